@@ -1,0 +1,47 @@
+# One library per subsystem: every .cpp below the listed folders (tests excluded)
+# goes into the library, every .cpp under <dir>/tests into its test executable.
+
+function(travok_collect_sources out)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND all ${found})
+  endforeach()
+  list(FILTER all EXCLUDE REGEX "/tests/")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# travok_add_library(NAME name DIRS dir... [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+function(travok_add_library)
+  cmake_parse_arguments(A "" "NAME" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  travok_collect_sources(sources ${A_DIRS})
+  if(sources)
+    add_library(${A_NAME} STATIC ${sources})
+    target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  else()
+    # Nothing built here yet: keep the name usable for targets that link it.
+    add_library(${A_NAME} INTERFACE)
+    target_include_directories(${A_NAME} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${A_NAME} INTERFACE ${A_PUBLIC_LIBS})
+  endif()
+endfunction()
+
+# travok_add_tests(NAME name DIR testdir LIBS lib...)
+function(travok_add_tests)
+  cmake_parse_arguments(A "" "NAME;DIR" "LIBS" ${ARGN})
+  if(NOT TRAVOK_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${A_NAME} ${sources})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${A_NAME} PRIVATE
+    TRAVOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TRAVOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
