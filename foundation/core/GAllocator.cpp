@@ -72,27 +72,31 @@ int64 GAllocator::Compact(int32) { return 0; }
 
 void* GAllocator::Allocate(uint64 inSize) {
     const uint64 theRounded = RoundedSize(inSize);
-    PUNIXMutexLocker theLocker(mLock);
-    if (theRounded <= kLargestCell)
-        return AllocateCell(*mPools[theRounded]);
-    if (theRounded <= kLargestMedium) {
+    if (theRounded > kLargestMedium)
+        return ::operator new[](inSize);
+    {
+        PUNIXMutexLocker theLocker(mLock);
+        if (theRounded <= kLargestCell)
+            return AllocateCell(*mPools[theRounded]);
         void*& theHead = mFreeLists[theRounded];
-        return theHead != nullptr ? PopBlock(theHead) : ::operator new[](theRounded);
+        if (theHead != nullptr)
+            return PopBlock(theHead);
     }
-    return ::operator new[](inSize);
+    // The system heap needs no lock of ours; other threads keep going meanwhile.
+    return ::operator new[](theRounded);
 }
 
 void GAllocator::Free(void* inBlock, uint64 inSize) {
     if (inBlock == nullptr)
         return;
     const uint64 theRounded = RoundedSize(inSize);
+    if (theRounded > kLargestMedium)
+        ::operator delete[](inBlock);
     PUNIXMutexLocker theLocker(mLock);
     if (theRounded <= kLargestCell)
         FreeCell(*mPools[theRounded], inBlock);
     else if (theRounded <= kLargestMedium)
         PushBlock(mFreeLists[theRounded], inBlock);
-    else
-        ::operator delete[](inBlock);
     if (mFreeCount++ >= kFreesBetweenCompactions) {
         mFreeCount = 0;
         Compact(-1);
