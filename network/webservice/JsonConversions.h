@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QString>
+#include <QVariantMap>
+
+// The map as JSON text in the given format; a null QString when the conversion gives nothing.
+QString VariantMapToJson(const QVariantMap& map, QJsonDocument::JsonFormat format);
+
+// The members of a JSON object; an empty map for anything that is not a valid JSON object.
+QVariantMap JsonToVariantMap(const QString& text);

@@ -1,0 +1,101 @@
+#include "network/webservice/ProcessLogWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TravokCommunication {
+
+namespace {
+
+constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
+constexpr qint32 kLinesBetweenSizeChecks = 500;
+
+// A line must stay one line whatever the message carries (request data reaches the log):
+// the text ends at a NUL, CR and LF are written as the escapes \r and \n.
+QString OneLine(const QString& text) {
+    QString line = text.left(text.indexOf(QChar(0)));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return line;
+}
+
+QByteArray FormatLine(const QString& level, const QString& message, const QString& argument) {
+    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    line += QStringLiteral(" [%1] ").arg(level);
+    line += OneLine(argument.isEmpty() ? message : message.arg(argument));
+    QByteArray bytes = line.toUtf8();
+    bytes += '\n';
+    return bytes;
+}
+
+}  // namespace
+
+ProcessLogWriter::ProcessLogWriter(const QString& folder, quint32 sizeInMiB, const QString& fileName)
+    // 64 bits: any size the setting can hold gives a limit without overflow.
+    : mLimit(sizeInMiB == 0 ? kDefaultLimit : qint64(sizeInMiB) << 20),
+      mDebugEnabled(sizeInMiB != 0),
+      mFolder(folder),
+      mFileName(fileName) {}
+
+ProcessLogWriter::~ProcessLogWriter() = default;
+
+void ProcessLogWriter::LogInfo(const QString& message, const QString& argument) {
+    Write(QStringLiteral("INFO"), message, argument);
+}
+
+void ProcessLogWriter::LogError(const QString& message, const QString& argument) {
+    Write(QStringLiteral("ERROR"), message, argument);
+}
+
+void ProcessLogWriter::LogDebug(const QString& message, const QString& argument) {
+    if (mDebugEnabled)
+        Write(QStringLiteral("DEBUG"), message, argument);
+}
+
+void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument) {
+    const QByteArray line = FormatLine(level, message, argument);
+    QMutexLocker lock(&mMutex);
+    if (!mFile && !OpenFileLocked())
+        return;
+    mFile->write(line);
+    mFile->flush();
+    if (++mLineCount % kLinesBetweenSizeChecks == 0)
+        TruncateIfNeededLocked();
+}
+
+void ProcessLogWriter::TruncateIfNeeded() {
+    QMutexLocker lock(&mMutex);
+    TruncateIfNeededLocked();
+}
+
+void ProcessLogWriter::TruncateIfNeededLocked() {
+    if (mFile && mFile->size() > mLimit)
+        mFile->resize(0);
+}
+
+bool ProcessLogWriter::OpenFileLocked() {
+    mFile.reset();
+    if (!QDir().mkpath(mFolder))
+        return false;
+    const QString path = QDir(mFolder).absoluteFilePath(mFileName);
+    // The log may hold paths and server answers: readable by its owner only.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    mFile = std::move(file);
+    return true;
+}
+
+}  // namespace TravokCommunication

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+namespace TravokCommunication {
+
+// The helper's text log: one flushed line per event, "yyyy-MM-dd hh:mm:ss.zzz [LEVEL] message".
+// Every thread may log; lines never interleave. The file is emptied on every 500th line
+// once it has grown beyond the size limit.
+class ProcessLogWriter {
+public:
+    // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.
+    ProcessLogWriter(const QString& folder, quint32 sizeInMiB, const QString& fileName);
+    virtual ~ProcessLogWriter();
+    ProcessLogWriter(const ProcessLogWriter&) = delete;
+    ProcessLogWriter& operator=(const ProcessLogWriter&) = delete;
+
+    void LogInfo(const QString& message, const QString& argument = QString());
+    void LogError(const QString& message, const QString& argument = QString());
+    void LogDebug(const QString& message, const QString& argument = QString());
+
+    void Write(const QString& level, const QString& message, const QString& argument);
+    void TruncateIfNeeded();
+
+private:
+    bool OpenFileLocked();
+    void TruncateIfNeededLocked();
+
+    qint64 mLimit;
+    bool mDebugEnabled;
+    qint32 mLineCount = 0;
+    QString mFolder;
+    QString mFileName;
+    QMutex mMutex;
+    std::unique_ptr<QFile> mFile;
+};
+
+}  // namespace TravokCommunication
