@@ -2,11 +2,11 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GEncodingText.h"
+#include "foundation/core/platform/PUNIXMutexImp.h"
 
 #include <unicode/unorm2.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -36,7 +36,12 @@ void NormalizeWithICU(GBuffer& ioUTF16, bool inCompatibility)
         ioUTF16.Swap(normalized);
 }
 
-std::mutex sInstallLock;
+PUNIXMutexImp& InstallLock()
+{
+    static PUNIXMutexImp lock;
+    return lock;
+}
+
 int sInstallCount = 0;
 std::atomic<PMacStringNormalizerProc> sNormalizer{nullptr};
 
@@ -44,14 +49,14 @@ std::atomic<PMacStringNormalizerProc> sNormalizer{nullptr};
 
 void PMacInstallStringNormalizer()
 {
-    std::lock_guard<std::mutex> guard(sInstallLock);
+    PUNIXMutexLocker locker(InstallLock());
     if (sInstallCount++ == 0)
         sNormalizer.store(NormalizeWithICU);
 }
 
 void PMacRemoveStringNormalizer()
 {
-    std::lock_guard<std::mutex> guard(sInstallLock);
+    PUNIXMutexLocker locker(InstallLock());
     if (sInstallCount > 0 && --sInstallCount == 0)
         sNormalizer.store(nullptr);
 }

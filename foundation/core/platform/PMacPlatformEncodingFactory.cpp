@@ -1,20 +1,5 @@
 #include "foundation/core/platform/PMacPlatformEncodingFactory.h"
 
-namespace {
-
-class LockGuard {
-public:
-    explicit LockGuard(PUNIXMutexImp& inLock) : mLock(inLock) { mLock.Lock(); }
-    ~LockGuard() { mLock.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    PUNIXMutexImp& mLock;
-};
-
-}  // namespace
-
 PMacPlatformEncodingFactory::PMacPlatformEncodingFactory()
     : mCache(5)
 {
@@ -41,7 +26,7 @@ CFStringEncoding PMacPlatformEncodingFactory::GetSystemEncodingNumber()
 
 GPlatformEncoding* PMacPlatformEncodingFactory::GetSystemEncoding()
 {
-    LockGuard guard(mLock);
+    PUNIXMutexLocker locker(mLock);
     const CFStringEncoding number = GetSystemEncodingNumber();
     if (mSystem != nullptr && number == mSystemEncodingNumber)
         return mSystem;
@@ -56,7 +41,7 @@ GPlatformEncoding* PMacPlatformEncodingFactory::GetSystemEncoding()
 
 GPlatformEncoding* PMacPlatformEncodingFactory::GetShiftJISEncoding()
 {
-    LockGuard guard(mLock);
+    PUNIXMutexLocker locker(mLock);
     if (mJapanese == nullptr) {
         mJapanese = GetEncodingLocked(kCFStringEncodingMacJapanese);
         mJapanese->AddRef();
@@ -71,7 +56,7 @@ GPlatformEncoding* PMacPlatformEncodingFactory::GetChineseSimplifiedEncoding()
 
 PMacPlatformEncoding* PMacPlatformEncodingFactory::GetEncoding(CFStringEncoding inEncoding)
 {
-    LockGuard guard(mLock);
+    PUNIXMutexLocker locker(mLock);
     return GetEncodingLocked(inEncoding);
 }
 
