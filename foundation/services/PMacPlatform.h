@@ -1,0 +1,12 @@
+#pragma once
+
+#include "foundation/core/GTypes.h"
+
+// Platform answers the foundation's text handling reads.
+
+// Byte order of the foundation's 16-bit text: 0 = low byte first (mark FF FE), 1 = high byte first.
+int32 PMacGetTextByteOrder();
+// Whether the line end of the foundation's own text files holds a carriage return.
+bool PMacLineEndHasCR();
+// Whether it holds a line feed.
+bool PMacLineEndHasLF();
