@@ -28,8 +28,29 @@ int32 GSimpleEncoding::ToUnicode(const GBuffer& inText, const GEncoding*, GBuffe
         const GBuffer& unicode = mUnicodeValues[bytes[i]];
         if (unicode.GetLength() == 2) {
             GEncodingText::PutUnit(out, i, GEncodingText::UnitAt(GEncodingText::Bytes(unicode), 0));
-        } else {
+        } else if (unicode.GetLength() == 0) {
             GEncodingText::PutUnit(out, i, replacement);
+            replaced = true;
+        } else {
+            return ToUnicodeByAppending(inText, outText);
+        }
+    }
+    return replaced ? kReplaced : kExact;
+}
+
+// The general form, for tables whose characters are not all one unit long.
+int32 GSimpleEncoding::ToUnicodeByAppending(const GBuffer& inText, GBuffer& outText) const
+{
+    outText.SetLength(0);
+    const uint8* bytes = GEncodingText::Bytes(inText);
+    const uint16 replacement = GEncodingText::ReplacementUnit(GetReplacementCharacter());
+    bool replaced = false;
+    for (int32 i = 0; i < inText.GetLength(); ++i) {
+        const GBuffer& unicode = mUnicodeValues[bytes[i]];
+        if (unicode.GetLength() > 0) {
+            outText += unicode;
+        } else {
+            outText.AppendUnit(replacement);
             replaced = true;
         }
     }

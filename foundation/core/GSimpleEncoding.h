@@ -33,6 +33,8 @@ protected:
     void SetCodeTable(const uint16* inTable);
 
 private:
+    int32 ToUnicodeByAppending(const GBuffer& inText, GBuffer& outText) const;
+
     GBuffer mName;
     GTable<GBuffer> mGlyphNames;
     GTable<uint8> mDefined;

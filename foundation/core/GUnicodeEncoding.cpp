@@ -237,6 +237,12 @@ void GUnicodeEncoding::ReleaseTables()
     GGlyphTables::Release();
 }
 
+const GHashTable<GBuffer, uint16>* GUnicodeEncoding::GetGlyphNameMap()
+{
+    const GGlyphTables::Maps* maps = GGlyphTables::GetMaps();
+    return maps != nullptr ? &maps->mUnicodeByName : nullptr;
+}
+
 void GUnicodeEncoding::LigatureNameToCharCode(const GBuffer& inName, GCharCode& outCode)
 {
     outCode.Clear();

@@ -151,3 +151,17 @@ TEST(SimpleEncoding, EveryCodeWithACharacterRoundTrips)
         }
     }
 }
+
+TEST(SimpleEncoding, CharactersOfSeveralUnits)
+{
+    auto* custom = new GSimpleEncoding(GBuffer("TestEncoding"));
+    custom->AddRef();
+    custom->SetEntry(0x41, GBuffer("A_B"), GCharCode(Bytes({0x00, 0x41, 0x00, 0x42})), false);
+    custom->SetEntry(0x43, uint16(0x43));
+    GBuffer out;
+    EXPECT_EQ(custom->ToUnicode(Bytes({0x43, 0x41, 0x44}), nullptr, out), 2);
+    EXPECT_EQ(UnitsOf(out), (std::vector<int>{0x43, 0x41, 0x42, 0x40}));
+    EXPECT_TRUE(custom->HasCode(0x41));
+    EXPECT_FALSE(custom->HasCode(0x44));
+    custom->Release();
+}

@@ -1,3 +1,4 @@
+#include "foundation/core/GHashTable.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
@@ -205,4 +206,13 @@ TEST(UnicodeEncoding, TextOperations)
     GBuffer copy;
     EXPECT_EQ(unicode->ConvertFrom(Units({0x41, 0xD800}), unicode, copy), 1);
     EXPECT_EQ(UnitsOf(copy), (std::vector<int>{0x41, 0xD800}));
+}
+
+TEST(UnicodeEncoding, GlyphNameMapHoldsEveryName)
+{
+    const GHashTable<GBuffer, uint16>* map = GUnicodeEncoding::GetGlyphNameMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetCount(), 4574);
+    ASSERT_NE(map->Lookup(GBuffer("periodcentered")), nullptr);
+    EXPECT_EQ(*map->Lookup(GBuffer("periodcentered")), 0x00B7);
 }
