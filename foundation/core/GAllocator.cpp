@@ -49,9 +49,15 @@ GAllocator* GAllocator::Instance() {
 }
 
 GAllocator::GAllocator() : mPools(), mFreeLists(), mRetry(false), mFreeCount(0) {
-    for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8)
-        mPools[theSize] = new Pool{theSize, nullptr, nullptr, nullptr};
-    GAllocatorOutOfMemory::Install();
+    try {
+        for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8)
+            mPools[theSize] = new Pool{theSize, nullptr, nullptr, nullptr};
+        GAllocatorOutOfMemory::Install();
+    } catch (...) {
+        for (Pool* thePool : mPools)
+            delete thePool;
+        throw;
+    }
 }
 
 uint64 GAllocator::RoundedSize(uint64 inSize) {
@@ -72,27 +78,31 @@ int64 GAllocator::Compact(int32) { return 0; }
 
 void* GAllocator::Allocate(uint64 inSize) {
     const uint64 theRounded = RoundedSize(inSize);
-    PUNIXMutexLocker theLocker(mLock);
-    if (theRounded <= kLargestCell)
-        return AllocateCell(*mPools[theRounded]);
-    if (theRounded <= kLargestMedium) {
+    if (theRounded > kLargestMedium)
+        return ::operator new[](inSize);
+    {
+        PUNIXMutexLocker theLocker(mLock);
+        if (theRounded <= kLargestCell)
+            return AllocateCell(*mPools[theRounded]);
         void*& theHead = mFreeLists[theRounded];
-        return theHead != nullptr ? PopBlock(theHead) : ::operator new[](theRounded);
+        if (theHead != nullptr)
+            return PopBlock(theHead);
     }
-    return ::operator new[](inSize);
+    // The system heap needs no lock of ours; other threads keep going meanwhile.
+    return ::operator new[](theRounded);
 }
 
 void GAllocator::Free(void* inBlock, uint64 inSize) {
     if (inBlock == nullptr)
         return;
     const uint64 theRounded = RoundedSize(inSize);
+    if (theRounded > kLargestMedium)
+        ::operator delete[](inBlock);
     PUNIXMutexLocker theLocker(mLock);
     if (theRounded <= kLargestCell)
         FreeCell(*mPools[theRounded], inBlock);
     else if (theRounded <= kLargestMedium)
         PushBlock(mFreeLists[theRounded], inBlock);
-    else
-        ::operator delete[](inBlock);
     if (mFreeCount++ >= kFreesBetweenCompactions) {
         mFreeCount = 0;
         Compact(-1);

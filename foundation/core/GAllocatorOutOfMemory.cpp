@@ -2,6 +2,7 @@
 
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GSignal.h"
 
 #include <atomic>
 #include <new>
@@ -56,6 +57,8 @@ void OutOfMemoryHandler() {
     GAllocator* theAllocator = GAllocator::Instance();
     ReleaseReserve();
     theAllocator->SetRetryAllocation(false);
+    // Receivers of the low-memory message may free memory and ask for a retry.
+    GSignal<GEmptyMessage>::Send(GSignal<GEmptyMessage>::GetOrCreate(GMessageID::kLowMemory), GEmptyMessage());
     theAllocator->Compact(-1);
     if (!RunPreviousHandler() && !theAllocator->GetRetryAllocation())
         throw GMemoryException();

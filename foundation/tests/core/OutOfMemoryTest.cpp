@@ -1,5 +1,6 @@
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GReceiver.h"
 
 #include "ChildProcess.h"
 
@@ -24,7 +25,35 @@ void AllocateImpossible() {
 }
 
 // Exit codes of the children: 0 is success, each failure has its own code.
-enum Failure { kNoLimit = 2, kNoFailure, kWrongException, kWrongID, kReserveKept, kNoSecondFailure };
+enum Failure {
+    kNoLimit = 2,
+    kNoFailure,
+    kWrongException,
+    kWrongID,
+    kReserveKept,
+    kNoSecondFailure,
+    kWrongMessageCount,
+    kNoRetry
+};
+
+// Runs an action for every low-memory message and counts them.
+class LowMemoryReceiver : public GReceiver<GEmptyMessage> {
+public:
+    explicit LowMemoryReceiver(std::function<void()> inAction = nullptr) : mAction(std::move(inAction)) {
+        Subscribe(GMessageID::kLowMemory);
+    }
+
+    void Receive(int32, const GEmptyMessage&) override {
+        ++mCount;
+        if (mAction)
+            mAction();
+    }
+
+    int mCount = 0;
+
+private:
+    std::function<void()> mAction;
+};
 
 // The id of the GMemoryException that a failed allocation throws, or a Failure code.
 int FailedAllocationID(const std::function<void()>& inAllocate) {
@@ -61,12 +90,15 @@ TEST_F(OutOfMemory, ExhaustedAddressSpaceReleasesReserveAndThrows2451) {
         if (!travok::testing::LimitAddressSpace(48 * kMiB))
             return int(kNoLimit);
         GAllocator* theAllocator = GAllocator::Instance();
+        LowMemoryReceiver theReceiver;
         const int theFirst = ExpectOutOfMemory([&] {
             for (;;)
                 theBlocks.push_back(theAllocator->Allocate(kMiB));
         });
         if (theFirst != 0)
             return theFirst;
+        if (theReceiver.mCount != 1)
+            return int(kWrongMessageCount);
         // The released reserve gives room that the limit left no longer.
         try {
             for (int theIndex = 0; theIndex < 8; ++theIndex)
@@ -79,7 +111,51 @@ TEST_F(OutOfMemory, ExhaustedAddressSpaceReleasesReserveAndThrows2451) {
             for (;;)
                 theBlocks.push_back(new uint8[kMiB]);
         });
-        return theSecond == 0 ? 0 : int(kNoSecondFailure);
+        if (theSecond != 0)
+            return int(kNoSecondFailure);
+        return theReceiver.mCount == 2 ? 0 : int(kWrongMessageCount);
+    });
+    EXPECT_EQ(theResult, 0);
+}
+
+TEST_F(OutOfMemory, ReceiverThatFreesMemoryLetsTheAllocationRetry) {
+    const int theResult = RunInChild([] {
+        std::vector<void*> theBlocks;
+        theBlocks.reserve(4096);
+        auto* theBallast = new uint8[16 * kMiB];
+        if (!travok::testing::LimitAddressSpace(4 * kMiB))
+            return int(kNoLimit);
+        LowMemoryReceiver theReceiver([&theBallast] {
+            if (theBallast == nullptr)
+                return;
+            delete[] theBallast;
+            theBallast = nullptr;
+            GAllocator::Instance()->SetRetryAllocation(true);
+        });
+        const int theFailure = ExpectOutOfMemory([&] {
+            for (;;)
+                theBlocks.push_back(new uint8[kMiB]);
+        });
+        if (theFailure != 0)
+            return theFailure;
+        if (theReceiver.mCount != 2)
+            return int(kWrongMessageCount);
+        // The ballast's room was used after the retry.
+        return theBlocks.size() >= 12 ? 0 : int(kNoRetry);
+    });
+    EXPECT_EQ(theResult, 0);
+}
+
+TEST_F(OutOfMemory, FailureInsideTheHandlerThrowsAtOnce) {
+    const int theResult = RunInChild([] {
+        int theInnerID = 0;
+        LowMemoryReceiver theReceiver([&theInnerID] { theInnerID = FailedAllocationID([] { AllocateImpossible(); }); });
+        const int theOuter = ExpectOutOfMemory([] { AllocateImpossible(); });
+        if (theOuter != 0)
+            return theOuter;
+        if (theInnerID != GException::kOutOfMemoryID)
+            return int(kWrongID);
+        return theReceiver.mCount == 1 ? 0 : int(kWrongMessageCount);
     });
     EXPECT_EQ(theResult, 0);
 }
