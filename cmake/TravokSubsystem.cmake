@@ -1,4 +1,4 @@
-# One library per subsystem: every .cpp below the listed folders (tests excluded)
+# One library per subsystem: every .cpp below the listed folders (tests and fuzz targets excluded)
 # goes into the library, every .cpp under <dir>/tests into its test executable.
 
 function(travok_collect_sources out)
@@ -7,7 +7,7 @@ function(travok_collect_sources out)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND all ${found})
   endforeach()
-  list(FILTER all EXCLUDE REGEX "/tests/")
+  list(FILTER all EXCLUDE REGEX "/(tests|fuzz)/")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 

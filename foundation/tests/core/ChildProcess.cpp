@@ -1,0 +1,70 @@
+#include "ChildProcess.h"
+
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace travok::testing {
+
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+bool UnderThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+int RunInChild(const std::function<int()>& inBody) {
+    const pid_t theChild = fork();
+    if (theChild == 0) {
+        int theCode = 100;
+        try {
+            theCode = inBody();
+        } catch (...) {
+            theCode = 101;
+        }
+        _exit(theCode);
+    }
+    int theStatus = 0;
+    if (theChild < 0 || waitpid(theChild, &theStatus, 0) != theChild)
+        return -1;
+    return WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : -1;
+}
+
+bool LimitAddressSpace(std::size_t inHeadroom) {
+    std::ifstream theStatm("/proc/self/statm");
+    std::size_t thePages = 0;
+    if (!(theStatm >> thePages))
+        return false;
+    const auto theLimit = static_cast<rlim_t>(thePages * sysconf(_SC_PAGESIZE) + inHeadroom);
+    const rlimit theValue{theLimit, theLimit};
+    return setrlimit(RLIMIT_AS, &theValue) == 0;
+}
+
+std::size_t ImpossibleSize() {
+    volatile std::size_t theSize = std::size_t(1) << 50;
+    return theSize;
+}
+
+}  // namespace travok::testing

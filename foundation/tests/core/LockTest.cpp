@@ -1,0 +1,141 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GThreadSafeRefCount.h"
+#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/platform/PUNIXThreadImp.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+bool TryLockFromOtherThread(PUNIXMutexImp& inMutex) {
+    return std::async(std::launch::async, [&inMutex] {
+        const bool theLocked = inMutex.TryLock();
+        if (theLocked)
+            inMutex.Unlock();
+        return theLocked;
+    }).get();
+}
+
+int32 ErrorID(const std::function<void()>& inAction) {
+    try {
+        inAction();
+    } catch (const GException& theError) {
+        return theError.GetID();
+    }
+    return 0;
+}
+
+TEST(Mutex, IsRecursiveAndFreedAfterAsManyUnlocks) {
+    PUNIXMutexImp theMutex;
+    theMutex.Lock();
+    theMutex.Lock();
+    EXPECT_TRUE(theMutex.TryLock());
+    EXPECT_FALSE(TryLockFromOtherThread(theMutex));
+    theMutex.Unlock();
+    theMutex.Unlock();
+    EXPECT_FALSE(TryLockFromOtherThread(theMutex));
+    theMutex.Unlock();
+    EXPECT_TRUE(TryLockFromOtherThread(theMutex));
+}
+
+TEST(Mutex, UnlockingAMutexNotHeldThrows40203) {
+    if (travok::testing::UnderThreadSanitizer())
+        GTEST_SKIP() << "the thread sanitizer stops on the misuse this test makes";
+    PUNIXMutexImp theMutex;
+    EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), 40203);
+
+    theMutex.Lock();
+    std::thread([&] { EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), 40203); }).join();
+    theMutex.Unlock();
+}
+
+TEST(Mutex, LockerUnlocksWhenAnExceptionLeavesTheScope) {
+    PUNIXMutexImp theMutex;
+    EXPECT_EQ(ErrorID([&] {
+                  PUNIXMutexLocker theLocker(theMutex);
+                  throw GSimpleException(7);
+              }),
+              7);
+    EXPECT_TRUE(TryLockFromOtherThread(theMutex));
+}
+
+class Counted : public GThreadSafeRefCount {
+public:
+    explicit Counted(std::atomic<int>& outDeletions) : mDeletions(outDeletions) {}
+    ~Counted() override { ++mDeletions; }
+
+private:
+    std::atomic<int>& mDeletions;
+};
+
+TEST(ThreadSafeRefCount, FirstReleaseOfSingleReferenceDeletes) {
+    std::atomic<int> theDeletions{0};
+    auto* theObject = new Counted(theDeletions);
+    EXPECT_EQ(theObject->GetRefCount(), 0);
+    theObject->AddRef();
+    EXPECT_EQ(theObject->GetRefCount(), 1);
+    theObject->Release();
+    EXPECT_EQ(theDeletions, 1);
+}
+
+TEST(ThreadSafeRefCount, ConcurrentReferencesDeleteExactlyOnce) {
+    std::atomic<int> theDeletions{0};
+    auto* theObject = new Counted(theDeletions);
+    theObject->AddRef();
+    std::vector<std::thread> theThreads;
+    for (int theThread = 0; theThread < 6; ++theThread)
+        theThreads.emplace_back([theObject] {
+            for (int theStep = 0; theStep < 20000; ++theStep) {
+                theObject->AddRef();
+                theObject->Release();
+            }
+        });
+    for (auto& theThread : theThreads)
+        theThread.join();
+    EXPECT_EQ(theDeletions, 0);
+    EXPECT_EQ(theObject->GetRefCount(), 1);
+    theObject->Release();
+    EXPECT_EQ(theDeletions, 1);
+}
+
+TEST(Thread, StartThreadRunsTheFunctionOnAnotherThread) {
+    std::promise<pthread_t> theRanOn;
+    PUNIXThreadImp::StartThread(
+        [](void* inPromise) {
+            static_cast<std::promise<pthread_t>*>(inPromise)->set_value(PUNIXThreadImp::GetCurrentThreadID());
+        },
+        &theRanOn);
+    const pthread_t theThread = theRanOn.get_future().get();
+    EXPECT_FALSE(pthread_equal(theThread, PUNIXThreadImp::GetCurrentThreadID()));
+    EXPECT_TRUE(pthread_equal(pthread_self(), PUNIXThreadImp::GetCurrentThreadID()));
+}
+
+TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing) {
+    if (travok::testing::UnderSanitizer())
+        GTEST_SKIP() << "address-space limits do not work under sanitizers";
+    const int theResult = travok::testing::RunInChild([] {
+        static std::atomic<bool> sRan{false};
+        if (!travok::testing::LimitAddressSpace(256 * 1024))
+            return 2;
+        const int32 theID = ErrorID([] {
+            PUNIXThreadImp::StartThread([](void*) { sRan = true; }, nullptr);
+        });
+        if (theID != 40253)
+            return 3;
+        usleep(50000);
+        return sRan ? 4 : 0;
+    });
+    EXPECT_EQ(theResult, 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "foundation/services/PLinuxHardware.h"
+#include "foundation/services/PLinuxSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FirstLine(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+TEST(LinuxSystem, KernelReleaseNumbers) {
+    const struct {
+        const char* release;
+        int major, minor, patch;
+    } cases[] = {
+        {"6.1.0-13-amd64", 6, 1, 0},
+        {"5.15.133.1-microsoft-standard-WSL2", 5, 15, 133},
+        {"6.8", 6, 8, 0},
+        {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const PLinux::OSVersion v = PLinux::ParseKernelRelease(c.release);
+        EXPECT_EQ(v.major, c.major) << c.release;
+        EXPECT_EQ(v.minor, c.minor) << c.release;
+        EXPECT_EQ(v.patch, c.patch) << c.release;
+    }
+    EXPECT_GE(PLinux::GetOSVersion().major, 3);
+}
+
+TEST(LinuxSystem, NamesComeFromTheKernelAndPasswordFile) {
+    EXPECT_EQ(PLinux::GetHostName(), FirstLine("/proc/sys/kernel/hostname"));
+    EXPECT_EQ(PLinux::GetKernelVersionText(), FirstLine("/proc/version"));
+    std::string user;
+    ASSERT_TRUE(PLinux::GetUserName(user));
+    EXPECT_FALSE(user.empty());
+    std::string fullName = "unchanged";
+    ASSERT_TRUE(PLinux::GetUserFullName(fullName));
+    EXPECT_EQ(fullName.find(','), std::string::npos);
+}
+
+TEST(LinuxSystem, OpenFileLimitIsRaisedToTheHardLimit) {
+    rlimit limits{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const rlimit original = limits;
+    if (limits.rlim_max == RLIM_INFINITY || limits.rlim_max < 64)
+        GTEST_SKIP() << "hard limit unsuitable for this check";
+    limits.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+    PLinux::RaiseOpenFileLimit();
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    EXPECT_EQ(limits.rlim_cur, original.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &original);
+}
+
+TEST(LinuxHardware, CpuInfoParsing) {
+    const std::string twoPackagesWithSiblings =
+        "processor\t: 0\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t\t: 0\n\n"
+        "processor\t: 1\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t\t: 0\n\n"
+        "processor\t: 2\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 1\ncore id\t\t: 0\n\n"
+        "processor\t: 3\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 1\ncore id\t\t: 1\n\n";
+    EXPECT_EQ(PLinux::CountPhysicalCores(twoPackagesWithSiblings), 3);
+    EXPECT_EQ(PLinux::FindProcessorBrand(twoPackagesWithSiblings), "Test CPU @ 2.0GHz");
+    const std::string withoutCoreIds = "processor\t: 0\nBogoMIPS\t: 50.00\n\n";
+    EXPECT_EQ(PLinux::CountPhysicalCores(withoutCoreIds), 0);
+    EXPECT_EQ(PLinux::FindProcessorBrand(withoutCoreIds), "");
+}
+
+TEST(LinuxHardware, ProcessorsAndMemoryArePlausible) {
+    const int logical = PLinux::GetLogicalProcessorCount();
+    EXPECT_EQ(logical, sysconf(_SC_NPROCESSORS_ONLN));
+    const int physical = PLinux::GetPhysicalCoreCount();
+    EXPECT_GE(physical, 1);
+    EXPECT_LE(physical, logical);
+    EXPECT_GT(PLinux::GetPhysicalMemoryBytes(), 64ull << 20);
+}
+
+TEST(LinuxHardware, AddressText) {
+    EXPECT_EQ(PLinux::FormatHardwareAddress({0x00, 0x1B, 0x63, 0x84, 0x45, 0xE6}), "00:1b:63:84:45:e6N");
+    EXPECT_EQ(PLinux::FormatHardwareAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "ff:ff:ff:ff:ff:ffN");
+}
+
+// The addresses must be those sysfs lists for the Ethernet-type interfaces but loopback.
+TEST(LinuxHardware, HardwareAddressesMatchSysfs) {
+    std::vector<std::string> expected;
+    for (const auto& entry : boost::filesystem::directory_iterator("/sys/class/net")) {
+        const std::string folder = entry.path().string();
+        if (FirstLine(folder + "/type") == "1" && FirstLine(folder + "/address") != "00:00:00:00:00:00" &&
+            !(std::stoi(FirstLine(folder + "/flags"), nullptr, 16) & 0x8))
+            expected.push_back(FirstLine(folder + "/address"));
+    }
+    std::vector<std::string> found;
+    for (const PLinux::HardwareAddress& address : PLinux::GetHardwareAddresses()) {
+        const std::string text = PLinux::FormatHardwareAddress(address);
+        ASSERT_EQ(text.back(), 'N');
+        found.push_back(text.substr(0, text.size() - 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
