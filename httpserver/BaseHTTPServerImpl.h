@@ -48,9 +48,7 @@ public:
                                      {"Access-Control-Allow-Origin", "*"},
                                      {"X-Content-Type-Options", "nosniff"},
                                      {"X-Frame-Options", "DENY"}};
-        if (IsTlsSocket<Socket>::value)
-            headers.emplace("Strict-Transport-Security", "max-age=63072000");
-        response->write(SimpleWeb::StatusCode::success_ok, headers);
+        response->write(200, headers);
     }
 
     // 405 when a route takes the path under another method, else 404.
@@ -90,11 +88,11 @@ public:
         const QMap<QString, QVariant> reply{{kStatusKey, true}};
         SendResponse(response, true, VariantMapToJson(reply, QJsonDocument::Compact).toStdString());
         response->close_after_send = true;
-        response->send([&server](const SimpleWeb::error_code&) { server.Stop(); });
+        response->send([&server](const boost::system::error_code&) { server.Stop(); });
     }
 
     static bool IsLocalRequest(const RequestPtr& request) {
-        const std::string address = SimpleWeb::RemoteAddress(*request);
+        const std::string address = request->remote_endpoint().address().to_string();
         return address == "::ffff:127.0.0.1" || address == "::1" || address == "127.0.0.1";
     }
 

@@ -2,6 +2,8 @@
 
 #include "httpserver/EngineTypes.h"
 
+#include <boost/asio/streambuf.hpp>
+
 #include <algorithm>
 #include <string>
 
@@ -37,11 +39,8 @@ inline SimpleWeb::HeaderMap WithoutLineBreaks(const SimpleWeb::HeaderMap& header
     return clean;
 }
 
-template <class Socket>
-void AddSecurityFields(SimpleWeb::HeaderMap& headers) {
+inline void AddSecurityFields(SimpleWeb::HeaderMap& headers) {
     AddFieldIfMissing(headers, "Access-Control-Allow-Origin", "*");
-    if (IsTlsSocket<Socket>::value)
-        AddFieldIfMissing(headers, "Strict-Transport-Security", "max-age=63072000");
     if (HasField(headers, "Content-Type"))
         AddFieldIfMissing(headers, "X-Content-Type-Options", "nosniff");
     AddFieldIfMissing(headers, "X-Frame-Options", "DENY");
@@ -49,18 +48,24 @@ void AddSecurityFields(SimpleWeb::HeaderMap& headers) {
 
 // Status line, the caller's fields plus the security fields, length and body.
 template <class Socket>
-void Write(typename SimpleWeb::ServerBase<Socket>::Response& response, int status,
-           const std::string& body, SimpleWeb::HeaderMap headers) {
-    AddSecurityFields<Socket>(headers);
-    response.write(static_cast<SimpleWeb::StatusCode>(status), body, WithoutLineBreaks(headers));
+void Write(SimpleWeb::Response<Socket>& response, int status, const std::string& body,
+           SimpleWeb::HeaderMap headers) {
+    AddSecurityFields(headers);
+    response.write(status, body, WithoutLineBreaks(headers));
 }
 
 // {"error": text, "status": false} as JSON.
 std::string JsonError(const std::string& error);
 
+// True while nothing has been written into the response (or all of it has been sent on).
 template <class Socket>
-void WriteJsonError(typename SimpleWeb::ServerBase<Socket>::Response& response, int status,
-                    const std::string& error) {
+bool NothingWritten(SimpleWeb::Response<Socket>& response) {
+    const auto* buffer = dynamic_cast<const boost::asio::streambuf*>(response.rdbuf());
+    return buffer && buffer->size() == 0;
+}
+
+template <class Socket>
+void WriteJsonError(SimpleWeb::Response<Socket>& response, int status, const std::string& error) {
     Write<Socket>(response, status, JsonError(error), {{"Content-Type", "application/json"}});
 }
 

@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -23,12 +24,12 @@ template <class Socket>
 class TravokHTTPServer {
 public:
     using Engine = SimpleWeb::Server<Socket>;
-    using Response = typename SimpleWeb::ServerBase<Socket>::Response;
-    using Request = typename SimpleWeb::ServerBase<Socket>::Request;
+    using Response = SimpleWeb::Response<Socket>;
+    using Request = SimpleWeb::Request<Socket>;
     using Handler = std::function<void(std::shared_ptr<Response>, std::shared_ptr<Request>)>;
     using ServerHandler =
         std::function<void(TravokHTTPServer&, std::shared_ptr<Response>, std::shared_ptr<Request>)>;
-    using ErrorHandler = std::function<void(std::shared_ptr<Request>, const SimpleWeb::error_code&)>;
+    using ErrorHandler = std::function<void(std::shared_ptr<Request>, const boost::system::error_code&)>;
 
     explicit TravokHTTPServer(TravokHTTPServerConfig<Socket>&& config)
         : mConfig(std::move(config)), mPool(mConfig.mWorkerThreads, std::size_t(mConfig.mMaxQueueSize)) {}
@@ -77,15 +78,12 @@ public:
     // True when a route pattern matches the whole path, whatever its method.
     bool HasRequestHandler(const std::string& path) const {
         for (const auto& route : mServer->routes)
-            if (std::regex_match(path, SimpleWeb::PatternRegex(route.first)))
+            if (std::regex_match(path, route.first))
                 return true;
         return false;
     }
 
     void SetErrorHandler(ErrorHandler handler) { mServer->error_handler = std::move(handler); }
-
-    // The port the current engine server listens on (or tries to).
-    unsigned short Port() const { return mServer ? mServer->config.port : 0; }
 
 private:
     bool TryListen(int index) {
@@ -95,7 +93,7 @@ private:
             port = mServer->config.port;
             LogInfo(QStringLiteral("TravokHTTPServer is trying to listen port %1").arg(port));
             mServer->start(nullptr, 128);
-            mConfig.mLogger->LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
+            LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
             return true;
         } catch (const boost::system::system_error& error) {
             return HandleSystemError(error.code().value(), error.what(), port);
@@ -124,7 +122,7 @@ private:
 
     void CreateServer(int index) {
         std::lock_guard<std::mutex> lock(mMutex);
-        mServer = SimpleWeb::MakeEngine<Socket>(mConfig);
+        mServer = std::make_unique<Engine>();
         ApplyConfig(index);
         if (mConfig.mImpl)
             mConfig.mImpl->AssignRequestHandlers(*this);
@@ -136,11 +134,12 @@ private:
         config.max_file_piece = mConfig.mMaxBodyPieceSize;
         if (!mConfig.mTempFolder.empty())
             config.temp_folder = boost::filesystem::path(mConfig.mTempFolder).string();
-        config.content_timeout = mConfig.mContentTimeout;
+        config.content_timeout = std::min<long>(mConfig.mContentTimeout, kMaxContentTimeout);
         config.keep_alive_timeout = mConfig.mIdleTimeout;
         config.reuse_address = mConfig.mReuseAddress;
         config.port = static_cast<unsigned short>(mConfig.mPort + index);
         config.address = mConfig.mLocalhostOnly ? "127.0.0.1" : "0.0.0.0";
+        config.max_head_size = mConfig.mMaxHeadSize;
         config.max_request_buffer = mConfig.mMaxRequestSize;
     }
 
@@ -150,10 +149,13 @@ private:
         return [this, shared](std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
             if (Refuse(*response, *request))
                 return;
+            // The body is in: from here a handler may take long (uploads, file dialogs) and
+            // its reply must not be cut off by the time-out meant for slow senders.
+            if (auto connection = request->connection.lock())
+                connection->cancel_timer();
             auto task = [this, shared, response, request] { RunHandler(*shared, response, request); };
             if (!mPool.Enqueue(std::move(task)))
-                response->write(SimpleWeb::StatusCode::server_error_service_unavailable,
-                                {{"Access-Control-Allow-Origin", "*"}});
+                response->write(503, {{"Access-Control-Allow-Origin", "*"}});
         };
     }
 
@@ -186,17 +188,29 @@ private:
 
     void HandlerFailed(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
                        const std::string& error) {
-        mConfig.mLogger->LogError(QStringLiteral("Request handler failed: %1"), QString::fromStdString(error));
+        if (mConfig.mLogger)
+            mConfig.mLogger->LogError(QStringLiteral("Request handler failed: %1"), QString::fromStdString(error));
         if (mServer->error_handler)
-            mServer->error_handler(request, SimpleWeb::make_error_code(SimpleWeb::errc::operation_canceled));
-        if (SimpleWeb::NothingWritten(*response))
+            mServer->error_handler(request, boost::system::errc::make_error_code(boost::system::errc::operation_canceled));
+        if (ReplyWriter::NothingWritten(*response))
             ReplyWriter::WriteJsonError<Socket>(*response, 500, error);
     }
 
-    void LogInfo(const QString& line) { mConfig.mLogger->LogInfo(line); }
+    void LogInfo(const QString& line) {
+        if (mConfig.mLogger)
+            mConfig.mLogger->LogInfo(line);
+    }
+
+    void LogDebug(const QString& line) {
+        if (mConfig.mLogger)
+            mConfig.mLogger->LogDebug(line);
+    }
 
     TravokHTTPServerConfig<Socket> mConfig;
     std::unique_ptr<Engine> mServer;
     std::mutex mMutex;
-    SimpleWeb::ThreadPool mPool;
+    ThreadPool mPool;
 };
+
+// The route provider the server calls; it refers back to the server, so it comes last.
+#include "httpserver/BaseHTTPServerImpl.h"

@@ -21,6 +21,9 @@ inline const char* const kDefaultCipherList =
     "ECDHE-RSA-AES256-SHA:AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256:AES256-SHA256:"
     "AES128-SHA:AES256-SHA";
 
+// The local API takes small JSON bodies: a sender slower than this is cut off.
+constexpr long kMaxContentTimeout = 30;
+
 // Construction record of one local server.
 template <class Socket>
 struct TravokHTTPServerConfig {
@@ -35,7 +38,9 @@ struct TravokHTTPServerConfig {
     std::size_t mMaxBodyPieceSize = std::numeric_limits<std::size_t>::max();
     std::wstring mTempFolder;
     long mIdleTimeout = 5;      // seconds
-    long mContentTimeout = 300;  // seconds
+    // Seconds to receive a request after its head, at most kMaxContentTimeout; a handler's
+    // own run time is not limited by it.
+    long mContentTimeout = 300;
     bool mLocalhostOnly = false;
     std::string mCertificateFile;
     std::string mPrivateKeyFile;

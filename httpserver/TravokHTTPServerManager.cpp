@@ -7,8 +7,7 @@ namespace {
 constexpr unsigned long kThreadWaitMs = 1000;
 
 // A server that throws (no free port, for instance) simply ends its thread.
-template <class Server>
-QThread* CreateServerThread(Server& server) {
+QThread* CreateServerThread(TravokHTTPServerManager::HTTPServer& server) {
     return QThread::create([&server] {
         try {
             server.Run();
@@ -36,15 +35,9 @@ void TravokHTTPServerManager::AddHTTPServer(std::unique_ptr<HTTPServer> server) 
     mHTTPServers.push_back(std::move(server));
 }
 
-void TravokHTTPServerManager::AddHTTPSServer(std::unique_ptr<HTTPSServer> server) {
-    mHTTPSServers.push_back(std::move(server));
-}
-
 void TravokHTTPServerManager::Start() {
     std::lock_guard<std::mutex> lock(mMutex);
     for (auto& server : mHTTPServers)
-        mThreads.emplace_back(CreateServerThread(*server));
-    for (auto& server : mHTTPSServers)
         mThreads.emplace_back(CreateServerThread(*server));
     for (auto& thread : mThreads) {
         connect(thread.get(), &QThread::finished, this, &TravokHTTPServerManager::Stop);
@@ -69,8 +62,6 @@ void TravokHTTPServerManager::Stop() {
 void TravokHTTPServerManager::StopServers() {
     for (auto& server : mHTTPServers)
         server->Stop();
-    for (auto& server : mHTTPSServers)
-        server->Stop();
 }
 
 bool TravokHTTPServerManager::WaitForThreads() {
@@ -82,6 +73,5 @@ bool TravokHTTPServerManager::WaitForThreads() {
 
 void TravokHTTPServerManager::ReleaseAll() {
     ReleaseFromBack(mThreads);
-    ReleaseFromBack(mHTTPSServers);
     ReleaseFromBack(mHTTPServers);
 }
