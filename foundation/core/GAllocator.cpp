@@ -49,9 +49,15 @@ GAllocator* GAllocator::Instance() {
 }
 
 GAllocator::GAllocator() : mPools(), mFreeLists(), mRetry(false), mFreeCount(0) {
-    for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8)
-        mPools[theSize] = new Pool{theSize, nullptr, nullptr, nullptr};
-    GAllocatorOutOfMemory::Install();
+    try {
+        for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8)
+            mPools[theSize] = new Pool{theSize, nullptr, nullptr, nullptr};
+        GAllocatorOutOfMemory::Install();
+    } catch (...) {
+        for (Pool* thePool : mPools)
+            delete thePool;
+        throw;
+    }
 }
 
 uint64 GAllocator::RoundedSize(uint64 inSize) {

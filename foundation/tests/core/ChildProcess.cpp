@@ -21,6 +21,20 @@ bool UnderSanitizer() {
 #endif
 }
 
+bool UnderThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 int RunInChild(const std::function<int()>& inBody) {
     const pid_t theChild = fork();
     if (theChild == 0) {

@@ -7,6 +7,8 @@ namespace travok::testing {
 
 // True in sanitizer builds, where address-space limits and huge requests cannot be tested.
 bool UnderSanitizer();
+// True in ThreadSanitizer builds, which report (on purpose) misused mutexes as errors.
+bool UnderThreadSanitizer();
 
 // Runs inBody in a forked child and returns its exit code (-1 when it did not exit
 // normally). Process-wide state the body changes stays in the child.

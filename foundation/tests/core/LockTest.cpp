@@ -49,6 +49,8 @@ TEST(Mutex, IsRecursiveAndFreedAfterAsManyUnlocks) {
 }
 
 TEST(Mutex, UnlockingAMutexNotHeldThrows40203) {
+    if (travok::testing::UnderThreadSanitizer())
+        GTEST_SKIP() << "the thread sanitizer stops on the misuse this test makes";
     PUNIXMutexImp theMutex;
     EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), 40203);
 

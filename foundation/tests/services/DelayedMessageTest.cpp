@@ -145,8 +145,7 @@ public:
 };
 
 TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock) {
-    const int theResult = travok::testing::RunInChild([this] {
-        alarm(10);  // a deadlock ends the child instead of the test run
+    const auto theScenario = [this] {
         constexpr int32 kShared = 7104;
         RendezvousReceiver theReceiver;
         theReceiver.Subscribe(kShared);
@@ -160,8 +159,18 @@ TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock) {
         GDelayedMessageBase::DispatchQueue();
         theSender.join();
         return mLog == "d" && mDeleted == 1 ? 0 : 1;
-    });
-    EXPECT_EQ(theResult, 0);
+    };
+    // In a child, so that a deadlock ends the child instead of the test run; sanitizers
+    // do not support threads after fork, so there it runs here.
+    if (travok::testing::UnderSanitizer()) {
+        EXPECT_EQ(theScenario(), 0);
+        return;
+    }
+    EXPECT_EQ(travok::testing::RunInChild([&theScenario] {
+                  alarm(10);
+                  return theScenario();
+              }),
+              0);
 }
 
 #if !TRAVOK_ALLOCATOR_PASSTHROUGH
