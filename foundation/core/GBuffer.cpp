@@ -120,7 +120,7 @@ GBuffer& GBuffer::operator=(GBuffer&& inOther) noexcept
 
 GBuffer& GBuffer::operator=(const char* inString)
 {
-    const auto length = int32(std::strlen(inString));
+    const auto length = inString == nullptr ? 0 : int32(std::strlen(inString));
     CopyBytes(inString, length, length + 1);
     return *this;
 }
@@ -149,7 +149,7 @@ void GBuffer::Attach(void* inData, int32 inLength, int32 inCapacity)
 
 void GBuffer::AttachCString(const char* inString)
 {
-    const auto length = int32(std::strlen(inString));
+    const auto length = inString == nullptr ? 0 : int32(std::strlen(inString));
     // Only read: a borrowed capacity of length + 1 sends every write to an own block.
     Borrow(const_cast<char*>(inString), length, length + 1);
 }

@@ -223,6 +223,11 @@ TEST(BufferTest, CopiesMovesAndSubstrings)
     EXPECT_EQ(GBuffer("").GetData(), nullptr);
     EXPECT_EQ(GBuffer(nullptr, 3).GetLength(), 0);
     EXPECT_EQ(GBuffer::EmptyBuffer.GetLength(), 0);
+    GBuffer fromNull("text");
+    fromNull = static_cast<const char*>(nullptr);
+    EXPECT_EQ(fromNull.GetLength(), 0);
+    fromNull.AttachCString(nullptr);
+    EXPECT_STREQ(fromNull.GetCString(), "");
 }
 
 TEST(BufferTest, OrdersByUnsignedBytesThenLength)
