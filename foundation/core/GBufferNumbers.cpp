@@ -1,189 +1,240 @@
-#include "foundation/core/GBufferUtilities.h"
+// Number formatting and parsing of GBuffer. Everything here follows the C
+// conventions whatever the process locale (Qt sets the locale from the
+// environment, and a decimal comma must never reach the library's texts).
 
-#include "foundation/core/GRegex.h"
+#include "foundation/core/GBuffer.h"
 
-#include <algorithm>
+#include "foundation/core/GRealFormatCheck.h"
+
+#include <boost/spirit/include/karma_generate.hpp>
+#include <boost/spirit/include/karma_real.hpp>
+#include <boost/spirit/include/qi_parse.hpp>
+#include <boost/spirit/include/qi_real.hpp>
+
 #include <charconv>
-#include <cmath>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
-#include <string>
+#include <limits>
+#include <locale.h>
 
 namespace {
 
-constexpr double kLargeLimit = 9999.99999;
-constexpr double kHugeLimit = 1e50;
-constexpr double kTinyLimit = 1e-16;
-constexpr double kSmallLimit = 0.1;
-constexpr int kGroupDigits = 6;
-constexpr int kSignificantDigits = 6;
-constexpr int kMaxGroups = 3;
-constexpr int kFixedDecimals = 5;
+constexpr int32 kRealScratchSize = 1024;
+constexpr int32 kIntegerScratchSize = 128;
+constexpr unsigned kMostDecimals = 16;
 
-double PowerOfTen(int exponent)
+namespace karma = boost::spirit::karma;
+
+// Karma's real generator with a chosen precision, trailing zeros omitted, and
+// either the default choice of notation or always fixed notation.
+struct RealPolicy : karma::real_policies<double> {
+    unsigned digits;
+    bool chooseNotation;
+
+    RealPolicy(unsigned inDigits, bool inChooseNotation) : digits(inDigits), chooseNotation(inChooseNotation) {}
+    unsigned precision(double) const { return digits; }
+    int floatfield(double inValue) const
+    {
+        return chooseNotation ? karma::real_policies<double>::floatfield(inValue) : int(fmtflags::fixed);
+    }
+};
+
+// Fixed text loses trailing fraction zeros and then a bare dot; text with an
+// exponent stays as it is.
+int32 TrimmedLength(const char* inText, int32 inLength)
 {
-    return std::pow(10.0, exponent);
+    if (std::memchr(inText, '.', size_t(inLength)) == nullptr || std::memchr(inText, 'e', size_t(inLength)) != nullptr ||
+        std::memchr(inText, 'E', size_t(inLength)) != nullptr)
+        return inLength;
+    while (inLength > 0 && inText[inLength - 1] == '0')
+        --inLength;
+    if (inLength > 0 && inText[inLength - 1] == '.')
+        --inLength;
+    return inLength;
 }
 
-std::string ZeroPadded(long long value, int digits)
+// printf under the "C" locale for this thread only.
+class CLocaleScope {
+public:
+    CLocaleScope() : mPrevious(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(mPrevious); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    static locale_t CLocale()
+    {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return cLocale;
+    }
+    locale_t mPrevious;
+};
+
+int32 PrintedLength(int inResult, int32 inScratchSize)
 {
-    std::string text = std::to_string(value);
-    return std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(text.size()))), '0') + text;
+    if (inResult < 0)
+        return 0;
+    // Longer text than the scratch area is cut.
+    return inResult >= inScratchSize ? inScratchSize - 1 : inResult;
 }
 
-void StripTrailingZeros(std::string& text, bool andDot)
+bool IsCSpace(uint8 inByte)
 {
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (andDot && !text.empty() && text.back() == '.')
-        text.pop_back();
+    return inByte == ' ' || (inByte >= '\t' && inByte <= '\r');
 }
 
-// Fixed notation with C conventions, whatever the process locale says.
-std::string FormatLarge(double value)
+// Sign and decimal digits from inText; the value wraps in 64 bits or saturates.
+int64 ParseDecimal(const uint8* inText, bool inSaturate)
 {
-    value = std::clamp(value, -kHugeLimit, kHugeLimit);
-    char scratch[64];
-    const auto result =
-        std::to_chars(scratch, scratch + sizeof scratch, value, std::chars_format::fixed, kFixedDecimals);
-    std::string text(scratch, result.ptr);
-    StripTrailingZeros(text, true);
-    return text;
-}
-
-// 0.0 followed by truncated digits, up to six significant ones.
-std::string FormatSmall(double value)
-{
-    const double magnitude = std::fabs(value);
-    std::string text = value < 0 ? "-0.0" : "0.0";
-    int exponent = 7;
-    for (int group = 0; group < kMaxGroups; ++group, exponent += kGroupDigits) {
-        const long long digits = static_cast<long long>(magnitude * PowerOfTen(exponent));
-        const std::string groupText = ZeroPadded(digits, kGroupDigits);
-        text += groupText;
-        if (digits == 0)
-            continue;
-        const int missing =
-            kSignificantDigits - static_cast<int>(std::to_string(digits).size());
-        if (missing > 0) {
-            const long long more = static_cast<long long>(magnitude * PowerOfTen(exponent + missing));
-            text += ZeroPadded(more % static_cast<long long>(PowerOfTen(missing)), missing);
+    bool negative = false;
+    if (*inText == '+' || *inText == '-')
+        negative = *inText++ == '-';
+    uint64 value = 0;
+    const uint64 limit = negative ? uint64(std::numeric_limits<int64>::max()) + 1 : uint64(std::numeric_limits<int64>::max());
+    for (; *inText >= '0' && *inText <= '9'; ++inText) {
+        const uint64 digit = uint64(*inText - '0');
+        if (inSaturate && value > (limit - digit) / 10) {
+            value = limit;
+            break;
         }
-        break;
+        value = value * 10 + digit;
     }
-    StripTrailingZeros(text, false);
-    return text;
+    return int64(negative ? 0 - value : value);
 }
 
-// Rounded to five decimals, written with one to four integer digits.
-std::string FormatMedium(double value)
+}  // namespace
+
+// ---- integers ----
+
+GBuffer::GBuffer(int inValue) : GBuffer() { AssignInt64(inValue); }
+GBuffer::GBuffer(unsigned inValue) : GBuffer() { AssignInt64(inValue); }
+GBuffer::GBuffer(long inValue) : GBuffer() { AssignInt64(inValue); }
+GBuffer::GBuffer(long long inValue) : GBuffer() { AssignInt64(inValue); }
+
+GBuffer::GBuffer(unsigned long inValue) : GBuffer()
 {
-    const long long scaled =
-        std::isnan(value) ? 0 : static_cast<long long>(std::fabs(value) * 100000.0 + 0.5);
-    std::string text = value < 0 && scaled != 0 ? "-" : "";
-    text += std::to_string(scaled / 100000) + "." + ZeroPadded(scaled % 100000, kFixedDecimals);
-    StripTrailingZeros(text, true);
-    return text;
+    char text[kIntegerScratchSize];
+    const auto result = std::to_chars(text, text + sizeof text, inValue);
+    StoreText(text, int32(result.ptr - text));
 }
 
-std::string FormatReal(double value)
+GBuffer::GBuffer(unsigned long long inValue) : GBuffer(static_cast<unsigned long>(inValue))
 {
-    const double magnitude = std::fabs(value);
-    if (value == 0)
-        return "0";
-    if (magnitude > kLargeLimit)
-        return FormatLarge(value);
-    if (magnitude > kTinyLimit && magnitude < kSmallLimit)
-        return FormatSmall(value);
-    return FormatMedium(value);
+    static_assert(sizeof(unsigned long) == sizeof(unsigned long long));
 }
 
-struct RomanStep {
-    int value;
-    const char* lower;
-};
-
-constexpr RomanStep kRomanSteps[] = {
-    {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-    {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"},
-};
-
-GBuffer RomanNumeral(int value, bool upper)
+void GBuffer::AssignInt(int32 inValue)
 {
-    std::string text;
-    for (const RomanStep& step : kRomanSteps) {
-        for (; value >= step.value; value -= step.value)
-            text += step.lower;
-    }
-    if (upper)
-        std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c - 'a' + 'A'; });
-    return GBuffer(text.data(), static_cast<int>(text.size()));
+    AssignInt64(inValue);
 }
 
-bool GetBit(const uint8* data, int32 bit)
+void GBuffer::AssignUnsigned(uint32 inValue)
 {
-    return (data[bit / 8] >> (bit % 8)) & 1;
+    AssignInt64(inValue);
 }
 
-void SetBit(uint8* data, int32 bit, bool on)
+void GBuffer::AssignInt64(int64 inValue)
 {
-    const uint8 mask = static_cast<uint8>(1u << (bit % 8));
-    uint8& byte = data[bit / 8];
-    byte = static_cast<uint8>(on ? (byte | mask) : (byte & ~mask));
+    char text[kIntegerScratchSize];
+    const auto result = std::to_chars(text, text + sizeof text, inValue);
+    StoreText(text, int32(result.ptr - text));
 }
 
-} // namespace
-
-void GMakeRealFormat(int decimals, GBuffer& out)
+void GBuffer::AssignIntDigits(int32 inValue, int32 inDigits)
 {
-    std::string format = "%1.";
-    decimals = std::max(decimals, 0);
-    if (decimals >= 10)
-        format += static_cast<char>('0' + decimals / 10 % 10);
-    format += static_cast<char>('0' + decimals % 10);
-    format += 'f';
-    out.SetBytes(format.data(), static_cast<int>(format.size()));
+    char text[kRealScratchSize];
+    StoreText(text, PrintedLength(std::snprintf(text, sizeof text, "%.*d", inDigits, inValue), kRealScratchSize));
 }
 
-void GFormatRealNumber(GBuffer& out, bool trailingSpace, double value)
+// ---- reals ----
+
+GBuffer::GBuffer(double inValue) : GBuffer()
 {
-    std::string text = FormatReal(value);
-    if (trailingSpace)
-        text += ' ';
-    out.SetBytes(text.data(), static_cast<int>(text.size()));
+    AssignRealFixed(inValue);
 }
 
-GBuffer GRomanNumeralLower(int value)
+GBuffer::GBuffer(const GBuffer& inFormat, double inValue) : GBuffer()
 {
-    return RomanNumeral(value, false);
+    AssignRealFormatted(inFormat, inValue);
 }
 
-GBuffer GRomanNumeralUpper(int value)
+void GBuffer::AssignReal(double inValue)
 {
-    return RomanNumeral(value, true);
+    char text[kRealScratchSize];
+    char* end = text;
+    karma::generate(end, karma::real_generator<double, RealPolicy>(RealPolicy(15, true)), inValue);
+    StoreText(text, TrimmedLength(text, int32(end - text)));
 }
 
-void GCopyBits(const GBuffer& source, int32 sourceBit, int32 count, GBuffer& destination,
-               int32 destinationBit)
+void GBuffer::AssignRealWithDecimals(double inValue, int32 inDecimals)
 {
-    const int64 sourceBits = int64{8} * source.GetLength();
-    if (sourceBit < 0 || sourceBit >= sourceBits || destinationBit < 0 || count < 1)
+    const unsigned decimals = (inDecimals < 0 || unsigned(inDecimals) >= kMostDecimals) ? kMostDecimals : unsigned(inDecimals);
+    char text[kRealScratchSize];
+    char* end = text;
+    karma::generate(end, karma::real_generator<double, RealPolicy>(RealPolicy(decimals, false)), inValue);
+    StoreText(text, TrimmedLength(text, int32(end - text)));
+}
+
+void GBuffer::AssignRealFixed(double inValue)
+{
+    AssignRealWithDecimals(inValue, 6);
+}
+
+void GBuffer::AssignRealFormatted(const GBuffer& inFormat, double inValue)
+{
+    const char* format = inFormat.GetCString();
+    // A format that would read anything but one double would read past the arguments.
+    if (!GIsSingleRealFormat(format)) {
+        mLength = 0;
         return;
-    count = static_cast<int32>(std::min<int64>(count, sourceBits - sourceBit));
-    const int32 neededBytes = static_cast<int32>((int64{destinationBit} + count - 1) / 8 + 1);
-    const int32 oldLength = destination.GetLength();
-    if (oldLength < neededBytes) {
-        destination.SetLength(neededBytes);
-        std::memset(destination.GetData() + oldLength, 0, static_cast<size_t>(neededBytes - oldLength));
     }
-    const uint8* from = source.GetData();
-    uint8* to = destination.GetData();
-    for (int32 i = 0; i < count; ++i)
-        SetBit(to, destinationBit + i, GetBit(from, sourceBit + i));
+    char text[kRealScratchSize];
+    int result;
+    {
+        CLocaleScope cLocale;
+        result = std::snprintf(text, sizeof text, format, inValue);
+    }
+    const int32 length = PrintedLength(result, kRealScratchSize);
+    StoreText(text, TrimmedLength(text, length));
 }
 
-bool GIsRealNumber(const GBuffer& text)
+void GBuffer::StoreText(const char* inText, int32 inLength)
 {
-    static const GBuffer pattern(
-        "[+-]?(([0-9]+)|((([0-9]*\\.[0-9]+)|([0-9]+\\.))([eE][+-]?[0-9]+)?)|([0-9]+[eE][+-]?[0-9]+))");
-    return RegexMatch(text, pattern);
+    CopyBytes(inText, inLength, inLength);
+}
+
+// ---- parsing ----
+
+int32 GBuffer::ToInt() const
+{
+    // As atol with 64-bit long in the C locale: C white space, saturation, then the low 32 bits.
+    const auto* text = reinterpret_cast<const uint8*>(GetCString());
+    while (IsCSpace(*text))
+        ++text;
+    return int32(uint32(uint64(ParseDecimal(text, true))));
+}
+
+int64 GBuffer::ToInt64() const
+{
+    const auto* text = reinterpret_cast<const uint8*>(GetCString());
+    // Backspace, tab, line feed, vertical tab, carriage return and space; not form feed.
+    while (*text == 8 || *text == 9 || *text == 10 || *text == 11 || *text == 13 || *text == 32)
+        ++text;
+    return ParseDecimal(text, false);
+}
+
+int32 GBuffer::ToInt32() const
+{
+    return int32(uint32(uint64(ToInt64())));
+}
+
+double GBuffer::ToReal() const
+{
+    double value = 0;
+    if (mLength > 0) {
+        const char* first = reinterpret_cast<const char*>(mData);
+        boost::spirit::qi::parse(first, first + mLength, boost::spirit::qi::double_, value);
+    }
+    return value;
 }
