@@ -6,6 +6,7 @@
 #include <codecvt>
 #include <cstring>
 #include <locale>
+#include <stdexcept>
 
 GBuffer StdStringToGBuffer(const std::string& bytes)
 {
@@ -37,9 +38,14 @@ std::string GStringToStdString(const GString& text, GEncoding* encoding)
 
 std::wstring GBufferToStdWString(const GBuffer& utf8)
 {
-    const std::string bytes = GBufferToStdString(utf8);
+    const char* text = utf8.GetCString();
+    const size_t length = std::strlen(text);
     std::wstring_convert<std::codecvt_utf8<wchar_t>> converter;
-    return converter.from_bytes(bytes.c_str());
+    std::wstring wide = converter.from_bytes(text, text + length);
+    // The converter stops quietly before a sequence cut off at the end.
+    if (converter.converted() != length)
+        throw std::range_error("incomplete UTF-8 sequence");
+    return wide;
 }
 
 std::wstring GStringToStdWString(const GString& text)

@@ -34,7 +34,3 @@ GBuffer Bytes(const std::string& bytes)
 {
     return GBuffer(bytes.data(), static_cast<int>(bytes.size()));
 }
-
-void InstallStringTestEncodings()
-{
-}

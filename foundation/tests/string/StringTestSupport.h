@@ -7,9 +7,6 @@
 
 #include <string>
 
-// Installs the default encodings the string tests convert through.
-void InstallStringTestEncodings();
-
 // A UTF-16 string from a literal.
 GString Utf16(const std::u16string& text, bool keep = true);
 // The UTF-16 units a string stands for.
@@ -18,7 +15,5 @@ std::u16string UnitsOf(const GString& text);
 std::string BytesOf(const GBuffer& buffer);
 GBuffer Bytes(const std::string& bytes);
 
-class StringTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { InstallStringTestEncodings(); }
-};
+// The default encodings are installed for the whole test program.
+class StringTest : public ::testing::Test {};
