@@ -153,7 +153,8 @@ void GString::MakeUnicode()
         Unicode()->NormalizeUnicode(converted);
         mBytes.Swap(converted);
     }
-    SetEncoding(Unicode());
+    if (mEncoding != Unicode())
+        SetEncoding(Unicode());
 }
 
 GBuffer GString::ToUnicodeCopy() const

@@ -1,6 +1,7 @@
 #include "StringTestSupport.h"
 
 #include "foundation/core/GBufferUtilities.h"
+#include "foundation/tests/core/DecimalCommaLocale.h"
 
 #include <cmath>
 #include <limits>
@@ -350,4 +351,24 @@ TEST_F(StringTest, RealNumberSyntax)
         EXPECT_TRUE(GIsRealNumber(Bytes(text))) << text;
     for (const char* text : {"", "e5", "1e", "1.2.3", ".", "+", "1 ", " 1", "0x10", "1,5", "inf"})
         EXPECT_FALSE(GIsRealNumber(Bytes(text))) << text;
+}
+
+TEST_F(StringTest, NumberTextsIgnoreProcessLocale)
+{
+    DecimalCommaLocale locale;
+    if (!locale.IsActive())
+        GTEST_SKIP() << "localedef could not build a test locale";
+    for (double value : {123456.789, 1234.56789, 0.0123456789}) {
+        GBuffer out;
+        GFormatRealNumber(out, false, value);
+        EXPECT_EQ(BytesOf(out).find(','), std::string::npos) << value;
+    }
+    GBuffer large;
+    GFormatRealNumber(large, false, 123456.789);
+    EXPECT_EQ(BytesOf(large), "123456.789");
+    EXPECT_EQ(BytesOf(GString(2, 2.5).GetBuffer()), "2.5");
+    EXPECT_EQ(BytesOf(GString(Bytes("%1.5lf"), 2.5).GetBuffer()), "2.5");
+    EXPECT_DOUBLE_EQ(Utf16(u"2.5").ToReal(), 2.5);
+    EXPECT_TRUE(GIsRealNumber(Bytes("2.5")));
+    EXPECT_FALSE(GIsRealNumber(Bytes("2,5")));
 }

@@ -1,6 +1,8 @@
 #include "StringTestSupport.h"
 
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GBufferUtilities.h"
+#include "foundation/core/GMacRomanEncoding.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 
@@ -78,6 +80,23 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
     kept.MakeUnicode();
     EXPECT_EQ(kept.GetEncoding(), Unicode());
     EXPECT_EQ(BytesOf(kept.GetBuffer()), BytesOf(Utf16(kComposed).GetBuffer()));
+}
+
+TEST_F(StringTest, MacRomanKeepRule)
+{
+    GEncoding* macRoman = GMacRomanEncoding::GetDefault();
+    const char* bytes = "\x8E"; // e acute
+    GString kept(bytes, macRoman, true);
+    EXPECT_EQ(kept.GetEncoding(), macRoman);
+    EXPECT_EQ(BytesOf(kept.GetBuffer()), bytes);
+    GString converted(bytes, macRoman, false);
+    EXPECT_EQ(converted.GetEncoding(), Unicode());
+    EXPECT_EQ(UnitsOf(converted), kComposed);
+    kept.MakeUnicode();
+    EXPECT_EQ(kept.GetEncoding(), Unicode());
+    EXPECT_EQ(UnitsOf(kept), kComposed);
+    EXPECT_EQ(BytesOf(GToUnicodeBuffer(bytes, macRoman)), BytesOf(Utf16(kComposed).GetBuffer()));
+    EXPECT_EQ(BytesOf(GToUnicodeBuffer(Bytes("ab"), Ascii())), BytesOf(Utf16(u"ab").GetBuffer()));
 }
 
 TEST_F(StringTest, ConvertToKeepsOwnBytes)
