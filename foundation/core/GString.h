@@ -18,7 +18,7 @@ public:
     static const GString Empty;
 
     GString();
-    GString(const char* text); // NOLINT: literals are ASCII strings
+    GString(const char* text); // implicit: literals are ASCII strings
     GString(const char* text, GEncoding* encoding, bool keep);
     GString(const char* bytes, int length, GEncoding* encoding, bool keep);
     GString(const GBuffer& bytes, GEncoding* encoding, bool keep);
