@@ -33,14 +33,16 @@ public:
 
     // The peer's address, or 0.0.0.0 port 0 when the connection is gone.
     boost::asio::ip::tcp::endpoint remote_endpoint() const {
-        auto owner = connection.lock();
-        if (owner && owner->socket) {
-            boost::system::error_code ec;
-            auto endpoint = owner->socket->lowest_layer().remote_endpoint(ec);
-            if (!ec)
-                return endpoint;
+        boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), 0);
+        if (auto owner = connection.lock()) {
+            owner->initiate([&endpoint](Socket& socket) {
+                boost::system::error_code ec;
+                auto peer = socket.lowest_layer().remote_endpoint(ec);
+                if (!ec)
+                    endpoint = peer;
+            });
         }
-        return boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::any(), 0);
+        return endpoint;
     }
 
     // Makes this request's body file in the server's temp folder and reads the body from it.

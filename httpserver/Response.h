@@ -79,17 +79,20 @@ public:
     // Writes what is buffered now; used when the last holder lets go.
     void send_on_release(SendCallback callback) {
         auto self = this->shared_from_this();
-        boost::asio::post(session->connection->socket->get_executor(), [self, callback = std::move(callback)] {
-            auto& socket = *self->session->connection->socket;
-            boost::asio::async_write(socket, self->buffer->data(),
-                                     [self, callback](const boost::system::error_code& ec, std::size_t written) {
-                                         self->buffer->consume(written);
-                                         auto lock = self->session->connection->runner->continue_lock();
-                                         if (!lock)
-                                             return;
-                                         if (callback)
-                                             callback(ec);
-                                     });
+        boost::asio::post(session->connection->timer.get_executor(), [self, callback = std::move(callback)] {
+            auto lock = self->session->connection->runner->continue_lock();
+            if (!lock)
+                return;
+            auto on_written = [self, callback](const boost::system::error_code& ec, std::size_t written) {
+                self->buffer->consume(written);
+                auto lock = self->session->connection->runner->continue_lock();
+                if (!lock)
+                    return;
+                if (callback)
+                    callback(ec);
+            };
+            self->session->connection->initiate(
+                [&](Socket& socket) { boost::asio::async_write(socket, self->buffer->data(), on_written); });
         });
     }
 
@@ -106,11 +109,13 @@ private:
     void send_next() {
         auto self = this->shared_from_this();
         auto part = send_queue.front().first;
-        boost::asio::post(session->connection->socket->get_executor(), [self, part] {
-            boost::asio::async_write(*self->session->connection->socket, part->data(),
-                                     [self, part](const boost::system::error_code& ec, std::size_t) {
-                                         self->part_sent(ec);
-                                     });
+        boost::asio::post(session->connection->timer.get_executor(), [self, part] {
+            auto lock = self->session->connection->runner->continue_lock();
+            if (!lock)
+                return;
+            auto on_written = [self, part](const boost::system::error_code& ec, std::size_t) { self->part_sent(ec); };
+            self->session->connection->initiate(
+                [&](Socket& socket) { boost::asio::async_write(socket, part->data(), on_written); });
         });
     }
 

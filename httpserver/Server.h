@@ -19,20 +19,24 @@ public:
 
 protected:
     void accept() override {
+        std::lock_guard<std::mutex> lock(acceptor_mutex);
         if (!acceptor->is_open())
             return;
         auto connection = create_connection(*io_context);
-        acceptor->async_accept(*connection->socket, [this, connection](const boost::system::error_code& ec) {
+        auto on_accepted = [this, connection](const boost::system::error_code& ec) {
             auto lock = connection->runner->continue_lock();
             if (!lock)
                 return;
             auto session = accepted(connection, ec);
             if (!session)
                 return;
-            boost::system::error_code ignored;
-            connection->socket->set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+            connection->initiate([](HTTP& socket) {
+                boost::system::error_code ignored;
+                socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+            });
             read_request(session, config.header_timeout);
-        });
+        };
+        connection->initiate([&](HTTP& socket) { acceptor->async_accept(socket, on_accepted); });
     }
 };
 

@@ -24,6 +24,7 @@ namespace SimpleWeb {
 
 // The HTTP/1.1 engine over one socket kind: configuration, listening, connections, request
 // reading, routing and replies. Server<Socket> adds how a connection is accepted.
+// Every Response and Request a handler kept must be released before the server is destroyed.
 template <class Socket>
 class ServerBase {
 public:
@@ -81,6 +82,8 @@ protected:
     std::mutex state_mutex;
     bool io_context_owned = false;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor;
+    // Guards the acceptor between accept on an I/O thread and stop on any thread.
+    std::mutex acceptor_mutex;
     std::vector<std::thread> extra_threads;
     std::shared_ptr<Connections> connections;
     std::shared_ptr<ScopeRunner> runner;

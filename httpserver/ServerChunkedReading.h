@@ -7,17 +7,17 @@ namespace SimpleWeb {
 template <class Socket>
 void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
     session->connection->arm_timer(config.content_timeout);
-    boost::asio::async_read_until(
-        *session->connection->socket, *chunk_buffer, "\r\n",
-        [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
-            auto lock = session->connection->runner->continue_lock();
-            if (!lock)
-                return;
-            if (ec)
-                report(session->request, ec);
-            else
-                chunk_size_received(session, chunk_buffer, line_size);
-        });
+    auto on_line = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (ec)
+            report(session->request, ec);
+        else
+            chunk_size_received(session, chunk_buffer, line_size);
+    };
+    session->connection->initiate(
+        [&](Socket& socket) { boost::asio::async_read_until(socket, *chunk_buffer, "\r\n", on_line); });
 }
 
 template <class Socket>
@@ -59,20 +59,21 @@ template <class Socket>
 void ServerBase<Socket>::read_chunk_data(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer,
                                          std::size_t missing) {
     session->connection->arm_timer(config.content_timeout);
-    boost::asio::async_read(*session->connection->socket, session->request->streambuf,
-                            boost::asio::transfer_exactly(missing),
-                            [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t) {
-                                auto lock = session->connection->runner->continue_lock();
-                                if (!lock)
-                                    return;
-                                auto& request = *session->request;
-                                if (request.content->IsFile())
-                                    move_to_file(request.streambuf, request.temp_file.stream());
-                                if (ec)
-                                    report(session->request, ec);
-                                else
-                                    read_chunk_line_end(session, chunk_buffer, 2);
-                            });
+    auto on_data = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t) {
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        auto& request = *session->request;
+        if (request.content->IsFile())
+            move_to_file(request.streambuf, request.temp_file.stream());
+        if (ec)
+            report(session->request, ec);
+        else
+            read_chunk_line_end(session, chunk_buffer, 2);
+    };
+    session->connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(missing), on_data);
+    });
 }
 
 template <class Socket>
@@ -80,43 +81,45 @@ void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& ses
                                              const ChunkBuffer& chunk_buffer, std::size_t missing) {
     session->connection->arm_timer(config.content_timeout);
     auto line_end = std::make_shared<boost::asio::streambuf>(2);
-    boost::asio::async_read(*session->connection->socket, *line_end, boost::asio::transfer_exactly(missing),
-                            [this, session, chunk_buffer, line_end](const boost::system::error_code& ec, std::size_t) {
-                                auto lock = session->connection->runner->continue_lock();
-                                if (!lock)
-                                    return;
-                                if (ec)
-                                    report(session->request, ec);
-                                else
-                                    read_chunk_size(session, chunk_buffer);
-                            });
+    auto on_line_end = [this, session, chunk_buffer, line_end](const boost::system::error_code& ec, std::size_t) {
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (ec)
+            report(session->request, ec);
+        else
+            read_chunk_size(session, chunk_buffer);
+    };
+    session->connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, *line_end, boost::asio::transfer_exactly(missing), on_line_end);
+    });
 }
 
 // Trailer fields after the last chunk are read and dropped, up to the blank line.
 template <class Socket>
 void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
     session->connection->arm_timer(config.content_timeout);
-    boost::asio::async_read_until(
-        *session->connection->socket, *chunk_buffer, "\r\n",
-        [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
-            auto lock = session->connection->runner->continue_lock();
-            if (!lock)
-                return;
-            if (ec) {
-                report(session->request, ec);
-                return;
-            }
-            chunk_buffer->consume(line_size);
-            if (line_size != 2) {
-                read_trailer(session, chunk_buffer);
-                return;
-            }
-            auto& request = *session->request;
-            request.pipelined = take_bytes(*chunk_buffer, chunk_buffer->size());
-            if (request.content->IsFile())
-                move_to_file(request.streambuf, request.temp_file.stream());
-            route(session);
-        });
+    auto on_line = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (ec) {
+            report(session->request, ec);
+            return;
+        }
+        chunk_buffer->consume(line_size);
+        if (line_size != 2) {
+            read_trailer(session, chunk_buffer);
+            return;
+        }
+        auto& request = *session->request;
+        request.pipelined = take_bytes(*chunk_buffer, chunk_buffer->size());
+        if (request.content->IsFile())
+            move_to_file(request.streambuf, request.temp_file.stream());
+        route(session);
+    };
+    session->connection->initiate(
+        [&](Socket& socket) { boost::asio::async_read_until(socket, *chunk_buffer, "\r\n", on_line); });
 }
 
 }  // namespace SimpleWeb

@@ -69,7 +69,11 @@ void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog
     if (io_context_owned && io_context->stopped())
         io_context->restart();
     if (on_listening)
-        boost::asio::post(*io_context, [on_listening, bound_port] { on_listening(bound_port); });
+        boost::asio::post(*io_context, [runner = runner, on_listening, bound_port] {
+            auto lock = runner->continue_lock();
+            if (lock)
+                on_listening(bound_port);
+        });
     if (io_context_owned)
         run_io_loop(lock);
 }
@@ -116,6 +120,7 @@ template <class Socket>
 void ServerBase<Socket>::stop() {
     std::lock_guard<std::mutex> lock(state_mutex);
     if (acceptor) {
+        std::lock_guard<std::mutex> acceptor_lock(acceptor_mutex);
         boost::system::error_code ignored;
         acceptor->close(ignored);
     }

@@ -22,11 +22,12 @@ inline boost::system::error_code engine_error(int code) {
 template <class Socket>
 void ServerBase<Socket>::read_request(const std::shared_ptr<Session>& session, std::int64_t timeout) {
     session->connection->arm_timer(timeout);
-    boost::asio::async_read_until(
-        *session->connection->socket, session->request->head_buffer, "\r\n\r\n",
-        [this, session](const boost::system::error_code& ec, std::size_t head_size) {
-            head_received(session, ec, head_size);
-        });
+    session->connection->initiate([&](Socket& socket) {
+        boost::asio::async_read_until(socket, session->request->head_buffer, "\r\n\r\n",
+                                      [this, session](const boost::system::error_code& ec, std::size_t head_size) {
+                                          head_received(session, ec, head_size);
+                                      });
+    });
 }
 
 template <class Socket>
@@ -130,43 +131,45 @@ void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session
 
 template <class Socket>
 void ServerBase<Socket>::read_memory_body(const std::shared_ptr<Session>& session, std::size_t remaining) {
-    boost::asio::async_read(*session->connection->socket, session->request->streambuf,
-                            boost::asio::transfer_exactly(remaining),
-                            [this, session](const boost::system::error_code& ec, std::size_t) {
-                                auto lock = session->connection->runner->continue_lock();
-                                if (!lock)
-                                    return;
-                                if (ec)
-                                    report(session->request, ec);
-                                else
-                                    route(session);
-                            });
+    session->connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(remaining),
+                                [this, session](const boost::system::error_code& ec, std::size_t) {
+                                    auto lock = session->connection->runner->continue_lock();
+                                    if (!lock)
+                                        return;
+                                    if (ec)
+                                        report(session->request, ec);
+                                    else
+                                        route(session);
+                                });
+    });
 }
 
 template <class Socket>
 void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session, std::uint64_t remaining) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(config.max_file_piece, remaining));
-    boost::asio::async_read(
-        *session->connection->socket, session->request->streambuf, boost::asio::transfer_exactly(piece),
-        [this, session, remaining](const boost::system::error_code& ec, std::size_t got) {
-            session->connection->cancel_timer();
-            auto lock = session->connection->runner->continue_lock();
-            if (!lock)
-                return;
-            if (ec) {
-                report(session->request, ec);
-                return;
-            }
-            move_to_file(session->request->streambuf, session->request->temp_file.stream());
-            if (got == remaining) {
-                route(session);
-            } else if (got > 0 && got < remaining) {
-                session->connection->arm_timer(config.content_timeout);
-                read_file_piece(session, remaining - got);
-            } else {
-                report(session->request, ec);
-            }
-        });
+    auto on_piece = [this, session, remaining](const boost::system::error_code& ec, std::size_t got) {
+        session->connection->cancel_timer();
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (ec) {
+            report(session->request, ec);
+            return;
+        }
+        move_to_file(session->request->streambuf, session->request->temp_file.stream());
+        if (got == remaining) {
+            route(session);
+        } else if (got > 0 && got < remaining) {
+            session->connection->arm_timer(config.content_timeout);
+            read_file_piece(session, remaining - got);
+        } else {
+            report(session->request, ec);
+        }
+    };
+    session->connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(piece), on_piece);
+    });
 }
 
 template <class Socket>

@@ -102,17 +102,19 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response, c
     }
     // Wait for the first byte of the next request.
     connection->arm_timer(config.keep_alive_timeout);
-    boost::asio::async_read(*connection->socket, next->request->head_buffer, boost::asio::transfer_exactly(1),
-                            [this, next](const boost::system::error_code& read_error, std::size_t) {
-                                next->connection->cancel_timer();
-                                auto lock = next->connection->runner->continue_lock();
-                                if (!lock)
-                                    return;
-                                if (read_error)
-                                    report(next->request, read_error);
-                                else
-                                    read_request(next, config.keep_alive_timeout);
-                            });
+    auto on_first_byte = [this, next](const boost::system::error_code& read_error, std::size_t) {
+        next->connection->cancel_timer();
+        auto lock = next->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (read_error)
+            report(next->request, read_error);
+        else
+            read_request(next, config.keep_alive_timeout);
+    };
+    connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, next->request->head_buffer, boost::asio::transfer_exactly(1), on_first_byte);
+    });
 }
 
 }  // namespace SimpleWeb

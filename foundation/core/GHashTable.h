@@ -102,6 +102,10 @@ private:
     int32 mIterationCount;
 };
 
+// A hash table holds no pointer into itself: it may be moved bytewise, also as a value of another table.
+template <class K, class V>
+struct GIsRelocatable<GHashTable<K, V>> : std::true_type {};
+
 template <class K, class V>
 void GHashTable<K, V>::CheckTypes()
 {

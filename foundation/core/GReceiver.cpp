@@ -31,3 +31,11 @@ void GReceiver<GEmptyMessage>::Unsubscribe(int32 inMessageID) {
     }
     GSignal<GEmptyMessage>::RemoveReceiver(GSignal<GEmptyMessage>::GetOrCreate(inMessageID), this);
 }
+
+bool GReceiver<GEmptyMessage>::IsSubscribed(int32 inMessageID) {
+    PUNIXMutexLocker theLocker(mLock);
+    for (int32 theMessageID : mSubscriptions)
+        if (theMessageID == inMessageID)
+            return true;
+    return false;
+}

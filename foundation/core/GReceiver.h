@@ -20,6 +20,10 @@ public:
     // Removes one subscription to the id, if there is one.
     virtual void Unsubscribe(int32 inMessageID);
 
+protected:
+    // Whether the receiver holds a subscription to the id.
+    bool IsSubscribed(int32 inMessageID);
+
 private:
     PUNIXMutexImp mLock;
     GTable<int32> mSubscriptions;

@@ -3,6 +3,7 @@
 #include "foundation/core/GEncoding.h"
 
 template <class T> class GTable;
+template <class K, class V> class GHashTable;
 
 // UTF-16 in the machine's memory order, without a byte-order mark: the hub of
 // every conversion. Also owns the glyph-name knowledge (the built-in glyph list)
@@ -46,6 +47,9 @@ public:
     // Built once at library start-up before the defaults exist; released at shut-down.
     static void InitializeTables();
     static void ReleaseTables();
+
+    // Glyph name -> Unicode value; null outside start-up .. shut-down.
+    static const GHashTable<GBuffer, uint16>* GetGlyphNameMap();
 
     static void LigatureNameToCharCode(const GBuffer& inName, GCharCode& outCode);
 };

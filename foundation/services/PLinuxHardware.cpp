@@ -1,6 +1,7 @@
 #include "foundation/services/PLinuxHardware.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -85,6 +86,12 @@ std::vector<HardwareAddress> GetHardwareAddresses() {
     }
     freeifaddrs(list);
     return addresses;
+}
+
+std::string FormatHardwareAddress(const HardwareAddress& a) {
+    char text[19];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02xN", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return text;
 }
 
 // Distinct (physical id, core id) pairs; 0 when the kernel reports no core ids.

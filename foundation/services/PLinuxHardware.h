@@ -15,6 +15,8 @@ int GetPhysicalCoreCount();
 std::string GetProcessorBrand();
 std::uint64_t GetPhysicalMemoryBytes();
 std::vector<HardwareAddress> GetHardwareAddresses();
+// The library's text of an address: six lower-case hex pairs joined by ':' and a final 'N'.
+std::string FormatHardwareAddress(const HardwareAddress& address);
 
 // Parsers of the /proc/cpuinfo text, apart for testing.
 int CountPhysicalCores(const std::string& cpuinfo);

@@ -8,3 +8,8 @@ bool PMacLineEndHasCR() { return true; }
 
 // No LF for the same reason: the library writes CR alone (and reads CR, LF and CR LF).
 bool PMacLineEndHasLF() { return false; }
+
+void PMacGetLineEndFlags(bool& outHasCR, bool& outHasLF) {
+    outHasCR = PMacLineEndHasCR();
+    outHasLF = PMacLineEndHasLF();
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "foundation/core/GBuffer.h"
+#include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
+
+class GString;
 
 // Platform answers the foundation's text handling reads.
 
@@ -10,3 +14,37 @@ int32 PMacGetTextByteOrder();
 bool PMacLineEndHasCR();
 // Whether it holds a line feed.
 bool PMacLineEndHasLF();
+// Fills both line-end flags at once.
+void PMacGetLineEndFlags(bool& outHasCR, bool& outHasLF);
+
+// The characters that separate path elements and extensions.
+bool PMacInitPathCharacters();
+void PMacTerminatePathCharacters();
+uint16 PMacGetPathSeparator();
+uint16 PMacGetExtensionSeparator();
+uint16 PMacGetAltPathSeparator();
+// 1 for the path separator, 2 for the alternative separator, 0 for any other character.
+int32 PMacClassifyPathCharacter(uint16 inCharacter);
+
+// The identifier of the bundle that holds the library's resources; empty means the program's own.
+void PMacSetBundleIdentifier(const GBuffer& inIdentifier);
+void PMacGetBundleIdentifier(GBuffer& outIdentifier);
+
+// Operating system and machine.
+// 0 macOS, 1 Linux, 2 Windows.
+int32 PMacGetOSKind();
+void PMacGetOSVersion(int32& outMajor, int32& outMinor, int32& outPatch);
+// The library's code of a macOS release; 0 for any other system.
+int32 PMacGetOSVersionCode();
+void PMacSleepSeconds(int32 inSeconds);
+void PMacSleepMilliseconds(int32 inMilliseconds);
+// Processors online; 0 when unknown.
+int32 PMacGetProcessorCount();
+// The six bytes of each network interface's hardware address; true when there is one.
+bool PMacGetMACAddressBytes(GTable<GBuffer>& outAddresses);
+
+// The first of the user's languages that has a table among the available codes (such as
+// "enUS"), matched by its first two letters; "enUS" when none has.
+void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLanguage);
+// Whether the first preferred language is Japanese.
+bool PMacUseJapaneseScript();

@@ -139,4 +139,23 @@ TEST(HashTableTest, MovedTableKeepsItsEntriesAndTheSourceStaysUsable)
     EXPECT_EQ(target.Lookup(3), nullptr);
 }
 
+TEST(HashTableTest, TablesOfTablesSurviveGrowth)
+{
+    GHashTable<int32, GHashTable<int32, int32>> sections;
+    for (int32 section = 0; section < 30; ++section) {
+        GHashTable<int32, int32> entries;
+        for (int32 key = 0; key < section; ++key)
+            entries.Insert(key, section * 100 + key);
+        sections.Insert(section, std::move(entries));
+    }
+    ASSERT_GT(sections.GetCapacity(), 7);
+    for (int32 section = 0; section < 30; ++section) {
+        const GHashTable<int32, int32>* entries = sections.Lookup(section);
+        ASSERT_NE(entries, nullptr);
+        EXPECT_EQ(entries->GetCount(), section);
+        for (int32 key = 0; key < section; ++key)
+            EXPECT_EQ(*entries->Lookup(key), section * 100 + key);
+    }
+}
+
 }  // namespace

@@ -87,11 +87,12 @@ TEST(TableTest, NestedWalksBothSurviveRemoval)
     std::vector<int> inner;
     GTableIterator<int> a(table);
     while (a.Next()) {
-        outer.push_back(a.GetCurrent());
+        const int outerValue = a.GetCurrent();
+        outer.push_back(outerValue);
         GTableIterator<int> b(table);
         while (b.Next()) {
             inner.push_back(b.GetCurrent());
-            if (a.GetCurrent() == 1 && b.GetCurrent() == 1)
+            if (outerValue == 1 && b.GetCurrent() == 1)
                 table.Remove(1);
         }
     }

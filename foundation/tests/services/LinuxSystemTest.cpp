@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <sys/resource.h>
@@ -85,6 +86,11 @@ TEST(LinuxHardware, ProcessorsAndMemoryArePlausible) {
     EXPECT_GT(PLinux::GetPhysicalMemoryBytes(), 64ull << 20);
 }
 
+TEST(LinuxHardware, AddressText) {
+    EXPECT_EQ(PLinux::FormatHardwareAddress({0x00, 0x1B, 0x63, 0x84, 0x45, 0xE6}), "00:1b:63:84:45:e6N");
+    EXPECT_EQ(PLinux::FormatHardwareAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "ff:ff:ff:ff:ff:ffN");
+}
+
 // The addresses must be those sysfs lists for the Ethernet-type interfaces but loopback.
 TEST(LinuxHardware, HardwareAddressesMatchSysfs) {
     std::vector<std::string> expected;
@@ -95,10 +101,10 @@ TEST(LinuxHardware, HardwareAddressesMatchSysfs) {
             expected.push_back(FirstLine(folder + "/address"));
     }
     std::vector<std::string> found;
-    for (const PLinux::HardwareAddress& a : PLinux::GetHardwareAddresses()) {
-        char text[18];
-        std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-        found.push_back(text);
+    for (const PLinux::HardwareAddress& address : PLinux::GetHardwareAddresses()) {
+        const std::string text = PLinux::FormatHardwareAddress(address);
+        ASSERT_EQ(text.back(), 'N');
+        found.push_back(text.substr(0, text.size() - 1));
     }
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());

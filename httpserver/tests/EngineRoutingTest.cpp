@@ -1,0 +1,167 @@
+#include "EngineHarness.h"
+
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace engine_test {
+namespace {
+
+Engine::Handler answer(const std::string& text) {
+    return [text](const ResponsePtr& response, const RequestPtr&) { response->write(200, text); };
+}
+
+TEST(EngineRouting, PatternTextOrderThenMethodThenFallback) {
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^/xa$"]["GET"] = answer("exact");
+        engine.routes["^/x.*$"]["GET"] = answer("wide");
+        engine.routes["^/post$"]["POST"] = answer("posted");
+        engine.routes["^/item/([0-9]+)$"]["GET"] = [](const ResponsePtr& response, const RequestPtr& request) {
+            response->write(200, "item " + request->route_match[1].str());
+        };
+        engine.fallback_routes["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
+            response->write(404);
+        };
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET /xa", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nwide"},
+        {"GET /item/42", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nitem 42"},
+        {"POST /post", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nposted"},
+        {"GET /post", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /item/42/", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+    };
+    RawClient client(running.port());
+    for (const auto& c : cases) {
+        client.send(c.first + " HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(client.read_reply(), c.second) << c.first;
+    }
+    client.send("DELETE /xa HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.closed_by_server()) << "no route and no fallback: no reply";
+}
+
+TEST(EngineReplies, ReplySentInSeveralParts) {
+    std::atomic<int> completions{0};
+    std::atomic<bool> failed{false};
+    RunningEngine running([&](Engine& engine) {
+        engine.routes["^/$"]["GET"] = [&](const ResponsePtr& response, const RequestPtr&) {
+            *response << "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nfirst";
+            response->send([&](const boost::system::error_code& ec) {
+                failed = failed || ec;
+                ++completions;
+            });
+            *response << "second";
+            response->send();
+            *response << "third";
+            // Keep the response until its last part is out.
+            response->send([&, response](const boost::system::error_code& ec) {
+                failed = failed || ec;
+                ++completions;
+            });
+        };
+    });
+    RawClient client(running.port());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.read_reply(), "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nfirstsecondthird");
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "firstsecondthird");
+    // The last completion may still be on its way after the bytes arrived.
+    for (int i = 0; i < 500 && completions < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(completions, 4);
+    EXPECT_FALSE(failed);
+}
+
+TEST(EngineReplies, HandlerThatThrowsStillSendsWhatItWrote) {
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
+            response->write(200, "partial");
+            throw std::runtime_error("handler failed");
+        };
+    });
+    RawClient client(running.port());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "partial");
+    EXPECT_TRUE(running.wait_for_error(ECANCELED));
+}
+
+TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen) {
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^/silent$"]["GET"] = [](const ResponsePtr&, const RequestPtr&) {};
+        engine.routes["^/loud$"]["GET"] = answer("here");
+    });
+    RawClient client(running.port());
+    client.send("GET /silent HTTP/1.1\r\n\r\n");
+    client.send("GET /loud HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "here");
+}
+
+class EngineFileRoutes : public ::testing::Test {
+protected:
+    void serve(std::size_t piece) {
+        running = std::make_unique<RunningEngine>([this, piece](Engine& engine) {
+            engine.config.temp_folder = folder.Path();
+            engine.config.max_file_piece = piece;
+            engine.file_routes["^/upload$"]["POST"] = true;
+            engine.routes["^/upload$"]["POST"] = [this](const ResponsePtr& response, const RequestPtr& request) {
+                struct stat file;
+                const std::string path = request->temp_file.path();
+                const bool exists = ::stat(path.c_str(), &file) == 0;
+                seen_paths.push_back(path);
+                const std::string first = request->content->ReadAll();
+                const std::string second = request->content->ReadAll();
+                response->write(200, std::string(request->content->IsFile() ? "file " : "memory ") +
+                                         std::to_string(request->content->GetSize()) + " " + first + " " +
+                                         (first == second && exists ? "same" : "differs"));
+            };
+        });
+    }
+
+    travok::testing::TemporaryFolder folder;
+    std::vector<std::string> seen_paths;
+    std::unique_ptr<RunningEngine> running;
+};
+
+TEST_F(EngineFileRoutes, BodiesGoToNumberedFilesThatAreRemovedAfterwards) {
+    serve(3);
+    RawClient client(running->port());
+    client.send("POST /upload HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    client.send("456789");
+    EXPECT_EQ(reply_body(client.read_reply()), "file 10 0123456789 same");
+    client.send("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "file 5 abcde same");
+    client.send("POST /upload HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "file 0  same");
+    // Named after the configured port (0 here: the system chose the port).
+    const std::string prefix = folder.Path() + "/request0_";
+    ASSERT_EQ(seen_paths.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen_paths[i], prefix + std::to_string(i + 1));
+    running.reset();
+    for (const auto& path : seen_paths) {
+        struct stat file;
+        EXPECT_NE(::stat(path.c_str(), &file), 0) << path;
+    }
+}
+
+TEST_F(EngineFileRoutes, TakenNameFailsTheRequestAndLeavesTheEntryAlone) {
+    serve(1024);
+    const std::string taken = folder.Path() + "/request0_1";
+    std::ofstream(taken) << "keep me";
+    RawClient client(running->port());
+    client.send("POST /upload HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi");
+    EXPECT_TRUE(client.closed_by_server());
+    EXPECT_TRUE(running->wait_for_error(EIO));
+    std::ifstream kept(taken);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+}  // namespace
+}  // namespace engine_test
