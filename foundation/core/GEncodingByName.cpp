@@ -2,6 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GMacRomanEncoding.h"
+#include "foundation/core/GPlatformEncoding.h"
 #include "foundation/core/GPlatformEncodingFactory.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"

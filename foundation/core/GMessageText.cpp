@@ -155,7 +155,7 @@ void GMessageText::RenderTo(GString& outText) const
     GString language;
     GetCurrentLanguage(language);
     if (!RenderInLanguage(language, outText))
-        RenderInLanguage(GString(kDefaultLanguage), outText);
+        RenderInLanguage(GString(GLanguageCodes::kDefault), outText);
 }
 
 bool GMessageText::RenderInLanguage(const GString& inLanguage, GString& outText) const

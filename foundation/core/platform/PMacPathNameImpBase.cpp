@@ -67,7 +67,7 @@ void PMacPathNameImpBase::ToVolumeNamePath(const GString& inPOSIXText, GString& 
     Units text = GTextUnits::Of(inPOSIXText);
     outText.Clear();
     if (text.empty() || text == u"..") {
-        outText = GTextUnits::ToString(text + u"./");
+        outText = GTextUnits::ToString(text.empty() ? u"./" : u"../");
         return;
     }
     if (text[0] != u'/') {
