@@ -4,6 +4,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <random>
 #include <stdexcept>
 
 namespace httptest {
@@ -108,26 +109,24 @@ Reply Exchange(unsigned short port, const std::string& request) {
 }
 
 PortBlocker::PortBlocker(int count) {
-    for (int attempt = 0; attempt < 50 && mAcceptors.empty(); ++attempt) {
-        auto first = std::make_unique<tcp::acceptor>(mContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
-                                                     false);
-        const unsigned short base = first->local_endpoint().port();
-        if (base + count > 65535)
-            continue;
+    // Below the ephemeral range: client connections (and their TIME-WAIT entries) never sit there.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 32000 - count);
+    for (int attempt = 0; attempt < 200 && mAcceptors.empty(); ++attempt) {
+        const int base = pick(random);
         std::vector<std::unique_ptr<tcp::acceptor>> taken;
-        taken.push_back(std::move(first));
         boost::system::error_code error;
-        for (int i = 1; i < count && !error; ++i) {
-            auto next = std::make_unique<tcp::acceptor>(mContext);
-            next->open(tcp::v4());
-            next->bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), base + i), error);
+        for (int i = 0; i < count && !error; ++i) {
+            auto acceptor = std::make_unique<tcp::acceptor>(mContext);
+            acceptor->open(tcp::v4());
+            acceptor->bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), base + i), error);
             if (!error)
-                next->listen(asio::socket_base::max_listen_connections, error);
-            taken.push_back(std::move(next));
+                acceptor->listen(asio::socket_base::max_listen_connections, error);
+            taken.push_back(std::move(acceptor));
         }
         if (!error) {
             mAcceptors = std::move(taken);
-            mFirst = base;
+            mFirst = static_cast<unsigned short>(base);
         }
     }
     if (mAcceptors.empty())

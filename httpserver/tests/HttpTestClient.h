@@ -2,7 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
