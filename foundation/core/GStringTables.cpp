@@ -72,7 +72,7 @@ GString RowText(const char* inText, GEncoding* inEncoding, bool inHexadecimal)
 {
     GBuffer bytes;
     if (inHexadecimal) {
-        DecodeHexWithEscapes(inText, int32(std::strlen(inText)), bytes);
+        DecodeHexBuffer(GBuffer(inText), bytes);
     } else {
         bytes.SetBytes(inText, int32(std::strlen(inText)));
         GConvertLineEndsBytes(bytes);
