@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutexLocker>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,7 +58,7 @@ void ProcessLogWriter::LogDebug(const QString& message, const QString& argument)
 
 void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument) {
     const QByteArray line = FormatLine(level, message, argument);
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     if (!mFile && !OpenFileLocked())
         return;
     mFile->write(line);
@@ -69,7 +68,7 @@ void ProcessLogWriter::Write(const QString& level, const QString& message, const
 }
 
 void ProcessLogWriter::TruncateIfNeeded() {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     TruncateIfNeededLocked();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QFile;
 
@@ -36,7 +36,7 @@ private:
     qint32 mLineCount = 0;
     QString mFolder;
     QString mFileName;
-    QMutex mMutex;
+    std::mutex mMutex;  // visible to the thread sanitizer, unlike QMutex
     std::unique_ptr<QFile> mFile;
 };
 

@@ -62,6 +62,13 @@ bool LimitAddressSpace(std::size_t inHeadroom) {
     return setrlimit(RLIMIT_AS, &theValue) == 0;
 }
 
+bool ForbidNewThreads() {
+    if (geteuid() == 0 && setuid(65534) != 0)
+        return false;
+    const rlimit theNone{0, 0};
+    return setrlimit(RLIMIT_NPROC, &theNone) == 0;
+}
+
 std::size_t ImpossibleSize() {
     volatile std::size_t theSize = std::size_t(1) << 50;
     return theSize;

@@ -17,6 +17,10 @@ int RunInChild(const std::function<int()>& inBody);
 // Limits the calling process's address space to what it maps now plus inHeadroom bytes.
 bool LimitAddressSpace(std::size_t inHeadroom);
 
+// Makes every further thread or process creation of the calling process fail with EAGAIN
+// (as root the process first gives up root, which would ignore the limit).
+bool ForbidNewThreads();
+
 // A request no heap can serve (larger than the user address space).
 std::size_t ImpossibleSize();
 

@@ -121,11 +121,10 @@ TEST(Thread, StartThreadRunsTheFunctionOnAnotherThread) {
 }
 
 TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing) {
-    if (travok::testing::UnderSanitizer())
-        GTEST_SKIP() << "address-space limits do not work under sanitizers";
+    // A process limit, not an address-space one: glibc reuses cached stacks of ended threads.
     const int theResult = travok::testing::RunInChild([] {
         static std::atomic<bool> sRan{false};
-        if (!travok::testing::LimitAddressSpace(256 * 1024))
+        if (!travok::testing::ForbidNewThreads())
             return 2;
         const int32 theID = ErrorID([] {
             PUNIXThreadImp::StartThread([](void*) { sRan = true; }, nullptr);

@@ -1,0 +1,76 @@
+#include "foundation/core/GInternedName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(InternedNameTest, EqualNamesShareOneRecord)
+{
+    GInternedName first, second, other;
+    InternName(first, GBuffer("abc"));
+    InternName(second, GBuffer("abc"));
+    InternName(other, GBuffer("abd"));
+
+    ASSERT_NE(first.record, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(first.record->name, GBuffer("abc"));
+    EXPECT_EQ(first.Hash(), GBuffer("abc").Hash());
+}
+
+TEST(InternedNameTest, ReinterningKeepsTheRecordAndRenamingMovesIt)
+{
+    GInternedName handle;
+    InternName(handle, GBuffer("same"));
+    const GInternedNameRecord* record = handle.record;
+    InternName(handle, GBuffer("same"));
+    EXPECT_EQ(handle.record, record);
+    InternName(handle, GBuffer("different"));
+    EXPECT_NE(handle.record, record);
+    EXPECT_EQ(handle.record->name, GBuffer("different"));
+}
+
+TEST(InternedNameTest, EmptyNameHasARecordDistinctFromNull)
+{
+    GInternedName empty, null;
+    InternName(empty, GBuffer());
+    ASSERT_NE(empty.record, nullptr);
+    EXPECT_TRUE(empty.record->name.IsEmpty());
+    EXPECT_EQ(empty.record->hash, 0u);
+    EXPECT_NE(empty, null);
+}
+
+TEST(InternedNameTest, RecordsSurviveTableGrowth)
+{
+    std::vector<GInternedName> handles(40);
+    for (size_t i = 0; i < handles.size(); ++i)
+        InternName(handles[i], GBuffer(("grow-" + std::to_string(i)).c_str()));
+    EXPECT_GE(GInternedNameRegistry::GetTable().GetCapacity(), 23);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        GInternedName again;
+        InternName(again, GBuffer(("grow-" + std::to_string(i)).c_str()));
+        EXPECT_EQ(again, handles[i]);
+        EXPECT_EQ(handles[i].record->name, GBuffer(("grow-" + std::to_string(i)).c_str()));
+    }
+}
+
+TEST(InternedNameTest, ThreadsInterningTheSameNamesGetTheSameRecords)
+{
+    constexpr int kThreads = 4;
+    constexpr int kNames = 50;
+    std::vector<std::vector<GInternedName>> results(kThreads, std::vector<GInternedName>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&results, t] {
+            for (int i = 0; i < kNames; ++i)
+                InternName(results[t][i], GBuffer(("thread-" + std::to_string(i)).c_str()));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 1; t < kThreads; ++t)
+        for (int i = 0; i < kNames; ++i)
+            EXPECT_EQ(results[t][i], results[0][i]);
+}
