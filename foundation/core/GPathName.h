@@ -91,3 +91,7 @@ private:
 
     GString mText;
 };
+
+// Holds only its text besides the table of virtual operations, so tables may move it bytewise.
+template <>
+struct GIsRelocatable<GPathName> : std::true_type {};

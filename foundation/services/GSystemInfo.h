@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GPathName.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
 
@@ -18,6 +19,8 @@ public:
     // Appends the line with the operating system's version.
     virtual void AppendSystemVersion(GString& ioReport) = 0;
     virtual void Reserved() = 0;
+    // The version text of an application bundle; empty when there is none.
+    virtual GString GetApplicationVersion(const GPathName& inBundle) = 0;
     virtual void GetPhysicalMemory(Memory& outMemory) = 0;
     // Physical processor cores.
     virtual int32 GetProcessorCount() = 0;

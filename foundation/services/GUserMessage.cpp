@@ -21,6 +21,16 @@ int32 GUserMessage::AskYesNoCancel(const GString&, const GString&) { return 1; }
 
 int32 GUserMessage::AskRetryCancel(const GString&, const GString&) { return 1; }
 
+int32 GUserMessage::ChooseFiles(const GString&, const GString&, GTable<GPathName>& outPaths) {
+    outPaths.RemoveAll();
+    return 1;
+}
+
+int32 GUserMessage::ChooseFolders(const GString&, const GString&, GTable<GPathName>& outPaths) {
+    outPaths.RemoveAll();
+    return 1;
+}
+
 int32 GUserMessage::AskSaveChanges(const GString&) { return 0; }
 
 int32 GUserMessage::AskReplaceFile(const GString&) { return 0; }

@@ -2,7 +2,9 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GNonCopyable.h"
+#include "foundation/core/GPathName.h"
 #include "foundation/core/GString.h"
+#include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
 
 // How the library talks to the user. This base shows nothing and gives every question
@@ -18,6 +20,9 @@ public:
     virtual int32 AskYesNo(const GString& inMessage, const GString& inExplanation);
     virtual int32 AskYesNoCancel(const GString& inMessage, const GString& inExplanation);
     virtual int32 AskRetryCancel(const GString& inMessage, const GString& inExplanation);
+    // The base chooses nothing: the table is left empty.
+    virtual int32 ChooseFiles(const GString& inPrompt, const GString& inKinds, GTable<GPathName>& outPaths);
+    virtual int32 ChooseFolders(const GString& inPrompt, const GString& inKinds, GTable<GPathName>& outPaths);
     virtual int32 AskSaveChanges(const GString& inDocumentName);
     virtual int32 AskReplaceFile(const GString& inFileName);
     virtual int32 AskContinue(const GString& inMessage);

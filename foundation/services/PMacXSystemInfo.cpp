@@ -49,6 +49,9 @@ void PMacXSystemInfo::AppendSystemVersion(GString& ioReport) {
     AppendLine(ioReport, "SystemVersion: ", GString(text.c_str()));
 }
 
+// Linux programs come as plain executables, not bundles: no bundle carries a version to read.
+GString PMacXSystemInfo::GetApplicationVersion(const GPathName&) { return GString(); }
+
 void PMacXSystemInfo::GetPhysicalMemory(Memory& outMemory) {
     outMemory.physicalMiB = uint32(PLinux::GetPhysicalMemoryBytes() / kBytesPerMiB);
 }

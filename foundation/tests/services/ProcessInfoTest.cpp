@@ -43,6 +43,9 @@ TEST_F(ProcessInfoTest, FindsItselfAndAChildByName) {
         EXPECT_TRUE(Contains(ids, child.Pid()));
         mInfo.GetProcessIDsByName(GString("travok-probe"), ids, currentUserOnly);
         EXPECT_FALSE(Contains(ids, child.Pid()));
+        mInfo.GetProcessIDsByName(GString("foundation_tests"), ids, currentUserOnly);
+        EXPECT_TRUE(Contains(ids, int32(getpid())));
+        EXPECT_FALSE(Contains(ids, child.Pid()));
     }
 }
 

@@ -55,3 +55,9 @@ TEST(SystemInfo, VersionLineHasTheKernelRelease) {
     ASSERT_EQ(uname(&names), 0);
     EXPECT_EQ(std::string(names.release).rfind(match[1].str(), 0), 0u);
 }
+
+TEST(SystemInfo, NoApplicationVersionWithoutABundle) {
+    PMacXSystemInfo info;
+    EXPECT_TRUE(info.GetApplicationVersion(GPathName("/usr/bin")).IsEmpty());
+    EXPECT_TRUE(info.GetApplicationVersion(GPathName("/proc/self/exe")).IsEmpty());
+}

@@ -121,6 +121,14 @@ TEST(UserMessageDefaults, BaseAnswersWithDefaults) {
     EXPECT_EQ(message->AskYesNo(text, text), 1);
     EXPECT_EQ(message->AskYesNoCancel(text, text), 1);
     EXPECT_EQ(message->AskRetryCancel(text, text), 1);
+    GTable<GPathName> paths;
+    paths.Append(GPathName("/tmp/one"));
+    paths.Append(GPathName("/tmp/two"));
+    EXPECT_EQ(message->ChooseFiles(text, text, paths), 1);
+    EXPECT_TRUE(paths.IsEmpty());
+    paths.Append(GPathName("/tmp/three"));
+    EXPECT_EQ(message->ChooseFolders(text, text, paths), 1);
+    EXPECT_TRUE(paths.IsEmpty());
     EXPECT_EQ(message->AskSaveChanges(text), 0);
     EXPECT_EQ(message->AskReplaceFile(text), 0);
     EXPECT_EQ(message->AskContinue(text), 0);
