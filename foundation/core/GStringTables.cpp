@@ -72,7 +72,7 @@ GString RowText(const char* inText, GEncoding* inEncoding, bool inHexadecimal)
 {
     GBuffer bytes;
     if (inHexadecimal) {
-        DecodeHexBuffer(GBuffer(inText), bytes);
+        DecodeHexWithEscapes(inText, int32(std::strlen(inText)), bytes);
     } else {
         bytes.SetBytes(inText, int32(std::strlen(inText)));
         GConvertLineEndsBytes(bytes);

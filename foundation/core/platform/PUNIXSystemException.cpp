@@ -27,3 +27,10 @@ PUNIXSystemException::PUNIXSystemException(int32 inErrorNumber)
 }
 
 PUNIXSystemException::~PUNIXSystemException() = default;
+
+void PUNIXSystemException::ThrowIfFailed(bool inSucceeded)
+{
+    const int error = errno;
+    if (!inSucceeded && error != 0)
+        throw PUNIXSystemException(error);
+}

@@ -12,6 +12,10 @@ public:
 
     int32 GetErrorNumber() const { return mErrorNumber; }
 
+    // Throws with errno when inSucceeded is false and errno is set; with errno 0
+    // there is nothing to report.
+    static void ThrowIfFailed(bool inSucceeded);
+
 private:
     int32 mErrorNumber;
 };

@@ -102,10 +102,11 @@ TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow) {
 }
 
 TEST_F(StringTables, HexadecimalRowsAreDecoded) {
-    const GStringTableRow rows[] = {{20, "48692c"}, {21, "e9"}};
-    AddStringTable(GBuffer("frFR"), "WinAnsiEncoding", rows, 2, true);
+    const GStringTableRow rows[] = {{20, "48692c"}, {21, "e9"}, {22, "615c7462"}};
+    AddStringTable(GBuffer("frFR"), "WinAnsiEncoding", rows, 3, true);
     EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 20)), "Hi,");
     EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 21)), "\xC3\xA9");  // WinAnsi 0xE9
+    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 22)), "a\tb");      // a decoded "\t" is a tab
 }
 
 TEST_F(StringTables, ListsOfTexts) {
