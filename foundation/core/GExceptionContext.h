@@ -2,17 +2,16 @@
 
 #include "foundation/core/GFastAllocatable.h"
 #include "foundation/core/GMessageText.h"
+#include "foundation/core/GNonCopyable.h"
 #include "foundation/core/GTypes.h"
 
 class GPathName;
 class GString;
 
 // What a thread is working on, for the messages of exceptions built meanwhile.
-class GExceptionContext : public GFastAllocatable {
+class GExceptionContext : public GFastAllocatable, public GNonCopyable {
 public:
     GExceptionContext() = default;
-    GExceptionContext(const GExceptionContext&) = delete;
-    GExceptionContext& operator=(const GExceptionContext&) = delete;
     virtual ~GExceptionContext() = default;
 
     // Built when an exception is constructed, from the objects as they are then.

@@ -3,6 +3,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -13,7 +14,8 @@ void FormatInPoints(GString& outText, int inDecimals, double inPoints)
     outText.Append(GString(" pt"));
 }
 
-GMessageText::MeasurementFormatter sMeasurementFormatter = FormatInPoints;
+// Installed once at start-up and read by every thread that renders.
+std::atomic<GMessageText::MeasurementFormatter> sMeasurementFormatter{FormatInPoints};
 
 constexpr int kMeasurementDecimals = 4;
 
@@ -205,7 +207,7 @@ bool GMessageText::RenderArgument(const Argument& inArgument, const GString& inL
     case kMessage:
         return static_cast<const GMessageText*>(inArgument.value)->RenderInLanguage(inLanguage, outText);
     case kReal:
-        sMeasurementFormatter(outText, kMeasurementDecimals, *static_cast<const double*>(inArgument.value));
+        sMeasurementFormatter.load()(outText, kMeasurementDecimals, *static_cast<const double*>(inArgument.value));
         return true;
     default:
         return true;

@@ -3,6 +3,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathUnits.h"
 #include "foundation/core/GTextUnits.h"
+#include "foundation/core/GUTF8Encoding.h"
 
 using GPathUnits::Pieces;
 using GPathUnits::Units;
@@ -51,9 +52,10 @@ GPathName::GPathName(const GString& inText)
     SetPath(inText);
 }
 
+// File names on Linux are UTF-8 bytes; read as ASCII, any other character would be lost.
 GPathName::GPathName(const char* inText)
 {
-    SetPath(GString(inText));
+    SetPath(GString(inText, GUTF8Encoding::GetDefault(), true));
 }
 
 GPathName::GPathName(const GPathName& inFolder, const GPathName& inRelative) : mText(inFolder.mText)

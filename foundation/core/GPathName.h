@@ -15,7 +15,7 @@ public:
 
     GPathName() = default;
     GPathName(const GString& inText);  // NOLINT: a text is a path
-    GPathName(const char* inText);     // NOLINT: literals are paths
+    GPathName(const char* inText);     // NOLINT: literals are paths; UTF-8 bytes
     // The folder's text joined with a relative path; throws GSimpleException 40066 when it is absolute.
     GPathName(const GPathName& inFolder, const GPathName& inRelative);
     GPathName(const GPathName& inOther) : PMachOPathNameImp(inOther), mText(inOther.mText) {}

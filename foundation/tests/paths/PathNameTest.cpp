@@ -37,6 +37,13 @@ TEST(PathName, SetPathNormalises) {
         EXPECT_EQ(Text(GPathName(c.in)), c.stored) << c.in;
 }
 
+TEST(PathName, ByteStringsAreUTF8) {
+    GPathName path("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
+    EXPECT_EQ(Text(path), "/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
+    EXPECT_EQ(Utf8(path.GetParent().GetName()), "caf\xC3\xA9");
+    EXPECT_EQ(path, GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(), false)));
+}
+
 TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven) {
     GPathName path;
     path.SetText(GString("a/./b"));
