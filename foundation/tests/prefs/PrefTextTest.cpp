@@ -138,6 +138,7 @@ TEST_F(PrefTextFormat, HandWrittenEscapes)
 
 TEST(PrefMemoryText, TextFormRoundTrips)
 {
+    GSetLineEnd(true, false);
     GPrefMemoryModule original;
     original.SetValue(GBuffer("S"), GBuffer("k"), GString("line\rtwo"));
     GString text;
