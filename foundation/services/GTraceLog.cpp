@@ -155,7 +155,8 @@ GBuffer GTraceLog::LocationText(const GTraceLocation& inLocation) const
 {
     GBuffer text;
     if (inLocation.mFile != nullptr) {
-        const char* name = std::strrchr(inLocation.mFile, char(PMacGetAltPathSeparator()));
+        uint16 separator = PMacGetAltPathSeparator();
+        const char* name = separator != 0 ? std::strrchr(inLocation.mFile, char(separator)) : nullptr;
         text += name != nullptr ? name + 1 : inLocation.mFile;
     }
     text += ":";
