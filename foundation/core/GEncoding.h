@@ -6,6 +6,7 @@
 class GBuffer;
 class GCharCode;
 class GCustomEncoding;
+class GString;
 
 // A text encoding. Conversions use double dispatch: the target's ConvertFrom asks
 // the source for the step it needs (ToUnicode, ToASCII, ...); a source without a
@@ -54,3 +55,7 @@ public:
     static int32 GetReplacementCharacter();
     static void SetReplacementCharacter(char inCharacter);
 };
+
+// The platform's line end as an ASCII string: a carriage return when the platform
+// line end holds one, then a line feed when it holds one.
+GString GGetLineEnd();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "foundation/core/GMessageText.h"
 #include "foundation/core/GTypes.h"
 
 #include <new>
 
 // Root of the foundation's exceptions: a numeric message id naming a text of the
-// string tables. Thrown by value, caught by reference to GException.
+// string tables, and the context the throwing thread was working in (the innermost
+// GExceptionContextGuard alive when the exception was built). Thrown by value,
+// caught by reference to GException.
 class GException {
 public:
     static constexpr int32 kGeneralID = 2450;
@@ -13,17 +16,29 @@ public:
     static constexpr int32 kCanceledID = 2459;
 
     explicit GException(int32 inID = kGeneralID);
-    GException(const GException& inOther) = default;
-    GException& operator=(const GException& inOther) = default;
+    // Copies the id; the context is that of the copying thread's current scope.
+    GException(const GException& inOther);
+    GException& operator=(const GException& inOther);
     virtual ~GException();
 
-    // The message operations (GetMessage, GetFullMessage) belong here, ahead of
-    // GetID, so that every kind keeps the same order of virtual operations.
-
+    // The text of the id, without arguments.
+    virtual GMessageText GetMessage() const;
+    // "context: message", or the message alone when there is no context.
+    virtual GMessageText GetFullMessage() const;
     virtual int32 GetID() const;
 
+    GString GetMessageString() const;
+    GString GetFullMessageString() const;
+    const GMessageText& GetContext() const { return mContext; }
+
+    // Registers the library's English failure texts in the "enUS" table.
+    static void RegisterStrings();
+
 private:
+    void CaptureContext();
+
     int32 mID;
+    GMessageText mContext;
 };
 
 // The ordinary throw of the library: an id given by the thrower.
@@ -34,6 +49,7 @@ public:
 };
 
 // Out of memory (2451); also a std::bad_alloc so standard handlers catch it.
+// Never carries a context: building one could need memory.
 class GMemoryException : public GException, public std::bad_alloc {
 public:
     GMemoryException();

@@ -276,17 +276,21 @@ void GUnicodeEncoding::LigatureNameToCharCode(const GBuffer& inName, GCharCode& 
 bool IsDingbatNumberName(const GBuffer& inName)
 {
     const int32 length = inName.GetLength();
-    if (length < 2 || length > 11)
-        return false;
     const uint8* bytes = GEncodingText::Bytes(inName);
-    // The digits must be the number's own text: no leading zero, no overflow.
-    if (bytes[0] != 'a' || (bytes[1] == '0' && length > 2))
+    if (length < 2 || length > 12 || bytes[0] != 'a')
+        return false;
+    // What follows the "a" must be a number's own decimal text: an optional minus,
+    // no leading zero, no "-0", within 32 bits.
+    const bool negative = bytes[1] == '-';
+    const int32 first = negative ? 2 : 1;
+    const int32 digits = length - first;
+    if (digits < 1 || digits > 10 || (bytes[first] == '0' && (digits > 1 || negative)))
         return false;
     int64 value = 0;
-    for (int32 i = 1; i < length; ++i) {
+    for (int32 i = first; i < length; ++i) {
         if (bytes[i] < '0' || bytes[i] > '9')
             return false;
         value = 10 * value + (bytes[i] - '0');
     }
-    return value <= 0x7FFFFFFF;
+    return value <= (negative ? 0x80000000LL : 0x7FFFFFFFLL);
 }

@@ -53,13 +53,16 @@ int GetLogicalProcessorCount() {
     return count > 0 ? static_cast<int>(count) : 0;
 }
 
+// Linux tells cores apart only in /proc/cpuinfo; without core ids every processor counts as one.
 int GetPhysicalCoreCount() {
     const int cores = CountPhysicalCores(ReadCpuInfo());
     return cores > 0 ? cores : GetLogicalProcessorCount();
 }
 
+// The "model name" of /proc/cpuinfo is the brand text the processor reports.
 std::string GetProcessorBrand() { return FindProcessorBrand(ReadCpuInfo()); }
 
+// Memory the kernel manages (MemTotal), which is what Linux calls the physical memory.
 std::uint64_t GetPhysicalMemoryBytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);

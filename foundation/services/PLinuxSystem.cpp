@@ -55,6 +55,7 @@ std::string GetKernelVersionText() {
     return line;
 }
 
+// The kernel's node name is the host name Linux reports (uname -n).
 std::string GetHostName() {
     utsname names{};
     return uname(&names) == 0 ? std::string(names.nodename) : std::string();

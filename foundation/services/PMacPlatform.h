@@ -48,3 +48,24 @@ bool PMacGetMACAddressBytes(GTable<GBuffer>& outAddresses);
 void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLanguage);
 // Whether the first preferred language is Japanese.
 bool PMacUseJapaneseScript();
+
+// Start and end of the platform layer, counted: only the first start and the last end
+// install and remove the platform services.
+bool PMacPlatformStartup();
+void PMacPlatformShutdown();
+// The steps of start and end without counting.
+void PMacInstallPlatformServices();
+void PMacRemovePlatformServices();
+// Raises the soft limit of open files as far as allowed.
+void PMacRaiseOpenFileLimit();
+
+// Texts about the machine and the user.
+void PMacGetProcessorBrand(GString& outBrand);
+bool PMacGetHostName(GString& outName);
+// The real user's login name; false when the system has no entry for the user.
+bool PMacGetUserName(GString& outName);
+bool PMacGetUserFullName(GString& outName);
+// Each hardware address as "00:1b:63:84:45:e6N"; true when there is one.
+bool PMacGetMACAddresses(GTable<GString>& outAddresses);
+// The user's first preferred language as Unicode text; empty when none is stated.
+void PMacGetFirstPreferredLanguage(GString& outLanguage);

@@ -115,6 +115,13 @@ bool RawClient::closed_by_server() {
     return ended_;
 }
 
+std::string RawClient::read_until_closed() {
+    closed_by_server();
+    std::string rest;
+    rest.swap(received_);
+    return rest;
+}
+
 void echo_request(const ResponsePtr& response, const RequestPtr& request) {
     std::vector<std::string> fields;
     for (const auto& field : request->header)

@@ -53,6 +53,8 @@ public:
     std::string read_reply();
     // True when the server closed the connection (before the receive time-out ran out).
     bool closed_by_server();
+    // Everything not read yet, up to the end of the connection.
+    std::string read_until_closed();
 
 private:
     bool receive_more();

@@ -2,6 +2,7 @@
 
 #include "testing/TemporaryFolder.h"
 
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -98,6 +99,35 @@ TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen) {
     client.send("GET /silent HTTP/1.1\r\n\r\n");
     client.send("GET /loud HTTP/1.1\r\n\r\n");
     EXPECT_EQ(reply_body(client.read_reply()), "here");
+}
+
+TEST(EngineRouting, HandlerSeesThePeerAddress) {
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr& request) {
+            response->write(200, request->remote_endpoint().address().to_string());
+        };
+    });
+    RawClient client(running.port());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "127.0.0.1");
+}
+
+TEST(EngineRouting, UpgradeRequestsGoToTheUpgradeHandlerWithTheSocket) {
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^.*$"]["GET"] = answer("routed");
+        engine.upgrade_handler = [](std::unique_ptr<SimpleWeb::HTTP>& socket, const RequestPtr& request) {
+            const std::string reply = "upgraded to " + request->header.find("Upgrade")->second;
+            boost::system::error_code ignored;
+            boost::asio::write(*socket, boost::asio::buffer(reply), ignored);
+            socket->close(ignored);
+        };
+    });
+    RawClient client(running.port());
+    client.send("GET / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n");
+    EXPECT_EQ(client.read_until_closed(), "upgraded to websocket");
+    RawClient plain(running.port());
+    plain.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply_body(plain.read_reply()), "routed");
 }
 
 class EngineFileRoutes : public ::testing::Test {

@@ -256,3 +256,15 @@ TEST_F(ServerTest, LocalRequestIsRecognised) {
     Start();
     EXPECT_EQ(Exchange(port, MakeRequest("GET", "/api/v1/local", port)).statusLine, "HTTP/1.1 200 OK");
 }
+
+TEST_F(ServerTest, StopBeforeStartDoesNothing) {
+    int finished = 0;
+    {
+        TravokHTTPServerManager manager;
+        QObject::connect(&manager, &TravokHTTPServerManager::Finished, [&finished] { ++finished; });
+        manager.AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(MakeConfig(log, 1, routes)));
+        manager.Stop();
+    }
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(log.Lines().isEmpty());  // the server never ran
+}

@@ -1,6 +1,7 @@
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GMacExpertEncoding.h"
 #include "foundation/core/GSimpleEncoding.h"
+#include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
@@ -104,4 +105,11 @@ TEST(EncodingFramework, SetDefaultHoldsOneReference)
     fresh->Release();
     installed->Release();
     EXPECT_EQ(GUTF8Encoding::GetDefault(), installed);
+}
+
+TEST(EncodingFramework, LineEndIsACarriageReturnInASCII)
+{
+    const GString lineEnd = GGetLineEnd();
+    EXPECT_EQ(lineEnd.GetEncoding(), GASCIIEncoding::GetDefault());
+    EXPECT_EQ(Text(lineEnd.GetBuffer()), "\r");
 }

@@ -1,0 +1,75 @@
+#include "foundation/core/GBufferUtilities.h"
+#include "foundation/core/GStringUtilities.h"
+#include "foundation/core/GUnitText.h"
+
+using namespace GUnitText;
+
+namespace GStringUtilities {
+
+namespace {
+
+constexpr uint16 kDoubleQuote = 0x22;
+
+// Stores units [start, end) in text, or clears it when nothing is left.
+void KeepUnits(GString& text, const GBuffer& units, int32 start, int32 end)
+{
+    if (end <= start)
+        text.Clear();
+    else
+        StoreUnits(text, UnitRange(units, start, end - start));
+}
+
+}  // namespace
+
+void TrimLeft(GString& text)
+{
+    const GBuffer units = UnitsOf(text);
+    const int32 count = UnitCount(units);
+    int32 start = 0;
+    while (start < count && IsWhiteSpace(UnitAt(units, start)))
+        ++start;
+    KeepUnits(text, units, start, count);
+}
+
+void TrimRight(GString& text)
+{
+    const GBuffer units = UnitsOf(text);
+    int32 end = UnitCount(units);
+    while (end > 0 && IsWhiteSpace(UnitAt(units, end - 1)))
+        --end;
+    KeepUnits(text, units, 0, end);
+}
+
+void EscapeString(GString& text)
+{
+    GBuffer units = UnitsOf(text);
+    GEscapeUnits(units);
+    StoreUnits(text, units);
+}
+
+void QuoteString(GString& text)
+{
+    GBuffer units = UnitsOf(text);
+    GEscapeUnits(units);
+    GBuffer quoted;
+    quoted.AppendUnit(kDoubleQuote);
+    quoted += units;
+    quoted.AppendUnit(kDoubleQuote);
+    StoreUnits(text, quoted);
+}
+
+void UnescapeString(GString& text)
+{
+    GBuffer units = UnitsOf(text);
+    GUnescapeUnits(units);
+    StoreUnits(text, units);
+}
+
+void ReplaceLineEnds(GString& text)
+{
+    GBuffer units = UnitsOf(text);
+    GReplaceLineEndsUnits(units);
+    StoreUnits(text, units);
+}
+
+}  // namespace GStringUtilities

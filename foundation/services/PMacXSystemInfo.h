@@ -1,0 +1,14 @@
+#pragma once
+
+#include "foundation/services/GSystemInfo.h"
+
+// The system information of the running Linux machine, from /proc, uname and sysconf.
+class PMacXSystemInfo : public GSystemInfo {
+public:
+    void AppendReport(GString& ioReport) override;
+    void AppendSystemVersion(GString& ioReport) override;
+    void Reserved() override {}
+    GString GetApplicationVersion(const GPathName& inBundle) override;
+    void GetPhysicalMemory(Memory& outMemory) override;
+    int32 GetProcessorCount() override;
+};

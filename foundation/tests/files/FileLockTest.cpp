@@ -1,0 +1,166 @@
+#include "foundation/core/GBuffer.h"
+#include "foundation/core/GFileInStream.h"
+#include "foundation/core/GFileOutStream.h"
+#include "foundation/core/platform/PUNIXSystemException.h"
+
+#include "FileTestSupport.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+
+using filetest::ChildHolding;
+using filetest::Path;
+using filetest::ReadFile;
+using filetest::WriteFile;
+
+namespace {
+
+enum class Open { kReader, kWriter, kSharedReader };
+
+// Opens the file the way the kind says and keeps it open in the returned object.
+std::shared_ptr<void> OpenAs(Open inKind, const std::string& inPath)
+{
+    switch (inKind) {
+    case Open::kReader:
+        return std::make_shared<GFileInStream>(Path(inPath));
+    case Open::kWriter:
+        return std::make_shared<GFileOutStream>(Path(inPath), false);
+    case Open::kSharedReader: {
+        auto file = std::make_shared<GUNIXFile>(Path(inPath), false);
+        file->Open(PUNIXFileImp::kRead | PUNIXFileImp::kSharedRead);
+        return file;
+    }
+    }
+    return nullptr;
+}
+
+// The errno with which opening fails, 0 when it succeeds.
+int OpenError(Open inKind, const std::string& inPath)
+{
+    try {
+        OpenAs(inKind, inPath);
+        return 0;
+    } catch (const PUNIXSystemException& exception) {
+        return exception.GetErrorNumber();
+    }
+}
+
+ChildHolding::Body ChildOpens(Open inKind, const std::string& inPath)
+{
+    return [inKind, inPath](const std::function<void()>& inReadyAndWait) {
+        auto held = OpenAs(inKind, inPath);
+        inReadyAndWait();
+    };
+}
+
+class FileLockTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(mPath, "locked data"); }
+
+    travok::testing::TemporaryFolder mFolder{"file-locks"};
+    std::string mPath = mFolder.File("data");
+};
+
+}  // namespace
+
+TEST_F(FileLockTest, OtherProcessesLocksAreSeenAndRespected)
+{
+    const struct {
+        Open child;
+        bool locked;
+        int readerError;
+        int writerError;
+    } cases[] = {
+        {Open::kWriter, true, EAGAIN, EAGAIN},
+        {Open::kReader, true, 0, EAGAIN},
+        {Open::kSharedReader, false, 0, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(int(entry.child));
+        ChildHolding child(ChildOpens(entry.child, mPath));
+        ASSERT_TRUE(child.IsHolding());
+        EXPECT_EQ(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)), entry.locked);
+        EXPECT_EQ(OpenError(Open::kReader, mPath), entry.readerError);
+        EXPECT_EQ(OpenError(Open::kWriter, mPath), entry.writerError);
+    }
+    EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+}
+
+TEST_F(FileLockTest, OwnLocksAreNotAnotherProcesssAndSurviveTheTest)
+{
+    GFileOutStream writer(Path(mPath), false);
+    GFileInStream reader(Path(mPath));  // the process's own locks never conflict
+    EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+    EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+
+    // Neither the test's descriptor nor other descriptors closing dropped the lock.
+    { GFileInStream another(Path(mPath)); }
+    ChildHolding child(ChildOpens(Open::kReader, mPath));
+    EXPECT_FALSE(child.IsHolding());
+}
+
+TEST_F(FileLockTest, ReadersOfTwoProcessesSeeEachOther)
+{
+    GFileInStream reader(Path(mPath));
+    EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+    ChildHolding child(ChildOpens(Open::kReader, mPath));
+    ASSERT_TRUE(child.IsHolding());
+    EXPECT_TRUE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+    // Turning this process's shared lock into an exclusive one must fail now.
+    EXPECT_EQ(OpenError(Open::kWriter, mPath), EAGAIN);
+    GBuffer out;
+    EXPECT_EQ(reader.Read(out, 6), 6);  // the failed upgrade kept the reader's lock
+}
+
+TEST_F(FileLockTest, LocksEndWithTheirFiles)
+{
+    {
+        GFileOutStream writer(Path(mPath), false);
+        ChildHolding child(ChildOpens(Open::kReader, mPath));
+        EXPECT_FALSE(child.IsHolding());
+    }
+    ChildHolding child(ChildOpens(Open::kWriter, mPath));
+    EXPECT_TRUE(child.IsHolding());
+}
+
+TEST_F(FileLockTest, WriterLeavingGivesReadersBackTheirSharedLock)
+{
+    GFileInStream reader(Path(mPath));
+    {
+        GFileOutStream writer(Path(mPath), false);
+        ChildHolding child(ChildOpens(Open::kReader, mPath));
+        EXPECT_FALSE(child.IsHolding());
+    }
+    ChildHolding otherReader(ChildOpens(Open::kReader, mPath));
+    EXPECT_TRUE(otherReader.IsHolding());
+    ChildHolding otherWriter(ChildOpens(Open::kWriter, mPath));
+    EXPECT_FALSE(otherWriter.IsHolding());
+}
+
+TEST_F(FileLockTest, ShortWriteIsReportedNotCounted)
+{
+    // The file-size limit makes the system write part of the data, then refuse.
+    const int code = filetest::RunInChild([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        GFileOutStream stream(Path(mPath), true);
+        try {
+            stream.Write(GBuffer("0123456789abcdef"));
+            return 11;  // counted as complete
+        } catch (const PUNIXSystemException& exception) {
+            if (exception.GetErrorNumber() != EFBIG)
+                return 12;
+        }
+        return stream.GetFile()->GetLogicalPosition() == 10 ? 0 : 13;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(mPath), "0123456789");
+}

@@ -1,0 +1,90 @@
+// libFuzzer target: each input is what one client sends to a running engine over loopback,
+// after which the client half-closes and reads until the engine closes the connection.
+
+#include "httpserver/QueryString.h"
+#include "httpserver/Server.h"
+
+#include <arpa/inet.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Engine = SimpleWeb::Server<SimpleWeb::HTTP>;
+
+void echo(const std::shared_ptr<Engine::Response>& response, const std::shared_ptr<Engine::Request>& request) {
+    std::string text = request->method + " " + request->path + " " + request->content->ReadAll();
+    for (const auto& entry : SimpleWeb::parse_query(request->query_string))
+        text += " " + entry.first + "=" + entry.second;
+    response->write(200, text, {{"Content-Type", "text/plain"}});
+}
+
+// Started on the first input and kept for the whole run.
+class FuzzedEngine {
+public:
+    FuzzedEngine() {
+        char folder[] = "/tmp/httpserver-fuzz-XXXXXX";
+        if (!::mkdtemp(folder))
+            std::abort();
+        engine.config.temp_folder = folder;
+        engine.config.address = "127.0.0.1";
+        engine.config.port = 0;
+        engine.config.max_request_buffer = 4096;
+        engine.config.max_head_size = 1024;
+        engine.config.max_file_piece = 7;
+        engine.routes["^/f.*$"]["GET"] = echo;
+        engine.routes["^/f.*$"]["POST"] = echo;
+        engine.routes["^/file.*$"]["POST"] = echo;
+        engine.file_routes["^/file.*$"]["POST"] = true;
+        engine.fallback_routes["GET"] = [](const std::shared_ptr<Engine::Response>& response,
+                                           const std::shared_ptr<Engine::Request>&) { response->write(404); };
+        std::promise<unsigned short> bound;
+        auto listening = bound.get_future();
+        thread = std::thread([this, &bound] { engine.start([&bound](unsigned short port) { bound.set_value(port); }); });
+        port = listening.get();
+    }
+
+    Engine engine;
+    std::thread thread;
+    unsigned short port = 0;
+};
+
+void talk(unsigned short port, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char reply[4096];
+    while (::recv(fd, reply, sizeof reply, 0) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FuzzedEngine* fuzzed = new FuzzedEngine();
+    talk(fuzzed->port, data, size);
+    return 0;
+}
