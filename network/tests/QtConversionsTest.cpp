@@ -1,5 +1,7 @@
 #include "network/webservice/QtConversions.h"
 
+#include "foundation/core/GStringTables.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,4 +63,30 @@ TEST(QtConversions, InternedNamesTellNullFromEmpty) {
     EXPECT_FALSE(InternedNameToQString(empty).isNull());
     EXPECT_TRUE(InternedNameToQString(empty).isEmpty());
     EXPECT_EQ(InternedNameToQString(QStringToInternedName("Name")), "Name");
+}
+
+TEST(QtConversions, PathsAreNormalisedAndComeBackAsPlatformText) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {{"/tmp/a/./b/", "/tmp/a/b"}, {"/Users/J\xc3\xb6rg/file.txt", "/Users/J\xc3\xb6rg/file.txt"},
+                 {"relative/../x", "x"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GPathNameToQString(QStringToGPathName(QString::fromUtf8(c.text), true)), QString::fromUtf8(c.expected))
+            << c.text;
+    const QStringList paths{"/a", "/b/c"};
+    const GTable<GPathName> table = QStringListToGPathNameTable(paths);
+    ASSERT_EQ(table.GetCount(), 2);
+    EXPECT_EQ(GPathNameTableToQStringList(table), paths);
+}
+
+TEST(QtConversions, LocalizedTextsComeFromTheStringTables) {
+    InitStringTables();
+    const GStringTableRow rows[] = {{930001, "First line"}, {-1, "Second"}, {-1, "Third"}};
+    AddStringTable(GBuffer("enUS"), "ASCII", rows, 3, false);
+    EXPECT_EQ(GetLocalizedQString(930001), "First line");
+    EXPECT_EQ(GetLocalizedQStringList(930001), (QStringList{"First line", "Second", "Third"}));
+    EXPECT_EQ(GetLocalizedWrappedQString(930002), "Second");
+    EXPECT_TRUE(GetLocalizedQString(939999).isEmpty());
+    FreeStringTables();
 }

@@ -1,6 +1,8 @@
 #include "network/webservice/QtConversions.h"
 
+#include "foundation/core/GStringTables.h"
 #include "foundation/core/GUnicodeEncoding.h"
+#include "network/webservice/TextWrapping.h"
 
 namespace {
 
@@ -66,3 +68,29 @@ GInternedName QStringToInternedName(const QString& text) {
 QString InternedNameToQString(GInternedName name) {
     return name.record ? GBufferToQString(name.record->name) : QString();
 }
+
+GPathName QStringToGPathName(const QString& text, bool keep) { return GPathName(QStringToGString(text, keep)); }
+
+QString GPathNameToQString(const GPathName& path) { return GStringToQString(path.GetPlatformText()); }
+
+GTable<GPathName> QStringListToGPathNameTable(const QStringList& list) {
+    GTable<GPathName> table;
+    for (const QString& item : list)
+        table.Append(QStringToGPathName(item, true));
+    return table;
+}
+
+QStringList GPathNameTableToQStringList(const GTable<GPathName>& table) {
+    QStringList list;
+    for (const GPathName& item : table)
+        list << GPathNameToQString(item);
+    return list;
+}
+
+QString GetLocalizedQString(int32 id) { return GStringToQString(GetLocalizedString(id)); }
+
+QStringList GetLocalizedQStringList(int32 firstID) {
+    return GStringTableToQStringList(GetLocalizedStringList(firstID));
+}
+
+QString GetLocalizedWrappedQString(int32 id) { return NormalizeAndWrapText(GetLocalizedQString(id)); }

@@ -2,6 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GInternedName.h"
+#include "foundation/core/GPathName.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTable.h"
 
@@ -31,3 +32,16 @@ QStringList GStringTableToQStringList(const GTable<GString>& table);
 // A null QString is no name; an empty one is the interned empty name.
 GInternedName QStringToInternedName(const QString& text);
 QString InternedNameToQString(GInternedName name);
+
+// Paths are made from the text as by QStringToGString, so they are normalised like any path.
+GPathName QStringToGPathName(const QString& text, bool keep);
+QString GPathNameToQString(const GPathName& path);
+GTable<GPathName> QStringListToGPathNameTable(const QStringList& list);
+QStringList GPathNameTableToQStringList(const GTable<GPathName>& table);
+
+// Texts of the string tables in the current language.
+QString GetLocalizedQString(int32 id);
+// The text of firstID and of the ids after it.
+QStringList GetLocalizedQStringList(int32 firstID);
+// As GetLocalizedQString, trimmed and soft-wrapped at 80 columns.
+QString GetLocalizedWrappedQString(int32 id);

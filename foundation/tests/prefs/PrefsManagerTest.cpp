@@ -115,6 +115,15 @@ TEST_F(PrefsManager, TypedValuesRoundTrip)
     EXPECT_EQ(PrefText(text), "plain");
 }
 
+TEST_F(PrefsManager, ScrambledValuesAreNotStoredInClear)
+{
+    GPrefs::SetScrambled(GPrefs::kUserLevel, kSection, GBuffer("secret"), GString("hidden text"));
+    GPrefs::SetScrambledInt(GPrefs::kUserLevel, kSection, GBuffer("number"), 1234);
+    EXPECT_EQ(PrefText(GPrefs::GetValue(kSection, GBuffer("secret"))).find("hidden"), std::string::npos);
+    EXPECT_EQ(PrefText(GPrefs::GetScrambled(kSection, GBuffer("secret"))), "hidden text");
+    EXPECT_EQ(GPrefs::GetScrambledInt(kSection, GBuffer("number")), 1234);
+}
+
 TEST_F(PrefsManager, SetDefaultDoesNotReplaceAValue)
 {
     GPrefs::SetDefault(GPrefs::kDefaultsLevel, kSection, kKey, GString("first"));

@@ -1,4 +1,5 @@
 #include "foundation/core/GReceiver.h"
+#include "foundation/core/GStringTables.h"
 #include "foundation/services/GPrefMemoryModule.h"
 #include "foundation/services/GUnits.h"
 #include "foundation/tests/prefs/PrefTestSupport.h"
@@ -86,6 +87,21 @@ TEST(UnitsTable, DisplayOrderAndFactors)
         EXPECT_EQ(GUnits::GetUnitAtPosition(position), order[position]);
     EXPECT_DOUBLE_EQ(GUnits::GetUnitFactor(3), 72.0 / 2.54);
     EXPECT_DOUBLE_EQ(GUnits::GetUnitFactor(6), 864.0);
+}
+
+TEST(UnitTexts, AreRegisteredInEnglish)
+{
+    InitStringTables();
+    RegisterUnitTexts();
+    struct Case {
+        int32 id;
+        const char* text;
+    };
+    for (const Case& c : {Case{1300, "Points"}, Case{1306, "Feet"}, Case{1325, "Pixels per inch"},
+                          Case{1403, "Centimeter"}, Case{1425, "Pixel per inch"}, Case{1505, "m"},
+                          Case{1525, "ppi"}})
+        EXPECT_EQ(PrefText(GetLanguageString(GString("enUS"), c.id)), c.text) << c.id;
+    FreeStringTables();
 }
 
 class CountingReceiver : public GReceiver<GEmptyMessage> {

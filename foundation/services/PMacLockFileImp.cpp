@@ -1,0 +1,106 @@
+#include "foundation/services/PMacLockFileImp.h"
+
+#include "foundation/core/GException.h"
+#include "foundation/services/PUNIXFileContents.h"
+
+#include <boost/interprocess/exceptions.hpp>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32 kCouldNotLockID = 40092;
+
+bool SetWholeFileLock(int inDescriptor, short inType)
+{
+    struct flock lock {};
+    lock.l_type = inType;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return ::fcntl(inDescriptor, F_OFD_SETLK, &lock) == 0;
+}
+
+// Creates the file when missing: one atomic open, never through a link.
+int OpenCreating(const GPathName& inPath)
+{
+    GBuffer path = PUNIXSystemPathBytes(inPath);
+    return ::open(path.GetCString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+}  // namespace
+
+PMacLockFileImp::PMacLockFileImp(const GPathName& inPath) : mPath(inPath) {}
+
+PMacLockFileImp::PMacLockFileImp(const PMacLockFileImp& inOther)
+    : GLockFileImp(), mPath(inOther.mPath), mMode(inOther.mMode)
+{
+}
+
+PMacLockFileImp::~PMacLockFileImp()
+{
+    CloseDescriptor();
+}
+
+void PMacLockFileImp::CloseDescriptor()
+{
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
+    mDescriptor = -1;
+}
+
+void PMacLockFileImp::OpenLockFile()
+{
+    int descriptor = OpenCreating(mPath);
+    if (descriptor < 0) {
+        mMode = 0;
+        throw GSimpleException(kCouldNotLockID);
+    }
+    CloseDescriptor();
+    mDescriptor = descriptor;
+}
+
+void PMacLockFileImp::CreateLockFile()
+{
+    int descriptor = OpenCreating(mPath);
+    if (descriptor < 0)
+        throw GSimpleException(kCouldNotLockID);
+    ::close(descriptor);
+}
+
+bool PMacLockFileImp::Lock(int inMode)
+{
+    if (mMode != 0)
+        return false;
+    OpenLockFile();
+    if (inMode != 1 && inMode != 2)
+        return false;
+    if (SetWholeFileLock(mDescriptor, inMode == 1 ? F_RDLCK : F_WRLCK)) {
+        mMode = inMode;
+        return true;
+    }
+    if (errno == EAGAIN || errno == EACCES)
+        return false;
+    throw GSimpleException(kCouldNotLockID);
+}
+
+void PMacLockFileImp::Unlock()
+{
+    if (mMode != 1 && mMode != 2)
+        return;
+    if (!SetWholeFileLock(mDescriptor, F_UNLCK))
+        throw boost::interprocess::interprocess_exception(
+            boost::interprocess::error_info(boost::interprocess::system_error_code()));
+    mMode = 0;
+}
+
+bool PMacLockFileImp::IsLockedAs(int inMode) const
+{
+    return mMode == inMode;
+}
+
+const GPathName& PMacLockFileImp::GetPathName() const
+{
+    return mPath;
+}

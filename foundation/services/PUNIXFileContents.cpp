@@ -1,0 +1,137 @@
+#include "foundation/services/PUNIXFileContents.h"
+
+#include "foundation/core/GBuffer.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32 kIOErrorID = 40003;
+constexpr int32 kNoAccessID = 40064;
+
+[[noreturn]] void ThrowForErrno(int inError)
+{
+    bool denied = inError == EACCES || inError == EPERM || inError == ELOOP;
+    throw GSimpleException(denied ? kNoAccessID : kIOErrorID);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int inDescriptor) : mDescriptor(inDescriptor) {}
+    ~Descriptor()
+    {
+        if (mDescriptor >= 0)
+            ::close(mDescriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mDescriptor; }
+    int Take()
+    {
+        int descriptor = mDescriptor;
+        mDescriptor = -1;
+        return descriptor;
+    }
+
+private:
+    int mDescriptor;
+};
+
+void WriteAll(int inDescriptor, const GBuffer& inBytes)
+{
+    const uint8* data = inBytes.GetData();
+    int32 left = inBytes.GetLength();
+    while (left > 0) {
+        ssize_t written = ::write(inDescriptor, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            ThrowForErrno(errno);
+        data += written;
+        left -= int32(written);
+    }
+}
+
+mode_t NewFileMode(const char* inPath)
+{
+    struct stat info {};
+    if (::stat(inPath, &info) == 0)
+        return info.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void CreateParentFolders(const char* inPath)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(inPath).parent_path(), error);
+    if (error)
+        ThrowForErrno(error.value());
+}
+
+}  // namespace
+
+GBuffer PUNIXSystemPathBytes(const GPathName& inPath)
+{
+    return inPath.GetSystemPath().ToBuffer(GUTF8Encoding::GetDefault());
+}
+
+bool PUNIXReadAll(int inDescriptor, GBuffer& outBytes)
+{
+    outBytes.SetLength(0);
+    char block[8192];
+    for (;;) {
+        ssize_t count = ::read(inDescriptor, block, sizeof block);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EISDIR)
+            return false;
+        if (count < 0)
+            ThrowForErrno(errno);
+        if (count == 0)
+            return true;
+        outBytes.Append(block, int32(count));
+    }
+}
+
+bool PUNIXReadFileContents(const GPathName& inPath, GBuffer& outBytes, bool inNoFollow)
+{
+    GBuffer path = PUNIXSystemPathBytes(inPath);
+    int flags = O_RDONLY | O_CLOEXEC | (inNoFollow ? O_NOFOLLOW : 0);
+    Descriptor file(::open(path.GetCString(), flags));
+    if (file.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        ThrowForErrno(errno);
+    }
+    return PUNIXReadAll(file.Get(), outBytes);
+}
+
+void PUNIXReplaceFileContents(const GPathName& inPath, const GBuffer& inBytes)
+{
+    GBuffer path = PUNIXSystemPathBytes(inPath);
+    CreateParentFolders(path.GetCString());
+    GBuffer temporary = path;
+    temporary += ".XXXXXX";
+    Descriptor file(::mkostemp(temporary.GetOwnedCString(), O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowForErrno(errno);
+    try {
+        WriteAll(file.Get(), inBytes);
+        if (::fchmod(file.Get(), NewFileMode(path.GetCString())) != 0 || ::fsync(file.Get()) != 0)
+            ThrowForErrno(errno);
+        if (::close(file.Take()) != 0 || ::rename(temporary.GetCString(), path.GetCString()) != 0)
+            ThrowForErrno(errno);
+    } catch (...) {
+        ::unlink(temporary.GetCString());
+        throw;
+    }
+}

@@ -1,0 +1,145 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/services/GLockFileLocker.h"
+#include "foundation/services/PMacLockFileImp.h"
+#include "foundation/tests/prefs/ForkedHelper.h"
+#include "foundation/tests/prefs/PrefFileSupport.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using travok::testing::TemporaryFolder;
+
+constexpr int kShared = 1;
+constexpr int kExclusive = 2;
+
+class LockFiles : public testing::Test {
+protected:
+    GPathName Path() const { return GPathName(mFile.c_str()); }
+
+    TemporaryFolder mFolder;
+    std::string mFile = mFolder.File("Store.uprefslock");
+};
+
+TEST_F(LockFiles, LockingCreatesTheFileEmpty)
+{
+    GLockFile lock(Path());
+    EXPECT_TRUE(lock.Lock(kExclusive));
+    EXPECT_TRUE(FileExists(mFile));
+    EXPECT_EQ(ReadBytes(mFile), "");
+}
+
+TEST_F(LockFiles, HeldLockIsNeitherRepeatedNorConverted)
+{
+    PMacLockFileImp lock(Path());
+    ASSERT_TRUE(lock.Lock(kShared));
+    EXPECT_FALSE(lock.Lock(kExclusive));
+    EXPECT_TRUE(lock.IsLockedAs(kShared));
+    EXPECT_FALSE(lock.Lock(kShared));
+    lock.Unlock();
+    EXPECT_TRUE(lock.IsLockedAs(0));
+    EXPECT_FALSE(lock.Lock(3));
+}
+
+TEST_F(LockFiles, ReadersShareAndAWriterExcludesWithinOneProcess)
+{
+    GLockFile first(Path());
+    GLockFile second(first);
+    GLockFile writer(Path());
+    EXPECT_TRUE(first.Lock(kShared));
+    EXPECT_TRUE(second.Lock(kShared));
+    EXPECT_FALSE(writer.Lock(kExclusive));
+    first.Unlock();
+    second.Unlock();
+    EXPECT_TRUE(writer.Lock(kExclusive));
+    EXPECT_TRUE(writer.IsLockedAs(kShared));
+    EXPECT_FALSE(first.Lock(kShared));
+}
+
+TEST_F(LockFiles, DeleteRefusesAHeldLock)
+{
+    GLockFile lock(Path());
+    ASSERT_TRUE(lock.Lock(kShared));
+    try {
+        lock.Delete();
+        FAIL() << "deleted a held lock file";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetID(), 40093);
+    }
+    EXPECT_TRUE(FileExists(mFile));
+    lock.Unlock();
+    lock.Delete();
+    EXPECT_FALSE(FileExists(mFile));
+}
+
+TEST_F(LockFiles, GuardReleasesButKeepsTheFile)
+{
+    {
+        GLockFileLocker guard(Path(), kExclusive, false);
+        EXPECT_TRUE(guard.IsLocked());
+        GLockFileLocker other(Path(), kShared, false);
+        EXPECT_FALSE(other.IsLocked());
+    }
+    EXPECT_TRUE(FileExists(mFile));
+    GLockFileLocker again(Path(), kExclusive, false);
+    EXPECT_TRUE(again.IsLocked());
+}
+
+TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
+{
+    GPathName path = Path();
+    GLockFile* childLock = nullptr;
+    ForkedHelper reader([&] {
+        childLock = new GLockFile(path);
+        if (!childLock->Lock(kShared))
+            throw 1;
+    }, [&] { delete childLock; });
+    ASSERT_TRUE(reader.Started());
+    ASSERT_TRUE(reader.AwaitReady());
+
+    GLockFileLocker sharing(path, kShared, false);
+    EXPECT_TRUE(sharing.IsLocked());
+    sharing.Unlock();
+    GLockFileLocker refused(path, kExclusive, false);
+    EXPECT_FALSE(refused.IsLocked());
+
+    reader.Go();
+    GLockFileLocker waiting(path, kExclusive, true);
+    EXPECT_TRUE(waiting.IsLocked());
+    EXPECT_TRUE(reader.Finish());
+}
+
+TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
+{
+    GPathName path = Path();
+    GLockFile* childLock = nullptr;
+    ForkedHelper holder([&] {
+        childLock = new GLockFile(path);
+        if (!childLock->Lock(kExclusive))
+            throw 1;
+    }, [&] { delete childLock; });
+    ASSERT_TRUE(holder.AwaitReady());
+    try {
+        GLockFileLocker waiting(path, kShared, true, 300);
+        FAIL() << "waited past the limit";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetID(), 40092);
+    }
+    EXPECT_TRUE(holder.Finish());
+}
+
+TEST_F(LockFiles, UnopenableLockFileThrows)
+{
+    GLockFile lock(GPathName(mFolder.File("missing/folder/x.lock").c_str()));
+    try {
+        lock.Lock(kShared);
+        FAIL() << "locked in a missing folder";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetID(), 40092);
+    }
+    EXPECT_FALSE(lock.IsLockedAs(kShared));
+}
+
+}  // namespace

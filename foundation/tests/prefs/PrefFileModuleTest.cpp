@@ -1,0 +1,102 @@
+#include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/services/GPrefFileModule.h"
+#include "foundation/tests/prefs/PrefFileSupport.h"
+#include "foundation/tests/prefs/PrefTestSupport.h"
+#include "testing/TemporaryFolder.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using travok::testing::TemporaryFolder;
+
+int CountEntries(const std::string& inFolder)
+{
+    int count = 0;
+    DIR* folder = opendir(inFolder.c_str());
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
+class PrefFile : public testing::Test {
+protected:
+    GPathName Path() const { return GPathName(mFile.c_str()); }
+
+    TemporaryFolder mFolder;
+    std::string mFile = mFolder.File("App.uprefs");
+};
+
+TEST_F(PrefFile, MissingFileLoadsEmptyAndCleanAndWritesNothing)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    EXPECT_FALSE(module.IsDirty());
+    module.Flush();
+    EXPECT_FALSE(FileExists(mFile));
+}
+
+TEST_F(PrefFile, CleanStoreIsNotWrittenEvenWhenItsFileWasDeleted)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("v"));
+    module.Flush();
+    ASSERT_TRUE(FileExists(mFile));
+    std::remove(mFile.c_str());
+    module.Flush();
+    EXPECT_FALSE(FileExists(mFile));
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("v"));
+    module.Flush();
+    EXPECT_TRUE(FileExists(mFile));
+}
+
+TEST_F(PrefFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("first"));
+    module.Flush();
+    ASSERT_EQ(chmod(mFile.c_str(), 0640), 0);
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("second"));
+    module.Flush();
+    struct stat info {};
+    ASSERT_EQ(stat(mFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(CountEntries(mFolder.Path()), 1);
+    GPrefFileModule reread(Path(), GUnicodeEncoding::GetDefault());
+    EXPECT_EQ(PrefText(reread.GetValue(GBuffer("S"), GBuffer("k"))), "second");
+}
+
+TEST_F(PrefFile, SaveCreatesMissingFolders)
+{
+    std::string nested = mFolder.File("a/b/Store.prefs");
+    GPrefFileModule module(GPathName(nested.c_str()), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("v"));
+    module.Flush();
+    EXPECT_TRUE(FileExists(nested));
+}
+
+TEST_F(PrefFile, SetPathWritesTheWholeStoreAtOnce)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("v"));
+    module.Flush();
+    std::string moved = mFolder.File("Moved.uprefs");
+    module.SetPath(GPathName(moved.c_str()));
+    EXPECT_FALSE(module.IsDirty());
+    EXPECT_EQ(ReadBytes(moved), ReadBytes(mFile));
+}
+
+TEST_F(PrefFile, UnreadableFileLeavesTheStoreEmpty)
+{
+    ASSERT_EQ(mkdir(mFile.c_str(), 0700), 0);
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    GTable<GBuffer> names;
+    module.GetSectionNames(names);
+    EXPECT_EQ(names.GetCount(), 0);
+}
+
+}  // namespace
