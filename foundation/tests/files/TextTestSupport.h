@@ -4,6 +4,7 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
 
+#include <fstream>
 #include <string>
 
 namespace texttest {
@@ -38,6 +39,11 @@ inline std::string UTF16(const std::u16string& inText, bool inHighByteFirst, boo
     for (char16_t unit : inText)
         put(unit);
     return bytes;
+}
+
+inline void WriteBytes(const std::string& inPath, const std::string& inBytes)
+{
+    std::ofstream(inPath, std::ios::binary | std::ios::trunc) << inBytes;
 }
 
 }  // namespace texttest

@@ -1,0 +1,105 @@
+#include "foundation/services/GBasicFrameworkSteps.h"
+
+#include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GAllocatorIdler.h"
+#include "foundation/core/GDateTime.h"
+#include "foundation/core/GDefaultProgressCenter.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/GMacExpertEncoding.h"
+#include "foundation/core/GMacRomanEncoding.h"
+#include "foundation/core/GPDFDocEncoding.h"
+#include "foundation/core/GStandardEncoding.h"
+#include "foundation/core/GStringTables.h"
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/core/GWinAnsiEncoding.h"
+#include "foundation/services/GDelayedMessageBase.h"
+#include "foundation/services/GIdleTimeManager.h"
+#include "foundation/services/GPrefs.h"
+#include "foundation/services/GTraceLog.h"
+#include "foundation/services/GUnits.h"
+#include "foundation/services/GUserMessageHandler.h"
+#include "foundation/services/PMacPlatform.h"
+
+namespace {
+
+// The name of English in Roman and in Japanese script, shown by the string-file catalogue.
+const GStringTableRow kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
+
+void InstallDefaultEncodings()
+{
+    // The table encodings need the Unicode default before Standard and Mac Expert exist.
+    GASCIIEncoding::SetDefault(new GASCIIEncoding);
+    GMacRomanEncoding::SetDefault(new GMacRomanEncoding);
+    GPDFDocEncoding::SetDefault(new GPDFDocEncoding);
+    GUnicodeEncoding::SetDefault(new GUnicodeEncoding);
+    GMacExpertEncoding::SetDefault(new GMacExpertEncoding);
+    GStandardEncoding::SetDefault(new GStandardEncoding);
+    GUTF8Encoding::SetDefault(new GUTF8Encoding);
+    GWinAnsiEncoding::SetDefault(new GWinAnsiEncoding);
+}
+
+void RemoveDefaultEncodings()
+{
+    GWinAnsiEncoding::SetDefault(nullptr);
+    GUTF8Encoding::SetDefault(nullptr);
+    GUnicodeEncoding::SetDefault(nullptr);
+    GStandardEncoding::SetDefault(nullptr);
+    GPDFDocEncoding::SetDefault(nullptr);
+    GMacRomanEncoding::SetDefault(nullptr);
+    GMacExpertEncoding::SetDefault(nullptr);
+    GASCIIEncoding::SetDefault(nullptr);
+}
+
+}  // namespace
+
+bool GBasicFrameworkSteps::StartPlatform()
+{
+    return PMacInitPathCharacters() && PMacPlatformStartup();
+}
+
+void GBasicFrameworkSteps::InstallDefaults()
+{
+    GUnicodeEncoding::InitializeTables();
+    GDelayedMessageBase::InitializeQueue();
+    GAllocatorIdler::SetInstance(new GAllocatorIdler);
+    InstallDefaultEncodings();
+    GProgressCenter::SetDefault(new GDefaultProgressCenter);
+    GTraceLog::SetInstance(new GTraceLog);
+}
+
+void GBasicFrameworkSteps::RegisterTexts()
+{
+    InitStringTables();
+    GDateTime::RegisterStrings();
+    RegisterUnitTexts();
+    GException::RegisterStrings();
+    AddStringTable(GBuffer(GLanguageCodes::kDefault), "WinAnsiEncoding", kLanguageNames, 2, false);
+}
+
+void GBasicFrameworkSteps::StartServices()
+{
+    GPrefs::InitEncoding();
+    GIdleTimeManager::CreateInstance();
+    GUserMessageHandler::CreateInstance();
+}
+
+void GBasicFrameworkSteps::StopAll()
+{
+    GUserMessageHandler::DeleteInstance();
+    try {
+        GPrefs::Shutdown();
+    } catch (const GException&) {
+        // A store that cannot be written must not keep the library from stopping.
+    }
+    GIdleTimeManager::DeleteInstance();
+    GAllocatorIdler::SetInstance(nullptr);
+    GDelayedMessageBase::TerminateQueue();
+    FreeStringTables();
+    GTraceLog::SetInstance(nullptr);
+    GProgressCenter::SetDefault(nullptr);
+    GUnicodeEncoding::ReleaseTables();
+    RemoveDefaultEncodings();
+    PMacPlatformShutdown();
+    PMacTerminatePathCharacters();
+}

@@ -1,0 +1,109 @@
+#include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GProgressCenter.h"
+#include "foundation/core/GStringTables.h"
+#include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/core/GWinAnsiEncoding.h"
+#include "foundation/services/GBasicFramework.h"
+#include "foundation/services/GIdleTimeManager.h"
+#include "foundation/services/GPrefs.h"
+#include "foundation/services/GTraceLog.h"
+#include "foundation/services/GUserMessageHandler.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The checks run in a child process: the library's start and end install and remove
+// process-wide defaults that the rest of this test program relies on.
+std::string gFailure;
+
+void Check(bool inCondition, const char* inWhat)
+{
+    if (!inCondition && gFailure.empty())
+        gFailure = inWhat;
+}
+
+bool Running()
+{
+    return GASCIIEncoding::GetDefault() != nullptr && GWinAnsiEncoding::GetDefault() != nullptr &&
+           GUnicodeEncoding::GetGlyphNameMap() != nullptr && GTraceLog::GetInstance() != nullptr &&
+           GProgressCenter::GetDefault() != nullptr && GIdleTimeManager::GetInstance() != nullptr &&
+           GUserMessageHandler::GetInstance() != nullptr && GPrefs::GetEncoding() != nullptr;
+}
+
+bool Stopped()
+{
+    return GASCIIEncoding::GetDefault() == nullptr && GWinAnsiEncoding::GetDefault() == nullptr &&
+           GUnicodeEncoding::GetDefault() == nullptr && GUnicodeEncoding::GetGlyphNameMap() == nullptr &&
+           GTraceLog::GetInstance() == nullptr && GProgressCenter::GetDefault() == nullptr &&
+           GIdleTimeManager::GetInstance() == nullptr && GUserMessageHandler::GetInstance() == nullptr &&
+           GPrefs::GetEncoding() == nullptr;
+}
+
+std::string EnglishName(int32 inID)
+{
+    GBuffer bytes = GetLanguageString(GString("enUS"), inID).ToBuffer(GASCIIEncoding::GetDefault());
+    return std::string(bytes.GetCString());
+}
+
+void StartTwiceStopTwice()
+{
+    // The test program installs its own defaults; start from a library that was never started.
+    GASCIIEncoding::SetDefault(nullptr);
+    Check(BasicFrameworkInit(), "first start failed");
+    Check(Running(), "first start left a service missing");
+    Check(EnglishName(921032) == "English" && EnglishName(921033) == "English", "language names missing");
+    GTraceLog* firstLog = GTraceLog::GetInstance();
+    Check(BasicFrameworkInit(), "second start failed");
+    Check(BasicFrameworkStartCount() == 2, "second start not counted");
+    BasicFrameworkExit();
+    Check(BasicFrameworkStartCount() == 1 && Running(), "first end stopped the library");
+    Check(GTraceLog::GetInstance() == firstLog, "first end replaced the trace log");
+    BasicFrameworkExit();
+    Check(BasicFrameworkStartCount() == 0 && Stopped(), "last end left a service behind");
+    BasicFrameworkExit();
+    Check(BasicFrameworkStartCount() == 0 && Stopped(), "end without start changed something");
+    Check(BasicFrameworkInit() && Running(), "start after a full end failed");
+    BasicFrameworkExit();
+    Check(Stopped(), "second cycle left a service behind");
+#if defined(__SANITIZE_ADDRESS__)
+    Check(__lsan_do_recoverable_leak_check() == 0, "leaks after two cycles");
+#endif
+}
+
+TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        try {
+            StartTwiceStopTwice();
+        } catch (...) {
+            Check(false, "an exception escaped");
+        }
+        (void)!write(report[1], gFailure.data(), gFailure.size());
+        _exit(gFailure.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) > 0;)
+        failure.append(buffer, size_t(count));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
