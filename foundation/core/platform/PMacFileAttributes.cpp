@@ -3,11 +3,11 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/core/platform/PUNIXFileImp.h"
 #include "foundation/services/GFileKind.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -104,17 +104,7 @@ bool PMacFileSystemImp::IsLocked(const GPathName& inPath)
     ThrowOSError(CocoaResolveAliases(inPath, resolved, nullptr));
     if (CocoaIsUserImmutable(resolved) || IsOnReadOnlyVolume(resolved))
         return true;
-    // A conflicting record lock held by another process.
-    int descriptor = ::open(UsableText(resolved).c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct flock lock;
-    std::memset(&lock, 0, sizeof(lock));
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    bool locked = ::fcntl(descriptor, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(descriptor);
-    return locked;
+    return PUNIXFileImp::IsLockedByAnotherProcess(inPath);
 }
 
 // The item itself: a link is never locked, its target may be.
