@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -131,8 +132,9 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
         return true;
     if (errno != EXDEV)
         ThrowSystemError(errno);
-    std::string beside = JoinText(ParentText(inTarget), "." + NameText(inTarget) + ".replacement");
-    ::unlink(beside.c_str());
+    // A fresh name beside the target; the copy refuses to overwrite anything there.
+    std::string beside = JoinText(ParentText(inTarget),
+                                  "." + NameText(inTarget) + ".replacement-" + std::to_string(::getpid()));
     CocoaCopyItem(FromSystemText(inReplacement), FromSystemText(beside));
     if (::rename(beside.c_str(), inTarget.c_str()) != 0) {
         int error = errno;

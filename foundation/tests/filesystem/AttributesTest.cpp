@@ -3,6 +3,7 @@
 #include "foundation/core/GDateTime.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace filesystemtest;
@@ -79,6 +80,37 @@ TEST_F(AttributesTest, LockedCopyIsUnlockedAndLockedMoveStaysLocked)
     GPathName moved;
     GFileSystem::MoveFile(ItemPath("f"), ItemPath("moved"), moved, false);
     EXPECT_EQ(GFileSystem::GetLockStatus(moved), 2);
+}
+
+TEST_F(AttributesTest, WithoutUserAttributesCodesAndLocksAreQuietNoOps)
+{
+    GPathName procFile("/proc/self/status");  // procfs keeps no user attributes
+    if (PMacFileSystemImp::HasUserAttributes(procFile))
+        GTEST_SKIP() << "this procfs keeps user attributes";
+    uint32 creator = 1;
+    uint32 type = 1;
+    PMacFileSystemImp::CocoaSetCodes(procFile, 0x41424344u, 0x45464748u);
+    PMacFileSystemImp::CocoaGetCodes(procFile, creator, type);
+    EXPECT_EQ(creator, 0u);
+    EXPECT_EQ(type, 0u);
+    PMacFileSystemImp::CocoaSetUserImmutable(procFile, true);
+    EXPECT_FALSE(PMacFileSystemImp::CocoaIsUserImmutable(procFile));
+}
+
+TEST_F(AttributesTest, CodesLiveInTheFinderInfoAttribute)
+{
+    if (!HasUserAttributes())
+        GTEST_SKIP() << "no user extended attributes here";
+    WriteFile(Item("f"), "");
+    PMacFileSystemImp::CocoaSetCodes(ItemPath("f"), 0x43415249u, 0x50444620u);
+    char info[32] = {};
+    ASSERT_EQ(::getxattr(Item("f").c_str(), "user.com.apple.FinderInfo", info, sizeof(info)), 32);
+    EXPECT_EQ(std::string(info, 8), "PDF CARI");
+    uint32 creator = 0;
+    uint32 type = 0;
+    PMacFileSystemImp::CocoaGetCodes(ItemPath("f"), creator, type);
+    EXPECT_EQ(creator, 0x43415249u);
+    EXPECT_EQ(type, 0x50444620u);
 }
 
 TEST_F(AttributesTest, ModificationDateRoundTripsAndMissingItemsThrow)

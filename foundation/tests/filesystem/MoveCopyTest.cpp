@@ -155,3 +155,27 @@ TEST_F(MoveCopyTest, RenameFileWithKindExtension)
 }
 
 }  // namespace
+
+namespace {
+
+class ReplaceFileTest : public FileSystemTest {};
+
+TEST_F(ReplaceFileTest, ReplacementTakesTheTargetsPlaceOnThisAndAnotherFileSystem)
+{
+    WriteFile(Item("target"), "old");
+    WriteFile(Item("new"), "new");
+    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), ItemPath("new")));
+    EXPECT_EQ(ReadFile(Item("target")), "new");
+    EXPECT_FALSE(Exists(Item("new")));
+
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    WriteFile(other.Get() + "/far", "far");
+    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), Path(other.Get() + "/far")));
+    EXPECT_EQ(ReadFile(Item("target")), "far");
+    EXPECT_FALSE(Exists(other.Get() + "/far"));
+    EXPECT_EQ(Names(mFolder.Path()), Sorted({"target"}));
+}
+
+}  // namespace
