@@ -187,3 +187,26 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
 }
 
 }  // namespace
+
+namespace {
+
+class VolumeNamesTest : public FileSystemTest {};
+
+TEST_F(VolumeNamesTest, MountedVolumesAreFoundByTheLastElementOfTheirMountPoint)
+{
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    GString name;
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(other.Get()), name));
+    GString mountPath;
+    ASSERT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(name, mountPath));
+    std::string mount = Text(GPathName(mountPath));
+    EXPECT_EQ(other.Get().compare(0, mount.size() + 1, mount + "/"), 0) << mount;
+    EXPECT_EQ(GPathName(mountPath).GetName(), name);
+    EXPECT_EQ(GPathName::GetVolumeMountPath(name), mountPath);
+    EXPECT_EQ(GPathName::GetVolumeName(mountPath), name);
+    EXPECT_EQ(GPathName::GetVolumeMountPath(GString("NoSuchVolume")), GString("/Volumes/NoSuchVolume"));
+}
+
+}  // namespace
