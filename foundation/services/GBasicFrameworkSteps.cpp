@@ -14,6 +14,8 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
 #include "foundation/services/GDelayedMessageBase.h"
+#include "foundation/services/GFileKind.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/GIdleTimeManager.h"
 #include "foundation/services/GPrefs.h"
 #include "foundation/services/GTraceLog.h"
@@ -80,6 +82,7 @@ void GBasicFrameworkSteps::RegisterTexts()
 void GBasicFrameworkSteps::StartServices()
 {
     GPrefs::InitEncoding();
+    GFileKind::InitTable();
     GIdleTimeManager::CreateInstance();
     GUserMessageHandler::CreateInstance();
 }
@@ -93,6 +96,8 @@ void GBasicFrameworkSteps::StopAll()
         // A store that cannot be written must not keep the library from stopping.
     }
     GIdleTimeManager::DeleteInstance();
+    GFileKind::ReleaseTable();
+    GFileSystem::ReleaseSpecialFolders();
     GAllocatorIdler::SetInstance(nullptr);
     GDelayedMessageBase::TerminateQueue();
     FreeStringTables();

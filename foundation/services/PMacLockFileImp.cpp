@@ -22,9 +22,12 @@ bool SetWholeFileLock(int inDescriptor, short inType)
     return ::fcntl(inDescriptor, F_OFD_SETLK, &lock) == 0;
 }
 
-// Creates the file when missing: one atomic open, never through a link.
+// Creates the file when missing: one atomic open, never through a link, never
+// relative to the current folder.
 int OpenCreating(const GPathName& inPath)
 {
+    if (inPath.IsRelative())
+        return -1;
     GBuffer path = PUNIXSystemPathBytes(inPath);
     return ::open(path.GetCString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
 }

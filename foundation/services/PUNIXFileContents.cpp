@@ -15,6 +15,15 @@ namespace {
 
 constexpr int32 kIOErrorID = 40003;
 constexpr int32 kNoAccessID = 40064;
+constexpr int32 kInvalidPathID = 40068;
+
+// Paths must be absolute: a relative one would depend on the current folder.
+GBuffer CheckedSystemPath(const GPathName& inPath)
+{
+    if (inPath.IsRelative())
+        throw GSimpleException(kInvalidPathID);
+    return PUNIXSystemPathBytes(inPath);
+}
 
 [[noreturn]] void ThrowForErrno(int inError)
 {
@@ -104,7 +113,7 @@ bool PUNIXReadAll(int inDescriptor, GBuffer& outBytes)
 
 bool PUNIXReadFileContents(const GPathName& inPath, GBuffer& outBytes, bool inNoFollow)
 {
-    GBuffer path = PUNIXSystemPathBytes(inPath);
+    GBuffer path = CheckedSystemPath(inPath);
     int flags = O_RDONLY | O_CLOEXEC | (inNoFollow ? O_NOFOLLOW : 0);
     Descriptor file(::open(path.GetCString(), flags));
     if (file.Get() < 0) {
@@ -117,7 +126,7 @@ bool PUNIXReadFileContents(const GPathName& inPath, GBuffer& outBytes, bool inNo
 
 void PUNIXReplaceFileContents(const GPathName& inPath, const GBuffer& inBytes)
 {
-    GBuffer path = PUNIXSystemPathBytes(inPath);
+    GBuffer path = CheckedSystemPath(inPath);
     CreateParentFolders(path.GetCString());
     GBuffer temporary = path;
     temporary += ".XXXXXX";

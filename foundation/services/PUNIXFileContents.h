@@ -7,7 +7,7 @@ class GPathName;
 GBuffer PUNIXSystemPathBytes(const GPathName& inPath);
 
 // Reads a whole file. False when it does not exist; other failures throw
-// GSimpleException (40064 no access, 40003 any other). With inNoFollow a symbolic
+// GSimpleException (40068 a relative path, 40064 no access, 40003 any other). With inNoFollow a symbolic
 // link at the path is refused (40064).
 bool PUNIXReadFileContents(const GPathName& inPath, GBuffer& outBytes, bool inNoFollow);
 

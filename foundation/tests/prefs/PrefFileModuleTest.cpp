@@ -1,3 +1,4 @@
+#include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
@@ -97,6 +98,19 @@ TEST_F(PrefFile, UnreadableFileLeavesTheStoreEmpty)
     GTable<GBuffer> names;
     module.GetSectionNames(names);
     EXPECT_EQ(names.GetCount(), 0);
+}
+
+TEST_F(PrefFile, RelativePathsAreRefused)
+{
+    GPrefFileModule module(GPathName("relative.prefs"), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("v"));
+    try {
+        module.Flush();
+        FAIL() << "saved beside the current folder";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetID(), 40068);
+    }
+    EXPECT_TRUE(module.IsDirty());
 }
 
 }  // namespace

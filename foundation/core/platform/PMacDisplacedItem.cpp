@@ -1,0 +1,89 @@
+#include "foundation/core/platform/PMacDisplacedItem.h"
+
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/services/GFileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace PMacFileSupport;
+
+namespace {
+
+std::atomic<unsigned> sAsideCounter{0};
+
+bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
+{
+    if (::renameat2(AT_FDCWD, inFrom.c_str(), AT_FDCWD, inTo.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without no-replace renames: test first.
+    if (Exists(inTo)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(inFrom.c_str(), inTo.c_str()) == 0;
+}
+
+// Deletes whatever stands at the path, a whole tree included.
+void RemoveItem(const std::string& inPath)
+{
+    struct stat status;
+    if (!LStat(inPath, status))
+        return;
+    GPathName path = PMacFileSystemImp::FromSystemText(inPath);
+    if (S_ISDIR(status.st_mode))
+        GFileSystem::DeleteFolderRecursive(path, -1, 10);
+    else
+        PMacFileSystemImp::DeleteFileItem(path);
+}
+
+}  // namespace
+
+void PMacDisplacedItem::Displace(const std::string& inPath)
+{
+    std::string folder = ParentText(inPath);
+    std::string name = NameText(inPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof(suffix), ".replaced-%d-%u", int(::getpid()), sAsideCounter++);
+        std::string aside = JoinText(folder, "." + name + suffix);
+        if (RenameNoReplace(inPath, aside)) {
+            mOriginal = inPath;
+            mAside = aside;
+            return;
+        }
+        if (errno != EEXIST)
+            PMacFileSystemImp::ThrowSystemError(errno);
+    }
+    PMacFileSystemImp::ThrowSystemError(EEXIST);
+}
+
+void PMacDisplacedItem::Commit()
+{
+    if (mAside.empty())
+        return;
+    std::string aside = mAside;
+    mAside.clear();
+    RemoveItem(aside);
+}
+
+PMacDisplacedItem::~PMacDisplacedItem()
+{
+    if (mAside.empty())
+        return;
+    try {
+        RemoveItem(mOriginal);
+    } catch (const GException&) {
+        // Leave the old item aside rather than lose it.
+        return;
+    }
+    ::rename(mAside.c_str(), mOriginal.c_str());
+}

@@ -1,0 +1,222 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacDisplacedItem.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/platform/PMacFileSystemSupport.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace PMacFileSupport;
+
+namespace {
+
+constexpr int32 kDuplicateID = 40015;
+constexpr int32 kSameFileID = 40035;
+const char kLockedAttribute[] = "user.velmora.locked";
+
+class Descriptor {
+public:
+    explicit Descriptor(int inDescriptor) : mDescriptor(inDescriptor) {}
+    ~Descriptor()
+    {
+        if (mDescriptor >= 0)
+            ::close(mDescriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mDescriptor; }
+
+private:
+    int mDescriptor;
+};
+
+bool CopyByWriting(int inFrom, int inTo)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t count = ::read(inFrom, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count == 0;
+        for (ssize_t done = 0; done < count;) {
+            ssize_t written = ::write(inTo, buffer.data() + done, size_t(count - done));
+            if (written < 0 && errno != EINTR)
+                return false;
+            done += written > 0 ? written : 0;
+        }
+    }
+}
+
+// In-kernel copy where the file systems allow it, plain reading and writing otherwise.
+bool CopyContents(int inFrom, int inTo)
+{
+    for (;;) {
+        ssize_t count = ::copy_file_range(inFrom, nullptr, inTo, nullptr, 1 << 30, 0);
+        if (count == 0)
+            return true;
+        if (count < 0) {
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                return CopyByWriting(inFrom, inTo);
+            return false;
+        }
+    }
+}
+
+// The user attributes (creator and type codes, resource fork) go with the copy; the locked flag does not.
+void CopyUserAttributes(int inFrom, int inTo)
+{
+    ssize_t size = ::flistxattr(inFrom, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(size));
+    size = ::flistxattr(inFrom, names.data(), names.size());
+    for (ssize_t at = 0; at < size;) {
+        std::string name(names.data() + at);
+        at += ssize_t(name.size()) + 1;
+        if (name.rfind("user.", 0) != 0 || name == kLockedAttribute)
+            continue;
+        ssize_t length = ::fgetxattr(inFrom, name.c_str(), nullptr, 0);
+        if (length < 0)
+            continue;
+        std::vector<char> value(size_t(length) + 1);
+        length = ::fgetxattr(inFrom, name.c_str(), value.data(), value.size());
+        if (length >= 0)
+            ::fsetxattr(inTo, name.c_str(), value.data(), size_t(length), 0);
+    }
+}
+
+void CopyLink(const std::string& inSource, const std::string& inDestination)
+{
+    std::vector<char> target(4096);
+    ssize_t length = ::readlink(inSource.c_str(), target.data(), target.size());
+    if (length < 0 || size_t(length) == target.size())
+        PMacFileSystemImp::ThrowSystemError(length < 0 ? errno : ENAMETOOLONG);
+    if (::symlink(std::string(target.data(), size_t(length)).c_str(), inDestination.c_str()) != 0)
+        PMacFileSystemImp::ThrowSystemError(errno);
+}
+
+// A new file with the source's data, permissions (under the umask), user
+// attributes and modification date; a failed copy leaves nothing behind.
+void CopyRegularFile(const std::string& inSource, const std::string& inDestination)
+{
+    Descriptor from(::open(inSource.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0)
+        PMacFileSystemImp::ThrowSystemError(errno);
+    if (S_ISDIR(status.st_mode))
+        PMacFileSystemImp::ThrowSystemError(EISDIR);
+    Descriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         status.st_mode & 0777));
+    if (to.Get() < 0)
+        PMacFileSystemImp::ThrowSystemError(errno);
+    CopyUserAttributes(from.Get(), to.Get());
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (!CopyContents(from.Get(), to.Get()) || ::futimens(to.Get(), times) != 0) {
+        int error = errno;
+        ::unlink(inDestination.c_str());
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+bool SameItem(const std::string& inA, const std::string& inB)
+{
+    struct stat a;
+    struct stat b;
+    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An existing destination: refused when it is the source itself or when replacing
+// is not asked for; otherwise kept aside until the copy stands.
+void ClearDestination(const std::string& inSource, const GPathName& inDestination, bool inReplace,
+                      PMacDisplacedItem& ioDisplaced)
+{
+    GExceptionContextGuard context(inDestination);
+    std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
+    if (SameItem(inSource, destination))
+        throw GSimpleException(kSameFileID);
+    if (!inReplace)
+        throw GSimpleException(kDuplicateID);
+    ioDisplaced.Displace(destination);
+}
+
+}  // namespace
+
+void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                     GPathName& outNewPath, bool inReplace, bool inResolveSource)
+{
+    GPathName source = inFile;
+    if (inResolveSource) {
+        GExceptionContextGuard context(inFile);
+        ThrowOSError(CocoaResolveAliases(inFile, source, nullptr));
+    }
+    GPathName folder = inDestinationFolder;
+    {
+        GExceptionContextGuard context(inDestinationFolder);
+        if (CocoaIsAliasFile(inDestinationFolder))
+            ThrowOSError(CocoaResolveAliases(inDestinationFolder, folder, nullptr));
+    }
+    outNewPath = GPathName(folder, GPathName(inFile.GetName()));
+    PMacDisplacedItem displaced;
+    if (IsFile(outNewPath))
+        ClearDestination(ToSystemText(source), outNewPath, inReplace, displaced);
+    EnsureParentFolder(outNewPath);
+    CocoaCopyItem(source, outNewPath);
+    displaced.Commit();
+}
+
+void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                 GPathName& outNewPath, bool inReplace)
+{
+    CopyFileInto(inFile, inDestinationFolder, outNewPath, inReplace, true);
+}
+
+void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+                                       bool inFollowAliases)
+{
+    GPathName destination = inDestination;
+    bool exists = IsFile(destination);
+    if (inFollowAliases && exists) {
+        destination = GetLinkTarget(destination);
+        exists = IsFile(destination);
+    }
+    GPathName source = inFollowAliases ? GetLinkTarget(inSource) : inSource;
+    PMacDisplacedItem displaced;
+    if (exists)
+        ClearDestination(ToSystemText(source), destination, inReplace, displaced);
+    GPathName linkText;
+    if (!inFollowAliases) {
+        GExceptionContextGuard context(source);
+        if (CocoaIsAliasFile(source))
+            ReadSymbolicLink(source, linkText);
+    }
+    if (linkText.IsEmpty()) {
+        EnsureParentFolder(destination);
+        CocoaCopyItem(source, destination);
+        displaced.Commit();
+        SetWritable(destination, true);
+    } else {
+        CreateSymbolicLink(destination, linkText);
+        displaced.Commit();
+    }
+}
+
+// A copy that is never locked, with the source's data, attributes and dates; a
+// link is copied as a link.
+void PMacFileSystemImp::CocoaCopyItem(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source = UsableText(inSource);
+    std::string destination = UsableText(inDestination);
+    struct stat status;
+    if (!LStat(source, status))
+        ThrowSystemError(errno);
+    if (S_ISLNK(status.st_mode))
+        CopyLink(source, destination);
+    else
+        CopyRegularFile(source, destination);
+}

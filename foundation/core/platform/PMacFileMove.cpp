@@ -1,0 +1,239 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacDisplacedItem.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/services/GFileKind.h"
+#include "foundation/services/GFileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+using namespace PMacFileSupport;
+
+namespace {
+
+constexpr int32 kNotFoundID = 40010;
+constexpr int32 kDuplicateID = 40015;
+constexpr int32 kBadMoveID = 40026;
+constexpr int32 kSameFileID = 40035;
+constexpr int32 kMovingID = 40075;
+
+bool SameItem(const std::string& inA, const std::string& inB)
+{
+    struct stat a;
+    struct stat b;
+    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsWithin(const std::string& inPath, const std::string& inFolder)
+{
+    return inPath == inFolder || (inPath.size() > inFolder.size() && inPath.compare(0, inFolder.size(), inFolder) == 0
+                                  && (inFolder == "/" || inPath[inFolder.size()] == '/'));
+}
+
+GPathName ResolvedIfAlias(const GPathName& inPath)
+{
+    if (!PMacFileSystemImp::CocoaIsAliasFile(inPath))
+        return inPath;
+    GPathName resolved;
+    PMacFileSystemImp::ThrowOSError(PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr));
+    return resolved;
+}
+
+// The destination folder (created when missing) and the path the item will take there.
+GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath)
+{
+    GPathName folder = inDestinationFolder;
+    if (PMacFileSystemImp::IsFolder(inDestinationFolder))
+        folder = ResolvedIfAlias(inDestinationFolder);
+    else
+        PMacFileSystemImp::CreateFolder(inDestinationFolder);
+    outNewPath = GPathName(folder, GPathName(inItem.GetName()));
+    return folder;
+}
+
+// An item already at the target: refused when it is the source itself or when
+// replacing is not asked for; otherwise kept aside until the move has succeeded.
+void ClearTarget(const GPathName& inSource, const GPathName& inNewPath, bool inReplace,
+                 PMacDisplacedItem& ioDisplaced)
+{
+    std::string target = PMacFileSystemImp::ToSystemText(inNewPath);
+    if (!Exists(target))
+        return;
+    GExceptionContextGuard context(inNewPath);
+    if (SameItem(PMacFileSystemImp::ToSystemText(inSource), target))
+        throw GSimpleException(kSameFileID);
+    if (!inReplace)
+        throw GSimpleException(kDuplicateID);
+    ioDisplaced.Displace(target);
+}
+
+// Clears the locked flag for the move and gives it back to the source on failure.
+bool UnlockForMove(const GPathName& inSource)
+{
+    bool wasLocked = PMacFileSystemImp::GetLockStatusUnresolved(inSource) == PMacFileSystemImp::kLockedFlag;
+    if (wasLocked) {
+        GExceptionContextGuard context(inSource);
+        PMacFileSystemImp::CocoaSetUserImmutable(inSource, false);
+    }
+    return wasLocked;
+}
+
+void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
+{
+    if (!inWasLocked)
+        return;
+    try {
+        PMacFileSystemImp::SetLocked(inSource, true);
+    } catch (const GException&) {
+        // The move's own failure is the one to report.
+    }
+}
+
+}  // namespace
+
+void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind,
+                                   bool inAddExtension)
+{
+    GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
+    if (inAddExtension && inKind != nullptr)
+        newPath.SetExtension(inKind->GetExtension());
+    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    if (!IsFile(ioPath))
+        throw GSimpleException(kNotFoundID);
+    CocoaMoveItem(ioPath, newPath);
+    ioPath = newPath;
+    if (inKind != nullptr)
+        CocoaSetCodes(newPath, inKind->GetCreatorCode(), inKind->GetTypeCode());
+}
+
+void PMacFileSystemImp::RenameFolder(GPathName& ioPath, const GString& inNewName)
+{
+    GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
+    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    if (!IsFolder(ioPath))
+        throw GSimpleException(kNotFoundID);
+    CocoaMoveItem(ioPath, newPath);
+    ioPath = newPath;
+}
+
+// Never replaces: an existing item at the destination is an error, as the Finder's move is.
+void PMacFileSystemImp::CocoaMoveItem(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source = UsableText(inSource);
+    std::string destination = UsableText(inDestination);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        ThrowSystemError(errno);
+    if (Exists(destination))
+        ThrowSystemError(EEXIST);
+    if (::rename(source.c_str(), destination.c_str()) != 0)
+        ThrowSystemError(errno);
+}
+
+void PMacFileSystemImp::SetFileKind(GPathName& ioPath, const GFileKind& inKind, bool inChangeExtension)
+{
+    GExceptionContextGuard context(ioPath);
+    if (CocoaIsAliasFile(ioPath)) {
+        GPathName resolved;
+        ThrowOSError(CocoaResolveAliases(ioPath, resolved, nullptr));
+        ioPath = resolved;
+    }
+    if (inChangeExtension && ioPath.GetExtension() != inKind.GetExtension()) {
+        RenameFile(ioPath, ioPath.GetNameWithoutExtension(), &inKind, true);
+        return;
+    }
+    if (!IsFile(ioPath))
+        throw GSimpleException(40032);
+    CocoaSetCodes(ioPath, inKind.GetCreatorCode(), inKind.GetTypeCode());
+}
+
+void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                 GPathName& outNewPath, bool inReplace)
+{
+    {
+        GExceptionContextGuard context(inFile);
+        if (IsFolder(inFile))
+            throw GSimpleException(kNotFoundID);
+    }
+    GPathName folder = PrepareTarget(inFile, inDestinationFolder, outNewPath);
+    PMacDisplacedItem displaced;
+    ClearTarget(inFile, outNewPath, inReplace, displaced);
+    GExceptionContextGuard context(kMovingID, inFile, outNewPath);
+    bool wasLocked = UnlockForMove(inFile);
+    if (CocoaMoveFile(inFile, outNewPath) != kNoErr) {
+        try {
+            CopyFileInto(inFile, folder, outNewPath, inReplace, false);
+            displaced.Commit();
+            DeleteFile(inFile);
+        } catch (const GException& failure) {
+            RelockAfterFailure(inFile, wasLocked);
+            throw GException(failure.GetID());
+        }
+    }
+    displaced.Commit();
+    if (wasLocked)
+        SetLocked(outNewPath, true);
+}
+
+void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, bool inReplace)
+{
+    GPathName newPath;
+    MoveFile(inFile, inDestinationFolder, newPath, inReplace);
+}
+
+void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder,
+                                   GPathName& outNewPath, bool inReplace)
+{
+    {
+        GExceptionContextGuard context(inFolder);
+        if (IsFile(inFolder))
+            throw GSimpleException(kNotFoundID);
+        GPathName destination;
+        CocoaResolveAliases(inDestinationFolder, destination, nullptr);
+        // A folder cannot go inside itself.
+        if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
+            throw GSimpleException(kBadMoveID);
+    }
+    GPathName folder = PrepareTarget(inFolder, inDestinationFolder, outNewPath);
+    PMacDisplacedItem displaced;
+    ClearTarget(inFolder, outNewPath, inReplace, displaced);
+    GExceptionContextGuard context(kMovingID, inFolder, outNewPath);
+    bool wasLocked = UnlockForMove(inFolder);
+    if (!CocoaMoveFolder(inFolder, outNewPath)) {
+        try {
+            GPathName copied;
+            GFileSystem::CopyFolder(inFolder, folder, copied, inReplace);
+            displaced.Commit();
+            GFileSystem::DeleteFolderRecursive(inFolder, -1, 10);
+        } catch (const GException& failure) {
+            RelockAfterFailure(inFolder, wasLocked);
+            throw GException(failure.GetID());
+        }
+    }
+    displaced.Commit();
+    if (wasLocked)
+        SetLocked(outNewPath, true);
+}
+
+int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source;
+    std::string destination;
+    if (!TryUsableText(inSource, source) || !TryUsableText(inDestination, destination))
+        return kBadNameErr;
+    if (::rename(source.c_str(), destination.c_str()) != 0)
+        return kBadMoveErr;
+    return !Exists(source) && Exists(destination) ? kNoErr : kBadMoveErr;
+}
+
+bool PMacFileSystemImp::CocoaMoveFolder(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source = UsableText(inSource);
+    std::string destination = UsableText(inDestination);
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
+}

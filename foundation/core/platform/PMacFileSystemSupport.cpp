@@ -1,0 +1,58 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/platform/PMacFileSystemSupport.h"
+
+#include "foundation/core/GCustomException.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+
+namespace PMacFileSupport {
+
+namespace {
+constexpr int32 kBadNameID = 40004;
+}
+
+bool TryUsableText(const GPathName& inPath, std::string& outText)
+{
+    outText = PMacFileSystemImp::ToSystemText(inPath);
+    return !outText.empty() && outText[0] == '/' && outText.find('\0') == std::string::npos;
+}
+
+std::string UsableText(const GPathName& inPath)
+{
+    std::string text;
+    if (!TryUsableText(inPath, text))
+        throw GCustomException(kBadNameID);
+    return text;
+}
+
+bool LStat(const std::string& inText, struct stat& outStatus) { return ::lstat(inText.c_str(), &outStatus) == 0; }
+
+bool Stat(const std::string& inText, struct stat& outStatus) { return ::stat(inText.c_str(), &outStatus) == 0; }
+
+bool Exists(const std::string& inText)
+{
+    struct stat status;
+    return LStat(inText, status);
+}
+
+std::string ParentText(const std::string& inText)
+{
+    size_t slash = inText.find_last_of('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : inText.substr(0, slash);
+}
+
+std::string NameText(const std::string& inText)
+{
+    size_t slash = inText.find_last_of('/');
+    return slash == std::string::npos ? inText : inText.substr(slash + 1);
+}
+
+std::string JoinText(const std::string& inFolder, const std::string& inName)
+{
+    if (inFolder.empty() || inFolder.back() == '/')
+        return inFolder + inName;
+    return inFolder + "/" + inName;
+}
+
+}  // namespace PMacFileSupport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "foundation/core/GTypes.h"
+
+#include <string>
+#include <sys/stat.h>
+
+class GPathName;
+
+// Small helpers shared by the file-system layer's sources.
+namespace PMacFileSupport {
+
+// The path's system text; throws GCustomException 40004 when it cannot be given to the system.
+std::string UsableText(const GPathName& inPath);
+// The same, or false when unusable.
+bool TryUsableText(const GPathName& inPath, std::string& outText);
+bool LStat(const std::string& inText, struct stat& outStatus);
+bool Stat(const std::string& inText, struct stat& outStatus);
+bool Exists(const std::string& inText);
+// The folder part and last element of a system text.
+std::string ParentText(const std::string& inText);
+std::string NameText(const std::string& inText);
+std::string JoinText(const std::string& inFolder, const std::string& inName);
+
+}  // namespace PMacFileSupport

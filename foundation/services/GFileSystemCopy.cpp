@@ -1,0 +1,172 @@
+#include "foundation/core/GDateTime.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GFileSystemWalk.h"
+
+using GFileSystemWalk::Chain;
+using Imp = PMacFileSystemImp;
+
+namespace {
+
+constexpr int32 kDuplicateID = 40015;
+constexpr int32 kBadMoveID = 40026;
+constexpr int32 kDestinationExistsID = 40065;
+
+GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
+{
+    return GPathName(inFolder, GPathName(inItem.GetName()));
+}
+
+void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
+              bool inMerge, Chain& ioChain);
+
+// A folder alias leading back to a folder being copied is copied as a link, not followed.
+void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMerge, Chain& ioChain)
+{
+    GPathName scratch;
+    if (Imp::IsFile(inItem)) {
+        Imp::CopyFile(inItem, inDestination, scratch, inMerge);
+    } else if (ioChain.Contains(inItem)) {
+        Imp::CopyFileToPath(inItem, Counterpart(inItem, inDestination), inMerge, false);
+    } else {
+        CopyTree(inItem, inDestination, scratch, inMerge, ioChain);
+    }
+}
+
+void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
+              bool inMerge, Chain& ioChain)
+{
+    GFileSystem::CheckPath(inSource);
+    GFileSystem::CheckPath(inDestinationParent);
+    outDestination = Counterpart(inSource, inDestinationParent);
+    bool created = Imp::CreateFolder(outDestination);
+    if (!inMerge && !created)
+        throw GSimpleException(kDestinationExistsID);
+    Imp::CopyLabelAndIcon(inSource, outDestination);
+    ioChain.Enter(inSource);
+    for (const GPathName& item : GFileSystemWalk::ListItems(inSource))
+        CopyItem(item, outDestination, inMerge, ioChain);
+    ioChain.Leave();
+    GDateTime date;
+    GFileSystem::GetCreationDate(inSource, date);
+    GFileSystem::SetCreationDate(outDestination, date);
+    GFileSystem::GetModificationDate(inSource, date);
+    GFileSystem::SetModificationDate(outDestination, date);
+    GFileSystem::CopyPermissions(inSource, outDestination);
+    GFileSystem::SetLocked(outDestination, GFileSystem::GetLockStatus(inSource) == Imp::kLockedFlag);
+}
+
+// Whether the folder lies inside the tree of inTree (links followed).
+bool LiesWithin(const GPathName& inFolder, const GPathName& inTree)
+{
+    GFileSystemWalk::FolderID tree;
+    if (!GFileSystemWalk::GetFolderID(inTree, tree))
+        return false;
+    for (GPathName folder = inFolder; !folder.IsEmpty(); folder = folder.GetParent()) {
+        GFileSystemWalk::FolderID id;
+        if (GFileSystemWalk::GetFolderID(folder, id) && id == tree)
+            return true;
+        if (Imp::ToSystemText(folder) == "/")
+            break;
+    }
+    return false;
+}
+
+// Every folder is entered once per branch: a link leading back up is not followed again.
+void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination, bool inReplace, Chain& ioChain)
+{
+    if (!ioChain.Enter(inSource))
+        return;
+    for (const GPathName& item : GFileSystemWalk::ListItems(inSource)) {
+        GPathName scratch;
+        if (Imp::IsFile(item)) {
+            try {
+                Imp::CopyFile(item, inDestination, scratch, inReplace);
+            } catch (const GException& failure) {
+                if (failure.GetID() != kDuplicateID)
+                    throw;
+            }
+            continue;
+        }
+        if (ioChain.Contains(item))
+            continue;
+        GPathName folder = Counterpart(item, inDestination);
+        Imp::CreateFolder(folder);
+        Imp::CopyLabelAndIcon(item, folder);
+        CopyContentsBelow(item, folder, inReplace, ioChain);
+    }
+    ioChain.Leave();
+}
+
+using CopyAttributes = void (*)(const GPathName&, const GPathName&);
+
+void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestination, CopyAttributes inCopy,
+                         Chain& ioChain)
+{
+    if (!ioChain.Enter(inSource))
+        return;
+    for (const GPathName& item : GFileSystemWalk::ListItems(inSource)) {
+        GPathName counterpart = Counterpart(item, inDestination);
+        if (Imp::IsFile(item)) {
+            inCopy(item, counterpart);
+        } else if (Imp::IsFolder(item) && !ioChain.Contains(item)) {
+            CopyAttributesBelow(item, counterpart, inCopy, ioChain);
+            inCopy(item, counterpart);
+        }
+    }
+    ioChain.Leave();
+}
+
+}  // namespace
+
+void GFileSystem::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
+                             GPathName& outDestination, bool inMerge)
+{
+    CheckPath(inSource);
+    CheckPath(inDestinationParent);
+    // A copy inside its own source would grow without end.
+    GPathName resolvedParent;
+    Imp::GetAliasResolutionCode(inDestinationParent, resolvedParent, nullptr);
+    if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
+        throw GSimpleException(kBadMoveID);
+    Chain chain;
+    CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
+}
+
+void GFileSystem::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
+{
+    CheckPath(inSource);
+    CheckPath(inDestination);
+    Chain chain;
+    chain.Enter(inDestination);
+    CopyContentsBelow(inSource, inDestination, inReplace, chain);
+}
+
+void GFileSystem::CopyDates(const GPathName& inSource, const GPathName& inDestination)
+{
+    CheckPath(inSource);
+    CheckPath(inDestination);
+    GDateTime date;
+    GetCreationDate(inSource, date);
+    SetCreationDate(inDestination, date);
+    GetModificationDate(inSource, date);
+    SetModificationDate(inDestination, date);
+}
+
+void GFileSystem::CopyFolderDates(const GPathName& inSource, const GPathName& inDestination)
+{
+    CheckPath(inSource);
+    CheckPath(inDestination);
+    Chain chain;
+    CopyAttributesBelow(inSource, inDestination, &GFileSystem::CopyDates, chain);
+}
+
+void GFileSystem::CopyFolderPermissions(const GPathName& inSource, const GPathName& inDestination)
+{
+    CheckPath(inSource);
+    CheckPath(inDestination);
+    Chain chain;
+    CopyAttributesBelow(inSource, inDestination, &Imp::CopyPermissions, chain);
+}

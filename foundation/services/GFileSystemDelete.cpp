@@ -1,0 +1,133 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GFileSystemWalk.h"
+
+using GFileSystemWalk::Chain;
+using Imp = PMacFileSystemImp;
+
+namespace {
+
+constexpr int32 kFiles = 1;
+constexpr int32 kFolders = 2;
+constexpr int32 kAliases = 4;
+constexpr int32 kHidden = 8;
+
+const GString& DSStoreName()
+{
+    static const GString sName(".DS_Store");
+    return sName;
+}
+
+bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain);
+
+// An alias and the folder it leads to.
+void DeleteAliasAndTarget(const GPathName& inAlias)
+{
+    GPathName target;
+    Imp::ResolveAliases(inAlias, target);
+    Imp::DeleteFolder(inAlias);
+    Imp::DeleteFolder(target);
+}
+
+// Enters the folder unless it is already being walked further up (a link cycle).
+bool DeleteItemsBelow(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain)
+{
+    if (!ioChain.Enter(inFolder))
+        return false;
+    bool emptied = DeleteItems(inFolder, inDeleteMask, inRecurseMask, ioChain);
+    ioChain.Leave();
+    return emptied;
+}
+
+bool DeleteFileItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask)
+{
+    if (inItem.GetName() == DSStoreName()) {
+        Imp::DeleteFile(inItem);
+        return true;
+    }
+    int32 kind = inAlias ? kAliases : kFiles;
+    if ((inDeleteMask & kind) == 0 || (Imp::IsHidden(inItem) && (inDeleteMask & kHidden) == 0))
+        return false;
+    Imp::DeleteFile(inItem);
+    return true;
+}
+
+bool DeleteFolderItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask, int32 inRecurseMask,
+                      Chain& ioChain)
+{
+    int32 kind = inAlias ? kAliases : kFolders;
+    bool hidden = Imp::IsHidden(inItem);
+    bool visible = !hidden || (inDeleteMask & kHidden) != 0;
+    if ((inRecurseMask & kind) != 0) {
+        if (hidden && (inRecurseMask & kHidden) == 0)
+            return false;
+        bool emptied = DeleteItemsBelow(inItem, inDeleteMask, inRecurseMask, ioChain);
+        if (!emptied || (inDeleteMask & kind) == 0 || !visible)
+            return false;
+        if ((inRecurseMask & kAliases) != 0 && inAlias)
+            DeleteAliasAndTarget(inItem);
+        else
+            Imp::DeleteFolder(inItem);
+        return true;
+    }
+    if ((inDeleteMask & kind) == 0 || !visible)
+        return false;
+    if (!inAlias && !GFileSystemWalk::ListItems(inItem).empty())
+        return false;
+    Imp::DeleteFolder(inItem);
+    return true;
+}
+
+bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain)
+{
+    GFileSystem::CheckPath(inFolder);
+    bool emptied = true;
+    for (const GPathName& item : GFileSystemWalk::ListItems(inFolder)) {
+        bool alias = Imp::IsAlias(item);
+        if (Imp::IsFile(item)) {
+            emptied = DeleteFileItem(item, alias, inDeleteMask) && emptied;
+        } else if (Imp::IsFolder(item)) {
+            emptied = DeleteFolderItem(item, alias, inDeleteMask, inRecurseMask, ioChain) && emptied;
+        } else if (alias && (inDeleteMask & kAliases) != 0) {
+            Imp::DeleteFile(item);
+        }
+    }
+    return emptied;
+}
+
+}  // namespace
+
+bool GFileSystem::DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
+{
+    CheckPath(inFolder);
+    Chain chain;
+    chain.Enter(inFolder);
+    return DeleteItems(inFolder, inDeleteMask, inRecurseMask, chain);
+}
+
+bool GFileSystem::DeleteFolderContents(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
+{
+    CheckPath(inFolder);
+    return DeleteFolderItems(inFolder, inDeleteMask, inRecurseMask);
+}
+
+bool GFileSystem::DeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
+{
+    CheckPath(inFolder);
+    if (!Imp::IsFolder(inFolder))
+        return false;
+    bool alias = Imp::IsAlias(inFolder);
+    if (alias && (inRecurseMask & kAliases) == 0) {
+        Imp::DeleteFolder(inFolder);
+        return true;
+    }
+    if (DeleteFolderItems(inFolder, inDeleteMask, inRecurseMask)) {
+        if (alias)
+            DeleteAliasAndTarget(inFolder);
+        else
+            Imp::DeleteFolder(inFolder);
+    }
+    return true;
+}

@@ -1,0 +1,116 @@
+#include "FileSystemTestSupport.h"
+
+using namespace filesystemtest;
+
+namespace {
+
+class MaskedDeleteTest : public FileSystemTest {
+protected:
+    void MakeTree()
+    {
+        MakeFolder(Item("tree/sub/deeper"));
+        MakeFolder(Item("tree/.hiddenfolder"));
+        MakeFolder(Item("outside"));
+        WriteFile(Item("tree/visible.txt"), "");
+        WriteFile(Item("tree/.hidden.txt"), "");
+        WriteFile(Item("tree/.DS_Store"), "");
+        WriteFile(Item("tree/sub/deeper/leaf.txt"), "");
+        WriteFile(Item("tree/.hiddenfolder/inside.txt"), "");
+        WriteFile(Item("outside/keep.txt"), "");
+        MakeLink(Item("outside"), Item("tree/folder-alias"));
+    }
+};
+
+TEST_F(MaskedDeleteTest, FilesOnlyKeepsHiddenItemsAndFolders)
+{
+    MakeTree();
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1, 0));
+    EXPECT_EQ(Names(Item("tree")), Sorted({".hidden.txt", ".hiddenfolder", "folder-alias", "sub"}));
+}
+
+TEST_F(MaskedDeleteTest, EverythingEmptiesTheTreeButNeverFollowsFolderAliases)
+{
+    MakeTree();
+    EXPECT_TRUE(GFileSystem::DeleteFolderContents(ItemPath("tree"), -1, 10));
+    EXPECT_TRUE(Names(Item("tree")).empty());
+    EXPECT_TRUE(Exists(Item("outside/keep.txt")));
+}
+
+TEST_F(MaskedDeleteTest, WithoutHiddenBitHiddenItemsStay)
+{
+    MakeTree();
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1 | 2 | 4, 2));
+    EXPECT_EQ(Names(Item("tree")), Sorted({".hidden.txt", ".hiddenfolder"}));
+    EXPECT_TRUE(Exists(Item("tree/.hiddenfolder/inside.txt")));
+    EXPECT_TRUE(Exists(Item("outside/keep.txt")));
+}
+
+TEST_F(MaskedDeleteTest, SubfolderNotEnteredGoesOnlyWhenItHoldsNothing)
+{
+    MakeFolder(Item("tree/empty"));
+    MakeFolder(Item("tree/store"));
+    WriteFile(Item("tree/store/.DS_Store"), "");
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 2, 0));
+    EXPECT_EQ(Names(Item("tree")), Sorted({"store"}));
+}
+
+TEST_F(MaskedDeleteTest, RecursiveDeleteOutcomes)
+{
+    MakeTree();
+    WriteFile(Item("file"), "");
+    EXPECT_FALSE(GFileSystem::DeleteFolderRecursive(ItemPath("file"), -1, 10));
+    EXPECT_TRUE(Exists(Item("file")));
+    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree/folder-alias"), -1, 2));
+    EXPECT_FALSE(Exists(Item("tree/folder-alias")));
+    EXPECT_TRUE(Exists(Item("outside/keep.txt")));
+    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree"), 1 | 2, 2));
+    EXPECT_TRUE(Exists(Item("tree/.hidden.txt")));  // kept items leave the folder in place
+    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree"), -1, 10));
+    EXPECT_FALSE(Exists(Item("tree")));
+}
+
+TEST_F(MaskedDeleteTest, AliasCycleInsideATreeEndsTheDelete)
+{
+    MakeFolder(Item("tree/a"));
+    MakeLink(Item("tree"), Item("tree/a/up"));
+    WriteFile(Item("tree/a/file"), "");
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1, 2 | 4));
+    EXPECT_FALSE(Exists(Item("tree/a/file")));
+    EXPECT_TRUE(Exists(Item("tree/a")));
+}
+
+TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
+{
+    MakeTree();
+    GPathName copy;
+    GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false);
+    EXPECT_EQ(Text(copy), Item("copies/tree"));
+    EXPECT_TRUE(Exists(Item("copies/tree/sub/deeper/leaf.txt")));
+    EXPECT_TRUE(Exists(Item("copies/tree/.hidden.txt")));
+    EXPECT_TRUE(Exists(Item("copies/tree/folder-alias/keep.txt")));  // the alias becomes a real folder
+    EXPECT_FALSE(IsLink(Item("copies/tree/folder-alias")));
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false); }), 40065);
+    WriteFile(Item("tree/visible.txt"), "new");
+    WriteFile(Item("copies/tree/extra.txt"), "");
+    GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, true);
+    EXPECT_EQ(ReadFile(Item("copies/tree/visible.txt")), "new");
+    EXPECT_TRUE(Exists(Item("copies/tree/extra.txt")));
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("tree/sub"), copy, false); }),
+              40026);
+}
+
+TEST_F(MaskedDeleteTest, CopyFolderContentsKeepsExistingFilesWithoutReplace)
+{
+    MakeFolder(Item("src/sub"));
+    WriteFile(Item("src/a.txt"), "new a");
+    WriteFile(Item("src/b.txt"), "new b");
+    WriteFile(Item("src/sub/c.txt"), "c");
+    MakeFolder(Item("dst"));
+    WriteFile(Item("dst/a.txt"), "old a");
+    GFileSystem::CopyFolderContents(ItemPath("src"), ItemPath("dst"), false);
+    EXPECT_EQ(ReadFile(Item("dst/a.txt")), "old a");
+    EXPECT_EQ(ReadFile(Item("dst/b.txt")), "new b");
+    EXPECT_EQ(ReadFile(Item("dst/sub/c.txt")), "c");
+}
+
+}  // namespace
