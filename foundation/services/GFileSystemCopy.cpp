@@ -45,10 +45,11 @@ void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, G
     if (!inMerge && !created)
         throw GSimpleException(kDestinationExistsID);
     Imp::CopyLabelAndIcon(inSource, outDestination);
-    ioChain.Enter(inSource);
+    bool entered = ioChain.Enter(inSource);
     for (const GPathName& item : GFileSystemWalk::ListItems(inSource))
         CopyItem(item, outDestination, inMerge, ioChain);
-    ioChain.Leave();
+    if (entered)
+        ioChain.Leave();
     GDateTime date;
     GFileSystem::GetCreationDate(inSource, date);
     GFileSystem::SetCreationDate(outDestination, date);

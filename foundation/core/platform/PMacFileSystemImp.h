@@ -194,6 +194,10 @@ public:
     static bool IsVolumeMounted(const GString& inVolumeName);
     static bool CocoaFindMountedVolume(const GString& inVolumeName, GString& outMountPath);
     static bool CocoaGetVolumeName(const GPathName& inPath, GString& outVolumeName);
+    static GString GetVolumeRemountURL(const GPathName& inPath);
+    static void CocoaGetVolumeRemountURL(GString& outURL, const GPathName& inPath);
+    static GTable<GString> ListVolumeRemountURLs();
+    static void CocoaListVolumeRemountURLs(GTable<GString>& outURLs);
 
     // Bundles, packages and frameworks.
     static bool IsBundle(const GPathName& inPath);

@@ -16,6 +16,7 @@ using namespace PMacFileSupport;
 namespace {
 
 struct Mount {
+    std::string source;
     std::string point;
     std::string type;
 };
@@ -43,9 +44,9 @@ std::vector<Mount> ListMounts()
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string device;
         Mount mount;
-        if (fields >> device >> mount.point >> mount.type) {
+        if (fields >> mount.source >> mount.point >> mount.type) {
+            mount.source = Unescape(mount.source);
             mount.point = Unescape(mount.point);
             mounts.push_back(mount);
         }
@@ -95,6 +96,17 @@ std::string VolumeName(const Mount& inMount)
 {
     std::string name = NameText(inMount.point);
     return name.empty() ? std::string("/") : name;
+}
+
+// Where a network volume can be mounted from again, as a URL; local volumes have none.
+std::string RemountURL(const Mount& inMount)
+{
+    if (inMount.type.rfind("cifs", 0) == 0 || inMount.type.rfind("smb", 0) == 0)
+        return inMount.source.rfind("//", 0) == 0 ? "smb:" + inMount.source : std::string();
+    size_t colon = inMount.source.find(":/");
+    if (inMount.type.rfind("nfs", 0) == 0 && colon != std::string::npos && colon > 0)
+        return "nfs://" + inMount.source.substr(0, colon) + inMount.source.substr(colon + 1);
+    return std::string();
 }
 
 GString ToGString(const std::string& inText)
@@ -185,4 +197,32 @@ bool PMacFileSystemImp::CocoaGetVolumeName(const GPathName& inPath, GString& out
         return false;
     outVolumeName = ToGString(VolumeName(mount));
     return true;
+}
+
+GString PMacFileSystemImp::GetVolumeRemountURL(const GPathName& inPath)
+{
+    GString url;
+    CocoaGetVolumeRemountURL(url, inPath);
+    return url;
+}
+
+void PMacFileSystemImp::CocoaGetVolumeRemountURL(GString& outURL, const GPathName& inPath)
+{
+    outURL = ToGString(RemountURL(MountOrThrow(inPath)));
+}
+
+GTable<GString> PMacFileSystemImp::ListVolumeRemountURLs()
+{
+    GTable<GString> urls;
+    CocoaListVolumeRemountURLs(urls);
+    return urls;
+}
+
+void PMacFileSystemImp::CocoaListVolumeRemountURLs(GTable<GString>& outURLs)
+{
+    for (const Mount& mount : ListMounts()) {
+        std::string url = RemountURL(mount);
+        if (!url.empty())
+            outURLs.Append(ToGString(url));
+    }
 }

@@ -146,6 +146,9 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
     EXPECT_EQ(GFileSystem::GetLockStatus(ItemPath("f")), 1);
     EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("/")));
     EXPECT_FALSE(GFileSystem::IsVolumeMounted(GString("no such volume")));
+    EXPECT_TRUE(PMacFileSystemImp::GetVolumeRemountURL(ItemPath("f")).IsEmpty());  // a local volume
+    for (const GString& url : PMacFileSystemImp::ListVolumeRemountURLs())
+        EXPECT_FALSE(url.IsEmpty());
     GString mountPath;
     EXPECT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(GString("/"), mountPath));
     EXPECT_EQ(mountPath, GString("/"));

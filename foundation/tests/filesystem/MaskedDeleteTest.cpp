@@ -99,6 +99,22 @@ TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
               40026);
 }
 
+TEST_F(MaskedDeleteTest, CopiesOfTreesWithLinkCyclesEnd)
+{
+    MakeFolder(Item("tree/a"));
+    WriteFile(Item("tree/a/file"), "f");
+    MakeLink(Item("tree"), Item("tree/a/up"));
+    GPathName copy;
+    GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false);
+    EXPECT_EQ(ReadFile(Item("copies/tree/a/file")), "f");
+    EXPECT_TRUE(IsLink(Item("copies/tree/a/up")));
+    MakeFolder(Item("flat"));
+    GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("flat"), false);
+    EXPECT_EQ(ReadFile(Item("flat/a/file")), "f");
+    GFileSystem::CopyFolderDates(ItemPath("tree"), ItemPath("flat"));
+    GFileSystem::CopyFolderPermissions(ItemPath("tree"), ItemPath("flat"));
+}
+
 TEST_F(MaskedDeleteTest, CopyFolderContentsKeepsExistingFilesWithoutReplace)
 {
     MakeFolder(Item("src/sub"));
