@@ -9,6 +9,7 @@
 #include "foundation/core/GMacRomanEncoding.h"
 #include "foundation/core/GPDFDocEncoding.h"
 #include "foundation/core/GStandardEncoding.h"
+#include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
@@ -18,6 +19,7 @@
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GIdleTimeManager.h"
 #include "foundation/services/GPrefs.h"
+#include "foundation/services/GStringFileList.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUnits.h"
 #include "foundation/services/GUserMessageHandler.h"
@@ -64,6 +66,7 @@ void GBasicFrameworkSteps::InstallDefaults()
 {
     GUnicodeEncoding::InitializeTables();
     GDelayedMessageBase::InitializeQueue();
+    InitStringFileLoader();
     GAllocatorIdler::SetInstance(new GAllocatorIdler);
     InstallDefaultEncodings();
     GProgressCenter::SetDefault(new GDefaultProgressCenter);
@@ -73,6 +76,7 @@ void GBasicFrameworkSteps::InstallDefaults()
 void GBasicFrameworkSteps::RegisterTexts()
 {
     InitStringTables();
+    GStringFileList::SetInstance(new GStringFileList);
     GDateTime::RegisterStrings();
     RegisterUnitTexts();
     GException::RegisterStrings();
@@ -99,7 +103,9 @@ void GBasicFrameworkSteps::StopAll()
     GFileKind::ReleaseTable();
     GFileSystem::ReleaseSpecialFolders();
     GAllocatorIdler::SetInstance(nullptr);
+    TerminateStringFileLoader();
     GDelayedMessageBase::TerminateQueue();
+    GStringFileList::SetInstance(nullptr);
     FreeStringTables();
     GTraceLog::SetInstance(nullptr);
     GProgressCenter::SetDefault(nullptr);

@@ -10,7 +10,7 @@ bool StartPlatform();
 void InstallDefaults();
 // String tables, the string-file catalogue and the built-in English texts.
 void RegisterTexts();
-// Preference encoding, idle time and user messages.
+// Preference encoding, file kinds, idle time and user messages.
 void StartServices();
 // Everything above, released in the order the services rely on.
 void StopAll();

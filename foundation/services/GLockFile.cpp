@@ -1,11 +1,8 @@
 #include "foundation/services/GLockFile.h"
 
-#include "foundation/core/GBuffer.h"
 #include "foundation/core/GException.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/PMacLockFileImp.h"
-#include "foundation/services/PUNIXFileContents.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -46,6 +43,9 @@ void GLockFile::Delete()
 {
     if (mImp->IsLockedAs(1) || mImp->IsLockedAs(2))
         throw GSimpleException(kLockFileInUseID);
-    // A file that cannot be removed is left behind: it only costs an empty file.
-    ::unlink(PUNIXSystemPathBytes(GetPathName()).GetCString());
+    try {
+        GFileSystem::DeleteFile(GetPathName());
+    } catch (const GException&) {
+        // A lock file that cannot be removed only costs an empty file.
+    }
 }

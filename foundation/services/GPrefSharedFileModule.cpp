@@ -1,6 +1,7 @@
 #include "foundation/services/GPrefSharedFileModule.h"
 
 #include "foundation/core/GException.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/GLockFileLocker.h"
 #include "foundation/services/GPrefFileModule.h"
 #include "foundation/services/PUNIXFileContents.h"
@@ -51,12 +52,23 @@ GPathName GPrefSharedFileModule::GetLockFilePath(const GPathName& inFile)
     return lockFile;
 }
 
+bool GPrefSharedFileModule::FileExists() const
+{
+    if (mPath.IsRelative())
+        return false;
+    try {
+        return GFileSystem::IsFile(mPath);
+    } catch (const GException&) {
+        return false;
+    }
+}
+
 void GPrefSharedFileModule::Load()
 {
     MarkClean();
     ClearSections();
     mBase.RemoveAll();
-    if (mPath.IsEmpty() || mPath.IsRelative())
+    if (!FileExists())
         return;
     GLockFileLocker lock(GetLockFilePath(mPath), kSharedLock, true);
     ReadPrefFile(mPath, nullptr, Sections());

@@ -19,6 +19,8 @@ public:
     static GPathName GetLockFilePath(const GPathName& inFile);
 
 private:
+    // A relative path or a failing check counts as missing.
+    bool FileExists() const;
     void ApplyChangesTo(GPrefSections& ioOnDisk);
 
     GPathName mPath;

@@ -19,6 +19,8 @@ public:
     // Appends the line with the operating system's version.
     virtual void AppendSystemVersion(GString& ioReport) = 0;
     virtual void Reserved() = 0;
+    // The folder joined with the name when that is an existing file; else an empty path.
+    virtual GPathName FindExistingFile(const GPathName& inFolder, const GString& inName) = 0;
     // The version text of an application bundle; empty when there is none.
     virtual GString GetApplicationVersion(const GPathName& inBundle) = 0;
     virtual void GetPhysicalMemory(Memory& outMemory) = 0;

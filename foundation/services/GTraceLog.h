@@ -49,7 +49,7 @@ public:
     void RaiseIndent() { ++mIndentLevel; }
     void LowerIndent() { --mIndentLevel; }
 
-    // The debug folder: the temporary folder plus "VelmoraDebug".
+    // The debug folder: "VelmoraDebug" in the temporary folder.
     static GPathName GetDebugFolder();
     // The program's file name without its extension.
     static GString GetProgramName();

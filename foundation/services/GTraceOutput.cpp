@@ -1,15 +1,15 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GOutStream.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/PTraceFiles.h"
 
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 constexpr int32 kMaxNumberedTries = 11;
+constexpr int32 kModuleFolder = -6;
 
 GPathName NumberedPath(const GPathName& inPath, const GString& inProgram, int32 inNumber)
 {
@@ -20,23 +20,17 @@ GPathName NumberedPath(const GPathName& inPath, const GString& inProgram, int32 
 
 }  // namespace
 
-// Linux: $TMPDIR, else /tmp, as the temporary folder.
 GPathName GTraceLog::GetDebugFolder()
 {
-    const char* temporary = std::getenv("TMPDIR");
-    GString folder(temporary != nullptr && *temporary == '/' ? temporary : "/tmp");
-    return GPathName(GPathName(folder), GPathName("VelmoraDebug"));
+    GPathName folder;
+    GFileSystem::GetDebugFolder(folder);
+    return folder;
 }
 
-// Linux: the program file is what /proc/self/exe names.
+// The module file: the program's executable.
 GString GTraceLog::GetProgramName()
 {
-    char path[4096];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return GString("Program");
-    path[length] = '\0';
-    return GPathName(GString(path)).GetNameWithoutExtension();
+    return GFileSystem::GetSpecialFolder(kModuleFolder).GetNameWithoutExtension();
 }
 
 void GTraceLog::OpenOutput()

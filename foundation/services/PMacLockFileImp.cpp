@@ -1,6 +1,8 @@
 #include "foundation/services/PMacLockFileImp.h"
 
 #include "foundation/core/GException.h"
+#include "foundation/services/GFileKind.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/PUNIXFileContents.h"
 
 #include <boost/interprocess/exceptions.hpp>
@@ -22,12 +24,18 @@ bool SetWholeFileLock(int inDescriptor, short inType)
     return ::fcntl(inDescriptor, F_OFD_SETLK, &lock) == 0;
 }
 
-// Creates the file when missing: one atomic open, never through a link, never
-// relative to the current folder.
+constexpr int32 kTemporaryFileKind = 9;
+
+// Opens the lock file, never through a link and never relative to the current
+// folder; a missing file is created with its folders first.
 int OpenCreating(const GPathName& inPath)
 {
     if (inPath.IsRelative())
         return -1;
+    if (!GFileSystem::IsFile(inPath)) {
+        GPathName created(inPath);
+        GFileSystem::CreateFileOfKind(created, GFileKind::FindByKind(kTemporaryFileKind), false);
+    }
     GBuffer path = PUNIXSystemPathBytes(inPath);
     return ::open(path.GetCString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
 }

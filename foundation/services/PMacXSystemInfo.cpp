@@ -1,6 +1,7 @@
 #include "foundation/services/PMacXSystemInfo.h"
 
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/PLinuxHardware.h"
 #include "foundation/services/PLinuxSystem.h"
 
@@ -47,6 +48,12 @@ void PMacXSystemInfo::AppendSystemVersion(GString& ioReport) {
     const std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                              std::to_string(version.patch);
     AppendLine(ioReport, "SystemVersion: ", GString(text.c_str()));
+}
+
+GPathName PMacXSystemInfo::FindExistingFile(const GPathName& inFolder, const GString& inName) {
+    GPathName path(inFolder);
+    path.Append(GPathName(inName));
+    return GFileSystem::IsFile(path) ? path : GPathName();
 }
 
 // Linux programs come as plain executables, not bundles: no bundle carries a version to read.

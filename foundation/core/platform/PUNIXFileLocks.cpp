@@ -74,27 +74,77 @@ int SetLock(int inDescriptor, short inType)
     throw PUNIXSystemException(inError);
 }
 
-// A descriptor of the lock's own, writable when the process may write the file,
-// so that a later writer can turn a shared lock into an exclusive one in place.
-LockEntry OpenLockDescriptor(int inDescriptor, const struct stat& inStatus)
+// Whether a lock of another open file description conflicts with a write lock;
+// a lock on inDescriptor's own description never does.
+bool HasConflictingLock(int inDescriptor)
 {
-    if (S_ISREG(inStatus.st_mode)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(inDescriptor);
-        const int writable = open(self.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (writable >= 0)
-            return LockEntry{writable, true};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(inDescriptor, F_OFD_GETLK, &lock) != 0) {
+        if (IsUnsupported(errno))
+            return false;
+        Throw(errno);
     }
+    return lock.l_type != F_UNLCK;
+}
+
+int CopyDescriptor(int inDescriptor)
+{
     const int copy = fcntl(inDescriptor, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         Throw(errno);
-    return LockEntry{copy, (fcntl(inDescriptor, F_GETFL) & O_ACCMODE) != O_RDONLY};
+    return copy;
+}
+
+// A descriptor for an exclusive lock that can also hold the shared lock it later
+// turns into: read and write when the file allows it (only files somebody writes
+// get a writable description of their own).
+int LockableForWriting(int inWriter)
+{
+    struct stat status {};
+    if (fstat(inWriter, &status) == 0 && S_ISREG(status.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(inWriter);
+        const int both = open(self.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (both >= 0)
+            return both;
+    }
+    return CopyDescriptor(inWriter);
+}
+
+LockEntry OpenLockDescriptor(int inDescriptor, bool inExclusive)
+{
+    if (inExclusive)
+        return LockEntry{LockableForWriting(inDescriptor), true};
+    return LockEntry{CopyDescriptor(inDescriptor), (fcntl(inDescriptor, F_GETFL) & O_ACCMODE) != O_RDONLY};
+}
+
+// A shared lock held on a read-only description becomes exclusive on a copy of
+// the writer's descriptor. Locks cannot move between descriptions atomically:
+// the shared lock is let go just before the exclusive one is taken, and taken
+// back when that fails.
+int MoveToExclusive(LockEntry& ioEntry, int inWriter)
+{
+    if (HasConflictingLock(ioEntry.descriptor))
+        return EAGAIN;
+    const int copy = LockableForWriting(inWriter);
+    SetLock(ioEntry.descriptor, F_UNLCK);
+    if (const int error = SetLock(copy, F_WRLCK)) {
+        SetLock(ioEntry.descriptor, F_RDLCK);
+        close(copy);
+        return error;
+    }
+    close(ioEntry.descriptor);
+    ioEntry.descriptor = copy;
+    ioEntry.writable = true;
+    return 0;
 }
 
 PUNIXFileLocks::Held NewEntry(
     LockedRegistry& ioRegistry, int inDescriptor, const struct stat& inStatus, PUNIXFileLocks::Kind inKind)
 {
-    LockEntry entry = OpenLockDescriptor(inDescriptor, inStatus);
     const bool exclusive = inKind == PUNIXFileLocks::Kind::kExclusive;
+    LockEntry entry = OpenLockDescriptor(inDescriptor, exclusive);
     const int error = SetLock(entry.descriptor, exclusive ? F_WRLCK : F_RDLCK);
     if (error != 0) {
         close(entry.descriptor);
@@ -123,9 +173,7 @@ PUNIXFileLocks::Held PUNIXFileLocks::Acquire(int inDescriptor, Kind inKind)
 
     LockEntry& entry = found->second;
     if (inKind == Kind::kExclusive && entry.exclusive == 0) {
-        if (!entry.writable)
-            Throw(EAGAIN);  // the lock was taken on a file this process could not write
-        if (const int error = SetLock(entry.descriptor, F_WRLCK))
+        if (const int error = entry.writable ? SetLock(entry.descriptor, F_WRLCK) : MoveToExclusive(entry, inDescriptor))
             Throw(error);
     }
     ++(inKind == Kind::kExclusive ? entry.exclusive : entry.shared);
@@ -145,7 +193,9 @@ void PUNIXFileLocks::Release(Held& ioHeld)
             close(entry.descriptor);  // drops the lock
             registry->entries.erase(found);
         } else if (entry.exclusive == 0 && ioHeld.kind == Kind::kExclusive) {
-            SetLock(entry.descriptor, F_RDLCK);  // a downgrade cannot conflict
+            // A downgrade cannot conflict; on a write-only file it cannot be done
+            // and the lock stays exclusive until the last reader goes.
+            SetLock(entry.descriptor, F_RDLCK);
         }
     }
     ioHeld = Held();
@@ -161,13 +211,5 @@ bool PUNIXFileLocks::IsLockedByAnotherProcess(int inDescriptor)
     // ignores that lock and sees only those of other processes.
     auto found = registry->entries.find(FileKey(status.st_dev, status.st_ino));
     const int descriptor = found != registry->entries.end() ? found->second.descriptor : inDescriptor;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(descriptor, F_OFD_GETLK, &lock) != 0) {
-        if (IsUnsupported(errno))
-            return false;
-        Throw(errno);
-    }
-    return lock.l_type != F_UNLCK;
+    return HasConflictingLock(descriptor);
 }

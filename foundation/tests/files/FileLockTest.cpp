@@ -109,13 +109,18 @@ TEST_F(FileLockTest, ReadersOfTwoProcessesSeeEachOther)
 {
     GFileInStream reader(Path(mPath));
     EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
-    ChildHolding child(ChildOpens(Open::kReader, mPath));
-    ASSERT_TRUE(child.IsHolding());
-    EXPECT_TRUE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
-    // Turning this process's shared lock into an exclusive one must fail now.
-    EXPECT_EQ(OpenError(Open::kWriter, mPath), EAGAIN);
+    {
+        ChildHolding child(ChildOpens(Open::kReader, mPath));
+        ASSERT_TRUE(child.IsHolding());
+        EXPECT_TRUE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
+        // Turning this process's shared lock into an exclusive one must fail now.
+        EXPECT_EQ(OpenError(Open::kWriter, mPath), EAGAIN);
+    }
+    // The failed attempt kept the reader's shared lock.
+    ChildHolding writer(ChildOpens(Open::kWriter, mPath));
+    EXPECT_FALSE(writer.IsHolding());
     GBuffer out;
-    EXPECT_EQ(reader.Read(out, 6), 6);  // the failed upgrade kept the reader's lock
+    EXPECT_EQ(reader.Read(out, 6), 6);
 }
 
 TEST_F(FileLockTest, LocksEndWithTheirFiles)

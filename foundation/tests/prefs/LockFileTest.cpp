@@ -130,16 +130,24 @@ TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
     EXPECT_TRUE(holder.Finish());
 }
 
-TEST_F(LockFiles, UnopenableLockFileThrows)
+TEST_F(LockFiles, MissingFoldersAreCreated)
 {
-    GLockFile lock(GPathName(mFolder.File("missing/folder/x.lock").c_str()));
-    try {
-        lock.Lock(kShared);
-        FAIL() << "locked in a missing folder";
-    } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), 40092);
+    std::string nested = mFolder.File("a/b/x.lock");
+    GLockFile lock(GPathName(nested.c_str()));
+    EXPECT_TRUE(lock.Lock(kShared));
+    EXPECT_TRUE(FileExists(nested));
+}
+
+TEST_F(LockFiles, LockFilesThatCannotBeMadeThrow)
+{
+    WriteBytes(mFolder.File("plain"), "");
+    for (const std::string& path : {mFolder.File("plain/x.lock"), std::string("relative.lock")}) {
+        SCOPED_TRACE(path);
+        GLockFile lock(GPathName(path.c_str()));
+        EXPECT_THROW(lock.Lock(kShared), GException);
+        EXPECT_FALSE(lock.IsLockedAs(kShared));
     }
-    EXPECT_FALSE(lock.IsLockedAs(kShared));
+    EXPECT_FALSE(FileExists("relative.lock"));
 }
 
 }  // namespace

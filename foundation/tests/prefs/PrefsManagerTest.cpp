@@ -1,3 +1,6 @@
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/services/GFileSystem.h"
 #include "foundation/services/GPrefMemoryModule.h"
 #include "foundation/services/GPrefPathResolver.h"
 #include "foundation/tests/prefs/PrefTestSupport.h"
@@ -162,6 +165,29 @@ TEST_F(PrefsManager, ShutdownFlushesOnceAndEmptiesTheList)
     EXPECT_EQ(GPrefs::GetModuleCount(), 0);
     GPrefs::Shutdown();
     EXPECT_EQ(GPrefs::GetModuleCount(), 0);
+}
+
+TEST(PrefsOpen, InstallsTheStandardStoresInTheUsersPreferencesFolder)
+{
+    PrefsManagerScope scope;
+    GPrefs::InitEncoding();
+    GPrefs::Open(GString("TestApp"), 4 | 8 | 2 | 1);
+    EXPECT_EQ(GPrefs::GetModuleCount(), 4);
+    GPrefs::SetValue(GPrefs::kUserLevel, kSection, kKey, GString("user"));
+    GPrefs::SetShared(GPrefs::kUserLevel, GBuffer("Team"), true);
+    GPrefs::SetValue(GPrefs::kUserLevel, GBuffer("Team"), kKey, GString("shared"));
+    GPrefs::Shutdown();
+    GPathName folder = GFileSystem::GetSpecialFolder(35);
+    EXPECT_EQ(PrefText(folder.GetName()), "Velmora Prefs Folder");
+    EXPECT_TRUE(GFileSystem::IsFile(GPathName(folder, GPathName("TestApp.uprefs"))));
+    EXPECT_TRUE(GFileSystem::IsFile(GPathName(folder, GPathName("Velmora.uprefs"))));
+
+    GPrefs::InitEncoding();
+    GPrefs::Open(GString("TestApp"), 4 | 8);
+    EXPECT_EQ(PrefText(GPrefs::GetValue(kSection, kKey)), "user");
+    EXPECT_EQ(PrefText(GPrefs::GetValue(GBuffer("Team"), kKey)), "shared");
+    EXPECT_EQ(PrefText(GPrefs::GetValueAt(GPrefs::kSharedLevel, GBuffer("Team"), kKey)), "shared");
+    GPrefs::Shutdown();
 }
 
 class PrefixResolver : public GPrefPathResolver {

@@ -2,7 +2,13 @@
 #include "foundation/services/PLinuxHardware.h"
 #include "foundation/services/PMacXSystemInfo.h"
 
+#include "foundation/core/GException.h"
+#include "testing/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
 
 #include <regex>
 #include <string>
@@ -60,4 +66,22 @@ TEST(SystemInfo, NoApplicationVersionWithoutABundle) {
     PMacXSystemInfo info;
     EXPECT_TRUE(info.GetApplicationVersion(GPathName("/usr/bin")).IsEmpty());
     EXPECT_TRUE(info.GetApplicationVersion(GPathName("/proc/self/exe")).IsEmpty());
+}
+
+TEST(SystemInfo, FindsOnlyExistingFiles) {
+    travok::testing::TemporaryFolder folder;
+    std::ofstream(folder.File("notes.txt")) << "x";
+    boost::filesystem::create_directory(folder.File("sub"));
+    PMacXSystemInfo info;
+    const GPathName base(folder.Path().c_str());
+    const GPathName found = info.FindExistingFile(base, GString("notes.txt"));
+    EXPECT_TRUE(found == GPathName(folder.File("notes.txt").c_str()));
+    EXPECT_TRUE(info.FindExistingFile(base, GString("sub")).IsEmpty());
+    EXPECT_TRUE(info.FindExistingFile(base, GString("missing.txt")).IsEmpty());
+    try {
+        info.FindExistingFile(GPathName("relative/folder"), GString("notes.txt"));
+        ADD_FAILURE() << "a relative folder must be refused";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetID(), 40068);
+    }
 }

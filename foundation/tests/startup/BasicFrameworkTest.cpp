@@ -6,6 +6,7 @@
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GIdleTimeManager.h"
 #include "foundation/services/GPrefs.h"
+#include "foundation/services/GStringFileList.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUserMessageHandler.h"
 
@@ -35,7 +36,8 @@ bool Running()
     return GASCIIEncoding::GetDefault() != nullptr && GWinAnsiEncoding::GetDefault() != nullptr &&
            GUnicodeEncoding::GetGlyphNameMap() != nullptr && GTraceLog::GetInstance() != nullptr &&
            GProgressCenter::GetDefault() != nullptr && GIdleTimeManager::GetInstance() != nullptr &&
-           GUserMessageHandler::GetInstance() != nullptr && GPrefs::GetEncoding() != nullptr;
+           GUserMessageHandler::GetInstance() != nullptr && GPrefs::GetEncoding() != nullptr &&
+           GStringFileList::GetInstance() != nullptr;
 }
 
 bool Stopped()
@@ -44,7 +46,7 @@ bool Stopped()
            GUnicodeEncoding::GetDefault() == nullptr && GUnicodeEncoding::GetGlyphNameMap() == nullptr &&
            GTraceLog::GetInstance() == nullptr && GProgressCenter::GetDefault() == nullptr &&
            GIdleTimeManager::GetInstance() == nullptr && GUserMessageHandler::GetInstance() == nullptr &&
-           GPrefs::GetEncoding() == nullptr;
+           GPrefs::GetEncoding() == nullptr && GStringFileList::GetInstance() == nullptr;
 }
 
 std::string EnglishName(int32 inID)
