@@ -2,10 +2,12 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/platform/PUNIXFilePaths.h"
 
 GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate)
     : mFile(new GUNIXFile(inPath, false))
 {
+    PUNIXFilePaths::CreateFileIfMissing(inPath);
     const int32 flags = PUNIXFileImp::kWrite | PUNIXFileImp::kCreate | (inTruncate ? PUNIXFileImp::kTruncate : 0);
     mFile->Open(flags);
 }

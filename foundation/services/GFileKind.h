@@ -43,7 +43,6 @@ public:
     uint32 GetCreatorCode() const { return CodeToNumber(mCreator); }
     uint32 GetTypeCode() const { return CodeToNumber(mType); }
     int32 GetKind() const { return mKind; }
-    int32 GetNameID() const { return mNameID; }
 
     bool operator==(const GFileKind& inOther) const;
     bool operator!=(const GFileKind& inOther) const { return !(*this == inOther); }

@@ -193,5 +193,5 @@ TEST(ProcessLogWriter, LinesOfManyThreadsNeverInterleave) {
     ASSERT_EQ(lines.size(), kThreads * kLines);
     const QRegularExpression shape("^[-0-9]{10} [:.0-9]{12} \\[INFO\\] thread \\d line$");
     for (const QString& line : lines)
-        ASSERT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+        ASSERT_TRUE(shape.match(line).hasMatch()) << "[" << line.toStdString() << "]";
 }

@@ -1,9 +1,10 @@
 #include "network/webservice/ProcessLogWriter.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,8 +24,21 @@ QString OneLine(const QString& text) {
     return line;
 }
 
+// "yyyy-MM-dd hh:mm:ss.zzz" in local time. Not through QDateTime: its local-time conversion
+// gives an invalid (empty) time now and then when several threads log at once.
+QString LocalTimestamp() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
+    return QString::fromLatin1(text);
+}
+
 QByteArray FormatLine(const QString& level, const QString& message, const QString& argument) {
-    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    QString line = LocalTimestamp();
     line += QStringLiteral(" [%1] ").arg(level);
     line += OneLine(argument.isEmpty() ? message : message.arg(argument));
     QByteArray bytes = line.toUtf8();

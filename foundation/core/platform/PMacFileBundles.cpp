@@ -6,7 +6,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <string>
 
 using namespace PMacFileSupport;
 
@@ -28,9 +28,17 @@ std::string InfoValue(const GPathName& inBundle, const char* inKey)
 {
     std::ifstream file(PMacFileSystemImp::ToSystemText(inBundle) + "/Contents/Info.plist");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::regex entry(std::string("<key>") + inKey + "</key>\\s*<string>([^<]*)</string>");
-    std::smatch match;
-    return std::regex_search(text, match, entry) ? match[1].str() : std::string();
+    const std::string keyTag = std::string("<key>") + inKey + "</key>";
+    size_t key = text.find(keyTag);
+    if (key == std::string::npos)
+        return std::string();
+    size_t value = text.find_first_not_of(" \t\r\n", key + keyTag.size());
+    const std::string open = "<string>";
+    if (value == std::string::npos || text.compare(value, open.size(), open) != 0)
+        return std::string();
+    value += open.size();
+    size_t end = text.find('<', value);
+    return end == std::string::npos ? std::string() : text.substr(value, end - value);
 }
 
 void FindRoot(const GPathName& inPath, GPathName& outRoot, bool (*inIsRoot)(const GPathName&), int32 inFailureID)

@@ -202,4 +202,3 @@ void PMacFileSystemImp::GetUserDesktopFolder(GPathName& outPath) { CocoaGetSpeci
 void PMacFileSystemImp::GetUserTrashFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 9, outPath, true); }
 
 void PMacFileSystemImp::SetOptionFlag(bool inFlag) { sOptionFlag = inFlag; }
-bool PMacFileSystemImp::GetOptionFlag() { return sOptionFlag; }

@@ -232,5 +232,4 @@ public:
     static void GetUserDesktopFolder(GPathName& outPath);
     static void GetUserTrashFolder(GPathName& outPath);
     static void SetOptionFlag(bool inFlag);
-    static bool GetOptionFlag();
 };

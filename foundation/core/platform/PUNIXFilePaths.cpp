@@ -6,7 +6,9 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +41,22 @@ void CreateParentFolders(const GPathName& inPath)
 {
     SystemPath(inPath);
     CreateFolderAndParents(SystemPath(inPath.GetParent()));
+}
+
+void CreateFileIfMissing(const GPathName& inPath)
+{
+    const std::string path = SystemPath(inPath);
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            throw PUNIXSystemException(EISDIR);
+        return;
+    }
+    CreateParentFolders(inPath);
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw PUNIXSystemException(errno);
+    close(descriptor);
 }
 
 }  // namespace PUNIXFilePaths

@@ -14,5 +14,8 @@ constexpr int kInvalidPathID = 40068;
 std::string SystemPath(const GPathName& inPath);
 // Creates the parent folder and its missing parents with the process umask.
 void CreateParentFolders(const GPathName& inPath);
+// Creates an empty file with the process umask, and its missing folders, unless
+// a file is there already; a folder in its place throws.
+void CreateFileIfMissing(const GPathName& inPath);
 
 }  // namespace PUNIXFilePaths

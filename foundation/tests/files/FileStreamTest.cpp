@@ -132,6 +132,14 @@ TEST_F(FileStreamTest, RelativePathsAreRefused)
     }
 }
 
+TEST_F(FileStreamTest, AFolderIsNoFileToWrite)
+{
+    EXPECT_THROW(GFileOutStream(Path(mFolder.Path()), false), PUNIXSystemException);
+    GFileInStream folder(Path(mFolder.Path()));
+    GBuffer out;
+    EXPECT_THROW(folder.Read(out, 1), PUNIXSystemException);
+}
+
 TEST_F(FileStreamTest, WritingReplacesOrTruncates)
 {
     const std::string path = mFolder.File("ten");
@@ -149,7 +157,7 @@ TEST_F(FileStreamTest, WritingReplacesOrTruncates)
     EXPECT_EQ(ReadFile(path), "xy");
 }
 
-TEST_F(FileStreamTest, MissingFoldersAreCreatedWithTheOwnerOnlyFile)
+TEST_F(FileStreamTest, MissingFoldersAndFileAreCreatedUnderTheUmask)
 {
     const std::string path = mFolder.File("a/b/c/new.txt");
     {
@@ -157,8 +165,19 @@ TEST_F(FileStreamTest, MissingFoldersAreCreatedWithTheOwnerOnlyFile)
         EXPECT_EQ(WriteText(stream, "made"), 4);
     }
     EXPECT_EQ(ReadFile(path), "made");
+    const mode_t mask = umask(0);
+    umask(mask);
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+    ASSERT_EQ(stat(mFolder.File("a/b/c").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0777u & ~mask);
+
+    // A file object that creates its file itself makes it for its owner only.
+    const std::string owned = mFolder.File("d/owned");
+    GUNIXFile file(Path(owned), false);
+    file.Open(PUNIXFileImp::kWrite | PUNIXFileImp::kCreate);
+    ASSERT_EQ(stat(owned.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 

@@ -1,11 +1,23 @@
 #include "FileSystemTestSupport.h"
 
-#include <regex>
 #include <set>
 
 using namespace filesystemtest;
 
 namespace {
+
+// '#' in the pattern stands for one decimal digit.
+bool Matches(const std::string& inText, const std::string& inPattern)
+{
+    if (inText.size() != inPattern.size())
+        return false;
+    for (size_t i = 0; i < inText.size(); ++i) {
+        bool digit = inText[i] >= '0' && inText[i] <= '9';
+        if (inPattern[i] == '#' ? !digit : inPattern[i] != inText[i])
+            return false;
+    }
+    return true;
+}
 
 class UniqueNamesTest : public FileSystemTest {
 protected:
@@ -21,19 +33,19 @@ protected:
 TEST_F(UniqueNamesTest, TemplatesPlaceTheCounter)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"report_X.txt", "report_[0-9]\\.txt"},   {"photoXX.jpg", "photo[0-9]{2}\\.jpg"},
-        {"data.txt", "data[0-9]{5}\\.txt"},       {"Xray_XX", "Xray_[0-9]{2}"},
-        {"data.XML", "data\\.[0-9]ML"},           {"Vel_DownLoad_XXXXXXXX", "Vel_DownLoad_[0-9]{8}"},
-        {"sub/dir/.hidden", "sub/dir/\\.hidden[0-9]{5}"},
+        {"report_X.txt", "report_#.txt"},   {"photoXX.jpg", "photo##.jpg"},
+        {"data.txt", "data#####.txt"},     {"Xray_XX", "Xray_##"},
+        {"data.XML", "data.#ML"},          {"Vel_DownLoad_XXXXXXXX", "Vel_DownLoad_########"},
+        {"sub/dir/.hidden", "sub/dir/.hidden#####"},
     };
     for (const auto& entry : cases) {
         std::string name = UniqueFile(entry.first);
-        EXPECT_TRUE(std::regex_match(name, std::regex(entry.second))) << entry.first << " gave " << name;
+        EXPECT_TRUE(Matches(name, entry.second)) << entry.first << " gave " << name;
     }
     GPathName folder;
     GFileSystem::CreateUniqueFolder(ItemPath("Work"), folder);
     std::string name = Text(folder).substr(mFolder.Path().size() + 1);
-    EXPECT_TRUE(std::regex_match(name, std::regex("Work[0-9]{5}"))) << name;
+    EXPECT_TRUE(Matches(name, "Work#####")) << name;
 }
 
 TEST_F(UniqueNamesTest, AllCandidatesTakenFailsAfterTryingEachOnce)
@@ -52,7 +64,7 @@ TEST_F(UniqueNamesTest, KindAddsExtensionAndCodes)
 {
     GPathName created;
     GFileSystem::CreateUniqueFile(ItemPath("job_XX"), created, GFileKind::FindByKind(9), true);
-    EXPECT_TRUE(std::regex_match(Text(created), std::regex(".*/job_[0-9]{2}\\.tmp"))) << Text(created);
+    EXPECT_TRUE(Matches(Text(created), Item("job_##.tmp"))) << Text(created);
     EXPECT_TRUE(Exists(Text(created)));
 }
 
