@@ -1,13 +1,17 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
+#include "foundation/tests/prefs/ForkedHelper.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "foundation/tests/prefs/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,48 @@ TEST_F(PrefFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
     EXPECT_EQ(CountEntries(mFolder.Path()), 1);
     GPrefFileModule reread(Path(), GUnicodeEncoding::GetDefault());
     EXPECT_EQ(PrefText(reread.GetValue(GBuffer("S"), GBuffer("k"))), "second");
+}
+
+TEST_F(PrefFile, SaveWritesANewFileInsteadOfRewritingTheOld)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("first"));
+    module.Flush();
+    const std::string first = ReadBytes(mFile);
+    const std::string oldLink = mFolder.File("old-link");
+    ASSERT_EQ(link(mFile.c_str(), oldLink.c_str()), 0);
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("second"));
+    module.Flush();
+    EXPECT_EQ(ReadBytes(oldLink), first);
+    EXPECT_NE(ReadBytes(mFile), first);
+}
+
+TEST_F(PrefFile, SaveThatFailsHalfwayKeepsTheOldStoreWhole)
+{
+    GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
+    module.SetValue(GBuffer("S"), GBuffer("k"), GString("first"));
+    module.Flush();
+    const std::string first = ReadBytes(mFile);
+    // The child may write only 4 KiB per file, so the new store stops in the middle.
+    ForkedHelper child(
+        [&module] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                throw 1;
+            module.SetValue(GBuffer("S"), GBuffer("k"), GString(std::string(20000, 'x').c_str()));
+            try {
+                module.Flush();
+            } catch (const GException&) {
+                return;
+            }
+            throw 2;
+        },
+        [] {});
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(child.Finish());
+    EXPECT_EQ(ReadBytes(mFile), first);
+    EXPECT_EQ(CountEntries(mFolder.Path()), 1);
 }
 
 TEST_F(PrefFile, SaveCreatesMissingFolders)

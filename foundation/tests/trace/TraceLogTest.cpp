@@ -165,6 +165,29 @@ TEST_F(TraceLog, SettingsInALinkedFolderAreIgnored)
     EXPECT_FALSE(log.IsLogEnabled(GBuffer("Net")));
 }
 
+TEST_F(TraceLog, ItemsOfAnotherUserAreNeitherReadNorWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hand items to another user";
+    constexpr uid_t kOther = 65534;
+    WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
+    ASSERT_EQ(chown(SettingsFile().c_str(), kOther, kOther), 0);
+    EXPECT_FALSE(GTraceLog().IsLogEnabled(GBuffer("Net")));
+
+    ASSERT_EQ(chown(SettingsFile().c_str(), 0, 0), 0);
+    WriteBytes(OutputFile(), "theirs");
+    ASSERT_EQ(chown(OutputFile().c_str(), kOther, kOther), 0);
+    {
+        GTraceLog log;
+        Log(log, "Net", "mine");
+    }
+    EXPECT_EQ(ReadBytes(OutputFile()), "theirs");
+    EXPECT_EQ(ReadBytes(OutputFile(" (1)")), "\n *** Net mine");
+
+    ASSERT_EQ(chown(mDebug.c_str(), kOther, kOther), 0);
+    EXPECT_FALSE(GTraceLog().IsLogEnabled(GBuffer("Net")));
+}
+
 TEST(TraceAssertion, NeedsAnInstalledLog)
 {
     GTraceLog::SetInstance(nullptr);
