@@ -2,6 +2,9 @@
 
 #include "foundation/core/GDateTime.h"
 
+#include <filesystem>
+#include <functional>
+
 using namespace filesystemtest;
 
 namespace {
@@ -88,6 +91,42 @@ TEST_F(MoveCopyTest, FailedCopiesAndMovesKeepTheDestination)
     EXPECT_EQ(ReadFile(Item("target.txt")), "keep");
     EXPECT_EQ(Names(mFolder.Path()), Sorted({"out", "target.txt", "victim"}));
     EXPECT_EQ(Names(Item("out")), Sorted({"victim"}));
+}
+
+// Replacing copies of whole folders: an item that cannot be copied must not cost the
+// destination the item of the same name.
+TEST_F(MoveCopyTest, FailedReplacingFolderCopiesKeepTheDestination)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> copy;
+        const char* unreadable;  // in the source tree
+        const char* victim;      // the destination item of the same name
+    };
+    GPathName scratch;
+    const Case cases[] = {
+        {"contents", [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); }, "victim",
+         "out/victim"},
+        {"contents of a subfolder",
+         [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); }, "sub/victim",
+         "out/sub/victim"},
+        {"merged folder", [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); },
+         "victim", "parent/tree/victim"},
+        {"merged subfolder", [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); },
+         "sub/victim", "parent/tree/sub/victim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string victim = c.victim;
+        MakeFolder(Item("tree/sub"));
+        MakeSocketFile(Item(std::string("tree/") + c.unreadable));
+        MakeFolder(Item(victim.substr(0, victim.rfind('/'))));
+        WriteFile(Item(victim), "precious");
+        EXPECT_NE(ThrownID(c.copy), 0);
+        EXPECT_EQ(ReadFile(Item(victim)), "precious");
+        for (const char* top : {"tree", "out", "parent"})
+            std::filesystem::remove_all(Item(top));
+    }
 }
 
 TEST_F(MoveCopyTest, MovesAcrossFileSystemsCopyAndDelete)
