@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,31 @@ TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce) {
     EXPECT_EQ(results[0], "/first/inner: " + kNotFound);
     EXPECT_EQ(results[1], "/second/inner: " + kNotFound);
     EXPECT_EQ(FullMessageOfThrow(40010), kNotFound);
+}
+
+void MarkerNewHandler() { throw std::bad_alloc(); }
+
+// Building an exception copies its context without touching the process-wide new-handler,
+// which another thread may be running at that moment.
+TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone) {
+    const std::new_handler previous = std::set_new_handler(&MarkerNewHandler);
+    bool changed[2] = {false, false};
+    auto work = [&](int index) {
+        GPathName path(index == 0 ? "/first" : "/second");
+        for (int round = 0; round < 300 && !changed[index]; ++round) {
+            GExceptionContextGuard guard(path);
+            FullMessageOfThrow(40010);
+            changed[index] = std::get_new_handler() != &MarkerNewHandler;
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(std::get_new_handler(), &MarkerNewHandler);
+    std::set_new_handler(previous);
+    EXPECT_FALSE(changed[0]);
+    EXPECT_FALSE(changed[1]);
 }
 
 TEST_F(ExceptionContexts, CustomAndSystemExceptions) {
