@@ -1,5 +1,6 @@
 #include "foundation/services/GTraceSettings.h"
 
+#include "foundation/core/GException.h"
 #include "foundation/core/GMemoryInStream.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GPlatformEncoding.h"
@@ -51,10 +52,15 @@ private:
 
 bool ReadSections(TextSections& outSections)
 {
-    GPathName file(GTraceLog::GetDebugFolder(), GPathName(GTraceLog::GetProgramName() + GString(".tpr")));
     GBuffer bytes;
-    if (!PTraceFiles::ReadSettings(file, bytes))
+    try {
+        GPathName file(GTraceLog::GetDebugFolder(), GPathName(GTraceLog::GetProgramName() + GString(".tpr")));
+        if (!PTraceFiles::ReadSettings(file, bytes))
+            return false;
+    } catch (const GException&) {
+        // Without a place for its files the log stays silent.
         return false;
+    }
     GMemoryInStream source(bytes);
     GDictBufferReader<GString, GString> reader(outSections, GString("#BEGINPREFS"), GString("#ENDPREFS"));
     reader.Read(source, nullptr);

@@ -1,3 +1,4 @@
+#include "foundation/core/GDateTime.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GFileSystem.h"
@@ -116,6 +117,25 @@ TEST_F(PrefsManager, TypedValuesRoundTrip)
     GString text;
     GPrefs::GetString(kSection, GBuffer("text"), text);
     EXPECT_EQ(PrefText(text), "plain");
+}
+
+TEST_F(PrefsManager, DatesAndPathsRoundTrip)
+{
+    GDateTime date(14, 12, 2026, 8, 30, 15, true);
+    GPrefs::SetDate(GPrefs::kUserLevel, kSection, GBuffer("date"), date);
+    GDateTime read;
+    EXPECT_TRUE(GPrefs::GetDate(kSection, GBuffer("date"), read));
+    GBuffer written;
+    GBuffer readBack;
+    date.GetPDFDate(written);
+    read.GetPDFDate(readBack);
+    EXPECT_EQ(readBack, written);
+    EXPECT_FALSE(GPrefs::GetDate(kSection, GBuffer("missing"), read));
+
+    GPrefs::SetPath(GPrefs::kUserLevel, kSection, GBuffer("path"), GPathName("/home/user/Documents/a.txt"));
+    GPathName path;
+    GPrefs::GetPath(kSection, GBuffer("path"), path);
+    EXPECT_EQ(PrefText(path.GetText()), "/home/user/Documents/a.txt");
 }
 
 TEST_F(PrefsManager, ScrambledValuesAreNotStoredInClear)
