@@ -97,22 +97,9 @@ GString CatalogueLanguage(const GPathName& inFile)
     return reader.GetLanguage();
 }
 
-void ListAvailableLanguages(GTable<GString>& outLanguages)
-{
-    GetAvailableLanguages(outLanguages);
-}
-
-void LoadLanguageOnDemand(const GString& inLanguage)
-{
-    LoadLanguageStringFiles(inLanguage);
-}
-
 }  // namespace
 
-void InitStringFileLoader()
-{
-    SetStringFileHooks(LoadLanguageOnDemand, ListAvailableLanguages);
-}
+void InitStringFileLoader() {}
 
 void TerminateStringFileLoader()
 {
