@@ -4,9 +4,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/platform/PUNIXFileImp.h"
-#include "foundation/core/platform/PUNIXFilePaths.h"
-
-#include <unistd.h>
+#include "foundation/services/GFileSystem.h"
 
 template <class Imp>
 GFileBase<Imp>::GFileBase(const GPathName& inPath, bool inDeleteOnClose)
@@ -20,7 +18,7 @@ GFileBase<Imp>::~GFileBase()
     try {
         Imp::Close();
         if (mDeleteOnClose)
-            unlink(PUNIXFilePaths::SystemPath(mPath).c_str());
+            GFileSystem::DeleteFile(mPath);
     } catch (const GException&) {
         // Nobody to tell: the file object is going away.
     }

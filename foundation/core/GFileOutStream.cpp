@@ -2,12 +2,14 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/platform/PUNIXFilePaths.h"
+#include "foundation/services/GFileSystem.h"
 
 GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate)
     : mFile(new GUNIXFile(inPath, false))
 {
-    PUNIXFilePaths::CreateFileIfMissing(inPath);
+    // Made by the file system under the umask; the create flag alone would make it owner-only.
+    if (!GFileSystem::IsFile(inPath))
+        GFileSystem::CreateFile(inPath);
     const int32 flags = PUNIXFileImp::kWrite | PUNIXFileImp::kCreate | (inTruncate ? PUNIXFileImp::kTruncate : 0);
     mFile->Open(flags);
 }

@@ -1,5 +1,6 @@
 #include "foundation/core/GStringTableState.h"
 
+#include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GUTF8Encoding.h"
 
 const GString& GetCurrentLanguage()
@@ -81,12 +82,10 @@ const GTable<GString>& GetAllLanguages()
     if (state.languageListBuilt)
         return state.languageList;
     state.languageList = state.knownLanguages;
-    if (state.lister) {
-        GTable<GString> available;
-        state.lister(available);
-        for (const GString& language : available)
-            AddUnique(state.languageList, GLanguageKey(language));
-    }
+    GTable<GString> available;
+    GetAvailableLanguages(available);
+    for (const GString& language : available)
+        AddUnique(state.languageList, GLanguageKey(language));
     state.languageListBuilt = true;
     return state.languageList;
 }

@@ -66,7 +66,7 @@ public:
     // The caller owns and deletes the result; malformed text gives what could be read.
     static GMessageText* FromText(const GString& inText);
 
-    // Installed by the measurement-unit service; without one, lengths are shown in points.
+    // Library start installs the user's measurement unit; without a formatter, lengths are shown in points.
     static void SetMeasurementFormatter(MeasurementFormatter inFormatter);
 
 private:

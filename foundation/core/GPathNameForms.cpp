@@ -3,13 +3,9 @@
 #include "foundation/core/GPathUnits.h"
 #include "foundation/core/GTextUnits.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "foundation/services/GFileSystem.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <string>
-#include <vector>
 
 using GPathUnits::Pieces;
 using GPathUnits::Units;
@@ -18,18 +14,6 @@ namespace {
 
 const Units kLongPathPrefix = u"\\\\?\\";
 const Units kLongUNCPrefix = u"\\\\?\\UNC\\";
-
-// The process's current folder; empty when the system cannot say.
-GString CurrentFolder()
-{
-    std::vector<char> buffer(PATH_MAX);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return GString();
-        buffer.resize(buffer.size() * 2);
-    }
-    return GString(buffer.data(), GUTF8Encoding::GetDefault(), false);
-}
 
 bool IsUnreservedURLByte(unsigned char inByte)
 {
@@ -141,7 +125,7 @@ GString GPathName::GetFileURL() const
 {
     GPathName absolute(*this);
     if (IsRelative()) {
-        absolute.SetPath(CurrentFolder());
+        GFileSystem::GetCurrentFolder(absolute);
         absolute.Append(*this);
     }
     std::string path = PercentEncodePath(absolute.GetPlatformText().ToBuffer(GUTF8Encoding::GetDefault()));

@@ -1,24 +1,32 @@
 #include "foundation/core/GStringFileLoader.h"
 
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GDateTime.h"
 #include "foundation/core/GEncoding.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/GPlatformEncoding.h"
 #include "foundation/core/GPlatformEncodingFactory.h"
 #include "foundation/core/GStringTableState.h"
 #include "foundation/core/GText2BinStream.h"
-#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/GTextUnits.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/core/platform/PUNIXFilePaths.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GPrefFileModule.h"
+#include "foundation/services/GProcessInfo.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+constexpr int32 kApplicationFolderKind = -5;
+const char* const kPrefsFileName = "VelmoraStringFiles.prefs";
+const char* const kPrefsSection = "General";
+const char* const kOutputFolderKey = "OutputFolder";
 
 struct Record {
     GEncoding* encoding;
@@ -90,6 +98,40 @@ void WriteLanguage(const GPathName& inFolder, const GString& inLanguage, const G
     }
 }
 
+// The folder named in the dump preferences; when none is named, the preferences
+// file's own folder, which is then stored there.
+GPathName OutputFolder(const GPathName& inPrefsPath)
+{
+    GPrefFileModule prefs(inPrefsPath, GUnicodeEncoding::GetDefault());
+    const GString& named = prefs.GetValue(GBuffer(kPrefsSection), GBuffer(kOutputFolderKey));
+    if (!named.IsEmpty())
+        return GPathName(named);
+    const GPathName folder = inPrefsPath.GetParent();
+    prefs.SetValue(GBuffer(kPrefsSection), GBuffer(kOutputFolderKey), folder.GetText());
+    try {
+        prefs.Flush();
+    } catch (const GException&) {
+        // The dump goes ahead; the folder is asked for again next time.
+    }
+    return folder;
+}
+
+int32 ProcessID()
+{
+    GProcessInfo* info = GProcessInfo::GetInstance();
+    return info != nullptr ? info->GetProcessID() : int32(getpid());
+}
+
+// "UTC_" DDMMYYYY "_" HHMM "_" process id, the time taken once in UTC.
+GString RunTimeStamp()
+{
+    const GDateTime now(true);  // its fields are held in UTC
+    char text[64];
+    std::snprintf(text, sizeof text, "UTC_%02d%02d%04d_%02d%02d_%d", int(now.GetDay()), int(now.GetMonth()),
+        int(now.GetYear()), int(now.GetHour()), int(now.GetMinute()), int(ProcessID()));
+    return GString(text);
+}
+
 }  // namespace
 
 void SetStringFileDumpPrefix(const GString& inPrefix)
@@ -99,19 +141,29 @@ void SetStringFileDumpPrefix(const GString& inPrefix)
 
 bool GetStringFilesPrefsPath(GPathName& outPath)
 {
-    // The application's path on Linux is the running executable.
-    char executable[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length <= 0)
-        return false;
-    std::string folder(executable, size_t(length));
-    folder = folder.substr(0, folder.find_last_of('/'));
-    const size_t bundle = folder.find(".app/");
-    if (bundle != std::string::npos && bundle > 0)
-        folder = folder.substr(0, folder.find_last_of('/', bundle));
-    outPath = GPathName(GString((folder + "/VelmoraStringFiles.prefs").c_str(), GUTF8Encoding::GetDefault(), false));
-    struct stat status {};
-    return stat(PUNIXFilePaths::SystemPath(outPath).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    GPathName folder = GFileSystem::GetSpecialFolder(kApplicationFolderKind).GetParent();
+    // Beside the outermost application bundle that holds the program.
+    const std::u16string text = GTextUnits::Of(folder.GetText());
+    const size_t bundle = text.find(u".app/");
+    if (bundle != std::u16string::npos && bundle > 0)
+        folder = GPathName(GTextUnits::ToString(text.substr(0, bundle + 4))).GetParent();
+    outPath = GPathName(folder, GPathName(kPrefsFileName));
+    return GFileSystem::IsFile(outPath);
+}
+
+void DumpStringTables(const GString& inRunName)
+{
+    try {
+        GPathName prefsPath;
+        if (!GetStringFilesPrefsPath(prefsPath))
+            return;
+        GPathName output = OutputFolder(prefsPath);
+        output.Append(GPathName("StringFiles"));
+        output.Append(GPathName(GString("strings from run ") + inRunName + GString(" ") + RunTimeStamp()));
+        WriteStringFiles(output);
+    } catch (const GSimpleException&) {
+        // The dump is a developer's aid: a path it cannot use ends it quietly.
+    }
 }
 
 void WriteStringFiles(const GPathName& inFolder)

@@ -3,13 +3,13 @@
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/platform/PUNIXFilePaths.h"
+#include "foundation/core/GTextUnits.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GFileSystemIterator.h"
+#include "foundation/services/GStringFileList.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -31,29 +31,22 @@ ScanSettings& Settings()
 
 bool IsFolder(const GPathName& inFolder)
 {
-    struct stat status {};
-    return stat(PUNIXFilePaths::SystemPath(inFolder).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return !inFolder.IsEmpty() && GFileSystem::IsFolder(inFolder);
 }
 
-// The plain files directly in the folder, by name: no folders, no symbolic links
-// (aliases) and no hidden files.
+// The plain files directly in the folder (no folders, aliases or hidden files),
+// by name: Linux lists a folder unsorted, and loading should not depend on that.
 std::vector<GPathName> PlainFilesIn(const GPathName& inFolder)
 {
-    std::vector<std::string> names;
-    const std::string folder = PUNIXFilePaths::SystemPath(inFolder);
-    if (DIR* listing = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            struct stat status {};
-            const std::string name = entry->d_name;
-            if (name[0] != '.' && lstat((folder + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
-                names.push_back(name);
-        }
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
+    constexpr int32 kVisiblePlainFiles = 1;
+    constexpr int32 kNoDescent = 0;
     std::vector<GPathName> files;
-    for (const std::string& name : names)
-        files.emplace_back(inFolder, GPathName(GString(name.c_str(), GUTF8Encoding::GetDefault(), false)));
+    for (GFileSystemIterator item(inFolder, kVisiblePlainFiles, kNoDescent); item != GFileSystemIterator::End();
+         item.Next())
+        files.push_back(*item.GetCurrent());
+    std::sort(files.begin(), files.end(), [](const GPathName& inA, const GPathName& inB) {
+        return GTextUnits::Of(inA.GetName()) < GTextUnits::Of(inB.GetName());
+    });
     return files;
 }
 
@@ -93,22 +86,20 @@ bool IsMarkerFile(const GPathName& inFile)
         && name.compare(0, 2, "WC") == 0 && extension == "LNG";
 }
 
-void ListAvailableLanguages(GTable<GString>& outLanguages)
+// The file's language as the catalogue of string files knows it; the catalogue
+// parses a file it does not know yet. Without a catalogue the file is parsed here.
+GString CatalogueLanguage(const GPathName& inFile)
 {
-    GetAvailableLanguages(outLanguages);
-}
-
-void LoadLanguageOnDemand(const GString& inLanguage)
-{
-    LoadLanguageStringFiles(inLanguage);
+    if (GStringFileList* catalogue = GStringFileList::GetInstance())
+        return catalogue->FindOrAddEntry(inFile).GetLanguageID();
+    GStringFileReader reader(inFile);
+    reader.Parse();
+    return reader.GetLanguage();
 }
 
 }  // namespace
 
-void InitStringFileLoader()
-{
-    SetStringFileHooks(LoadLanguageOnDemand, ListAvailableLanguages);
-}
+void InitStringFileLoader() {}
 
 void TerminateStringFileLoader()
 {
@@ -158,7 +149,7 @@ bool IsStringFileName(const GPathName& inFile, const GString& inPrefix, int32 in
 int32 LoadStringFilesFromFolder(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum,
     int32 inMaximum, int32 inDigits, const GString& inLanguage)
 {
-    if (inFolder.IsEmpty() || !IsFolder(inFolder))
+    if (!IsFolder(inFolder))
         return 0;
     int32 parsed = 0;
     for (const GPathName& file : PlainFilesIn(inFolder)) {
@@ -175,7 +166,7 @@ void LoadStringFiles(
     const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum, int32 inDigits)
 {
     bool hasMarker = false;
-    if (!inFolder.IsEmpty() && IsFolder(inFolder)) {
+    if (IsFolder(inFolder)) {
         const std::vector<GPathName> files = PlainFilesIn(inFolder);
         hasMarker = std::any_of(files.begin(), files.end(), IsMarkerFile);
     }
@@ -198,14 +189,10 @@ void GetAvailableLanguages(GTable<GString>& outLanguages)
 {
     outLanguages.RemoveAll();
     const ScanSettings& settings = Settings();
-    if (!settings.active || settings.folder.IsEmpty() || !IsFolder(settings.folder))
+    if (!settings.active || !IsFolder(settings.folder))
         return;
     for (const GPathName& file : PlainFilesIn(settings.folder)) {
-        if (!IsStringFileName(file, settings.prefix, settings.minimum, settings.maximum, settings.digits, GString()))
-            continue;
-        // Parsed as the catalogue of string files parses a file it does not know yet.
-        GStringFileReader reader(file);
-        reader.Parse();
-        outLanguages.Append(reader.GetLanguage());
+        if (IsStringFileName(file, settings.prefix, settings.minimum, settings.maximum, settings.digits, GString()))
+            outLanguages.Append(CatalogueLanguage(file));
     }
 }

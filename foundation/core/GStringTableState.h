@@ -18,8 +18,6 @@ struct GStringTableState {
     GTable<GString> triedLanguages;
     GTable<GString> languageList;
     bool languageListBuilt = false;
-    GLanguageFileLoader loader = nullptr;
-    GAvailableLanguagesLister lister = nullptr;
 
     static GStringTableState& Get();
 };

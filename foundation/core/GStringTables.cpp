@@ -5,6 +5,7 @@
 #include "foundation/core/GEncodingByName.h"
 #include "foundation/core/GHexBuffer.h"
 #include "foundation/core/GStdString.h"
+#include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GUTF8Encoding.h"
 
 #include <cstring>
@@ -57,13 +58,6 @@ void FreeStringTables()
     state.currentLanguageUTF8.SetLength(0);
     state.defaultLanguage.Clear();
     state.neutralLanguage.Clear();
-}
-
-void SetStringFileHooks(GLanguageFileLoader inLoader, GAvailableLanguagesLister inLister)
-{
-    GStringTableState& state = GStringTableState::Get();
-    state.loader = inLoader;
-    state.lister = inLister;
 }
 
 namespace {
@@ -120,8 +114,7 @@ GStringTable* FindLanguageTable(const GString& inLanguage)
             return nullptr;
     }
     state.triedLanguages.Append(key);
-    if (state.loader)
-        state.loader(key);
+    LoadLanguageStringFiles(key);
     GStringTable** loaded = state.languages.Lookup(key);
     return loaded ? *loaded : nullptr;
 }

@@ -79,9 +79,3 @@ void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLangua
 
 void AddUnique(GTable<GString>& ioStrings, const GString& inString);
 void RemoveFirstEqual(GTable<GString>& ioStrings, const GString& inString);
-
-// The string-file layer's part: loading a language's files and listing the
-// languages they offer. Unset, nothing is loaded and no language is offered.
-using GLanguageFileLoader = void (*)(const GString& inLanguage);
-using GAvailableLanguagesLister = void (*)(GTable<GString>& outLanguages);
-void SetStringFileHooks(GLanguageFileLoader inLoader, GAvailableLanguagesLister inLister);

@@ -7,6 +7,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GMacExpertEncoding.h"
 #include "foundation/core/GMacRomanEncoding.h"
+#include "foundation/core/GMessageText.h"
 #include "foundation/core/GPDFDocEncoding.h"
 #include "foundation/core/GStandardEncoding.h"
 #include "foundation/core/GStringFileLoader.h"
@@ -79,6 +80,7 @@ void GBasicFrameworkSteps::RegisterTexts()
     GStringFileList::SetInstance(new GStringFileList);
     GDateTime::RegisterStrings();
     RegisterUnitTexts();
+    GMessageText::SetMeasurementFormatter(static_cast<GMessageText::MeasurementFormatter>(&GUnits::FormatMeasurement));
     GException::RegisterStrings();
     AddStringTable(GBuffer(GLanguageCodes::kDefault), "WinAnsiEncoding", kLanguageNames, 2, false);
 }
@@ -106,6 +108,7 @@ void GBasicFrameworkSteps::StopAll()
     TerminateStringFileLoader();
     GDelayedMessageBase::TerminateQueue();
     GStringFileList::SetInstance(nullptr);
+    GMessageText::SetMeasurementFormatter(nullptr);
     FreeStringTables();
     GTraceLog::SetInstance(nullptr);
     GProgressCenter::SetDefault(nullptr);

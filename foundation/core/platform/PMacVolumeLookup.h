@@ -3,8 +3,8 @@
 class GString;
 
 // The questions the path layer asks the file-system layer about mounted volumes.
-// Until that layer answers them, no volume is found, and the path layer uses
-// its fall-backs (the last element of a mount path, "/Volumes/<name>").
+// When no volume is found, the path layer uses its fall-backs (the last element
+// of a mount path, "/Volumes/<name>").
 namespace PMacVolumeLookup {
 
 // The display name of the volume mounted at inMountPath; false when none is found.

@@ -2,8 +2,9 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PUNIXFilePaths.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
+#include "foundation/services/GFileSystem.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +13,13 @@
 #include <unistd.h>
 
 namespace {
+
+// The path as the system takes it; an empty or relative path throws 40068.
+std::string SystemText(const GPathName& inPath)
+{
+    GFileSystem::CheckPath(inPath);
+    return PMacFileSystemImp::ToSystemText(inPath);
+}
 
 // A failure always throws, also in the unlikely case that errno was left at 0.
 void Check(bool inSucceeded)
@@ -45,12 +53,15 @@ PUNIXFileImp::~PUNIXFileImp() = default;
 
 void PUNIXFileImp::Open(int32 inFlags)
 {
-    const std::string path = PUNIXFilePaths::SystemPath(GetPathName());
+    const GPathName& pathName = GetPathName();
+    const std::string path = SystemText(pathName);
     int openFlags = AccessMode(inFlags) | O_NONBLOCK | O_CLOEXEC;
     if (inFlags & kTruncate)
         openFlags |= O_TRUNC;
     if (inFlags & kCreate) {
-        PUNIXFilePaths::CreateParentFolders(GetPathName());
+        const GPathName parent = pathName.GetParent();
+        if (!GFileSystem::IsFolder(parent))
+            GFileSystem::CreateFolder(parent);
         openFlags |= O_CREAT;
     }
     const int descriptor = open(path.c_str(), openFlags, 0600);
@@ -142,7 +153,7 @@ int64 PUNIXFileImp::GetSize()
         Check(fstat(mDescriptor, &status) == 0);
         return int64(status.st_size);
     }
-    const std::string path = PUNIXFilePaths::SystemPath(GetPathName());
+    const std::string path = SystemText(GetPathName());
     if (stat(path.c_str(), &status) == 0)
         return int64(status.st_size);
     if (errno == ENOENT)
@@ -181,8 +192,10 @@ void PUNIXFileImp::LockRange(int64 inStart, int64 inLength, bool inLock, bool in
 
 bool PUNIXFileImp::IsLockedByAnotherProcess(const GPathName& inPath)
 {
-    // open() follows symbolic links, which stand for aliases here.
-    const std::string path = PUNIXFilePaths::SystemPath(inPath);
+    GPathName target = inPath;
+    if (GFileSystem::IsAlias(inPath))
+        GFileSystem::ResolveAliases(inPath, target);
+    const std::string path = SystemText(target);
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     Check(descriptor >= 0);
     bool locked;

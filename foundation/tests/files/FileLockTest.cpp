@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using filetest::ChildHolding;
 using filetest::Path;
@@ -61,10 +62,15 @@ ChildHolding::Body ChildOpens(Open inKind, const std::string& inPath)
 
 class FileLockTest : public ::testing::Test {
 protected:
-    void SetUp() override { WriteFile(mPath, "locked data"); }
+    void SetUp() override
+    {
+        WriteFile(mPath, "locked data");
+        ASSERT_EQ(symlink(mPath.c_str(), mAlias.c_str()), 0);  // aliases are symbolic links here
+    }
 
     travok::testing::TemporaryFolder mFolder{"file-locks"};
     std::string mPath = mFolder.File("data");
+    std::string mAlias = mFolder.File("alias of data");
 };
 
 }  // namespace
@@ -86,6 +92,7 @@ TEST_F(FileLockTest, OtherProcessesLocksAreSeenAndRespected)
         ChildHolding child(ChildOpens(entry.child, mPath));
         ASSERT_TRUE(child.IsHolding());
         EXPECT_EQ(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)), entry.locked);
+        EXPECT_EQ(PUNIXFileImp::IsLockedByAnotherProcess(Path(mAlias)), entry.locked);
         EXPECT_EQ(OpenError(Open::kReader, mPath), entry.readerError);
         EXPECT_EQ(OpenError(Open::kWriter, mPath), entry.writerError);
     }

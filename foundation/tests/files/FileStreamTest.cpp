@@ -134,7 +134,8 @@ TEST_F(FileStreamTest, RelativePathsAreRefused)
 
 TEST_F(FileStreamTest, AFolderIsNoFileToWrite)
 {
-    EXPECT_THROW(GFileOutStream(Path(mFolder.Path()), false), PUNIXSystemException);
+    // The file system refuses to make a file where a folder is.
+    EXPECT_THROW(GFileOutStream(Path(mFolder.Path()), false), GException);
     GFileInStream folder(Path(mFolder.Path()));
     GBuffer out;
     EXPECT_THROW(folder.Read(out, 1), PUNIXSystemException);
@@ -262,6 +263,10 @@ TEST_F(FileStreamTest, DeleteOnCloseRemovesTheFileSilently)
     {
         GUNIXFile gone(Path(path), true);  // nothing to delete: no error
     }
+    {
+        GUNIXFile folder(Path(mFolder.Path()), true);  // a folder is no file to delete: left, no error
+    }
+    EXPECT_EQ(stat(mFolder.Path().c_str(), &status), 0);
 }
 
 TEST_F(FileStreamTest, ReopenPendingReopensBeforeTheNextWrite)

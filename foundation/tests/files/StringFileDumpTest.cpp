@@ -3,14 +3,18 @@
 #include "foundation/core/GStringTable.h"
 #include "foundation/core/GStringTableState.h"
 #include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GPrefFileModule.h"
 
 #include "FileTestSupport.h"
 #include "StringFileTestSupport.h"
 
 #include <dirent.h>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 using texttest::UTF16;
@@ -69,6 +73,45 @@ protected:
     travok::testing::TemporaryFolder mOutput{"string-dump"};
 };
 
+// The dump of the tables into the folder that the preferences beside the program name.
+class StringTableDumpTest : public StringFileDumpTest {
+protected:
+    void SetUp() override
+    {
+        StringFileDumpTest::SetUp();
+        GFileSystem::SetSpecialFolder(-5, PathOf(mProgram.File("program")));
+    }
+
+    void TearDown() override
+    {
+        GFileSystem::ForgetSpecialFolder(-5);
+        StringFileDumpTest::TearDown();
+    }
+
+    std::string PrefsFile() const { return mProgram.File("VelmoraStringFiles.prefs"); }
+
+    void WritePrefs(const char* inOutputFolder)
+    {
+        GPrefFileModule prefs(PathOf(PrefsFile()), GUnicodeEncoding::GetDefault());
+        prefs.SetValue(GBuffer("General"), GBuffer("OutputFolder"), GString(inOutputFolder));
+        prefs.Flush();
+    }
+
+    std::string StoredOutputFolder() const
+    {
+        GPrefFileModule prefs(PathOf(PrefsFile()), GUnicodeEncoding::GetDefault());
+        return UTF8(prefs.GetValue(GBuffer("General"), GBuffer("OutputFolder")));
+    }
+
+    // The run folders below the output folder's "StringFiles".
+    static std::set<std::string> Runs(const std::string& inOutputFolder)
+    {
+        return FilesIn(inOutputFolder + "/StringFiles");
+    }
+
+    travok::testing::TemporaryFolder mProgram{"string-dump-program"};
+};
+
 }  // namespace
 
 TEST_F(StringFileDumpTest, BuiltInTablesGiveOneEnglishFile)
@@ -123,4 +166,51 @@ TEST_F(StringFileDumpTest, LoadedFilesAreDumpedAndReadBack)
     expected.erase("esES");
     EXPECT_EQ(after, expected);
     EXPECT_EQ(GetLanguageString(GString("deDE"), 3).GetEncoding(), GUnicodeEncoding::GetDefault());
+}
+
+TEST_F(StringTableDumpTest, WithoutPreferencesNothingIsWritten)
+{
+    DumpStringTables(GString("nightly"));
+    EXPECT_TRUE(FilesIn(mProgram.Path()).empty());
+}
+
+TEST_F(StringTableDumpTest, PreferencesWithoutAFolderDumpBesideThemselvesAndRememberIt)
+{
+    filetest::WriteFile(PrefsFile(), "");
+    DumpStringTables(GString("nightly"));
+    const std::set<std::string> runs = Runs(mProgram.Path());
+    ASSERT_EQ(runs.size(), 1u);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(*runs.begin(), parts,
+        std::regex("strings from run nightly UTC_([0-9]{2})([0-9]{2})[0-9]{4}_([0-9]{2})([0-9]{2})_([0-9]+)")))
+        << *runs.begin();
+    EXPECT_TRUE(std::stoi(parts[1]) >= 1 && std::stoi(parts[1]) <= 31);
+    EXPECT_TRUE(std::stoi(parts[2]) >= 1 && std::stoi(parts[2]) <= 12);
+    EXPECT_LE(std::stoi(parts[3]), 23);
+    EXPECT_LE(std::stoi(parts[4]), 59);
+    EXPECT_EQ(std::stoi(parts[5]), int(getpid()));
+    const std::string run = mProgram.Path() + "/StringFiles/" + *runs.begin();
+    EXPECT_EQ(FilesIn(run), std::set<std::string>{"__StringFile_enUS_0.lng"});
+    EXPECT_EQ(Lines(filetest::ReadFile(run + "/__StringFile_enUS_0.lng")).front(), "StringTable enUS WinAnsiEncoding");
+    EXPECT_EQ(StoredOutputFolder(), mProgram.Path());
+}
+
+TEST_F(StringTableDumpTest, TheNamedFolderTakesTheDump)
+{
+    WritePrefs(mOutput.Path().c_str());
+    SetStringFileDumpPrefix(GString("pre"));
+    DumpStringTables(GString("a"));
+    const std::set<std::string> runs = Runs(mOutput.Path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(FilesIn(mOutput.Path() + "/StringFiles/" + *runs.begin()),
+        std::set<std::string>{"pre__StringFile_enUS_0.lng"});
+    EXPECT_EQ(FilesIn(mProgram.Path()), std::set<std::string>{"VelmoraStringFiles.prefs"});
+}
+
+TEST_F(StringTableDumpTest, AnUnusableFolderEndsTheDumpQuietly)
+{
+    WritePrefs("relative/folder");
+    EXPECT_NO_THROW(DumpStringTables(GString("a")));
+    EXPECT_EQ(FilesIn(mProgram.Path()), std::set<std::string>{"VelmoraStringFiles.prefs"});
+    EXPECT_EQ(StoredOutputFolder(), "relative/folder");
 }

@@ -2,6 +2,8 @@
 #include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringTableState.h"
 #include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/services/GStringFileList.h"
 
 #include "FileTestSupport.h"
 #include "StringFileTestSupport.h"
@@ -143,6 +145,31 @@ TEST_F(StringFileLoaderTest, AvailableLanguagesAndTheBestChoice)
     EXPECT_EQ(texttest::UTF8(best), "enUS");
 }
 
+TEST_F(StringFileLoaderTest, AvailableLanguagesComeFromTheCatalogue)
+{
+    GStringFileList::SetInstance(new GStringFileList);
+    const std::string chinese = Write("APP001zhTW.lng", Table("zhTW", 1, "tw"));
+    Write("APP002frFR.lng", Table("French", 1, "fr"));
+    SetStringFileScanSettings(PathOf(mFolder.Path()), GString("APP"), 0, 999, 3);
+    GTable<GString> available;
+    GetAvailableLanguages(available);
+    GStringFileList* catalogue = GStringFileList::GetInstance();
+    ASSERT_EQ(catalogue->GetEntryCount(), 2);
+    EXPECT_TRUE(catalogue->GetEntry(0).GetPathName() == PathOf(chinese));
+    EXPECT_EQ(texttest::UTF8(catalogue->GetEntry(1).GetLanguageID()), "frFR");
+    EXPECT_EQ(TextIn("zhTW", 1), "tw");  // the catalogue parsed the file into the tables
+
+    // A file the catalogue knows is not read again.
+    Write("APP001zhTW.lng", Table("deDE", 1, "de"));
+    GetAvailableLanguages(available);
+    ASSERT_EQ(available.GetCount(), 2);
+    EXPECT_EQ(texttest::UTF8(available[0]), "zhTW");
+    EXPECT_EQ(texttest::UTF8(available[1]), "frFR");
+    EXPECT_EQ(catalogue->GetEntryCount(), 2);
+    EXPECT_EQ(TextIn("deDE", 1), "");
+    GStringFileList::SetInstance(nullptr);
+}
+
 TEST_F(StringFileLoaderTest, LanguageTags)
 {
     const char* const cases[][2] = {
@@ -160,4 +187,18 @@ TEST_F(StringFileLoaderTest, PreferencesFileLiesBesideTheProgram)
     ASSERT_GT(readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
     const std::string folder = std::string(executable).substr(0, std::string(executable).find_last_of('/'));
     EXPECT_EQ(texttest::UTF8(path.GetParent().GetText()), folder);
+
+    // Inside application bundles the file lies beside the outermost one.
+    const char* const bundles[][2] = {
+        {"/apps/Tool.app/Contents/MacOS/tool", "/apps"},
+        {"/apps/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/inner", "/apps"},
+        {"/apps/bin/tool", "/apps/bin"},
+        {"/Tool.app/Contents/tool", "/"},
+    };
+    for (const auto& entry : bundles) {
+        GFileSystem::SetSpecialFolder(-5, GPathName(entry[0]));
+        EXPECT_FALSE(GetStringFilesPrefsPath(path));
+        EXPECT_EQ(texttest::UTF8(path.GetParent().GetText()), entry[1]) << entry[0];
+    }
+    GFileSystem::ForgetSpecialFolder(-5);
 }

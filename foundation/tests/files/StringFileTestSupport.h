@@ -26,10 +26,8 @@ protected:
 
     void TearDown() override
     {
-        TerminateStringFileLoader();
         SetStringFileScanSettings(GPathName(), GString(), 0, 0, 0);
         TerminateStringFileLoader();
-        SetStringFileHooks(nullptr, nullptr);
         FreeStringTables();
     }
 

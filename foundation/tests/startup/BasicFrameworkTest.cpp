@@ -1,10 +1,12 @@
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GMessageText.h"
 #include "foundation/core/GProgressCenter.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GIdleTimeManager.h"
+#include "foundation/services/GPrefMemoryModule.h"
 #include "foundation/services/GPrefs.h"
 #include "foundation/services/GStringFileList.h"
 #include "foundation/services/GTraceLog.h"
@@ -55,6 +57,23 @@ std::string EnglishName(int32 inID)
     return std::string(bytes.GetCString());
 }
 
+// A length of 36 points in a message, rendered as ASCII.
+std::string HalfInchMessage()
+{
+    GMessageText message(GString("%1"));
+    message.AddReal(36);
+    GBuffer bytes = message.Render().ToBuffer(GASCIIEncoding::GetDefault());
+    return std::string(bytes.GetCString());
+}
+
+// Messages show lengths in the user's unit while the library runs.
+void MeasurementsFollowTheUnit()
+{
+    GPrefs::AddModule(GPrefs::kUserLevel, new GPrefMemoryModule, true);
+    GPrefs::SetValue(GPrefs::kUserLevel, GBuffer("General"), GBuffer("UnitV3"), GString("in"));
+    Check(HalfInchMessage() == "0.5 in", "measurements not in the user's unit");
+}
+
 void StartTwiceStopTwice()
 {
     // The test program installs its own defaults; start from a library that was never started.
@@ -62,6 +81,7 @@ void StartTwiceStopTwice()
     Check(BasicFrameworkInit(), "first start failed");
     Check(Running(), "first start left a service missing");
     Check(EnglishName(921032) == "English" && EnglishName(921033) == "English", "language names missing");
+    MeasurementsFollowTheUnit();
     GTraceLog* firstLog = GTraceLog::GetInstance();
     Check(BasicFrameworkInit(), "second start failed");
     Check(BasicFrameworkStartCount() == 2, "second start not counted");

@@ -63,21 +63,17 @@ TEST_F(StringTables, PerLanguageLookupsDoNotFallBack) {
 }
 
 TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce) {
-    static std::vector<std::string> sLoaded;
-    sLoaded.clear();
-    SetStringFileHooks([](const GString& language) { sLoaded.push_back(Utf8(language)); }, nullptr);
+    WriteStringFile(1, "frFR", 5, "cinq");
     EXPECT_FALSE(SetCurrentLanguage(GString("deDE")));
     EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
+    WriteStringFile(2, "deDE", 5, "fuenf");  // too late: German was looked for already
     EXPECT_FALSE(SetCurrentLanguage(GString("deDE")));
-    EXPECT_EQ(sLoaded, std::vector<std::string>{"deDE"});
     EXPECT_EQ(FindLanguageTable(GString("deDE")), nullptr);
-    EXPECT_EQ(sLoaded.size(), 1u);
+    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 5)), "cinq");
 }
 
-TEST_F(StringTables, LoaderMayCreateTheLanguage) {
-    SetStringFileHooks([](const GString& language) {
-        FindOrCreateLanguageTable(language)->Set(5, GStringTableEntry{GString("loaded"), nullptr});
-    }, nullptr);
+TEST_F(StringTables, LanguagesLoadFromTheirStringFilesWhenFirstAskedFor) {
+    WriteStringFile(1, "esES", 5, "loaded");
     EXPECT_TRUE(SetCurrentLanguage(GString("esES")));
     EXPECT_EQ(Utf8(GetLocalizedString(5)), "loaded");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetCurrentLanguageUTF8().GetData()),
@@ -150,10 +146,8 @@ TEST_F(StringTables, RemovingLanguages) {
 TEST_F(StringTables, LanguageListsLeaveOutNeutral) {
     Register("frFR", 1, "un");
     Register("Neutral", 1, "neutral");
-    SetStringFileHooks(nullptr, [](GTable<GString>& languages) {
-        languages.Append(GString("deDE"));
-        languages.Append(GString("frFR"));
-    });
+    WriteStringFile(1, "deDE", 1, "eins");
+    WriteStringFile(2, "frFR", 1, "un");
     EXPECT_EQ(FindLanguageTable(GString("Neutral")), FindOrCreateLanguageTable(GString("Neutral")));
     EXPECT_EQ(Texts(GetAllLanguages()), (std::vector<std::string>{"enUS", "frFR", "deDE"}));
     Register("jaJA", 1, "ichi");
