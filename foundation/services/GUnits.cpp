@@ -42,7 +42,9 @@ int32 GUnits::GetCurrentUnit()
         return ParseUnitName(GPrefs::GetValue(kGeneral, kUnitKey));
     if (GPrefs::HasKey(kGeneral, kOldUnitKey))
         return ParseUnitName(GPrefs::GetValue(kGeneral, kOldUnitKey));
-    return GPrefs::GetValue(kGeneral, kFallbackKey).ToInt();
+    // The oldest form is a bare unit number; one outside the table would index past it.
+    const int32 unit = GPrefs::GetValue(kGeneral, kFallbackKey).ToInt();
+    return unit >= 0 && unit < kUnitCount ? unit : 0;
 }
 
 void GUnits::SetCurrentUnit(int32 inUnit)

@@ -73,6 +73,19 @@ TEST_F(Units, TheNewKeyWinsAndOnlyExactAbbreviationsCount)
     EXPECT_EQ(unit, 6);
 }
 
+TEST_F(Units, TheOldUnitNumberCountsOnlyInsideTheTable)
+{
+    const struct {
+        const char* stored;
+        int32 unit;
+    } cases[] = {{"2", 2}, {"6", 6}, {"7", 0}, {"9", 0}, {"-1", 0}, {"x", 0}};
+    for (const auto& c : cases) {
+        GPrefs::SetValue(GPrefs::kUserLevel, kGeneral, GBuffer("2"), GString(c.stored));
+        EXPECT_EQ(GUnits::GetCurrentUnit(), c.unit) << c.stored;
+        EXPECT_FALSE(PrefText(GUnits::FormatMeasurement(0, 72)).empty()) << c.stored;
+    }
+}
+
 TEST_F(Units, ConversionsToPointsDropTrailingZeros)
 {
     EXPECT_EQ(PrefText(GUnits::FormatInPoints(2, 1)), "72");
