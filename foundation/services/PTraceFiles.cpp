@@ -4,6 +4,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GOutStream.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PUNIXDescriptor.h"
 #include "foundation/services/PUNIXFileContents.h"
 
 #include <cerrno>
@@ -44,28 +45,16 @@ bool SetWriteLock(int inDescriptor)
 class DescriptorStream : public GOutStream {
 public:
     explicit DescriptorStream(int inDescriptor) : mDescriptor(inDescriptor) {}
-    ~DescriptorStream() override { ::close(mDescriptor); }
-    DescriptorStream(const DescriptorStream&) = delete;
-    DescriptorStream& operator=(const DescriptorStream&) = delete;
 
     int32 Write(const GBuffer& inData) override
     {
-        const uint8* data = inData.GetData();
-        int32 left = inData.GetLength();
-        while (left > 0) {
-            ssize_t written = ::write(mDescriptor, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                throw GSimpleException(kIOErrorID);
-            data += written;
-            left -= int32(written);
-        }
+        if (!PUNIXWriteAll(mDescriptor.Get(), inData.GetData(), size_t(inData.GetLength())))
+            throw GSimpleException(kIOErrorID);
         return inData.GetLength();
     }
 
 private:
-    int mDescriptor;
+    PUNIXDescriptor mDescriptor;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/platform/PUNIXDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,43 +30,6 @@ GBuffer CheckedSystemPath(const GPathName& inPath)
 {
     bool denied = inError == EACCES || inError == EPERM || inError == ELOOP;
     throw GSimpleException(denied ? kNoAccessID : kIOErrorID);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int inDescriptor) : mDescriptor(inDescriptor) {}
-    ~Descriptor()
-    {
-        if (mDescriptor >= 0)
-            ::close(mDescriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mDescriptor; }
-    int Take()
-    {
-        int descriptor = mDescriptor;
-        mDescriptor = -1;
-        return descriptor;
-    }
-
-private:
-    int mDescriptor;
-};
-
-void WriteAll(int inDescriptor, const GBuffer& inBytes)
-{
-    const uint8* data = inBytes.GetData();
-    int32 left = inBytes.GetLength();
-    while (left > 0) {
-        ssize_t written = ::write(inDescriptor, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            ThrowForErrno(errno);
-        data += written;
-        left -= int32(written);
-    }
 }
 
 mode_t NewFileMode(const char* inPath)
@@ -115,7 +79,7 @@ bool PUNIXReadFileContents(const GPathName& inPath, GBuffer& outBytes, bool inNo
 {
     GBuffer path = CheckedSystemPath(inPath);
     int flags = O_RDONLY | O_CLOEXEC | (inNoFollow ? O_NOFOLLOW : 0);
-    Descriptor file(::open(path.GetCString(), flags));
+    PUNIXDescriptor file(::open(path.GetCString(), flags));
     if (file.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
@@ -130,11 +94,12 @@ void PUNIXReplaceFileContents(const GPathName& inPath, const GBuffer& inBytes)
     CreateParentFolders(path.GetCString());
     GBuffer temporary = path;
     temporary += ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.GetOwnedCString(), O_CLOEXEC));
+    PUNIXDescriptor file(::mkostemp(temporary.GetOwnedCString(), O_CLOEXEC));
     if (file.Get() < 0)
         ThrowForErrno(errno);
     try {
-        WriteAll(file.Get(), inBytes);
+        if (!PUNIXWriteAll(file.Get(), inBytes.GetData(), size_t(inBytes.GetLength())))
+            ThrowForErrno(errno);
         if (::fchmod(file.Get(), NewFileMode(path.GetCString())) != 0 || ::fsync(file.Get()) != 0)
             ThrowForErrno(errno);
         if (::close(file.Take()) != 0 || ::rename(temporary.GetCString(), path.GetCString()) != 0)

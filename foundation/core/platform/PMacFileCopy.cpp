@@ -4,6 +4,7 @@
 #include "foundation/core/platform/PMacDisplacedItem.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/core/platform/PUNIXDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,22 +20,6 @@ constexpr int32 kDuplicateID = 40015;
 constexpr int32 kSameFileID = 40035;
 const char kLockedAttribute[] = "user.velmora.locked";
 
-class Descriptor {
-public:
-    explicit Descriptor(int inDescriptor) : mDescriptor(inDescriptor) {}
-    ~Descriptor()
-    {
-        if (mDescriptor >= 0)
-            ::close(mDescriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mDescriptor; }
-
-private:
-    int mDescriptor;
-};
-
 bool CopyByWriting(int inFrom, int inTo)
 {
     std::vector<char> buffer(1 << 16);
@@ -44,12 +29,8 @@ bool CopyByWriting(int inFrom, int inTo)
             continue;
         if (count <= 0)
             return count == 0;
-        for (ssize_t done = 0; done < count;) {
-            ssize_t written = ::write(inTo, buffer.data() + done, size_t(count - done));
-            if (written < 0 && errno != EINTR)
-                return false;
-            done += written > 0 ? written : 0;
-        }
+        if (!PUNIXWriteAll(inTo, buffer.data(), size_t(count)))
+            return false;
     }
 }
 
@@ -105,13 +86,13 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
 // attributes and modification date; a failed copy leaves nothing behind.
 void CopyRegularFile(const std::string& inSource, const std::string& inDestination)
 {
-    Descriptor from(::open(inSource.c_str(), O_RDONLY | O_CLOEXEC));
+    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status;
     if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     if (S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(EISDIR);
-    Descriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    PUNIXDescriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          status.st_mode & 0777));
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
