@@ -49,16 +49,10 @@ bool GASCIIEncoding::CharCodeToGlyphName(const GCharCode& inCode, GBuffer& outNa
 
 void GASCIIEncoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCode) const
 {
-    const GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
-    unicode->GlyphNameToCharCode(inName, outCode);
-    if (outCode.GetLength() != 2) {
-        outCode.Clear();
-        return;
-    }
     GBuffer utf16;
-    outCode.GetUnicodeUnits(utf16);
     GBuffer ascii;
-    if (unicode->ToASCII(utf16, this, ascii) != kExact || ascii.GetLength() != 1) {
+    if (!GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16) ||
+        GUnicodeEncoding::GetDefault()->ToASCII(utf16, this, ascii) != kExact || ascii.GetLength() != 1) {
         outCode.Clear();
         return;
     }

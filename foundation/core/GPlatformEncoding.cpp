@@ -23,25 +23,15 @@ bool GPlatformEncoding::CharCodeToGlyphName(const GCharCode& inCode, GBuffer& ou
         if (status == kExact && utf16.GetLength() == 2)
             break;
     }
-    if (utf16.GetLength() != 2)
-        return false;
-    GCharCode unicode;
-    unicode.SetFromUnicodeUnits(utf16);
-    return GUnicodeEncoding::GetDefault()->CharCodeToGlyphName(unicode, outName);
+    return utf16.GetLength() == 2 && GUnicodeEncoding::UnicodeToGlyphName(utf16, outName);
 }
 
 void GPlatformEncoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCode) const
 {
-    const GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
-    unicode->GlyphNameToCharCode(inName, outCode);
-    if (outCode.GetLength() != 2) {
-        outCode.Clear();
-        return;
-    }
     GBuffer utf16;
-    outCode.GetUnicodeUnits(utf16);
     GBuffer encoded;
-    if (unicode->ToCustomEncoding(utf16, this, encoded) == kExact)
+    if (GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16) &&
+        GUnicodeEncoding::GetDefault()->ToCustomEncoding(utf16, this, encoded) == kExact)
         outCode = encoded;
     else
         outCode.Clear();

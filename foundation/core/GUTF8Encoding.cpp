@@ -157,25 +157,19 @@ bool GUTF8Encoding::CharCodeToGlyphName(const GCharCode& inCode, GBuffer& outNam
 {
     outName.SetLength(0);
     GBuffer utf16;
-    if (DecodeUTF8(inCode.GetData(), inCode.GetLength(), utf16) != kExact)
-        return false;
-    GCharCode unicode;
-    unicode.SetFromUnicodeUnits(utf16);
-    return GUnicodeEncoding::GetDefault()->CharCodeToGlyphName(unicode, outName);
+    return DecodeUTF8(inCode.GetData(), inCode.GetLength(), utf16) == kExact &&
+           GUnicodeEncoding::UnicodeToGlyphName(utf16, outName);
 }
 
 void GUTF8Encoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCode) const
 {
-    const GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
-    unicode->GlyphNameToCharCode(inName, outCode);
-    if (outCode.GetLength() != 2) {
+    GBuffer utf16;
+    if (!GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16)) {
         outCode.Clear();
         return;
     }
-    GBuffer utf16;
-    outCode.GetUnicodeUnits(utf16);
     GBuffer utf8;
-    ConvertFrom(utf16, unicode, utf8);
+    ConvertFrom(utf16, GUnicodeEncoding::GetDefault(), utf8);
     outCode = utf8;
 }
 

@@ -243,6 +243,23 @@ const GHashTable<GBuffer, uint16>* GUnicodeEncoding::GetGlyphNameMap()
     return maps != nullptr ? &maps->mUnicodeByName : nullptr;
 }
 
+bool GUnicodeEncoding::GlyphNameToUnicodeUnit(const GBuffer& inName, GBuffer& outUTF16)
+{
+    GCharCode code;
+    GetDefault()->GlyphNameToCharCode(inName, code);
+    if (code.GetLength() != 2)
+        return false;
+    code.GetUnicodeUnits(outUTF16);
+    return true;
+}
+
+bool GUnicodeEncoding::UnicodeToGlyphName(const GBuffer& inUTF16, GBuffer& outName)
+{
+    GCharCode unicode;
+    unicode.SetFromUnicodeUnits(inUTF16);
+    return GetDefault()->CharCodeToGlyphName(unicode, outName);
+}
+
 void GUnicodeEncoding::LigatureNameToCharCode(const GBuffer& inName, GCharCode& outCode)
 {
     outCode.Clear();

@@ -52,6 +52,12 @@ public:
     static const GHashTable<GBuffer, uint16>* GetGlyphNameMap();
 
     static void LigatureNameToCharCode(const GBuffer& inName, GCharCode& outCode);
+
+    // For the encodings that name their glyphs through Unicode: the one UTF-16
+    // unit a glyph name stands for (false when there is none), and the glyph name
+    // of a UTF-16 character.
+    static bool GlyphNameToUnicodeUnit(const GBuffer& inName, GBuffer& outUTF16);
+    static bool UnicodeToGlyphName(const GBuffer& inUTF16, GBuffer& outName);
 };
 
 // "a" followed by the exact decimal text of a number, such as "a1" or "a191".
