@@ -19,6 +19,14 @@ void KeepUnits(GString& text, const GBuffer& units, int32 start, int32 end)
         StoreUnits(text, UnitRange(units, start, end - start));
 }
 
+// Runs a change made on UTF-16 units over the text.
+void ChangeUnits(GString& text, void (*change)(GBuffer&))
+{
+    GBuffer units = UnitsOf(text);
+    change(units);
+    StoreUnits(text, units);
+}
+
 }  // namespace
 
 void TrimLeft(GString& text)
@@ -42,9 +50,7 @@ void TrimRight(GString& text)
 
 void EscapeString(GString& text)
 {
-    GBuffer units = UnitsOf(text);
-    GEscapeUnits(units);
-    StoreUnits(text, units);
+    ChangeUnits(text, GEscapeUnits);
 }
 
 void QuoteString(GString& text)
@@ -60,16 +66,12 @@ void QuoteString(GString& text)
 
 void UnescapeString(GString& text)
 {
-    GBuffer units = UnitsOf(text);
-    GUnescapeUnits(units);
-    StoreUnits(text, units);
+    ChangeUnits(text, GUnescapeUnits);
 }
 
 void ReplaceLineEnds(GString& text)
 {
-    GBuffer units = UnitsOf(text);
-    GReplaceLineEndsUnits(units);
-    StoreUnits(text, units);
+    ChangeUnits(text, GReplaceLineEndsUnits);
 }
 
 }  // namespace GStringUtilities
