@@ -5,6 +5,7 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
 #include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/services/GBasicFrameworkSteps.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -150,19 +151,13 @@ BENCHMARK(IconvWinAnsiToUTF16)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
-    GUnicodeEncoding::InitializeTables();
-    GUnicodeEncoding::SetDefault(new GUnicodeEncoding);
-    GUTF8Encoding::SetDefault(new GUTF8Encoding);
-    GWinAnsiEncoding::SetDefault(new GWinAnsiEncoding);
+    GBasicFrameworkSteps::InstallEncodings();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    GUnicodeEncoding::ReleaseTables();
-    GWinAnsiEncoding::SetDefault(nullptr);
-    GUTF8Encoding::SetDefault(nullptr);
-    GUnicodeEncoding::SetDefault(nullptr);
+    GBasicFrameworkSteps::RemoveEncodings();
     GPlatformEncodingFactory::SetFactory(nullptr);
     return 0;
 }

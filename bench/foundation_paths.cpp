@@ -2,16 +2,13 @@
 // exceptions with and without a context, path normalisation and element access,
 // and rendering a message with arguments.
 
-#include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/core/GWinAnsiEncoding.h"
 #include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/services/GBasicFrameworkSteps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,22 +80,14 @@ BENCHMARK(BM_PathNameAndExtension);
 int main(int argc, char** argv)
 {
     GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
-    GUnicodeEncoding::InitializeTables();
-    GASCIIEncoding::SetDefault(new GASCIIEncoding);
-    GUnicodeEncoding::SetDefault(new GUnicodeEncoding);
-    GUTF8Encoding::SetDefault(new GUTF8Encoding);
-    GWinAnsiEncoding::SetDefault(new GWinAnsiEncoding);
+    GBasicFrameworkSteps::InstallEncodings();
     InitStringTables();
     GException::RegisterStrings();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     FreeStringTables();
-    GUnicodeEncoding::ReleaseTables();
-    GWinAnsiEncoding::SetDefault(nullptr);
-    GUTF8Encoding::SetDefault(nullptr);
-    GUnicodeEncoding::SetDefault(nullptr);
-    GASCIIEncoding::SetDefault(nullptr);
+    GBasicFrameworkSteps::RemoveEncodings();
     GPlatformEncodingFactory::SetFactory(nullptr);
     return 0;
 }

@@ -31,8 +31,26 @@ namespace {
 // The name of English in Roman and in Japanese script, shown by the string-file catalogue.
 const GStringTableRow kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
 
-void InstallDefaultEncodings()
+}  // namespace
+
+bool GBasicFrameworkSteps::StartPlatform()
 {
+    return PMacInitPathCharacters() && PMacPlatformStartup();
+}
+
+void GBasicFrameworkSteps::InstallDefaults()
+{
+    GDelayedMessageBase::InitializeQueue();
+    InitStringFileLoader();
+    GAllocatorIdler::SetInstance(new GAllocatorIdler);
+    InstallEncodings();
+    GProgressCenter::SetDefault(new GDefaultProgressCenter);
+    GTraceLog::SetInstance(new GTraceLog);
+}
+
+void GBasicFrameworkSteps::InstallEncodings()
+{
+    GUnicodeEncoding::InitializeTables();
     // The table encodings need the Unicode default before Standard and Mac Expert exist.
     GASCIIEncoding::SetDefault(new GASCIIEncoding);
     GMacRomanEncoding::SetDefault(new GMacRomanEncoding);
@@ -44,8 +62,9 @@ void InstallDefaultEncodings()
     GWinAnsiEncoding::SetDefault(new GWinAnsiEncoding);
 }
 
-void RemoveDefaultEncodings()
+void GBasicFrameworkSteps::RemoveEncodings()
 {
+    GUnicodeEncoding::ReleaseTables();
     GWinAnsiEncoding::SetDefault(nullptr);
     GUTF8Encoding::SetDefault(nullptr);
     GUnicodeEncoding::SetDefault(nullptr);
@@ -54,24 +73,6 @@ void RemoveDefaultEncodings()
     GMacRomanEncoding::SetDefault(nullptr);
     GMacExpertEncoding::SetDefault(nullptr);
     GASCIIEncoding::SetDefault(nullptr);
-}
-
-}  // namespace
-
-bool GBasicFrameworkSteps::StartPlatform()
-{
-    return PMacInitPathCharacters() && PMacPlatformStartup();
-}
-
-void GBasicFrameworkSteps::InstallDefaults()
-{
-    GUnicodeEncoding::InitializeTables();
-    GDelayedMessageBase::InitializeQueue();
-    InitStringFileLoader();
-    GAllocatorIdler::SetInstance(new GAllocatorIdler);
-    InstallDefaultEncodings();
-    GProgressCenter::SetDefault(new GDefaultProgressCenter);
-    GTraceLog::SetInstance(new GTraceLog);
 }
 
 void GBasicFrameworkSteps::RegisterTexts()
@@ -112,8 +113,7 @@ void GBasicFrameworkSteps::StopAll()
     FreeStringTables();
     GTraceLog::SetInstance(nullptr);
     GProgressCenter::SetDefault(nullptr);
-    GUnicodeEncoding::ReleaseTables();
-    RemoveDefaultEncodings();
+    RemoveEncodings();
     PMacPlatformShutdown();
     PMacTerminatePathCharacters();
 }

@@ -5,9 +5,12 @@ namespace GBasicFrameworkSteps {
 
 // Path characters and the platform layer; false when either fails.
 bool StartPlatform();
-// Glyph tables, the delayed-message queue, the idler, the default encodings, the
-// progress centre and the trace log.
+// The delayed-message queue, the idler, the encodings, the progress centre and
+// the trace log.
 void InstallDefaults();
+// The glyph tables and the default encodings; test programs start with these alone.
+void InstallEncodings();
+void RemoveEncodings();
 // String tables, the string-file catalogue and the built-in English texts.
 void RegisterTexts();
 // Preference encoding, file kinds, idle time and user messages.
