@@ -111,6 +111,21 @@ private:
     void read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
     void refuse_too_large(const std::shared_ptr<Session>& session);
 
+    // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
+    // reported instead.
+    template <class Next>
+    auto on_read(const std::shared_ptr<Session>& session, Next next) {
+        return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
+            auto lock = session->connection->runner->continue_lock();
+            if (!lock)
+                return;
+            if (ec)
+                report(session->request, ec);
+            else
+                next(bytes);
+        };
+    }
+
     void route(const std::shared_ptr<Session>& session);
     void write(const std::shared_ptr<Session>& session, const Handler& handler);
     std::shared_ptr<Response> create_response(const std::shared_ptr<Session>& session);

@@ -7,15 +7,9 @@ namespace SimpleWeb {
 template <class Socket>
 void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
     session->connection->arm_timer(config.content_timeout);
-    auto on_line = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
-        auto lock = session->connection->runner->continue_lock();
-        if (!lock)
-            return;
-        if (ec)
-            report(session->request, ec);
-        else
-            chunk_size_received(session, chunk_buffer, line_size);
-    };
+    auto on_line = on_read(session, [this, session, chunk_buffer](std::size_t line_size) {
+        chunk_size_received(session, chunk_buffer, line_size);
+    });
     session->connection->initiate(
         [&](Socket& socket) { boost::asio::async_read_until(socket, *chunk_buffer, "\r\n", on_line); });
 }
@@ -81,15 +75,10 @@ void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& ses
                                              const ChunkBuffer& chunk_buffer, std::size_t missing) {
     session->connection->arm_timer(config.content_timeout);
     auto line_end = std::make_shared<boost::asio::streambuf>(2);
-    auto on_line_end = [this, session, chunk_buffer, line_end](const boost::system::error_code& ec, std::size_t) {
-        auto lock = session->connection->runner->continue_lock();
-        if (!lock)
-            return;
-        if (ec)
-            report(session->request, ec);
-        else
-            read_chunk_size(session, chunk_buffer);
-    };
+    // line_end is held until the read is over.
+    auto on_line_end = on_read(session, [this, session, chunk_buffer, line_end](std::size_t) {
+        read_chunk_size(session, chunk_buffer);
+    });
     session->connection->initiate([&](Socket& socket) {
         boost::asio::async_read(socket, *line_end, boost::asio::transfer_exactly(missing), on_line_end);
     });
@@ -99,14 +88,7 @@ void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& ses
 template <class Socket>
 void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
     session->connection->arm_timer(config.content_timeout);
-    auto on_line = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t line_size) {
-        auto lock = session->connection->runner->continue_lock();
-        if (!lock)
-            return;
-        if (ec) {
-            report(session->request, ec);
-            return;
-        }
+    auto on_line = on_read(session, [this, session, chunk_buffer](std::size_t line_size) {
         chunk_buffer->consume(line_size);
         if (line_size != 2) {
             read_trailer(session, chunk_buffer);
@@ -117,7 +99,7 @@ void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session, c
         if (request.content->IsFile())
             move_to_file(request.streambuf, request.temp_file.stream());
         route(session);
-    };
+    });
     session->connection->initiate(
         [&](Socket& socket) { boost::asio::async_read_until(socket, *chunk_buffer, "\r\n", on_line); });
 }

@@ -133,15 +133,7 @@ template <class Socket>
 void ServerBase<Socket>::read_memory_body(const std::shared_ptr<Session>& session, std::size_t remaining) {
     session->connection->initiate([&](Socket& socket) {
         boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(remaining),
-                                [this, session](const boost::system::error_code& ec, std::size_t) {
-                                    auto lock = session->connection->runner->continue_lock();
-                                    if (!lock)
-                                        return;
-                                    if (ec)
-                                        report(session->request, ec);
-                                    else
-                                        route(session);
-                                });
+                                on_read(session, [this, session](std::size_t) { route(session); }));
     });
 }
 
