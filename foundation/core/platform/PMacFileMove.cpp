@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 
 using namespace PMacFileSupport;
 
@@ -93,6 +94,34 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
     }
 }
 
+// Moves an item into a folder, or, where it cannot be moved, copies it there and
+// deletes the source. A replaced item goes for good only once the copy stands;
+// the locked flag follows the item, or goes back to the source on failure.
+void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
+                bool inReplace, const std::function<bool()>& inMove,
+                const std::function<void(const GPathName& inFolder)>& inCopy,
+                const std::function<void()>& inDeleteSource)
+{
+    GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
+    PMacDisplacedItem displaced;
+    ClearTarget(inItem, outNewPath, inReplace, displaced);
+    GExceptionContextGuard context(kMovingID, inItem, outNewPath);
+    bool wasLocked = UnlockForMove(inItem);
+    if (!inMove()) {
+        try {
+            inCopy(folder);
+            displaced.Commit();
+            inDeleteSource();
+        } catch (const GException& failure) {
+            RelockAfterFailure(inItem, wasLocked);
+            throw GException(failure.GetID());
+        }
+    }
+    displaced.Commit();
+    if (wasLocked)
+        PMacFileSystemImp::SetLocked(outNewPath, true);
+}
+
 }  // namespace
 
 void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind,
@@ -160,24 +189,10 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
         if (IsFolder(inFile))
             throw GSimpleException(kNotFoundID);
     }
-    GPathName folder = PrepareTarget(inFile, inDestinationFolder, outNewPath);
-    PMacDisplacedItem displaced;
-    ClearTarget(inFile, outNewPath, inReplace, displaced);
-    GExceptionContextGuard context(kMovingID, inFile, outNewPath);
-    bool wasLocked = UnlockForMove(inFile);
-    if (CocoaMoveFile(inFile, outNewPath) != kNoErr) {
-        try {
-            CopyFileInto(inFile, folder, outNewPath, inReplace, false);
-            displaced.Commit();
-            DeleteFile(inFile);
-        } catch (const GException& failure) {
-            RelockAfterFailure(inFile, wasLocked);
-            throw GException(failure.GetID());
-        }
-    }
-    displaced.Commit();
-    if (wasLocked)
-        SetLocked(outNewPath, true);
+    MoveOrCopy(inFile, inDestinationFolder, outNewPath, inReplace,
+               [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
+               [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
+               [&] { DeleteFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, bool inReplace)
@@ -199,25 +214,13 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
         if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
             throw GSimpleException(kBadMoveID);
     }
-    GPathName folder = PrepareTarget(inFolder, inDestinationFolder, outNewPath);
-    PMacDisplacedItem displaced;
-    ClearTarget(inFolder, outNewPath, inReplace, displaced);
-    GExceptionContextGuard context(kMovingID, inFolder, outNewPath);
-    bool wasLocked = UnlockForMove(inFolder);
-    if (!CocoaMoveFolder(inFolder, outNewPath)) {
-        try {
-            GPathName copied;
-            GFileSystem::CopyFolder(inFolder, folder, copied, inReplace);
-            displaced.Commit();
-            GFileSystem::DeleteFolderRecursive(inFolder, -1, 10);
-        } catch (const GException& failure) {
-            RelockAfterFailure(inFolder, wasLocked);
-            throw GException(failure.GetID());
-        }
-    }
-    displaced.Commit();
-    if (wasLocked)
-        SetLocked(outNewPath, true);
+    MoveOrCopy(inFolder, inDestinationFolder, outNewPath, inReplace,
+               [&] { return CocoaMoveFolder(inFolder, outNewPath); },
+               [&](const GPathName& inDestination) {
+                   GPathName copied;
+                   GFileSystem::CopyFolder(inFolder, inDestination, copied, inReplace);
+               },
+               [&] { GFileSystem::DeleteFolderRecursive(inFolder, -1, 10); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)
