@@ -6,9 +6,6 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 
 using namespace PMacFileSupport;
 
@@ -31,16 +28,6 @@ bool NextComponent(const std::string& inText, size_t& ioPosition, std::string& o
     return true;
 }
 
-// The fully resolved target of a link; false for a broken link or a cycle.
-bool ResolveLink(const std::string& inLink, std::string& outTarget)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(inLink.c_str(), nullptr), &std::free);
-    if (!resolved)
-        return false;
-    outTarget = resolved.get();
-    return true;
-}
-
 }  // namespace
 
 int16 PMacFileSystemImp::CocoaResolveAliases(const GPathName& inPath, GPathName& outResolved, bool* outWasAlias)
@@ -59,7 +46,7 @@ int16 PMacFileSystemImp::CocoaResolveAliases(const GPathName& inPath, GPathName&
         struct stat status;
         if (LStat(candidate, status) && S_ISLNK(status.st_mode)) {
             wasAlias = true;
-            failed = !ResolveLink(candidate, candidate);
+            failed = !RealPath(candidate, candidate);
         }
         prefix = candidate;
     }

@@ -105,13 +105,6 @@ void CopyRegularFile(const std::string& inSource, const std::string& inDestinati
     }
 }
 
-bool SameItem(const std::string& inA, const std::string& inB)
-{
-    struct stat a;
-    struct stat b;
-    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // An existing destination: refused when it is the source itself or when replacing
 // is not asked for; otherwise kept aside until the copy stands.
 void ClearDestination(const std::string& inSource, const GPathName& inDestination, bool inReplace,

@@ -7,9 +7,6 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,15 +18,6 @@ namespace {
 constexpr int32 kBadNameID = 40004;
 constexpr int32 kDuplicateID = 40015;
 constexpr int32 kCreatingAliasID = 40078;
-
-bool RealPath(const std::string& inText, std::string& outResolved)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(inText.c_str(), nullptr), &std::free);
-    if (!resolved)
-        return false;
-    outResolved = resolved.get();
-    return true;
-}
 
 }  // namespace
 

@@ -22,13 +22,6 @@ constexpr int32 kBadMoveID = 40026;
 constexpr int32 kSameFileID = 40035;
 constexpr int32 kMovingID = 40075;
 
-bool SameItem(const std::string& inA, const std::string& inB)
-{
-    struct stat a;
-    struct stat b;
-    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
     return inPath == inFolder || (inPath.size() > inFolder.size() && inPath.compare(0, inFolder.size(), inFolder) == 0

@@ -4,6 +4,9 @@
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 
+#include <cstdlib>
+#include <memory>
+
 namespace PMacFileSupport {
 
 namespace {
@@ -32,6 +35,22 @@ bool Exists(const std::string& inText)
 {
     struct stat status;
     return LStat(inText, status);
+}
+
+bool SameItem(const std::string& inA, const std::string& inB)
+{
+    struct stat a;
+    struct stat b;
+    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool RealPath(const std::string& inText, std::string& outResolved)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(inText.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return false;
+    outResolved = resolved.get();
+    return true;
 }
 
 std::string ParentText(const std::string& inText)

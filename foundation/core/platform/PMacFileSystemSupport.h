@@ -17,6 +17,10 @@ bool TryUsableText(const GPathName& inPath, std::string& outText);
 bool LStat(const std::string& inText, struct stat& outStatus);
 bool Stat(const std::string& inText, struct stat& outStatus);
 bool Exists(const std::string& inText);
+// True when both texts name the same item (a link itself, not its target).
+bool SameItem(const std::string& inA, const std::string& inB);
+// The path with every link followed; false for a broken link or a cycle.
+bool RealPath(const std::string& inText, std::string& outResolved);
 // The folder part and last element of a system text.
 std::string ParentText(const std::string& inText);
 std::string NameText(const std::string& inText);
