@@ -18,8 +18,7 @@ GPrefModule::~GPrefModule()
 
 const GString& GPrefModule::GetValue(const GBuffer& inSection, const GBuffer& inKey) const
 {
-    const GPrefSection* section = mSections.Lookup(inSection);
-    const GString* value = section != nullptr ? section->Lookup(inKey) : nullptr;
+    const GString* value = FindValue(mSections, inSection, inKey);
     return value != nullptr ? *value : GString::Empty;
 }
 
@@ -32,6 +31,13 @@ void GPrefModule::StoreValue(GPrefSections& ioSections, const GBuffer& inSection
         section = ioSections.Lookup(inSection);
     }
     section->Insert(inKey, inValue);
+}
+
+const GString* GPrefModule::FindValue(const GPrefSections& inSections, const GBuffer& inSection,
+                                      const GBuffer& inKey)
+{
+    const GPrefSection* section = inSections.Lookup(inSection);
+    return section != nullptr ? section->Lookup(inKey) : nullptr;
 }
 
 void GPrefModule::SetValue(const GBuffer& inSection, const GBuffer& inKey, const GString& inValue)

@@ -47,10 +47,13 @@ protected:
     GPrefSections& Sections() { return mSections; }
     void ClearSections() { mSections.RemoveAll(); }
     void MarkClean() { mDirty = false; }
-
-private:
+    // A key's value in a set of sections (the section made when missing), and its
+    // look-up (null when absent).
     static void StoreValue(GPrefSections& ioSections, const GBuffer& inSection, const GBuffer& inKey,
                            const GString& inValue);
+    static const GString* FindValue(const GPrefSections& inSections, const GBuffer& inSection, const GBuffer& inKey);
+
+private:
 
     int32 mTransactionDepth = 0;
     bool mKeep = false;

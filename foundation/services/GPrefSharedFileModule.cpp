@@ -11,22 +11,6 @@ namespace {
 constexpr int32 kSharedLock = 1;
 constexpr int32 kExclusiveLock = 2;
 
-void Store(GPrefSections& ioSections, const GBuffer& inSection, const GBuffer& inKey, const GString& inValue)
-{
-    GPrefSection* section = ioSections.Lookup(inSection);
-    if (section == nullptr) {
-        ioSections.Insert(inSection, GPrefSection(kPrefSectionExpectedCount));
-        section = ioSections.Lookup(inSection);
-    }
-    section->Insert(inKey, inValue);
-}
-
-const GString* Find(const GPrefSections& inSections, const GBuffer& inSection, const GBuffer& inKey)
-{
-    const GPrefSection* section = inSections.Lookup(inSection);
-    return section != nullptr ? section->Lookup(inKey) : nullptr;
-}
-
 }  // namespace
 
 GPrefSharedFileModule::GPrefSharedFileModule(const GPathName& inFile, GEncoding* inEncoding)
@@ -97,9 +81,9 @@ void GPrefSharedFileModule::ApplyChangesTo(GPrefSections& ioOnDisk)
             if (!section.IsOccupied(keySlot))
                 continue;
             const GBuffer& key = section.GetKey(keySlot);
-            const GString* base = Find(mBase, current.GetKey(slot), key);
+            const GString* base = FindValue(mBase, current.GetKey(slot), key);
             if (base == nullptr || !(*base == section.GetValue(keySlot)))
-                Store(ioOnDisk, current.GetKey(slot), key, section.GetValue(keySlot));
+                StoreValue(ioOnDisk, current.GetKey(slot), key, section.GetValue(keySlot));
         }
     }
 }
