@@ -7,14 +7,6 @@ namespace {
 
 constexpr int32 kQuotedChunkBytes = 256;
 
-// The process-wide text line end, as the line-end conversion writes it.
-GBuffer TextLineEnd()
-{
-    GBuffer lineEnd("\n");
-    GConvertLineEndsBytes(lineEnd);
-    return lineEnd;
-}
-
 }  // namespace
 
 bool GBin2TextStream::ReadQuotedString(GString& out)
@@ -80,7 +72,7 @@ void GBin2TextStream::AppendEscaped(GBuffer& ioText, uint16 inUnit) const
         AppendUnit(ioText, '\t');
         break;
     case 'n': {
-        const GBuffer lineEnd = TextLineEnd();
+        const GBuffer lineEnd = GLineEndBytes();
         for (int32 i = 0; i < lineEnd.GetLength(); ++i)
             AppendUnit(ioText, lineEnd.GetData()[i]);
         break;

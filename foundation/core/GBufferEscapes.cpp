@@ -177,6 +177,13 @@ void GConvertLineEndsBytes(GBuffer& text)
     Narrow<uint8>(text, ConvertLineEnds(Widen<uint8>(text)));
 }
 
+GBuffer GLineEndBytes()
+{
+    GBuffer lineEnd("\n");
+    GConvertLineEndsBytes(lineEnd);
+    return lineEnd;
+}
+
 void GConvertLineEndsUnits(GBuffer& text)
 {
     Narrow<uint16>(text, ConvertLineEnds(Widen<uint16>(text)));

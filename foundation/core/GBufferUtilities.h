@@ -11,6 +11,8 @@ class GEncoding;
 
 // The line end that line-end conversion and unescaping of \n produce.
 void GSetLineEnd(bool withCR, bool withLF);
+// That line end as bytes.
+GBuffer GLineEndBytes();
 
 bool GIsEscapeLead(unsigned char value);
 void GEscapeBytes(GBuffer& text);

@@ -15,20 +15,12 @@ uint8 DecodePair(uint8 high, uint8 low)
     return HexDigitsToByte(high, low);
 }
 
-// The process-wide line end, as line-end conversion writes it.
-GBuffer ProcessLineEnd()
-{
-    GBuffer lineEnd("\n");
-    GConvertLineEndsBytes(lineEnd);
-    return lineEnd;
-}
-
 }  // namespace
 
 void DecodeHexWithEscapes(const char* bytes, int32 length, GBuffer& out)
 {
     out.SetLength(0);
-    const GBuffer lineEnd = ProcessLineEnd();
+    const GBuffer lineEnd = GLineEndBytes();
     uint8 previous = 0;
     for (int32 i = 0; i + 1 < length; i += 2) {
         const uint8 byte = DecodePair(static_cast<uint8>(bytes[i]), static_cast<uint8>(bytes[i + 1]));
