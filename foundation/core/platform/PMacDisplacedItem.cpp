@@ -1,6 +1,7 @@
 #include "foundation/core/platform/PMacDisplacedItem.h"
 
 #include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
@@ -15,6 +16,9 @@
 using namespace PMacFileSupport;
 
 namespace {
+
+constexpr int32 kDuplicateID = 40015;
+constexpr int32 kSameFileID = 40035;
 
 std::atomic<unsigned> sAsideCounter{0};
 
@@ -64,6 +68,17 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
             PMacFileSystemImp::ThrowSystemError(errno);
     }
     PMacFileSystemImp::ThrowSystemError(EEXIST);
+}
+
+void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPathName& inTarget, bool inReplace)
+{
+    GExceptionContextGuard context(inTarget);
+    std::string target = PMacFileSystemImp::ToSystemText(inTarget);
+    if (SameItem(inSource, target))
+        throw GSimpleException(kSameFileID);
+    if (!inReplace)
+        throw GSimpleException(kDuplicateID);
+    Displace(target);
 }
 
 void PMacDisplacedItem::Commit()

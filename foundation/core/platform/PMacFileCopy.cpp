@@ -16,8 +16,6 @@ using namespace PMacFileSupport;
 
 namespace {
 
-constexpr int32 kDuplicateID = 40015;
-constexpr int32 kSameFileID = 40035;
 const char kLockedAttribute[] = "user.velmora.locked";
 
 bool CopyByWriting(int inFrom, int inTo)
@@ -105,20 +103,6 @@ void CopyRegularFile(const std::string& inSource, const std::string& inDestinati
     }
 }
 
-// An existing destination: refused when it is the source itself or when replacing
-// is not asked for; otherwise kept aside until the copy stands.
-void ClearDestination(const std::string& inSource, const GPathName& inDestination, bool inReplace,
-                      PMacDisplacedItem& ioDisplaced)
-{
-    GExceptionContextGuard context(inDestination);
-    std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
-    if (SameItem(inSource, destination))
-        throw GSimpleException(kSameFileID);
-    if (!inReplace)
-        throw GSimpleException(kDuplicateID);
-    ioDisplaced.Displace(destination);
-}
-
 }  // namespace
 
 void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -138,7 +122,7 @@ void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& i
     outNewPath = GPathName(folder, GPathName(inFile.GetName()));
     PMacDisplacedItem displaced;
     if (IsFile(outNewPath))
-        ClearDestination(ToSystemText(source), outNewPath, inReplace, displaced);
+        displaced.DisplaceExisting(ToSystemText(source), outNewPath, inReplace);
     EnsureParentFolder(outNewPath);
     CocoaCopyItem(source, outNewPath);
     displaced.Commit();
@@ -162,7 +146,7 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
     GPathName source = inFollowAliases ? GetLinkTarget(inSource) : inSource;
     PMacDisplacedItem displaced;
     if (exists)
-        ClearDestination(ToSystemText(source), destination, inReplace, displaced);
+        displaced.DisplaceExisting(ToSystemText(source), destination, inReplace);
     GPathName linkText;
     if (!inFollowAliases) {
         GExceptionContextGuard context(source);

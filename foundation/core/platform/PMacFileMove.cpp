@@ -17,9 +17,7 @@ using namespace PMacFileSupport;
 namespace {
 
 constexpr int32 kNotFoundID = 40010;
-constexpr int32 kDuplicateID = 40015;
 constexpr int32 kBadMoveID = 40026;
-constexpr int32 kSameFileID = 40035;
 constexpr int32 kMovingID = 40075;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
@@ -49,20 +47,12 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
     return folder;
 }
 
-// An item already at the target: refused when it is the source itself or when
-// replacing is not asked for; otherwise kept aside until the move has succeeded.
+// An item already at the target is kept aside until the move has succeeded.
 void ClearTarget(const GPathName& inSource, const GPathName& inNewPath, bool inReplace,
                  PMacDisplacedItem& ioDisplaced)
 {
-    std::string target = PMacFileSystemImp::ToSystemText(inNewPath);
-    if (!Exists(target))
-        return;
-    GExceptionContextGuard context(inNewPath);
-    if (SameItem(PMacFileSystemImp::ToSystemText(inSource), target))
-        throw GSimpleException(kSameFileID);
-    if (!inReplace)
-        throw GSimpleException(kDuplicateID);
-    ioDisplaced.Displace(target);
+    if (Exists(PMacFileSystemImp::ToSystemText(inNewPath)))
+        ioDisplaced.DisplaceExisting(PMacFileSystemImp::ToSystemText(inSource), inNewPath, inReplace);
 }
 
 // Clears the locked flag for the move and gives it back to the source on failure.
