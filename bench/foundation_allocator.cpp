@@ -12,7 +12,8 @@ namespace {
 constexpr int kBatch = 64;
 
 // Sizes spread over the cell and medium classes, the same sequence for both heaps.
-const std::array<uint64, kBatch>& BatchSizes() {
+const std::array<uint64, kBatch>& BatchSizes()
+{
     static const std::array<uint64, kBatch> sSizes = [] {
         std::array<uint64, kBatch> theSizes{};
         uint64 theSize = 8;
@@ -26,7 +27,8 @@ const std::array<uint64, kBatch>& BatchSizes() {
 }
 
 template <typename AllocateFunction, typename FreeFunction>
-void RunBatches(benchmark::State& ioState, AllocateFunction inAllocate, FreeFunction inFree) {
+void RunBatches(benchmark::State& ioState, AllocateFunction inAllocate, FreeFunction inFree)
+{
     const auto& theSizes = BatchSizes();
     std::array<void*, kBatch> theBlocks{};
     for (auto _ : ioState) {
@@ -40,14 +42,16 @@ void RunBatches(benchmark::State& ioState, AllocateFunction inAllocate, FreeFunc
     ioState.SetItemsProcessed(ioState.iterations() * kBatch);
 }
 
-void BM_GAllocator(benchmark::State& ioState) {
+void BM_GAllocator(benchmark::State& ioState)
+{
     GAllocator* theAllocator = GAllocator::Instance();
     RunBatches(
         ioState, [theAllocator](uint64 inSize) { return theAllocator->Allocate(inSize); },
         [theAllocator](void* inBlock, uint64 inSize) { theAllocator->Free(inBlock, inSize); });
 }
 
-void BM_Malloc(benchmark::State& ioState) {
+void BM_Malloc(benchmark::State& ioState)
+{
     RunBatches(
         ioState, [](uint64 inSize) { return std::malloc(inSize); },
         [](void* inBlock, uint64) { std::free(inBlock); });

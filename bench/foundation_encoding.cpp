@@ -21,9 +21,14 @@ constexpr size_t kTextSize = 10 * 1024 * 1024;
 const std::string& MixedUTF8()
 {
     static const std::string text = [] {
-        const std::string pieces[] = {"The quick brown fox ", "jumps over ", "d\xC3\xA9j\xC3\xA0 vu, ",
-                                      "\xCE\xB1\xCE\xB2\xCE\xB3 ", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ",
-                                      "\xF0\x9F\x98\x80 ", "Stra\xC3\x9F" "e\n"};
+        const std::string pieces[] = {"The quick brown fox ",
+                                      "jumps over ",
+                                      "d\xC3\xA9j\xC3\xA0 vu, ",
+                                      "\xCE\xB1\xCE\xB2\xCE\xB3 ",
+                                      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ",
+                                      "\xF0\x9F\x98\x80 ",
+                                      "Stra\xC3\x9F"
+                                      "e\n"};
         std::string out;
         for (size_t i = 0; out.size() < kTextSize; ++i)
             out += pieces[(i * 7 + i / 3) % 7];

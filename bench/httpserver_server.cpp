@@ -5,11 +5,11 @@
 #include "httpserver/Server.h"
 #include "httpserver/ThreadPool.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -17,14 +17,16 @@ namespace {
 
 using Engine = SimpleWeb::Server<SimpleWeb::HTTP>;
 
-void answer_ping(const std::shared_ptr<Engine::Response>& response) {
+void answer_ping(const std::shared_ptr<Engine::Response>& response)
+{
     static const std::string body = "{\"status\":true}";
     response->write(200, body, {{"Content-Type", "application/json"}});
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Signals go to the waiting thread below, not to the I/O or worker threads.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);

@@ -29,7 +29,8 @@ public:
     virtual ~BaseHTTPServerImpl() = default;
 
     // Overriders call this first, then register their own routes.
-    virtual void AssignRequestHandlers(Server& server) {
+    virtual void AssignRequestHandlers(Server& server)
+    {
         server.AssignDefaultRequestHandler("OPTIONS", &BaseHTTPServerImpl::HandleOptionsRequest);
         for (const char* method : {"CONNECT", "DELETE", "GET", "HEAD", "PATCH", "POST", "PUT", "TRACE"})
             server.AssignDefaultRequestHandler(method, [&server](ResponsePtr response, RequestPtr request) {
@@ -37,7 +38,8 @@ public:
             });
     }
 
-    static void HandleOptionsRequest(ResponsePtr response, RequestPtr request) {
+    static void HandleOptionsRequest(ResponsePtr response, RequestPtr request)
+    {
         const auto requested = request->header.find("Access-Control-Request-Headers");
         std::string allowHeaders = requested == request->header.end() ? "" : requested->second;
         // Reflecting a line break would let the caller write fields of its own.
@@ -52,22 +54,26 @@ public:
     }
 
     // 405 when a route takes the path under another method, else 404.
-    static void HandleUnmatchedRequest(Server& server, ResponsePtr response, RequestPtr request) {
+    static void HandleUnmatchedRequest(Server& server, ResponsePtr response, RequestPtr request)
+    {
         const int status = server.HasRequestHandler(request->path) ? 405 : 404;
         SendResponse(response, status, std::string(), SimpleWeb::HeaderMap());
     }
 
     static void SendResponse(const ResponsePtr& response, int status, const std::string& body,
-                             SimpleWeb::HeaderMap headers) {
+                             SimpleWeb::HeaderMap headers)
+    {
         ReplyWriter::Write<Socket>(*response, status, body, std::move(headers));
     }
 
-    static void SendResponse(const ResponsePtr& response, bool success, const std::string& body) {
+    static void SendResponse(const ResponsePtr& response, bool success, const std::string& body)
+    {
         SendResponse(response, success ? 200 : 500, body, SimpleWeb::HeaderMap());
     }
 
     static void SendResponse(const ResponsePtr& response, int status, const QByteArray& body,
-                             const QMap<QString, QVariant>& headers) {
+                             const QMap<QString, QVariant>& headers)
+    {
         SimpleWeb::HeaderMap fields;
         for (auto it = headers.cbegin(); it != headers.cend(); ++it)
             fields.emplace(it.key().toStdString(), it.value().toString().toStdString());
@@ -75,29 +81,34 @@ public:
     }
 
     static void AddHeaderIfMissing(SimpleWeb::HeaderMap& headers, const std::string& name,
-                                   const std::string& value) {
+                                   const std::string& value)
+    {
         ReplyWriter::AddFieldIfMissing(headers, name, value);
     }
 
-    static std::string CreateRequestPath(const QString& name, int version) {
+    static std::string CreateRequestPath(const QString& name, int version)
+    {
         return QStringLiteral("^/api/v%1/%2$").arg(version).arg(name).toStdString();
     }
 
     // The "exit" route: reply, close the connection, then stop the server from the I/O thread.
-    static void StopServer(Server& server, ResponsePtr response, RequestPtr /*request*/) {
+    static void StopServer(Server& server, ResponsePtr response, RequestPtr /*request*/)
+    {
         const QMap<QString, QVariant> reply{{kStatusKey, true}};
         SendResponse(response, true, VariantMapToJson(reply, QJsonDocument::Compact).toStdString());
         response->close_after_send = true;
         response->send([&server](const boost::system::error_code&) { server.Stop(); });
     }
 
-    static bool IsLocalRequest(const RequestPtr& request) {
+    static bool IsLocalRequest(const RequestPtr& request)
+    {
         const std::string address = request->remote_endpoint().address().to_string();
         return address == "::ffff:127.0.0.1" || address == "::1" || address == "127.0.0.1";
     }
 
 private:
-    static const std::string& AllowedMethods() {
+    static const std::string& AllowedMethods()
+    {
         static const std::string methods = "PUT, POST, GET, DELETE, OPTIONS";
         return methods;
     }

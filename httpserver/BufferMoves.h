@@ -11,7 +11,8 @@
 namespace SimpleWeb {
 
 // Moves the first count readable bytes of one buffer to the end of another.
-inline void move_bytes(boost::asio::streambuf& from, boost::asio::streambuf& to, std::size_t count) {
+inline void move_bytes(boost::asio::streambuf& from, boost::asio::streambuf& to, std::size_t count)
+{
     if (count == 0)
         return;
     const std::size_t copied = boost::asio::buffer_copy(to.prepare(count), from.data(), count);
@@ -20,7 +21,8 @@ inline void move_bytes(boost::asio::streambuf& from, boost::asio::streambuf& to,
 }
 
 // Removes the first count readable bytes and returns them.
-inline std::string take_bytes(boost::asio::streambuf& from, std::size_t count) {
+inline std::string take_bytes(boost::asio::streambuf& from, std::size_t count)
+{
     const auto begin = boost::asio::buffers_begin(from.data());
     std::string bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
     from.consume(count);
@@ -28,7 +30,8 @@ inline std::string take_bytes(boost::asio::streambuf& from, std::size_t count) {
 }
 
 // Appends every readable byte to a file stream and empties the buffer.
-inline void move_to_file(boost::asio::streambuf& from, std::ostream& file) {
+inline void move_to_file(boost::asio::streambuf& from, std::ostream& file)
+{
     if (from.size() > 0)
         file << &from;
 }

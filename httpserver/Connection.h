@@ -23,18 +23,21 @@ public:
     explicit Connection(std::shared_ptr<ScopeRunner> runner, SocketArgs&&... socket_args)
         : runner(std::move(runner)),
           socket(new Socket(std::forward<SocketArgs>(socket_args)...)),
-          timer(socket->get_executor()) {}
+          timer(socket->get_executor())
+    {}
 
     // Calls operation(socket) to start an asynchronous operation (or read the socket's state).
     template <class Operation>
-    void initiate(Operation&& operation) {
+    void initiate(Operation&& operation)
+    {
         std::lock_guard<std::mutex> lock(mutex);
         if (socket)
             operation(*socket);
     }
 
     // Closes the connection after this many seconds unless re-armed or cancelled; 0 cancels.
-    void arm_timer(std::int64_t seconds) {
+    void arm_timer(std::int64_t seconds)
+    {
         if (seconds == 0) {
             cancel_timer();
             return;
@@ -50,14 +53,16 @@ public:
         });
     }
 
-    void cancel_timer() {
+    void cancel_timer()
+    {
         std::lock_guard<std::mutex> lock(mutex);
         timer.cancel();
         timer.expires_at(std::chrono::steady_clock::time_point::max());
     }
 
     // Shuts down and closes the socket, ignoring errors; pending operations then complete with errors.
-    void close() {
+    void close()
+    {
         std::lock_guard<std::mutex> lock(mutex);
         close_socket();
     }
@@ -68,13 +73,15 @@ public:
 
 private:
     // Closes unless the timer was re-armed after this wait ended.
-    void timer_expired() {
+    void timer_expired()
+    {
         std::lock_guard<std::mutex> lock(mutex);
         if (std::chrono::steady_clock::now() >= timer.expiry())
             close_socket();
     }
 
-    void close_socket() {
+    void close_socket()
+    {
         if (!socket)
             return;
         boost::system::error_code ignored;
@@ -83,7 +90,8 @@ private:
     }
 
     // now + seconds, saturating at the clock's range.
-    static std::chrono::steady_clock::time_point deadline_after(std::int64_t seconds) {
+    static std::chrono::steady_clock::time_point deadline_after(std::int64_t seconds)
+    {
         using Clock = std::chrono::steady_clock;
         const auto now = Clock::now();
         const auto limit = std::chrono::duration_cast<std::chrono::seconds>(

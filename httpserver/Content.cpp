@@ -4,12 +4,14 @@
 
 namespace SimpleWeb {
 
-std::string Content::ReadAll() {
+std::string Content::ReadAll()
+{
     const auto data = buffer->data();
     return std::string(boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
 }
 
-std::int64_t FileContent::GetSize() {
+std::int64_t FileContent::GetSize()
+{
     const std::streampos position = file->tellg();
     file->seekg(0, std::ios::end);
     const std::streampos size = file->tellg();
@@ -17,7 +19,8 @@ std::int64_t FileContent::GetSize() {
     return static_cast<std::int64_t>(size);
 }
 
-std::string FileContent::ReadAll() {
+std::string FileContent::ReadAll()
+{
     try {
         Seek();
         const std::int64_t size = GetSize();
@@ -32,7 +35,8 @@ std::string FileContent::ReadAll() {
     }
 }
 
-void FileContent::Seek() {
+void FileContent::Seek()
+{
     file->clear();
     file->seekg(0, std::ios::beg);
 }

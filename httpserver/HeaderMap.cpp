@@ -3,10 +3,14 @@
 namespace SimpleWeb {
 
 namespace {
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
-bool case_insensitive_equal(const std::string& a, const std::string& b) {
+bool case_insensitive_equal(const std::string& a, const std::string& b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -16,7 +20,8 @@ bool case_insensitive_equal(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::size_t CaseInsensitiveHash::operator()(const std::string& text) const {
+std::size_t CaseInsensitiveHash::operator()(const std::string& text) const
+{
     // FNV-1a over the lower-cased bytes.
     std::size_t hash = 14695981039346656037ull;
     for (char c : text) {

@@ -18,6 +18,7 @@ struct CaseInsensitiveEqual {
 };
 
 // Header fields, decoded query strings and reply fields; duplicate names are kept.
-using HeaderMap = std::unordered_multimap<std::string, std::string, CaseInsensitiveHash, CaseInsensitiveEqual>;
+using HeaderMap =
+    std::unordered_multimap<std::string, std::string, CaseInsensitiveHash, CaseInsensitiveEqual>;
 
 }  // namespace SimpleWeb

@@ -4,7 +4,8 @@
 
 namespace SimpleWeb {
 
-HeaderMap parse_query(const std::string& query_string) {
+HeaderMap parse_query(const std::string& query_string)
+{
     HeaderMap result;
     std::size_t start = 0;
     while (start <= query_string.size()) {
@@ -16,7 +17,8 @@ HeaderMap parse_query(const std::string& query_string) {
         std::string name = segment.substr(0, equals);
         if (!name.empty()) {
             strip_array_suffix(name);
-            const std::string value = equals == std::string::npos ? std::string() : segment.substr(equals + 1);
+            const std::string value =
+                equals == std::string::npos ? std::string() : segment.substr(equals + 1);
             result.emplace(std::move(name), percent_decode(value));
         }
         start = end + 1;
@@ -24,7 +26,8 @@ HeaderMap parse_query(const std::string& query_string) {
     return result;
 }
 
-void strip_array_suffix(std::string& name) {
+void strip_array_suffix(std::string& name)
+{
     static const std::string encoded = "%5B%5D";
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
         name.resize(name.size() - 2);
@@ -37,7 +40,8 @@ void strip_array_suffix(std::string& name) {
         name.resize(at);
 }
 
-std::string percent_decode(const std::string& text) {
+std::string percent_decode(const std::string& text)
+{
     std::string result;
     result.reserve(text.size() / 3 + text.size() % 3);
     for (std::size_t i = 0; i < text.size(); ++i) {

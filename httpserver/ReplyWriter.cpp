@@ -4,7 +4,8 @@
 
 namespace ReplyWriter {
 
-std::string JsonError(const std::string& error) {
+std::string JsonError(const std::string& error)
+{
     const QVariantMap reply{{"error", QString::fromStdString(error)}, {"status", false}};
     return VariantMapToJson(reply, QJsonDocument::Compact).toStdString();
 }

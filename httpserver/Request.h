@@ -26,13 +26,15 @@ public:
         : head_buffer(std::min(max_request_buffer, config->max_head_size)),
           streambuf(max_request_buffer),
           connection(connection),
-          config(config) {}
+          config(config)
+    {}
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
     virtual ~Request() = default;
 
     // The peer's address, or 0.0.0.0 port 0 when the connection is gone.
-    boost::asio::ip::tcp::endpoint remote_endpoint() const {
+    boost::asio::ip::tcp::endpoint remote_endpoint() const
+    {
         boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), 0);
         if (auto owner = connection.lock()) {
             owner->initiate([&endpoint](Socket& socket) {
@@ -46,15 +48,17 @@ public:
     }
 
     // Makes this request's body file in the server's temp folder and reads the body from it.
-    void open_temp_file() {
+    void open_temp_file()
+    {
         temp_file.open(next_temp_file_path());
         content = std::make_unique<FileContent>(temp_file.stream());
     }
 
     // Path of the next body file: <temp_folder>/request<port>_<counter>.
-    std::string next_temp_file_path() const {
-        return config->temp_folder + "/request" + std::to_string(config->port) + "_" +
-               std::to_string(++config->temp_counter);
+    std::string next_temp_file_path() const
+    {
+        return config->temp_folder + "/request" + std::to_string(config->port) + "_"
+               + std::to_string(++config->temp_counter);
     }
 
     TemporaryBodyFile temp_file;
@@ -76,9 +80,11 @@ public:
 // One request on a connection: what the reading steps and the reply share.
 template <class Socket>
 struct Session {
-    Session(std::size_t max_request_buffer, std::shared_ptr<Connection<Socket>> connection, ServerConfig* config)
+    Session(std::size_t max_request_buffer, std::shared_ptr<Connection<Socket>> connection,
+            ServerConfig* config)
         : connection(std::move(connection)),
-          request(std::make_shared<Request<Socket>>(max_request_buffer, this->connection, config)) {}
+          request(std::make_shared<Request<Socket>>(max_request_buffer, this->connection, config))
+    {}
 
     std::shared_ptr<Connection<Socket>> connection;
     std::shared_ptr<Request<Socket>> request;

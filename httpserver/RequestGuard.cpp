@@ -2,7 +2,8 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-bool IsAllowedHost(const std::string* host, unsigned short port) {
+bool IsAllowedHost(const std::string* host, unsigned short port)
+{
     if (!host)
         return true;
     const std::string suffix = ":" + std::to_string(port);
@@ -12,7 +13,8 @@ bool IsAllowedHost(const std::string* host, unsigned short port) {
     return false;
 }
 
-bool IsAllowedOrigin(const std::string* origin, const std::vector<std::string>& allowedOrigins) {
+bool IsAllowedOrigin(const std::string* origin, const std::vector<std::string>& allowedOrigins)
+{
     if (!origin || allowedOrigins.empty())
         return true;
     for (const std::string& allowed : allowedOrigins)

@@ -7,7 +7,8 @@ namespace SimpleWeb {
 namespace {
 
 // Reads one line without its "\n" and drops a trailing CR, so bare LF lines parse alike.
-bool read_line(std::istream& stream, std::string& line) {
+bool read_line(std::istream& stream, std::string& line)
+{
     if (!std::getline(stream, line))
         return false;
     if (!line.empty() && line.back() == '\r')
@@ -15,7 +16,8 @@ bool read_line(std::istream& stream, std::string& line) {
     return true;
 }
 
-int hex_digit_value(char c) {
+int hex_digit_value(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -25,12 +27,16 @@ int hex_digit_value(char c) {
     return -1;
 }
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_white_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
-bool parse_request_line(std::istream& stream, std::string& method, std::string& path, std::string& query_string,
-                        std::string& version, HeaderMap& header) {
+bool parse_request_line(std::istream& stream, std::string& method, std::string& path,
+                        std::string& query_string, std::string& version, HeaderMap& header)
+{
     std::string line;
     if (!read_line(stream, line))
         return false;
@@ -55,7 +61,8 @@ bool parse_request_line(std::istream& stream, std::string& method, std::string& 
     return true;
 }
 
-HeaderMap parse_header(std::istream& stream) {
+HeaderMap parse_header(std::istream& stream)
+{
     HeaderMap result;
     std::string line;
     while (read_line(stream, line)) {
@@ -70,7 +77,8 @@ HeaderMap parse_header(std::istream& stream) {
     return result;
 }
 
-bool parse_content_length(const std::string& text, std::uint64_t& length) {
+bool parse_content_length(const std::string& text, std::uint64_t& length)
+{
     std::size_t i = 0;
     while (i < text.size() && is_white_space(text[i]))
         ++i;
@@ -88,7 +96,8 @@ bool parse_content_length(const std::string& text, std::uint64_t& length) {
     return true;
 }
 
-bool parse_chunk_size(const std::string& line, std::uint64_t& size) {
+bool parse_chunk_size(const std::string& line, std::uint64_t& size)
+{
     if (line.empty() || hex_digit_value(line[0]) < 0)
         return false;
     std::uint64_t value = 0;
@@ -101,7 +110,8 @@ bool parse_chunk_size(const std::string& line, std::uint64_t& size) {
     return true;
 }
 
-bool is_chunked_encoding(const std::string& value) {
+bool is_chunked_encoding(const std::string& value)
+{
     std::size_t start = 0;
     std::size_t end = value.size();
     while (start < end && (value[start] == ' ' || value[start] == '\t'))

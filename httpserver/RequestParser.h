@@ -9,8 +9,8 @@
 namespace SimpleWeb {
 
 // Request line ("GET /a?b=c HTTP/1.1") followed by the header fields; false when the line is malformed.
-bool parse_request_line(std::istream& stream, std::string& method, std::string& path, std::string& query_string,
-                        std::string& version, HeaderMap& header);
+bool parse_request_line(std::istream& stream, std::string& method, std::string& path,
+                        std::string& query_string, std::string& version, HeaderMap& header);
 
 // "Name: value" lines up to the first line without a colon (the blank line that ends the head).
 HeaderMap parse_header(std::istream& stream);

@@ -26,36 +26,43 @@ public:
     using SendCallback = std::function<void(const boost::system::error_code&)>;
 
     explicit Response(std::shared_ptr<Session<Socket>> session)
-        : std::ostream(nullptr), session(std::move(session)), buffer(std::make_unique<boost::asio::streambuf>()) {
+        : std::ostream(nullptr),
+          session(std::move(session)),
+          buffer(std::make_unique<boost::asio::streambuf>())
+    {
         rdbuf(buffer.get());
     }
 
     // Status line and fields; adds "Content-Length: 0" unless the fields already frame the body.
-    void write(int status_code, const HeaderMap& header = HeaderMap()) {
+    void write(int status_code, const HeaderMap& header = HeaderMap())
+    {
         write_status_line(status_code);
         write_header(header, 0);
     }
 
-    void write(int status_code, const char* content, std::size_t size, const HeaderMap& header = HeaderMap()) {
+    void write(int status_code, const char* content, std::size_t size, const HeaderMap& header = HeaderMap())
+    {
         write_status_line(status_code);
         write_header(header, size);
         if (size != 0)
             std::ostream::write(content, static_cast<std::streamsize>(size));
     }
 
-    void write(int status_code, const std::string& content, const HeaderMap& header = HeaderMap()) {
+    void write(int status_code, const std::string& content, const HeaderMap& header = HeaderMap())
+    {
         write(status_code, content.data(), content.size(), header);
     }
 
     // Header fields and the blank line; a length field is added unless one is there, the body
     // is chunked, or the connection closes after this reply.
-    void write_header(const HeaderMap& header, std::size_t size) {
+    void write_header(const HeaderMap& header, std::size_t size)
+    {
         bool framed = false;
         for (const auto& field : header) {
             *this << field.first << ": " << field.second << "\r\n";
-            if (case_insensitive_equal(field.first, "Content-Length") ||
-                (case_insensitive_equal(field.first, "Transfer-Encoding") &&
-                 case_insensitive_equal(field.second, "chunked")))
+            if (case_insensitive_equal(field.first, "Content-Length")
+                || (case_insensitive_equal(field.first, "Transfer-Encoding")
+                    && case_insensitive_equal(field.second, "chunked")))
                 framed = true;
         }
         if (framed || close_after_send)
@@ -65,7 +72,8 @@ public:
     }
 
     // Queues everything written so far; parts leave in the order of the calls. Any thread.
-    void send(SendCallback callback = nullptr) {
+    void send(SendCallback callback = nullptr)
+    {
         auto part = std::shared_ptr<boost::asio::streambuf>(std::move(buffer));
         buffer = std::make_unique<boost::asio::streambuf>();
         rdbuf(buffer.get());
@@ -77,7 +85,8 @@ public:
     }
 
     // Writes what is buffered now; used when the last holder lets go.
-    void send_on_release(SendCallback callback) {
+    void send_on_release(SendCallback callback)
+    {
         auto self = this->shared_from_this();
         boost::asio::post(session->connection->timer.get_executor(), [self, callback = std::move(callback)] {
             auto lock = self->session->connection->runner->continue_lock();
@@ -106,20 +115,24 @@ private:
     void write_status_line(int status_code) { *this << "HTTP/1.1 " << status_text(status_code) << "\r\n"; }
 
     // Called with the queue locked and not empty: writes the front part.
-    void send_next() {
+    void send_next()
+    {
         auto self = this->shared_from_this();
         auto part = send_queue.front().first;
         boost::asio::post(session->connection->timer.get_executor(), [self, part] {
             auto lock = self->session->connection->runner->continue_lock();
             if (!lock)
                 return;
-            auto on_written = [self, part](const boost::system::error_code& ec, std::size_t) { self->part_sent(ec); };
+            auto on_written = [self, part](const boost::system::error_code& ec, std::size_t) {
+                self->part_sent(ec);
+            };
             self->session->connection->initiate(
                 [&](Socket& socket) { boost::asio::async_write(socket, part->data(), on_written); });
         });
     }
 
-    void part_sent(const boost::system::error_code& ec) {
+    void part_sent(const boost::system::error_code& ec)
+    {
         auto lock = session->connection->runner->continue_lock();
         if (!lock)
             return;

@@ -4,7 +4,8 @@
 
 namespace SimpleWeb {
 
-ScopeRunner::Token ScopeRunner::continue_lock() {
+ScopeRunner::Token ScopeRunner::continue_lock()
+{
     std::int64_t expected = count.load();
     do {
         if (expected < 0)
@@ -13,7 +14,8 @@ ScopeRunner::Token ScopeRunner::continue_lock() {
     return Token(&count);
 }
 
-void ScopeRunner::stop() {
+void ScopeRunner::stop()
+{
     std::int64_t expected = 0;
     while (!count.compare_exchange_weak(expected, -1)) {
         if (expected < 0)

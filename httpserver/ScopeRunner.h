@@ -16,7 +16,8 @@ public:
         Token(Token&& other) noexcept : counter(other.counter) { other.counter = nullptr; }
         Token& operator=(Token&&) = delete;
         Token(const Token&) = delete;
-        ~Token() {
+        ~Token()
+        {
             if (counter)
                 --*counter;
         }

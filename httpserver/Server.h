@@ -18,7 +18,8 @@ public:
     Server() : ServerBase<HTTP>(80) {}
 
 protected:
-    void accept() override {
+    void accept() override
+    {
         std::lock_guard<std::mutex> lock(acceptor_mutex);
         if (!acceptor->is_open())
             return;

@@ -114,7 +114,8 @@ private:
     // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
     // reported instead.
     template <class Next>
-    auto on_read(const std::shared_ptr<Session>& session, Next next) {
+    auto on_read(const std::shared_ptr<Session>& session, Next next)
+    {
         return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
             auto lock = session->connection->runner->continue_lock();
             if (!lock)

@@ -5,7 +5,9 @@
 namespace SimpleWeb {
 
 template <class Socket>
-void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
+void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session,
+                                         const ChunkBuffer& chunk_buffer)
+{
     session->connection->arm_timer(config.content_timeout);
     auto on_line = on_read(session, [this, session, chunk_buffer](std::size_t line_size) {
         chunk_size_received(session, chunk_buffer, line_size);
@@ -16,7 +18,8 @@ void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session
 
 template <class Socket>
 void ServerBase<Socket>::chunk_size_received(const std::shared_ptr<Session>& session,
-                                             const ChunkBuffer& chunk_buffer, std::size_t line_size) {
+                                             const ChunkBuffer& chunk_buffer, std::size_t line_size)
+{
     auto& request = *session->request;
     std::uint64_t size = 0;
     if (!parse_chunk_size(take_bytes(*chunk_buffer, line_size), size)) {
@@ -50,8 +53,9 @@ void ServerBase<Socket>::chunk_size_received(const std::shared_ptr<Session>& ses
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_chunk_data(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer,
-                                         std::size_t missing) {
+void ServerBase<Socket>::read_chunk_data(const std::shared_ptr<Session>& session,
+                                         const ChunkBuffer& chunk_buffer, std::size_t missing)
+{
     session->connection->arm_timer(config.content_timeout);
     auto on_data = [this, session, chunk_buffer](const boost::system::error_code& ec, std::size_t) {
         auto lock = session->connection->runner->continue_lock();
@@ -66,13 +70,15 @@ void ServerBase<Socket>::read_chunk_data(const std::shared_ptr<Session>& session
             read_chunk_line_end(session, chunk_buffer, 2);
     };
     session->connection->initiate([&](Socket& socket) {
-        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(missing), on_data);
+        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(missing),
+                                on_data);
     });
 }
 
 template <class Socket>
 void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& session,
-                                             const ChunkBuffer& chunk_buffer, std::size_t missing) {
+                                             const ChunkBuffer& chunk_buffer, std::size_t missing)
+{
     session->connection->arm_timer(config.content_timeout);
     auto line_end = std::make_shared<boost::asio::streambuf>(2);
     // line_end is held until the read is over.
@@ -86,7 +92,9 @@ void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& ses
 
 // Trailer fields after the last chunk are read and dropped, up to the blank line.
 template <class Socket>
-void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer) {
+void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session,
+                                      const ChunkBuffer& chunk_buffer)
+{
     session->connection->arm_timer(config.content_timeout);
     auto on_line = on_read(session, [this, session, chunk_buffer](std::size_t line_size) {
         chunk_buffer->consume(line_size);

@@ -9,17 +9,19 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace SimpleWeb {
 
 template <class Socket>
 ServerBase<Socket>::ServerBase(unsigned short port)
-    : config(port), connections(std::make_shared<Connections>()), runner(std::make_shared<ScopeRunner>()) {}
+    : config(port), connections(std::make_shared<Connections>()), runner(std::make_shared<ScopeRunner>())
+{}
 
 template <class Socket>
-ServerBase<Socket>::~ServerBase() {
+ServerBase<Socket>::~ServerBase()
+{
     runner->stop();
     stop();
     for (auto& thread : extra_threads) {
@@ -31,7 +33,8 @@ ServerBase<Socket>::~ServerBase() {
 }
 
 template <class Socket>
-void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog) {
+void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog)
+{
     std::unique_lock<std::mutex> lock(state_mutex);
     using boost::asio::ip::tcp;
     tcp::endpoint endpoint(tcp::v6(), config.port);
@@ -79,13 +82,15 @@ void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog
 }
 
 template <class Socket>
-void ServerBase<Socket>::open_acceptor(boost::asio::ip::tcp::endpoint& endpoint) {
+void ServerBase<Socket>::open_acceptor(boost::asio::ip::tcp::endpoint& endpoint)
+{
     if (acceptor->is_open())
         acceptor->close();
     boost::system::error_code ec;
     acceptor->open(endpoint.protocol(), ec);
     // Without IPv6 support the any-address falls back to IPv4.
-    if (ec == boost::system::error_code(EAFNOSUPPORT, boost::system::system_category()) && config.address.empty()) {
+    if (ec == boost::system::error_code(EAFNOSUPPORT, boost::system::system_category())
+        && config.address.empty()) {
         endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::tcp::v4(), config.port);
         acceptor->open(endpoint.protocol());
     } else if (ec) {
@@ -94,7 +99,8 @@ void ServerBase<Socket>::open_acceptor(boost::asio::ip::tcp::endpoint& endpoint)
 }
 
 template <class Socket>
-void ServerBase<Socket>::run_io_loop(std::unique_lock<std::mutex>& lock) {
+void ServerBase<Socket>::run_io_loop(std::unique_lock<std::mutex>& lock)
+{
     extra_threads.clear();
     for (std::size_t i = 1; i < config.io_threads; ++i)
         extra_threads.emplace_back([context = io_context] { context->run(); });
@@ -117,7 +123,8 @@ void ServerBase<Socket>::run_io_loop(std::unique_lock<std::mutex>& lock) {
 }
 
 template <class Socket>
-void ServerBase<Socket>::stop() {
+void ServerBase<Socket>::stop()
+{
     std::lock_guard<std::mutex> lock(state_mutex);
     if (acceptor) {
         std::lock_guard<std::mutex> acceptor_lock(acceptor_mutex);
@@ -136,16 +143,18 @@ void ServerBase<Socket>::stop() {
 
 template <class Socket>
 template <class... SocketArgs>
-std::shared_ptr<Connection<Socket>> ServerBase<Socket>::create_connection(SocketArgs&&... socket_args) {
+std::shared_ptr<Connection<Socket>> ServerBase<Socket>::create_connection(SocketArgs&&... socket_args)
+{
     auto open_connections = connections;
-    auto connection = std::shared_ptr<Connection>(
-        new Connection(runner, std::forward<SocketArgs>(socket_args)...), [open_connections](Connection* released) {
-            {
-                std::lock_guard<std::mutex> lock(open_connections->mutex);
-                open_connections->set.erase(released);
-            }
-            delete released;
-        });
+    auto connection =
+        std::shared_ptr<Connection>(new Connection(runner, std::forward<SocketArgs>(socket_args)...),
+                                    [open_connections](Connection* released) {
+                                        {
+                                            std::lock_guard<std::mutex> lock(open_connections->mutex);
+                                            open_connections->set.erase(released);
+                                        }
+                                        delete released;
+                                    });
     std::lock_guard<std::mutex> lock(connections->mutex);
     connections->set.emplace(connection.get());
     return connection;
@@ -153,7 +162,8 @@ std::shared_ptr<Connection<Socket>> ServerBase<Socket>::create_connection(Socket
 
 template <class Socket>
 std::shared_ptr<Session<Socket>> ServerBase<Socket>::accepted(const std::shared_ptr<Connection>& connection,
-                                                              const boost::system::error_code& ec) {
+                                                              const boost::system::error_code& ec)
+{
     // Keep accepting whatever went wrong with this one, unless the acceptor was closed.
     if (ec != boost::asio::error::operation_aborted)
         accept();
@@ -166,7 +176,8 @@ std::shared_ptr<Session<Socket>> ServerBase<Socket>::accepted(const std::shared_
 }
 
 template <class Socket>
-void ServerBase<Socket>::report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec) {
+void ServerBase<Socket>::report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec)
+{
     if (error_handler)
         error_handler(request, ec);
 }

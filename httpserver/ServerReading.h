@@ -15,24 +15,28 @@
 
 namespace SimpleWeb {
 
-inline boost::system::error_code engine_error(int code) {
+inline boost::system::error_code engine_error(int code)
+{
     return boost::system::error_code(code, boost::system::generic_category());
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_request(const std::shared_ptr<Session>& session, std::int64_t timeout) {
+void ServerBase<Socket>::read_request(const std::shared_ptr<Session>& session, std::int64_t timeout)
+{
     session->connection->arm_timer(timeout);
     session->connection->initiate([&](Socket& socket) {
-        boost::asio::async_read_until(socket, session->request->head_buffer, "\r\n\r\n",
-                                      [this, session](const boost::system::error_code& ec, std::size_t head_size) {
-                                          head_received(session, ec, head_size);
-                                      });
+        boost::asio::async_read_until(
+            socket, session->request->head_buffer, "\r\n\r\n",
+            [this, session](const boost::system::error_code& ec, std::size_t head_size) {
+                head_received(session, ec, head_size);
+            });
     });
 }
 
 template <class Socket>
 void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
-                                       const boost::system::error_code& ec, std::size_t head_size) {
+                                       const boost::system::error_code& ec, std::size_t head_size)
+{
     auto lock = session->connection->runner->continue_lock();
     if (!lock)
         return;
@@ -49,8 +53,8 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
         return;
     }
     std::istringstream head(take_bytes(request.head_buffer, head_size));
-    if (!parse_request_line(head, request.method, request.path, request.query_string, request.protocol_version,
-                            request.header)) {
+    if (!parse_request_line(head, request.method, request.path, request.query_string,
+                            request.protocol_version, request.header)) {
         report(session->request, engine_error(EPROTO));
         return;
     }
@@ -63,8 +67,10 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
     }
     const auto coding = request.header.find("Transfer-Encoding");
     if (coding != request.header.end() && is_chunked_encoding(coding->second)) {
-        const std::size_t floor = std::max<std::size_t>(18, std::min<std::size_t>(4096, request.head_buffer.max_size()));
-        auto chunk_buffer = std::make_shared<boost::asio::streambuf>(std::max(request.head_buffer.size(), floor));
+        const std::size_t floor =
+            std::max<std::size_t>(18, std::min<std::size_t>(4096, request.head_buffer.max_size()));
+        auto chunk_buffer =
+            std::make_shared<boost::asio::streambuf>(std::max(request.head_buffer.size(), floor));
         move_bytes(request.head_buffer, *chunk_buffer, request.head_buffer.size());
         read_chunk_size(session, chunk_buffer);
         return;
@@ -75,7 +81,8 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
 }
 
 template <class Socket>
-bool ServerBase<Socket>::choose_content(const std::shared_ptr<Session>& session) {
+bool ServerBase<Socket>::choose_content(const std::shared_ptr<Session>& session)
+{
     auto& request = *session->request;
     if (!is_file_route(request)) {
         request.content = std::make_unique<Content>(request.streambuf);
@@ -92,7 +99,8 @@ bool ServerBase<Socket>::choose_content(const std::shared_ptr<Session>& session)
 }
 
 template <class Socket>
-bool ServerBase<Socket>::is_file_route(const Request& request) const {
+bool ServerBase<Socket>::is_file_route(const Request& request) const
+{
     for (const auto& file_route : file_routes) {
         if (file_route.second.count(request.method) && std::regex_match(request.path, file_route.first))
             return true;
@@ -101,7 +109,9 @@ bool ServerBase<Socket>::is_file_route(const Request& request) const {
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session, const std::string& length_text) {
+void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session,
+                                         const std::string& length_text)
+{
     auto& request = *session->request;
     std::uint64_t length = 0;
     if (!parse_content_length(length_text, length)) {
@@ -130,7 +140,8 @@ void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_memory_body(const std::shared_ptr<Session>& session, std::size_t remaining) {
+void ServerBase<Socket>::read_memory_body(const std::shared_ptr<Session>& session, std::size_t remaining)
+{
     session->connection->initiate([&](Socket& socket) {
         boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(remaining),
                                 on_read(session, [this, session](std::size_t) { route(session); }));
@@ -138,7 +149,8 @@ void ServerBase<Socket>::read_memory_body(const std::shared_ptr<Session>& sessio
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session, std::uint64_t remaining) {
+void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session, std::uint64_t remaining)
+{
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(config.max_file_piece, remaining));
     auto on_piece = [this, session, remaining](const boost::system::error_code& ec, std::size_t got) {
         session->connection->cancel_timer();
@@ -160,12 +172,14 @@ void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session
         }
     };
     session->connection->initiate([&](Socket& socket) {
-        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(piece), on_piece);
+        boost::asio::async_read(socket, session->request->streambuf, boost::asio::transfer_exactly(piece),
+                                on_piece);
     });
 }
 
 template <class Socket>
-void ServerBase<Socket>::refuse_too_large(const std::shared_ptr<Session>& session) {
+void ServerBase<Socket>::refuse_too_large(const std::shared_ptr<Session>& session)
+{
     auto response = create_response(session);
     response->write(413);
     // The rest of the request is still on its way: this connection reads nothing more.

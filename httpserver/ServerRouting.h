@@ -11,7 +11,8 @@
 namespace SimpleWeb {
 
 template <class Socket>
-void ServerBase<Socket>::route(const std::shared_ptr<Session>& session) {
+void ServerBase<Socket>::route(const std::shared_ptr<Session>& session)
+{
     auto& request = *session->request;
     request.content->Seek();
     if (upgrade_handler && request.header.count("Upgrade")) {
@@ -25,8 +26,8 @@ void ServerBase<Socket>::route(const std::shared_ptr<Session>& session) {
     }
     for (const auto& route_entry : routes) {
         const auto handler = route_entry.second.find(request.method);
-        if (handler != route_entry.second.end() &&
-            std::regex_match(request.path, request.route_match, route_entry.first)) {
+        if (handler != route_entry.second.end()
+            && std::regex_match(request.path, request.route_match, route_entry.first)) {
             write(session, handler->second);
             return;
         }
@@ -37,7 +38,8 @@ void ServerBase<Socket>::route(const std::shared_ptr<Session>& session) {
 }
 
 template <class Socket>
-void ServerBase<Socket>::write(const std::shared_ptr<Session>& session, const Handler& handler) {
+void ServerBase<Socket>::write(const std::shared_ptr<Session>& session, const Handler& handler)
+{
     auto response = create_response(session);
     try {
         handler(response, session->request);
@@ -48,7 +50,8 @@ void ServerBase<Socket>::write(const std::shared_ptr<Session>& session, const Ha
 
 // The reply leaves when the last holder drops its pointer, on whichever thread that is.
 template <class Socket>
-std::shared_ptr<Response<Socket>> ServerBase<Socket>::create_response(const std::shared_ptr<Session>& session) {
+std::shared_ptr<Response<Socket>> ServerBase<Socket>::create_response(const std::shared_ptr<Session>& session)
+{
     return std::shared_ptr<Response>(new Response(session), [this](Response* released) {
         auto response = std::shared_ptr<Response>(released);
         auto lock = response->session->connection->runner->continue_lock();
@@ -63,7 +66,8 @@ namespace detail {
 
 // An explicit "Connection" field decides; otherwise HTTP/1.1 and later keep the connection.
 template <class Request>
-bool wants_keep_alive(const Request& request) {
+bool wants_keep_alive(const Request& request)
+{
     const auto fields = request.header.equal_range("Connection");
     for (auto field = fields.first; field != fields.second; ++field) {
         if (case_insensitive_equal(field->second, "close"))
@@ -77,7 +81,9 @@ bool wants_keep_alive(const Request& request) {
 }  // namespace detail
 
 template <class Socket>
-void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response, const boost::system::error_code& ec) {
+void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
+                                    const boost::system::error_code& ec)
+{
     const auto& session = response->session;
     const auto connection = session->connection;
     connection->cancel_timer();
@@ -95,8 +101,8 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response, c
             refuse_too_large(next);
             return;
         }
-        head_buffer.commit(boost::asio::buffer_copy(head_buffer.prepare(pipelined.size()),
-                                                    boost::asio::buffer(pipelined)));
+        head_buffer.commit(
+            boost::asio::buffer_copy(head_buffer.prepare(pipelined.size()), boost::asio::buffer(pipelined)));
         read_request(next, config.keep_alive_timeout);
         return;
     }
@@ -113,7 +119,8 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response, c
             read_request(next, config.keep_alive_timeout);
     };
     connection->initiate([&](Socket& socket) {
-        boost::asio::async_read(socket, next->request->head_buffer, boost::asio::transfer_exactly(1), on_first_byte);
+        boost::asio::async_read(socket, next->request->head_buffer, boost::asio::transfer_exactly(1),
+                                on_first_byte);
     });
 }
 

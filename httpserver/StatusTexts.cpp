@@ -2,7 +2,8 @@
 
 namespace SimpleWeb {
 
-const std::map<int, std::string>& status_texts() {
+const std::map<int, std::string>& status_texts()
+{
     static const std::map<int, std::string> table = {
         {0, ""},
         {100, "100 Continue"},
@@ -70,7 +71,8 @@ const std::map<int, std::string>& status_texts() {
     return table;
 }
 
-const std::string& status_text(int status_code) {
+const std::string& status_text(int status_code)
+{
     const auto& table = status_texts();
     auto found = table.find(status_code);
     return found != table.end() ? found->second : table.at(0);

@@ -1,17 +1,18 @@
 #include "httpserver/TemporaryBodyFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <random>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SimpleWeb {
 
-TemporaryBodyFile::~TemporaryBodyFile() {
+TemporaryBodyFile::~TemporaryBodyFile()
+{
     if (stream_)
         stream_->flush();
     stream_.reset();
@@ -20,7 +21,8 @@ TemporaryBodyFile::~TemporaryBodyFile() {
         ::unlink(path_.c_str());
 }
 
-void TemporaryBodyFile::open(const std::string& path) {
+void TemporaryBodyFile::open(const std::string& path)
+{
     struct stat existing;
     if (::lstat(path.c_str(), &existing) == 0)
         throw std::runtime_error("Generated temp file path " + path + " appears to be taken");
@@ -33,12 +35,14 @@ void TemporaryBodyFile::open(const std::string& path) {
     stream_ = std::make_unique<std::iostream>(buffer_.get());
 }
 
-void ensure_temp_folder(const std::string& folder) {
+void ensure_temp_folder(const std::string& folder)
+{
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("Failed to create temp folder " + folder);
 }
 
-std::string unique_temp_folder_name() {
+std::string unique_temp_folder_name()
+{
     const char* tmpdir = std::getenv("TMPDIR");
     std::string name = (tmpdir && *tmpdir) ? tmpdir : "/tmp";
     name += '/';

@@ -1,17 +1,23 @@
 #include "httpserver/ThreadPool.h"
 
 ThreadPool::ThreadPool(std::size_t threadCount, std::size_t queueLimit)
-    : mThreadCount(threadCount), mQueueLimit(queueLimit) {}
+    : mThreadCount(threadCount), mQueueLimit(queueLimit)
+{}
 
-ThreadPool::~ThreadPool() { Stop(true); }
+ThreadPool::~ThreadPool()
+{
+    Stop(true);
+}
 
-void ThreadPool::Start() {
+void ThreadPool::Start()
+{
     mThreads.clear();
     for (std::size_t i = 0; i < mThreadCount; ++i)
         mThreads.emplace_back([this] { WorkerLoop(); });
 }
 
-bool ThreadPool::Enqueue(std::function<void()> task) {
+bool ThreadPool::Enqueue(std::function<void()> task)
+{
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mTasks.size() >= mQueueLimit)
@@ -22,7 +28,8 @@ bool ThreadPool::Enqueue(std::function<void()> task) {
     return true;
 }
 
-void ThreadPool::Stop(bool dropPending) {
+void ThreadPool::Stop(bool dropPending)
+{
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (dropPending)
@@ -37,7 +44,8 @@ void ThreadPool::Stop(bool dropPending) {
     mTasks.clear();
 }
 
-void ThreadPool::WorkerLoop() {
+void ThreadPool::WorkerLoop()
+{
     for (;;) {
         std::function<void()> task;
         {

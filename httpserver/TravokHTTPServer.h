@@ -32,12 +32,14 @@ public:
     using ErrorHandler = std::function<void(std::shared_ptr<Request>, const boost::system::error_code&)>;
 
     explicit TravokHTTPServer(TravokHTTPServerConfig<Socket>&& config)
-        : mConfig(std::move(config)), mPool(mConfig.mWorkerThreads, std::size_t(mConfig.mMaxQueueSize)) {}
+        : mConfig(std::move(config)), mPool(mConfig.mWorkerThreads, std::size_t(mConfig.mMaxQueueSize))
+    {}
     TravokHTTPServer(const TravokHTTPServer&) = delete;
     TravokHTTPServer& operator=(const TravokHTTPServer&) = delete;
 
     // Serves until Stop; throws "No free ports in range" when no port of the range can be bound.
-    void Run() {
+    void Run()
+    {
         mPool.Start();
         for (int index = 0; index < mConfig.mPortCount; ++index)
             if (TryListen(index))
@@ -48,22 +50,25 @@ public:
     }
 
     // Any thread, any number of times; never from a handler on the pool.
-    void Stop() {
+    void Stop()
+    {
         std::lock_guard<std::mutex> lock(mMutex);
         mPool.Stop(true);
         if (mServer)
             mServer->stop();
     }
 
-    void AssignPooledRequestHandler(const std::string& pattern, const std::string& method,
-                                    Handler handler, bool fileResource) {
+    void AssignPooledRequestHandler(const std::string& pattern, const std::string& method, Handler handler,
+                                    bool fileResource)
+    {
         if (fileResource)
             mServer->file_routes[pattern][method] = true;
         mServer->routes[pattern][method] = CreatePooledHandler(std::move(handler));
     }
 
-    void AssignRequestHandler(const std::string& pattern, const std::string& method,
-                              ServerHandler handler, bool fileResource) {
+    void AssignRequestHandler(const std::string& pattern, const std::string& method, ServerHandler handler,
+                              bool fileResource)
+    {
         auto withServer = [this, handler = std::move(handler)](std::shared_ptr<Response> response,
                                                                std::shared_ptr<Request> request) {
             handler(*this, std::move(response), std::move(request));
@@ -71,12 +76,14 @@ public:
         AssignPooledRequestHandler(pattern, method, std::move(withServer), fileResource);
     }
 
-    void AssignDefaultRequestHandler(const std::string& method, Handler handler) {
+    void AssignDefaultRequestHandler(const std::string& method, Handler handler)
+    {
         mServer->fallback_routes[method] = CreatePooledHandler(std::move(handler));
     }
 
     // True when a route pattern matches the whole path, whatever its method.
-    bool HasRequestHandler(const std::string& path) const {
+    bool HasRequestHandler(const std::string& path) const
+    {
         for (const auto& route : mServer->routes)
             if (std::regex_match(path, route.first))
                 return true;
@@ -86,7 +93,8 @@ public:
     void SetErrorHandler(ErrorHandler handler) { mServer->error_handler = std::move(handler); }
 
 private:
-    bool TryListen(int index) {
+    bool TryListen(int index)
+    {
         unsigned short port = 0;
         try {
             CreateServer(index);
@@ -109,7 +117,8 @@ private:
     }
 
     // Only called from a catch block: a port in use moves on to the next, anything else is rethrown.
-    bool HandleSystemError(int value, const char* what, unsigned short port) {
+    bool HandleSystemError(int value, const char* what, unsigned short port)
+    {
         if (value == EADDRINUSE) {
             LogInfo(QStringLiteral("Failed to start TravokHTTPServer. Port already used %1").arg(port));
             return false;
@@ -120,7 +129,8 @@ private:
         throw;
     }
 
-    void CreateServer(int index) {
+    void CreateServer(int index)
+    {
         std::lock_guard<std::mutex> lock(mMutex);
         mServer = std::make_unique<Engine>();
         ApplyConfig(index);
@@ -128,7 +138,8 @@ private:
             mConfig.mImpl->AssignRequestHandlers(*this);
     }
 
-    void ApplyConfig(int index) {
+    void ApplyConfig(int index)
+    {
         auto& config = mServer->config;
         config.io_threads = std::size_t(mConfig.mIOThreads);
         config.max_file_piece = mConfig.mMaxBodyPieceSize;
@@ -144,7 +155,8 @@ private:
     }
 
     // The I/O thread only checks the caller and queues the call; a full pool answers 503 at once.
-    Handler CreatePooledHandler(Handler&& handler) {
+    Handler CreatePooledHandler(Handler&& handler)
+    {
         auto shared = std::make_shared<Handler>(std::move(handler));
         return [this, shared](std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
             if (Refuse(*response, *request))
@@ -159,7 +171,8 @@ private:
         };
     }
 
-    bool Refuse(Response& response, const Request& request) {
+    bool Refuse(Response& response, const Request& request)
+    {
         const auto host = request.header.find("Host");
         if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port)) {
             ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden host");
@@ -176,7 +189,8 @@ private:
 
     // Nothing escapes a worker: a throwing handler gets a 500 reply instead of a silent close.
     void RunHandler(const Handler& handler, const std::shared_ptr<Response>& response,
-                    const std::shared_ptr<Request>& request) {
+                    const std::shared_ptr<Request>& request)
+    {
         try {
             handler(response, request);
         } catch (const std::exception& error) {
@@ -187,21 +201,26 @@ private:
     }
 
     void HandlerFailed(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
-                       const std::string& error) {
+                       const std::string& error)
+    {
         if (mConfig.mLogger)
-            mConfig.mLogger->LogError(QStringLiteral("Request handler failed: %1"), QString::fromStdString(error));
+            mConfig.mLogger->LogError(QStringLiteral("Request handler failed: %1"),
+                                      QString::fromStdString(error));
         if (mServer->error_handler)
-            mServer->error_handler(request, boost::system::errc::make_error_code(boost::system::errc::operation_canceled));
+            mServer->error_handler(
+                request, boost::system::errc::make_error_code(boost::system::errc::operation_canceled));
         if (ReplyWriter::NothingWritten(*response))
             ReplyWriter::WriteJsonError<Socket>(*response, 500, error);
     }
 
-    void LogInfo(const QString& line) {
+    void LogInfo(const QString& line)
+    {
         if (mConfig.mLogger)
             mConfig.mLogger->LogInfo(line);
     }
 
-    void LogDebug(const QString& line) {
+    void LogDebug(const QString& line)
+    {
         if (mConfig.mLogger)
             mConfig.mLogger->LogDebug(line);
     }

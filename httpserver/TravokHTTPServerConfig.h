@@ -30,14 +30,14 @@ struct TravokHTTPServerConfig {
     explicit TravokHTTPServerConfig(TravokCommunication::ProcessLogWriter* logger) : mLogger(logger) {}
 
     TravokCommunication::ProcessLogWriter* mLogger;  // not owned; outlives the server
-    int mPort = 0;                                    // first port of the range
+    int mPort = 0;                                   // first port of the range
     std::shared_ptr<BaseHTTPServerImpl<Socket>> mImpl;
     int mPortCount = 1;
     int mIOThreads = 1;
     std::size_t mWorkerThreads = 1;
     std::size_t mMaxBodyPieceSize = std::numeric_limits<std::size_t>::max();
     std::wstring mTempFolder;
-    long mIdleTimeout = 5;      // seconds
+    long mIdleTimeout = 5;  // seconds
     // Seconds to receive a request after its head, at most kMaxContentTimeout; a handler's
     // own run time is not limited by it.
     long mContentTimeout = 300;

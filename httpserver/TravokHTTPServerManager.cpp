@@ -7,7 +7,8 @@ namespace {
 constexpr unsigned long kThreadWaitMs = 1000;
 
 // A server that throws (no free port, for instance) simply ends its thread.
-QThread* CreateServerThread(TravokHTTPServerManager::HTTPServer& server) {
+QThread* CreateServerThread(TravokHTTPServerManager::HTTPServer& server)
+{
     return QThread::create([&server] {
         try {
             server.Run();
@@ -17,7 +18,8 @@ QThread* CreateServerThread(TravokHTTPServerManager::HTTPServer& server) {
 }
 
 template <class List>
-void ReleaseFromBack(List& list) {
+void ReleaseFromBack(List& list)
+{
     while (!list.empty())
         list.pop_back();
 }
@@ -26,16 +28,19 @@ void ReleaseFromBack(List& list) {
 
 TravokHTTPServerManager::TravokHTTPServerManager(QObject* parent) : QObject(parent) {}
 
-TravokHTTPServerManager::~TravokHTTPServerManager() {
+TravokHTTPServerManager::~TravokHTTPServerManager()
+{
     Stop();
     ReleaseAll();
 }
 
-void TravokHTTPServerManager::AddHTTPServer(std::unique_ptr<HTTPServer> server) {
+void TravokHTTPServerManager::AddHTTPServer(std::unique_ptr<HTTPServer> server)
+{
     mHTTPServers.push_back(std::move(server));
 }
 
-void TravokHTTPServerManager::Start() {
+void TravokHTTPServerManager::Start()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     for (auto& server : mHTTPServers)
         mThreads.emplace_back(CreateServerThread(*server));
@@ -45,7 +50,8 @@ void TravokHTTPServerManager::Start() {
     }
 }
 
-void TravokHTTPServerManager::Stop() {
+void TravokHTTPServerManager::Stop()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     if (mThreads.empty())
         return;
@@ -59,19 +65,22 @@ void TravokHTTPServerManager::Stop() {
     emit Finished();
 }
 
-void TravokHTTPServerManager::StopServers() {
+void TravokHTTPServerManager::StopServers()
+{
     for (auto& server : mHTTPServers)
         server->Stop();
 }
 
-bool TravokHTTPServerManager::WaitForThreads() {
+bool TravokHTTPServerManager::WaitForThreads()
+{
     for (auto& thread : mThreads)
         if (!thread->wait(kThreadWaitMs))
             return false;
     return true;
 }
 
-void TravokHTTPServerManager::ReleaseAll() {
+void TravokHTTPServerManager::ReleaseAll()
+{
     ReleaseFromBack(mThreads);
     ReleaseFromBack(mHTTPServers);
 }

@@ -7,21 +7,27 @@
 
 namespace travok::testing {
 
-TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+TemporaryFolder::TemporaryFolder(const std::string& prefix)
+{
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
     std::string pattern = base + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed for " + pattern);
     mPath = buffer.data();
 }
 
-TemporaryFolder::~TemporaryFolder() {
+TemporaryFolder::~TemporaryFolder()
+{
     boost::system::error_code ignored;
     boost::filesystem::remove_all(mPath, ignored);
 }
 
-std::string TemporaryFolder::File(const std::string& name) const { return mPath + "/" + name; }
+std::string TemporaryFolder::File(const std::string& name) const
+{
+    return mPath + "/" + name;
+}
 
 }  // namespace travok::testing

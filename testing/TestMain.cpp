@@ -11,13 +11,17 @@ namespace {
 TemporaryFolder* gHome = nullptr;
 }
 
-const std::string& TestHome() { return gHome->Path(); }
+const std::string& TestHome()
+{
+    return gHome->Path();
+}
 
 }  // namespace travok::testing
 
 // Every test process runs with HOME and the XDG folders in a temporary folder,
 // so nothing a test does touches the real home.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using travok::testing::TemporaryFolder;
     TemporaryFolder home("travok-home");
     travok::testing::gHome = &home;

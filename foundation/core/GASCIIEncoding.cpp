@@ -51,8 +51,8 @@ void GASCIIEncoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCo
 {
     GBuffer utf16;
     GBuffer ascii;
-    if (!GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16) ||
-        GUnicodeEncoding::GetDefault()->ToASCII(utf16, this, ascii) != kExact || ascii.GetLength() != 1) {
+    if (!GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16)
+        || GUnicodeEncoding::GetDefault()->ToASCII(utf16, this, ascii) != kExact || ascii.GetLength() != 1) {
         outCode.Clear();
         return;
     }

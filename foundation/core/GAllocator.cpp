@@ -12,7 +12,8 @@ struct GAllocator::Chunk {
     uint32 mCellCount;
     Chunk* mNext;
 
-    bool Contains(const void* inBlock) const {
+    bool Contains(const void* inBlock) const
+    {
         const auto* theBlock = static_cast<const uint8*>(inBlock);
         return theBlock >= mMemory && theBlock < mMemory + kChunkSize;
     }
@@ -28,27 +29,34 @@ struct GAllocator::Pool {
 namespace {
 
 // A free cell or cached medium block holds the address of the next one.
-void*& NextOf(void* inBlock) { return *static_cast<void**>(inBlock); }
+void*& NextOf(void* inBlock)
+{
+    return *static_cast<void**>(inBlock);
+}
 
-void* PopBlock(void*& ioHead) {
+void* PopBlock(void*& ioHead)
+{
     void* theBlock = ioHead;
     ioHead = NextOf(theBlock);
     return theBlock;
 }
 
-void PushBlock(void*& ioHead, void* inBlock) {
+void PushBlock(void*& ioHead, void* inBlock)
+{
     NextOf(inBlock) = ioHead;
     ioHead = inBlock;
 }
 
 }  // namespace
 
-GAllocator* GAllocator::Instance() {
+GAllocator* GAllocator::Instance()
+{
     static GAllocator* sInstance = new GAllocator();
     return sInstance;
 }
 
-GAllocator::GAllocator() : mPools(), mFreeLists(), mRetry(false), mFreeCount(0) {
+GAllocator::GAllocator() : mPools(), mFreeLists(), mRetry(false), mFreeCount(0)
+{
     try {
         for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8)
             mPools[theSize] = new Pool{theSize, nullptr, nullptr, nullptr};
@@ -60,7 +68,8 @@ GAllocator::GAllocator() : mPools(), mFreeLists(), mRetry(false), mFreeCount(0) 
     }
 }
 
-uint64 GAllocator::RoundedSize(uint64 inSize) {
+uint64 GAllocator::RoundedSize(uint64 inSize)
+{
     // Zero-byte requests are served as the smallest cell.
     return inSize == 0 ? 8 : (inSize + 7) & ~uint64(7);
 }
@@ -68,15 +77,25 @@ uint64 GAllocator::RoundedSize(uint64 inSize) {
 #if TRAVOK_ALLOCATOR_PASSTHROUGH
 
 // Under sanitizers every block goes to the system heap so that misuse is caught.
-void* GAllocator::Allocate(uint64 inSize) { return ::operator new[](RoundedSize(inSize)); }
+void* GAllocator::Allocate(uint64 inSize)
+{
+    return ::operator new[](RoundedSize(inSize));
+}
 
-void GAllocator::Free(void* inBlock, uint64) { ::operator delete[](inBlock); }
+void GAllocator::Free(void* inBlock, uint64)
+{
+    ::operator delete[](inBlock);
+}
 
-int64 GAllocator::Compact(int32) { return 0; }
+int64 GAllocator::Compact(int32)
+{
+    return 0;
+}
 
 #else
 
-void* GAllocator::Allocate(uint64 inSize) {
+void* GAllocator::Allocate(uint64 inSize)
+{
     const uint64 theRounded = RoundedSize(inSize);
     if (theRounded > kLargestMedium)
         return ::operator new[](inSize);
@@ -92,7 +111,8 @@ void* GAllocator::Allocate(uint64 inSize) {
     return ::operator new[](theRounded);
 }
 
-void GAllocator::Free(void* inBlock, uint64 inSize) {
+void GAllocator::Free(void* inBlock, uint64 inSize)
+{
     if (inBlock == nullptr)
         return;
     const uint64 theRounded = RoundedSize(inSize);
@@ -109,7 +129,8 @@ void GAllocator::Free(void* inBlock, uint64 inSize) {
     }
 }
 
-int64 GAllocator::Compact(int32 inMaxBlocks) {
+int64 GAllocator::Compact(int32 inMaxBlocks)
+{
     PUNIXMutexLocker theLocker(mLock);
     bool theLimitReached = false;
     int64 theTotal = ReleaseFreeLists(inMaxBlocks, theLimitReached);
@@ -120,19 +141,25 @@ int64 GAllocator::Compact(int32 inMaxBlocks) {
 
 #endif
 
-void GAllocator::Idle() {
+void GAllocator::Idle()
+{
     PUNIXMutexLocker theLocker(mLock);
     Compact(kIdleCompactLimit);
 }
 
-void GAllocator::SetRetryAllocation(bool inRetry) {
+void GAllocator::SetRetryAllocation(bool inRetry)
+{
     PUNIXMutexLocker theLocker(mLock);
     mRetry = inRetry;
 }
 
-bool GAllocator::GetRetryAllocation() const { return mRetry; }
+bool GAllocator::GetRetryAllocation() const
+{
+    return mRetry;
+}
 
-void* GAllocator::AllocateCell(Pool& inPool) {
+void* GAllocator::AllocateCell(Pool& inPool)
+{
     Chunk* theChunk = inPool.mAllocationChunk;
     if (theChunk == nullptr || theChunk->mFreeCount == 0) {
         theChunk = inPool.mFirstChunk;
@@ -147,7 +174,8 @@ void* GAllocator::AllocateCell(Pool& inPool) {
     return PopBlock(theChunk->mFreeCells);
 }
 
-GAllocator::Chunk* GAllocator::NewChunk(Pool& inPool) {
+GAllocator::Chunk* GAllocator::NewChunk(Pool& inPool)
+{
     auto* theChunk = new Chunk{nullptr, nullptr, inPool.mCellSize, 0, 0, nullptr};
     try {
         theChunk->mMemory = new uint8[kChunkSize];
@@ -166,7 +194,8 @@ GAllocator::Chunk* GAllocator::NewChunk(Pool& inPool) {
     return theChunk;
 }
 
-void GAllocator::FreeCell(Pool& inPool, void* inBlock) {
+void GAllocator::FreeCell(Pool& inPool, void* inBlock)
+{
     Chunk* theChunk = inPool.mLookupChunk;
     if (theChunk == nullptr || !theChunk->Contains(inBlock)) {
         for (theChunk = inPool.mFirstChunk; theChunk != nullptr; theChunk = theChunk->mNext) {
@@ -181,7 +210,8 @@ void GAllocator::FreeCell(Pool& inPool, void* inBlock) {
     ++theChunk->mFreeCount;
 }
 
-int64 GAllocator::ReleaseFreeLists(int32 inMaxBlocks, bool& outLimitReached) {
+int64 GAllocator::ReleaseFreeLists(int32 inMaxBlocks, bool& outLimitReached)
+{
     int64 theTotal = 0;
     int32 theReleased = 0;
     for (uint64 theSize = kLargestMedium; theSize > kLargestCell; theSize -= 8) {
@@ -198,7 +228,8 @@ int64 GAllocator::ReleaseFreeLists(int32 inMaxBlocks, bool& outLimitReached) {
     return theTotal;
 }
 
-int64 GAllocator::ReleaseEmptyChunks() {
+int64 GAllocator::ReleaseEmptyChunks()
+{
     int64 theTotal = 0;
     for (uint64 theSize = 8; theSize <= kLargestCell; theSize += 8) {
         Pool& thePool = *mPools[theSize];

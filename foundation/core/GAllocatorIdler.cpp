@@ -8,13 +8,20 @@ namespace {
 std::atomic<GAllocatorIdler*> sInstance{nullptr};
 }
 
-GAllocatorIdler::GAllocatorIdler() { Subscribe(GMessageID::kIdle); }
+GAllocatorIdler::GAllocatorIdler()
+{
+    Subscribe(GMessageID::kIdle);
+}
 
 GAllocatorIdler::~GAllocatorIdler() = default;
 
-void GAllocatorIdler::Receive(int32, const GEmptyMessage&) { GAllocator::Instance()->Idle(); }
+void GAllocatorIdler::Receive(int32, const GEmptyMessage&)
+{
+    GAllocator::Instance()->Idle();
+}
 
-void GAllocatorIdler::SetInstance(GAllocatorIdler* inIdler) {
+void GAllocatorIdler::SetInstance(GAllocatorIdler* inIdler)
+{
     GAllocatorIdler* thePrevious = sInstance.exchange(inIdler);
     if (thePrevious != inIdler)
         delete thePrevious;

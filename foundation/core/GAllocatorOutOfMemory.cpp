@@ -27,16 +27,21 @@ private:
     int32 mDepth;
 };
 
-void ReleaseReserve() { delete[] sReserve.exchange(nullptr); }
+void ReleaseReserve()
+{
+    delete[] sReserve.exchange(nullptr);
+}
 
-void TakeReserve() {
+void TakeReserve()
+{
     // Another thread may have taken one meanwhile: keep a single reserve.
     delete[] sReserve.exchange(new uint8[GAllocator::kReserveSize]);
 }
 
 // True when the previous handler made room; false when it gave up with bad_alloc
 // or there is none.
-bool RunPreviousHandler() {
+bool RunPreviousHandler()
+{
     const std::new_handler thePrevious = sPreviousHandler.load();
     if (thePrevious == nullptr)
         return false;
@@ -48,7 +53,8 @@ bool RunPreviousHandler() {
     }
 }
 
-void OutOfMemoryHandler() {
+void OutOfMemoryHandler()
+{
     if (tFailFastScopes > 0)
         throw std::bad_alloc();
     HandlerDepthGuard theDepth;
@@ -58,7 +64,8 @@ void OutOfMemoryHandler() {
     ReleaseReserve();
     theAllocator->SetRetryAllocation(false);
     // Receivers of the low-memory message may free memory and ask for a retry.
-    GSignal<GEmptyMessage>::Send(GSignal<GEmptyMessage>::GetOrCreate(GMessageID::kLowMemory), GEmptyMessage());
+    GSignal<GEmptyMessage>::Send(GSignal<GEmptyMessage>::GetOrCreate(GMessageID::kLowMemory),
+                                 GEmptyMessage());
     theAllocator->Compact(-1);
     if (!RunPreviousHandler() && !theAllocator->GetRetryAllocation())
         throw GMemoryException();
@@ -67,15 +74,25 @@ void OutOfMemoryHandler() {
 
 }  // namespace
 
-void GAllocatorOutOfMemory::Install() {
+void GAllocatorOutOfMemory::Install()
+{
     TakeReserve();
     const std::new_handler thePrevious = std::set_new_handler(&OutOfMemoryHandler);
     if (thePrevious != &OutOfMemoryHandler)
         sPreviousHandler.store(thePrevious);
 }
 
-GAllocationFailFastScope::GAllocationFailFastScope() { ++tFailFastScopes; }
+GAllocationFailFastScope::GAllocationFailFastScope()
+{
+    ++tFailFastScopes;
+}
 
-GAllocationFailFastScope::~GAllocationFailFastScope() { --tFailFastScopes; }
+GAllocationFailFastScope::~GAllocationFailFastScope()
+{
+    --tFailFastScopes;
+}
 
-bool GAllocationFailFastScope::IsActive() { return tFailFastScopes > 0; }
+bool GAllocationFailFastScope::IsActive()
+{
+    return tFailFastScopes > 0;
+}

@@ -8,11 +8,14 @@ template <class T>
 class GAutoPtr {
 public:
     explicit GAutoPtr(T* inObject = nullptr, bool inOwns = true)
-        : mOwns(inObject != nullptr && inOwns), mObject(inObject) {}
-    GAutoPtr(GAutoPtr&& ioOther) noexcept : mOwns(ioOther.mOwns), mObject(ioOther.mObject) {
+        : mOwns(inObject != nullptr && inOwns), mObject(inObject)
+    {}
+    GAutoPtr(GAutoPtr&& ioOther) noexcept : mOwns(ioOther.mOwns), mObject(ioOther.mObject)
+    {
         ioOther.mOwns = false;
     }
-    GAutoPtr& operator=(GAutoPtr&& ioOther) noexcept {
+    GAutoPtr& operator=(GAutoPtr&& ioOther) noexcept
+    {
         if (this != &ioOther) {
             Reset();
             std::swap(mOwns, ioOther.mOwns);
@@ -29,13 +32,15 @@ public:
     T& operator*() const { return *mObject; }
     bool Owns() const { return mOwns; }
 
-    T* Release() {
+    T* Release()
+    {
         mOwns = false;
         return mObject;
     }
 
 private:
-    void Reset() {
+    void Reset()
+    {
         if (mOwns)
             delete mObject;
         mOwns = false;

@@ -415,7 +415,8 @@ GBuffer operator+(const GBuffer& inA, const GBuffer& inB)
 
 bool operator==(const GBuffer& inA, const GBuffer& inB)
 {
-    return inA.mLength == inB.mLength && (inA.mLength == 0 || std::memcmp(inA.mData, inB.mData, size_t(inA.mLength)) == 0);
+    return inA.mLength == inB.mLength
+           && (inA.mLength == 0 || std::memcmp(inA.mData, inB.mData, size_t(inA.mLength)) == 0);
 }
 
 bool operator<(const GBuffer& inA, const GBuffer& inB)

@@ -30,7 +30,7 @@ public:
     explicit GBuffer(unsigned long inValue);
     explicit GBuffer(long long inValue);
     explicit GBuffer(unsigned long long inValue);
-    explicit GBuffer(double inValue);  // AssignRealFixed
+    explicit GBuffer(double inValue);                  // AssignRealFixed
     GBuffer(const GBuffer& inFormat, double inValue);  // AssignRealFormatted
     ~GBuffer();
 
@@ -144,10 +144,22 @@ template <>
 struct GIsRelocatable<GBuffer> : std::true_type {};
 
 bool operator==(const GBuffer& inA, const GBuffer& inB);
-inline bool operator!=(const GBuffer& inA, const GBuffer& inB) { return !(inA == inB); }
+inline bool operator!=(const GBuffer& inA, const GBuffer& inB)
+{
+    return !(inA == inB);
+}
 // By unsigned byte over the common length; on a common prefix the shorter is smaller.
 bool operator<(const GBuffer& inA, const GBuffer& inB);
-inline bool operator>(const GBuffer& inA, const GBuffer& inB) { return inB < inA; }
-inline bool operator<=(const GBuffer& inA, const GBuffer& inB) { return !(inB < inA); }
-inline bool operator>=(const GBuffer& inA, const GBuffer& inB) { return !(inA < inB); }
+inline bool operator>(const GBuffer& inA, const GBuffer& inB)
+{
+    return inB < inA;
+}
+inline bool operator<=(const GBuffer& inA, const GBuffer& inB)
+{
+    return !(inB < inA);
+}
+inline bool operator>=(const GBuffer& inA, const GBuffer& inB)
+{
+    return !(inA < inB);
+}
 GBuffer operator+(const GBuffer& inA, const GBuffer& inB);

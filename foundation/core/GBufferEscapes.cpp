@@ -139,7 +139,7 @@ std::vector<unsigned> ReplaceLineEnds(const std::vector<unsigned>& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void GSetLineEnd(bool withCR, bool withLF)
 {

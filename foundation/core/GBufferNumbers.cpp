@@ -11,12 +11,12 @@
 #include <boost/spirit/include/qi_parse.hpp>
 #include <boost/spirit/include/qi_real.hpp>
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 
 namespace {
 
@@ -32,7 +32,8 @@ struct RealPolicy : karma::real_policies<double> {
     unsigned digits;
     bool chooseNotation;
 
-    RealPolicy(unsigned inDigits, bool inChooseNotation) : digits(inDigits), chooseNotation(inChooseNotation) {}
+    RealPolicy(unsigned inDigits, bool inChooseNotation) : digits(inDigits), chooseNotation(inChooseNotation)
+    {}
     unsigned precision(double) const { return digits; }
     int floatfield(double inValue) const
     {
@@ -44,8 +45,9 @@ struct RealPolicy : karma::real_policies<double> {
 // exponent stays as it is.
 int32 TrimmedLength(const char* inText, int32 inLength)
 {
-    if (std::memchr(inText, '.', size_t(inLength)) == nullptr || std::memchr(inText, 'e', size_t(inLength)) != nullptr ||
-        std::memchr(inText, 'E', size_t(inLength)) != nullptr)
+    if (std::memchr(inText, '.', size_t(inLength)) == nullptr
+        || std::memchr(inText, 'e', size_t(inLength)) != nullptr
+        || std::memchr(inText, 'E', size_t(inLength)) != nullptr)
         return inLength;
     while (inLength > 0 && inText[inLength - 1] == '0')
         --inLength;
@@ -91,7 +93,8 @@ int64 ParseDecimal(const uint8* inText, bool inSaturate)
     if (*inText == '+' || *inText == '-')
         negative = *inText++ == '-';
     uint64 value = 0;
-    const uint64 limit = negative ? uint64(std::numeric_limits<int64>::max()) + 1 : uint64(std::numeric_limits<int64>::max());
+    const uint64 limit =
+        negative ? uint64(std::numeric_limits<int64>::max()) + 1 : uint64(std::numeric_limits<int64>::max());
     for (; *inText >= '0' && *inText <= '9'; ++inText) {
         const uint64 digit = uint64(*inText - '0');
         if (inSaturate && value > (limit - digit) / 10) {
@@ -107,10 +110,22 @@ int64 ParseDecimal(const uint8* inText, bool inSaturate)
 
 // ---- integers ----
 
-GBuffer::GBuffer(int inValue) : GBuffer() { AssignInt64(inValue); }
-GBuffer::GBuffer(unsigned inValue) : GBuffer() { AssignInt64(inValue); }
-GBuffer::GBuffer(long inValue) : GBuffer() { AssignInt64(inValue); }
-GBuffer::GBuffer(long long inValue) : GBuffer() { AssignInt64(inValue); }
+GBuffer::GBuffer(int inValue) : GBuffer()
+{
+    AssignInt64(inValue);
+}
+GBuffer::GBuffer(unsigned inValue) : GBuffer()
+{
+    AssignInt64(inValue);
+}
+GBuffer::GBuffer(long inValue) : GBuffer()
+{
+    AssignInt64(inValue);
+}
+GBuffer::GBuffer(long long inValue) : GBuffer()
+{
+    AssignInt64(inValue);
+}
 
 GBuffer::GBuffer(unsigned long inValue) : GBuffer()
 {
@@ -144,7 +159,8 @@ void GBuffer::AssignInt64(int64 inValue)
 void GBuffer::AssignIntDigits(int32 inValue, int32 inDigits)
 {
     char text[kRealScratchSize];
-    StoreText(text, PrintedLength(std::snprintf(text, sizeof text, "%.*d", inDigits, inValue), kRealScratchSize));
+    StoreText(text,
+              PrintedLength(std::snprintf(text, sizeof text, "%.*d", inDigits, inValue), kRealScratchSize));
 }
 
 // ---- reals ----
@@ -169,7 +185,8 @@ void GBuffer::AssignReal(double inValue)
 
 void GBuffer::AssignRealWithDecimals(double inValue, int32 inDecimals)
 {
-    const unsigned decimals = (inDecimals < 0 || unsigned(inDecimals) >= kMostDecimals) ? kMostDecimals : unsigned(inDecimals);
+    const unsigned decimals =
+        (inDecimals < 0 || unsigned(inDecimals) >= kMostDecimals) ? kMostDecimals : unsigned(inDecimals);
     char text[kRealScratchSize];
     char* end = text;
     karma::generate(end, karma::real_generator<double, RealPolicy>(RealPolicy(decimals, false)), inValue);

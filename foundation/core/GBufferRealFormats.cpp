@@ -62,8 +62,7 @@ std::string FormatSmall(double value)
         text += groupText;
         if (digits == 0)
             continue;
-        const int missing =
-            kSignificantDigits - static_cast<int>(std::to_string(digits).size());
+        const int missing = kSignificantDigits - static_cast<int>(std::to_string(digits).size());
         if (missing > 0) {
             const long long more = static_cast<long long>(magnitude * PowerOfTen(exponent + missing));
             text += ZeroPadded(more % static_cast<long long>(PowerOfTen(missing)), missing);
@@ -131,7 +130,7 @@ void SetBit(uint8* data, int32 bit, bool on)
     byte = static_cast<uint8>(on ? (byte | mask) : (byte & ~mask));
 }
 
-} // namespace
+}  // namespace
 
 void GMakeRealFormat(int decimals, GBuffer& out)
 {

@@ -14,7 +14,12 @@ constexpr int kMaxPrefixedLength = 255;
 bool IsWhiteByte(uint8 value)
 {
     switch (value) {
-    case 8: case 9: case 10: case 11: case 13: case 32:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 32:
         return true;
     default:
         return false;
@@ -47,7 +52,7 @@ bool IsSeparator(uint8 value, const GTable<char>& separators)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void GSwapUnits(GBuffer& text)
 {
@@ -102,8 +107,7 @@ GBuffer& GTrimTrailingZeros(GBuffer& text, bool wide)
     return text;
 }
 
-void GSplitBuffer(const GBuffer& text, const GTable<char>& separators, GTable<GBuffer>& out,
-                  bool keepEmpty)
+void GSplitBuffer(const GBuffer& text, const GTable<char>& separators, GTable<GBuffer>& out, bool keepEmpty)
 {
     Empty(out);
     const uint8* data = text.GetData();

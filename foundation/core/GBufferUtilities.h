@@ -32,8 +32,7 @@ GBuffer& GTrimLeft(GBuffer& text);
 GBuffer& GTrimRight(GBuffer& text);
 GBuffer& GTrimTrailingZeros(GBuffer& text, bool wide);
 
-void GSplitBuffer(const GBuffer& text, const GTable<char>& separators, GTable<GBuffer>& out,
-                  bool keepEmpty);
+void GSplitBuffer(const GBuffer& text, const GTable<char>& separators, GTable<GBuffer>& out, bool keepEmpty);
 void GJoinBuffers(const GTable<GBuffer>& parts, const GBuffer& separator, GBuffer& out);
 void GJoinEscaped(const GTable<GBuffer>& parts, GBuffer& out);
 void GSplitEscaped(const GBuffer& text, GTable<GBuffer>& out);

@@ -37,4 +37,4 @@ inline int UnitCount(const GBuffer& buffer)
     return buffer.GetLength() / 2;
 }
 
-} // namespace GBufferValues
+}  // namespace GBufferValues

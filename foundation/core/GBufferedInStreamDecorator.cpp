@@ -4,13 +4,11 @@
 
 GBufferedInStreamDecorator::GBufferedInStreamDecorator(GInStream& source, int32 blockSize)
     : mBlockSize(blockSize), mSource(&source), mOwnsSource(false)
-{
-}
+{}
 
 GBufferedInStreamDecorator::GBufferedInStreamDecorator(GInStream* source, int32 blockSize)
     : mBlockSize(blockSize), mSource(source), mOwnsSource(true)
-{
-}
+{}
 
 GBufferedInStreamDecorator::~GBufferedInStreamDecorator()
 {

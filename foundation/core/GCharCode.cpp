@@ -29,12 +29,30 @@ void CheckLength(int32 inLength)
 
 // ---- construction and assignment ----
 
-GCharCode::GCharCode(uint8 inByte) : GCharCode() { SetByte(inByte); }
-GCharCode::GCharCode(uint16 inUnit) : GCharCode() { SetUInt16(inUnit); }
-GCharCode::GCharCode(int32 inValue, int32 inLength) : GCharCode() { SetValue(inValue, inLength); }
-GCharCode::GCharCode(const void* inBytes, int32 inLength) : GCharCode() { SetBytes(inBytes, inLength); }
-GCharCode::GCharCode(const GBuffer& inBytes) : GCharCode() { SetBytes(inBytes.GetData(), inBytes.GetLength()); }
-GCharCode::GCharCode(const GCharCode& inOther) : GCharCode() { SetBytes(inOther.GetData(), inOther.mLength); }
+GCharCode::GCharCode(uint8 inByte) : GCharCode()
+{
+    SetByte(inByte);
+}
+GCharCode::GCharCode(uint16 inUnit) : GCharCode()
+{
+    SetUInt16(inUnit);
+}
+GCharCode::GCharCode(int32 inValue, int32 inLength) : GCharCode()
+{
+    SetValue(inValue, inLength);
+}
+GCharCode::GCharCode(const void* inBytes, int32 inLength) : GCharCode()
+{
+    SetBytes(inBytes, inLength);
+}
+GCharCode::GCharCode(const GBuffer& inBytes) : GCharCode()
+{
+    SetBytes(inBytes.GetData(), inBytes.GetLength());
+}
+GCharCode::GCharCode(const GCharCode& inOther) : GCharCode()
+{
+    SetBytes(inOther.GetData(), inOther.mLength);
+}
 
 GCharCode::~GCharCode()
 {
@@ -222,8 +240,8 @@ int32 GCharCode::Compare(const GCharCode& inA, const GCharCode& inB)
 
 bool operator==(const GCharCode& inA, const GCharCode& inB)
 {
-    return inA.GetLength() == inB.GetLength() &&
-           std::memcmp(inA.GetData(), inB.GetData(), size_t(inA.GetLength())) == 0;
+    return inA.GetLength() == inB.GetLength()
+           && std::memcmp(inA.GetData(), inB.GetData(), size_t(inA.GetLength())) == 0;
 }
 
 bool operator<(const GCharCode& inA, const GCharCode& inB)

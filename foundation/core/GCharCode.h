@@ -76,8 +76,17 @@ template <>
 struct GIsRelocatable<GCharCode> : std::true_type {};
 
 bool operator==(const GCharCode& inA, const GCharCode& inB);
-inline bool operator!=(const GCharCode& inA, const GCharCode& inB) { return !(inA == inB); }
+inline bool operator!=(const GCharCode& inA, const GCharCode& inB)
+{
+    return !(inA == inB);
+}
 bool operator<(const GCharCode& inA, const GCharCode& inB);
 bool operator<=(const GCharCode& inA, const GCharCode& inB);
-inline bool operator>(const GCharCode& inA, const GCharCode& inB) { return !(inA <= inB); }
-inline bool operator>=(const GCharCode& inA, const GCharCode& inB) { return !(inA < inB); }
+inline bool operator>(const GCharCode& inA, const GCharCode& inB)
+{
+    return !(inA <= inB);
+}
+inline bool operator>=(const GCharCode& inA, const GCharCode& inB)
+{
+    return !(inA < inB);
+}

@@ -12,8 +12,7 @@ bool GCustomEncoding::IsValid(const GBuffer& inText) const
     return GEncoding::IsValid(inText);
 }
 
-int32 GCustomEncoding::ConvertFrom(const GBuffer& inText, const GEncoding* inSource,
-                                   GBuffer& outText) const
+int32 GCustomEncoding::ConvertFrom(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const
 {
     outText.SetLength(0);
     GBuffer utf16;

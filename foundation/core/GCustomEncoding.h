@@ -10,13 +10,11 @@ public:
     ~GCustomEncoding() override;
 
     bool IsValid(const GBuffer& inText) const override;
-    int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource,
-                      GBuffer& outText) const override;
+    int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const override;
 
     // UTF-16 text into this encoding.
     virtual int32 FromUnicode(const GBuffer& inUTF16, GBuffer& outText) const = 0;
 
 private:
-    int32 ConvertByGlyphNames(const GBuffer& inText, const GEncoding* inSource,
-                              GBuffer& outText) const;
+    int32 ConvertByGlyphNames(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const;
 };

@@ -2,15 +2,13 @@
 
 GCustomException::GCustomException(int32 inID, const GString& inText)
     : GException(inID), mText(std::make_unique<GString>(inText))
-{
-}
+{}
 
 GCustomException::GCustomException(int32 inID) : GException(inID) {}
 
 GCustomException::GCustomException(const GCustomException& inOther)
     : GException(inOther), mText(inOther.mText ? std::make_unique<GString>(*inOther.mText) : nullptr)
-{
-}
+{}
 
 GCustomException& GCustomException::operator=(const GCustomException& inOther)
 {

@@ -17,18 +17,17 @@ GDateTime::GDateTime(bool inNow)
 
 GDateTime::GDateTime(int32 inDay, int32 inMonth, int32 inYear, bool inUTC)
     : GDateTime(inDay, inMonth, inYear, 12, 0, 0, inUTC)
-{
-}
+{}
 
-GDateTime::GDateTime(
-    int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond, bool inUTC)
+GDateTime::GDateTime(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
+                     bool inUTC)
 {
     Set(inDay, inMonth, inYear, inHour, inMinute, inSecond, inUTC);
     GetLocalZoneOffset(mZoneSign, mZoneHours, mZoneMinutes);
 }
 
 GDateTime::GDateTime(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
-    int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes)
+                     int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes)
 {
     SetInZone(inDay, inMonth, inYear, inHour, inMinute, inSecond, inZoneSign, inZoneHours, inZoneMinutes);
     SetZone(inZoneSign, inZoneHours, inZoneMinutes);
@@ -40,8 +39,8 @@ void GDateTime::Assign(const GDateTime& inOther)
     Normalize();
 }
 
-void GDateTime::Set(
-    int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond, bool inUTC)
+void GDateTime::Set(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
+                    bool inUTC)
 {
     mDay = inDay;
     mMonth = inMonth;
@@ -61,8 +60,8 @@ void GDateTime::Set(
     Normalize();
 }
 
-void GDateTime::SetInZone(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
-    int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes)
+void GDateTime::SetInZone(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute,
+                          int32 inSecond, int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes)
 {
     const GCalendar::Fields fields{inYear, inMonth, inDay, inHour, inMinute, inSecond};
     const int64 offset = int64(inZoneSign) * (int64(inZoneHours) * 3600 + int64(inZoneMinutes) * 60);
@@ -73,14 +72,14 @@ void GDateTime::SetDate(int32 inDay, int32 inMonth, int32 inYear, bool inUTC)
 {
     const GDateTime shown = Shown(inUTC);
     SetInZone(inDay, inMonth, inYear, shown.mHour, shown.mMinute, shown.mSecond, mZoneSign,
-        inUTC ? 0 : mZoneHours, inUTC ? 0 : mZoneMinutes);
+              inUTC ? 0 : mZoneHours, inUTC ? 0 : mZoneMinutes);
 }
 
 void GDateTime::SetTime(int32 inHour, int32 inMinute, int32 inSecond, bool inUTC)
 {
     const GDateTime shown = Shown(inUTC);
     SetInZone(shown.mDay, shown.mMonth, shown.mYear, inHour, inMinute, inSecond, mZoneSign,
-        inUTC ? 0 : mZoneHours, inUTC ? 0 : mZoneMinutes);
+              inUTC ? 0 : mZoneHours, inUTC ? 0 : mZoneMinutes);
 }
 
 void GDateTime::Normalize()
@@ -90,8 +89,8 @@ void GDateTime::Normalize()
 
 void GDateTime::FromTm(const struct tm& inTime, bool inUTC)
 {
-    Set(inTime.tm_mday, inTime.tm_mon + 1, inTime.tm_year + 1900, inTime.tm_hour, inTime.tm_min, inTime.tm_sec,
-        inUTC);
+    Set(inTime.tm_mday, inTime.tm_mon + 1, inTime.tm_year + 1900, inTime.tm_hour, inTime.tm_min,
+        inTime.tm_sec, inUTC);
     GetLocalZoneOffset(mZoneSign, mZoneHours, mZoneMinutes);
 }
 
@@ -108,8 +107,8 @@ void GDateTime::ToTm(struct tm& outTime) const
 
 bool operator==(const GDateTime& inA, const GDateTime& inB)
 {
-    return inA.mDay == inB.mDay && inA.mMonth == inB.mMonth && inA.mYear == inB.mYear && inA.mHour == inB.mHour
-        && inA.mMinute == inB.mMinute && inA.mSecond == inB.mSecond;
+    return inA.mDay == inB.mDay && inA.mMonth == inB.mMonth && inA.mYear == inB.mYear
+           && inA.mHour == inB.mHour && inA.mMinute == inB.mMinute && inA.mSecond == inB.mSecond;
 }
 
 int32 GDateTime::Compare(const GDateTime& inA, const GDateTime& inB)
@@ -148,10 +147,12 @@ void GDateTime::AddMonths(int32 inMonths)
     Add(0, inMonths, 0, 0, 0, 0);
 }
 
-void GDateTime::Add(int32 inDays, int32 inMonths, int32 inYears, int32 inHours, int32 inMinutes, int32 inSeconds)
+void GDateTime::Add(int32 inDays, int32 inMonths, int32 inYears, int32 inHours, int32 inMinutes,
+                    int32 inSeconds)
 {
-    const GCalendar::Fields fields{int64(mYear) + inYears, int64(mMonth) + inMonths, int64(mDay) + inDays,
-        int64(mHour) + inHours, int64(mMinute) + inMinutes, int64(mSecond) + inSeconds};
+    const GCalendar::Fields fields{int64(mYear) + inYears,     int64(mMonth) + inMonths,
+                                   int64(mDay) + inDays,       int64(mHour) + inHours,
+                                   int64(mMinute) + inMinutes, int64(mSecond) + inSeconds};
     SetFromEpochSeconds(GCalendar::ToEpochSeconds(fields));
 }
 

@@ -23,18 +23,20 @@ public:
     GDateTime(const GDateTime& inOther) = default;
     // Noon of that day.
     GDateTime(int32 inDay, int32 inMonth, int32 inYear, bool inUTC);
-    GDateTime(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond, bool inUTC);
+    GDateTime(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
+              bool inUTC);
     // The values are a time in the given zone, which the value keeps.
     GDateTime(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
-        int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes);
+              int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes);
     GDateTime& operator=(const GDateTime& inOther) = default;
 
     void Assign(const GDateTime& inOther);
     // inUTC false: the values are the machine's local time.
-    void Set(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond, bool inUTC);
+    void Set(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
+             bool inUTC);
     // The values are a time in the given zone; the stored zone is not touched.
     void SetInZone(int32 inDay, int32 inMonth, int32 inYear, int32 inHour, int32 inMinute, int32 inSecond,
-        int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes);
+                   int32 inZoneSign, int32 inZoneHours, int32 inZoneMinutes);
     // inUTC false: the date (or time) is meant in the value's own zone.
     void SetDate(int32 inDay, int32 inMonth, int32 inYear, bool inUTC);
     void SetTime(int32 inHour, int32 inMinute, int32 inSecond, bool inUTC);
@@ -73,7 +75,7 @@ public:
     static void GetLocalZoneOffset(int32& outSign, int32& outHours, int32& outMinutes);
     // Moves loose UTC fields into the given zone.
     static void ShiftByZone(int32& ioDay, int32& ioMonth, int32& ioYear, int32& ioHour, int32& ioMinute,
-        int32& ioSecond, int32 inSign, int32 inHours, int32 inMinutes);
+                            int32& ioSecond, int32 inSign, int32 inHours, int32 inMinutes);
     static int32 GetSecondsSinceBoot();
 
     int32 GetDay() const { return mDay; }

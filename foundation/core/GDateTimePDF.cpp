@@ -32,13 +32,13 @@ int32 CountLeadingDigits(const std::string& inText)
 bool IsOldYearForm(const std::string& inDigits)
 {
     return inDigits.size() >= 3 && inDigits[1] == '9' && inDigits[2] == '1'
-        && CountLeadingDigits(inDigits) % 2 == 1;
+           && CountLeadingDigits(inDigits) % 2 == 1;
 }
 
 bool AreValid(const PDFFields& inFields)
 {
     return inFields.day >= 1 && inFields.day <= 31 && inFields.month >= 1 && inFields.month <= 12
-        && inFields.hour <= 23 && inFields.minute <= 59 && inFields.second <= 59;
+           && inFields.hour <= 23 && inFields.minute <= 59 && inFields.second <= 59;
 }
 
 }  // namespace
@@ -63,8 +63,9 @@ int32 GDateTime::SetFromPDFDate(const GBuffer& inText)
 
     const bool oldForm = IsOldYearForm(digits);
     PDFFields fields;
-    const int read = sscanf(digits.c_str(), oldForm ? "%5u%2u%2u%2u%2u%2u" : "%4u%2u%2u%2u%2u%2u", &fields.year,
-        &fields.month, &fields.day, &fields.hour, &fields.minute, &fields.second);
+    const int read =
+        sscanf(digits.c_str(), oldForm ? "%5u%2u%2u%2u%2u%2u" : "%4u%2u%2u%2u%2u%2u", &fields.year,
+               &fields.month, &fields.day, &fields.hour, &fields.minute, &fields.second);
     if (read < 1)
         return 0;
     int32 year = int32(fields.year);
@@ -103,16 +104,16 @@ void GDateTime::GetPDFDate(GBuffer& outText) const
 {
     const GDateTime shown = Shown(false);
     char text[128];
-    const unsigned fields[] = {unsigned(shown.mYear), unsigned(shown.mMonth), unsigned(shown.mDay),
-        unsigned(shown.mHour), unsigned(shown.mMinute), unsigned(shown.mSecond)};
+    const unsigned fields[] = {unsigned(shown.mYear), unsigned(shown.mMonth),  unsigned(shown.mDay),
+                               unsigned(shown.mHour), unsigned(shown.mMinute), unsigned(shown.mSecond)};
     int length;
     if (mZoneHours <= 0 && mZoneMinutes <= 0) {
         length = snprintf(text, sizeof text, "D:%04u%02u%02u%02u%02u%02uZ", fields[0], fields[1], fields[2],
-            fields[3], fields[4], fields[5]);
+                          fields[3], fields[4], fields[5]);
     } else {
         length = snprintf(text, sizeof text, "D:%04u%02u%02u%02u%02u%02u%c%02u'%02u'", fields[0], fields[1],
-            fields[2], fields[3], fields[4], fields[5], mZoneSign < 0 ? '-' : '+', unsigned(mZoneHours),
-            unsigned(mZoneMinutes));
+                          fields[2], fields[3], fields[4], fields[5], mZoneSign < 0 ? '-' : '+',
+                          unsigned(mZoneHours), unsigned(mZoneMinutes));
     }
     outText.SetBytes(text, length);
 }

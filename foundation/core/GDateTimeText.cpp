@@ -34,7 +34,8 @@ GString TwoDigits(int32 inValue)
 
 }  // namespace
 
-void GDateTime::GetDateText(GString& outText, bool inUTC, const GString& inFormat, const GString& inLanguage) const
+void GDateTime::GetDateText(GString& outText, bool inUTC, const GString& inFormat,
+                            const GString& inLanguage) const
 {
     const GDateTime shown = Shown(inUTC);
     GString monthName;
@@ -67,5 +68,5 @@ void GDateTime::GetLocalizedDateString(const GString& inLanguage, int32 inID, GS
 void GDateTime::RegisterStrings()
 {
     AddStringTable(GBuffer(GLanguageCodes::kDefault), "WinAnsiEncoding", kEnglishTexts,
-        int32(sizeof kEnglishTexts / sizeof kEnglishTexts[0]), false);
+                   int32(sizeof kEnglishTexts / sizeof kEnglishTexts[0]), false);
 }

@@ -22,7 +22,7 @@ void GDateTime::GetLocalZoneOffset(int32& outSign, int32& outHours, int32& outMi
 }
 
 void GDateTime::ShiftByZone(int32& ioDay, int32& ioMonth, int32& ioYear, int32& ioHour, int32& ioMinute,
-    int32& ioSecond, int32 inSign, int32 inHours, int32 inMinutes)
+                            int32& ioSecond, int32 inSign, int32 inHours, int32 inMinutes)
 {
     GDateTime shifted(ioDay, ioMonth, ioYear, ioHour, ioMinute, ioSecond, 1, 0, 0);
     shifted.SetZone(inSign, inHours, inMinutes);

@@ -3,13 +3,9 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GByteScrambler.h"
 
-GDecryptInStream::GDecryptInStream(GInStream& source) : mSource(&source), mOwnsSource(false)
-{
-}
+GDecryptInStream::GDecryptInStream(GInStream& source) : mSource(&source), mOwnsSource(false) {}
 
-GDecryptInStream::GDecryptInStream(GInStream* source) : mSource(source), mOwnsSource(true)
-{
-}
+GDecryptInStream::GDecryptInStream(GInStream* source) : mSource(source), mOwnsSource(true) {}
 
 GDecryptInStream::~GDecryptInStream()
 {
@@ -30,6 +26,4 @@ int32 GDecryptInStream::Read(GBuffer& out, int32 count)
     return got;
 }
 
-void GDecryptInStream::Rewind()
-{
-}
+void GDecryptInStream::Rewind() {}

@@ -8,7 +8,8 @@ template <>
 class GDelayedMessage<GEmptyMessage> : public GDelayedMessageBase {
 public:
     GDelayedMessage(const GEmptyMessage& inMessage, GSignal<GEmptyMessage>* inSignal)
-        : mMessage(inMessage), mSignal(inSignal) {}
+        : mMessage(inMessage), mSignal(inSignal)
+    {}
 
     void Deliver() override { mSignal->Dispatch(mMessage); }
 

@@ -74,9 +74,7 @@ bool GEncoding::HasName(const GBuffer& inName) const
     return GetName() == inName;
 }
 
-void GEncoding::Normalize(GBuffer&) const
-{
-}
+void GEncoding::Normalize(GBuffer&) const {}
 
 int32 GEncoding::CStringLength(const char* inText) const
 {

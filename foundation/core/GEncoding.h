@@ -26,21 +26,16 @@ public:
     // True when converting the text into UTF-16 is exact.
     virtual bool IsValid(const GBuffer& inText) const;
     // Converts text written in inSource into this encoding.
-    virtual int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource,
-                              GBuffer& outText) const = 0;
+    virtual int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const = 0;
     // This encoding's text into UTF-16 in memory order.
     virtual int32 ToUnicode(const GBuffer& inText, const GEncoding* inUnicodeTarget,
                             GBuffer& outText) const = 0;
-    virtual int32 ToMacRoman(const GBuffer& inText, const GEncoding* inTarget,
-                             GBuffer& outText) const;
-    virtual int32 ToASCII(const GBuffer& inText, const GEncoding* inTarget,
-                          GBuffer& outText) const;
-    virtual int32 ToWinAnsi(const GBuffer& inText, const GEncoding* inTarget,
-                            GBuffer& outText) const;
+    virtual int32 ToMacRoman(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const;
+    virtual int32 ToASCII(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const;
+    virtual int32 ToWinAnsi(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const;
     virtual int32 ToCustomEncoding(const GBuffer& inText, const GCustomEncoding* inTarget,
                                    GBuffer& outText) const;
-    virtual int32 ToPDFDoc(const GBuffer& inText, const GEncoding* inTarget,
-                           GBuffer& outText) const;
+    virtual int32 ToPDFDoc(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const;
     // False with an empty name when the code has no glyph name.
     virtual bool CharCodeToGlyphName(const GCharCode& inCode, GBuffer& outName) const = 0;
     // The empty code when the name is unknown.

@@ -3,13 +3,9 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GByteScrambler.h"
 
-GEncryptOutStream::GEncryptOutStream(GOutStream& target) : mTarget(&target), mOwnsTarget(false)
-{
-}
+GEncryptOutStream::GEncryptOutStream(GOutStream& target) : mTarget(&target), mOwnsTarget(false) {}
 
-GEncryptOutStream::GEncryptOutStream(GOutStream* target) : mTarget(target), mOwnsTarget(true)
-{
-}
+GEncryptOutStream::GEncryptOutStream(GOutStream* target) : mTarget(target), mOwnsTarget(true) {}
 
 GEncryptOutStream::~GEncryptOutStream()
 {

@@ -53,7 +53,10 @@ GMessageText GException::GetFullMessage() const
     return full;
 }
 
-int32 GException::GetID() const { return mID; }
+int32 GException::GetID() const
+{
+    return mID;
+}
 
 GString GException::GetMessageString() const
 {

@@ -36,8 +36,7 @@ class StringID2PathNamesContext : public GExceptionContext {
 public:
     StringID2PathNamesContext(int32 inID, const GPathName& inFirst, const GPathName& inSecond)
         : mID(inID), mFirst(inFirst), mSecond(inSecond)
-    {
-    }
+    {}
 
     GMessageText GetMessage() const override
     {
@@ -80,7 +79,8 @@ GExceptionContextGuard::GExceptionContextGuard(int32 inMessageID)
     Push(new StringIDContext(inMessageID));
 }
 
-GExceptionContextGuard::GExceptionContextGuard(int32 inMessageID, const GPathName& inFirst, const GPathName& inSecond)
+GExceptionContextGuard::GExceptionContextGuard(int32 inMessageID, const GPathName& inFirst,
+                                               const GPathName& inSecond)
 {
     Push(new StringID2PathNamesContext(inMessageID, inFirst, inSecond));
 }

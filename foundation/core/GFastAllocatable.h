@@ -9,7 +9,10 @@
 class GFastAllocatable {
 public:
     static void* operator new(std::size_t inSize) { return GAllocator::Instance()->Allocate(inSize); }
-    static void operator delete(void* inBlock, std::size_t inSize) { GAllocator::Instance()->Free(inBlock, inSize); }
+    static void operator delete(void* inBlock, std::size_t inSize)
+    {
+        GAllocator::Instance()->Free(inBlock, inSize);
+    }
 
 protected:
     GFastAllocatable() = default;

@@ -9,8 +9,7 @@
 template <class Imp>
 GFileBase<Imp>::GFileBase(const GPathName& inPath, bool inDeleteOnClose)
     : mPath(inPath), mDeleteOnClose(inDeleteOnClose)
-{
-}
+{}
 
 template <class Imp>
 GFileBase<Imp>::~GFileBase()

@@ -4,13 +4,13 @@
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/services/GFileSystem.h"
 
-GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate)
-    : mFile(new GUNIXFile(inPath, false))
+GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate) : mFile(new GUNIXFile(inPath, false))
 {
     // Made by the file system under the umask; the create flag alone would make it owner-only.
     if (!GFileSystem::IsFile(inPath))
         GFileSystem::CreateFile(inPath);
-    const int32 flags = PUNIXFileImp::kWrite | PUNIXFileImp::kCreate | (inTruncate ? PUNIXFileImp::kTruncate : 0);
+    const int32 flags =
+        PUNIXFileImp::kWrite | PUNIXFileImp::kCreate | (inTruncate ? PUNIXFileImp::kTruncate : 0);
     mFile->Open(flags);
 }
 

@@ -56,10 +56,7 @@ void AddName(Maps& ioMaps, uint16 inUnicode, const GBuffer& inName)
 
 }  // namespace
 
-Maps::Maps()
-    : mCompatibility(365), mUnicodeByName(4574), mSingleName(4002), mSeveralNames(571)
-{
-}
+Maps::Maps() : mCompatibility(365), mUnicodeByName(4574), mSingleName(4002), mSeveralNames(571) {}
 
 Maps::~Maps()
 {

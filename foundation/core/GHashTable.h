@@ -110,8 +110,8 @@ template <class K, class V>
 void GHashTable<K, V>::CheckTypes()
 {
     static_assert(GIsRelocatable<K>::value && GIsRelocatable<V>::value,
-        "GHashTable moves keys and values bytewise when it grows: both types must be "
-        "relocatable (trivially copyable, or declared so with a GIsRelocatable specialisation)");
+                  "GHashTable moves keys and values bytewise when it grows: both types must be "
+                  "relocatable (trivially copyable, or declared so with a GIsRelocatable specialisation)");
 }
 
 template <class K, class V>
@@ -140,7 +140,9 @@ GHashTable<K, V>::GHashTable(int32 inExpectedCount)
 
 template <class K, class V>
 GHashTable<K, V>::GHashTable(GHashTable&& inOther) noexcept
-    : mSlots(inOther.mSlots), mCapacity(inOther.mCapacity), mCount(inOther.mCount),
+    : mSlots(inOther.mSlots),
+      mCapacity(inOther.mCapacity),
+      mCount(inOther.mCount),
       mIterationCount(inOther.mIterationCount)
 {
     // The source stays usable: an empty table without slots until it is assigned.

@@ -15,13 +15,9 @@ int32 CharactersWanted(int32 bytesLeft, bool digitPending)
 }
 }  // namespace
 
-GHexDecode::GHexDecode(GInStream& source) : mSource(&source), mOwnsSource(false)
-{
-}
+GHexDecode::GHexDecode(GInStream& source) : mSource(&source), mOwnsSource(false) {}
 
-GHexDecode::GHexDecode(GInStream* source) : mSource(source), mOwnsSource(true)
-{
-}
+GHexDecode::GHexDecode(GInStream* source) : mSource(source), mOwnsSource(true) {}
 
 GHexDecode::~GHexDecode()
 {

@@ -10,13 +10,11 @@ constexpr char kLowerDigits[] = "0123456789abcdef";
 
 GHexEncode::GHexEncode(GInStream& source, bool closingMark)
     : mSource(&source), mOwnsSource(false), mClosingMark(closingMark)
-{
-}
+{}
 
 GHexEncode::GHexEncode(GInStream* source, bool closingMark)
     : mSource(source), mOwnsSource(true), mClosingMark(closingMark)
-{
-}
+{}
 
 GHexEncode::~GHexEncode()
 {

@@ -7,7 +7,7 @@
 namespace {
 // Reading in slices keeps the scratch buffer of a long skip small.
 constexpr int64 kSkipSlice = 0x100000;
-}
+}  // namespace
 
 int64 GInStream::Skip(int64 count)
 {

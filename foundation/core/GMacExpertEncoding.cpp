@@ -4,8 +4,7 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/data/GCharacterData.h"
 
-GMacExpertEncoding::GMacExpertEncoding()
-    : GSimpleEncoding(GBuffer("MacExpertEncoding"))
+GMacExpertEncoding::GMacExpertEncoding() : GSimpleEncoding(GBuffer("MacExpertEncoding"))
 {
     const GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
     for (const GCharacterData::ExpertCharacter& row : GCharacterData::kExpertCharacters) {

@@ -3,8 +3,7 @@
 #include "foundation/core/GDefaultEncoding.h"
 #include "foundation/core/data/GCharacterData.h"
 
-GMacRomanEncoding::GMacRomanEncoding()
-    : GSimpleEncoding(GBuffer("MacRomanEncoding"))
+GMacRomanEncoding::GMacRomanEncoding() : GSimpleEncoding(GBuffer("MacRomanEncoding"))
 {
     for (const GCharacterData::LatinCharacter& row : GCharacterData::kLatinCharacters) {
         if (row.mMacRoman != 0)

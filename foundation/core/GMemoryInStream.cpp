@@ -4,13 +4,9 @@
 
 #include <algorithm>
 
-GMemoryInStream::GMemoryInStream(const GBuffer& data) : mBorrowed(&data)
-{
-}
+GMemoryInStream::GMemoryInStream(const GBuffer& data) : mBorrowed(&data) {}
 
-GMemoryInStream::GMemoryInStream(GBuffer* data) : mShared(new SharedHolder{data, 1})
-{
-}
+GMemoryInStream::GMemoryInStream(GBuffer* data) : mShared(new SharedHolder{data, 1}) {}
 
 GMemoryInStream::GMemoryInStream(const GMemoryInStream& other)
     : GBufferedInStream(other), mPosition(other.mPosition), mMark(other.mMark)

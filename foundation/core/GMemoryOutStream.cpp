@@ -2,13 +2,9 @@
 
 #include "foundation/core/GBuffer.h"
 
-GMemoryOutStream::GMemoryOutStream(GBuffer& target) : mTarget(&target), mOwned(false)
-{
-}
+GMemoryOutStream::GMemoryOutStream(GBuffer& target) : mTarget(&target), mOwned(false) {}
 
-GMemoryOutStream::GMemoryOutStream(GBuffer* target) : mTarget(target), mOwned(true)
-{
-}
+GMemoryOutStream::GMemoryOutStream(GBuffer* target) : mTarget(target), mOwned(true) {}
 
 GMemoryOutStream::~GMemoryOutStream()
 {

@@ -90,20 +90,35 @@ void GMessageText::DeleteArguments()
     mArguments.RemoveAll();
 }
 
-void GMessageText::AddStringID(int32 inID) { AppendOwned(mArguments, kStringID, std::make_unique<int32>(inID)); }
+void GMessageText::AddStringID(int32 inID)
+{
+    AppendOwned(mArguments, kStringID, std::make_unique<int32>(inID));
+}
 
-void GMessageText::AddInteger(int32 inValue) { AppendOwned(mArguments, kInteger, std::make_unique<int32>(inValue)); }
+void GMessageText::AddInteger(int32 inValue)
+{
+    AppendOwned(mArguments, kInteger, std::make_unique<int32>(inValue));
+}
 
-void GMessageText::AddString(const GString& inText) { AppendOwned(mArguments, kString, std::make_unique<GString>(inText)); }
+void GMessageText::AddString(const GString& inText)
+{
+    AppendOwned(mArguments, kString, std::make_unique<GString>(inText));
+}
 
-void GMessageText::AddPath(const GPathName& inPath) { AppendOwned(mArguments, kPath, std::make_unique<GPathName>(inPath)); }
+void GMessageText::AddPath(const GPathName& inPath)
+{
+    AppendOwned(mArguments, kPath, std::make_unique<GPathName>(inPath));
+}
 
 void GMessageText::AddMessage(const GMessageText& inMessage)
 {
     AppendOwned(mArguments, kMessage, std::make_unique<GMessageText>(inMessage));
 }
 
-void GMessageText::AddReal(double inPoints) { AppendOwned(mArguments, kReal, std::make_unique<double>(inPoints)); }
+void GMessageText::AddReal(double inPoints)
+{
+    AppendOwned(mArguments, kReal, std::make_unique<double>(inPoints));
+}
 
 void GMessageText::AppendCopyOf(const Argument& inArgument)
 {
@@ -189,7 +204,8 @@ bool GMessageText::RenderInLanguage(const GString& inLanguage, GString& outText)
     return true;
 }
 
-bool GMessageText::RenderArgument(const Argument& inArgument, const GString& inLanguage, GString& outText) const
+bool GMessageText::RenderArgument(const Argument& inArgument, const GString& inLanguage,
+                                  GString& outText) const
 {
     switch (inArgument.kind) {
     case kStringID:
@@ -207,7 +223,8 @@ bool GMessageText::RenderArgument(const Argument& inArgument, const GString& inL
     case kMessage:
         return static_cast<const GMessageText*>(inArgument.value)->RenderInLanguage(inLanguage, outText);
     case kReal:
-        sMeasurementFormatter.load()(outText, kMeasurementDecimals, *static_cast<const double*>(inArgument.value));
+        sMeasurementFormatter.load()(outText, kMeasurementDecimals,
+                                     *static_cast<const double*>(inArgument.value));
         return true;
     default:
         return true;

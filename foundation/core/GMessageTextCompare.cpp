@@ -72,7 +72,8 @@ uint32 HashArgument(const GMessageText::Argument& inArgument)
 
 bool GMessageText::operator==(const GMessageText& inOther) const
 {
-    if (mID != inOther.mID || !(mText == inOther.mText) || mArguments.GetCount() != inOther.mArguments.GetCount())
+    if (mID != inOther.mID || !(mText == inOther.mText)
+        || mArguments.GetCount() != inOther.mArguments.GetCount())
         return false;
     for (int32 i = 0; i < mArguments.GetCount(); ++i) {
         if (!ArgumentsEqual(mArguments[i], inOther.mArguments[i]))

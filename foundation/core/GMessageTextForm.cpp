@@ -14,13 +14,20 @@ namespace {
 char16_t LetterOf(int32 inKind)
 {
     switch (inKind) {
-    case GMessageText::kStringID: return u's';
-    case GMessageText::kInteger: return u'i';
-    case GMessageText::kString: return u'S';
-    case GMessageText::kPath: return u'p';
-    case GMessageText::kMessage: return u'l';
-    case GMessageText::kReal: return u'm';
-    default: return 0;
+    case GMessageText::kStringID:
+        return u's';
+    case GMessageText::kInteger:
+        return u'i';
+    case GMessageText::kString:
+        return u'S';
+    case GMessageText::kPath:
+        return u'p';
+    case GMessageText::kMessage:
+        return u'l';
+    case GMessageText::kReal:
+        return u'm';
+    default:
+        return 0;
     }
 }
 
@@ -59,7 +66,8 @@ std::u16string ArgumentText(const GMessageText::Argument& inArgument)
         AppendCounted(text, GTextUnits::Of(*static_cast<const GString*>(inArgument.value)));
         break;
     case GMessageText::kPath:
-        AppendCounted(text, GTextUnits::Of(static_cast<const GPathName*>(inArgument.value)->GetPlatformText()));
+        AppendCounted(text,
+                      GTextUnits::Of(static_cast<const GPathName*>(inArgument.value)->GetPlatformText()));
         break;
     case GMessageText::kMessage: {
         GString nested;
@@ -127,7 +135,8 @@ private:
         if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-'))
             ++i;
         bool point = false;
-        while (i < ascii.size() && (std::isdigit(static_cast<unsigned char>(ascii[i])) || (ascii[i] == '.' && !point))) {
+        while (i < ascii.size()
+               && (std::isdigit(static_cast<unsigned char>(ascii[i])) || (ascii[i] == '.' && !point))) {
             point = point || ascii[i] == '.';
             ++i;
         }

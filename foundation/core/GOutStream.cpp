@@ -5,10 +5,6 @@ int64 GOutStream::Seek(int64)
     return 0;
 }
 
-void GOutStream::Rewind()
-{
-}
+void GOutStream::Rewind() {}
 
-void GOutStream::Flush()
-{
-}
+void GOutStream::Flush() {}

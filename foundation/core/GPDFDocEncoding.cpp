@@ -3,8 +3,7 @@
 #include "foundation/core/GDefaultEncoding.h"
 #include "foundation/core/data/GCharacterData.h"
 
-GPDFDocEncoding::GPDFDocEncoding()
-    : GSimpleEncoding(GBuffer("PDFDocEncoding"))
+GPDFDocEncoding::GPDFDocEncoding() : GSimpleEncoding(GBuffer("PDFDocEncoding"))
 {
     for (const GCharacterData::LatinCharacter& row : GCharacterData::kLatinCharacters) {
         if (row.mPDFDoc != 0)

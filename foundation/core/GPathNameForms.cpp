@@ -17,8 +17,9 @@ const Units kLongUNCPrefix = u"\\\\?\\UNC\\";
 
 bool IsUnreservedURLByte(unsigned char inByte)
 {
-    return (inByte >= 'a' && inByte <= 'z') || (inByte >= 'A' && inByte <= 'Z') || (inByte >= '0' && inByte <= '9')
-        || inByte == '-' || inByte == '.' || inByte == '_' || inByte == '~';
+    return (inByte >= 'a' && inByte <= 'z') || (inByte >= 'A' && inByte <= 'Z')
+           || (inByte >= '0' && inByte <= '9') || inByte == '-' || inByte == '.' || inByte == '_'
+           || inByte == '~';
 }
 
 // Every UTF-8 byte but the unreserved characters and '/' is percent-encoded.

@@ -22,8 +22,9 @@ Pieces Split(const Units& inText, char16_t inSeparator)
 Pieces SplitNonEmpty(const Units& inText, char16_t inSeparator)
 {
     Pieces pieces = Split(inText, inSeparator);
-    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const Units& piece) { return piece.empty(); }),
-                 pieces.end());
+    pieces.erase(
+        std::remove_if(pieces.begin(), pieces.end(), [](const Units& piece) { return piece.empty(); }),
+        pieces.end());
     return pieces;
 }
 

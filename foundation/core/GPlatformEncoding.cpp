@@ -30,8 +30,8 @@ void GPlatformEncoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& ou
 {
     GBuffer utf16;
     GBuffer encoded;
-    if (GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16) &&
-        GUnicodeEncoding::GetDefault()->ToCustomEncoding(utf16, this, encoded) == kExact)
+    if (GUnicodeEncoding::GlyphNameToUnicodeUnit(inName, utf16)
+        && GUnicodeEncoding::GetDefault()->ToCustomEncoding(utf16, this, encoded) == kExact)
         outCode = encoded;
     else
         outCode.Clear();

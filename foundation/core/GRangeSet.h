@@ -76,7 +76,8 @@ public:
     void ResolveFromEnd(int32 total);
     // Adds delta to every plain bound that is not open; does not re-sort.
     void Offset(int32 delta);
-    void Format(GString& out, int32 offset, const GString& itemSeparator, const GString& rangeSeparator) const;
+    void Format(GString& out, int32 offset, const GString& itemSeparator,
+                const GString& rangeSeparator) const;
     // Format, or only the overall span when there are more than maxRanges ranges.
     void FormatSummary(GString& out, int32 maxRanges, const GString& spanSeparator, int32 offset,
                        const GString& itemSeparator, const GString& rangeSeparator) const;

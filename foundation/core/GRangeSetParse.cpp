@@ -203,6 +203,7 @@ int32 GRangeSet::ReadNumber(const GBuffer& text, int32 position, int32& value) c
 {
     if (position < 0 || position >= text.GetLength())
         return 0;
-    const std::string tail(reinterpret_cast<const char*>(text.GetData()) + position, static_cast<size_t>(text.GetLength() - position));
+    const std::string tail(reinterpret_cast<const char*>(text.GetData()) + position,
+                           static_cast<size_t>(text.GetLength() - position));
     return ReadDigits(tail, 0, value);
 }

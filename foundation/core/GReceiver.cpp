@@ -5,7 +5,8 @@
 // The receiver's lock is released before a signal's lock is taken, so a receiver
 // that (un)subscribes from inside a delivery cannot deadlock against another thread.
 
-GReceiver<GEmptyMessage>::~GReceiver() {
+GReceiver<GEmptyMessage>::~GReceiver()
+{
     GTable<int32> theSubscriptions;
     {
         PUNIXMutexLocker theLocker(mLock);
@@ -16,7 +17,8 @@ GReceiver<GEmptyMessage>::~GReceiver() {
         GSignal<GEmptyMessage>::RemoveReceiver(GSignal<GEmptyMessage>::GetOrCreate(theMessageID), this);
 }
 
-void GReceiver<GEmptyMessage>::Subscribe(int32 inMessageID) {
+void GReceiver<GEmptyMessage>::Subscribe(int32 inMessageID)
+{
     {
         PUNIXMutexLocker theLocker(mLock);
         mSubscriptions.Append(inMessageID);
@@ -24,7 +26,8 @@ void GReceiver<GEmptyMessage>::Subscribe(int32 inMessageID) {
     GSignal<GEmptyMessage>::AddReceiver(GSignal<GEmptyMessage>::GetOrCreate(inMessageID), this);
 }
 
-void GReceiver<GEmptyMessage>::Unsubscribe(int32 inMessageID) {
+void GReceiver<GEmptyMessage>::Unsubscribe(int32 inMessageID)
+{
     {
         PUNIXMutexLocker theLocker(mLock);
         mSubscriptions.Remove(inMessageID);
@@ -32,7 +35,8 @@ void GReceiver<GEmptyMessage>::Unsubscribe(int32 inMessageID) {
     GSignal<GEmptyMessage>::RemoveReceiver(GSignal<GEmptyMessage>::GetOrCreate(inMessageID), this);
 }
 
-bool GReceiver<GEmptyMessage>::IsSubscribed(int32 inMessageID) {
+bool GReceiver<GEmptyMessage>::IsSubscribed(int32 inMessageID)
+{
     PUNIXMutexLocker theLocker(mLock);
     for (int32 theMessageID : mSubscriptions)
         if (theMessageID == inMessageID)

@@ -67,14 +67,14 @@ bool MatchGroups(const std::string& text, const char* pattern, bool caseSensitiv
     Empty(groups);
     const boost::regex expression = Compile(pattern, caseSensitive);
     boost::smatch match;
-    const bool found = search ? boost::regex_search(text, match, expression)
-                              : boost::regex_match(text, match, expression);
+    const bool found =
+        search ? boost::regex_search(text, match, expression) : boost::regex_match(text, match, expression);
     if (found)
         StoreGroups(match, groups);
     return found;
 }
 
-} // namespace
+}  // namespace
 
 bool RegexMatch(const GBuffer& text, const GBuffer& pattern)
 {
@@ -85,8 +85,7 @@ bool RegexMatchPartial(const GBuffer& text, const GBuffer& pattern)
 {
     const std::string subject = UpToZero(text);
     boost::smatch match;
-    return boost::regex_match(subject, match, Compile(UpToZero(pattern), true),
-                              boost::match_partial);
+    return boost::regex_match(subject, match, Compile(UpToZero(pattern), true), boost::match_partial);
 }
 
 bool RegexSearch(const GBuffer& text, const GBuffer& pattern)
@@ -100,8 +99,7 @@ GBuffer RegexReplace(const GBuffer& text, const GBuffer& pattern, const GBuffer&
                                                    UpToZero(format), boost::match_not_null));
 }
 
-bool RegexMatchGroups(const GString& text, const char* pattern, bool caseSensitive,
-                      GTable<GString>& groups)
+bool RegexMatchGroups(const GString& text, const char* pattern, bool caseSensitive, GTable<GString>& groups)
 {
     return MatchGroups(ToUTF8(text), pattern, caseSensitive, false, groups);
 }
@@ -111,8 +109,7 @@ bool RegexMatchGroups(const GString& text, const char* pattern, GTable<GString>&
     return RegexMatchGroups(text, pattern, true, groups);
 }
 
-bool RegexSearchGroups(const GBuffer& text, const char* pattern, bool caseSensitive,
-                       GTable<GBuffer>& groups)
+bool RegexSearchGroups(const GBuffer& text, const char* pattern, bool caseSensitive, GTable<GBuffer>& groups)
 {
     return MatchGroups(GBufferToStdString(text), pattern, caseSensitive, true, groups);
 }
@@ -122,8 +119,7 @@ bool RegexSearchGroups(const GBuffer& text, const char* pattern, GTable<GBuffer>
     return RegexSearchGroups(text, pattern, true, groups);
 }
 
-bool RegexSearchGroups(const GString& text, const char* pattern, bool caseSensitive,
-                       GTable<GString>& groups)
+bool RegexSearchGroups(const GString& text, const char* pattern, bool caseSensitive, GTable<GString>& groups)
 {
     return MatchGroups(ToUTF8(text), pattern, caseSensitive, true, groups);
 }

@@ -17,14 +17,11 @@ GBuffer RegexReplace(const GBuffer& text, const GBuffer& pattern, const GBuffer&
 
 // groups receives the whole match, then each marked group (empty when it took
 // no part); it is emptied first whatever the outcome.
-bool RegexMatchGroups(const GString& text, const char* pattern, bool caseSensitive,
-                      GTable<GString>& groups);
+bool RegexMatchGroups(const GString& text, const char* pattern, bool caseSensitive, GTable<GString>& groups);
 bool RegexMatchGroups(const GString& text, const char* pattern, GTable<GString>& groups);
-bool RegexSearchGroups(const GBuffer& text, const char* pattern, bool caseSensitive,
-                       GTable<GBuffer>& groups);
+bool RegexSearchGroups(const GBuffer& text, const char* pattern, bool caseSensitive, GTable<GBuffer>& groups);
 bool RegexSearchGroups(const GBuffer& text, const char* pattern, GTable<GBuffer>& groups);
-bool RegexSearchGroups(const GString& text, const char* pattern, bool caseSensitive,
-                       GTable<GString>& groups);
+bool RegexSearchGroups(const GString& text, const char* pattern, bool caseSensitive, GTable<GString>& groups);
 bool RegexSearchGroups(const GString& text, const char* pattern, GTable<GString>& groups);
 
 bool IsValidRegex(const GBuffer& pattern);

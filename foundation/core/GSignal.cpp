@@ -8,7 +8,8 @@ GSignal<GEmptyMessage>::GSignal(int32 inMessageID) : GSignalBase(inMessageID) {}
 
 GSignal<GEmptyMessage>::~GSignal() = default;
 
-GSignal<GEmptyMessage>* GSignal<GEmptyMessage>::GetOrCreate(int32 inMessageID) {
+GSignal<GEmptyMessage>* GSignal<GEmptyMessage>::GetOrCreate(int32 inMessageID)
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     // One lock across look-up and registration, so one id never gets two signals.
     PUNIXMutexLocker theLocker(theRegistry.mLock);
@@ -20,7 +21,8 @@ GSignal<GEmptyMessage>* GSignal<GEmptyMessage>::GetOrCreate(int32 inMessageID) {
     return theSignal;
 }
 
-void GSignal<GEmptyMessage>::Send(GSignal* inSignal, const GEmptyMessage& inMessage) {
+void GSignal<GEmptyMessage>::Send(GSignal* inSignal, const GEmptyMessage& inMessage)
+{
     PUNIXMutexLocker theLocker(inSignal->mLock);
     if (!inSignal->DeliverTo(inSignal->mReceivers, inMessage))
         return;
@@ -29,12 +31,14 @@ void GSignal<GEmptyMessage>::Send(GSignal* inSignal, const GEmptyMessage& inMess
     inSignal->MarkSent();
 }
 
-void GSignal<GEmptyMessage>::Dispatch(const GEmptyMessage& inMessage) {
+void GSignal<GEmptyMessage>::Dispatch(const GEmptyMessage& inMessage)
+{
     PUNIXMutexLocker theLocker(mLock);
     DeliverTo(mDelayedReceivers, inMessage);
 }
 
-bool GSignal<GEmptyMessage>::DeliverTo(GTable<Receiver*>& inReceivers, const GEmptyMessage& inMessage) {
+bool GSignal<GEmptyMessage>::DeliverTo(GTable<Receiver*>& inReceivers, const GEmptyMessage& inMessage)
+{
     // The registered iterator keeps the walk right while receivers come and go.
     GTableIterator<Receiver*> theWalk(inReceivers);
     while (theWalk.Next())
@@ -42,12 +46,14 @@ bool GSignal<GEmptyMessage>::DeliverTo(GTable<Receiver*>& inReceivers, const GEm
     return theWalk.GetState() != GTableIterator<Receiver*>::kFinished;
 }
 
-void GSignal<GEmptyMessage>::AddReceiver(GSignal* inSignal, Receiver* inReceiver) {
+void GSignal<GEmptyMessage>::AddReceiver(GSignal* inSignal, Receiver* inReceiver)
+{
     PUNIXMutexLocker theLocker(inSignal->mLock);
     inSignal->mReceivers.Append(inReceiver);
 }
 
-void GSignal<GEmptyMessage>::RemoveReceiver(GSignal* inSignal, Receiver* inReceiver) {
+void GSignal<GEmptyMessage>::RemoveReceiver(GSignal* inSignal, Receiver* inReceiver)
+{
     PUNIXMutexLocker theLocker(inSignal->mLock);
     inSignal->mReceivers.Remove(inReceiver);
 }

@@ -4,8 +4,7 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/data/GCharacterData.h"
 
-GStandardEncoding::GStandardEncoding()
-    : GSimpleEncoding(GBuffer("StandardEncoding"))
+GStandardEncoding::GStandardEncoding() : GSimpleEncoding(GBuffer("StandardEncoding"))
 {
     const GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
     for (const GCharacterData::LatinCharacter& row : GCharacterData::kLatinCharacters) {

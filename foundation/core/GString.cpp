@@ -7,13 +7,9 @@ using GStringEncodings::Unicode;
 
 const GString GString::Empty;
 
-GString::GString()
-    : mEncoding(nullptr)
-{
-}
+GString::GString() : mEncoding(nullptr) {}
 
-GString::GString(const char* text)
-    : mBytes(text), mEncoding(nullptr)
+GString::GString(const char* text) : mBytes(text), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
@@ -32,8 +28,7 @@ GString::GString(const char* bytes, int length, GEncoding* encoding, bool keep)
     ApplyKeepRule(keep);
 }
 
-GString::GString(const GBuffer& bytes, GEncoding* encoding, bool keep)
-    : mBytes(bytes), mEncoding(nullptr)
+GString::GString(const GBuffer& bytes, GEncoding* encoding, bool keep) : mBytes(bytes), mEncoding(nullptr)
 {
     SetEncoding(encoding);
     ApplyKeepRule(keep);
@@ -41,11 +36,9 @@ GString::GString(const GBuffer& bytes, GEncoding* encoding, bool keep)
 
 GString::GString(const unsigned short* text, bool keep)
     : GString(reinterpret_cast<const char*>(text), Unicode(), keep)
-{
-}
+{}
 
-GString::GString(const GString& other)
-    : mBytes(other.mBytes), mEncoding(nullptr)
+GString::GString(const GString& other) : mBytes(other.mBytes), mEncoding(nullptr)
 {
     SetEncoding(other.mEncoding);
 }

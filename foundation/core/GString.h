@@ -18,7 +18,7 @@ public:
     static const GString Empty;
 
     GString();
-    GString(const char* text); // implicit: literals are ASCII strings
+    GString(const char* text);  // implicit: literals are ASCII strings
     GString(const char* text, GEncoding* encoding, bool keep);
     GString(const char* bytes, int length, GEncoding* encoding, bool keep);
     GString(const GBuffer& bytes, GEncoding* encoding, bool keep);
@@ -80,7 +80,7 @@ public:
     GString& Format1(const GString& a1);
     GString& Format2(const GString& a1, const GString& a2);
     GString& Format3(const GString& a1, const GString& a2, const GString& a3);
-    GString& FormatList(const GString* first, ...); // null-terminated
+    GString& FormatList(const GString* first, ...);  // null-terminated
     int CountPlaceholders() const;
 
     int Find(const GString& what, int start);

@@ -57,8 +57,8 @@ int CompareLocalized(const GString& a, const GString& b, bool caseSensitive)
     // compare equal.
     ucol_setStrength(collator.get(), caseSensitive ? UCOL_TERTIARY : UCOL_SECONDARY);
     ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    const UCollationResult result =
-        ucol_strcoll(collator.get(), UnitData(unitsA), UnitCount(unitsA), UnitData(unitsB), UnitCount(unitsB));
+    const UCollationResult result = ucol_strcoll(collator.get(), UnitData(unitsA), UnitCount(unitsA),
+                                                 UnitData(unitsB), UnitCount(unitsB));
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 

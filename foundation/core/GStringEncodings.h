@@ -16,4 +16,4 @@ inline GASCIIEncoding* ASCII()
     return GASCIIEncoding::GetDefault();
 }
 
-} // namespace GStringEncodings
+}  // namespace GStringEncodings

@@ -15,10 +15,10 @@
 #include "foundation/services/GPrefFileModule.h"
 #include "foundation/services/GProcessInfo.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,12 +42,14 @@ GString& DumpPrefix()
 
 GString EncodingName(const GEncoding* inEncoding)
 {
-    return inEncoding == nullptr ? GString("Unknown") : GString(inEncoding->GetName(), GASCIIEncoding::GetDefault(), true);
+    return inEncoding == nullptr ? GString("Unknown")
+                                 : GString(inEncoding->GetName(), GASCIIEncoding::GetDefault(), true);
 }
 
 bool IsWrittenAsUTF16(GEncoding* inEncoding)
 {
-    return inEncoding == nullptr || inEncoding == GUnicodeEncoding::GetDefault() || inEncoding == GetShiftJISEncoding();
+    return inEncoding == nullptr || inEncoding == GUnicodeEncoding::GetDefault()
+           || inEncoding == GetShiftJISEncoding();
 }
 
 // Entries grouped by encoding (in a fixed order of their names), by id within each.
@@ -57,7 +59,8 @@ std::vector<Record> SortedRecords(const GStringTable& inTable)
     const GStringTable::Entries& entries = inTable.GetEntries();
     for (int32 slot = 0; slot < entries.GetCapacity(); ++slot) {
         if (entries.IsOccupied(slot))
-            records.push_back({entries.GetValue(slot).encoding, entries.GetKey(slot), &entries.GetValue(slot).text});
+            records.push_back(
+                {entries.GetValue(slot).encoding, entries.GetKey(slot), &entries.GetValue(slot).text});
     }
     std::sort(records.begin(), records.end(), [](const Record& inA, const Record& inB) {
         const GBuffer a = EncodingName(inA.encoding).ToBuffer(GASCIIEncoding::GetDefault());
@@ -70,7 +73,8 @@ std::vector<Record> SortedRecords(const GStringTable& inTable)
 void WriteRun(const GPathName& inFile, const GString& inLanguage, const Record* inFirst, const Record* inEnd)
 {
     // The header names the encoding the file is written in, so that it reads back.
-    GEncoding* fileEncoding = IsWrittenAsUTF16(inFirst->encoding) ? GUnicodeEncoding::GetDefault() : inFirst->encoding;
+    GEncoding* fileEncoding =
+        IsWrittenAsUTF16(inFirst->encoding) ? GUnicodeEncoding::GetDefault() : inFirst->encoding;
     GText2BinStream writer(new GFileOutStream(inFile, true), fileEncoding);
     writer.WriteString(GString("StringTable ") + inLanguage + GString(" ") + EncodingName(fileEncoding));
     writer.WriteLineEnd();
@@ -92,7 +96,7 @@ void WriteLanguage(const GPathName& inFolder, const GString& inLanguage, const G
         while (end < records.size() && records[end].encoding == records[start].encoding)
             ++end;
         const GString name = DumpPrefix() + GString("__StringFile_") + inLanguage + GString("_")
-            + GString(int(number++)) + GString(".lng");
+                             + GString(int(number++)) + GString(".lng");
         WriteRun(GPathName(inFolder, GPathName(name)), inLanguage, &records[start], records.data() + end);
         start = end;
     }
@@ -128,7 +132,7 @@ GString RunTimeStamp()
     const GDateTime now(true);  // its fields are held in UTC
     char text[64];
     std::snprintf(text, sizeof text, "UTC_%02d%02d%04d_%02d%02d_%d", int(now.GetDay()), int(now.GetMonth()),
-        int(now.GetYear()), int(now.GetHour()), int(now.GetMinute()), int(ProcessID()));
+                  int(now.GetYear()), int(now.GetHour()), int(now.GetMinute()), int(ProcessID()));
     return GString(text);
 }
 

@@ -41,8 +41,8 @@ std::vector<GPathName> PlainFilesIn(const GPathName& inFolder)
     constexpr int32 kVisiblePlainFiles = 1;
     constexpr int32 kNoDescent = 0;
     std::vector<GPathName> files;
-    for (GFileSystemIterator item(inFolder, kVisiblePlainFiles, kNoDescent); item != GFileSystemIterator::End();
-         item.Next())
+    for (GFileSystemIterator item(inFolder, kVisiblePlainFiles, kNoDescent);
+         item != GFileSystemIterator::End(); item.Next())
         files.push_back(*item.GetCurrent());
     std::sort(files.begin(), files.end(), [](const GPathName& inA, const GPathName& inB) {
         return GTextUnits::Of(inA.GetName()) < GTextUnits::Of(inB.GetName());
@@ -83,7 +83,7 @@ bool IsMarkerFile(const GPathName& inFile)
     std::string name;
     std::string extension;
     return ToASCII(Upper(inFile.GetName()), name) && ToASCII(Upper(inFile.GetExtension()), extension)
-        && name.compare(0, 2, "WC") == 0 && extension == "LNG";
+           && name.compare(0, 2, "WC") == 0 && extension == "LNG";
 }
 
 // The file's language as the catalogue of string files knows it; the catalogue
@@ -106,14 +106,14 @@ void TerminateStringFileLoader()
     Settings().active = false;
 }
 
-void SetStringFileScanSettings(
-    const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum, int32 inDigits)
+void SetStringFileScanSettings(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum,
+                               int32 inMaximum, int32 inDigits)
 {
     Settings() = ScanSettings{true, inFolder, inPrefix, inMinimum, inMaximum, inDigits};
 }
 
-bool GetStringFileScanSettings(
-    GPathName& outFolder, GString& outPrefix, int32& outMinimum, int32& outMaximum, int32& outDigits)
+bool GetStringFileScanSettings(GPathName& outFolder, GString& outPrefix, int32& outMinimum, int32& outMaximum,
+                               int32& outDigits)
 {
     const ScanSettings& settings = Settings();
     if (!settings.active)
@@ -127,7 +127,7 @@ bool GetStringFileScanSettings(
 }
 
 bool IsStringFileName(const GPathName& inFile, const GString& inPrefix, int32 inMinimum, int32 inMaximum,
-    int32 inDigits, const GString& inLanguage)
+                      int32 inDigits, const GString& inLanguage)
 {
     std::string extension;
     std::string name;
@@ -147,7 +147,7 @@ bool IsStringFileName(const GPathName& inFile, const GString& inPrefix, int32 in
 }
 
 int32 LoadStringFilesFromFolder(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum,
-    int32 inMaximum, int32 inDigits, const GString& inLanguage)
+                                int32 inMaximum, int32 inDigits, const GString& inLanguage)
 {
     if (!IsFolder(inFolder))
         return 0;
@@ -162,8 +162,8 @@ int32 LoadStringFilesFromFolder(const GPathName& inFolder, const GString& inPref
     return parsed;
 }
 
-void LoadStringFiles(
-    const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum, int32 inDigits)
+void LoadStringFiles(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum,
+                     int32 inDigits)
 {
     bool hasMarker = false;
     if (IsFolder(inFolder)) {
@@ -181,8 +181,8 @@ void LoadStringFiles(
 int32 LoadLanguageStringFiles(const GString& inLanguage)
 {
     const ScanSettings& settings = Settings();
-    return LoadStringFilesFromFolder(
-        settings.folder, settings.prefix, settings.minimum, settings.maximum, settings.digits, inLanguage);
+    return LoadStringFilesFromFolder(settings.folder, settings.prefix, settings.minimum, settings.maximum,
+                                     settings.digits, inLanguage);
 }
 
 void GetAvailableLanguages(GTable<GString>& outLanguages)
@@ -192,7 +192,8 @@ void GetAvailableLanguages(GTable<GString>& outLanguages)
     if (!settings.active || !IsFolder(settings.folder))
         return;
     for (const GPathName& file : PlainFilesIn(settings.folder)) {
-        if (IsStringFileName(file, settings.prefix, settings.minimum, settings.maximum, settings.digits, GString()))
+        if (IsStringFileName(file, settings.prefix, settings.minimum, settings.maximum, settings.digits,
+                             GString()))
             outLanguages.Append(CatalogueLanguage(file));
     }
 }

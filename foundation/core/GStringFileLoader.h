@@ -13,21 +13,21 @@
 void InitStringFileLoader();
 void TerminateStringFileLoader();
 
-void SetStringFileScanSettings(
-    const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum, int32 inDigits);
+void SetStringFileScanSettings(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum,
+                               int32 inMaximum, int32 inDigits);
 // False, with the outputs untouched, when no settings are active.
-bool GetStringFileScanSettings(
-    GPathName& outFolder, GString& outPrefix, int32& outMinimum, int32& outMaximum, int32& outDigits);
+bool GetStringFileScanSettings(GPathName& outFolder, GString& outPrefix, int32& outMinimum, int32& outMaximum,
+                               int32& outDigits);
 
 bool IsStringFileName(const GPathName& inFile, const GString& inPrefix, int32 inMinimum, int32 inMaximum,
-    int32 inDigits, const GString& inLanguage);
+                      int32 inDigits, const GString& inLanguage);
 // The number of files parsed; 0 when the folder path is empty or names no folder.
 int32 LoadStringFilesFromFolder(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum,
-    int32 inMaximum, int32 inDigits, const GString& inLanguage);
+                                int32 inMaximum, int32 inDigits, const GString& inLanguage);
 // Loads everything at once when the folder holds a marker file (a name beginning
 // with "wc" and ending in ".lng"); otherwise remembers the folder for later loads.
-void LoadStringFiles(
-    const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum, int32 inDigits);
+void LoadStringFiles(const GPathName& inFolder, const GString& inPrefix, int32 inMinimum, int32 inMaximum,
+                     int32 inDigits);
 int32 LoadLanguageStringFiles(const GString& inLanguage);
 
 // The languages of the string files in the remembered folder (duplicates stay).

@@ -58,8 +58,11 @@ void GStringFileReaderBase::AddPlatformSymbols()
 
 void GStringFileReaderBase::NormalizeLanguage()
 {
-    static const char* const kNames[][2] = {
-        {"English", "enUS"}, {"French", "frFR"}, {"German", "deDE"}, {"Spanish", "esES"}, {"\"Neutral\"", "Neutral"}};
+    static const char* const kNames[][2] = {{"English", "enUS"},
+                                            {"French", "frFR"},
+                                            {"German", "deDE"},
+                                            {"Spanish", "esES"},
+                                            {"\"Neutral\"", "Neutral"}};
     for (const auto& name : kNames) {
         if (mLanguage == GString(name[0])) {
             mLanguage = GString(name[1]);

@@ -20,8 +20,7 @@ bool IsNumberedPlaceholder(unsigned short unit)
 }
 
 // The argument a placeholder at position p stands for, or null when it stays.
-const GBuffer* ArgumentAt(const GBuffer& text, int p, const GTable<GBuffer>& converted,
-                          int& nextUsed)
+const GBuffer* ArgumentAt(const GBuffer& text, int p, const GTable<GBuffer>& converted, int& nextUsed)
 {
     if (ReadUnit(text, p) != kPercent)
         return nullptr;
@@ -49,7 +48,7 @@ void Substitute(GBuffer& text, const GTable<GBuffer>& converted)
     }
 }
 
-} // namespace
+}  // namespace
 
 GString& GString::Format(const GTable<const GString*>& arguments)
 {

@@ -4,38 +4,32 @@
 
 using GStringEncodings::ASCII;
 
-GString::GString(int value)
-    : mBytes(value), mEncoding(nullptr)
+GString::GString(int value) : mBytes(value), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
 
-GString::GString(unsigned value)
-    : mBytes(value), mEncoding(nullptr)
+GString::GString(unsigned value) : mBytes(value), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
 
-GString::GString(long long value)
-    : mBytes(value), mEncoding(nullptr)
+GString::GString(long long value) : mBytes(value), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
 
-GString::GString(unsigned long long value)
-    : mBytes(value), mEncoding(nullptr)
+GString::GString(unsigned long long value) : mBytes(value), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
 
-GString::GString(const GBuffer& format, double value)
-    : mBytes(format, value), mEncoding(nullptr)
+GString::GString(const GBuffer& format, double value) : mBytes(format, value), mEncoding(nullptr)
 {
     SetEncoding(ASCII());
 }
 
-GString::GString(int decimals, double value)
-    : mEncoding(nullptr)
+GString::GString(int decimals, double value) : mEncoding(nullptr)
 {
     AssignRealWithDecimals(decimals, value);
 }

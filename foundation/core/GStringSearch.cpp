@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 using GStringEncodings::Unicode;
 
 namespace {
@@ -30,7 +29,7 @@ bool Contains(const unsigned short* units, int count, unsigned short unit)
     return count > 0 && std::find(units, units + count, unit) != units + count;
 }
 
-} // namespace
+}  // namespace
 
 int GString::Find(const GString& what, int start)
 {

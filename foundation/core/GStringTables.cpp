@@ -87,7 +87,8 @@ void AddStringTable(const GBuffer& inLanguage, const char* inEncodingName, const
     for (int32 i = 0; i < inCount; ++i) {
         int32 rowID = int32(uint32(uint64(inRows[i].id) & 0xFFFFFFFFu));
         id = rowID == -1 ? id + 1 : rowID;
-        table->AddIfAbsent(id, GStringTableEntry{RowText(inRows[i].text, textEncoding, inHexadecimal), encoding});
+        table->AddIfAbsent(id,
+                           GStringTableEntry{RowText(inRows[i].text, textEncoding, inHexadecimal), encoding});
     }
 }
 

@@ -52,7 +52,10 @@ private:
     friend class GTableIterator<T>;
 
     static void CheckElementType();
-    static void* RawBlock(int32 inCount) { return GAllocator::Instance()->Allocate(uint64(inCount) * sizeof(T)); }
+    static void* RawBlock(int32 inCount)
+    {
+        return GAllocator::Instance()->Allocate(uint64(inCount) * sizeof(T));
+    }
     void FreeBlock();
     void DestroyElements();
     void CopyElementsFrom(const GTable& inOther);
@@ -106,8 +109,8 @@ template <class T>
 void GTable<T>::CheckElementType()
 {
     static_assert(GIsRelocatable<T>::value,
-        "GTable moves its elements bytewise: the element type must be relocatable "
-        "(trivially copyable, or declared so with a GIsRelocatable specialisation)");
+                  "GTable moves its elements bytewise: the element type must be relocatable "
+                  "(trivially copyable, or declared so with a GIsRelocatable specialisation)");
 }
 
 template <class T>
@@ -180,7 +183,8 @@ T& GTable<T>::Insert(int32 inIndex, T inValue)
     if (mCount == mCapacity)
         Reserve(mCount < 1 ? 2 : 2 * mCount);
     T* slot = mData + inIndex;
-    std::memmove(static_cast<void*>(slot + 1), static_cast<const void*>(slot), size_t(mCount - inIndex) * sizeof(T));
+    std::memmove(static_cast<void*>(slot + 1), static_cast<const void*>(slot),
+                 size_t(mCount - inIndex) * sizeof(T));
     new (slot) T(std::move(inValue));
     ++mCount;
     for (GTableIterator<T>* it = mIterators; it != nullptr; it = it->mNext)
@@ -194,7 +198,8 @@ void GTable<T>::RemoveAt(int32 inIndex)
     T* slot = mData + inIndex;
     slot->~T();
     --mCount;
-    std::memmove(static_cast<void*>(slot), static_cast<const void*>(slot + 1), size_t(mCount - inIndex) * sizeof(T));
+    std::memmove(static_cast<void*>(slot), static_cast<const void*>(slot + 1),
+                 size_t(mCount - inIndex) * sizeof(T));
     for (GTableIterator<T>* it = mIterators; it != nullptr; it = it->mNext)
         it->AdjustForRemove(inIndex);
 }
@@ -260,8 +265,11 @@ void GTable<T>::CopyElementsFrom(const GTable& inOther)
 
 template <class T>
 GTableIterator<T>::GTableIterator(GTable<T>& inTable, bool inBackward)
-    : mTable(&inTable), mBackward(inBackward), mIndex(inBackward ? inTable.mCount : -1),
-      mState(kNormal), mNext(inTable.mIterators)
+    : mTable(&inTable),
+      mBackward(inBackward),
+      mIndex(inBackward ? inTable.mCount : -1),
+      mState(kNormal),
+      mNext(inTable.mIterators)
 {
     inTable.mIterators = this;
 }

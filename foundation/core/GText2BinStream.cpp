@@ -16,13 +16,19 @@ bool IsUTF16(GEncoding* inEncoding)
 }  // namespace
 
 GText2BinStream::GText2BinStream(GOutStream& inTarget, GEncoding* inEncoding)
-    : mTarget(&inTarget), mOwnsTarget(false), mLineEndHasCR(PMacLineEndHasCR()), mLineEndHasLF(PMacLineEndHasLF())
+    : mTarget(&inTarget),
+      mOwnsTarget(false),
+      mLineEndHasCR(PMacLineEndHasCR()),
+      mLineEndHasLF(PMacLineEndHasLF())
 {
     SetEncoding(inEncoding, true);
 }
 
 GText2BinStream::GText2BinStream(GOutStream* inTarget, GEncoding* inEncoding)
-    : mTarget(inTarget), mOwnsTarget(true), mLineEndHasCR(PMacLineEndHasCR()), mLineEndHasLF(PMacLineEndHasLF())
+    : mTarget(inTarget),
+      mOwnsTarget(true),
+      mLineEndHasCR(PMacLineEndHasCR()),
+      mLineEndHasLF(PMacLineEndHasLF())
 {
     SetEncoding(inEncoding, true);
 }

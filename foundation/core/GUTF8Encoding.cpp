@@ -55,12 +55,13 @@ int32 DecodeUTF8(const uint8* inBytes, int32 inLength, GBuffer& outText)
             GEncodingText::PutUnit(out, units++, static_cast<uint16>(((lead & 0x1F) << 6) | (b[1] & 0x3F)));
             break;
         case 2:
-            GEncodingText::PutUnit(out, units++, static_cast<uint16>(((lead & 0x0F) << 12) |
-                                                                     ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)));
+            GEncodingText::PutUnit(
+                out, units++,
+                static_cast<uint16>(((lead & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)));
             break;
         default: {
-            const uint32 value = ((lead & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) |
-                                 (b[3] & 0x3Fu);
+            const uint32 value =
+                ((lead & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
             GEncodingText::PutUnit(out, units++, static_cast<uint16>(0xD800 | ((value + 0x1F0000) >> 10)));
             GEncodingText::PutUnit(out, units++, static_cast<uint16>(0xDC00 | (value & 0x3FF)));
             break;
@@ -96,8 +97,10 @@ void EncodeUTF8(const GBuffer& inUTF16, GBuffer& outText)
         } else if (unit < 0x800) {
             out[length++] = static_cast<uint8>(0xC0 | (unit >> 6));
             out[length++] = static_cast<uint8>(0x80 | (unit & 0x3F));
-        } else if (IsHighSurrogate(unit) && k + 1 < count && IsLowSurrogate(GEncodingText::UnitAt(units, k + 1))) {
-            const uint32 value = ((unit - 0xD800u) << 10) + (GEncodingText::UnitAt(units, ++k) - 0xDC00u) + 0x10000u;
+        } else if (IsHighSurrogate(unit) && k + 1 < count
+                   && IsLowSurrogate(GEncodingText::UnitAt(units, k + 1))) {
+            const uint32 value =
+                ((unit - 0xD800u) << 10) + (GEncodingText::UnitAt(units, ++k) - 0xDC00u) + 0x10000u;
             out[length++] = static_cast<uint8>(0xF0 | ((value >> 18) & 0x07));
             out[length++] = static_cast<uint8>(0x80 | ((value >> 12) & 0x3F));
             out[length++] = static_cast<uint8>(0x80 | ((value >> 6) & 0x3F));
@@ -157,8 +160,8 @@ bool GUTF8Encoding::CharCodeToGlyphName(const GCharCode& inCode, GBuffer& outNam
 {
     outName.SetLength(0);
     GBuffer utf16;
-    return DecodeUTF8(inCode.GetData(), inCode.GetLength(), utf16) == kExact &&
-           GUnicodeEncoding::UnicodeToGlyphName(utf16, outName);
+    return DecodeUTF8(inCode.GetData(), inCode.GetLength(), utf16) == kExact
+           && GUnicodeEncoding::UnicodeToGlyphName(utf16, outName);
 }
 
 void GUTF8Encoding::GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCode) const

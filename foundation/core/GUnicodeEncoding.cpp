@@ -95,8 +95,7 @@ bool GUnicodeEncoding::IsValid(const GBuffer& inText) const
     return GUTF8Encoding::GetDefault()->ConvertFrom(inText, this, utf8) == kExact;
 }
 
-int32 GUnicodeEncoding::ConvertFrom(const GBuffer& inText, const GEncoding* inSource,
-                                    GBuffer& outText) const
+int32 GUnicodeEncoding::ConvertFrom(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const
 {
     return inSource->ToUnicode(inText, this, outText);
 }

@@ -2,8 +2,10 @@
 
 #include "foundation/core/GEncoding.h"
 
-template <class T> class GTable;
-template <class K, class V> class GHashTable;
+template <class T>
+class GTable;
+template <class K, class V>
+class GHashTable;
 
 // UTF-16 in the machine's memory order, without a byte-order mark: the hub of
 // every conversion. Also owns the glyph-name knowledge (the built-in glyph list)
@@ -14,20 +16,14 @@ public:
     ~GUnicodeEncoding() override;
 
     bool IsValid(const GBuffer& inText) const override;
-    int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource,
-                      GBuffer& outText) const override;
-    int32 ToUnicode(const GBuffer& inText, const GEncoding* inTarget,
-                    GBuffer& outText) const override;
-    int32 ToMacRoman(const GBuffer& inText, const GEncoding* inTarget,
-                     GBuffer& outText) const override;
-    int32 ToASCII(const GBuffer& inText, const GEncoding* inTarget,
-                  GBuffer& outText) const override;
-    int32 ToWinAnsi(const GBuffer& inText, const GEncoding* inTarget,
-                    GBuffer& outText) const override;
+    int32 ConvertFrom(const GBuffer& inText, const GEncoding* inSource, GBuffer& outText) const override;
+    int32 ToUnicode(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const override;
+    int32 ToMacRoman(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const override;
+    int32 ToASCII(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const override;
+    int32 ToWinAnsi(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const override;
     int32 ToCustomEncoding(const GBuffer& inText, const GCustomEncoding* inTarget,
                            GBuffer& outText) const override;
-    int32 ToPDFDoc(const GBuffer& inText, const GEncoding* inTarget,
-                   GBuffer& outText) const override;
+    int32 ToPDFDoc(const GBuffer& inText, const GEncoding* inTarget, GBuffer& outText) const override;
     bool CharCodeToGlyphName(const GCharCode& inCode, GBuffer& outName) const override;
     void GlyphNameToCharCode(const GBuffer& inName, GCharCode& outCode) const override;
     const GBuffer& GetName() const override;

@@ -3,8 +3,7 @@
 #include "foundation/core/GDefaultEncoding.h"
 #include "foundation/core/data/GCharacterData.h"
 
-GWinAnsiEncoding::GWinAnsiEncoding()
-    : GSimpleEncoding(GBuffer("WinAnsiEncoding"))
+GWinAnsiEncoding::GWinAnsiEncoding() : GSimpleEncoding(GBuffer("WinAnsiEncoding"))
 {
     // The bullet's own code comes first so that it wins both reverse lookups.
     SetEntry(0x95, GBuffer("bullet"), uint16(0x2022));

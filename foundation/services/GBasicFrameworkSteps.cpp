@@ -81,7 +81,8 @@ void GBasicFrameworkSteps::RegisterTexts()
     GStringFileList::SetInstance(new GStringFileList);
     GDateTime::RegisterStrings();
     RegisterUnitTexts();
-    GMessageText::SetMeasurementFormatter(static_cast<GMessageText::MeasurementFormatter>(&GUnits::FormatMeasurement));
+    GMessageText::SetMeasurementFormatter(
+        static_cast<GMessageText::MeasurementFormatter>(&GUnits::FormatMeasurement));
     GException::RegisterStrings();
     AddStringTable(GBuffer(GLanguageCodes::kDefault), "WinAnsiEncoding", kLanguageNames, 2, false);
 }

@@ -11,7 +11,8 @@ using Queue = GTable<GDelayedMessageBase*>;
 
 // Deletes the messages from the last to the first, then the queue.
 struct QueueDeleter {
-    void operator()(Queue* inQueue) const {
+    void operator()(Queue* inQueue) const
+    {
         for (int32 theIndex = inQueue->GetCount() - 1; theIndex >= 0; --theIndex)
             delete (*inQueue)[theIndex];
         delete inQueue;
@@ -21,7 +22,8 @@ struct QueueDeleter {
 using OwnedQueue = std::unique_ptr<Queue, QueueDeleter>;
 
 // Takes the queued messages, leaving an empty queue for what is posted meanwhile.
-OwnedQueue TakeDueMessages() {
+OwnedQueue TakeDueMessages()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     if (theRegistry.mQueue == nullptr)
@@ -31,7 +33,8 @@ OwnedQueue TakeDueMessages() {
     return theDue;
 }
 
-GTable<GSignalBase*> ActiveSignals() {
+GTable<GSignalBase*> ActiveSignals()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     return theRegistry.mActiveSignals;
@@ -41,14 +44,16 @@ GTable<GSignalBase*> ActiveSignals() {
 
 GDelayedMessageBase::~GDelayedMessageBase() = default;
 
-void GDelayedMessageBase::InitializeQueue() {
+void GDelayedMessageBase::InitializeQueue()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     if (theRegistry.mQueue == nullptr)
         theRegistry.mQueue = new Queue();
 }
 
-void GDelayedMessageBase::TerminateQueue() {
+void GDelayedMessageBase::TerminateQueue()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     OwnedQueue(theRegistry.mQueue).reset();
@@ -60,7 +65,8 @@ void GDelayedMessageBase::TerminateQueue() {
     theSignals.RemoveAll();
 }
 
-void GDelayedMessageBase::Post(GDelayedMessageBase* inMessage) {
+void GDelayedMessageBase::Post(GDelayedMessageBase* inMessage)
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     if (theRegistry.mQueue == nullptr)
@@ -72,7 +78,8 @@ void GDelayedMessageBase::Post(GDelayedMessageBase* inMessage) {
 // The registry lock is held only to take the messages and the active signals, never
 // while delivering or while a signal's lock is taken: senders and listener changes
 // take a signal's lock first and the registry lock second, and so cannot block this.
-void GDelayedMessageBase::DispatchQueue() {
+void GDelayedMessageBase::DispatchQueue()
+{
     if (OwnedQueue theDue = TakeDueMessages()) {
         const int32 theCount = theDue->GetCount();
         for (int32 theIndex = 0; theIndex < theCount; ++theIndex)

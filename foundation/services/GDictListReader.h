@@ -15,7 +15,8 @@ public:
     using Sections = GHashTable<SK, Dictionary>;
 
     GDictListReader(Sections& outTarget, const GString& inBegin, const GString& inEnd)
-        : mTarget(&outTarget), mBegin(inBegin), mEnd(inEnd) {}
+        : mTarget(&outTarget), mBegin(inBegin), mEnd(inEnd)
+    {}
     GDictListReader(const GDictListReader&) = delete;
     GDictListReader& operator=(const GDictListReader&) = delete;
     virtual ~GDictListReader() = default;

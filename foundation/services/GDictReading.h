@@ -7,7 +7,10 @@
 
 // Dictionary keys as stored: ASCII bytes for preference stores, text otherwise.
 void ConvertDictKey(const GString& inText, GBuffer& outKey);
-inline void ConvertDictKey(const GString& inText, GString& outKey) { outKey = inText; }
+inline void ConvertDictKey(const GString& inText, GString& outKey)
+{
+    outKey = inText;
+}
 
 // "#ENDDICT" or any other word that starts with the number sign.
 bool IsDictionaryEnd(const GString& inWord);

@@ -20,19 +20,24 @@ bool EqualsIgnoreCase(const GString& inA, const GString& inB)
 
 }  // namespace
 
-GFileKind::GFileKind(int32 inNameID, const GString& inExtension, const GBuffer& inCreator, const GBuffer& inType,
-                     int32 inKind)
-    : mNameID(inNameID), mExtension(inExtension), mCreator(FourBytes(inCreator)), mType(FourBytes(inType)),
+GFileKind::GFileKind(int32 inNameID, const GString& inExtension, const GBuffer& inCreator,
+                     const GBuffer& inType, int32 inKind)
+    : mNameID(inNameID),
+      mExtension(inExtension),
+      mCreator(FourBytes(inCreator)),
+      mType(FourBytes(inType)),
       mKind(inKind)
-{
-}
+{}
 
 GFileKind::GFileKind(const GString& inName, const GString& inExtension, const GBuffer& inCreator,
                      const GBuffer& inType, int32 inKind)
-    : mNameID(kNoNameID), mName(inName), mExtension(inExtension), mCreator(FourBytes(inCreator)),
-      mType(FourBytes(inType)), mKind(inKind)
-{
-}
+    : mNameID(kNoNameID),
+      mName(inName),
+      mExtension(inExtension),
+      mCreator(FourBytes(inCreator)),
+      mType(FourBytes(inType)),
+      mKind(inKind)
+{}
 
 GFileKind::GFileKind(const GString& inExtension)
     : mNameID(kNoNameID), mExtension(inExtension), mCreator(Wildcard()), mType(Wildcard()), mKind(0)
@@ -42,7 +47,10 @@ GFileKind::GFileKind(const GString& inExtension)
 }
 
 GFileKind::GFileKind(const GBuffer& inCreator, const GBuffer& inType, const GString& inExtension)
-    : mNameID(kNoNameID), mExtension(inExtension), mCreator(FourBytes(inCreator)), mType(FourBytes(inType)),
+    : mNameID(kNoNameID),
+      mExtension(inExtension),
+      mCreator(FourBytes(inCreator)),
+      mType(FourBytes(inType)),
       mKind(0)
 {
     if (GFileKindNameResolver* resolver = GetResolver())
@@ -53,8 +61,9 @@ GFileKind::~GFileKind() = default;
 
 bool GFileKind::operator==(const GFileKind& inOther) const
 {
-    return mNameID == inOther.mNameID && mName == inOther.mName && EqualsIgnoreCase(mExtension, inOther.mExtension)
-        && mCreator == inOther.mCreator && mType == inOther.mType && mKind == inOther.mKind;
+    return mNameID == inOther.mNameID && mName == inOther.mName
+           && EqualsIgnoreCase(mExtension, inOther.mExtension) && mCreator == inOther.mCreator
+           && mType == inOther.mType && mKind == inOther.mKind;
 }
 
 uint32 GFileKind::CodeToNumber(const GBuffer& inCode)

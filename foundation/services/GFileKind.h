@@ -23,8 +23,8 @@ public:
 
     GFileKind(int32 inNameID, const GString& inExtension, const GBuffer& inCreator, const GBuffer& inType,
               int32 inKind);
-    GFileKind(const GString& inName, const GString& inExtension, const GBuffer& inCreator, const GBuffer& inType,
-              int32 inKind);
+    GFileKind(const GString& inName, const GString& inExtension, const GBuffer& inCreator,
+              const GBuffer& inType, int32 inKind);
     explicit GFileKind(const GString& inExtension);
     GFileKind(const GBuffer& inCreator, const GBuffer& inType, const GString& inExtension);
     GFileKind(const GFileKind& inOther) = default;

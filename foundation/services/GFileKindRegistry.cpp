@@ -49,10 +49,13 @@ GFileKind* GFileKind::Adopt(GFileKind* inKind)
     return inKind;
 }
 
-GFileKindNameResolver* GFileKind::GetResolver() { return TheRegistry().resolver.get(); }
+GFileKindNameResolver* GFileKind::GetResolver()
+{
+    return TheRegistry().resolver.get();
+}
 
-GFileKind* GFileKind::Register(int32 inNameID, const GString& inExtension, const char* inCreator, const char* inType,
-                               int32 inKind)
+GFileKind* GFileKind::Register(int32 inNameID, const GString& inExtension, const char* inCreator,
+                               const char* inType, int32 inKind)
 {
     return Adopt(new GFileKind(inNameID, inExtension, GBuffer(inCreator), GBuffer(inType), inKind));
 }
@@ -128,7 +131,10 @@ GFileKind* GFileKind::FindByType(const GBuffer& inType)
     return nullptr;
 }
 
-void GFileKind::SetDefault(GFileKind* inKind) { TheRegistry().defaultKind = inKind; }
+void GFileKind::SetDefault(GFileKind* inKind)
+{
+    TheRegistry().defaultKind = inKind;
+}
 
 GFileKind* GFileKind::GetDefault()
 {
@@ -138,9 +144,15 @@ GFileKind* GFileKind::GetDefault()
     return registry.kinds.IsEmpty() ? nullptr : registry.kinds[0];
 }
 
-void GFileKind::SetResolver(GFileKindNameResolver* inResolver) { TheRegistry().resolver.reset(inResolver); }
+void GFileKind::SetResolver(GFileKindNameResolver* inResolver)
+{
+    TheRegistry().resolver.reset(inResolver);
+}
 
-int32 GFileKind::GetRegisteredCount() { return TheRegistry().kinds.GetCount(); }
+int32 GFileKind::GetRegisteredCount()
+{
+    return TheRegistry().kinds.GetCount();
+}
 
 void GFileKind::ReleaseTable()
 {

@@ -120,24 +120,66 @@ bool GFileSystem::TryDeleteFolderContents(const GPathName& inFolder, int32 inDel
     }
 }
 
-void GFileSystem::GetSystemFolder(GPathName& outPath) { PMacFileSystemImp::GetSystemFolder(outPath); }
-void GFileSystem::GetSystemFolderAlt(GPathName& outPath) { PMacFileSystemImp::GetSystemFolderAlt(outPath); }
-void GFileSystem::GetTempFolder(GPathName& outPath) { PMacFileSystemImp::GetTempFolder(outPath); }
+void GFileSystem::GetSystemFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetSystemFolder(outPath);
+}
+void GFileSystem::GetSystemFolderAlt(GPathName& outPath)
+{
+    PMacFileSystemImp::GetSystemFolderAlt(outPath);
+}
+void GFileSystem::GetTempFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetTempFolder(outPath);
+}
 void GFileSystem::GetLocalPreferencesFolder(GPathName& outPath)
 {
     PMacFileSystemImp::GetLocalPreferencesFolder(outPath);
 }
-void GFileSystem::GetUserPreferencesFolder(GPathName& outPath) { PMacFileSystemImp::GetUserPreferencesFolder(outPath); }
-void GFileSystem::GetResourcesFolder(GPathName& outPath) { PMacFileSystemImp::GetResourcesFolder(outPath); }
-void GFileSystem::GetApplicationPath(GPathName& outPath) { PMacFileSystemImp::GetApplicationPath(outPath); }
-void GFileSystem::GetModulePath(GPathName& outPath) { PMacFileSystemImp::GetModulePath(outPath); }
-void GFileSystem::GetCurrentFolder(GPathName& outPath) { PMacFileSystemImp::GetCurrentFolder(outPath); }
-void GFileSystem::GetDebugFolder(GPathName& outPath) { PMacFileSystemImp::GetDebugFolder(outPath); }
-void GFileSystem::GetUserTrashFolder(GPathName& outPath) { PMacFileSystemImp::GetUserTrashFolder(outPath); }
-void GFileSystem::GetUserHomeFolder(GPathName& outPath) { PMacFileSystemImp::GetUserHomeFolder(outPath); }
-void GFileSystem::GetUserDocumentsFolder(GPathName& outPath) { PMacFileSystemImp::GetUserDocumentsFolder(outPath); }
-void GFileSystem::GetApplicationsFolder(GPathName& outPath) { PMacFileSystemImp::GetApplicationsFolder(outPath); }
-void GFileSystem::GetUserDesktopFolder(GPathName& outPath) { PMacFileSystemImp::GetUserDesktopFolder(outPath); }
+void GFileSystem::GetUserPreferencesFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetUserPreferencesFolder(outPath);
+}
+void GFileSystem::GetResourcesFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetResourcesFolder(outPath);
+}
+void GFileSystem::GetApplicationPath(GPathName& outPath)
+{
+    PMacFileSystemImp::GetApplicationPath(outPath);
+}
+void GFileSystem::GetModulePath(GPathName& outPath)
+{
+    PMacFileSystemImp::GetModulePath(outPath);
+}
+void GFileSystem::GetCurrentFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetCurrentFolder(outPath);
+}
+void GFileSystem::GetDebugFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetDebugFolder(outPath);
+}
+void GFileSystem::GetUserTrashFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetUserTrashFolder(outPath);
+}
+void GFileSystem::GetUserHomeFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetUserHomeFolder(outPath);
+}
+void GFileSystem::GetUserDocumentsFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetUserDocumentsFolder(outPath);
+}
+void GFileSystem::GetApplicationsFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetApplicationsFolder(outPath);
+}
+void GFileSystem::GetUserDesktopFolder(GPathName& outPath)
+{
+    PMacFileSystemImp::GetUserDesktopFolder(outPath);
+}
 void GFileSystem::GetLocalApplicationSupportFolder(GPathName& outPath)
 {
     PMacFileSystemImp::GetLocalApplicationSupportFolder(outPath);

@@ -22,8 +22,8 @@ public:
     static void MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath,
                          bool inReplace);
     static void MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, bool inReplace);
-    static void MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder, GPathName& outNewPath,
-                           bool inReplace);
+    static void MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder,
+                           GPathName& outNewPath, bool inReplace);
     static bool DeleteFile(const GPathName& inPath);
     static bool DeleteFolder(const GPathName& inPath);
     static void MoveFileToTrash(const GPathName& inPath);
@@ -49,7 +49,8 @@ public:
                                bool* outExecute);
     static void GetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool* outRead, bool* outWrite,
                                          bool* outExecute);
-    static void SetPermissions(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite, bool inExecute);
+    static void SetPermissions(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite,
+                               bool inExecute);
     static void SetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite,
                                          bool inExecute);
     static void GetOwner(const GPathName& inPath, int32& outUserID, int32& outGroupID);

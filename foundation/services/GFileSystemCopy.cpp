@@ -76,7 +76,8 @@ bool LiesWithin(const GPathName& inFolder, const GPathName& inTree)
 }
 
 // Every folder is entered once per branch: a link leading back up is not followed again.
-void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination, bool inReplace, Chain& ioChain)
+void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+                       Chain& ioChain)
 {
     if (!ioChain.Enter(inSource))
         return;
@@ -136,7 +137,8 @@ void GFileSystem::CopyFolder(const GPathName& inSource, const GPathName& inDesti
     CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
 }
 
-void GFileSystem::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
+void GFileSystem::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,
+                                     bool inReplace)
 {
     CheckPath(inSource);
     CheckPath(inDestination);

@@ -35,7 +35,8 @@ bool GFileSystem::CreateFolder(const GPathName& inPath)
     return PMacFileSystemImp::CreateFolder(inPath);
 }
 
-void GFileSystem::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath, bool inReplace)
+void GFileSystem::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                           GPathName& outNewPath, bool inReplace)
 {
     CheckPath(inFile);
     CheckPath(inDestinationFolder);
@@ -49,7 +50,8 @@ void GFileSystem::MoveFile(const GPathName& inFile, const GPathName& inDestinati
     PMacFileSystemImp::MoveFile(inFile, inDestinationFolder, inReplace);
 }
 
-void GFileSystem::MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder, GPathName& outNewPath, bool inReplace)
+void GFileSystem::MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder,
+                             GPathName& outNewPath, bool inReplace)
 {
     CheckPath(inFolder);
     CheckPath(inDestinationFolder);
@@ -80,7 +82,8 @@ void GFileSystem::MoveFolderToTrash(const GPathName& inPath)
     PMacFileSystemImp::MoveFolderToTrash(inPath);
 }
 
-void GFileSystem::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind, bool inAddExtension)
+void GFileSystem::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind,
+                             bool inAddExtension)
 {
     CheckPath(ioPath);
     PMacFileSystemImp::RenameFile(ioPath, inNewName, inKind, inAddExtension);
@@ -166,25 +169,29 @@ void GFileSystem::SetWritable(const GPathName& inPath, bool inWritable)
     PMacFileSystemImp::SetWritable(inPath, inWritable);
 }
 
-void GFileSystem::GetPermissions(const GPathName& inPath, int32 inWho, bool* outRead, bool* outWrite, bool* outExecute)
+void GFileSystem::GetPermissions(const GPathName& inPath, int32 inWho, bool* outRead, bool* outWrite,
+                                 bool* outExecute)
 {
     CheckPath(inPath);
     PMacFileSystemImp::GetPermissions(inPath, inWho, outRead, outWrite, outExecute);
 }
 
-void GFileSystem::GetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool* outRead, bool* outWrite, bool* outExecute)
+void GFileSystem::GetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool* outRead,
+                                           bool* outWrite, bool* outExecute)
 {
     CheckPath(inPath);
     PMacFileSystemImp::GetPermissionsUnresolved(inPath, inWho, outRead, outWrite, outExecute);
 }
 
-void GFileSystem::SetPermissions(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite, bool inExecute)
+void GFileSystem::SetPermissions(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite,
+                                 bool inExecute)
 {
     CheckPath(inPath);
     PMacFileSystemImp::SetPermissions(inPath, inWho, inRead, inWrite, inExecute);
 }
 
-void GFileSystem::SetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite, bool inExecute)
+void GFileSystem::SetPermissionsUnresolved(const GPathName& inPath, int32 inWho, bool inRead, bool inWrite,
+                                           bool inExecute)
 {
     CheckPath(inPath);
     PMacFileSystemImp::SetPermissionsUnresolved(inPath, inWho, inRead, inWrite, inExecute);
@@ -233,14 +240,16 @@ bool GFileSystem::ReplaceFile(const GPathName& inTarget, const GPathName& inRepl
     return PMacFileSystemImp::ReplaceFile(inTarget, inReplacement);
 }
 
-void GFileSystem::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath, bool inReplace)
+void GFileSystem::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                           GPathName& outNewPath, bool inReplace)
 {
     CheckPath(inFile);
     CheckPath(inDestinationFolder);
     PMacFileSystemImp::CopyFile(inFile, inDestinationFolder, outNewPath, inReplace);
 }
 
-void GFileSystem::CopyFileToPath(const GPathName& inSource, const GPathName& inDestination, bool inReplace, bool inFollowAliases)
+void GFileSystem::CopyFileToPath(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+                                 bool inFollowAliases)
 {
     CheckPath(inSource);
     CheckPath(inDestination);

@@ -1,5 +1,5 @@
-#include "foundation/core/GException.h"
 #include "foundation/services/GFileSystemIterator.h"
+#include "foundation/core/GException.h"
 
 GFileSystemIterator::GFileSystemIterator(const GPathName& inFolder, int32 inReportMask, int32 inRecurseMask)
 {

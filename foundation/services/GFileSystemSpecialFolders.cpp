@@ -46,8 +46,8 @@ struct DerivedFolder {
 
 // Kinds built from another kind's folder and a name inside it.
 const DerivedFolder kDerivedFolders[] = {
-    {7, 11, "CMap"},    {21, 11, "FontMetrics"}, {22, 11, "Lng"}, {23, 11, "ICC"},
-    {52, 11, "xml"},    {53, -8, "Velmora"},     {54, 11, "Artwork"},
+    {7, 11, "CMap"}, {21, 11, "FontMetrics"}, {22, 11, "Lng"},     {23, 11, "ICC"},
+    {52, 11, "xml"}, {53, -8, "Velmora"},     {54, 11, "Artwork"},
 };
 
 // Preference folders built straight from the platform, leaving -3 and -4 uncached.

@@ -52,7 +52,6 @@ int32 PowerOfTen(int32 inDigits)
     return range;
 }
 
-
 }  // namespace
 
 void GFileSystem::CreateUniqueFile(const GPathName& inTemplate, GPathName& outPath, const GFileKind* inKind,

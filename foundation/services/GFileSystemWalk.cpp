@@ -1,12 +1,12 @@
-#include "foundation/core/GException.h"
 #include "foundation/services/GFileSystemWalk.h"
+#include "foundation/core/GException.h"
 
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystemIterator.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 namespace GFileSystemWalk {
 

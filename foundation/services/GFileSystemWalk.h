@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-
-
 // Helpers of the folder operations that walk trees.
 namespace GFileSystemWalk {
 

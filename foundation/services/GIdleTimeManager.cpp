@@ -19,19 +19,25 @@ private:
 
 }  // namespace
 
-void GIdleTimeManager::CreateInstance() {
+void GIdleTimeManager::CreateInstance()
+{
     delete gInstance;
     gInstance = new GIdleTimeManager;
 }
 
-void GIdleTimeManager::DeleteInstance() {
+void GIdleTimeManager::DeleteInstance()
+{
     delete gInstance;
     gInstance = nullptr;
 }
 
-GIdleTimeManager* GIdleTimeManager::GetInstance() { return gInstance; }
+GIdleTimeManager* GIdleTimeManager::GetInstance()
+{
+    return gInstance;
+}
 
-void GIdleTimeManager::AddHandler(GIdleHandler* inHandler) {
+void GIdleTimeManager::AddHandler(GIdleHandler* inHandler)
+{
     bool registered = false;
     for (GIdleHandler* handler : mHandlers)
         registered = registered || handler == inHandler;
@@ -40,24 +46,31 @@ void GIdleTimeManager::AddHandler(GIdleHandler* inHandler) {
     UpdateSubscription();
 }
 
-void GIdleTimeManager::RemoveHandler(GIdleHandler* inHandler) {
+void GIdleTimeManager::RemoveHandler(GIdleHandler* inHandler)
+{
     mHandlers.Remove(inHandler);
     UpdateSubscription();
 }
 
-bool GIdleTimeManager::RunNextHandler() {
+bool GIdleTimeManager::RunNextHandler()
+{
     Step();
     return HasHandlers();
 }
 
-GIdleHandler* GIdleTimeManager::NextHandler() { return HasHandlers() ? Advance() : nullptr; }
+GIdleHandler* GIdleTimeManager::NextHandler()
+{
+    return HasHandlers() ? Advance() : nullptr;
+}
 
-GIdleHandler* GIdleTimeManager::Advance() {
+GIdleHandler* GIdleTimeManager::Advance()
+{
     mPosition = mPosition + 1 < mHandlers.GetCount() ? mPosition + 1 : 0;
     return mHandlers[mPosition];
 }
 
-void GIdleTimeManager::Step() {
+void GIdleTimeManager::Step()
+{
     if (!HasHandlers())
         return;
     GIdleHandler* handler = Advance();
@@ -65,7 +78,8 @@ void GIdleTimeManager::Step() {
         RemoveHandler(handler);
 }
 
-void GIdleTimeManager::Receive(int32 inMessageID, const GEmptyMessage&) {
+void GIdleTimeManager::Receive(int32 inMessageID, const GEmptyMessage&)
+{
     if (inMessageID != GMessageID::kIdleTime || mStopwatch.GetElapsed() < kMinimumGap)
         return;
     FlagRestorer restorer(mInIdleTime);
@@ -74,7 +88,8 @@ void GIdleTimeManager::Receive(int32 inMessageID, const GEmptyMessage&) {
 }
 
 // The first step runs whatever the clock says; later ones only within the slice.
-void GIdleTimeManager::RunPass() {
+void GIdleTimeManager::RunPass()
+{
     mStopwatch.Restart();
     if (HasHandlers())
         Step();
@@ -84,7 +99,8 @@ void GIdleTimeManager::RunPass() {
 }
 
 // Listens to idle time exactly while there are handlers; the stopwatch runs meanwhile.
-void GIdleTimeManager::UpdateSubscription() {
+void GIdleTimeManager::UpdateSubscription()
+{
     const bool subscribed = IsSubscribed(GMessageID::kIdleTime);
     if (HasHandlers() && !subscribed) {
         Subscribe(GMessageID::kIdleTime);

@@ -4,14 +4,24 @@
 
 namespace {
 
-void SendEmptyMessage(int32 inMessageID) {
+void SendEmptyMessage(int32 inMessageID)
+{
     GSignal<GEmptyMessage>::Send(GSignal<GEmptyMessage>::GetOrCreate(inMessageID), GEmptyMessage());
 }
 
 }  // namespace
 
-void SendIdleMessage() { SendEmptyMessage(GMessageID::kIdle); }
+void SendIdleMessage()
+{
+    SendEmptyMessage(GMessageID::kIdle);
+}
 
-void SendIdleTimeMessage() { SendEmptyMessage(GMessageID::kIdleTime); }
+void SendIdleTimeMessage()
+{
+    SendEmptyMessage(GMessageID::kIdleTime);
+}
 
-void SendUnitsChangedMessage() { SendEmptyMessage(GMessageID::kUnitsChanged); }
+void SendUnitsChangedMessage()
+{
+    SendEmptyMessage(GMessageID::kUnitsChanged);
+}

@@ -99,7 +99,8 @@ void GPrefModule::EndTransaction(bool inKeep)
     mSnapshot = nullptr;
 }
 
-void GPrefModule::SetValueKeepOnRollback(const GBuffer& inSection, const GBuffer& inKey, const GString& inValue)
+void GPrefModule::SetValueKeepOnRollback(const GBuffer& inSection, const GBuffer& inKey,
+                                         const GString& inValue)
 {
     SetValue(inSection, inKey, inValue);
     if (mSnapshot != nullptr) {

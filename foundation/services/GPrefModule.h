@@ -26,7 +26,8 @@ public:
     virtual void SetDirty(bool inDirty);
     virtual void EndTransaction(bool inKeep);
     // Stored so that it survives a rollback of the open transaction.
-    virtual void SetValueKeepOnRollback(const GBuffer& inSection, const GBuffer& inKey, const GString& inValue);
+    virtual void SetValueKeepOnRollback(const GBuffer& inSection, const GBuffer& inKey,
+                                        const GString& inValue);
     virtual void RemoveSection(const GBuffer& inSection);
     virtual void SetEncoding(GEncoding* inEncoding);
     // Both append to the output without clearing it.
@@ -51,10 +52,10 @@ protected:
     // look-up (null when absent).
     static void StoreValue(GPrefSections& ioSections, const GBuffer& inSection, const GBuffer& inKey,
                            const GString& inValue);
-    static const GString* FindValue(const GPrefSections& inSections, const GBuffer& inSection, const GBuffer& inKey);
+    static const GString* FindValue(const GPrefSections& inSections, const GBuffer& inSection,
+                                    const GBuffer& inKey);
 
 private:
-
     int32 mTransactionDepth = 0;
     bool mKeep = false;
     GPrefSections* mSnapshot = nullptr;

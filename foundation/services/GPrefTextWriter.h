@@ -13,7 +13,10 @@ GString EscapePrefText(const GString& inText);
 
 // Section names and ASCII keys are written as ASCII text; text keys as they are.
 GString PrefKeyText(const GBuffer& inKey);
-inline const GString& PrefKeyText(const GString& inKey) { return inKey; }
+inline const GString& PrefKeyText(const GString& inKey)
+{
+    return inKey;
+}
 
 // Writes a double quote, the escaped text and a double quote.
 void WritePrefQuoted(GText2BinStream& ioWriter, const GString& inText);

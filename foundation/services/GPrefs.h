@@ -59,19 +59,25 @@ public:
     static void RemoveKey(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey);
     static void RemoveSection(int32 inLevel, const GBuffer& inSection);
 
-    static void SetValue(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GString& inValue);
+    static void SetValue(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                         const GString& inValue);
     static void SetValueKeepOnRollback(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
                                        const GString& inValue);
     static void SetInt(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, int32 inValue);
     static void SetBool(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, bool inValue);
     static void SetReal(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, double inValue);
-    static void SetCString(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const char* inValue);
-    static void SetPath(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GPathName& inPath);
-    static void SetDate(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GDateTime& inDate);
-    static void SetScrambled(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GString& inValue);
+    static void SetCString(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                           const char* inValue);
+    static void SetPath(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                        const GPathName& inPath);
+    static void SetDate(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                        const GDateTime& inDate);
+    static void SetScrambled(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                             const GString& inValue);
     static void SetScrambledInt(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, int32 inValue);
     // Stores only when the store of that level lacks the key.
-    static void SetDefault(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GString& inValue);
+    static void SetDefault(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                           const GString& inValue);
 
     static bool IsShared(const GBuffer& inSection);
     static void SetShared(int32 inLevel, const GBuffer& inSection, bool inShared);

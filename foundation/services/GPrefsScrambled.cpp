@@ -11,7 +11,8 @@ int32 GPrefs::GetScrambledInt(const GBuffer& inSection, const GBuffer& inKey)
     return GetScrambled(inSection, inKey).ToInt();
 }
 
-void GPrefs::SetScrambled(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GString& inValue)
+void GPrefs::SetScrambled(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey,
+                          const GString& inValue)
 {
     SetValue(inLevel, inSection, inKey, GStringUtilities::EncryptStringToHex(inValue));
 }

@@ -6,9 +6,13 @@ GProcessInfo* gInstance = nullptr;
 
 }  // namespace
 
-GProcessInfo* GProcessInfo::GetInstance() { return gInstance; }
+GProcessInfo* GProcessInfo::GetInstance()
+{
+    return gInstance;
+}
 
-void GProcessInfo::SetInstance(GProcessInfo* inInfo) {
+void GProcessInfo::SetInstance(GProcessInfo* inInfo)
+{
     delete gInstance;
     gInstance = inInfo;
 }

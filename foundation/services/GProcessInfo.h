@@ -11,7 +11,8 @@ public:
     virtual ~GProcessInfo() = default;
 
     // The ids of the processes whose command name is the name (as far as the system keeps it).
-    virtual void GetProcessIDsByName(const GString& inName, GTable<int32>& outIDs, bool inCurrentUserOnly) = 0;
+    virtual void GetProcessIDsByName(const GString& inName, GTable<int32>& outIDs,
+                                     bool inCurrentUserOnly) = 0;
     // One name per process: its executable's file name, else its command name.
     virtual void GetProcessNames(GTable<GString>& outNames, bool inCurrentUserOnly) = 0;
     virtual int32 GetProcessID() = 0;

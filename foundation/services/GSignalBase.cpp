@@ -3,7 +3,8 @@
 #include "foundation/core/GSignal.h"
 #include "foundation/services/GSignalRegistry.h"
 
-GSignalRegistry& GSignalRegistry::Get() {
+GSignalRegistry& GSignalRegistry::Get()
+{
     static GSignalRegistry* sRegistry = new GSignalRegistry();
     return *sRegistry;
 }
@@ -12,58 +13,67 @@ GSignalListener::~GSignalListener() = default;
 
 GSignalBase::GSignalBase(int32 inMessageID) : mMessageID(inMessageID), mSent(false) {}
 
-GSignalBase::~GSignalBase() {
+GSignalBase::~GSignalBase()
+{
     // A deleted signal must not stay among the active ones that dispatching walks.
     if (!mListeners.IsEmpty())
         UnregisterActive();
 }
 
-GSignal<GEmptyMessage>* GSignalBase::Find(int32 inMessageID) {
+GSignal<GEmptyMessage>* GSignalBase::Find(int32 inMessageID)
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     GSignal<GEmptyMessage>** theSignal = theRegistry.mSignals.Lookup(inMessageID);
     return theSignal != nullptr ? *theSignal : nullptr;
 }
 
-void GSignalBase::Register(GSignal<GEmptyMessage>* inSignal) {
+void GSignalBase::Register(GSignal<GEmptyMessage>* inSignal)
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     theRegistry.mSignals.Insert(inSignal->GetMessageID(), inSignal);
 }
 
-void GSignalBase::MarkSent() {
+void GSignalBase::MarkSent()
+{
     PUNIXMutexLocker theLocker(mLock);
     if (!mListeners.IsEmpty())
         mSent = true;
 }
 
-void GSignalBase::AddListener(GSignalListener* inListener) {
+void GSignalBase::AddListener(GSignalListener* inListener)
+{
     PUNIXMutexLocker theLocker(mLock);
     if (mListeners.IsEmpty())
         RegisterActive();
     mListeners.Append(inListener);
 }
 
-void GSignalBase::RemoveListener(GSignalListener* inListener) {
+void GSignalBase::RemoveListener(GSignalListener* inListener)
+{
     PUNIXMutexLocker theLocker(mLock);
     mListeners.Remove(inListener);
     if (mListeners.IsEmpty())
         UnregisterActive();
 }
 
-void GSignalBase::RegisterActive() {
+void GSignalBase::RegisterActive()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     theRegistry.mActiveSignals.Append(this);
 }
 
-void GSignalBase::UnregisterActive() {
+void GSignalBase::UnregisterActive()
+{
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     theRegistry.mActiveSignals.Remove(this);
 }
 
-void GSignalBase::TakeSentListeners(GTable<GSignalListener*>& ioListeners) {
+void GSignalBase::TakeSentListeners(GTable<GSignalListener*>& ioListeners)
+{
     PUNIXMutexLocker theLocker(mLock);
     if (!mSent)
         return;

@@ -8,7 +8,8 @@ namespace {
 
 std::atomic<GStopwatch::ClockReader> gClockReader{nullptr};
 
-double SteadySeconds() {
+double SteadySeconds()
+{
     using Clock = std::chrono::steady_clock;
     static const Clock::time_point epoch = Clock::now();
     const std::int64_t nanoseconds =
@@ -18,43 +19,52 @@ double SteadySeconds() {
 
 }  // namespace
 
-double GStopwatch::Now() {
+double GStopwatch::Now()
+{
     const ClockReader reader = gClockReader.load();
     return reader ? reader() : SteadySeconds();
 }
 
-void GStopwatch::SetClockReader(ClockReader reader) { gClockReader.store(reader); }
+void GStopwatch::SetClockReader(ClockReader reader)
+{
+    gClockReader.store(reader);
+}
 
-void GStopwatch::Start() {
+void GStopwatch::Start()
+{
     if (mRunning)
         return;
     mRunning = true;
     mStart = Now();
 }
 
-void GStopwatch::Stop() {
+void GStopwatch::Stop()
+{
     if (!mRunning)
         return;
     mRunning = false;
     mAccumulated += Now() - mStart;
 }
 
-void GStopwatch::Restart() {
+void GStopwatch::Restart()
+{
     mRunning = true;
     mAccumulated = 0.0;
     mStart = Now();
 }
 
-void GStopwatch::Reset() {
+void GStopwatch::Reset()
+{
     mRunning = false;
     mAccumulated = 0.0;
 }
 
-double GStopwatch::GetElapsed() const {
+double GStopwatch::GetElapsed() const
+{
     return mRunning ? mAccumulated + (Now() - mStart) : mAccumulated;
 }
 
-bool GStopwatch::operator==(const GStopwatch& other) const {
-    return mStart == other.mStart && mAccumulated == other.mAccumulated &&
-           mRunning == other.mRunning;
+bool GStopwatch::operator==(const GStopwatch& other) const
+{
+    return mStart == other.mStart && mAccumulated == other.mAccumulated && mRunning == other.mRunning;
 }

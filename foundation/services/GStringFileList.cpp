@@ -94,7 +94,8 @@ const GString& GStringFileList::GetLanguageNameRomanScript(const GString& inID) 
 const GString& GStringFileList::GetLanguageNameJapaneseScript(const GString& inID) const
 {
     const GStringFileEntry* entry = FindEntryByLanguageID(inID);
-    return entry != nullptr ? entry->GetLanguageNameJapaneseScript() : GetLanguageString(inID, kJapaneseNameID);
+    return entry != nullptr ? entry->GetLanguageNameJapaneseScript()
+                            : GetLanguageString(inID, kJapaneseNameID);
 }
 
 void GStringFileList::GetLanguageName(const GString& inID, GString& outName) const

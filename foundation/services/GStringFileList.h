@@ -12,8 +12,7 @@ public:
     GStringFileEntry(const GPathName& inPath, const GString& inLanguageID, const GString& inRomanName,
                      const GString& inJapaneseName)
         : mPathName(inPath), mLanguageID(inLanguageID), mRomanName(inRomanName), mJapaneseName(inJapaneseName)
-    {
-    }
+    {}
 
     const GPathName& GetPathName() const { return mPathName; }
     const GString& GetLanguageID() const { return mLanguageID; }

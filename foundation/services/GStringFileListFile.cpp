@@ -47,7 +47,8 @@ void GStringFileList::Load(const GPathName& inFile)
 {
     mFile = inFile;
     GBuffer bytes;
-    if (!GFileSystem::IsFile(mFile) || GFileSystem::IsLocked(mFile) || !PUNIXReadFileContents(mFile, bytes, false))
+    if (!GFileSystem::IsFile(mFile) || GFileSystem::IsLocked(mFile)
+        || !PUNIXReadFileContents(mFile, bytes, false))
         return;
     GMemoryInStream source(bytes);
     GBufferedInStreamDecorator buffered(source, kBlockSize);

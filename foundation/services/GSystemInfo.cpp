@@ -6,9 +6,13 @@ GSystemInfo* gInstance = nullptr;
 
 }  // namespace
 
-GSystemInfo* GSystemInfo::GetInstance() { return gInstance; }
+GSystemInfo* GSystemInfo::GetInstance()
+{
+    return gInstance;
+}
 
-void GSystemInfo::SetInstance(GSystemInfo* inInfo) {
+void GSystemInfo::SetInstance(GSystemInfo* inInfo)
+{
     delete gInstance;
     gInstance = inInfo;
 }

@@ -3,8 +3,8 @@
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GInStream.h"
 #include "foundation/core/GOutStream.h"
-#include "foundation/core/GPlatformEncodingFactory.h"
 #include "foundation/core/GPlatformEncoding.h"
+#include "foundation/core/GPlatformEncodingFactory.h"
 #include "foundation/services/GTraceSettings.h"
 #include "foundation/services/PMacPlatform.h"
 
@@ -20,8 +20,13 @@ constexpr uint8 kAssertBit = 2;
 }  // namespace
 
 GTraceLog::GTraceLog()
-    : mCategories(5), mWordOne("1"), mWordZero("0"), mWordTrue("TRUE"), mWordFalse("FALSE"),
-      mIndentUnit(" "), mPrefix(" *** ")
+    : mCategories(5),
+      mWordOne("1"),
+      mWordZero("0"),
+      mWordTrue("TRUE"),
+      mWordFalse("FALSE"),
+      mIndentUnit(" "),
+      mPrefix(" *** ")
 {
     GTraceSettings::Read(*this);
 }

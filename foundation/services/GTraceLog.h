@@ -57,7 +57,8 @@ public:
 private:
     friend class GTraceSettings;
 
-    bool Decide(const GBuffer& inCategory, int inBit, bool inOrdinary, bool inAssertions, bool inDetail) const;
+    bool Decide(const GBuffer& inCategory, int inBit, bool inOrdinary, bool inAssertions,
+                bool inDetail) const;
     void WriteLine(const GBuffer& inCategory, const GTraceLocation& inLocation, const GBuffer& inText);
     GBuffer LocationText(const GTraceLocation& inLocation) const;
     void OpenOutput();

@@ -5,7 +5,6 @@
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/PTraceFiles.h"
 
-
 namespace {
 
 constexpr int32 kMaxNumberedTries = 11;

@@ -20,7 +20,8 @@ constexpr uint8 kAssertBit = 2;
 class Reader {
 public:
     Reader(const GString& inOne, const GString& inZero, const GString& inTrue, const GString& inFalse)
-        : mOne(inOne), mZero(inZero), mTrue(inTrue), mFalse(inFalse) {}
+        : mOne(inOne), mZero(inZero), mTrue(inTrue), mFalse(inFalse)
+    {}
 
     // Empty, missing and unknown values keep the current value.
     void ReadBool(const TextSection& inSection, const char* inKey, bool& ioValue) const

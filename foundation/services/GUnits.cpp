@@ -140,8 +140,8 @@ GString GUnits::FormatPoint(double inX, double inY, int inDecimals)
     int32 unit = GetCurrentUnit();
     GString name;
     GetUnitName(name, unit);
-    return GString("(") + FormatNumber(unit, inDecimals, inX) + GString(", ") +
-           FormatNumber(unit, inDecimals, inY) + GString(") ") + name;
+    return GString("(") + FormatNumber(unit, inDecimals, inX) + GString(", ")
+           + FormatNumber(unit, inDecimals, inY) + GString(") ") + name;
 }
 
 GString GUnits::FormatRect(const double inValues[4], int inDecimals)
@@ -149,10 +149,10 @@ GString GUnits::FormatRect(const double inValues[4], int inDecimals)
     int32 unit = GetCurrentUnit();
     GString name;
     GetUnitName(name, unit);
-    return GString("(") + FormatNumber(unit, inDecimals, inValues[0]) + GString(", ") +
-           FormatNumber(unit, inDecimals, inValues[2]) + GString(", ") +
-           FormatNumber(unit, inDecimals, inValues[1]) + GString(", ") +
-           FormatNumber(unit, inDecimals, inValues[3]) + GString(") ") + name;
+    return GString("(") + FormatNumber(unit, inDecimals, inValues[0]) + GString(", ")
+           + FormatNumber(unit, inDecimals, inValues[2]) + GString(", ")
+           + FormatNumber(unit, inDecimals, inValues[1]) + GString(", ")
+           + FormatNumber(unit, inDecimals, inValues[3]) + GString(") ") + name;
 }
 
 void GUnits::FormatInPoints(GString& outText, int32 inUnit, double inValue)

@@ -12,33 +12,42 @@ GUserMessageHandler* gInstance = nullptr;
 
 GUserMessageHandler::ErrorMessageObject::ErrorMessageObject(const GString& inMessage,
                                                             const GString& inExplanation)
-    : mMessage(inMessage), mExplanation(inExplanation) {}
+    : mMessage(inMessage), mExplanation(inExplanation)
+{}
 
-void GUserMessageHandler::ErrorMessageObject::Execute() {
+void GUserMessageHandler::ErrorMessageObject::Execute()
+{
     GUserMessage::GetInstance()->ShowError(mMessage, mExplanation);
 }
 
-GUserMessageHandler::~GUserMessageHandler() {
+GUserMessageHandler::~GUserMessageHandler()
+{
     PUNIXMutexLocker locker(mQueueLock);
     for (int32 index = mQueue.GetCount() - 1; index >= 0; --index)
         delete mQueue[index];
     mQueue.RemoveAll();
 }
 
-void GUserMessageHandler::CreateInstance() {
+void GUserMessageHandler::CreateInstance()
+{
     delete gInstance;
     gInstance = new GUserMessageHandler;
 }
 
-void GUserMessageHandler::DeleteInstance() {
+void GUserMessageHandler::DeleteInstance()
+{
     delete gInstance;
     gInstance = nullptr;
 }
 
-GUserMessageHandler* GUserMessageHandler::GetInstance() { return gInstance; }
+GUserMessageHandler* GUserMessageHandler::GetInstance()
+{
+    return gInstance;
+}
 
 // Subscribing happens outside the queue lock, so posting never waits for a delivery.
-void GUserMessageHandler::Post(GAutoPtr<GCommand>& ioCommand) {
+void GUserMessageHandler::Post(GAutoPtr<GCommand>& ioCommand)
+{
     int32 queuedBefore = 0;
     {
         PUNIXMutexLocker locker(mQueueLock);
@@ -51,14 +60,16 @@ void GUserMessageHandler::Post(GAutoPtr<GCommand>& ioCommand) {
         Subscribe(GMessageID::kIdle);
 }
 
-void GUserMessageHandler::PostError(const GString& inMessage, const GString& inExplanation) {
+void GUserMessageHandler::PostError(const GString& inMessage, const GString& inExplanation)
+{
     GAutoPtr<GCommand> command(new ErrorMessageObject(inMessage, inExplanation));
     Post(command);
 }
 
 // Commands posted while others run are executed in the same pass; a failing command
 // leaves the rest queued for the next message.
-void GUserMessageHandler::Receive(int32 inMessageID, const GEmptyMessage&) {
+void GUserMessageHandler::Receive(int32 inMessageID, const GEmptyMessage&)
+{
     if (inMessageID != GMessageID::kIdle)
         return;
     while (GCommand* next = TakeNext()) {
@@ -67,7 +78,8 @@ void GUserMessageHandler::Receive(int32 inMessageID, const GEmptyMessage&) {
     }
 }
 
-GCommand* GUserMessageHandler::TakeNext() {
+GCommand* GUserMessageHandler::TakeNext()
+{
     PUNIXMutexLocker locker(mQueueLock);
     if (mQueue.IsEmpty()) {
         Unsubscribe(GMessageID::kIdle);

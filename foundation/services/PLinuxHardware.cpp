@@ -1,22 +1,23 @@
 #include "foundation/services/PLinuxHardware.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 #include <utility>
 
 namespace PLinux {
 
 namespace {
 
-std::string ReadCpuInfo() {
+std::string ReadCpuInfo()
+{
     std::ifstream in("/proc/cpuinfo");
     std::ostringstream text;
     text << in.rdbuf();
@@ -24,7 +25,8 @@ std::string ReadCpuInfo() {
 }
 
 // Splits a "key<TAB>: value" line of /proc/cpuinfo; false for other lines.
-bool SplitCpuInfoLine(const std::string& line, std::string& key, std::string& value) {
+bool SplitCpuInfoLine(const std::string& line, std::string& key, std::string& value)
+{
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
         return false;
@@ -34,7 +36,8 @@ bool SplitCpuInfoLine(const std::string& line, std::string& key, std::string& va
     return true;
 }
 
-bool IsUsableEthernetAddress(const ifaddrs& entry) {
+bool IsUsableEthernetAddress(const ifaddrs& entry)
+{
     if (!entry.ifa_addr || entry.ifa_addr->sa_family != AF_PACKET)
         return false;
     if (entry.ifa_flags & IFF_LOOPBACK)
@@ -48,22 +51,28 @@ bool IsUsableEthernetAddress(const ifaddrs& entry) {
 }  // namespace
 
 // Processors online, as the kernel schedules them.
-int GetLogicalProcessorCount() {
+int GetLogicalProcessorCount()
+{
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 0;
 }
 
 // Linux tells cores apart only in /proc/cpuinfo; without core ids every processor counts as one.
-int GetPhysicalCoreCount() {
+int GetPhysicalCoreCount()
+{
     const int cores = CountPhysicalCores(ReadCpuInfo());
     return cores > 0 ? cores : GetLogicalProcessorCount();
 }
 
 // The "model name" of /proc/cpuinfo is the brand text the processor reports.
-std::string GetProcessorBrand() { return FindProcessorBrand(ReadCpuInfo()); }
+std::string GetProcessorBrand()
+{
+    return FindProcessorBrand(ReadCpuInfo());
+}
 
 // Memory the kernel manages (MemTotal), which is what Linux calls the physical memory.
-std::uint64_t GetPhysicalMemoryBytes() {
+std::uint64_t GetPhysicalMemoryBytes()
+{
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
@@ -73,7 +82,8 @@ std::uint64_t GetPhysicalMemoryBytes() {
 
 // Linux marks no interface "built-in": every Ethernet-type interface but loopback counts,
 // each address once, in the kernel's interface order.
-std::vector<HardwareAddress> GetHardwareAddresses() {
+std::vector<HardwareAddress> GetHardwareAddresses()
+{
     std::vector<HardwareAddress> addresses;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
@@ -91,14 +101,16 @@ std::vector<HardwareAddress> GetHardwareAddresses() {
     return addresses;
 }
 
-std::string FormatHardwareAddress(const HardwareAddress& a) {
+std::string FormatHardwareAddress(const HardwareAddress& a)
+{
     char text[19];
     std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02xN", a[0], a[1], a[2], a[3], a[4], a[5]);
     return text;
 }
 
 // Distinct (physical id, core id) pairs; 0 when the kernel reports no core ids.
-int CountPhysicalCores(const std::string& cpuinfo) {
+int CountPhysicalCores(const std::string& cpuinfo)
+{
     std::set<std::pair<std::string, std::string>> cores;
     std::istringstream lines(cpuinfo);
     std::string line, key, value, package;
@@ -115,7 +127,8 @@ int CountPhysicalCores(const std::string& cpuinfo) {
     return static_cast<int>(cores.size());
 }
 
-std::string FindProcessorBrand(const std::string& cpuinfo) {
+std::string FindProcessorBrand(const std::string& cpuinfo)
+{
     std::istringstream lines(cpuinfo);
     std::string line, key, value;
     while (std::getline(lines, line))

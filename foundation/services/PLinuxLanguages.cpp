@@ -8,19 +8,25 @@ namespace PLinux {
 
 namespace {
 
-bool IsSet(const char* value) { return value && *value; }
+bool IsSet(const char* value)
+{
+    return value && *value;
+}
 
 // "fr_CH.UTF-8@euro" -> "fr_CH": the codeset and modifier say nothing about the language.
-std::string StripCodesetAndModifier(const std::string& name) {
+std::string StripCodesetAndModifier(const std::string& name)
+{
     return name.substr(0, name.find_first_of(".@"));
 }
 
-bool IsCLocale(const std::string& name) {
+bool IsCLocale(const std::string& name)
+{
     const std::string base = StripCodesetAndModifier(name);
     return base.empty() || base == "C" || base == "POSIX";
 }
 
-std::string LowerTwoLetters(const std::string& name) {
+std::string LowerTwoLetters(const std::string& name)
+{
     std::string prefix = name.substr(0, 2);
     for (char& c : prefix)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -28,7 +34,8 @@ std::string LowerTwoLetters(const std::string& name) {
 }
 
 // The locale that decides the language of messages: LC_ALL, then LC_MESSAGES, then LANG.
-std::string MessagesLocale(const LocaleVariables& variables) {
+std::string MessagesLocale(const LocaleVariables& variables)
+{
     for (const char* value : {variables.lcAll, variables.lcMessages, variables.lang})
         if (IsSet(value))
             return value;
@@ -37,7 +44,8 @@ std::string MessagesLocale(const LocaleVariables& variables) {
 
 }  // namespace
 
-LocaleVariables ReadLocaleVariables() {
+LocaleVariables ReadLocaleVariables()
+{
     LocaleVariables variables;
     variables.language = std::getenv("LANGUAGE");
     variables.lcAll = std::getenv("LC_ALL");
@@ -48,7 +56,8 @@ LocaleVariables ReadLocaleVariables() {
 
 // As gettext does: LANGUAGE lists the languages in order but counts only when the
 // messages locale is not C; otherwise that locale alone names the language.
-std::vector<std::string> PreferredLanguages(const LocaleVariables& variables) {
+std::vector<std::string> PreferredLanguages(const LocaleVariables& variables)
+{
     std::vector<std::string> languages;
     const std::string locale = MessagesLocale(variables);
     if (IsCLocale(locale))
@@ -66,7 +75,8 @@ std::vector<std::string> PreferredLanguages(const LocaleVariables& variables) {
 }
 
 std::string ChooseLanguage(const std::vector<std::string>& preferred,
-                           const std::vector<std::string>& available) {
+                           const std::vector<std::string>& available)
+{
     for (const std::string& language : preferred) {
         if (language.size() < 2)
             continue;
@@ -78,9 +88,9 @@ std::string ChooseLanguage(const std::vector<std::string>& preferred,
     return "enUS";
 }
 
-bool PrefersJapanese(const std::vector<std::string>& preferred) {
-    return !preferred.empty() && preferred.front().size() >= 2 &&
-           LowerTwoLetters(preferred.front()) == "ja";
+bool PrefersJapanese(const std::vector<std::string>& preferred)
+{
+    return !preferred.empty() && preferred.front().size() >= 2 && LowerTwoLetters(preferred.front()) == "ja";
 }
 
 }  // namespace PLinux

@@ -8,10 +8,10 @@ namespace PLinux {
 
 // The locale variables as read from the environment; null or empty means unset.
 struct LocaleVariables {
-    const char* language = nullptr;     // LANGUAGE
-    const char* lcAll = nullptr;        // LC_ALL
-    const char* lcMessages = nullptr;   // LC_MESSAGES
-    const char* lang = nullptr;         // LANG
+    const char* language = nullptr;    // LANGUAGE
+    const char* lcAll = nullptr;       // LC_ALL
+    const char* lcMessages = nullptr;  // LC_MESSAGES
+    const char* lang = nullptr;        // LANG
 };
 
 LocaleVariables ReadLocaleVariables();

@@ -1,30 +1,33 @@
 #include "foundation/services/PLinuxProcesses.h"
 
-#include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <limits.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace PLinux {
 
 namespace {
 
-std::string ProcFile(int pid, const char* name) {
+std::string ProcFile(int pid, const char* name)
+{
     return "/proc/" + std::to_string(pid) + "/" + name;
 }
 
 // A /proc entry name that is a process id; 0 for anything else.
-int ParsePid(const char* name) {
+int ParsePid(const char* name)
+{
     char* end = nullptr;
     const long value = std::strtol(name, &end, 10);
     return (*name && !*end && value > 0 && value <= INT_MAX) ? static_cast<int>(value) : 0;
 }
 
 // /proc/<pid>/stat: "pid (command) state ppid ..."; the command may hold spaces and ')'.
-bool ReadStat(int pid, ProcessRecord& record) {
+bool ReadStat(int pid, ProcessRecord& record)
+{
     std::ifstream in(ProcFile(pid, "stat"));
     std::string text;
     if (!std::getline(in, text))
@@ -43,21 +46,24 @@ bool ReadStat(int pid, ProcessRecord& record) {
 }
 
 // The owner of /proc/<pid> is the process's effective user.
-bool ReadOwner(int pid, uid_t& uid) {
-    struct stat info{};
+bool ReadOwner(int pid, uid_t& uid)
+{
+    struct stat info {};
     if (stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0)
         return false;
     uid = info.st_uid;
     return true;
 }
 
-bool ReadRecord(int pid, ProcessRecord& record) {
+bool ReadRecord(int pid, ProcessRecord& record)
+{
     return ReadOwner(pid, record.uid) && ReadStat(pid, record);
 }
 
 }  // namespace
 
-std::vector<ProcessRecord> ReadProcessTable(bool currentUserOnly) {
+std::vector<ProcessRecord> ReadProcessTable(bool currentUserOnly)
+{
     std::vector<ProcessRecord> table;
     DIR* folder = opendir("/proc");
     if (!folder)
@@ -75,20 +81,23 @@ std::vector<ProcessRecord> ReadProcessTable(bool currentUserOnly) {
     return table;
 }
 
-std::string ReadExecutablePath(int pid) {
+std::string ReadExecutablePath(int pid)
+{
     std::string path(PATH_MAX, '\0');
     const ssize_t length = readlink(ProcFile(pid, "exe").c_str(), &path[0], path.size());
     if (length <= 0 || static_cast<size_t>(length) >= path.size())
         return std::string();
     path.resize(static_cast<size_t>(length));
     const std::string deleted = " (deleted)";  // the kernel marks a replaced executable so
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (path.size() > deleted.size()
+        && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
     return path;
 }
 
 // /proc/<tid> also answers for thread ids; only a thread-group leader is a process.
-bool ProcessExists(int pid) {
+bool ProcessExists(int pid)
+{
     if (pid < 1)
         return false;
     std::ifstream in(ProcFile(pid, "status"));

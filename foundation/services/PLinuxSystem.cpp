@@ -1,12 +1,12 @@
 #include "foundation/services/PLinuxSystem.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
 namespace PLinux {
@@ -14,7 +14,8 @@ namespace PLinux {
 namespace {
 
 // The password entry of the real user, or null when there is none.
-const passwd* FindRealUser(passwd& entry, std::vector<char>& storage) {
+const passwd* FindRealUser(passwd& entry, std::vector<char>& storage)
+{
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     storage.resize(size > 0 ? static_cast<size_t>(size) : 16384);
     passwd* found = nullptr;
@@ -24,7 +25,8 @@ const passwd* FindRealUser(passwd& entry, std::vector<char>& storage) {
 }
 
 // fs.nr_open caps the hard limit when it is "unlimited".
-rlim_t ReadKernelOpenFileCeiling() {
+rlim_t ReadKernelOpenFileCeiling()
+{
     std::ifstream in("/proc/sys/fs/nr_open");
     unsigned long long value = 0;
     in >> value;
@@ -33,14 +35,16 @@ rlim_t ReadKernelOpenFileCeiling() {
 
 }  // namespace
 
-OSVersion ParseKernelRelease(const std::string& release) {
+OSVersion ParseKernelRelease(const std::string& release)
+{
     OSVersion version;
     std::sscanf(release.c_str(), "%d.%d.%d", &version.major, &version.minor, &version.patch);
     return version;
 }
 
 // Linux has no product version of its own beyond the kernel's release numbers.
-OSVersion GetOSVersion() {
+OSVersion GetOSVersion()
+{
     utsname names{};
     if (uname(&names) != 0)
         return {};
@@ -48,7 +52,8 @@ OSVersion GetOSVersion() {
 }
 
 // /proc/version is the kernel's own banner, the counterpart of the Mach version text.
-std::string GetKernelVersionText() {
+std::string GetKernelVersionText()
+{
     std::ifstream in("/proc/version");
     std::string line;
     std::getline(in, line);
@@ -56,12 +61,14 @@ std::string GetKernelVersionText() {
 }
 
 // The kernel's node name is the host name Linux reports (uname -n).
-std::string GetHostName() {
+std::string GetHostName()
+{
     utsname names{};
     return uname(&names) == 0 ? std::string(names.nodename) : std::string();
 }
 
-bool GetUserName(std::string& out) {
+bool GetUserName(std::string& out)
+{
     passwd entry{};
     std::vector<char> storage;
     const passwd* user = FindRealUser(entry, storage);
@@ -72,7 +79,8 @@ bool GetUserName(std::string& out) {
 }
 
 // On Linux the GECOS field holds "full name,room,phones,...": the name is its first field.
-bool GetUserFullName(std::string& out) {
+bool GetUserFullName(std::string& out)
+{
     passwd entry{};
     std::vector<char> storage;
     const passwd* user = FindRealUser(entry, storage);
@@ -84,7 +92,8 @@ bool GetUserFullName(std::string& out) {
 }
 
 // Linux has no per-process maximum like macOS; the hard limit is what we may take.
-void RaiseOpenFileLimit() {
+void RaiseOpenFileLimit()
+{
     rlimit limits{};
     if (getrlimit(RLIMIT_NOFILE, &limits) != 0)
         return;

@@ -2,13 +2,20 @@
 
 namespace {
 
-GBuffer& BundleIdentifier() {
+GBuffer& BundleIdentifier()
+{
     static GBuffer identifier;
     return identifier;
 }
 
 }  // namespace
 
-void PMacSetBundleIdentifier(const GBuffer& inIdentifier) { BundleIdentifier() = inIdentifier; }
+void PMacSetBundleIdentifier(const GBuffer& inIdentifier)
+{
+    BundleIdentifier() = inIdentifier;
+}
 
-void PMacGetBundleIdentifier(GBuffer& outIdentifier) { outIdentifier = BundleIdentifier(); }
+void PMacGetBundleIdentifier(GBuffer& outIdentifier)
+{
+    outIdentifier = BundleIdentifier();
+}

@@ -1,5 +1,5 @@
-#include "foundation/services/PMacPlatform.h"
 #include "foundation/services/PLinuxLanguages.h"
+#include "foundation/services/PMacPlatform.h"
 
 #include <string>
 #include <vector>
@@ -7,13 +7,15 @@
 namespace {
 
 // On Linux the locale variables state the user's languages.
-std::vector<std::string> UserLanguages() {
+std::vector<std::string> UserLanguages()
+{
     return PLinux::PreferredLanguages(PLinux::ReadLocaleVariables());
 }
 
 }  // namespace
 
-void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLanguage) {
+void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLanguage)
+{
     std::vector<std::string> available;
     for (const GBuffer& code : inAvailable)
         available.emplace_back(reinterpret_cast<const char*>(code.GetData()), size_t(code.GetLength()));
@@ -21,4 +23,7 @@ void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLa
     outLanguage.SetBytes(chosen.data(), int32(chosen.size()));
 }
 
-bool PMacUseJapaneseScript() { return PLinux::PrefersJapanese(UserLanguages()); }
+bool PMacUseJapaneseScript()
+{
+    return PLinux::PrefersJapanese(UserLanguages());
+}

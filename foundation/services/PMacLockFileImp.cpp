@@ -5,10 +5,10 @@
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/PUNIXFileContents.h"
 
-#include <boost/interprocess/exceptions.hpp>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <boost/interprocess/exceptions.hpp>
+#include <cerrno>
 
 namespace {
 
@@ -46,8 +46,7 @@ PMacLockFileImp::PMacLockFileImp(const GPathName& inPath) : mPath(inPath) {}
 
 PMacLockFileImp::PMacLockFileImp(const PMacLockFileImp& inOther)
     : GLockFileImp(), mPath(inOther.mPath), mMode(inOther.mMode)
-{
-}
+{}
 
 PMacLockFileImp::~PMacLockFileImp()
 {

@@ -11,7 +11,8 @@ std::atomic<uint16> gAltPathSeparator{0};
 }  // namespace
 
 // Linux paths separate their elements with '/' and know no second separator.
-bool PMacInitPathCharacters() {
+bool PMacInitPathCharacters()
+{
     gPathSeparator = '/';
     gExtensionSeparator = '.';
     gAltPathSeparator = '/';
@@ -20,13 +21,23 @@ bool PMacInitPathCharacters() {
 
 void PMacTerminatePathCharacters() {}
 
-uint16 PMacGetPathSeparator() { return gPathSeparator; }
+uint16 PMacGetPathSeparator()
+{
+    return gPathSeparator;
+}
 
-uint16 PMacGetExtensionSeparator() { return gExtensionSeparator; }
+uint16 PMacGetExtensionSeparator()
+{
+    return gExtensionSeparator;
+}
 
-uint16 PMacGetAltPathSeparator() { return gAltPathSeparator; }
+uint16 PMacGetAltPathSeparator()
+{
+    return gAltPathSeparator;
+}
 
-int32 PMacClassifyPathCharacter(uint16 inCharacter) {
+int32 PMacClassifyPathCharacter(uint16 inCharacter)
+{
     if (inCharacter == gPathSeparator)
         return 1;
     return inCharacter == gAltPathSeparator ? 2 : 0;

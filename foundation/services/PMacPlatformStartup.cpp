@@ -15,7 +15,8 @@ int32 gStartCount = 0;
 
 }  // namespace
 
-bool PMacPlatformStartup() {
+bool PMacPlatformStartup()
+{
     if (gStartCount++ != 0)
         return true;
     PMacInstallPlatformServices();
@@ -25,23 +26,29 @@ bool PMacPlatformStartup() {
     return true;
 }
 
-void PMacPlatformShutdown() {
+void PMacPlatformShutdown()
+{
     if (--gStartCount == 0)
         PMacRemovePlatformServices();
     if (gStartCount < 0)
         gStartCount = 0;
 }
 
-void PMacInstallPlatformServices() {
+void PMacInstallPlatformServices()
+{
     GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
     GProcessInfo::SetInstance(new PMacXProcessInfo);
     GSystemInfo::SetInstance(new PMacXSystemInfo);
 }
 
-void PMacRemovePlatformServices() {
+void PMacRemovePlatformServices()
+{
     GSystemInfo::SetInstance(nullptr);
     GPlatformEncodingFactory::SetFactory(nullptr);
     GProcessInfo::SetInstance(nullptr);
 }
 
-void PMacRaiseOpenFileLimit() { PLinux::RaiseOpenFileLimit(); }
+void PMacRaiseOpenFileLimit()
+{
+    PLinux::RaiseOpenFileLimit();
+}

@@ -1,14 +1,18 @@
-#include "foundation/services/PMacPlatform.h"
 #include "foundation/services/PLinuxHardware.h"
 #include "foundation/services/PLinuxSystem.h"
+#include "foundation/services/PMacPlatform.h"
 
 #include <chrono>
 #include <thread>
 
 // The kind this build runs on: string files test it to pick their Linux sections.
-int32 PMacGetOSKind() { return 1; }
+int32 PMacGetOSKind()
+{
+    return 1;
+}
 
-void PMacGetOSVersion(int32& outMajor, int32& outMinor, int32& outPatch) {
+void PMacGetOSVersion(int32& outMajor, int32& outMinor, int32& outPatch)
+{
     const PLinux::OSVersion version = PLinux::GetOSVersion();
     outMajor = version.major;
     outMinor = version.minor;
@@ -16,17 +20,28 @@ void PMacGetOSVersion(int32& outMajor, int32& outMinor, int32& outPatch) {
 }
 
 // The codes name macOS releases; no Linux kernel release is one of them.
-int32 PMacGetOSVersionCode() { return 0; }
+int32 PMacGetOSVersionCode()
+{
+    return 0;
+}
 
-void PMacSleepSeconds(int32 inSeconds) { std::this_thread::sleep_for(std::chrono::seconds(inSeconds)); }
+void PMacSleepSeconds(int32 inSeconds)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(inSeconds));
+}
 
-void PMacSleepMilliseconds(int32 inMilliseconds) {
+void PMacSleepMilliseconds(int32 inMilliseconds)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(inMilliseconds));
 }
 
-int32 PMacGetProcessorCount() { return PLinux::GetLogicalProcessorCount(); }
+int32 PMacGetProcessorCount()
+{
+    return PLinux::GetLogicalProcessorCount();
+}
 
-bool PMacGetMACAddressBytes(GTable<GBuffer>& outAddresses) {
+bool PMacGetMACAddressBytes(GTable<GBuffer>& outAddresses)
+{
     outAddresses.RemoveAll();
     for (const PLinux::HardwareAddress& address : PLinux::GetHardwareAddresses())
         outAddresses.Append(GBuffer(address.data(), int32(address.size())));

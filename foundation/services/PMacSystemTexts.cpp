@@ -12,20 +12,26 @@
 
 namespace {
 
-void AssignUTF8(GString& outText, const std::string& inText) {
+void AssignUTF8(GString& outText, const std::string& inText)
+{
     outText = GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false);
 }
 
 }  // namespace
 
-void PMacGetProcessorBrand(GString& outBrand) { AssignUTF8(outBrand, PLinux::GetProcessorBrand()); }
+void PMacGetProcessorBrand(GString& outBrand)
+{
+    AssignUTF8(outBrand, PLinux::GetProcessorBrand());
+}
 
-bool PMacGetHostName(GString& outName) {
+bool PMacGetHostName(GString& outName)
+{
     AssignUTF8(outName, PLinux::GetHostName());
     return true;
 }
 
-bool PMacGetUserName(GString& outName) {
+bool PMacGetUserName(GString& outName)
+{
     std::string name;
     if (!PLinux::GetUserName(name))
         return false;
@@ -33,7 +39,8 @@ bool PMacGetUserName(GString& outName) {
     return true;
 }
 
-bool PMacGetUserFullName(GString& outName) {
+bool PMacGetUserFullName(GString& outName)
+{
     std::string name;
     if (!PLinux::GetUserFullName(name))
         return false;
@@ -41,7 +48,8 @@ bool PMacGetUserFullName(GString& outName) {
     return true;
 }
 
-bool PMacGetMACAddresses(GTable<GString>& outAddresses) {
+bool PMacGetMACAddresses(GTable<GString>& outAddresses)
+{
     outAddresses.RemoveAll();
     const auto addresses = PLinux::GetHardwareAddresses();
     for (const PLinux::HardwareAddress& address : addresses) {
@@ -51,7 +59,8 @@ bool PMacGetMACAddresses(GTable<GString>& outAddresses) {
     return !addresses.empty();
 }
 
-void PMacGetFirstPreferredLanguage(GString& outLanguage) {
+void PMacGetFirstPreferredLanguage(GString& outLanguage)
+{
     const auto languages = PLinux::PreferredLanguages(PLinux::ReadLocaleVariables());
     AssignUTF8(outLanguage, languages.empty() ? std::string() : languages.front());
     outLanguage.MakeUnicode();

@@ -13,12 +13,14 @@ constexpr std::uint64_t kBytesPerMiB = 1048576;
 // The report's texts were read into 256-byte buffers; longer ones are cut there.
 constexpr size_t kMaximumText = 255;
 
-GString ASCIIText(const std::string& inText) {
+GString ASCIIText(const std::string& inText)
+{
     const std::string text = inText.substr(0, kMaximumText);
     return GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), true);
 }
 
-void AppendLine(GString& ioReport, const char* inLabel, const GString& inValue, const char* inSuffix = "") {
+void AppendLine(GString& ioReport, const char* inLabel, const GString& inValue, const char* inSuffix = "")
+{
     ioReport += GString("\t");
     ioReport += GString(inLabel);
     ioReport += inValue;
@@ -29,7 +31,8 @@ void AppendLine(GString& ioReport, const char* inLabel, const GString& inValue, 
 }  // namespace
 
 // The labels are the report's own; on Linux the kernel line carries /proc/version.
-void PMacXSystemInfo::AppendReport(GString& ioReport) {
+void PMacXSystemInfo::AppendReport(GString& ioReport)
+{
     try {
         AppendLine(ioReport, "Mach kernel version: ", ASCIIText(PLinux::GetKernelVersionText()));
         AppendLine(ioReport, "Processors physically available: ", GString(PLinux::GetPhysicalCoreCount()));
@@ -43,24 +46,33 @@ void PMacXSystemInfo::AppendReport(GString& ioReport) {
     }
 }
 
-void PMacXSystemInfo::AppendSystemVersion(GString& ioReport) {
+void PMacXSystemInfo::AppendSystemVersion(GString& ioReport)
+{
     const PLinux::OSVersion version = PLinux::GetOSVersion();
-    const std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                             std::to_string(version.patch);
+    const std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "."
+                             + std::to_string(version.patch);
     AppendLine(ioReport, "SystemVersion: ", GString(text.c_str()));
 }
 
-GPathName PMacXSystemInfo::FindExistingFile(const GPathName& inFolder, const GString& inName) {
+GPathName PMacXSystemInfo::FindExistingFile(const GPathName& inFolder, const GString& inName)
+{
     GPathName path(inFolder);
     path.Append(GPathName(inName));
     return GFileSystem::IsFile(path) ? path : GPathName();
 }
 
 // Linux programs come as plain executables, not bundles: no bundle carries a version to read.
-GString PMacXSystemInfo::GetApplicationVersion(const GPathName&) { return GString(); }
+GString PMacXSystemInfo::GetApplicationVersion(const GPathName&)
+{
+    return GString();
+}
 
-void PMacXSystemInfo::GetPhysicalMemory(Memory& outMemory) {
+void PMacXSystemInfo::GetPhysicalMemory(Memory& outMemory)
+{
     outMemory.physicalMiB = uint32(PLinux::GetPhysicalMemoryBytes() / kBytesPerMiB);
 }
 
-int32 PMacXSystemInfo::GetProcessorCount() { return PLinux::GetPhysicalCoreCount(); }
+int32 PMacXSystemInfo::GetProcessorCount()
+{
+    return PLinux::GetPhysicalCoreCount();
+}

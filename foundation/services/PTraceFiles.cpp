@@ -7,10 +7,10 @@
 #include "foundation/core/platform/PUNIXDescriptor.h"
 #include "foundation/services/PUNIXFileContents.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -104,7 +104,8 @@ GOutStream* PTraceFiles::OpenOutput(const GPathName& inFile)
     if (!IsOwnedFolder(folder))
         throw GSimpleException(kNoAccessID);
     GBuffer path = PUNIXSystemPathBytes(inFile);
-    int descriptor = ::open(path.GetCString(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int descriptor =
+        ::open(path.GetCString(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (descriptor < 0)
         throw GSimpleException(errno == ELOOP || errno == EACCES ? kNoAccessID : kIOErrorID);
     if (!IsOwnedFile(descriptor)) {

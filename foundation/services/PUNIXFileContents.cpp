@@ -6,11 +6,11 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/platform/PUNIXDescriptor.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 

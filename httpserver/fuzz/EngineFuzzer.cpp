@@ -5,22 +5,23 @@
 #include "httpserver/Server.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using Engine = SimpleWeb::Server<SimpleWeb::HTTP>;
 
-void echo(const std::shared_ptr<Engine::Response>& response, const std::shared_ptr<Engine::Request>& request) {
+void echo(const std::shared_ptr<Engine::Response>& response, const std::shared_ptr<Engine::Request>& request)
+{
     std::string text = request->method + " " + request->path + " " + request->content->ReadAll();
     for (const auto& entry : SimpleWeb::parse_query(request->query_string))
         text += " " + entry.first + "=" + entry.second;
@@ -30,7 +31,8 @@ void echo(const std::shared_ptr<Engine::Response>& response, const std::shared_p
 // Started on the first input and kept for the whole run.
 class FuzzedEngine {
 public:
-    FuzzedEngine() {
+    FuzzedEngine()
+    {
         char folder[] = "/tmp/httpserver-fuzz-XXXXXX";
         if (!::mkdtemp(folder))
             std::abort();
@@ -48,7 +50,8 @@ public:
                                            const std::shared_ptr<Engine::Request>&) { response->write(404); };
         std::promise<unsigned short> bound;
         auto listening = bound.get_future();
-        thread = std::thread([this, &bound] { engine.start([&bound](unsigned short port) { bound.set_value(port); }); });
+        thread = std::thread(
+            [this, &bound] { engine.start([&bound](unsigned short port) { bound.set_value(port); }); });
         port = listening.get();
     }
 
@@ -57,7 +60,8 @@ public:
     unsigned short port = 0;
 };
 
-void talk(unsigned short port, const std::uint8_t* data, std::size_t size) {
+void talk(unsigned short port, const std::uint8_t* data, std::size_t size)
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -83,7 +87,8 @@ void talk(unsigned short port, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static FuzzedEngine* fuzzed = new FuzzedEngine();
     talk(fuzzed->port, data, size);
     return 0;

@@ -11,12 +11,14 @@
 
 namespace {
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
-void parse_framing_values(const SimpleWeb::HeaderMap& header) {
+void parse_framing_values(const SimpleWeb::HeaderMap& header)
+{
     for (const auto& field : header) {
         std::uint64_t length = 0;
         if (SimpleWeb::parse_content_length(field.second, length))
@@ -27,7 +29,8 @@ void parse_framing_values(const SimpleWeb::HeaderMap& header) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::istringstream stream(input);
     std::string method, path, query_string, version;

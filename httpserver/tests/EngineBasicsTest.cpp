@@ -5,32 +5,41 @@
 namespace engine_test {
 namespace {
 
-TEST(Engine, AnswersARouteAndKeepsTheConnection) {
+TEST(Engine, AnswersARouteAndKeepsTheConnection)
+{
     RunningEngine running([](Engine& engine) { engine.routes["^/hello$"]["GET"] = echo_request; });
     RawClient client(running.port());
     for (int i = 0; i < 2; ++i) {
         client.send("GET /hello?x=1 HTTP/1.1\r\nHost: a\r\n\r\n");
         const std::string reply = client.read_reply();
         EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
-        EXPECT_EQ(reply_body(reply), "method=GET\npath=/hello\nquery=x=1\nversion=1.1\nbody=\nfield Host=a\n");
+        EXPECT_EQ(reply_body(reply),
+                  "method=GET\npath=/hello\nquery=x=1\nversion=1.1\nbody=\nfield Host=a\n");
     }
 }
 
-TEST(Engine, WriteFormsProduceTheStatusLineAndLength) {
+TEST(Engine, WriteFormsProduceTheStatusLineAndLength)
+{
     struct Case {
         std::function<void(const ResponsePtr&)> write;
         std::string expected;
     };
     const Case cases[] = {
-        {[](const ResponsePtr& r) { r->write(200, "abc", 3); }, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
+        {[](const ResponsePtr& r) { r->write(200, "abc", 3); },
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"},
         {[](const ResponsePtr& r) { r->write(299); }, "HTTP/1.1 \r\nContent-Length: 0\r\n\r\n"},
-        {[](const ResponsePtr& r) { r->write(204, "", {{"content-length", "0"}}); },
+        {[](const ResponsePtr& r) {
+             r->write(204, "", {{"content-length", "0"}});
+         },
          "HTTP/1.1 204 No Content\r\ncontent-length: 0\r\n\r\n"},
-        {[](const ResponsePtr& r) { r->write(413); }, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n"},
+        {[](const ResponsePtr& r) { r->write(413); },
+         "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n"},
     };
     for (const auto& c : cases) {
         RunningEngine running([&c](Engine& engine) {
-            engine.routes["^/$"]["GET"] = [&c](const ResponsePtr& response, const RequestPtr&) { c.write(response); };
+            engine.routes["^/$"]["GET"] = [&c](const ResponsePtr& response, const RequestPtr&) {
+                c.write(response);
+            };
         });
         RawClient client(running.port());
         client.send("GET / HTTP/1.1\r\n\r\n");

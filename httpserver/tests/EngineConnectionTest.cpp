@@ -7,7 +7,10 @@
 namespace engine_test {
 namespace {
 
-void serve_echo(Engine& engine) { engine.routes["^.*$"]["GET"] = echo_request; }
+void serve_echo(Engine& engine)
+{
+    engine.routes["^.*$"]["GET"] = echo_request;
+}
 
 struct KeepAliveCase {
     std::string version;
@@ -15,7 +18,8 @@ struct KeepAliveCase {
     bool kept;
 };
 
-TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide) {
+TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide)
+{
     const KeepAliveCase cases[] = {
         {"1.1", "", true},
         {"1.0", "", false},
@@ -40,7 +44,8 @@ TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide) {
     }
 }
 
-TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid) {
+TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
             response->close_after_send = true;
@@ -53,7 +58,8 @@ TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid) {
     EXPECT_TRUE(client.closed_by_server());
 }
 
-TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected) {
+TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
+{
     RunningEngine running([](Engine& engine) {
         serve_echo(engine);
         engine.config.header_timeout = 1;
@@ -70,7 +76,8 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected) {
     EXPECT_TRUE(idle.closed_by_server());
 }
 
-TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns) {
+TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns)
+{
     auto running = std::make_unique<RunningEngine>(serve_echo);
     RawClient reading(running->port());
     reading.send("GET / HTTP/1.1\r\n");
@@ -82,7 +89,8 @@ TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns) {
     EXPECT_TRUE(idle.closed_by_server());
 }
 
-TEST(EngineStop, ResponseReleasedAfterStopIsHarmless) {
+TEST(EngineStop, ResponseReleasedAfterStopIsHarmless)
+{
     ResponsePtr kept;
     std::atomic<bool> handled{false};
     RunningEngine running([&](Engine& engine) {
@@ -101,13 +109,15 @@ TEST(EngineStop, ResponseReleasedAfterStopIsHarmless) {
     EXPECT_TRUE(client.closed_by_server());
 }
 
-TEST(EngineStart, UnparsableAddressThrows) {
+TEST(EngineStart, UnparsableAddressThrows)
+{
     Engine engine;
     engine.config.address = "not an address";
     EXPECT_THROW(engine.start(), boost::system::system_error);
 }
 
-TEST(EngineStart, AddressInUseThrowsAndNoThreadsZeroReturns) {
+TEST(EngineStart, AddressInUseThrowsAndNoThreadsZeroReturns)
+{
     RunningEngine running;
     Engine second;
     second.config.address = "127.0.0.1";
@@ -127,7 +137,8 @@ TEST(EngineStart, AddressInUseThrowsAndNoThreadsZeroReturns) {
     idle.stop();
 }
 
-TEST(EngineStart, EmptyAddressServesIpv4Clients) {
+TEST(EngineStart, EmptyAddressServesIpv4Clients)
+{
     RunningEngine running([](Engine& engine) {
         serve_echo(engine);
         engine.config.address.clear();
@@ -137,7 +148,8 @@ TEST(EngineStart, EmptyAddressServesIpv4Clients) {
     EXPECT_FALSE(client.read_reply().empty());
 }
 
-TEST(EngineThreads, SeveralIoThreadsServeConcurrentClients) {
+TEST(EngineThreads, SeveralIoThreadsServeConcurrentClients)
+{
     RunningEngine running([](Engine& engine) {
         serve_echo(engine);
         engine.config.io_threads = 3;

@@ -1,18 +1,19 @@
 #include "EngineHarness.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
+#include <future>
+#include <stdexcept>
 
 namespace engine_test {
 
-RunningEngine::RunningEngine(const std::function<void(Engine&)>& setup) {
+RunningEngine::RunningEngine(const std::function<void(Engine&)>& setup)
+{
     engine.config.port = 0;
     engine.config.address = "127.0.0.1";
     engine.error_handler = [this](RequestPtr, const boost::system::error_code& ec) {
@@ -30,24 +31,29 @@ RunningEngine::RunningEngine(const std::function<void(Engine&)>& setup) {
     port_ = bound.get();
 }
 
-RunningEngine::~RunningEngine() {
+RunningEngine::~RunningEngine()
+{
     engine.stop();
     thread_.join();
 }
 
-bool RunningEngine::wait_for_error(int value, std::chrono::seconds timeout) {
+bool RunningEngine::wait_for_error(int value, std::chrono::seconds timeout)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
-        return std::any_of(errors_.begin(), errors_.end(), [&](const auto& ec) { return ec.value() == value; });
+        return std::any_of(errors_.begin(), errors_.end(),
+                           [&](const auto& ec) { return ec.value() == value; });
     });
 }
 
-std::vector<boost::system::error_code> RunningEngine::errors() {
+std::vector<boost::system::error_code> RunningEngine::errors()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return errors_;
 }
 
-RawClient::RawClient(unsigned short port) {
+RawClient::RawClient(unsigned short port)
+{
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval timeout{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -61,9 +67,13 @@ RawClient::RawClient(unsigned short port) {
         throw std::runtime_error("cannot connect to the engine");
 }
 
-RawClient::~RawClient() { ::close(fd_); }
+RawClient::~RawClient()
+{
+    ::close(fd_);
+}
 
-void RawClient::send(const std::string& bytes) {
+void RawClient::send(const std::string& bytes)
+{
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -73,7 +83,8 @@ void RawClient::send(const std::string& bytes) {
     }
 }
 
-bool RawClient::receive_more() {
+bool RawClient::receive_more()
+{
     if (ended_)
         return false;
     char chunk[4096];
@@ -87,7 +98,8 @@ bool RawClient::receive_more() {
     return false;
 }
 
-std::string RawClient::read_reply() {
+std::string RawClient::read_reply()
+{
     std::size_t head_end;
     while ((head_end = received_.find("\r\n\r\n")) == std::string::npos) {
         if (!receive_more())
@@ -109,33 +121,37 @@ std::string RawClient::read_reply() {
     return reply;
 }
 
-bool RawClient::closed_by_server() {
+bool RawClient::closed_by_server()
+{
     while (receive_more()) {
     }
     return ended_;
 }
 
-std::string RawClient::read_until_closed() {
+std::string RawClient::read_until_closed()
+{
     closed_by_server();
     std::string rest;
     rest.swap(received_);
     return rest;
 }
 
-void echo_request(const ResponsePtr& response, const RequestPtr& request) {
+void echo_request(const ResponsePtr& response, const RequestPtr& request)
+{
     std::vector<std::string> fields;
     for (const auto& field : request->header)
         fields.push_back("field " + field.first + "=" + field.second + "\n");
     std::sort(fields.begin(), fields.end());
-    std::string text = "method=" + request->method + "\npath=" + request->path + "\nquery=" +
-                       request->query_string + "\nversion=" + request->protocol_version + "\nbody=" +
-                       request->content->ReadAll() + "\n";
+    std::string text = "method=" + request->method + "\npath=" + request->path
+                       + "\nquery=" + request->query_string + "\nversion=" + request->protocol_version
+                       + "\nbody=" + request->content->ReadAll() + "\n";
     for (const auto& field : fields)
         text += field;
     response->write(200, text);
 }
 
-std::string reply_body(const std::string& reply) {
+std::string reply_body(const std::string& reply)
+{
     const std::size_t head_end = reply.find("\r\n\r\n");
     return head_end == std::string::npos ? std::string() : reply.substr(head_end + 4);
 }

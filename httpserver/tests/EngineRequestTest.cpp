@@ -10,7 +10,8 @@
 namespace engine_test {
 namespace {
 
-void serve_echo(Engine& engine) {
+void serve_echo(Engine& engine)
+{
     engine.routes["^.*$"]["GET"] = echo_request;
     engine.routes["^.*$"]["POST"] = echo_request;
 }
@@ -24,7 +25,8 @@ struct RequestCase {
 
 class EngineRequestTest : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(EngineRequestTest, AnswersOrDrops) {
+TEST_P(EngineRequestTest, AnswersOrDrops)
+{
     const auto& c = GetParam();
     RunningEngine running(serve_echo);
     RawClient client(running.port());
@@ -45,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"GET /a?b=c HTTP/1.1\r\n\r\n", "method=GET\npath=/a\nquery=b=c\nversion=1.1\nbody=\n", 0},
         RequestCase{"GET /a? HTTP/1.1\r\n\r\n", kBase, 0},
         RequestCase{"GET /a HTTP/1.1\nHost: h\r\n\r\n", std::string(kBase) + "field Host=h\n", 0},
-        RequestCase{"GET /a HTTPS/1.1\r\n\r\n", "", EPROTO},
-        RequestCase{"GET /a\r\n\r\n", "", EPROTO},
+        RequestCase{"GET /a HTTPS/1.1\r\n\r\n", "", EPROTO}, RequestCase{"GET /a\r\n\r\n", "", EPROTO},
         RequestCase{"GET\r\n\r\n", "", EPROTO},
         RequestCase{"GET /a HTTP/1.1\r\nX:   x\r\nY :y\r\nEmpty:\r\n\r\n",
                     std::string(kBase) + "field Empty=\nfield X=x\nfield Y =y\n", 0},
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"POST /b HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", "", EPROTO},
         RequestCase{"POST /b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "", EPROTO}));
 
-TEST(EngineBody, BodyArrivingInPiecesIsComplete) {
+TEST(EngineBody, BodyArrivingInPiecesIsComplete)
+{
     RunningEngine running(serve_echo);
     RawClient client(running.port());
     for (const char* piece : {"POST /b HTTP/1.1\r\nContent-Length: 10\r\n\r\n012", "3456", "789"}) {
@@ -76,7 +78,8 @@ TEST(EngineBody, BodyArrivingInPiecesIsComplete) {
               "method=POST\npath=/b\nquery=\nversion=1.1\nbody=0123456789\nfield Content-Length=10\n");
 }
 
-TEST(EngineBody, BytesAfterTheBodyAreTheNextRequest) {
+TEST(EngineBody, BytesAfterTheBodyAreTheNextRequest)
+{
     RunningEngine running(serve_echo);
     RawClient client(running.port());
     client.send("POST /b HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /next HTTP/1.1\r\n\r\n");
@@ -85,7 +88,8 @@ TEST(EngineBody, BytesAfterTheBodyAreTheNextRequest) {
     EXPECT_EQ(reply_body(client.read_reply()), "method=GET\npath=/next\nquery=\nversion=1.1\nbody=\n");
 }
 
-TEST(EngineBody, PipelinedRequestsAreAnsweredInOrder) {
+TEST(EngineBody, PipelinedRequestsAreAnsweredInOrder)
+{
     RunningEngine running(serve_echo);
     RawClient client(running.port());
     std::string requests;
@@ -100,25 +104,33 @@ TEST(EngineBody, PipelinedRequestsAreAnsweredInOrder) {
 
 const char* const kChunkedBody = "4\r\nWiki\r\n5;name=value\r\npedia\r\n0\r\nTrailer-Field: x\r\n\r\n";
 
-TEST(EngineChunked, ChunksWithExtensionsAndTrailersThenTheNextRequest) {
+TEST(EngineChunked, ChunksWithExtensionsAndTrailersThenTheNextRequest)
+{
     for (const char* coding : {"chunked", "Chunked"}) {
         RunningEngine running(serve_echo);
         RawClient client(running.port());
-        client.send(std::string("POST /c HTTP/1.1\r\nTransfer-Encoding: ") + coding + "\r\n\r\n" + kChunkedBody +
-                    "GET /after HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(reply_body(client.read_reply()),
-                  std::string("method=POST\npath=/c\nquery=\nversion=1.1\nbody=Wikipedia\nfield Transfer-Encoding=") +
-                      coding + "\n");
+        client.send(std::string("POST /c HTTP/1.1\r\nTransfer-Encoding: ") + coding + "\r\n\r\n"
+                    + kChunkedBody + "GET /after HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(
+            reply_body(client.read_reply()),
+            std::string("method=POST\npath=/c\nquery=\nversion=1.1\nbody=Wikipedia\nfield Transfer-Encoding=")
+                + coding + "\n");
         EXPECT_EQ(reply_body(client.read_reply()), "method=GET\npath=/after\nquery=\nversion=1.1\nbody=\n");
     }
 }
 
-TEST(EngineChunked, ChunksArrivingInPieces) {
+TEST(EngineChunked, ChunksArrivingInPieces)
+{
     RunningEngine running(serve_echo);
     RawClient client(running.port());
     const std::vector<std::string> pieces = {"POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWi",
-                                             "ki", "\r", "\n5;name=value\r\n", "pedia\r\n", "0\r\nTrailer-F",
-                                             "ield: x\r\n", "\r\n"};
+                                             "ki",
+                                             "\r",
+                                             "\n5;name=value\r\n",
+                                             "pedia\r\n",
+                                             "0\r\nTrailer-F",
+                                             "ield: x\r\n",
+                                             "\r\n"};
     for (const auto& piece : pieces) {
         client.send(piece);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -131,7 +143,8 @@ TEST(EngineChunked, ChunksArrivingInPieces) {
 
 const char* const kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n";
 
-TEST(EngineLimits, TooLargeHeadBodyOrChunkGets413AndTheConnectionCloses) {
+TEST(EngineLimits, TooLargeHeadBodyOrChunkGets413AndTheConnectionCloses)
+{
     const std::string long_field = "X-Long: " + std::string(150, 'a') + "\r\n";
     const std::string cases[] = {
         "POST /b HTTP/1.1\r\nContent-Length: 65\r\n\r\n",
@@ -152,7 +165,8 @@ TEST(EngineLimits, TooLargeHeadBodyOrChunkGets413AndTheConnectionCloses) {
     }
 }
 
-TEST(EngineLimits, RequestsWithinTheLimitsAreServed) {
+TEST(EngineLimits, RequestsWithinTheLimitsAreServed)
+{
     RunningEngine running([](Engine& engine) {
         serve_echo(engine);
         engine.config.max_request_buffer = 64;
@@ -160,8 +174,8 @@ TEST(EngineLimits, RequestsWithinTheLimitsAreServed) {
     });
     RawClient client(running.port());
     client.send("POST /b HTTP/1.1\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'z'));
-    EXPECT_EQ(reply_body(client.read_reply()), "method=POST\npath=/b\nquery=\nversion=1.1\nbody=" +
-                                                   std::string(64, 'z') + "\nfield Content-Length=64\n");
+    EXPECT_EQ(reply_body(client.read_reply()), "method=POST\npath=/b\nquery=\nversion=1.1\nbody="
+                                                   + std::string(64, 'z') + "\nfield Content-Length=64\n");
 }
 
 }  // namespace

@@ -2,27 +2,30 @@
 
 #include "testing/TemporaryFolder.h"
 
-#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/write.hpp>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace engine_test {
 namespace {
 
-Engine::Handler answer(const std::string& text) {
+Engine::Handler answer(const std::string& text)
+{
     return [text](const ResponsePtr& response, const RequestPtr&) { response->write(200, text); };
 }
 
-TEST(EngineRouting, PatternTextOrderThenMethodThenFallback) {
+TEST(EngineRouting, PatternTextOrderThenMethodThenFallback)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^/xa$"]["GET"] = answer("exact");
         engine.routes["^/x.*$"]["GET"] = answer("wide");
         engine.routes["^/post$"]["POST"] = answer("posted");
-        engine.routes["^/item/([0-9]+)$"]["GET"] = [](const ResponsePtr& response, const RequestPtr& request) {
+        engine.routes["^/item/([0-9]+)$"]["GET"] = [](const ResponsePtr& response,
+                                                      const RequestPtr& request) {
             response->write(200, "item " + request->route_match[1].str());
         };
         engine.fallback_routes["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
@@ -45,7 +48,8 @@ TEST(EngineRouting, PatternTextOrderThenMethodThenFallback) {
     EXPECT_TRUE(client.closed_by_server()) << "no route and no fallback: no reply";
 }
 
-TEST(EngineReplies, ReplySentInSeveralParts) {
+TEST(EngineReplies, ReplySentInSeveralParts)
+{
     std::atomic<int> completions{0};
     std::atomic<bool> failed{false};
     RunningEngine running([&](Engine& engine) {
@@ -77,7 +81,8 @@ TEST(EngineReplies, ReplySentInSeveralParts) {
     EXPECT_FALSE(failed);
 }
 
-TEST(EngineReplies, HandlerThatThrowsStillSendsWhatItWrote) {
+TEST(EngineReplies, HandlerThatThrowsStillSendsWhatItWrote)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
             response->write(200, "partial");
@@ -90,7 +95,8 @@ TEST(EngineReplies, HandlerThatThrowsStillSendsWhatItWrote) {
     EXPECT_TRUE(running.wait_for_error(ECANCELED));
 }
 
-TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen) {
+TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^/silent$"]["GET"] = [](const ResponsePtr&, const RequestPtr&) {};
         engine.routes["^/loud$"]["GET"] = answer("here");
@@ -101,7 +107,8 @@ TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen) {
     EXPECT_EQ(reply_body(client.read_reply()), "here");
 }
 
-TEST(EngineRouting, HandlerSeesThePeerAddress) {
+TEST(EngineRouting, HandlerSeesThePeerAddress)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr& request) {
             response->write(200, request->remote_endpoint().address().to_string());
@@ -112,7 +119,8 @@ TEST(EngineRouting, HandlerSeesThePeerAddress) {
     EXPECT_EQ(reply_body(client.read_reply()), "127.0.0.1");
 }
 
-TEST(EngineRouting, UpgradeRequestsGoToTheUpgradeHandlerWithTheSocket) {
+TEST(EngineRouting, UpgradeRequestsGoToTheUpgradeHandlerWithTheSocket)
+{
     RunningEngine running([](Engine& engine) {
         engine.routes["^.*$"]["GET"] = answer("routed");
         engine.upgrade_handler = [](std::unique_ptr<SimpleWeb::HTTP>& socket, const RequestPtr& request) {
@@ -132,21 +140,23 @@ TEST(EngineRouting, UpgradeRequestsGoToTheUpgradeHandlerWithTheSocket) {
 
 class EngineFileRoutes : public ::testing::Test {
 protected:
-    void serve(std::size_t piece) {
+    void serve(std::size_t piece)
+    {
         running = std::make_unique<RunningEngine>([this, piece](Engine& engine) {
             engine.config.temp_folder = folder.Path();
             engine.config.max_file_piece = piece;
             engine.file_routes["^/upload$"]["POST"] = true;
-            engine.routes["^/upload$"]["POST"] = [this](const ResponsePtr& response, const RequestPtr& request) {
+            engine.routes["^/upload$"]["POST"] = [this](const ResponsePtr& response,
+                                                        const RequestPtr& request) {
                 struct stat file;
                 const std::string path = request->temp_file.path();
                 const bool exists = ::stat(path.c_str(), &file) == 0;
                 seen_paths.push_back(path);
                 const std::string first = request->content->ReadAll();
                 const std::string second = request->content->ReadAll();
-                response->write(200, std::string(request->content->IsFile() ? "file " : "memory ") +
-                                         std::to_string(request->content->GetSize()) + " " + first + " " +
-                                         (first == second && exists ? "same" : "differs"));
+                response->write(200, std::string(request->content->IsFile() ? "file " : "memory ")
+                                         + std::to_string(request->content->GetSize()) + " " + first + " "
+                                         + (first == second && exists ? "same" : "differs"));
             };
         });
     }
@@ -156,14 +166,16 @@ protected:
     std::unique_ptr<RunningEngine> running;
 };
 
-TEST_F(EngineFileRoutes, BodiesGoToNumberedFilesThatAreRemovedAfterwards) {
+TEST_F(EngineFileRoutes, BodiesGoToNumberedFilesThatAreRemovedAfterwards)
+{
     serve(3);
     RawClient client(running->port());
     client.send("POST /upload HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     client.send("456789");
     EXPECT_EQ(reply_body(client.read_reply()), "file 10 0123456789 same");
-    client.send("POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    client.send(
+        "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     EXPECT_EQ(reply_body(client.read_reply()), "file 5 abcde same");
     client.send("POST /upload HTTP/1.1\r\n\r\n");
     EXPECT_EQ(reply_body(client.read_reply()), "file 0  same");
@@ -179,7 +191,8 @@ TEST_F(EngineFileRoutes, BodiesGoToNumberedFilesThatAreRemovedAfterwards) {
     }
 }
 
-TEST_F(EngineFileRoutes, TakenNameFailsTheRequestAndLeavesTheEntryAlone) {
+TEST_F(EngineFileRoutes, TakenNameFailsTheRequestAndLeavesTheEntryAlone)
+{
     serve(1024);
     const std::string taken = folder.Path() + "/request0_1";
     std::ofstream(taken) << "keep me";

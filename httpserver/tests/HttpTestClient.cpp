@@ -12,7 +12,8 @@ namespace httptest {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-std::string Reply::Field(const std::string& name) const {
+std::string Reply::Field(const std::string& name) const
+{
     std::string found = "<absent>";
     int count = 0;
     for (const auto& field : fields)
@@ -23,20 +24,26 @@ std::string Reply::Field(const std::string& name) const {
     return count > 1 ? "<repeated>" : found;
 }
 
-std::vector<std::string> Reply::FieldNames() const {
+std::vector<std::string> Reply::FieldNames() const
+{
     std::vector<std::string> names;
     for (const auto& field : fields)
         names.push_back(field.first);
     return names;
 }
 
-Connection::Connection(unsigned short port) : mSocket(mContext) {
+Connection::Connection(unsigned short port) : mSocket(mContext)
+{
     mSocket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
 }
 
-void Connection::Send(const std::string& bytes) { asio::write(mSocket, asio::buffer(bytes)); }
+void Connection::Send(const std::string& bytes)
+{
+    asio::write(mSocket, asio::buffer(bytes));
+}
 
-Reply Connection::Read() {
+Reply Connection::Read()
+{
     auto fill = [this] {
         char chunk[4096];
         boost::system::error_code error;
@@ -84,7 +91,8 @@ Reply Connection::Read() {
     return reply;
 }
 
-bool Connection::ClosedByServer() {
+bool Connection::ClosedByServer()
+{
     char byte;
     boost::system::error_code error;
     const std::size_t n = mSocket.read_some(asio::buffer(&byte, 1), error);
@@ -92,7 +100,8 @@ bool Connection::ClosedByServer() {
 }
 
 std::string MakeRequest(const std::string& method, const std::string& path, unsigned short port,
-                        const std::string& extraFields, const std::string& body) {
+                        const std::string& extraFields, const std::string& body)
+{
     std::string request = method + " " + path + " HTTP/1.1\r\n";
     if (extraFields.find("Host:") == std::string::npos)
         request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
@@ -102,13 +111,15 @@ std::string MakeRequest(const std::string& method, const std::string& path, unsi
     return request + "\r\n" + body;
 }
 
-Reply Exchange(unsigned short port, const std::string& request) {
+Reply Exchange(unsigned short port, const std::string& request)
+{
     Connection connection(port);
     connection.Send(request);
     return connection.Read();
 }
 
-PortBlocker::PortBlocker(int count) {
+PortBlocker::PortBlocker(int count)
+{
     // Below the ephemeral range: client connections (and their TIME-WAIT entries) never sit there.
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> pick(20000, 32000 - count);
@@ -133,6 +144,9 @@ PortBlocker::PortBlocker(int count) {
         throw std::runtime_error("no free range of ports");
 }
 
-void PortBlocker::Release(int index) { mAcceptors.at(index)->close(); }
+void PortBlocker::Release(int index)
+{
+    mAcceptors.at(index)->close();
+}
 
 }  // namespace httptest

@@ -9,7 +9,7 @@
 namespace httptest {
 
 struct Reply {
-    std::string statusLine;                           // without CR LF
+    std::string statusLine;                                   // without CR LF
     std::vector<std::pair<std::string, std::string>> fields;  // in the order received
     std::string body;
 

@@ -10,13 +10,15 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries sorted_entries(const SimpleWeb::HeaderMap& map) {
+Entries sorted_entries(const SimpleWeb::HeaderMap& map)
+{
     Entries entries(map.begin(), map.end());
     std::sort(entries.begin(), entries.end());
     return entries;
 }
 
-TEST(ParseQuery, Table) {
+TEST(ParseQuery, Table)
+{
     const std::pair<std::string, Entries> cases[] = {
         {"", {}},
         {"jobFolder=true&acceptFileTypes=pdf", {{"acceptFileTypes", "pdf"}, {"jobFolder", "true"}}},
@@ -36,25 +38,34 @@ TEST(ParseQuery, Table) {
         EXPECT_EQ(sorted_entries(SimpleWeb::parse_query(c.first)), c.second) << c.first;
 }
 
-TEST(ParseQuery, LookupIgnoresCase) {
+TEST(ParseQuery, LookupIgnoresCase)
+{
     const auto map = SimpleWeb::parse_query("jobFolder=true&acceptFileTypes=pdf");
     ASSERT_NE(map.find("jobfolder"), map.end());
     EXPECT_EQ(map.find("jobfolder")->second, "true");
 }
 
-TEST(PercentDecode, Table) {
+TEST(PercentDecode, Table)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"c%20d", "c d"},   {"x+y", "x y"},       {"100%", "100%"},   {"%4", "%4"},
-        {"%zz", std::string(1, '\0')}, {"%4g", std::string(1, '\x04')}, {"%C3%A9", "\xC3\xA9"},
-        {"", ""},           {"%41%42", "AB"},
+        {"c%20d", "c d"},
+        {"x+y", "x y"},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz", std::string(1, '\0')},
+        {"%4g", std::string(1, '\x04')},
+        {"%C3%A9", "\xC3\xA9"},
+        {"", ""},
+        {"%41%42", "AB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SimpleWeb::percent_decode(c.first), c.second) << c.first;
 }
 
-TEST(StripArraySuffix, Table) {
+TEST(StripArraySuffix, Table)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"name[]", "name"}, {"[]", ""}, {"name%5B%5D", "name"}, {"a%5B%5Db%5B%5Dc", "a%5B%5Db"},
+        {"name[]", "name"}, {"[]", ""},   {"name%5B%5D", "name"}, {"a%5B%5Db%5B%5Dc", "a%5B%5Db"},
         {"name", "name"},   {"n[", "n["}, {"%5B%5D", ""},
     };
     for (const auto& c : cases) {

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-TEST(RequestGuard, HostMustNameThisMachineAndPort) {
+TEST(RequestGuard, HostMustNameThisMachineAndPort)
+{
     struct Case {
         const char* host;
         bool allowed;
     };
     const Case cases[] = {
-        {"127.0.0.1:55150", true},  {"localhost:55150", true},   {"LocalHost:55150", true},
-        {"[::1]:55150", true},      {"127.0.0.1:55151", false},  {"localhost", false},
-        {"evil.example:55150", false}, {"127.0.0.1.evil.example:55150", false},
+        {"127.0.0.1:55150", true},          {"localhost:55150", true},
+        {"LocalHost:55150", true},          {"[::1]:55150", true},
+        {"127.0.0.1:55151", false},         {"localhost", false},
+        {"evil.example:55150", false},      {"127.0.0.1.evil.example:55150", false},
         {"localhost:55150\r\nX: y", false}, {"", false},
     };
     for (const Case& c : cases) {
@@ -20,7 +22,8 @@ TEST(RequestGuard, HostMustNameThisMachineAndPort) {
     EXPECT_TRUE(IsAllowedHost(nullptr, 55150));
 }
 
-TEST(RequestGuard, OriginListIsOptional) {
+TEST(RequestGuard, OriginListIsOptional)
+{
     const std::string page = "http://localhost:3000";
     const std::string other = "https://evil.example";
     EXPECT_TRUE(IsAllowedOrigin(&other, {}));

@@ -16,7 +16,8 @@ struct RequestLineCase {
 
 class RequestLineTest : public ::testing::TestWithParam<RequestLineCase> {};
 
-TEST_P(RequestLineTest, Parses) {
+TEST_P(RequestLineTest, Parses)
+{
     const auto& c = GetParam();
     std::istringstream stream(c.line + "\r\n");
     std::string method, path, query, version;
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestLineCase{"GET /a HTTP1.1", false, "", "", "", ""},
                       RequestLineCase{"", false, "", "", "", ""}));
 
-TEST(RequestLine, BareLineFeedKeepsTheWholeVersion) {
+TEST(RequestLine, BareLineFeedKeepsTheWholeVersion)
+{
     std::istringstream stream("GET /a HTTP/1.1\nHost: x\n\n");
     std::string method, path, query, version;
     HeaderMap header;
@@ -53,14 +55,16 @@ TEST(RequestLine, BareLineFeedKeepsTheWholeVersion) {
     EXPECT_EQ(header.find("host")->second, "x");
 }
 
-TEST(RequestLine, EmptyStreamFails) {
+TEST(RequestLine, EmptyStreamFails)
+{
     std::istringstream stream("");
     std::string method, path, query, version;
     HeaderMap header;
     EXPECT_FALSE(SimpleWeb::parse_request_line(stream, method, path, query, version, header));
 }
 
-TEST(Header, FieldForms) {
+TEST(Header, FieldForms)
+{
     std::istringstream stream(
         "A:   x\r\nB :y\r\nEmpty:\r\nSpaces:   \r\nDup: 1\r\ndup: 2\r\nColon: a:b\r\n\r\nAfter: no\r\n");
     const HeaderMap header = SimpleWeb::parse_header(stream);
@@ -74,13 +78,15 @@ TEST(Header, FieldForms) {
     EXPECT_EQ(header.count("After"), 0u);
 }
 
-TEST(Header, StopsAtLineWithoutColon) {
+TEST(Header, StopsAtLineWithoutColon)
+{
     std::istringstream stream("A: 1\r\ngarbage\r\nB: 2\r\n\r\n");
     const HeaderMap header = SimpleWeb::parse_header(stream);
     EXPECT_EQ(header.size(), 1u);
 }
 
-TEST(ContentLength, Forms) {
+TEST(ContentLength, Forms)
+{
     const struct {
         std::string text;
         bool ok;
@@ -107,7 +113,8 @@ TEST(ContentLength, Forms) {
     }
 }
 
-TEST(ChunkSize, Forms) {
+TEST(ChunkSize, Forms)
+{
     const struct {
         std::string line;
         bool ok;
@@ -132,7 +139,8 @@ TEST(ChunkSize, Forms) {
     }
 }
 
-TEST(TransferEncoding, ChunkedInAnyCase) {
+TEST(TransferEncoding, ChunkedInAnyCase)
+{
     for (const char* value : {"chunked", "Chunked", "CHUNKED", " chunked "})
         EXPECT_TRUE(SimpleWeb::is_chunked_encoding(value)) << value;
     for (const char* value : {"gzip", "chunked, gzip", "", "chunk"})

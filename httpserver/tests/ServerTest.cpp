@@ -10,16 +10,19 @@ using namespace httptest;
 
 namespace {
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::string Ping(unsigned short port, const std::string& extraFields = "") {
+std::string Ping(unsigned short port, const std::string& extraFields = "")
+{
     return Exchange(port, MakeRequest("POST", "/api/v1/ping", port, extraFields)).statusLine;
 }
 
-QStringList Matching(const QStringList& lines, const QString& part) {
+QStringList Matching(const QStringList& lines, const QString& part)
+{
     return lines.filter(part);
 }
 
@@ -27,7 +30,8 @@ QStringList Matching(const QStringList& lines, const QString& part) {
 
 class ServerTest : public ::testing::Test {
 protected:
-    void Start(const std::function<void(HTTPConfig&)>& adjust = nullptr) {
+    void Start(const std::function<void(HTTPConfig&)>& adjust = nullptr)
+    {
         PortBlocker free(1);
         port = free.First();
         free.Release(0);
@@ -44,7 +48,8 @@ protected:
     unsigned short port = 0;
 };
 
-TEST_F(ServerTest, ServesOnFirstFreePortOfRange) {
+TEST_F(ServerTest, ServesOnFirstFreePortOfRange)
+{
     PortBlocker ports(3);
     const unsigned short first = ports.First();
     ports.Release(2);
@@ -61,7 +66,8 @@ TEST_F(ServerTest, ServesOnFirstFreePortOfRange) {
                                      busy.arg(first + 1), trying.arg(first + 2)}));
 }
 
-TEST_F(ServerTest, RunFailsWhenEveryPortIsTaken) {
+TEST_F(ServerTest, RunFailsWhenEveryPortIsTaken)
+{
     PortBlocker ports(3);
     HTTPConfig config = MakeConfig(log, ports.First(), routes);
     config.mPortCount = 3;
@@ -78,7 +84,8 @@ TEST_F(ServerTest, RunFailsWhenEveryPortIsTaken) {
     direct.Stop();  // after a failed Run: no effect
 }
 
-TEST_F(ServerTest, ManagerFinishesWhenNoPortIsFree) {
+TEST_F(ServerTest, ManagerFinishesWhenNoPortIsFree)
+{
     PortBlocker ports(2);
     HTTPConfig config = MakeConfig(log, ports.First(), routes);
     config.mPortCount = 2;
@@ -88,7 +95,8 @@ TEST_F(ServerTest, ManagerFinishesWhenNoPortIsFree) {
     EXPECT_EQ(running.FinishedCount(), 1);
 }
 
-TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields) {
+TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields)
+{
     Start();
     const Reply reply = Exchange(port, MakeRequest("POST", "/api/v1/ping", port));
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
@@ -103,7 +111,8 @@ TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields) {
     EXPECT_EQ(reply.body, "{\"status\":true}");
 }
 
-TEST_F(ServerTest, UnmatchedRequestsGet404Or405) {
+TEST_F(ServerTest, UnmatchedRequestsGet404Or405)
+{
     Start();
     struct Case {
         const char* method;
@@ -125,15 +134,16 @@ TEST_F(ServerTest, UnmatchedRequestsGet404Or405) {
     }
 }
 
-TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks) {
+TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks)
+{
     Start();
     struct Case {
         const char* requestField;
         const char* allowHeaders;
     };
-    for (const Case& c : {Case{"Access-Control-Request-Headers: content-type, x-token\r\n", "content-type, x-token"},
-                          Case{"", ""},
-                          Case{"Access-Control-Request-Headers: a\rInjected: 1\r\n", ""}}) {
+    for (const Case& c :
+         {Case{"Access-Control-Request-Headers: content-type, x-token\r\n", "content-type, x-token"},
+          Case{"", ""}, Case{"Access-Control-Request-Headers: a\rInjected: 1\r\n", ""}}) {
         const Reply reply = Exchange(port, MakeRequest("OPTIONS", "/api/v1/ping", port, c.requestField));
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(Sorted(reply.FieldNames()),
@@ -149,7 +159,8 @@ TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks) {
     }
 }
 
-TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce) {
+TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce)
+{
     Start();
     Connection connection(port);
     connection.Send(MakeRequest("POST", "/api/v1/exit", port));
@@ -169,7 +180,8 @@ TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce) {
     EXPECT_TRUE(log.Lines().contains("[DEBUG] TravokHTTPServer thread finished"));
 }
 
-TEST_F(ServerTest, FullPoolAnswers503WithCorsField) {
+TEST_F(ServerTest, FullPoolAnswers503WithCorsField)
+{
     Start([](HTTPConfig& config) {
         config.mWorkerThreads = 1;
         config.mMaxQueueSize = 1;
@@ -199,11 +211,13 @@ TEST_F(ServerTest, FullPoolAnswers503WithCorsField) {
     EXPECT_EQ(running.get().body, "released");
 }
 
-TEST_F(ServerTest, ForeignHostIsRefused) {
+TEST_F(ServerTest, ForeignHostIsRefused)
+{
     Start();
     for (const std::string& host : {std::string("evil.example:") + std::to_string(port),
                                     std::string("127.0.0.1:") + std::to_string(port + 1)}) {
-        const Reply reply = Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Host: " + host + "\r\n"));
+        const Reply reply =
+            Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Host: " + host + "\r\n"));
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 403 Forbidden") << host;
         EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(reply.Field("Content-Type"), "application/json");
@@ -214,16 +228,19 @@ TEST_F(ServerTest, ForeignHostIsRefused) {
     EXPECT_EQ(Ping(port, "Host: LOCALHOST:" + std::to_string(port) + "\r\n"), "HTTP/1.1 200 OK");
 }
 
-TEST_F(ServerTest, AllowedOriginsRefuseOthers) {
+TEST_F(ServerTest, AllowedOriginsRefuseOthers)
+{
     Start([](HTTPConfig& config) { config.mAllowedOrigins = {"http://localhost:3000"}; });
     EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\n"), "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
-    const Reply refused = Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
+    const Reply refused =
+        Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
 }
 
-TEST_F(ServerTest, ThrowingHandlerGets500AndServerGoesOn) {
+TEST_F(ServerTest, ThrowingHandlerGets500AndServerGoesOn)
+{
     Start();
     Connection connection(port);
     connection.Send(MakeRequest("POST", "/api/v1/throw", port, "", "x\r\nForged: y"));
@@ -240,7 +257,8 @@ TEST_F(ServerTest, ThrowingHandlerGets500AndServerGoesOn) {
     EXPECT_TRUE(Matching(lines, "Forged").size() == 1);
 }
 
-TEST_F(ServerTest, OversizedBodyGets413) {
+TEST_F(ServerTest, OversizedBodyGets413)
+{
     Start([](HTTPConfig& config) {
         config.mMaxHeadSize = 1024;
         config.mMaxRequestSize = 1024;
@@ -252,17 +270,20 @@ TEST_F(ServerTest, OversizedBodyGets413) {
               "HTTP/1.1 413 Payload Too Large");
 }
 
-TEST_F(ServerTest, LocalRequestIsRecognised) {
+TEST_F(ServerTest, LocalRequestIsRecognised)
+{
     Start();
     EXPECT_EQ(Exchange(port, MakeRequest("GET", "/api/v1/local", port)).statusLine, "HTTP/1.1 200 OK");
 }
 
-TEST_F(ServerTest, StopBeforeStartDoesNothing) {
+TEST_F(ServerTest, StopBeforeStartDoesNothing)
+{
     int finished = 0;
     {
         TravokHTTPServerManager manager;
         QObject::connect(&manager, &TravokHTTPServerManager::Finished, [&finished] { ++finished; });
-        manager.AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(MakeConfig(log, 1, routes)));
+        manager.AddHTTPServer(
+            std::make_unique<TravokHTTPServerManager::HTTPServer>(MakeConfig(log, 1, routes)));
         manager.Stop();
     }
     EXPECT_EQ(finished, 0);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-void EnsureApplication() {
+void EnsureApplication()
+{
     static int argc = 1;
     static char name[] = "httpserver_tests";
     static char* argv[] = {name, nullptr};
@@ -23,25 +24,29 @@ void EnsureApplication() {
 
 }  // namespace
 
-void Gate::Enter() {
+void Gate::Enter()
+{
     std::unique_lock<std::mutex> lock(mMutex);
     ++mArrivals;
     mChanged.notify_all();
     mChanged.wait(lock, [this] { return mOpen; });
 }
 
-void Gate::WaitForArrivals(int count) {
+void Gate::WaitForArrivals(int count)
+{
     std::unique_lock<std::mutex> lock(mMutex);
     mChanged.wait_for(lock, kDeadline, [this, count] { return mArrivals >= count; });
 }
 
-void Gate::Open() {
+void Gate::Open()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     mOpen = true;
     mChanged.notify_all();
 }
 
-void TestRoutes::AssignRequestHandlers(Server& server) {
+void TestRoutes::AssignRequestHandlers(Server& server)
+{
     BaseHTTPServerImpl::AssignRequestHandlers(server);
     server.AssignPooledRequestHandler(
         CreateRequestPath("ping", 1), "POST",
@@ -77,7 +82,8 @@ void TestRoutes::AssignRequestHandlers(Server& server) {
 
 TestLog::TestLog() : mWriter(QString::fromStdString(mFolder.Path()), 1, "log.txt") {}
 
-QStringList TestLog::Lines() const {
+QStringList TestLog::Lines() const
+{
     QFile file(QString::fromStdString(mFolder.File("log.txt")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -87,7 +93,8 @@ QStringList TestLog::Lines() const {
     return lines;
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& condition) {
+bool ProcessEventsUntil(const std::function<bool()>& condition)
+{
     EnsureApplication();
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -99,7 +106,9 @@ bool ProcessEventsUntil(const std::function<bool()>& condition) {
     return false;
 }
 
-RunningServer::RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes) : mRoutes(std::move(routes)) {
+RunningServer::RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes)
+    : mRoutes(std::move(routes))
+{
     EnsureApplication();
     mManager = std::make_unique<TravokHTTPServerManager>();
     QObject::connect(mManager.get(), &TravokHTTPServerManager::Finished, [this] { ++mFinished; });
@@ -107,13 +116,15 @@ RunningServer::RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> rout
     mManager->Start();
 }
 
-RunningServer::~RunningServer() {
+RunningServer::~RunningServer()
+{
     if (mRoutes)
         mRoutes->gate.Open();  // a blocked handler would hold up the stop
     mManager.reset();
 }
 
-bool RunningServer::WaitUntilListening(unsigned short port) {
+bool RunningServer::WaitUntilListening(unsigned short port)
+{
     return ProcessEventsUntil([port] {
         try {
             Connection probe(port);
@@ -124,7 +135,8 @@ bool RunningServer::WaitUntilListening(unsigned short port) {
     });
 }
 
-HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes) {
+HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes)
+{
     HTTPConfig config(log.Writer());
     config.mPort = firstPort;
     config.mImpl = routes;

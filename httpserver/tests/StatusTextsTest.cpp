@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(StatusTexts, TableHasEveryCodeWithItsNumber) {
+TEST(StatusTexts, TableHasEveryCodeWithItsNumber)
+{
     const auto& table = SimpleWeb::status_texts();
     EXPECT_EQ(table.size(), 62u);
     for (const auto& entry : table) {
@@ -13,7 +14,8 @@ TEST(StatusTexts, TableHasEveryCodeWithItsNumber) {
     }
 }
 
-TEST(StatusTexts, Phrases) {
+TEST(StatusTexts, Phrases)
+{
     const std::pair<int, std::string> cases[] = {
         {200, "200 OK"},
         {404, "404 Not Found"},

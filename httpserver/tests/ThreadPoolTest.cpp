@@ -22,7 +22,8 @@ private:
 };
 
 // Fills every worker with a task blocked on the gate and waits until they all run.
-void occupy_workers(ThreadPool& pool, Gate& gate, int workers) {
+void occupy_workers(ThreadPool& pool, Gate& gate, int workers)
+{
     std::atomic<int> running{0};
     for (int i = 0; i < workers; ++i) {
         ASSERT_TRUE(pool.Enqueue([&gate, &running] {
@@ -34,13 +35,15 @@ void occupy_workers(ThreadPool& pool, Gate& gate, int workers) {
         std::this_thread::yield();
 }
 
-TEST(ThreadPool, ZeroLimitRefusesEverything) {
+TEST(ThreadPool, ZeroLimitRefusesEverything)
+{
     ThreadPool pool(1, 0);
     pool.Start();
     EXPECT_FALSE(pool.Enqueue([] {}));
 }
 
-TEST(ThreadPool, RefusesWhenFullAndAcceptsAfterAWorkerTakesATask) {
+TEST(ThreadPool, RefusesWhenFullAndAcceptsAfterAWorkerTakesATask)
+{
     ThreadPool pool(1, 1);
     pool.Start();
     Gate first;
@@ -59,7 +62,8 @@ TEST(ThreadPool, RefusesWhenFullAndAcceptsAfterAWorkerTakesATask) {
     pool.Stop(false);
 }
 
-TEST(ThreadPool, StopRunsOrDropsWaitingTasks) {
+TEST(ThreadPool, StopRunsOrDropsWaitingTasks)
+{
     for (bool drop : {false, true}) {
         ThreadPool pool(2, 100);
         pool.Start();
@@ -77,7 +81,8 @@ TEST(ThreadPool, StopRunsOrDropsWaitingTasks) {
     }
 }
 
-TEST(ThreadPool, RunsTasksInOrder) {
+TEST(ThreadPool, RunsTasksInOrder)
+{
     ThreadPool pool(1, 100);
     std::vector<int> order;
     for (int i = 0; i < 20; ++i)
@@ -89,7 +94,8 @@ TEST(ThreadPool, RunsTasksInOrder) {
         EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
-TEST(ThreadPool, ZeroThreadsQueueButNeverRun) {
+TEST(ThreadPool, ZeroThreadsQueueButNeverRun)
+{
     ThreadPool pool(0, 10);
     pool.Start();
     std::atomic<int> ran{0};
@@ -98,7 +104,8 @@ TEST(ThreadPool, ZeroThreadsQueueButNeverRun) {
     EXPECT_EQ(ran, 0);
 }
 
-TEST(ThreadPool, StopWithoutStartAndRestart) {
+TEST(ThreadPool, StopWithoutStartAndRestart)
+{
     ThreadPool pool(2, 10);
     pool.Stop(true);
     pool.Stop(false);
@@ -114,7 +121,8 @@ TEST(ThreadPool, StopWithoutStartAndRestart) {
     EXPECT_EQ(ran, 3);
 }
 
-TEST(ThreadPool, DestructorDropsWaitingTasks) {
+TEST(ThreadPool, DestructorDropsWaitingTasks)
+{
     std::atomic<int> ran{0};
     Gate gate;
     std::thread opener;

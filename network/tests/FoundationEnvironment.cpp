@@ -9,12 +9,14 @@ namespace {
 
 class FoundationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
         GBasicFrameworkSteps::InstallEncodings();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         GBasicFrameworkSteps::RemoveEncodings();
         GPlatformEncodingFactory::SetFactory(nullptr);
     }

@@ -9,24 +9,31 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
-using TravokCommunication::ProcessLogWriter;
 using travok::testing::TemporaryFolder;
+using TravokCommunication::ProcessLogWriter;
 
 namespace {
 
 // "yyyy-MM-dd hh:mm:ss.zzz [INFO] m\n"
 constexpr qint64 kShortLineLength = 23 + 8 + 1 + 1;
 
-QString Folder(const TemporaryFolder& temp) { return QString::fromStdString(temp.Path()); }
+QString Folder(const TemporaryFolder& temp)
+{
+    return QString::fromStdString(temp.Path());
+}
 
-QString LogPath(const TemporaryFolder& temp) { return Folder(temp) + "/log.txt"; }
+QString LogPath(const TemporaryFolder& temp)
+{
+    return Folder(temp) + "/log.txt";
+}
 
-QStringList ReadLines(const QString& path) {
+QStringList ReadLines(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -36,22 +43,28 @@ QStringList ReadLines(const QString& path) {
     return lines;
 }
 
-void Presize(const QString& path, qint64 size) {
+void Presize(const QString& path, qint64 size)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(size));
 }
 
-qint64 FileSize(const QString& path) { return QFileInfo(path).size(); }
+qint64 FileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
 
-void WriteShortLines(ProcessLogWriter& log, int count) {
+void WriteShortLines(ProcessLogWriter& log, int count)
+{
     for (int i = 0; i < count; ++i)
         log.LogInfo("m");
 }
 
 }  // namespace
 
-TEST(ProcessLogWriter, WritesDatedLevelledLines) {
+TEST(ProcessLogWriter, WritesDatedLevelledLines)
+{
     TemporaryFolder temp;
     {
         ProcessLogWriter log(Folder(temp), 1, "log.txt");
@@ -69,7 +82,8 @@ TEST(ProcessLogWriter, WritesDatedLevelledLines) {
     EXPECT_EQ(lines[2].mid(24), "[DEBUG] debug value here");
 }
 
-TEST(ProcessLogWriter, DebugLinesOnlyWithSizeArgument) {
+TEST(ProcessLogWriter, DebugLinesOnlyWithSizeArgument)
+{
     for (quint32 size : {0u, 3u}) {
         TemporaryFolder temp;
         {
@@ -83,7 +97,8 @@ TEST(ProcessLogWriter, DebugLinesOnlyWithSizeArgument) {
     }
 }
 
-TEST(ProcessLogWriter, CreatesMissingFoldersAndPrivateFile) {
+TEST(ProcessLogWriter, CreatesMissingFoldersAndPrivateFile)
+{
     TemporaryFolder temp;
     const QString folder = Folder(temp) + "/Velmora/TravokHelper/logs";
     {
@@ -97,7 +112,8 @@ TEST(ProcessLogWriter, CreatesMissingFoldersAndPrivateFile) {
     EXPECT_EQ(ReadLines(folder + "/log.txt").size(), 1);
 }
 
-TEST(ProcessLogWriter, AppendsToExistingFile) {
+TEST(ProcessLogWriter, AppendsToExistingFile)
+{
     TemporaryFolder temp;
     for (int run = 0; run < 2; ++run) {
         ProcessLogWriter log(Folder(temp), 0, "log.txt");
@@ -108,7 +124,8 @@ TEST(ProcessLogWriter, AppendsToExistingFile) {
     EXPECT_TRUE(lines[1].endsWith("run 1"));
 }
 
-TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine) {
+TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
+{
     TemporaryFolder temp;
     {
         ProcessLogWriter log(Folder(temp), 0, "log.txt");
@@ -125,14 +142,15 @@ TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine) {
 
 // The size check comes with every 500th line: it empties a file grown beyond the limit
 // (greater than, not equal), this line included.
-TEST(ProcessLogWriter, TruncatesOnEvery500thLineBeyondLimit) {
+TEST(ProcessLogWriter, TruncatesOnEvery500thLineBeyondLimit)
+{
     struct Case {
         quint32 size;
         qint64 limit;
     };
     // 4096 MiB does not fit 32 bits: it must not wrap to a tiny limit.
-    for (const Case& c : {Case{0, 10 << 20}, Case{1, 1 << 20}, Case{3, 3 << 20},
-                          Case{4096, qint64(4096) << 20}}) {
+    for (const Case& c :
+         {Case{0, 10 << 20}, Case{1, 1 << 20}, Case{3, 3 << 20}, Case{4096, qint64(4096) << 20}}) {
         for (qint64 extra : {qint64(0), qint64(1)}) {
             TemporaryFolder temp;
             const qint64 start = std::min(c.limit, qint64(64) << 20) - 500 * kShortLineLength + extra;
@@ -150,7 +168,8 @@ TEST(ProcessLogWriter, TruncatesOnEvery500thLineBeyondLimit) {
     }
 }
 
-TEST(ProcessLogWriter, DroppedLinesDoNotCount) {
+TEST(ProcessLogWriter, DroppedLinesDoNotCount)
+{
     TemporaryFolder temp;
     ASSERT_TRUE(QDir().mkpath(LogPath(temp)));  // a folder where the file should be
     ProcessLogWriter log(Folder(temp), 1, "log.txt");
@@ -163,7 +182,8 @@ TEST(ProcessLogWriter, DroppedLinesDoNotCount) {
     EXPECT_EQ(FileSize(LogPath(temp)), 0);
 }
 
-TEST(ProcessLogWriter, TruncateIfNeededOnDemand) {
+TEST(ProcessLogWriter, TruncateIfNeededOnDemand)
+{
     TemporaryFolder temp;
     Presize(LogPath(temp), (1 << 20) + 1);
     ProcessLogWriter log(Folder(temp), 1, "log.txt");
@@ -174,7 +194,8 @@ TEST(ProcessLogWriter, TruncateIfNeededOnDemand) {
     EXPECT_EQ(FileSize(LogPath(temp)), 0);
 }
 
-TEST(ProcessLogWriter, LinesOfManyThreadsNeverInterleave) {
+TEST(ProcessLogWriter, LinesOfManyThreadsNeverInterleave)
+{
     TemporaryFolder temp;
     constexpr int kThreads = 8;
     constexpr int kLines = 200;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-TEST(TextWrapping, LineEndsBecomeLineFeedsAndEndsAreTrimmed) {
+TEST(TextWrapping, LineEndsBecomeLineFeedsAndEndsAreTrimmed)
+{
     EXPECT_EQ(NormalizeAndWrapText("  a\r\nb\rc\nd \t"), "a\nb\nc\nd");
 }
 
-TEST(TextWrapping, LongLinesBreakAtSpaceOrAfterPunctuation) {
+TEST(TextWrapping, LongLinesBreakAtSpaceOrAfterPunctuation)
+{
     const QString word79(79, QLatin1Char('x'));
     const QString word80(80, QLatin1Char('x'));
     const struct {
@@ -24,7 +26,8 @@ TEST(TextWrapping, LongLinesBreakAtSpaceOrAfterPunctuation) {
         EXPECT_EQ(NormalizeAndWrapText(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(TextWrapping, BreakCharacters) {
+TEST(TextWrapping, BreakCharacters)
+{
     for (QChar c : {QChar('.'), QChar(','), QChar('\\'), QChar('/'), QChar('!')})
         EXPECT_TRUE(IsBreakCharacter(c)) << c.toLatin1();
     for (QChar c : {QChar('a'), QChar(' '), QChar('7')})

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
+#include <ctime>
 
 namespace TravokCommunication {
 
@@ -17,7 +17,8 @@ constexpr qint32 kLinesBetweenSizeChecks = 500;
 
 // A line must stay one line whatever the message carries (request data reaches the log):
 // the text ends at a NUL, CR and LF are written as the escapes \r and \n.
-QString OneLine(const QString& text) {
+QString OneLine(const QString& text)
+{
     QString line = text.left(text.indexOf(QChar(0)));
     line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -26,18 +27,21 @@ QString OneLine(const QString& text) {
 
 // "yyyy-MM-dd hh:mm:ss.zzz" in local time. Not through QDateTime: its local-time conversion
 // gives an invalid (empty) time now and then when several threads log at once.
-QString LocalTimestamp() {
+QString LocalTimestamp()
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000);
     return QString::fromLatin1(text);
 }
 
-QByteArray FormatLine(const QString& level, const QString& message, const QString& argument) {
+QByteArray FormatLine(const QString& level, const QString& message, const QString& argument)
+{
     QString line = LocalTimestamp();
     line += QStringLiteral(" [%1] ").arg(level);
     line += OneLine(argument.isEmpty() ? message : message.arg(argument));
@@ -53,24 +57,29 @@ ProcessLogWriter::ProcessLogWriter(const QString& folder, quint32 sizeInMiB, con
     : mLimit(sizeInMiB == 0 ? kDefaultLimit : qint64(sizeInMiB) << 20),
       mDebugEnabled(sizeInMiB != 0),
       mFolder(folder),
-      mFileName(fileName) {}
+      mFileName(fileName)
+{}
 
 ProcessLogWriter::~ProcessLogWriter() = default;
 
-void ProcessLogWriter::LogInfo(const QString& message, const QString& argument) {
+void ProcessLogWriter::LogInfo(const QString& message, const QString& argument)
+{
     Write(QStringLiteral("INFO"), message, argument);
 }
 
-void ProcessLogWriter::LogError(const QString& message, const QString& argument) {
+void ProcessLogWriter::LogError(const QString& message, const QString& argument)
+{
     Write(QStringLiteral("ERROR"), message, argument);
 }
 
-void ProcessLogWriter::LogDebug(const QString& message, const QString& argument) {
+void ProcessLogWriter::LogDebug(const QString& message, const QString& argument)
+{
     if (mDebugEnabled)
         Write(QStringLiteral("DEBUG"), message, argument);
 }
 
-void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument) {
+void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument)
+{
     const QByteArray line = FormatLine(level, message, argument);
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mFile && !OpenFileLocked())
@@ -81,17 +90,20 @@ void ProcessLogWriter::Write(const QString& level, const QString& message, const
         TruncateIfNeededLocked();
 }
 
-void ProcessLogWriter::TruncateIfNeeded() {
+void ProcessLogWriter::TruncateIfNeeded()
+{
     std::lock_guard<std::mutex> lock(mMutex);
     TruncateIfNeededLocked();
 }
 
-void ProcessLogWriter::TruncateIfNeededLocked() {
+void ProcessLogWriter::TruncateIfNeededLocked()
+{
     if (mFile && mFile->size() > mLimit)
         mFile->resize(0);
 }
 
-bool ProcessLogWriter::OpenFileLocked() {
+bool ProcessLogWriter::OpenFileLocked()
+{
     mFile.reset();
     if (!QDir().mkpath(mFolder))
         return false;

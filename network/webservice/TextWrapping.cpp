@@ -6,11 +6,13 @@ constexpr int kWrapColumn = 80;
 
 }  // namespace
 
-bool IsBreakCharacter(QChar character) {
+bool IsBreakCharacter(QChar character)
+{
     return character.isPunct() || character == QLatin1Char('\\') || character == QLatin1Char('/');
 }
 
-QString NormalizeAndWrapText(const QString& text) {
+QString NormalizeAndWrapText(const QString& text)
+{
     QString result = text.trimmed();
     int column = 0;
     for (int i = 0; i < result.size(); ++i) {

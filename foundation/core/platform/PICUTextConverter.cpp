@@ -32,10 +32,7 @@ ConverterPtr OpenStrict(const char* inName)
 
 }  // namespace
 
-PICUTextConverter::PICUTextConverter(const char* inConverterName)
-    : mConverterName(inConverterName)
-{
-}
+PICUTextConverter::PICUTextConverter(const char* inConverterName) : mConverterName(inConverterName) {}
 
 int32 PICUTextConverter::ToUTF16(const GBuffer& inText, GBuffer& outUTF16) const
 {
@@ -52,8 +49,8 @@ int32 PICUTextConverter::ToUTF16(const GBuffer& inText, GBuffer& outUTF16) const
     UChar* targetStart = target;
     const auto* source = reinterpret_cast<const char*>(GEncodingText::Bytes(inText));
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, targetStart + capacity, &source, source + length, nullptr,
-                   true, &error);
+    ucnv_toUnicode(converter.get(), &target, targetStart + capacity, &source, source + length, nullptr, true,
+                   &error);
     const int32 units = static_cast<int32>(target - targetStart);
     if (U_FAILURE(error) || units == 0) {
         outUTF16.SetLength(0);

@@ -7,11 +7,11 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/services/GFileSystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace PMacFileSupport;
 
@@ -70,7 +70,8 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
     PMacFileSystemImp::ThrowSystemError(EEXIST);
 }
 
-void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPathName& inTarget, bool inReplace)
+void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPathName& inTarget,
+                                         bool inReplace)
 {
     GExceptionContextGuard context(inTarget);
     std::string target = PMacFileSystemImp::ToSystemText(inTarget);

@@ -1,5 +1,5 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -30,7 +30,8 @@ bool NextComponent(const std::string& inText, size_t& ioPosition, std::string& o
 
 }  // namespace
 
-int16 PMacFileSystemImp::CocoaResolveAliases(const GPathName& inPath, GPathName& outResolved, bool* outWasAlias)
+int16 PMacFileSystemImp::CocoaResolveAliases(const GPathName& inPath, GPathName& outResolved,
+                                             bool* outWasAlias)
 {
     PMacAutoreleasePool pool;
     std::string text;
@@ -79,7 +80,8 @@ bool PMacFileSystemImp::TryResolveAliases(const GPathName& inPath, GPathName& ou
     return wasAlias;
 }
 
-int16 PMacFileSystemImp::GetAliasResolutionCode(const GPathName& inPath, GPathName& outResolved, bool* outWasAlias)
+int16 PMacFileSystemImp::GetAliasResolutionCode(const GPathName& inPath, GPathName& outResolved,
+                                                bool* outWasAlias)
 {
     if (outWasAlias != nullptr)
         *outWasAlias = false;
@@ -93,7 +95,10 @@ bool PMacFileSystemImp::ResolveAliasesQuiet(const GPathName& inPath, GPathName& 
     return wasAlias;
 }
 
-bool PMacFileSystemImp::IsAlias(const GPathName& inPath) { return CocoaIsAliasFile(inPath); }
+bool PMacFileSystemImp::IsAlias(const GPathName& inPath)
+{
+    return CocoaIsAliasFile(inPath);
+}
 
 // Finder aliases are symbolic links on Linux.
 bool PMacFileSystemImp::CocoaIsAliasFile(const GPathName& inPath)

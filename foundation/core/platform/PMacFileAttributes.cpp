@@ -6,11 +6,11 @@
 #include "foundation/core/platform/PUNIXFileImp.h"
 #include "foundation/services/GFileKind.h"
 
-#include <cerrno>
-#include <cstring>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 using namespace PMacFileSupport;
 
@@ -24,9 +24,15 @@ const char kLockedAttribute[] = "user.velmora.locked";
 const char kFinderInfoAttribute[] = "user.com.apple.FinderInfo";
 constexpr size_t kFinderInfoSize = 32;
 
-bool Unsupported(int inErrno) { return inErrno == ENOTSUP || inErrno == EOPNOTSUPP; }
+bool Unsupported(int inErrno)
+{
+    return inErrno == ENOTSUP || inErrno == EOPNOTSUPP;
+}
 
-bool Absent(int inErrno) { return inErrno == ENODATA || Unsupported(inErrno); }
+bool Absent(int inErrno)
+{
+    return inErrno == ENODATA || Unsupported(inErrno);
+}
 
 void PutCode(uint8* outBytes, uint32 inCode)
 {
@@ -41,7 +47,8 @@ uint32 GetCode(const uint8* inBytes)
 
 bool IsTextCodes(uint32 inCreator, uint32 inType)
 {
-    return inCreator == GFileKind::CodeToNumber(GBuffer("LMAN")) && inType == GFileKind::CodeToNumber(GBuffer("TEXT"));
+    return inCreator == GFileKind::CodeToNumber(GBuffer("LMAN"))
+           && inType == GFileKind::CodeToNumber(GBuffer("TEXT"));
 }
 
 }  // namespace
@@ -111,7 +118,8 @@ bool PMacFileSystemImp::IsLocked(const GPathName& inPath)
 bool PMacFileSystemImp::CocoaIsUserImmutable(const GPathName& inPath)
 {
     char value;
-    if (::lgetxattr(UsableText(inPath).c_str(), kLockedAttribute, &value, sizeof(value)) >= 0 || errno == ERANGE)
+    if (::lgetxattr(UsableText(inPath).c_str(), kLockedAttribute, &value, sizeof(value)) >= 0
+        || errno == ERANGE)
         return true;
     if (Absent(errno))
         return false;
@@ -206,7 +214,8 @@ bool PMacFileSystemImp::HasBusyCodes(const GPathName& inPath)
     uint32 creator = 0;
     uint32 type = 0;
     CocoaGetCodes(inPath, creator, type);
-    return creator == GFileKind::CodeToNumber(GBuffer("MACS")) && type == GFileKind::CodeToNumber(GBuffer("brok"));
+    return creator == GFileKind::CodeToNumber(GBuffer("MACS"))
+           && type == GFileKind::CodeToNumber(GBuffer("brok"));
 }
 
 void PMacFileSystemImp::CopyLabelAndIcon(const GPathName&, const GPathName&)

@@ -41,7 +41,8 @@ std::string InfoValue(const GPathName& inBundle, const char* inKey)
     return end == std::string::npos ? std::string() : text.substr(value, end - value);
 }
 
-void FindRoot(const GPathName& inPath, GPathName& outRoot, bool (*inIsRoot)(const GPathName&), int32 inFailureID)
+void FindRoot(const GPathName& inPath, GPathName& outRoot, bool (*inIsRoot)(const GPathName&),
+              int32 inFailureID)
 {
     GExceptionContextGuard context(inPath);
     outRoot = inPath;
@@ -72,7 +73,10 @@ bool PMacFileSystemImp::IsBundle(const GPathName& inPath)
 }
 
 // Linux knows no package folders beyond the naming rules above.
-bool PMacFileSystemImp::CocoaIsPackage(const GPathName&) { return false; }
+bool PMacFileSystemImp::CocoaIsPackage(const GPathName&)
+{
+    return false;
+}
 
 bool PMacFileSystemImp::IsFramework(const GPathName& inPath)
 {
@@ -111,7 +115,8 @@ bool PMacFileSystemImp::CocoaGetBundleShortVersion(const GPathName& inPath, int3
 
 void PMacFileSystemImp::GetBundleExecutablePath(const GPathName& inBundlePath, GPathName& outPath)
 {
-    std::string executable = IsFolder(inBundlePath) ? InfoValue(inBundlePath, "CFBundleExecutable") : std::string();
+    std::string executable =
+        IsFolder(inBundlePath) ? InfoValue(inBundlePath, "CFBundleExecutable") : std::string();
     if (executable.empty() || executable.find('/') != std::string::npos)
         outPath = inBundlePath;
     else

@@ -6,10 +6,10 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/core/platform/PUNIXDescriptor.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 using namespace PMacFileSupport;
@@ -91,7 +91,7 @@ void CopyRegularFile(const std::string& inSource, const std::string& inDestinati
     if (S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(EISDIR);
     PUNIXDescriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         status.st_mode & 0777));
+                              status.st_mode & 0777));
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     CopyUserAttributes(from.Get(), to.Get());
@@ -134,8 +134,8 @@ void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDes
     CopyFileInto(inFile, inDestinationFolder, outNewPath, inReplace, true);
 }
 
-void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
-                                       bool inFollowAliases)
+void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathName& inDestination,
+                                       bool inReplace, bool inFollowAliases)
 {
     GPathName destination = inDestination;
     bool exists = IsFile(destination);

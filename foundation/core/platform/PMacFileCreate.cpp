@@ -5,10 +5,10 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/services/GFileKind.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 using namespace PMacFileSupport;
 

@@ -1,14 +1,14 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/GDateTime.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <ctime>
 
 using namespace PMacFileSupport;
 

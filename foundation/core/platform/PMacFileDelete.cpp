@@ -4,8 +4,8 @@
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 using namespace PMacFileSupport;
 

@@ -1,5 +1,5 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -28,11 +28,10 @@ struct ErrnoCode {
 
 // Linux errno values and the classic code a Mac would have reported.
 const ErrnoCode kErrnoCodes[] = {
-    {ENOENT, -43},   {ENOTDIR, -1407}, {EEXIST, -48},       {ENOTEMPTY, -47},  {EBUSY, -47},
-    {ETXTBSY, -47},  {EACCES, -5000},  {EPERM, -5000},      {EROFS, -44},      {ENOSPC, -34},
-    {EDQUOT, -34},   {EFBIG, -34},     {EISDIR, -1302},     {ENAMETOOLONG, -1410}, {EINVAL, -50},
-    {EIO, -36},      {EXDEV, -1303},   {EMFILE, -42},       {ENFILE, -42},     {ELOOP, -43},
-    {EBADF, -51},    {ENXIO, -35},     {ENODEV, -35},
+    {ENOENT, -43},   {ENOTDIR, -1407},      {EEXIST, -48}, {ENOTEMPTY, -47}, {EBUSY, -47},   {ETXTBSY, -47},
+    {EACCES, -5000}, {EPERM, -5000},        {EROFS, -44},  {ENOSPC, -34},    {EDQUOT, -34},  {EFBIG, -34},
+    {EISDIR, -1302}, {ENAMETOOLONG, -1410}, {EINVAL, -50}, {EIO, -36},       {EXDEV, -1303}, {EMFILE, -42},
+    {ENFILE, -42},   {ELOOP, -43},          {EBADF, -51},  {ENXIO, -35},     {ENODEV, -35},
 };
 
 }  // namespace
@@ -71,7 +70,8 @@ int16 PMacFileSystemImp::ErrnoToOSError(int inErrno)
 
 void PMacFileSystemImp::ThrowSystemError(int inErrno)
 {
-    throw GCustomException(kPlatformErrorID, GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), false));
+    throw GCustomException(kPlatformErrorID,
+                           GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), false));
 }
 
 void PMacFileSystemImp::CodeToBytes(int32 inCode, int32& outCode)

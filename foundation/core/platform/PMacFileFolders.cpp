@@ -1,16 +1,16 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 
+#include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace PMacFileSupport;
@@ -28,7 +28,8 @@ std::string ExecutableText()
 {
     std::vector<char> buffer(4096);
     ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    return length > 0 && size_t(length) < buffer.size() ? std::string(buffer.data(), size_t(length)) : std::string();
+    return length > 0 && size_t(length) < buffer.size() ? std::string(buffer.data(), size_t(length))
+                                                        : std::string();
 }
 
 std::string EnvironmentOr(const char* inName, const std::string& inFallback)
@@ -46,7 +47,10 @@ std::string HomeText()
     return entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string("/");
 }
 
-std::string TemporaryText() { return EnvironmentOr("TMPDIR", "/tmp"); }
+std::string TemporaryText()
+{
+    return EnvironmentOr("TMPDIR", "/tmp");
+}
 
 std::string StandardLocation(QStandardPaths::StandardLocation inLocation, const char* inFallback)
 {
@@ -101,9 +105,15 @@ void CreateFoldersOf(const std::string& inText)
 
 }  // namespace
 
-void PMacFileSystemImp::GetApplicationPath(GPathName& outPath) { outPath = FromSystemText(ExecutableText()); }
+void PMacFileSystemImp::GetApplicationPath(GPathName& outPath)
+{
+    outPath = FromSystemText(ExecutableText());
+}
 
-void PMacFileSystemImp::GetProcessExecutablePath(GPathName& outPath) { GetApplicationPath(outPath); }
+void PMacFileSystemImp::GetProcessExecutablePath(GPathName& outPath)
+{
+    GetApplicationPath(outPath);
+}
 
 // Linux has no bundle registry: the module is the file the library's code was loaded from.
 void PMacFileSystemImp::GetModulePath(GPathName& outPath)
@@ -134,7 +144,10 @@ void PMacFileSystemImp::GetCurrentFolder(GPathName& outPath)
     outPath = FromSystemText(buffer.data());
 }
 
-void PMacFileSystemImp::GetTempFolder(GPathName& outPath) { outPath = FromSystemText(TemporaryText()); }
+void PMacFileSystemImp::GetTempFolder(GPathName& outPath)
+{
+    outPath = FromSystemText(TemporaryText());
+}
 
 void PMacFileSystemImp::GetDebugFolder(GPathName& outPath)
 {
@@ -182,11 +195,26 @@ void PMacFileSystemImp::GetSpecialFolderPath(int32 inDomain, int32 inKind, GPath
     CocoaGetSpecialFolder(inDomain, inKind, outPath, true);
 }
 
-void PMacFileSystemImp::GetUserHomeFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 1, outPath, true); }
-void PMacFileSystemImp::GetUserDocumentsFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 2, outPath, true); }
-void PMacFileSystemImp::GetApplicationsFolder(GPathName& outPath) { CocoaGetSpecialFolder(2, 3, outPath, true); }
-void PMacFileSystemImp::GetLocalPreferencesFolder(GPathName& outPath) { CocoaGetSpecialFolder(2, 4, outPath, true); }
-void PMacFileSystemImp::GetUserPreferencesFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 4, outPath, true); }
+void PMacFileSystemImp::GetUserHomeFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(1, 1, outPath, true);
+}
+void PMacFileSystemImp::GetUserDocumentsFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(1, 2, outPath, true);
+}
+void PMacFileSystemImp::GetApplicationsFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(2, 3, outPath, true);
+}
+void PMacFileSystemImp::GetLocalPreferencesFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(2, 4, outPath, true);
+}
+void PMacFileSystemImp::GetUserPreferencesFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(1, 4, outPath, true);
+}
 void PMacFileSystemImp::GetUserApplicationSupportFolder(GPathName& outPath)
 {
     CocoaGetSpecialFolder(1, 5, outPath, true);
@@ -195,10 +223,28 @@ void PMacFileSystemImp::GetLocalApplicationSupportFolder(GPathName& outPath)
 {
     CocoaGetSpecialFolder(2, 5, outPath, true);
 }
-void PMacFileSystemImp::GetSystemFolder(GPathName& outPath) { CocoaGetSpecialFolder(2, 6, outPath, true); }
-void PMacFileSystemImp::GetSystemFolderAlt(GPathName& outPath) { CocoaGetSpecialFolder(2, 6, outPath, true); }
-void PMacFileSystemImp::GetLocalTemporaryFolder(GPathName& outPath) { CocoaGetSpecialFolder(2, 7, outPath, true); }
-void PMacFileSystemImp::GetUserDesktopFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 8, outPath, true); }
-void PMacFileSystemImp::GetUserTrashFolder(GPathName& outPath) { CocoaGetSpecialFolder(1, 9, outPath, true); }
+void PMacFileSystemImp::GetSystemFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(2, 6, outPath, true);
+}
+void PMacFileSystemImp::GetSystemFolderAlt(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(2, 6, outPath, true);
+}
+void PMacFileSystemImp::GetLocalTemporaryFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(2, 7, outPath, true);
+}
+void PMacFileSystemImp::GetUserDesktopFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(1, 8, outPath, true);
+}
+void PMacFileSystemImp::GetUserTrashFolder(GPathName& outPath)
+{
+    CocoaGetSpecialFolder(1, 9, outPath, true);
+}
 
-void PMacFileSystemImp::SetOptionFlag(bool inFlag) { sOptionFlag = inFlag; }
+void PMacFileSystemImp::SetOptionFlag(bool inFlag)
+{
+    sOptionFlag = inFlag;
+}

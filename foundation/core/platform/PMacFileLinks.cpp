@@ -1,14 +1,14 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace PMacFileSupport;
@@ -133,7 +133,8 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
     return true;
 }
 
-bool PMacFileSystemImp::IsSameFile(const GPathName& inPath1, const GPathName& inPath2, bool inByResourceIdentifier)
+bool PMacFileSystemImp::IsSameFile(const GPathName& inPath1, const GPathName& inPath2,
+                                   bool inByResourceIdentifier)
 {
     if (inByResourceIdentifier)
         return CocoaIsSameResource(inPath1, inPath2);
@@ -142,7 +143,7 @@ bool PMacFileSystemImp::IsSameFile(const GPathName& inPath1, const GPathName& in
     if (!Stat(ToSystemText(inPath1), a) || !Stat(ToSystemText(inPath2), b))
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec;
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec;
 }
 
 // The same item named by the same text: a link to a file is not the file here.

@@ -7,9 +7,9 @@
 #include "foundation/services/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 
 using namespace PMacFileSupport;
@@ -22,8 +22,9 @@ constexpr int32 kMovingID = 40075;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
-    return inPath == inFolder || (inPath.size() > inFolder.size() && inPath.compare(0, inFolder.size(), inFolder) == 0
-                                  && (inFolder == "/" || inPath[inFolder.size()] == '/'));
+    return inPath == inFolder
+           || (inPath.size() > inFolder.size() && inPath.compare(0, inFolder.size(), inFolder) == 0
+               && (inFolder == "/" || inPath[inFolder.size()] == '/'));
 }
 
 GPathName ResolvedIfAlias(const GPathName& inPath)
@@ -172,13 +173,15 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
         if (IsFolder(inFile))
             throw GSimpleException(kNotFoundID);
     }
-    MoveOrCopy(inFile, inDestinationFolder, outNewPath, inReplace,
-               [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
-               [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
-               [&] { DeleteFile(inFile); });
+    MoveOrCopy(
+        inFile, inDestinationFolder, outNewPath, inReplace,
+        [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
+        [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
+        [&] { DeleteFile(inFile); });
 }
 
-void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, bool inReplace)
+void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                 bool inReplace)
 {
     GPathName newPath;
     MoveFile(inFile, inDestinationFolder, newPath, inReplace);
@@ -197,13 +200,14 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
         if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
             throw GSimpleException(kBadMoveID);
     }
-    MoveOrCopy(inFolder, inDestinationFolder, outNewPath, inReplace,
-               [&] { return CocoaMoveFolder(inFolder, outNewPath); },
-               [&](const GPathName& inDestination) {
-                   GPathName copied;
-                   GFileSystem::CopyFolder(inFolder, inDestination, copied, inReplace);
-               },
-               [&] { GFileSystem::DeleteFolderRecursive(inFolder, -1, 10); });
+    MoveOrCopy(
+        inFolder, inDestinationFolder, outNewPath, inReplace,
+        [&] { return CocoaMoveFolder(inFolder, outNewPath); },
+        [&](const GPathName& inDestination) {
+            GPathName copied;
+            GFileSystem::CopyFolder(inFolder, inDestination, copied, inReplace);
+        },
+        [&] { GFileSystem::DeleteFolderRecursive(inFolder, -1, 10); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

@@ -5,9 +5,9 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 using namespace PMacFileSupport;

@@ -75,8 +75,8 @@ public:
     // Permissions.
     static void GetPermissions(const GPathName& inPath, int32 inClass, bool* outRead, bool* outWrite,
                                bool* outExecute);
-    static void GetPermissionsUnresolved(const GPathName& inPath, int32 inClass, bool* outRead, bool* outWrite,
-                                         bool* outExecute);
+    static void GetPermissionsUnresolved(const GPathName& inPath, int32 inClass, bool* outRead,
+                                         bool* outWrite, bool* outExecute);
     static void SetPermissions(const GPathName& inPath, int32 inClasses, bool inRead, bool inWrite,
                                bool inExecute);
     static void SetPermissionsUnresolved(const GPathName& inPath, int32 inClasses, bool inRead, bool inWrite,
@@ -155,14 +155,14 @@ public:
     static void MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath,
                          bool inReplace);
     static void MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder, bool inReplace);
-    static void MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder, GPathName& outNewPath,
-                           bool inReplace);
+    static void MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder,
+                           GPathName& outNewPath, bool inReplace);
     static int16 CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination);
     static bool CocoaMoveFolder(const GPathName& inSource, const GPathName& inDestination);
 
     // Copying.
-    static void CopyFileInto(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath,
-                             bool inReplace, bool inResolveSource);
+    static void CopyFileInto(const GPathName& inFile, const GPathName& inDestinationFolder,
+                             GPathName& outNewPath, bool inReplace, bool inResolveSource);
     static void CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder, GPathName& outNewPath,
                          bool inReplace);
     static void CopyFileToPath(const GPathName& inSource, const GPathName& inDestination, bool inReplace,

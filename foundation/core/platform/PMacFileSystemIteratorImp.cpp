@@ -1,12 +1,12 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/platform/PMacFileSystemIteratorImp.h"
+#include "foundation/core/GException.h"
 
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/services/GFileSystem.h"
 
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <memory>
 
 using namespace PMacFileSupport;
@@ -18,11 +18,17 @@ constexpr int32 kFolders = 2;
 constexpr int32 kAliases = 4;
 constexpr int32 kHidden = 8;
 
-bool Allows(int32 inFlags, bool inIsHidden) { return !inIsHidden || (inFlags & kHidden) != 0; }
+bool Allows(int32 inFlags, bool inIsHidden)
+{
+    return !inIsHidden || (inFlags & kHidden) != 0;
+}
 
 }  // namespace
 
-PMacFileSystemIteratorImp::~PMacFileSystemIteratorImp() { DropChild(); }
+PMacFileSystemIteratorImp::~PMacFileSystemIteratorImp()
+{
+    DropChild();
+}
 
 void PMacFileSystemIteratorImp::DropChild()
 {
@@ -47,7 +53,10 @@ bool PMacFileSystemIteratorImp::Open(const GPathName& inFolder, int32 inItemFlag
     return true;
 }
 
-bool PMacFileSystemIteratorImp::Relist(const GPathName& inFolder) { return List(inFolder); }
+bool PMacFileSystemIteratorImp::Relist(const GPathName& inFolder)
+{
+    return List(inFolder);
+}
 
 bool PMacFileSystemIteratorImp::List(const GPathName& inFolder)
 {
@@ -91,8 +100,8 @@ bool PMacFileSystemIteratorImp::Next(GPathName& outCurrent)
             mState = kListing;
         } else {
             GFileSystem::ResolveAliases(mPendingAlias, outCurrent);
-            reported = HandleItem(outCurrent, GFileSystem::IsFolder(outCurrent), GFileSystem::IsHidden(outCurrent),
-                                  false);
+            reported = HandleItem(outCurrent, GFileSystem::IsFolder(outCurrent),
+                                  GFileSystem::IsHidden(outCurrent), false);
         }
     }
     return reported;
@@ -110,7 +119,8 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
             mChild->mChain = mChain;
             GPathName resolved;
             if (GFileSystem::IsFolder(inPath)
-                && PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr) == PMacFileSystemImp::kNoErr
+                && PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr)
+                       == PMacFileSystemImp::kNoErr
                 && mChild->List(resolved)) {
                 mChild->mItemFlags = mItemFlags;
                 mChild->mRecurseFlags = mRecurseFlags;

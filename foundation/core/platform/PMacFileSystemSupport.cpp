@@ -1,5 +1,5 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/core/GException.h"
 
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -27,9 +27,15 @@ std::string UsableText(const GPathName& inPath)
     return text;
 }
 
-bool LStat(const std::string& inText, struct stat& outStatus) { return ::lstat(inText.c_str(), &outStatus) == 0; }
+bool LStat(const std::string& inText, struct stat& outStatus)
+{
+    return ::lstat(inText.c_str(), &outStatus) == 0;
+}
 
-bool Stat(const std::string& inText, struct stat& outStatus) { return ::stat(inText.c_str(), &outStatus) == 0; }
+bool Stat(const std::string& inText, struct stat& outStatus)
+{
+    return ::stat(inText.c_str(), &outStatus) == 0;
+}
 
 bool Exists(const std::string& inText)
 {

@@ -2,8 +2,8 @@
 
 #include "foundation/core/GTypes.h"
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 class GPathName;
 

@@ -1,5 +1,5 @@
-#include "foundation/core/GException.h"
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -12,9 +12,15 @@ namespace {
 constexpr int32 kPlatformErrorID = 40275;
 }
 
-void PMacFileSystemImp::MoveFileToTrash(const GPathName& inPath) { MoveToTrash(inPath); }
+void PMacFileSystemImp::MoveFileToTrash(const GPathName& inPath)
+{
+    MoveToTrash(inPath);
+}
 
-void PMacFileSystemImp::MoveFolderToTrash(const GPathName& inPath) { MoveToTrash(inPath); }
+void PMacFileSystemImp::MoveFolderToTrash(const GPathName& inPath)
+{
+    MoveToTrash(inPath);
+}
 
 void PMacFileSystemImp::MoveToTrash(const GPathName& inPath)
 {
@@ -30,8 +36,8 @@ void PMacFileSystemImp::CocoaTrashItem(const GPathName& inPath, GPathName& outRe
     QFile item(QString::fromStdString(PMacFileSupport::UsableText(inPath)));
     if (!item.moveToTrash()) {
         QByteArray reason = item.errorString().toUtf8();
-        throw GCustomException(kPlatformErrorID,
-                               GString(reason.constData(), reason.size(), GUTF8Encoding::GetDefault(), false));
+        throw GCustomException(
+            kPlatformErrorID, GString(reason.constData(), reason.size(), GUTF8Encoding::GetDefault(), false));
     }
     outResultingPath = FromSystemText(item.fileName().toStdString());
 }

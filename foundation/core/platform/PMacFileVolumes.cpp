@@ -5,10 +5,10 @@
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 
+#include <sys/sysmacros.h>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <sys/sysmacros.h>
 #include <vector>
 
 using namespace PMacFileSupport;
@@ -82,8 +82,9 @@ Mount MountOrThrow(const GPathName& inPath)
 // Network and remote file systems; everything else is a local volume.
 bool IsNetworkType(const std::string& inType)
 {
-    static const char* const kNetworkTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p",
-                                                "ceph", "glusterfs", "fuse.sshfs", "davfs", "fuse.davfs2"};
+    static const char* const kNetworkTypes[] = {"nfs",        "nfs4",  "cifs",       "smb3", "smbfs",
+                                                "ncpfs",      "afs",   "9p",         "ceph", "glusterfs",
+                                                "fuse.sshfs", "davfs", "fuse.davfs2"};
     for (const char* type : kNetworkTypes) {
         if (inType == type)
             return true;
@@ -134,7 +135,10 @@ bool PMacFileSystemImp::CocoaIsVolumeLocal(const GPathName& inPath)
 }
 
 // Linux tells no internal bus from an external one for every device: a local volume counts as internal.
-bool PMacFileSystemImp::CocoaIsVolumeInternal(const GPathName& inPath) { return CocoaIsVolumeLocal(inPath); }
+bool PMacFileSystemImp::CocoaIsVolumeInternal(const GPathName& inPath)
+{
+    return CocoaIsVolumeLocal(inPath);
+}
 
 bool PMacFileSystemImp::CocoaIsVolumeRemovable(const GPathName& inPath)
 {

@@ -82,7 +82,7 @@ void PMacPathNameImpBase::ToVolumeNamePath(const GString& inPOSIXText, GString& 
         pieces.erase(pieces.begin() + 1, pieces.begin() + 3);
     }
     Units result = u"/" + GTextUnits::Of(GetVolumeName(GTextUnits::ToString(mountPath)))
-        + GPathUnits::Join(pieces, u'/');
+                   + GPathUnits::Join(pieces, u'/');
     Units escaped;
     for (char16_t unit : result)
         escaped += unit == u':' ? kEscapedColon : Units(1, unit);

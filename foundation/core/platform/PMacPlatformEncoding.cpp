@@ -9,7 +9,8 @@ namespace {
 
 GBuffer NameOf(CFStringEncoding inEncoding)
 {
-    const std::string name = "MacPlatformEncoding_TextEncoding" + std::to_string(static_cast<int32>(inEncoding));
+    const std::string name =
+        "MacPlatformEncoding_TextEncoding" + std::to_string(static_cast<int32>(inEncoding));
     return GBuffer(name.c_str());
 }
 
@@ -41,8 +42,7 @@ const char* PMacConverterNameForEncoding(CFStringEncoding inEncoding)
 
 PMacPlatformEncoding::PMacPlatformEncoding()
     : PMacPlatformEncoding(PMacPlatformEncodingFactory::GetSystemEncodingNumber())
-{
-}
+{}
 
 PMacPlatformEncoding::PMacPlatformEncoding(CFStringEncoding inEncoding)
     : mEncoding(inEncoding), mName(NameOf(inEncoding)), mConverter(PMacConverterNameForEncoding(inEncoding))

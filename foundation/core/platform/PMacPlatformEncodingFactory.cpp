@@ -1,9 +1,6 @@
 #include "foundation/core/platform/PMacPlatformEncodingFactory.h"
 
-PMacPlatformEncodingFactory::PMacPlatformEncodingFactory()
-    : mCache(5)
-{
-}
+PMacPlatformEncodingFactory::PMacPlatformEncodingFactory() : mCache(5) {}
 
 PMacPlatformEncodingFactory::~PMacPlatformEncodingFactory()
 {

@@ -9,7 +9,10 @@ namespace PMacVolumeLookup {
 
 namespace {
 
-bool IsRoot(const GString& inMountPath) { return PMacFileSystemImp::ToSystemText(GPathName(inMountPath)) == "/"; }
+bool IsRoot(const GString& inMountPath)
+{
+    return PMacFileSystemImp::ToSystemText(GPathName(inMountPath)) == "/";
+}
 
 }  // namespace
 

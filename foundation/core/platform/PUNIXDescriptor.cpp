@@ -1,7 +1,7 @@
 #include "foundation/core/platform/PUNIXDescriptor.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 PUNIXDescriptor::~PUNIXDescriptor()
 {

@@ -6,11 +6,11 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 #include "foundation/services/GFileSystem.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

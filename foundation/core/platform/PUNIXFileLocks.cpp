@@ -3,12 +3,12 @@
 #include "foundation/core/platform/PUNIXMutexImp.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <map>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -140,8 +140,8 @@ int MoveToExclusive(LockEntry& ioEntry, int inWriter)
     return 0;
 }
 
-PUNIXFileLocks::Held NewEntry(
-    LockedRegistry& ioRegistry, int inDescriptor, const struct stat& inStatus, PUNIXFileLocks::Kind inKind)
+PUNIXFileLocks::Held NewEntry(LockedRegistry& ioRegistry, int inDescriptor, const struct stat& inStatus,
+                              PUNIXFileLocks::Kind inKind)
 {
     const bool exclusive = inKind == PUNIXFileLocks::Kind::kExclusive;
     LockEntry entry = OpenLockDescriptor(inDescriptor, exclusive);
@@ -173,7 +173,8 @@ PUNIXFileLocks::Held PUNIXFileLocks::Acquire(int inDescriptor, Kind inKind)
 
     LockEntry& entry = found->second;
     if (inKind == Kind::kExclusive && entry.exclusive == 0) {
-        if (const int error = entry.writable ? SetLock(entry.descriptor, F_WRLCK) : MoveToExclusive(entry, inDescriptor))
+        if (const int error =
+                entry.writable ? SetLock(entry.descriptor, F_WRLCK) : MoveToExclusive(entry, inDescriptor))
             Throw(error);
     }
     ++(inKind == Kind::kExclusive ? entry.exclusive : entry.shared);

@@ -4,7 +4,8 @@
 
 #include <cerrno>
 
-PUNIXMutexImp::PUNIXMutexImp() {
+PUNIXMutexImp::PUNIXMutexImp()
+{
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0)
         throw GSimpleException(kCreateFailedID);
@@ -18,19 +19,25 @@ PUNIXMutexImp::PUNIXMutexImp() {
         throw GSimpleException(kCreateFailedID);
 }
 
-PUNIXMutexImp::~PUNIXMutexImp() { pthread_mutex_destroy(&mMutex); }
+PUNIXMutexImp::~PUNIXMutexImp()
+{
+    pthread_mutex_destroy(&mMutex);
+}
 
-void PUNIXMutexImp::Lock() {
+void PUNIXMutexImp::Lock()
+{
     if (pthread_mutex_lock(&mMutex) != 0)
         throw GSimpleException(kLockFailedID);
 }
 
-void PUNIXMutexImp::Unlock() {
+void PUNIXMutexImp::Unlock()
+{
     if (pthread_mutex_unlock(&mMutex) != 0)
         throw GSimpleException(kUnlockFailedID);
 }
 
-bool PUNIXMutexImp::TryLock() {
+bool PUNIXMutexImp::TryLock()
+{
     const int result = pthread_mutex_trylock(&mMutex);
     if (result == 0)
         return true;

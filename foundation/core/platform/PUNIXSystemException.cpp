@@ -23,8 +23,7 @@ GString SystemText(int32 inErrorNumber)
 
 PUNIXSystemException::PUNIXSystemException(int32 inErrorNumber)
     : GCustomException(kID, SystemText(inErrorNumber)), mErrorNumber(inErrorNumber)
-{
-}
+{}
 
 PUNIXSystemException::~PUNIXSystemException() = default;
 

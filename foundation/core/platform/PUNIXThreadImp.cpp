@@ -11,7 +11,8 @@ struct ThreadStartRecord {
     void* mArgument;
 };
 
-int ThreadErrorID(int inError) {
+int ThreadErrorID(int inError)
+{
     switch (inError) {
     case EINVAL:
         return PUNIXThreadImp::kInvalidAttributesID;
@@ -24,7 +25,8 @@ int ThreadErrorID(int inError) {
 
 }  // namespace
 
-void PUNIXThreadImp::StartThread(ThreadFunction inFunction, void* inArgument) {
+void PUNIXThreadImp::StartThread(ThreadFunction inFunction, void* inArgument)
+{
     auto* theRecord = new ThreadStartRecord{inFunction, inArgument};
     pthread_t theThread;
     const int result = pthread_create(&theThread, nullptr, &PUNIXThreadImp::ThreadEntry, theRecord);
@@ -35,11 +37,15 @@ void PUNIXThreadImp::StartThread(ThreadFunction inFunction, void* inArgument) {
     pthread_detach(theThread);
 }
 
-void* PUNIXThreadImp::ThreadEntry(void* inStartRecord) {
+void* PUNIXThreadImp::ThreadEntry(void* inStartRecord)
+{
     auto* theRecord = static_cast<ThreadStartRecord*>(inStartRecord);
     theRecord->mFunction(theRecord->mArgument);
     delete theRecord;
     return nullptr;
 }
 
-pthread_t PUNIXThreadImp::GetCurrentThreadID() { return pthread_self(); }
+pthread_t PUNIXThreadImp::GetCurrentThreadID()
+{
+    return pthread_self();
+}

@@ -18,8 +18,8 @@ std::string Text(const GString& inText)
 
 std::string Entry(const char* inPath, const char* inLanguage, bool inWithJapanese = true)
 {
-    std::string text = std::string("#BEGINDICT\n\"PathName\" \"") + inPath + "\"\n\"LanguageID\" \"" + inLanguage +
-                       "\"\n\"LanguageNameRomanScript\" \"Name " + inLanguage + "\"\n";
+    std::string text = std::string("#BEGINDICT\n\"PathName\" \"") + inPath + "\"\n\"LanguageID\" \""
+                       + inLanguage + "\"\n\"LanguageNameRomanScript\" \"Name " + inLanguage + "\"\n";
     if (inWithJapanese)
         text += std::string("\"LanguageNameJapaneseScript\" \"J ") + inLanguage + "\"\n";
     return text + "#ENDDICT\n";
@@ -49,9 +49,9 @@ TEST_F(StringFileList, WithoutAFileNothingIsSaved)
 
 TEST_F(StringFileList, LoadSkipsIncompleteEntriesAndStopsAtDamage)
 {
-    WriteBytes(mFile, Entry("Disk:a:en.strings", "enUS") + Entry("Disk:a:de.strings", "deDE", false) +
-                          Entry("Disk:a:fr.strings", "frFR") + "#BEGINDICT\n\"PathName\"\n" +
-                          Entry("Disk:a:it.strings", "itIT"));
+    WriteBytes(mFile, Entry("Disk:a:en.strings", "enUS") + Entry("Disk:a:de.strings", "deDE", false)
+                          + Entry("Disk:a:fr.strings", "frFR") + "#BEGINDICT\n\"PathName\"\n"
+                          + Entry("Disk:a:it.strings", "itIT"));
     GStringFileList list;
     list.SetScriptMode(GStringFileList::kRomanScript);
     list.Load(GPathName(mFile.c_str()));

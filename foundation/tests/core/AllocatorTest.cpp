@@ -19,14 +19,16 @@ constexpr int64 kMiB = 1048576;
 
 class Allocator : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SKIP_WHEN_PASSING_THROUGH();
         mAllocator = GAllocator::Instance();
         mAllocator->Compact(-1);  // start from an empty cache
     }
 
     // Allocates and frees blocks so that they end up cached; returns their rounded total.
-    int64 CacheMediumBlocks(uint64 inSize, int inCount) {
+    int64 CacheMediumBlocks(uint64 inSize, int inCount)
+    {
         std::vector<void*> theBlocks;
         for (int theIndex = 0; theIndex < inCount; ++theIndex)
             theBlocks.push_back(mAllocator->Allocate(inSize));
@@ -38,9 +40,13 @@ protected:
     GAllocator* mAllocator = nullptr;
 };
 
-TEST_F(Allocator, InstanceIsOneObject) { EXPECT_EQ(GAllocator::Instance(), mAllocator); }
+TEST_F(Allocator, InstanceIsOneObject)
+{
+    EXPECT_EQ(GAllocator::Instance(), mAllocator);
+}
 
-TEST_F(Allocator, FreedCellIsReusedBySameClass) {
+TEST_F(Allocator, FreedCellIsReusedBySameClass)
+{
     struct Case {
         uint64 mFirst, mSecond;
     };
@@ -54,7 +60,8 @@ TEST_F(Allocator, FreedCellIsReusedBySameClass) {
     }
 }
 
-TEST_F(Allocator, FreedMediumBlockIsReusedBySameRoundedSize) {
+TEST_F(Allocator, FreedMediumBlockIsReusedBySameRoundedSize)
+{
     struct Case {
         uint64 mFirst, mSecond;
     };
@@ -68,7 +75,8 @@ TEST_F(Allocator, FreedMediumBlockIsReusedBySameRoundedSize) {
     }
 }
 
-TEST_F(Allocator, MediumBlocksAreCachedButLargeBlocksAreNot) {
+TEST_F(Allocator, MediumBlocksAreCachedButLargeBlocksAreNot)
+{
     struct Case {
         uint64 mSize;
         int64 mCached;
@@ -81,7 +89,8 @@ TEST_F(Allocator, MediumBlocksAreCachedButLargeBlocksAreNot) {
     }
 }
 
-TEST_F(Allocator, CellsOfANewChunkAreHandedOutInAddressOrder) {
+TEST_F(Allocator, CellsOfANewChunkAreHandedOutInAddressOrder)
+{
     // Nothing else uses 120-byte cells, so the first one opens a fresh chunk.
     auto* theFirst = static_cast<uint8*>(mAllocator->Allocate(120));
     auto* theSecond = static_cast<uint8*>(mAllocator->Allocate(117));
@@ -91,7 +100,8 @@ TEST_F(Allocator, CellsOfANewChunkAreHandedOutInAddressOrder) {
     EXPECT_EQ(mAllocator->Compact(-1), kMiB);
 }
 
-TEST_F(Allocator, CompactionReleasesOnlyChunksWithoutCellsInUse) {
+TEST_F(Allocator, CompactionReleasesOnlyChunksWithoutCellsInUse)
+{
     const int theCellsPerChunk = static_cast<int>(kMiB / 120);
     std::vector<void*> theCells;
     for (int theIndex = 0; theIndex < 2 * theCellsPerChunk; ++theIndex)
@@ -107,14 +117,16 @@ TEST_F(Allocator, CompactionReleasesOnlyChunksWithoutCellsInUse) {
     EXPECT_EQ(mAllocator->Compact(-1), 0);
 }
 
-TEST_F(Allocator, CompactionReportsMediumBlocksAndChunks) {
+TEST_F(Allocator, CompactionReportsMediumBlocksAndChunks)
+{
     void* theCell = mAllocator->Allocate(120);
     mAllocator->Free(theCell, 120);
     const int64 theMedium = CacheMediumBlocks(136, 3) + CacheMediumBlocks(2048, 2);
     EXPECT_EQ(mAllocator->Compact(-1), kMiB + theMedium);
 }
 
-TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks) {
+TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks)
+{
     void* theCell = mAllocator->Allocate(120);
     mAllocator->Free(theCell, 120);
     CacheMediumBlocks(2048, 600);
@@ -123,7 +135,8 @@ TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks) {
     EXPECT_EQ(mAllocator->Compact(1000), 200 * 136 + kMiB);
 }
 
-TEST_F(Allocator, LimitBelowOneMeansNoLimit) {
+TEST_F(Allocator, LimitBelowOneMeansNoLimit)
+{
     for (int32 theLimit : {0, -1, -5}) {
         const int64 theCached = CacheMediumBlocks(512, 1500);
         EXPECT_EQ(mAllocator->Compact(theLimit), theCached) << theLimit;
@@ -131,13 +144,15 @@ TEST_F(Allocator, LimitBelowOneMeansNoLimit) {
     }
 }
 
-TEST_F(Allocator, IdleReleasesAThousandBlocks) {
+TEST_F(Allocator, IdleReleasesAThousandBlocks)
+{
     CacheMediumBlocks(1024, 1200);
     mAllocator->Idle();
     EXPECT_EQ(mAllocator->Compact(-1), 200 * 1024);
 }
 
-TEST_F(Allocator, FreeingTenMillionBlocksCompactsFully) {
+TEST_F(Allocator, FreeingTenMillionBlocksCompactsFully)
+{
     CacheMediumBlocks(2040, 1);
     // Wherever the free counter stands, this many frees pass the compaction point.
     for (int theStep = 0; theStep <= GAllocator::kFreesBetweenCompactions; ++theStep)
@@ -145,14 +160,16 @@ TEST_F(Allocator, FreeingTenMillionBlocksCompactsFully) {
     EXPECT_EQ(mAllocator->Compact(-1) % kMiB, 0);
 }
 
-TEST_F(Allocator, RetryFlagRoundTrips) {
+TEST_F(Allocator, RetryFlagRoundTrips)
+{
     for (bool theRetry : {true, false}) {
         mAllocator->SetRetryAllocation(theRetry);
         EXPECT_EQ(mAllocator->GetRetryAllocation(), theRetry);
     }
 }
 
-TEST(AllocatorThreads, ConcurrentUseKeepsBlocksIntact) {
+TEST(AllocatorThreads, ConcurrentUseKeepsBlocksIntact)
+{
     GAllocator* theAllocator = GAllocator::Instance();
     std::vector<std::thread> theThreads;
     std::atomic<int> theCorrupt{0};

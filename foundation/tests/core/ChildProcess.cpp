@@ -1,13 +1,14 @@
 #include "ChildProcess.h"
 
-#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 
 namespace travok::testing {
 
-bool UnderSanitizer() {
+bool UnderSanitizer()
+{
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
@@ -21,7 +22,8 @@ bool UnderSanitizer() {
 #endif
 }
 
-bool UnderThreadSanitizer() {
+bool UnderThreadSanitizer()
+{
 #if defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
@@ -35,7 +37,8 @@ bool UnderThreadSanitizer() {
 #endif
 }
 
-int RunInChild(const std::function<int()>& inBody) {
+int RunInChild(const std::function<int()>& inBody)
+{
     const pid_t theChild = fork();
     if (theChild == 0) {
         int theCode = 100;
@@ -52,7 +55,8 @@ int RunInChild(const std::function<int()>& inBody) {
     return WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : -1;
 }
 
-bool LimitAddressSpace(std::size_t inHeadroom) {
+bool LimitAddressSpace(std::size_t inHeadroom)
+{
     std::ifstream theStatm("/proc/self/statm");
     std::size_t thePages = 0;
     if (!(theStatm >> thePages))
@@ -62,14 +66,16 @@ bool LimitAddressSpace(std::size_t inHeadroom) {
     return setrlimit(RLIMIT_AS, &theValue) == 0;
 }
 
-bool ForbidNewThreads() {
+bool ForbidNewThreads()
+{
     if (geteuid() == 0 && setuid(65534) != 0)
         return false;
     const rlimit theNone{0, 0};
     return setrlimit(RLIMIT_NPROC, &theNone) == 0;
 }
 
-std::size_t ImpossibleSize() {
+std::size_t ImpossibleSize()
+{
     volatile std::size_t theSize = std::size_t(1) << 50;
     return theSize;
 }

@@ -2,12 +2,12 @@
 
 #include "testing/TemporaryFolder.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 
 extern char** environ;
 
@@ -20,7 +20,8 @@ public:
                                                     "grouping 3;3\nEND LC_NUMERIC\n";
         const std::string source = mFolder.File("comma.src");
         const std::string target = mFolder.File("comma.UTF-8");
-        const char* argv[] = {"localedef", "-c", "-f", "UTF-8", "-i", source.c_str(), target.c_str(), nullptr};
+        const char* argv[] = {"localedef", "-c",           "-f",           "UTF-8",
+                              "-i",        source.c_str(), target.c_str(), nullptr};
         pid_t pid;
         if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
             return;

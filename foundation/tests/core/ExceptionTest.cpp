@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(ExceptionKinds, SimpleExceptionKeepsItsID) {
+TEST(ExceptionKinds, SimpleExceptionKeepsItsID)
+{
     for (int32 theID : {40290, 40066, 40202, 0, -1}) {
         try {
             throw GSimpleException(theID);
@@ -14,12 +15,14 @@ TEST(ExceptionKinds, SimpleExceptionKeepsItsID) {
     }
 }
 
-TEST(ExceptionKinds, PlainExceptionDefaultsToGeneralID) {
+TEST(ExceptionKinds, PlainExceptionDefaultsToGeneralID)
+{
     EXPECT_EQ(GException().GetID(), 2450);
     EXPECT_EQ(GException(40010).GetID(), 40010);
 }
 
-TEST(ExceptionKinds, MemoryExceptionIsBadAlloc) {
+TEST(ExceptionKinds, MemoryExceptionIsBadAlloc)
+{
     try {
         throw GMemoryException();
     } catch (const std::bad_alloc& theError) {
@@ -34,7 +37,8 @@ TEST(ExceptionKinds, MemoryExceptionIsBadAlloc) {
     }
 }
 
-TEST(ExceptionKinds, AbortExceptionReportsCanceled) {
+TEST(ExceptionKinds, AbortExceptionReportsCanceled)
+{
     try {
         throw GAbortException();
     } catch (const GException& theError) {
@@ -42,7 +46,8 @@ TEST(ExceptionKinds, AbortExceptionReportsCanceled) {
     }
 }
 
-TEST(ExceptionKinds, CopyKeepsTheKindThroughRethrow) {
+TEST(ExceptionKinds, CopyKeepsTheKindThroughRethrow)
+{
     try {
         try {
             throw GAbortException();

@@ -42,12 +42,26 @@ std::string Formatted(const char* inFormat, double inValue)
 
 TEST(BufferNumbersTest, AssignReal)
 {
-    const std::vector<std::pair<double, const char*>> cases = {
-        {0.0, "0"}, {-0.0, "0"}, {-1.0, "-1"}, {5.0, "5"}, {2.5, "2.5"}, {0.1, "0.1"},
-        {99999.5, "99999.5"}, {100000.0, "1.0e05"}, {123456.0, "1.23456e05"}, {1e20, "1.0e20"},
-        {0.001, "0.001"}, {0.0005, "5.0e-04"}, {-0.0005, "-5.0e-04"}, {1e-300, "1.0e-300"},
-        {12345.678, "12345.677999999999884"}, {-2.25, "-2.25"},
-        {kNaN, "nan"}, {-kNaN, "-nan"}, {kInf, "inf"}, {-kInf, "-inf"}};
+    const std::vector<std::pair<double, const char*>> cases = {{0.0, "0"},
+                                                               {-0.0, "0"},
+                                                               {-1.0, "-1"},
+                                                               {5.0, "5"},
+                                                               {2.5, "2.5"},
+                                                               {0.1, "0.1"},
+                                                               {99999.5, "99999.5"},
+                                                               {100000.0, "1.0e05"},
+                                                               {123456.0, "1.23456e05"},
+                                                               {1e20, "1.0e20"},
+                                                               {0.001, "0.001"},
+                                                               {0.0005, "5.0e-04"},
+                                                               {-0.0005, "-5.0e-04"},
+                                                               {1e-300, "1.0e-300"},
+                                                               {12345.678, "12345.677999999999884"},
+                                                               {-2.25, "-2.25"},
+                                                               {kNaN, "nan"},
+                                                               {-kNaN, "-nan"},
+                                                               {kInf, "inf"},
+                                                               {-kInf, "-inf"}};
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(Real(value), expected) << value;
 }
@@ -94,7 +108,8 @@ TEST(BufferNumbersTest, Integers)
         int32 digits;
         const char* expected;
     };
-    for (const Case& c : std::vector<Case>{{42, 5, "00042"}, {-42, 5, "-00042"}, {7, 0, "7"}, {0, 0, ""}, {123, 2, "123"}}) {
+    for (const Case& c :
+         std::vector<Case>{{42, 5, "00042"}, {-42, 5, "-00042"}, {7, 0, "7"}, {0, 0, ""}, {123, 2, "123"}}) {
         GBuffer b;
         b.AssignIntDigits(c.value, c.digits);
         EXPECT_EQ(Text(b), c.expected) << c.value << " " << c.digits;
@@ -109,25 +124,35 @@ TEST(BufferNumbersTest, Integers)
 TEST(BufferNumbersTest, ParseIntegers)
 {
     const std::vector<std::pair<std::string, int64>> int64Cases = {
-        {" -12a", -12}, {"\f5", 0}, {"\b\t\n\v\r 42", 42}, {"+7", 7}, {"", 0}, {"x", 0}, {"--1", 0},
-        {"9223372036854775808", std::numeric_limits<int64>::min()}, {"18446744073709551617", 1}};
+        {" -12a", -12},
+        {"\f5", 0},
+        {"\b\t\n\v\r 42", 42},
+        {"+7", 7},
+        {"", 0},
+        {"x", 0},
+        {"--1", 0},
+        {"9223372036854775808", std::numeric_limits<int64>::min()},
+        {"18446744073709551617", 1}};
     for (const auto& [text, expected] : int64Cases)
         EXPECT_EQ(GBuffer(text.c_str()).ToInt64(), expected) << text;
     EXPECT_EQ(GBuffer("4294967297").ToInt32(), 1);
     EXPECT_EQ(GBuffer("-1").ToInt32(), -1);
 
     const std::vector<std::pair<std::string, int32>> intCases = {
-        {" 42", 42}, {"\f5", 5}, {"-12abc", -12}, {"5000000000", 705032704},
-        {"99999999999999999999", -1}, {"", 0}};
+        {" 42", 42}, {"\f5", 5}, {"-12abc", -12}, {"5000000000", 705032704}, {"99999999999999999999", -1},
+        {"", 0}};
     for (const auto& [text, expected] : intCases)
         EXPECT_EQ(GBuffer(text.c_str()).ToInt(), expected) << text;
 }
 
 TEST(BufferNumbersTest, ParseReals)
 {
-    const std::vector<std::pair<std::string, double>> cases = {
-        {"1.5", 1.5}, {"  1.5", 0}, {"-2e3x", -2000}, {"+.5", 0.5}, {"7.", 7}, {"abc", 0}, {"", 0},
-        {"1e", 1}, {"1,5", 1}, {"12345.678", 12345.678}, {"INF", kInf}, {"-infinity", -kInf}};
+    const std::vector<std::pair<std::string, double>> cases = {{"1.5", 1.5},     {"  1.5", 0},
+                                                               {"-2e3x", -2000}, {"+.5", 0.5},
+                                                               {"7.", 7},        {"abc", 0},
+                                                               {"", 0},          {"1e", 1},
+                                                               {"1,5", 1},       {"12345.678", 12345.678},
+                                                               {"INF", kInf},    {"-infinity", -kInf}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(GBuffer(text.c_str()).ToReal(), expected) << text;
     EXPECT_TRUE(std::isnan(GBuffer("nan(xyz)").ToReal()));

@@ -47,21 +47,58 @@ TEST_P(BufferGrowthTest, TakesTheSpecifiedBlock)
 
 const std::string kHundred(100, 'x');
 
-INSTANTIATE_TEST_SUITE_P(Rules, BufferGrowthTest, ::testing::Values(
-    GrowthCase{"AppendOneByte", [](GBuffer& b) { b.Append("x", 1); }, 8 - 2},
-    GrowthCase{"AppendHundredBytes", [](GBuffer& b) { b.Append(kHundred.data(), 100); }, 136 - 2},
-    GrowthCase{"AppendIntoRoom", [](GBuffer& b) { b.Append("x", 1); b.Append("abcde", 5); }, 8 - 2},
-    GrowthCase{"AppendPastRoom", [](GBuffer& b) { b.Append("x", 1); b.Append("abcdef", 6); }, 9 + 3 - 2},
-    GrowthCase{"ReserveSix", [](GBuffer& b) { b.Reserve(6); }, 8 - 2},
-    GrowthCase{"ReserveSeven", [](GBuffer& b) { b.Reserve(7); }, 9 - 2},
-    GrowthCase{"ReserveLessKeepsBlock", [](GBuffer& b) { b.Reserve(20); b.Reserve(3); }, 22 - 2},
-    GrowthCase{"CopyOfText", [](GBuffer& b) { b = "hello"; }, 7 - 2},
-    GrowthCase{"AppendByteToEmpty", [](GBuffer& b) { b.AppendByte('a'); }, 8 - 2},
-    GrowthCase{"SevenAppendBytes", [](GBuffer& b) { for (int i = 0; i < 7; ++i) b.AppendByte('a'); }, 11 - 2},
-    GrowthCase{"AppendUnitToEmpty", [](GBuffer& b) { b.AppendUnit(1); }, 8 - 2},
-    GrowthCase{"FourAppendUnits", [](GBuffer& b) { for (int i = 0; i < 4; ++i) b.AppendUnit(1); }, 12 - 2},
-    GrowthCase{"ReplaceGrows", [](GBuffer& b) { b = "abc"; b.Replace(1, 1, "XYZ", 3); }, 9 - 2},
-    GrowthCase{"ReplaceInPlace", [](GBuffer& b) { b = "abcdef"; b.Replace(1, 3, "X", 1); }, 8 - 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BufferGrowthTest,
+    ::testing::Values(GrowthCase{"AppendOneByte", [](GBuffer& b) { b.Append("x", 1); }, 8 - 2},
+                      GrowthCase{"AppendHundredBytes", [](GBuffer& b) { b.Append(kHundred.data(), 100); },
+                                 136 - 2},
+                      GrowthCase{"AppendIntoRoom",
+                                 [](GBuffer& b) {
+                                     b.Append("x", 1);
+                                     b.Append("abcde", 5);
+                                 },
+                                 8 - 2},
+                      GrowthCase{"AppendPastRoom",
+                                 [](GBuffer& b) {
+                                     b.Append("x", 1);
+                                     b.Append("abcdef", 6);
+                                 },
+                                 9 + 3 - 2},
+                      GrowthCase{"ReserveSix", [](GBuffer& b) { b.Reserve(6); }, 8 - 2},
+                      GrowthCase{"ReserveSeven", [](GBuffer& b) { b.Reserve(7); }, 9 - 2},
+                      GrowthCase{"ReserveLessKeepsBlock",
+                                 [](GBuffer& b) {
+                                     b.Reserve(20);
+                                     b.Reserve(3);
+                                 },
+                                 22 - 2},
+                      GrowthCase{"CopyOfText", [](GBuffer& b) { b = "hello"; }, 7 - 2},
+                      GrowthCase{"AppendByteToEmpty", [](GBuffer& b) { b.AppendByte('a'); }, 8 - 2},
+                      GrowthCase{"SevenAppendBytes",
+                                 [](GBuffer& b) {
+                                     for (int i = 0; i < 7; ++i)
+                                         b.AppendByte('a');
+                                 },
+                                 11 - 2},
+                      GrowthCase{"AppendUnitToEmpty", [](GBuffer& b) { b.AppendUnit(1); }, 8 - 2},
+                      GrowthCase{"FourAppendUnits",
+                                 [](GBuffer& b) {
+                                     for (int i = 0; i < 4; ++i)
+                                         b.AppendUnit(1);
+                                 },
+                                 12 - 2},
+                      GrowthCase{"ReplaceGrows",
+                                 [](GBuffer& b) {
+                                     b = "abc";
+                                     b.Replace(1, 1, "XYZ", 3);
+                                 },
+                                 9 - 2},
+                      GrowthCase{"ReplaceInPlace",
+                                 [](GBuffer& b) {
+                                     b = "abcdef";
+                                     b.Replace(1, 3, "X", 1);
+                                 },
+                                 8 - 2}),
     [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
 
 TEST(BufferTest, SizeOverflowThrowsBeforeAnythingChanges)
@@ -119,7 +156,8 @@ TEST(BufferTest, ReplaceAll)
     };
     for (const auto& c : cases) {
         GBuffer buffer(c.text);
-        EXPECT_EQ(buffer.ReplaceAll(c.start, GBuffer(c.find), GBuffer(c.replacement)), c.replaced) << c.text << " " << c.find;
+        EXPECT_EQ(buffer.ReplaceAll(c.start, GBuffer(c.find), GBuffer(c.replacement)), c.replaced)
+            << c.text << " " << c.find;
         EXPECT_EQ(Text(buffer), c.expected) << c.text << " " << c.find;
     }
     GBuffer self("abab");
@@ -136,9 +174,11 @@ TEST(BufferTest, ReplaceChar)
         const char* expected;
         bool matched;
     };
-    const std::vector<Case> cases = {
-        {0, 'a', 'o', "bonono", true}, {4, 'a', 'o', "banano", true}, {0, 'a', 'a', "banana", true},
-        {0, 'z', 'y', "banana", false}, {9, 'a', 'o', "banana", false}};
+    const std::vector<Case> cases = {{0, 'a', 'o', "bonono", true},
+                                     {4, 'a', 'o', "banano", true},
+                                     {0, 'a', 'a', "banana", true},
+                                     {0, 'z', 'y', "banana", false},
+                                     {9, 'a', 'o', "banana", false}};
     for (const auto& c : cases) {
         GBuffer buffer("banana");
         EXPECT_EQ(buffer.ReplaceChar(c.start, uint8(c.from), uint8(c.to)), c.matched);
@@ -180,7 +220,7 @@ TEST(BufferTest, TerminatedViewOfBorrowedMemory)
     GBuffer writable;
     writable.Borrow(roomy, 2, sizeof roomy);
     EXPECT_EQ(writable.GetCString(), roomy);  // already followed by a zero byte
-    writable.AppendByte('z');  // enough room: written in place
+    writable.AppendByte('z');                 // enough room: written in place
     EXPECT_FALSE(writable.IsOwned());
     EXPECT_EQ(roomy[2], 'z');
     writable.Append("!", 1);  // appends always move borrowed data into an own block
@@ -214,7 +254,8 @@ TEST(BufferTest, CopiesMovesAndSubstrings)
         int32 count;
         const char* expected;
     };
-    for (const Case& c : std::vector<Case>{{1, 3, "ell"}, {1, -1, "ello"}, {1, 99, "ello"}, {5, 2, ""}, {6, 1, ""}}) {
+    for (const Case& c :
+         std::vector<Case>{{1, 3, "ell"}, {1, -1, "ello"}, {1, 99, "ello"}, {5, 2, ""}, {6, 1, ""}}) {
         EXPECT_EQ(Text(GBuffer(original, c.start, c.count)), c.expected) << c.start << "," << c.count;
         GBuffer range("previous");
         original.GetRange(range, c.start, c.count);
@@ -239,8 +280,8 @@ TEST(BufferTest, OrdersByUnsignedBytesThenLength)
     };
     const std::vector<Case> cases = {
         {GBuffer("abc"), GBuffer("abd"), -1}, {GBuffer("ab"), GBuffer("abc"), -1},
-        {GBuffer("\xff"), GBuffer("a"), 1}, {GBuffer(), GBuffer(), 0}, {GBuffer(), GBuffer("a"), -1},
-        {GBuffer("same"), GBuffer("same"), 0}};
+        {GBuffer("\xff"), GBuffer("a"), 1},   {GBuffer(), GBuffer(), 0},
+        {GBuffer(), GBuffer("a"), -1},        {GBuffer("same"), GBuffer("same"), 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.a == c.b, c.order == 0);
         EXPECT_EQ(c.a != c.b, c.order != 0);

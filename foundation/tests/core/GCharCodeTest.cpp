@@ -68,8 +68,11 @@ TEST(CharCodeTest, ValueForms)
         int32 length;
         std::vector<uint8> bytes;
     };
-    for (const Case& c : std::vector<Case>{{0x1234, 2, {0x12, 0x34}}, {0x1234, 1, {0x34}}, {0x1234, 0, {}},
-                                           {0x12345678, 4, {0x12, 0x34, 0x56, 0x78}}, {-1, 3, {0xFF, 0xFF, 0xFF}}}) {
+    for (const Case& c : std::vector<Case>{{0x1234, 2, {0x12, 0x34}},
+                                           {0x1234, 1, {0x34}},
+                                           {0x1234, 0, {}},
+                                           {0x12345678, 4, {0x12, 0x34, 0x56, 0x78}},
+                                           {-1, 3, {0xFF, 0xFF, 0xFF}}}) {
         EXPECT_EQ(Bytes(GCharCode(c.value, c.length)), c.bytes) << c.value << "/" << c.length;
     }
     GCharCode code(uint8(9));
@@ -81,8 +84,11 @@ TEST(CharCodeTest, ValueForms)
         uint32 value;
         std::vector<uint8> bytes;
     };
-    for (const Shortest& c : std::vector<Shortest>{{0, {0x00}}, {0xFF, {0xFF}}, {0x100, {0x01, 0x00}},
-                                                   {0xFFFF, {0xFF, 0xFF}}, {0x10000, {0x01, 0x00, 0x00}},
+    for (const Shortest& c : std::vector<Shortest>{{0, {0x00}},
+                                                   {0xFF, {0xFF}},
+                                                   {0x100, {0x01, 0x00}},
+                                                   {0xFFFF, {0xFF, 0xFF}},
+                                                   {0x10000, {0x01, 0x00, 0x00}},
                                                    {0x1000000, {0x01, 0x00, 0x00, 0x00}}}) {
         code.SetValue(c.value);
         EXPECT_EQ(Bytes(code), c.bytes) << c.value;

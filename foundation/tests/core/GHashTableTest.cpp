@@ -12,10 +12,17 @@ namespace {
 TEST(HashTableSizeTest, CapacitiesAtTheEdgesOfThePrimeList)
 {
     const std::vector<std::pair<int32, int32>> cases = {
-        {-1, 7}, {0, 7}, {5, 7}, {6, 13}, {9, 13}, {10, 23}, {1000, 1367},
+        {-1, 7},
+        {0, 7},
+        {5, 7},
+        {6, 13},
+        {9, 13},
+        {10, 23},
+        {1000, 1367},
         {4209912, 5613217},   // 4n/3 = 5613216: the last prime still fits
         {4209913, 11226434},  // 4n/3 = 5613217: past the list, doubled
-        {4210000, 11226434}, {8420000, 22452868}};
+        {4210000, 11226434},
+        {8420000, 22452868}};
     for (const auto& [count, capacity] : cases)
         EXPECT_EQ(GHashTableSize(count), capacity) << "count " << count;
 }
@@ -58,7 +65,7 @@ TEST(HashTableTest, GrowsAtThreeQuartersLoad)
         capacityAfterInsert.emplace_back(key, table.GetCapacity());
     }
     EXPECT_EQ(capacityAfterInsert[3].second, 7);
-    EXPECT_EQ(capacityAfterInsert[4].second, 23);   // the fifth entry
+    EXPECT_EQ(capacityAfterInsert[4].second, 23);  // the fifth entry
     EXPECT_EQ(capacityAfterInsert[15].second, 23);
     EXPECT_EQ(capacityAfterInsert[16].second, 67);  // the seventeenth
     for (int32 key = 1; key <= 17; ++key)

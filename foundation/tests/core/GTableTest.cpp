@@ -50,20 +50,46 @@ TEST_P(TableWalkTest, VisitsEachRemainingElementOnce)
     EXPECT_EQ(Contents(table), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, TableWalkTest, ::testing::Values(
-    WalkCase{"RemoveCurrent", [](GTable<int>& t) { t.RemoveAt(1); }, {1, 2, 3}, {1, 3}},
-    WalkCase{"RemoveCurrentByValue", [](GTable<int>& t) { t.Remove(2); }, {1, 2, 3}, {1, 3}},
-    WalkCase{"RemoveEarlier", [](GTable<int>& t) { t.RemoveAt(0); }, {1, 2, 3}, {2, 3}},
-    WalkCase{"RemoveNext", [](GTable<int>& t) { t.RemoveAt(2); }, {1, 2}, {1, 2}},
-    WalkCase{"RemoveCurrentThenNext", [](GTable<int>& t) { t.RemoveAt(1); t.RemoveAt(1); }, {1, 2}, {1}},
-    WalkCase{"RemoveNextThenCurrent", [](GTable<int>& t) { t.RemoveAt(2); t.RemoveAt(1); }, {1, 2}, {1}},
-    WalkCase{"RemoveAll", [](GTable<int>& t) { t.RemoveAll(); }, {1, 2}, {}},
-    WalkCase{"InsertAtCurrent", [](GTable<int>& t) { t.Insert(1, 9); }, {1, 2, 3}, {1, 9, 2, 3}},
-    WalkCase{"InsertAfterCurrent", [](GTable<int>& t) { t.Insert(2, 9); }, {1, 2, 9, 3}, {1, 2, 9, 3}},
-    WalkCase{"InsertAtFront", [](GTable<int>& t) { t.Insert(0, 9); }, {1, 2, 3}, {9, 1, 2, 3}},
-    WalkCase{"Append", [](GTable<int>& t) { t.Append(9); }, {1, 2, 3, 9}, {1, 2, 3, 9}},
-    WalkCase{"RemoveCurrentInsertIntoGap", [](GTable<int>& t) { t.RemoveAt(1); t.Insert(1, 9); }, {1, 2, 3}, {1, 9, 3}},
-    WalkCase{"RemoveCurrentInsertBeforeGap", [](GTable<int>& t) { t.RemoveAt(1); t.Insert(0, 9); }, {1, 2, 3}, {9, 1, 3}}),
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TableWalkTest,
+    ::testing::Values(
+        WalkCase{"RemoveCurrent", [](GTable<int>& t) { t.RemoveAt(1); }, {1, 2, 3}, {1, 3}},
+        WalkCase{"RemoveCurrentByValue", [](GTable<int>& t) { t.Remove(2); }, {1, 2, 3}, {1, 3}},
+        WalkCase{"RemoveEarlier", [](GTable<int>& t) { t.RemoveAt(0); }, {1, 2, 3}, {2, 3}},
+        WalkCase{"RemoveNext", [](GTable<int>& t) { t.RemoveAt(2); }, {1, 2}, {1, 2}},
+        WalkCase{"RemoveCurrentThenNext",
+                 [](GTable<int>& t) {
+                     t.RemoveAt(1);
+                     t.RemoveAt(1);
+                 },
+                 {1, 2},
+                 {1}},
+        WalkCase{"RemoveNextThenCurrent",
+                 [](GTable<int>& t) {
+                     t.RemoveAt(2);
+                     t.RemoveAt(1);
+                 },
+                 {1, 2},
+                 {1}},
+        WalkCase{"RemoveAll", [](GTable<int>& t) { t.RemoveAll(); }, {1, 2}, {}},
+        WalkCase{"InsertAtCurrent", [](GTable<int>& t) { t.Insert(1, 9); }, {1, 2, 3}, {1, 9, 2, 3}},
+        WalkCase{"InsertAfterCurrent", [](GTable<int>& t) { t.Insert(2, 9); }, {1, 2, 9, 3}, {1, 2, 9, 3}},
+        WalkCase{"InsertAtFront", [](GTable<int>& t) { t.Insert(0, 9); }, {1, 2, 3}, {9, 1, 2, 3}},
+        WalkCase{"Append", [](GTable<int>& t) { t.Append(9); }, {1, 2, 3, 9}, {1, 2, 3, 9}},
+        WalkCase{"RemoveCurrentInsertIntoGap",
+                 [](GTable<int>& t) {
+                     t.RemoveAt(1);
+                     t.Insert(1, 9);
+                 },
+                 {1, 2, 3},
+                 {1, 9, 3}},
+        WalkCase{"RemoveCurrentInsertBeforeGap",
+                 [](GTable<int>& t) {
+                     t.RemoveAt(1);
+                     t.Insert(0, 9);
+                 },
+                 {1, 2, 3},
+                 {9, 1, 3}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST(TableTest, RemovingAValueThatIsCurrentRemovesThatOccurrence)
@@ -75,7 +101,7 @@ TEST(TableTest, RemovingAValueThatIsCurrentRemovesThatOccurrence)
             table.Remove(5);
     }
     EXPECT_EQ(Contents(table), (std::vector<int>{5, 7}));
-    table.Remove(5);  // no walk: the first occurrence
+    table.Remove(5);   // no walk: the first occurrence
     table.Remove(42);  // absent: nothing happens
     EXPECT_EQ(Contents(table), (std::vector<int>{7}));
 }

@@ -17,16 +17,20 @@
 
 namespace {
 
-bool TryLockFromOtherThread(PUNIXMutexImp& inMutex) {
-    return std::async(std::launch::async, [&inMutex] {
-        const bool theLocked = inMutex.TryLock();
-        if (theLocked)
-            inMutex.Unlock();
-        return theLocked;
-    }).get();
+bool TryLockFromOtherThread(PUNIXMutexImp& inMutex)
+{
+    return std::async(std::launch::async,
+                      [&inMutex] {
+                          const bool theLocked = inMutex.TryLock();
+                          if (theLocked)
+                              inMutex.Unlock();
+                          return theLocked;
+                      })
+        .get();
 }
 
-int32 ErrorID(const std::function<void()>& inAction) {
+int32 ErrorID(const std::function<void()>& inAction)
+{
     try {
         inAction();
     } catch (const GException& theError) {
@@ -35,7 +39,8 @@ int32 ErrorID(const std::function<void()>& inAction) {
     return 0;
 }
 
-TEST(Mutex, IsRecursiveAndFreedAfterAsManyUnlocks) {
+TEST(Mutex, IsRecursiveAndFreedAfterAsManyUnlocks)
+{
     PUNIXMutexImp theMutex;
     theMutex.Lock();
     theMutex.Lock();
@@ -48,7 +53,8 @@ TEST(Mutex, IsRecursiveAndFreedAfterAsManyUnlocks) {
     EXPECT_TRUE(TryLockFromOtherThread(theMutex));
 }
 
-TEST(Mutex, UnlockingAMutexNotHeldThrows40203) {
+TEST(Mutex, UnlockingAMutexNotHeldThrows40203)
+{
     if (travok::testing::UnderThreadSanitizer())
         GTEST_SKIP() << "the thread sanitizer stops on the misuse this test makes";
     PUNIXMutexImp theMutex;
@@ -59,7 +65,8 @@ TEST(Mutex, UnlockingAMutexNotHeldThrows40203) {
     theMutex.Unlock();
 }
 
-TEST(Mutex, LockerUnlocksWhenAnExceptionLeavesTheScope) {
+TEST(Mutex, LockerUnlocksWhenAnExceptionLeavesTheScope)
+{
     PUNIXMutexImp theMutex;
     EXPECT_EQ(ErrorID([&] {
                   PUNIXMutexLocker theLocker(theMutex);
@@ -78,7 +85,8 @@ private:
     std::atomic<int>& mDeletions;
 };
 
-TEST(ThreadSafeRefCount, FirstReleaseOfSingleReferenceDeletes) {
+TEST(ThreadSafeRefCount, FirstReleaseOfSingleReferenceDeletes)
+{
     std::atomic<int> theDeletions{0};
     auto* theObject = new Counted(theDeletions);
     EXPECT_EQ(theObject->GetRefCount(), 0);
@@ -88,7 +96,8 @@ TEST(ThreadSafeRefCount, FirstReleaseOfSingleReferenceDeletes) {
     EXPECT_EQ(theDeletions, 1);
 }
 
-TEST(ThreadSafeRefCount, ConcurrentReferencesDeleteExactlyOnce) {
+TEST(ThreadSafeRefCount, ConcurrentReferencesDeleteExactlyOnce)
+{
     std::atomic<int> theDeletions{0};
     auto* theObject = new Counted(theDeletions);
     theObject->AddRef();
@@ -108,7 +117,8 @@ TEST(ThreadSafeRefCount, ConcurrentReferencesDeleteExactlyOnce) {
     EXPECT_EQ(theDeletions, 1);
 }
 
-TEST(Thread, StartThreadRunsTheFunctionOnAnotherThread) {
+TEST(Thread, StartThreadRunsTheFunctionOnAnotherThread)
+{
     std::promise<pthread_t> theRanOn;
     PUNIXThreadImp::StartThread(
         [](void* inPromise) {
@@ -120,15 +130,14 @@ TEST(Thread, StartThreadRunsTheFunctionOnAnotherThread) {
     EXPECT_TRUE(pthread_equal(pthread_self(), PUNIXThreadImp::GetCurrentThreadID()));
 }
 
-TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing) {
+TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing)
+{
     // A process limit, not an address-space one: glibc reuses cached stacks of ended threads.
     const int theResult = travok::testing::RunInChild([] {
         static std::atomic<bool> sRan{false};
         if (!travok::testing::ForbidNewThreads())
             return 2;
-        const int32 theID = ErrorID([] {
-            PUNIXThreadImp::StartThread([](void*) { sRan = true; }, nullptr);
-        });
+        const int32 theID = ErrorID([] { PUNIXThreadImp::StartThread([](void*) { sRan = true; }, nullptr); });
         if (theID != 40253)
             return 3;
         usleep(50000);

@@ -19,7 +19,8 @@ constexpr uint64 kMiB = 1048576;
 // Kept out of reach of the optimiser, which may drop an unused new/delete pair.
 void* volatile sSink = nullptr;
 
-void AllocateImpossible() {
+void AllocateImpossible()
+{
     sSink = new uint8[ImpossibleSize()];
     delete[] static_cast<uint8*>(sSink);
 }
@@ -39,11 +40,13 @@ enum Failure {
 // Runs an action for every low-memory message and counts them.
 class LowMemoryReceiver : public GReceiver<GEmptyMessage> {
 public:
-    explicit LowMemoryReceiver(std::function<void()> inAction = nullptr) : mAction(std::move(inAction)) {
+    explicit LowMemoryReceiver(std::function<void()> inAction = nullptr) : mAction(std::move(inAction))
+    {
         Subscribe(GMessageID::kLowMemory);
     }
 
-    void Receive(int32, const GEmptyMessage&) override {
+    void Receive(int32, const GEmptyMessage&) override
+    {
         ++mCount;
         if (mAction)
             mAction();
@@ -56,7 +59,8 @@ private:
 };
 
 // The id of the GMemoryException that a failed allocation throws, or a Failure code.
-int FailedAllocationID(const std::function<void()>& inAllocate) {
+int FailedAllocationID(const std::function<void()>& inAllocate)
+{
     try {
         inAllocate();
     } catch (const GMemoryException& theError) {
@@ -67,7 +71,8 @@ int FailedAllocationID(const std::function<void()>& inAllocate) {
     return -kNoFailure;
 }
 
-int ExpectOutOfMemory(const std::function<void()>& inAllocate) {
+int ExpectOutOfMemory(const std::function<void()>& inAllocate)
+{
     const int theID = FailedAllocationID(inAllocate);
     if (theID < 0)
         return -theID;
@@ -76,14 +81,16 @@ int ExpectOutOfMemory(const std::function<void()>& inAllocate) {
 
 class OutOfMemory : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (travok::testing::UnderSanitizer())
             GTEST_SKIP() << "sanitizers replace the heap and its out-of-memory behaviour";
         GAllocator::Instance();
     }
 };
 
-TEST_F(OutOfMemory, ExhaustedAddressSpaceReleasesReserveAndThrows2451) {
+TEST_F(OutOfMemory, ExhaustedAddressSpaceReleasesReserveAndThrows2451)
+{
     const int theResult = RunInChild([] {
         std::vector<void*> theBlocks;
         theBlocks.reserve(4096);
@@ -118,7 +125,8 @@ TEST_F(OutOfMemory, ExhaustedAddressSpaceReleasesReserveAndThrows2451) {
     EXPECT_EQ(theResult, 0);
 }
 
-TEST_F(OutOfMemory, ReceiverThatFreesMemoryLetsTheAllocationRetry) {
+TEST_F(OutOfMemory, ReceiverThatFreesMemoryLetsTheAllocationRetry)
+{
     const int theResult = RunInChild([] {
         std::vector<void*> theBlocks;
         theBlocks.reserve(4096);
@@ -146,10 +154,12 @@ TEST_F(OutOfMemory, ReceiverThatFreesMemoryLetsTheAllocationRetry) {
     EXPECT_EQ(theResult, 0);
 }
 
-TEST_F(OutOfMemory, FailureInsideTheHandlerThrowsAtOnce) {
+TEST_F(OutOfMemory, FailureInsideTheHandlerThrowsAtOnce)
+{
     const int theResult = RunInChild([] {
         int theInnerID = 0;
-        LowMemoryReceiver theReceiver([&theInnerID] { theInnerID = FailedAllocationID([] { AllocateImpossible(); }); });
+        LowMemoryReceiver theReceiver(
+            [&theInnerID] { theInnerID = FailedAllocationID([] { AllocateImpossible(); }); });
         const int theOuter = ExpectOutOfMemory([] { AllocateImpossible(); });
         if (theOuter != 0)
             return theOuter;
@@ -160,11 +170,13 @@ TEST_F(OutOfMemory, FailureInsideTheHandlerThrowsAtOnce) {
     EXPECT_EQ(theResult, 0);
 }
 
-TEST_F(OutOfMemory, ImpossibleRequestThrowsMemoryException) {
+TEST_F(OutOfMemory, ImpossibleRequestThrowsMemoryException)
+{
     EXPECT_EQ(RunInChild([] { return ExpectOutOfMemory([] { AllocateImpossible(); }); }), 0);
 }
 
-TEST_F(OutOfMemory, FailFastScopeThrowsPlainBadAlloc) {
+TEST_F(OutOfMemory, FailFastScopeThrowsPlainBadAlloc)
+{
     const int theResult = RunInChild([] {
         {
             GAllocationFailFastScope theScope;
@@ -180,7 +192,8 @@ TEST_F(OutOfMemory, FailFastScopeThrowsPlainBadAlloc) {
     EXPECT_EQ(theResult, 0);
 }
 
-TEST_F(OutOfMemory, ThreadsFailingTogetherEachGetMemoryException) {
+TEST_F(OutOfMemory, ThreadsFailingTogetherEachGetMemoryException)
+{
     const int theResult = RunInChild([] {
         std::vector<int> theResults(6, -1);
         std::vector<std::thread> theThreads;

@@ -75,7 +75,8 @@ TEST(ASCIIEncoding, GlyphNames)
         const char* name;
         std::vector<int> code;
     };
-    const Case cases[] = {{"A", {0x41}}, {"space", {0x20}}, {"Euro", {}}, {"eacute", {}}, {"nosuchglyph", {}}};
+    const Case cases[] = {
+        {"A", {0x41}}, {"space", {0x20}}, {"Euro", {}}, {"eacute", {}}, {"nosuchglyph", {}}};
     for (const Case& c : cases) {
         GCharCode code;
         ascii->GlyphNameToCharCode(GBuffer(c.name), code);

@@ -39,7 +39,11 @@ TEST(CharacterData, GlyphListHoldsTheStandardListThenTheDingbats)
     for (int i = 1; i < 4200; ++i)
         ASSERT_LT(std::strcmp(kGlyphList[i - 1].mName, kGlyphList[i].mName), 0) << i;
 
-    struct Case { int index; uint16 unicode; const char* name; };
+    struct Case {
+        int index;
+        uint16 unicode;
+        const char* name;
+    };
     const Case cases[] = {
         {0, 0x0041, "A"},
         {1, 0x00C6, "AE"},
@@ -63,13 +67,15 @@ TEST(CharacterData, GlyphListHoldsTheStandardListThenTheDingbats)
 TEST(CharacterData, CompatibilityPairs)
 {
     ASSERT_EQ(CountPairs(), 365);
-    struct Case { uint16 key; uint16 value; };
+    struct Case {
+        uint16 key;
+        uint16 value;
+    };
     const Case expected[] = {
-        {0x00B5, 0x03BC}, {0x017F, 0x0073}, {0x03D0, 0x03B2}, {0x2002, 0x0020},
-        {0x2006, 0x0020}, {0x2008, 0x0020}, {0x200A, 0x0020}, {0x205F, 0x0020},
-        {0x2024, 0x002E}, {0x2160, 0x0049}, {0x2F00, 0x4E00}, {0x2FD5, 0x9FA0},
-        {0x2E9F, 0x6BCD}, {0x2EF3, 0x9F9F}, {0x3131, 0x1100}, {0xFE49, 0x203E},
-        {0x00AD, 0x002D}, {0x00A0, 0x0020},
+        {0x00B5, 0x03BC}, {0x017F, 0x0073}, {0x03D0, 0x03B2}, {0x2002, 0x0020}, {0x2006, 0x0020},
+        {0x2008, 0x0020}, {0x200A, 0x0020}, {0x205F, 0x0020}, {0x2024, 0x002E}, {0x2160, 0x0049},
+        {0x2F00, 0x4E00}, {0x2FD5, 0x9FA0}, {0x2E9F, 0x6BCD}, {0x2EF3, 0x9F9F}, {0x3131, 0x1100},
+        {0xFE49, 0x203E}, {0x00AD, 0x002D}, {0x00A0, 0x0020},
     };
     for (const Case& c : expected) {
         bool found = false;
@@ -104,7 +110,12 @@ TEST(CharacterData, LatinAndExpertTables)
 
 TEST(CharacterData, CodeTables)
 {
-    struct Case { const uint16* table; const char* table_name; int code; uint16 unicode; };
+    struct Case {
+        const uint16* table;
+        const char* table_name;
+        int code;
+        uint16 unicode;
+    };
     const Case cases[] = {
         {kWinAnsiCodeTable, "WinAnsi", 0x95, 0x2022},
         {kWinAnsiCodeTable, "WinAnsi", 0x7F, 0x2022},

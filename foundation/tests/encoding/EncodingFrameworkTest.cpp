@@ -62,7 +62,11 @@ TEST(EncodingFramework, CustomConversionFallsBackToGlyphNames)
     const Case cases[] = {
         {"exact through UTF-16", unicode, Units({0xE9}), {0x43}, 1},
         {"by glyph name from units", unicode, Units({0x2022, 0xE9}), {0x41, 0x43}, 1},
-        {"character the target knows only by name", GMacExpertEncoding::GetDefault(), Bytes({0x61}), {0x42}, 1},
+        {"character the target knows only by name",
+         GMacExpertEncoding::GetDefault(),
+         Bytes({0x61}),
+         {0x42},
+         1},
         {"one name missing keeps the UTF-16 result", unicode, Units({0x2022, 0x3042}), {0x40, 0x40}, 2},
         {"replaced source gives nothing", GASCIIEncoding::GetDefault(), Bytes({0x80}), {}, 2},
         {"failed source gives nothing", GUTF8Encoding::GetDefault(), Bytes({0xE2}), {}, 4},

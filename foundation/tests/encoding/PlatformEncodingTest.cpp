@@ -51,7 +51,8 @@ TEST(PlatformEncoding, ConcurrentFirstRequestsShareOneInstance)
     std::vector<GPlatformEncoding*> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = i % 2 ? factory->GetSystemEncoding() : factory->GetEncoding(0x0201); });
+        threads.emplace_back(
+            [&, i] { seen[i] = i % 2 ? factory->GetSystemEncoding() : factory->GetEncoding(0x0201); });
     for (std::thread& thread : threads)
         thread.join();
     for (size_t i = 2; i < seen.size(); ++i)
@@ -107,7 +108,8 @@ TEST(PlatformEncoding, ReadsBytesOrFails)
     for (const Case& c : cases) {
         GBuffer out("stale");
         EXPECT_EQ(Factory()->GetEncoding(c.number)->ToUnicode(c.bytes, GUnicodeEncoding::GetDefault(), out),
-                  c.status) << c.what;
+                  c.status)
+            << c.what;
         EXPECT_EQ(UnitsOf(out), c.units) << c.what;
     }
 }

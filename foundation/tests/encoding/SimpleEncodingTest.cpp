@@ -55,16 +55,16 @@ TEST(SimpleEncoding, NamesAndEmptyTexts)
 TEST(SimpleEncoding, CodesIntoUTF16)
 {
     const CodeCase cases[] = {
-        {GWinAnsiEncoding::GetDefault(), 0x81, 0x2022},  {GWinAnsiEncoding::GetDefault(), 0x95, 0x2022},
-        {GWinAnsiEncoding::GetDefault(), 0xA0, 0x0020},  {GWinAnsiEncoding::GetDefault(), 0xAD, 0x002D},
-        {GWinAnsiEncoding::GetDefault(), 0x80, 0x20AC},  {GWinAnsiEncoding::GetDefault(), 0x0B, -1},
-        {GMacRomanEncoding::GetDefault(), 0xDB, 0x00A4}, {GMacRomanEncoding::GetDefault(), 0xCA, 0x0020},
-        {GMacRomanEncoding::GetDefault(), 0xF0, -1},     {GMacRomanEncoding::GetDefault(), 0x0A, 0x000A},
-        {GPDFDocEncoding::GetDefault(), 0x87, 0x00F7},   {GPDFDocEncoding::GetDefault(), 0xF7, 0x00F7},
-        {GPDFDocEncoding::GetDefault(), 0x8A, 0x002D},   {GPDFDocEncoding::GetDefault(), 0xA0, 0x20AC},
-        {GPDFDocEncoding::GetDefault(), 0x9F, -1},       {GStandardEncoding::GetDefault(), 0x27, 0x2019},
-        {GStandardEncoding::GetDefault(), 0x60, 0x2018}, {GStandardEncoding::GetDefault(), 0xA9, 0x0027},
-        {GStandardEncoding::GetDefault(), 0xAE, 0xFB01}, {GStandardEncoding::GetDefault(), 0x80, -1},
+        {GWinAnsiEncoding::GetDefault(), 0x81, 0x2022},   {GWinAnsiEncoding::GetDefault(), 0x95, 0x2022},
+        {GWinAnsiEncoding::GetDefault(), 0xA0, 0x0020},   {GWinAnsiEncoding::GetDefault(), 0xAD, 0x002D},
+        {GWinAnsiEncoding::GetDefault(), 0x80, 0x20AC},   {GWinAnsiEncoding::GetDefault(), 0x0B, -1},
+        {GMacRomanEncoding::GetDefault(), 0xDB, 0x00A4},  {GMacRomanEncoding::GetDefault(), 0xCA, 0x0020},
+        {GMacRomanEncoding::GetDefault(), 0xF0, -1},      {GMacRomanEncoding::GetDefault(), 0x0A, 0x000A},
+        {GPDFDocEncoding::GetDefault(), 0x87, 0x00F7},    {GPDFDocEncoding::GetDefault(), 0xF7, 0x00F7},
+        {GPDFDocEncoding::GetDefault(), 0x8A, 0x002D},    {GPDFDocEncoding::GetDefault(), 0xA0, 0x20AC},
+        {GPDFDocEncoding::GetDefault(), 0x9F, -1},        {GStandardEncoding::GetDefault(), 0x27, 0x2019},
+        {GStandardEncoding::GetDefault(), 0x60, 0x2018},  {GStandardEncoding::GetDefault(), 0xA9, 0x0027},
+        {GStandardEncoding::GetDefault(), 0xAE, 0xFB01},  {GStandardEncoding::GetDefault(), 0x80, -1},
         {GMacExpertEncoding::GetDefault(), 0x56, 0xFB00}, {GMacExpertEncoding::GetDefault(), 0x61, 0xF761},
         {GMacExpertEncoding::GetDefault(), 0x3C, -1},
     };
@@ -80,13 +80,13 @@ TEST(SimpleEncoding, CodesIntoUTF16)
 TEST(SimpleEncoding, UTF16IntoCodes)
 {
     const CodeCase cases[] = {
-        {GWinAnsiEncoding::GetDefault(), 0x95, 0x2022},  {GWinAnsiEncoding::GetDefault(), 0x20, 0x0020},
-        {GWinAnsiEncoding::GetDefault(), 0x2D, 0x002D},  {GWinAnsiEncoding::GetDefault(), 0x80, 0x20AC},
-        {GWinAnsiEncoding::GetDefault(), -1, 0x00A0},    {GWinAnsiEncoding::GetDefault(), -1, 0x3042},
-        {GMacRomanEncoding::GetDefault(), 0xDB, 0x00A4}, {GMacRomanEncoding::GetDefault(), -1, 0x20AC},
-        {GMacRomanEncoding::GetDefault(), 0x20, 0x0020}, {GPDFDocEncoding::GetDefault(), 0x87, 0x00F7},
-        {GPDFDocEncoding::GetDefault(), 0x2D, 0x002D},   {GPDFDocEncoding::GetDefault(), -1, 0x2044},
-        {GStandardEncoding::GetDefault(), 0xA9, 0x0027}, {GStandardEncoding::GetDefault(), 0x27, 0x2019},
+        {GWinAnsiEncoding::GetDefault(), 0x95, 0x2022},   {GWinAnsiEncoding::GetDefault(), 0x20, 0x0020},
+        {GWinAnsiEncoding::GetDefault(), 0x2D, 0x002D},   {GWinAnsiEncoding::GetDefault(), 0x80, 0x20AC},
+        {GWinAnsiEncoding::GetDefault(), -1, 0x00A0},     {GWinAnsiEncoding::GetDefault(), -1, 0x3042},
+        {GMacRomanEncoding::GetDefault(), 0xDB, 0x00A4},  {GMacRomanEncoding::GetDefault(), -1, 0x20AC},
+        {GMacRomanEncoding::GetDefault(), 0x20, 0x0020},  {GPDFDocEncoding::GetDefault(), 0x87, 0x00F7},
+        {GPDFDocEncoding::GetDefault(), 0x2D, 0x002D},    {GPDFDocEncoding::GetDefault(), -1, 0x2044},
+        {GStandardEncoding::GetDefault(), 0xA9, 0x0027},  {GStandardEncoding::GetDefault(), 0x27, 0x2019},
         {GMacExpertEncoding::GetDefault(), 0x56, 0xFB00},
     };
     for (const CodeCase& c : cases) {
@@ -109,20 +109,26 @@ TEST(SimpleEncoding, GlyphNamesBothWays)
         const char* name;  // null: no glyph name
     };
     const Case byCode[] = {
-        {GWinAnsiEncoding::GetDefault(), 0x81, "bullet"},    {GWinAnsiEncoding::GetDefault(), 0x7F, "bullet"},
-        {GWinAnsiEncoding::GetDefault(), 0xA0, "space"},     {GWinAnsiEncoding::GetDefault(), 0xAD, "hyphen"},
-        {GMacRomanEncoding::GetDefault(), 0xCA, "space"},    {GMacRomanEncoding::GetDefault(), 0x0A, nullptr},
-        {GStandardEncoding::GetDefault(), 0x27, "quoteright"}, {GStandardEncoding::GetDefault(), 0x60, "quoteleft"},
-        {GMacExpertEncoding::GetDefault(), 0x61, "Asmall"},  {GPDFDocEncoding::GetDefault(), 0x18, "breve"},
+        {GWinAnsiEncoding::GetDefault(), 0x81, "bullet"},
+        {GWinAnsiEncoding::GetDefault(), 0x7F, "bullet"},
+        {GWinAnsiEncoding::GetDefault(), 0xA0, "space"},
+        {GWinAnsiEncoding::GetDefault(), 0xAD, "hyphen"},
+        {GMacRomanEncoding::GetDefault(), 0xCA, "space"},
+        {GMacRomanEncoding::GetDefault(), 0x0A, nullptr},
+        {GStandardEncoding::GetDefault(), 0x27, "quoteright"},
+        {GStandardEncoding::GetDefault(), 0x60, "quoteleft"},
+        {GMacExpertEncoding::GetDefault(), 0x61, "Asmall"},
+        {GPDFDocEncoding::GetDefault(), 0x18, "breve"},
     };
     for (const Case& c : byCode) {
         GBuffer name("stale");
-        EXPECT_EQ(c.encoding->CharCodeToGlyphName(GCharCode(uint8(c.code)), name), c.name != nullptr) << c.code;
+        EXPECT_EQ(c.encoding->CharCodeToGlyphName(GCharCode(uint8(c.code)), name), c.name != nullptr)
+            << c.code;
         EXPECT_EQ(Text(name), c.name != nullptr ? c.name : "") << c.code;
     }
     const Case byName[] = {
-        {GWinAnsiEncoding::GetDefault(), 0x95, "bullet"},  {GWinAnsiEncoding::GetDefault(), 0x20, "space"},
-        {GWinAnsiEncoding::GetDefault(), 0x2D, "hyphen"},  {GMacRomanEncoding::GetDefault(), 0x20, "space"},
+        {GWinAnsiEncoding::GetDefault(), 0x95, "bullet"},   {GWinAnsiEncoding::GetDefault(), 0x20, "space"},
+        {GWinAnsiEncoding::GetDefault(), 0x2D, "hyphen"},   {GMacRomanEncoding::GetDefault(), 0x20, "space"},
         {GMacExpertEncoding::GetDefault(), 0x61, "Asmall"}, {GStandardEncoding::GetDefault(), -1, "Euro"},
     };
     for (const Case& c : byName) {

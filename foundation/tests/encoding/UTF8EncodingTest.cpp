@@ -78,7 +78,9 @@ TEST(UTF8Encoding, EncodesUTF16IncludingLoneSurrogates)
 
 TEST(UTF8Encoding, RoundTripsThroughUTF16)
 {
-    const GBuffer text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC");
+    const GBuffer text(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC");
     GBuffer utf16;
     GBuffer back;
     ASSERT_EQ(GUnicodeEncoding::GetDefault()->ConvertFrom(text, GUTF8Encoding::GetDefault(), utf16), 1);
@@ -89,7 +91,8 @@ TEST(UTF8Encoding, RoundTripsThroughUTF16)
 TEST(UTF8Encoding, FailedSourceLeavesTheResultEmpty)
 {
     GBuffer out("stale");
-    EXPECT_EQ(GUTF8Encoding::GetDefault()->ConvertFrom(Bytes({0xE2, 0x82}), GUTF8Encoding::GetDefault(), out), 4);
+    EXPECT_EQ(GUTF8Encoding::GetDefault()->ConvertFrom(Bytes({0xE2, 0x82}), GUTF8Encoding::GetDefault(), out),
+              4);
     EXPECT_EQ(out.GetLength(), 0);
 }
 

@@ -162,11 +162,10 @@ TEST(UnicodeEncoding, DingbatNumberNames)
         const char* name;
         bool dingbat;
     };
-    const Case cases[] = {{"a1", true},    {"a191", true}, {"a0", true},         {"a01", false},
-                          {"a", false},    {"ab", false},  {"A1", false},        {"a1b", false},
-                          {"a2147483647", true},           {"a2147483648", false},
-                          {"a-1", true},   {"a-0", false}, {"a+1", false},       {"a-", false},
-                          {"a-2147483648", true}};
+    const Case cases[] = {
+        {"a1", true},  {"a191", true}, {"a0", true},   {"a01", false},        {"a", false},
+        {"ab", false}, {"A1", false},  {"a1b", false}, {"a2147483647", true}, {"a2147483648", false},
+        {"a-1", true}, {"a-0", false}, {"a+1", false}, {"a-", false},         {"a-2147483648", true}};
     for (const Case& c : cases)
         EXPECT_EQ(IsDingbatNumberName(GBuffer(c.name)), c.dingbat) << c.name;
 }

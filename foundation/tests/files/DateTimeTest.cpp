@@ -57,8 +57,10 @@ const PDFCase kPDFCases[] = {
     {"D:191241231235959Z", 2, {2024, 12, 31, 23, 59, 59}, 1, 0, 0, "D:20241231235959Z"},
 };
 
-const char* const kNotPDFDates[] = {"", "D", "D:", "D:202", "DX20240101", "D:20241301", "D:20240001",
-    "D:20240100", "D:2024010124", "D:202401011260", "D:20240101125960", "D:12Z", "D:abcd", "D:-2024"};
+const char* const kNotPDFDates[] = {
+    "",           "D",          "D:",           "D:202",          "DX20240101",       "D:20241301",
+    "D:20240001", "D:20240100", "D:2024010124", "D:202401011260", "D:20240101125960", "D:12Z",
+    "D:abcd",     "D:-2024"};
 
 class DateTimeZoneTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -168,7 +170,7 @@ TEST_P(DateTimeZoneTest, ZoneIsNotCompared)
 TEST_P(DateTimeZoneTest, DateAndTimeSetInTheValuesZone)
 {
     GDateTime value(1, 1, 2024, 23, 30, 0, 1, 2, 0);  // 21:30 UTC
-    value.SetTime(10, 0, 0, false);                     // 10:00 at +02:00
+    value.SetTime(10, 0, 0, false);                   // 10:00 at +02:00
     ExpectFields(value, {2024, 1, 1, 8, 0, 0});
     value.SetDate(15, 2, 2024, false);
     ExpectFields(value, {2024, 2, 15, 8, 0, 0});

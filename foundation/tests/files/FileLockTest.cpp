@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using filetest::ChildHolding;
 using filetest::Path;
@@ -107,7 +107,9 @@ TEST_F(FileLockTest, OwnLocksAreNotAnotherProcesssAndSurviveTheTest)
     EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
 
     // Neither the test's descriptor nor other descriptors closing dropped the lock.
-    { GFileInStream another(Path(mPath)); }
+    {
+        GFileInStream another(Path(mPath));
+    }
     ChildHolding child(ChildOpens(Open::kReader, mPath));
     EXPECT_FALSE(child.IsHolding());
 }

@@ -10,11 +10,11 @@
 #include "StringFileTestSupport.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 using texttest::UTF16;
@@ -128,16 +128,19 @@ TEST_F(StringFileDumpTest, BuiltInTablesGiveOneEnglishFile)
 
 TEST_F(StringFileDumpTest, LoadedFilesAreDumpedAndReadBack)
 {
-    const std::string english = Write("APP001enUS.lng",
-        "StringTable English WinAnsiEncoding\n"
-        "String 40000, \"quote \\\" tab \\t backslash \\\\ line\\nend\"\n"
-        "#ifdef QX_OS_LINUX\nString 40001, \"linux only\"\n#endif\n"
-        "#ifdef QX_OS_MACOSX\nString 40003, \"mac only\"\n#endif\n"
-        "String Next, \"caf\xE9\"\n"
-        "EndStringTable\n"
-        "StringTable \"Neutral\" MacRomanEncoding\nString 7, \"neutral\"\nEndStringTable\n");
-    const std::string chinese = Write("APP002zhTW.lng",
-        UTF16(u"StringTable zhTW UnicodeEncoding\r\nString 1, \"\u4E2D\u6587\"\r\nEndStringTable\r\n", false, true));
+    const std::string english =
+        Write("APP001enUS.lng",
+              "StringTable English WinAnsiEncoding\n"
+              "String 40000, \"quote \\\" tab \\t backslash \\\\ line\\nend\"\n"
+              "#ifdef QX_OS_LINUX\nString 40001, \"linux only\"\n#endif\n"
+              "#ifdef QX_OS_MACOSX\nString 40003, \"mac only\"\n#endif\n"
+              "String Next, \"caf\xE9\"\n"
+              "EndStringTable\n"
+              "StringTable \"Neutral\" MacRomanEncoding\nString 7, \"neutral\"\nEndStringTable\n");
+    const std::string chinese =
+        Write("APP002zhTW.lng",
+              UTF16(u"StringTable zhTW UnicodeEncoding\r\nString 1, \"\u4E2D\u6587\"\r\nEndStringTable\r\n",
+                    false, true));
     for (const std::string& file : {english, chinese}) {
         GStringFileReader reader(PathOf(file));
         reader.Parse();
@@ -152,14 +155,16 @@ TEST_F(StringFileDumpTest, LoadedFilesAreDumpedAndReadBack)
     EXPECT_EQ(before.at("enUS").count(40003), 0u);
     WriteStringFiles(PathOf(mOutput.Path()));
     EXPECT_EQ(FilesIn(mOutput.Path()),
-        (std::set<std::string>{"run__StringFile_enUS_0.lng",
-            "run__StringFile_Neutral_0.lng", "run__StringFile_zhTW_0.lng", "run__StringFile_deDE_0.lng"}));
+              (std::set<std::string>{"run__StringFile_enUS_0.lng", "run__StringFile_Neutral_0.lng",
+                                     "run__StringFile_zhTW_0.lng", "run__StringFile_deDE_0.lng"}));
     const std::string wide = filetest::ReadFile(mOutput.File("run__StringFile_zhTW_0.lng"));
     EXPECT_EQ(wide.substr(0, 2), "\xFF\xFE");
 
     FreeStringTables();
     InitStringTables();
-    EXPECT_EQ(LoadStringFilesFromFolder(PathOf(mOutput.Path()), GString("RUN__STRINGFILE_"), 0, 0, 0, GString()), 4);
+    EXPECT_EQ(
+        LoadStringFilesFromFolder(PathOf(mOutput.Path()), GString("RUN__STRINGFILE_"), 0, 0, 0, GString()),
+        4);
     auto after = AllTexts();
     after.erase("esES");
     auto expected = before;
@@ -181,8 +186,10 @@ TEST_F(StringTableDumpTest, PreferencesWithoutAFolderDumpBesideThemselvesAndReme
     const std::set<std::string> runs = Runs(mProgram.Path());
     ASSERT_EQ(runs.size(), 1u);
     std::smatch parts;
-    ASSERT_TRUE(std::regex_match(*runs.begin(), parts,
-        std::regex("strings from run nightly UTC_([0-9]{2})([0-9]{2})[0-9]{4}_([0-9]{2})([0-9]{2})_([0-9]+)")))
+    ASSERT_TRUE(std::regex_match(
+        *runs.begin(), parts,
+        std::regex(
+            "strings from run nightly UTC_([0-9]{2})([0-9]{2})[0-9]{4}_([0-9]{2})([0-9]{2})_([0-9]+)")))
         << *runs.begin();
     EXPECT_TRUE(std::stoi(parts[1]) >= 1 && std::stoi(parts[1]) <= 31);
     EXPECT_TRUE(std::stoi(parts[2]) >= 1 && std::stoi(parts[2]) <= 12);
@@ -191,7 +198,8 @@ TEST_F(StringTableDumpTest, PreferencesWithoutAFolderDumpBesideThemselvesAndReme
     EXPECT_EQ(std::stoi(parts[5]), int(getpid()));
     const std::string run = mProgram.Path() + "/StringFiles/" + *runs.begin();
     EXPECT_EQ(FilesIn(run), std::set<std::string>{"__StringFile_enUS_0.lng"});
-    EXPECT_EQ(Lines(filetest::ReadFile(run + "/__StringFile_enUS_0.lng")).front(), "StringTable enUS WinAnsiEncoding");
+    EXPECT_EQ(Lines(filetest::ReadFile(run + "/__StringFile_enUS_0.lng")).front(),
+              "StringTable enUS WinAnsiEncoding");
     EXPECT_EQ(StoredOutputFolder(), mProgram.Path());
 }
 
@@ -203,7 +211,7 @@ TEST_F(StringTableDumpTest, TheNamedFolderTakesTheDump)
     const std::set<std::string> runs = Runs(mOutput.Path());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(FilesIn(mOutput.Path() + "/StringFiles/" + *runs.begin()),
-        std::set<std::string>{"pre__StringFile_enUS_0.lng"});
+              std::set<std::string>{"pre__StringFile_enUS_0.lng"});
     EXPECT_EQ(FilesIn(mProgram.Path()), std::set<std::string>{"VelmoraStringFiles.prefs"});
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 std::string Table(const char* inLanguage, int32 inID, const char* inText)
 {
-    return std::string("StringTable ") + inLanguage + " WinAnsiEncoding\nString " + std::to_string(inID) + ", \""
-        + inText + "\"\nEndStringTable\n";
+    return std::string("StringTable ") + inLanguage + " WinAnsiEncoding\nString " + std::to_string(inID)
+           + ", \"" + inText + "\"\nEndStringTable\n";
 }
 
 GTable<GString> Strings(std::initializer_list<const char*> inTexts)
@@ -56,10 +56,11 @@ TEST_F(StringFileLoaderTest, NameRule)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        const GPathName file(GString(("/folder/" + std::string(entry.name)).c_str(), GUTF8Encoding::GetDefault(), false));
+        const GPathName file(
+            GString(("/folder/" + std::string(entry.name)).c_str(), GUTF8Encoding::GetDefault(), false));
         EXPECT_EQ(IsStringFileName(file, GString(entry.prefix), entry.minimum, entry.maximum, entry.digits,
-                      GString(entry.language)),
-            entry.result);
+                                   GString(entry.language)),
+                  entry.result);
     }
 }
 
@@ -79,8 +80,10 @@ TEST_F(StringFileLoaderTest, LoadingOneLanguageFromAFolder)
     EXPECT_EQ(TextIn("frFR", 7), "");
     EXPECT_EQ(TextIn("deDE", 5), "");
     EXPECT_EQ(LoadStringFilesFromFolder(GPathName(), GString("WC"), 0, 999, 3, GString()), 0);
-    EXPECT_EQ(LoadStringFilesFromFolder(PathOf(mFolder.File("none")), GString("WC"), 0, 999, 3, GString()), 0);
-    EXPECT_THROW(LoadStringFilesFromFolder(GPathName("relative"), GString("WC"), 0, 999, 3, GString()), GException);
+    EXPECT_EQ(LoadStringFilesFromFolder(PathOf(mFolder.File("none")), GString("WC"), 0, 999, 3, GString()),
+              0);
+    EXPECT_THROW(LoadStringFilesFromFolder(GPathName("relative"), GString("WC"), 0, 999, 3, GString()),
+                 GException);
 }
 
 TEST_F(StringFileLoaderTest, LanguagesLoadWhenFirstAskedFor)

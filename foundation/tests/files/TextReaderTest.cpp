@@ -31,8 +31,7 @@ struct Reader {
 
     Reader(const std::string& inBytes, GEncoding* inEncoding, int32 inBlockSize = 1024)
         : bytes(Bytes(inBytes)), memory(bytes), buffered(memory, inBlockSize), text(buffered, inEncoding)
-    {
-    }
+    {}
 };
 
 std::vector<std::string> ReadLines(GBin2TextStream& ioStream)
@@ -44,7 +43,15 @@ std::vector<std::string> ReadLines(GBin2TextStream& ioStream)
     return lines;
 }
 
-enum class Form { UTF8WithMark, UTF8Plain, UTF8Given, UTF16LEWithMark, UTF16BEWithMark, UTF16LEGiven, UTF16BEGiven };
+enum class Form {
+    UTF8WithMark,
+    UTF8Plain,
+    UTF8Given,
+    UTF16LEWithMark,
+    UTF16BEWithMark,
+    UTF16LEGiven,
+    UTF16BEGiven
+};
 
 struct FormCase {
     Form form;
@@ -107,7 +114,7 @@ TEST_P(TextFormTest, LinesInEveryLineEndStyle)
         }
         Reader reader(Encode(form, text, utf8), GivenEncoding(form));
         EXPECT_EQ(ReadLines(reader.text),
-            (std::vector<std::string>{"one", u8"zwei \u00E9\u20AC", "", "three"}));
+                  (std::vector<std::string>{"one", u8"zwei \u00E9\u20AC", "", "three"}));
     }
 }
 
@@ -129,11 +136,16 @@ TEST_P(TextFormTest, WordsAndQuotedStrings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TextFormTest,
-    ::testing::Values(FormCase{Form::UTF8WithMark, "UTF8WithMark"}, FormCase{Form::UTF8Plain, "UTF8Plain"},
-        FormCase{Form::UTF8Given, "UTF8Given"}, FormCase{Form::UTF16LEWithMark, "UTF16LEWithMark"},
-        FormCase{Form::UTF16BEWithMark, "UTF16BEWithMark"}, FormCase{Form::UTF16LEGiven, "UTF16LEGiven"},
-        FormCase{Form::UTF16BEGiven, "UTF16BEGiven"}),
-    [](const ::testing::TestParamInfo<FormCase>& inInfo) { return std::string(inInfo.param.name); });
+                         ::testing::Values(FormCase{Form::UTF8WithMark, "UTF8WithMark"},
+                                           FormCase{Form::UTF8Plain, "UTF8Plain"},
+                                           FormCase{Form::UTF8Given, "UTF8Given"},
+                                           FormCase{Form::UTF16LEWithMark, "UTF16LEWithMark"},
+                                           FormCase{Form::UTF16BEWithMark, "UTF16BEWithMark"},
+                                           FormCase{Form::UTF16LEGiven, "UTF16LEGiven"},
+                                           FormCase{Form::UTF16BEGiven, "UTF16BEGiven"}),
+                         [](const ::testing::TestParamInfo<FormCase>& inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
 
 TEST(TextReaderTest, DetectionChoosesTheEncodingFromTheMark)
 {
@@ -142,9 +154,14 @@ TEST(TextReaderTest, DetectionChoosesTheEncodingFromTheMark)
         GEncoding* encoding;
         bool wide;
     } cases[] = {
-        {std::string("\xFF\xFE" "A\0", 4), GUnicodeEncoding::GetDefault(), true},
+        {std::string("\xFF\xFE"
+                     "A\0",
+                     4),
+         GUnicodeEncoding::GetDefault(), true},
         {std::string("\xFE\xFF\0A", 4), GUnicodeEncoding::GetDefault(), true},
-        {"\xEF\xBB\xBF" "A", GUTF8Encoding::GetDefault(), false},
+        {"\xEF\xBB\xBF"
+         "A",
+         GUTF8Encoding::GetDefault(), false},
         {"A", GetSystemEncoding(), false},
         {"", GetSystemEncoding(), false},
     };

@@ -94,8 +94,8 @@ TEST(TextWriterTest, WriteAndReadBackAFileInEveryEncoding)
     travok::testing::TemporaryFolder folder("text-files");
     const std::string value = u8"line one\r\nzwei \u00E9\ttab \"quoted\" back\\slash";
     const std::string readBack = u8"line one\rzwei \u00E9\ttab \"quoted\" back\\slash";
-    GEncoding* const encodings[] = {
-        GUnicodeEncoding::GetDefault(), GUTF8Encoding::GetDefault(), GWinAnsiEncoding::GetDefault()};
+    GEncoding* const encodings[] = {GUnicodeEncoding::GetDefault(), GUTF8Encoding::GetDefault(),
+                                    GWinAnsiEncoding::GetDefault()};
     for (GEncoding* encoding : encodings) {
         const std::string path = folder.File("text.txt");
         {
@@ -108,8 +108,8 @@ TEST(TextWriterTest, WriteAndReadBackAFileInEveryEncoding)
         }
         // A UTF-16 file names itself by its mark; the others are told.
         GEncoding* given = encoding == GUnicodeEncoding::GetDefault() ? nullptr : encoding;
-        GBin2TextStream reader(
-            new GBufferedInStreamDecorator(new GFileInStream(filetest::Path(path)), 1024), given);
+        GBin2TextStream reader(new GBufferedInStreamDecorator(new GFileInStream(filetest::Path(path)), 1024),
+                               given);
         EXPECT_EQ(reader.GetEncoding(), encoding);
         GString token;
         ASSERT_TRUE(reader.ReadWord(token));

@@ -8,7 +8,10 @@ namespace {
 
 class FileKindTest : public FileSystemTest {};
 
-uint32 Code(const char* inFour) { return GFileKind::CodeToNumber(GBuffer(inFour)); }
+uint32 Code(const char* inFour)
+{
+    return GFileKind::CodeToNumber(GBuffer(inFour));
+}
 
 TEST_F(FileKindTest, BuiltInTableAndNames)
 {

@@ -2,21 +2,27 @@
 
 #include "foundation/core/GUTF8Encoding.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace filesystemtest {
 
-GPathName Path(const std::string& inText) { return PMacFileSystemImp::FromSystemText(inText); }
+GPathName Path(const std::string& inText)
+{
+    return PMacFileSystemImp::FromSystemText(inText);
+}
 
-std::string Text(const GPathName& inPath) { return PMacFileSystemImp::ToSystemText(inPath); }
+std::string Text(const GPathName& inPath)
+{
+    return PMacFileSystemImp::ToSystemText(inPath);
+}
 
 void WriteFile(const std::string& inPath, const std::string& inContents)
 {
@@ -44,7 +50,10 @@ bool IsLink(const std::string& inPath)
     return ::lstat(inPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-void MakeFolder(const std::string& inPath) { boost::filesystem::create_directories(inPath); }
+void MakeFolder(const std::string& inPath)
+{
+    boost::filesystem::create_directories(inPath);
+}
 
 void MakeLink(const std::string& inTarget, const std::string& inLink)
 {
@@ -100,7 +109,8 @@ OtherDeviceFolder::OtherDeviceFolder(const std::string& inSameDeviceAs)
 {
     struct stat shm;
     struct stat work;
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(inSameDeviceAs.c_str(), &work) != 0 || shm.st_dev == work.st_dev)
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(inSameDeviceAs.c_str(), &work) != 0
+        || shm.st_dev == work.st_dev)
         return;
     char pattern[] = "/dev/shm/travok-fs-XXXXXX";
     if (::mkdtemp(pattern) != nullptr)

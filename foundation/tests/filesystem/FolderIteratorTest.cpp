@@ -8,7 +8,8 @@ namespace {
 
 class FolderIteratorTest : public FileSystemTest {
 protected:
-    // root: file.txt, .hidden, sub/inner.txt, .secret/deep.txt, alias -> target, target/t.txt, filelink -> file.txt
+    // root: file.txt, .hidden, sub/inner.txt, .secret/deep.txt, alias -> target, target/t.txt, filelink ->
+    // file.txt
     void SetUp() override
     {
         FileSystemTest::SetUp();
@@ -27,8 +28,8 @@ protected:
     std::vector<std::string> Walk(const std::string& inFolder, int32 inReport, int32 inRecurse)
     {
         std::vector<std::string> items;
-        for (GFileSystemIterator walk(Path(inFolder), inReport, inRecurse); walk != GFileSystemIterator::End();
-             walk.Next()) {
+        for (GFileSystemIterator walk(Path(inFolder), inReport, inRecurse);
+             walk != GFileSystemIterator::End(); walk.Next()) {
             std::string text = Text(*walk.GetCurrent());
             items.push_back(text.substr(mFolder.Path().size() + 1));
         }
@@ -38,8 +39,8 @@ protected:
 
 TEST_F(FolderIteratorTest, ReportMasksWithoutDescent)
 {
-    EXPECT_EQ(Sorted(Walk(Item("root"), -1, 0)),
-              Sorted({"root/file.txt", "root/.hidden", "root/sub", "root/.secret", "root/alias", "root/filelink"}));
+    EXPECT_EQ(Sorted(Walk(Item("root"), -1, 0)), Sorted({"root/file.txt", "root/.hidden", "root/sub",
+                                                         "root/.secret", "root/alias", "root/filelink"}));
     EXPECT_EQ(Walk(Item("root"), 1, 0), std::vector<std::string>{"root/file.txt"});
     EXPECT_EQ(Sorted(Walk(Item("root"), 4, 0)), Sorted({"root/alias", "root/filelink"}));
     EXPECT_EQ(Sorted(Walk(Item("root"), 2 | 8, 0)), Sorted({"root/sub", "root/.secret"}));

@@ -89,7 +89,8 @@ TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
     EXPECT_TRUE(Exists(Item("copies/tree/.hidden.txt")));
     EXPECT_TRUE(Exists(Item("copies/tree/folder-alias/keep.txt")));  // the alias becomes a real folder
     EXPECT_FALSE(IsLink(Item("copies/tree/folder-alias")));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false); }), 40065);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false); }),
+              40065);
     WriteFile(Item("tree/visible.txt"), "new");
     WriteFile(Item("copies/tree/extra.txt"), "");
     GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, true);

@@ -21,7 +21,8 @@ TEST_F(MoveCopyTest, MoveFileIntoMissingFolderAndOntoExistingNames)
     EXPECT_FALSE(Exists(Item("a.txt")));
 
     WriteFile(Item("a.txt"), "second");
-    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), false); }), 40015);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), false); }),
+              40015);
     EXPECT_EQ(ReadFile(Item("a.txt")), "second");
     GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), true);
     EXPECT_EQ(ReadFile(Item("new/place/a.txt")), "second");
@@ -33,12 +34,17 @@ TEST_F(MoveCopyTest, MovingOrCopyingAnItemOntoItselfIsRefusedAndKeepsIt)
     WriteFile(Item("self.txt"), "mine");
     MakeFolder(Item("dir/sub"));
     GPathName scratch;
-    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }), 40035);
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }), 40035);
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFileToPath(ItemPath("self.txt"), ItemPath("self.txt"), true, true); }),
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
+              40035);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
+              40035);
+    EXPECT_EQ(ThrownID([&] {
+                  GFileSystem::CopyFileToPath(ItemPath("self.txt"), ItemPath("self.txt"), true, true);
+              }),
               40035);
     EXPECT_EQ(ReadFile(Item("self.txt")), "mine");
-    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath(""), scratch, true); }), 40035);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath(""), scratch, true); }),
+              40035);
     EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath("dir/sub"), scratch, true); }),
               40026);
     EXPECT_TRUE(Exists(Item("dir/sub")));
@@ -51,7 +57,8 @@ TEST_F(MoveCopyTest, CopyFileKeepsDataAndDatesAndReplacesOnlyWhenAsked)
     MakeFolder(Item("out"));
     WriteFile(Item("out/src.txt"), "old");
     GPathName copy;
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, false); }), 40015);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, false); }),
+              40015);
     EXPECT_EQ(ReadFile(Item("out/src.txt")), "old");
     GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, true);
     EXPECT_EQ(ReadFile(Item("out/src.txt")), "payload");
@@ -82,12 +89,14 @@ TEST_F(MoveCopyTest, FailedCopiesAndMovesKeepTheDestination)
     WriteFile(Item("out/victim"), "precious");
     MakeSocketFile(Item("victim"));  // exists, but cannot be read
     GPathName scratch;
-    EXPECT_NE(ThrownID([&] { GFileSystem::CopyFile(ItemPath("victim"), ItemPath("out"), scratch, true); }), 0);
+    EXPECT_NE(ThrownID([&] { GFileSystem::CopyFile(ItemPath("victim"), ItemPath("out"), scratch, true); }),
+              0);
     EXPECT_EQ(ReadFile(Item("out/victim")), "precious");
 
     WriteFile(Item("target.txt"), "keep");
-    EXPECT_NE(ThrownID([&] { GFileSystem::CopyFileToPath(ItemPath("gone"), ItemPath("target.txt"), true, false); }),
-              0);
+    EXPECT_NE(
+        ThrownID([&] { GFileSystem::CopyFileToPath(ItemPath("gone"), ItemPath("target.txt"), true, false); }),
+        0);
     EXPECT_EQ(ReadFile(Item("target.txt")), "keep");
     EXPECT_EQ(Names(mFolder.Path()), Sorted({"out", "target.txt", "victim"}));
     EXPECT_EQ(Names(Item("out")), Sorted({"victim"}));
@@ -105,15 +114,17 @@ TEST_F(MoveCopyTest, FailedReplacingFolderCopiesKeepTheDestination)
     };
     GPathName scratch;
     const Case cases[] = {
-        {"contents", [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); }, "victim",
-         "out/victim"},
+        {"contents", [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); },
+         "victim", "out/victim"},
         {"contents of a subfolder",
          [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); }, "sub/victim",
          "out/sub/victim"},
-        {"merged folder", [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); },
-         "victim", "parent/tree/victim"},
-        {"merged subfolder", [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); },
-         "sub/victim", "parent/tree/sub/victim"},
+        {"merged folder",
+         [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); }, "victim",
+         "parent/tree/victim"},
+        {"merged subfolder",
+         [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); }, "sub/victim",
+         "parent/tree/sub/victim"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +184,8 @@ TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
     MakeFolder(other.Get() + "/tree");
     WriteFile(other.Get() + "/tree/old.txt", "old");
     GPathName moved;
-    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, true); }), 0);
+    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, true); }),
+              0);
     EXPECT_EQ(ReadFile(other.Get() + "/tree/old.txt"), "old");
     EXPECT_FALSE(Exists(other.Get() + "/tree/a.txt"));
     EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");

@@ -33,9 +33,12 @@ protected:
 TEST_F(UniqueNamesTest, TemplatesPlaceTheCounter)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"report_X.txt", "report_#.txt"},   {"photoXX.jpg", "photo##.jpg"},
-        {"data.txt", "data#####.txt"},     {"Xray_XX", "Xray_##"},
-        {"data.XML", "data.#ML"},          {"Vel_DownLoad_XXXXXXXX", "Vel_DownLoad_########"},
+        {"report_X.txt", "report_#.txt"},
+        {"photoXX.jpg", "photo##.jpg"},
+        {"data.txt", "data#####.txt"},
+        {"Xray_XX", "Xray_##"},
+        {"data.XML", "data.#ML"},
+        {"Vel_DownLoad_XXXXXXXX", "Vel_DownLoad_########"},
         {"sub/dir/.hidden", "sub/dir/.hidden#####"},
     };
     for (const auto& entry : cases) {
@@ -56,7 +59,8 @@ TEST_F(UniqueNamesTest, AllCandidatesTakenFailsAfterTryingEachOnce)
     EXPECT_EQ(Sorted(names).size(), 10u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 10u);
     GPathName created = ItemPath("left");
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateUniqueFile(ItemPath("slot_X"), created, nullptr, false); }), 40063);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateUniqueFile(ItemPath("slot_X"), created, nullptr, false); }),
+              40063);
     EXPECT_TRUE(created.IsEmpty());
 }
 

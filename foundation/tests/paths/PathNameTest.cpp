@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string Text(const GPathName& inPath) { return Utf8(inPath.GetText()); }
+std::string Text(const GPathName& inPath)
+{
+    return Utf8(inPath.GetText());
+}
 
 int32 ThrownID(void (*inAction)())
 {
@@ -24,27 +27,48 @@ int32 ThrownID(void (*inAction)())
     return 0;
 }
 
-TEST(PathName, SetPathNormalises) {
-    struct Case { const char* in; const char* stored; };
+TEST(PathName, SetPathNormalises)
+{
+    struct Case {
+        const char* in;
+        const char* stored;
+    };
     const Case cases[] = {
-        {"/a/./b/../c/", "/a/c"}, {"a/..", ""}, {"/a/..", "/"}, {"../a", "../a"}, {"/../a", "/../a"},
-        {"a//b", "a//b"}, {"a//", "a/"}, {"/", "/"}, {".", ""}, {"", ""}, {"a/b/", "a/b"},
-        {"./a", "a"}, {"a/./b", "a/b"}, {"../../a/..", "../.."}, {"a/b/../../..", ".."},
+        {"/a/./b/../c/", "/a/c"},
+        {"a/..", ""},
+        {"/a/..", "/"},
+        {"../a", "../a"},
+        {"/../a", "/../a"},
+        {"a//b", "a//b"},
+        {"a//", "a/"},
+        {"/", "/"},
+        {".", ""},
+        {"", ""},
+        {"a/b/", "a/b"},
+        {"./a", "a"},
+        {"a/./b", "a/b"},
+        {"../../a/..", "../.."},
+        {"a/b/../../..", ".."},
         // relative paths stay relative even when everything cancels out
-        {"./", ""}, {"a/../", ""}, {"/a/b/../../", "/"},
+        {"./", ""},
+        {"a/../", ""},
+        {"/a/b/../../", "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(GPathName(c.in)), c.stored) << c.in;
 }
 
-TEST(PathName, ByteStringsAreUTF8) {
+TEST(PathName, ByteStringsAreUTF8)
+{
     GPathName path("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
     EXPECT_EQ(Text(path), "/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
     EXPECT_EQ(Utf8(path.GetParent().GetName()), "caf\xC3\xA9");
-    EXPECT_EQ(path, GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(), false)));
+    EXPECT_EQ(path,
+              GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(), false)));
 }
 
-TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven) {
+TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven)
+{
     GPathName path;
     path.SetText(GString("a/./b"));
     GPathName copy(path);
@@ -54,16 +78,26 @@ TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven) {
     EXPECT_EQ(Text(assigned), "a/./b");
 }
 
-TEST(PathName, EqualityAndHashAreCaseSensitive) {
+TEST(PathName, EqualityAndHashAreCaseSensitive)
+{
     EXPECT_NE(GPathName("/Users/A"), GPathName("/users/a"));
     EXPECT_EQ(GPathName("/Users/A"), GPathName("/Users/./A/"));
     EXPECT_EQ(GPathName("/Users/A").Hash(), GPathName("/Users/./A/").Hash());
     EXPECT_NE(GPathName("/Users/A").Hash(), GPathName("/users/a").Hash());
 }
 
-TEST(PathName, Elements) {
-    struct Case { const char* path; const char* name; const char* base; const char* ext; bool hasExt; bool hasName;
-                  bool hasParent; const char* parent; };
+TEST(PathName, Elements)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* base;
+        const char* ext;
+        bool hasExt;
+        bool hasName;
+        bool hasParent;
+        const char* parent;
+    };
     const Case cases[] = {
         {"/d/a.txt", "a.txt", "a", "txt", true, true, true, "/d"},
         {"/d/.profile", ".profile", ".profile", "", false, true, true, "/d"},
@@ -86,14 +120,27 @@ TEST(PathName, Elements) {
     }
 }
 
-TEST(PathName, SetNameAndExtension) {
-    struct Case { const char* path; const char* operation; const char* argument; const char* result; };
+TEST(PathName, SetNameAndExtension)
+{
+    struct Case {
+        const char* path;
+        const char* operation;
+        const char* argument;
+        const char* result;
+    };
     const Case cases[] = {
-        {"/d/a.txt", "ext", "pdf", "/d/a.pdf"}, {"/d/a", "ext", "pdf", "/d/a.pdf"},
-        {"/d/a.", "ext", "pdf", "/d/a.pdf"}, {"/d/.profile", "ext", "pdf", "/d/.profile.pdf"},
-        {"/", "ext", "pdf", "/"}, {"/d/a.txt", "name", "b", "/d/b"}, {"/x", "name", "y", "/y"},
-        {"x", "name", "y", "y"}, {"a//", "name", "y", "a/y"}, {"", "name", "y", "y"},
-        {"/d/a.txt", "base", "b", "/d/b.txt"}, {"/d/a", "base", "b", "/d/b"},
+        {"/d/a.txt", "ext", "pdf", "/d/a.pdf"},
+        {"/d/a", "ext", "pdf", "/d/a.pdf"},
+        {"/d/a.", "ext", "pdf", "/d/a.pdf"},
+        {"/d/.profile", "ext", "pdf", "/d/.profile.pdf"},
+        {"/", "ext", "pdf", "/"},
+        {"/d/a.txt", "name", "b", "/d/b"},
+        {"/x", "name", "y", "/y"},
+        {"x", "name", "y", "y"},
+        {"a//", "name", "y", "a/y"},
+        {"", "name", "y", "y"},
+        {"/d/a.txt", "base", "b", "/d/b.txt"},
+        {"/d/a", "base", "b", "/d/b"},
     };
     for (const Case& c : cases) {
         GPathName path(c.path);
@@ -108,8 +155,13 @@ TEST(PathName, SetNameAndExtension) {
     }
 }
 
-TEST(PathName, Appending) {
-    struct Case { const char* path; const char* text; const char* result; };
+TEST(PathName, Appending)
+{
+    struct Case {
+        const char* path;
+        const char* text;
+        const char* result;
+    };
     const Case cases[] = {
         {"/a", "b", "/a/b"}, {"/", "b", "/b"}, {"", "b/./c", "b/c"}, {"/a", "", "/a"}, {"a/", "../b", "b"},
     };
@@ -123,54 +175,79 @@ TEST(PathName, Appending) {
     EXPECT_EQ(ThrownID([] { GPathName(GPathName("/a"), GPathName("/b")); }), 40066);
 }
 
-TEST(PathName, RootAndPathBelowRoot) {
+TEST(PathName, RootAndPathBelowRoot)
+{
     EXPECT_EQ(Text(GPathName("/a/b").GetRoot()), "/");
     EXPECT_EQ(Text(GPathName("a/b").GetRoot()), "");
     EXPECT_EQ(Text(GPathName("/a/b").GetPathBelowRoot()), "a/b");
     EXPECT_EQ(Text(GPathName("/").GetPathBelowRoot()), "");
 }
 
-TEST(PathName, RelativePaths) {
-    struct Case { const char* path; const char* base; const char* relative; };
+TEST(PathName, RelativePaths)
+{
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* relative;
+    };
     const Case cases[] = {
-        {"/a/b/c", "/a/d", "../b/c"},     // cousin
-        {"/a/b", "/a/c", "../b"},         // sibling
-        {"/a/b/c", "/a", "b/c"},          // below
-        {"/a", "/a/b/c", "../.."},        // above
-        {"/a/b", "/a/b", ""},             // same
-        {"/x/y", "/a/b", "../../x/y"},    // nothing shared
-        {"/a/B", "/a/b", "../B"},         // case matters
+        {"/a/b/c", "/a/d", "../b/c"},   // cousin
+        {"/a/b", "/a/c", "../b"},       // sibling
+        {"/a/b/c", "/a", "b/c"},        // below
+        {"/a", "/a/b/c", "../.."},      // above
+        {"/a/b", "/a/b", ""},           // same
+        {"/x/y", "/a/b", "../../x/y"},  // nothing shared
+        {"/a/B", "/a/b", "../B"},       // case matters
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Text(GPathName(c.path).GetRelativePath(GPathName(c.base))), c.relative) << c.path << " from " << c.base;
+        EXPECT_EQ(Text(GPathName(c.path).GetRelativePath(GPathName(c.base))), c.relative)
+            << c.path << " from " << c.base;
     EXPECT_EQ(ThrownID([] { GPathName("a/b").GetRelativePath(GPathName("/a")); }), 40067);
     EXPECT_EQ(ThrownID([] { GPathName("/a/b").GetRelativePath(GPathName("a")); }), 40067);
 }
 
-TEST(PathName, DepthAndContainment) {
-    struct DepthCase { const char* path; int32 depth; };
-    const DepthCase depths[] = {{"/a/b", 2}, {"/Volumes/X/a", 1}, {"/", 0}, {"", 0}, {"a/b", 2}, {"/Volumes", 0}};
+TEST(PathName, DepthAndContainment)
+{
+    struct DepthCase {
+        const char* path;
+        int32 depth;
+    };
+    const DepthCase depths[] = {{"/a/b", 2}, {"/Volumes/X/a", 1}, {"/", 0},
+                                {"", 0},     {"a/b", 2},          {"/Volumes", 0}};
     for (const DepthCase& c : depths)
         EXPECT_EQ(GPathName(c.path).GetDepth(), c.depth) << c.path;
     GPathName trailing;
     trailing.SetText(GString("a//"));
     EXPECT_EQ(trailing.GetDepth(), 1);
 
-    struct WithinCase { const char* path; const char* folder; bool within; };
+    struct WithinCase {
+        const char* path;
+        const char* folder;
+        bool within;
+    };
     const WithinCase cases[] = {
-        {"/a/b", "/a", true}, {"/ab", "/a", false}, {"/a", "/a", true}, {"/a", "/a/b", false},
-        {"/a/b", "/", true}, {"/A/b", "/a", false}, {"/a", "", false},
+        {"/a/b", "/a", true}, {"/ab", "/a", false},  {"/a", "/a", true}, {"/a", "/a/b", false},
+        {"/a/b", "/", true},  {"/A/b", "/a", false}, {"/a", "", false},
     };
     for (const WithinCase& c : cases)
         EXPECT_EQ(GPathName(c.path).IsWithin(GPathName(c.folder)), c.within) << c.path << " in " << c.folder;
 }
 
-TEST(PathName, WindowsAndHFSForms) {
-    struct Case { const char* path; const char* windows; const char* hfs; };
+TEST(PathName, WindowsAndHFSForms)
+{
+    struct Case {
+        const char* path;
+        const char* windows;
+        const char* hfs;
+    };
     // No volume lookup answers yet: the boot volume has no name, others are named after their folder.
     const Case cases[] = {
-        {"/a/b", "\\a\\b", ":a:b"}, {"a/b", "a\\b", ":a:b"}, {"a", "a", "a"}, {"../a", "..\\a", "::a"},
-        {"/Volumes/Data/x:y", "\\Volumes\\Data\\x:y", "Data:x/y"}, {"/Volumes/Data", "\\Volumes\\Data", "Data:"},
+        {"/a/b", "\\a\\b", ":a:b"},
+        {"a/b", "a\\b", ":a:b"},
+        {"a", "a", "a"},
+        {"../a", "..\\a", "::a"},
+        {"/Volumes/Data/x:y", "\\Volumes\\Data\\x:y", "Data:x/y"},
+        {"/Volumes/Data", "\\Volumes\\Data", "Data:"},
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -178,11 +255,21 @@ TEST(PathName, WindowsAndHFSForms) {
         EXPECT_EQ(Utf8(path.GetWindowsPath()), c.windows) << c.path;
         EXPECT_EQ(Utf8(path.GetHFSPath()), c.hfs) << c.path;
     }
-    struct FromCase { const char* text; bool hfs; const char* path; };
+    struct FromCase {
+        const char* text;
+        bool hfs;
+        const char* path;
+    };
     const FromCase froms[] = {
-        {"\\\\?\\D:\\x", false, "D:/x"}, {"\\\\?\\UNC\\srv\\share", false, "/srv/share"}, {"a\\b", false, "a/b"},
-        {"Data:x/y", true, "/Volumes/Data/x:y"}, {"Data:", true, "/Volumes/Data"}, {"::a", true, "../a"},
-        {":a:b", true, "a/b"}, {"a", true, "a"}, {"Old/Disk:a", true, "/Volumes/Old:Disk/a"},
+        {"\\\\?\\D:\\x", false, "D:/x"},
+        {"\\\\?\\UNC\\srv\\share", false, "/srv/share"},
+        {"a\\b", false, "a/b"},
+        {"Data:x/y", true, "/Volumes/Data/x:y"},
+        {"Data:", true, "/Volumes/Data"},
+        {"::a", true, "../a"},
+        {":a:b", true, "a/b"},
+        {"a", true, "a"},
+        {"Old/Disk:a", true, "/Volumes/Old:Disk/a"},
     };
     for (const FromCase& c : froms) {
         GPathName path;
@@ -194,7 +281,8 @@ TEST(PathName, WindowsAndHFSForms) {
     }
 }
 
-TEST(PathName, SystemPlatformAndPOSIXFormsAreTheText) {
+TEST(PathName, SystemPlatformAndPOSIXFormsAreTheText)
+{
     GPathName path("/tmp/x y");
     EXPECT_EQ(Utf8(path.GetSystemPath()), "/tmp/x y");
     EXPECT_EQ(Utf8(path.GetPlatformPath()), "/tmp/x y");
@@ -203,10 +291,18 @@ TEST(PathName, SystemPlatformAndPOSIXFormsAreTheText) {
     EXPECT_EQ(Text(path), "/a/b");
 }
 
-TEST(PathName, VolumeNameForms) {
-    struct Case { const char* posix; const char* volumeName; };
+TEST(PathName, VolumeNameForms)
+{
+    struct Case {
+        const char* posix;
+        const char* volumeName;
+    };
     const Case cases[] = {
-        {"", "./"}, {"..", "../"}, {"a/b", "a/b"}, {"/Volumes/Data/x:y", "/Data/x\\/y"}, {"/Users/x", "//Users/x"},
+        {"", "./"},
+        {"..", "../"},
+        {"a/b", "a/b"},
+        {"/Volumes/Data/x:y", "/Data/x\\/y"},
+        {"/Users/x", "//Users/x"},
     };
     for (const Case& c : cases) {
         GString out;
@@ -224,11 +320,22 @@ TEST(PathName, VolumeNameForms) {
     EXPECT_EQ(Utf8(GPathName::GetVolumeName(GString("/Volumes/Data"))), "Data");
 }
 
-TEST(PathName, MountPrefixAndLastElement) {
-    struct Case { const char* text; int32 prefix; int32 last; };
+TEST(PathName, MountPrefixAndLastElement)
+{
+    struct Case {
+        const char* text;
+        int32 prefix;
+        int32 last;
+    };
     const Case cases[] = {
-        {"/Volumes/Data/a", 13, 14}, {"/Volumes/Data", 13, 9}, {"/Volumes/", 1, -1}, {"/Users/a", 1, 7},
-        {"a/b", 0, 2}, {"", 0, -1}, {"/", 1, -1}, {"b", 0, 0},
+        {"/Volumes/Data/a", 13, 14},
+        {"/Volumes/Data", 13, 9},
+        {"/Volumes/", 1, -1},
+        {"/Users/a", 1, 7},
+        {"a/b", 0, 2},
+        {"", 0, -1},
+        {"/", 1, -1},
+        {"b", 0, 0},
     };
     for (const Case& c : cases) {
         GPathName path;
@@ -238,8 +345,12 @@ TEST(PathName, MountPrefixAndLastElement) {
     }
 }
 
-TEST(PathName, MakeAbsolute) {
-    struct Case { const char* text; const char* result; };
+TEST(PathName, MakeAbsolute)
+{
+    struct Case {
+        const char* text;
+        const char* result;
+    };
     const Case cases[] = {{"a", "/a"}, {"", "/"}, {"/b", "/b"}, {".x", "/.x"}};
     for (const Case& c : cases) {
         GPathName path(c.text);
@@ -250,26 +361,44 @@ TEST(PathName, MakeAbsolute) {
     EXPECT_EQ(ThrownID([] { GPathName("..x").MakeAbsolute(); }), 40068);
 }
 
-TEST(PathName, FileURLsArePercentEncoded) {
-    struct Case { const char* path; const char* url; };
+TEST(PathName, FileURLsArePercentEncoded)
+{
+    struct Case {
+        const char* path;
+        const char* url;
+    };
     const Case cases[] = {
-        {"/a b&c", "file:///a%20b%26c"}, {"/x/y.txt", "file:///x/y.txt"}, {"/%", "file:///%25"},
-        {"/caf\xC3\xA9#1?", "file:///caf%C3%A9%231%3F"}, {"/", "file:///"},
+        {"/a b&c", "file:///a%20b%26c"},
+        {"/x/y.txt", "file:///x/y.txt"},
+        {"/%", "file:///%25"},
+        {"/caf\xC3\xA9#1?", "file:///caf%C3%A9%231%3F"},
+        {"/", "file:///"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Utf8(GPathName(GString(c.path, GUTF8Encoding::GetDefault(), true)).GetFileURL()), c.url) << c.path;
+        EXPECT_EQ(Utf8(GPathName(GString(c.path, GUTF8Encoding::GetDefault(), true)).GetFileURL()), c.url)
+            << c.path;
 
     char folder[PATH_MAX];
     ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
-    std::string expected = Utf8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), true)).GetFileURL()) + "/r";
+    std::string expected =
+        Utf8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), true)).GetFileURL()) + "/r";
     EXPECT_EQ(Utf8(GPathName("r").GetFileURL()), expected);
 }
 
-TEST(PathName, ReplaceInvalidNameCharacters) {
-    struct Case { int32 flags; const char* name; const char* result; };
+TEST(PathName, ReplaceInvalidNameCharacters)
+{
+    struct Case {
+        int32 flags;
+        const char* name;
+        const char* result;
+    };
     const Case cases[] = {
-        {4, "a:b/c\\d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"}, {1 | 2, "a:b/c\\d", "a_b_c\\d"},
-        {1 | 8, "a:b/c", "a_b_c"}, {1, "a:b/c", "a_b/c"}, {0, "a:b/c", "a:b_c"}, {2, "a:b/c", "a:b_c"},
+        {4, "a:b/c\\d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+        {1 | 2, "a:b/c\\d", "a_b_c\\d"},
+        {1 | 8, "a:b/c", "a_b_c"},
+        {1, "a:b/c", "a_b/c"},
+        {0, "a:b/c", "a:b_c"},
+        {2, "a:b/c", "a:b_c"},
     };
     for (const Case& c : cases) {
         GString name(c.name);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 
 // Runs a function in a child process. The child reports through a pipe when it is
 // ready (after the function's first part) and waits for the parent's go before its

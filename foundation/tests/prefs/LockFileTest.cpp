@@ -91,11 +91,13 @@ TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
 {
     GPathName path = Path();
     GLockFile* childLock = nullptr;
-    ForkedHelper reader([&] {
-        childLock = new GLockFile(path);
-        if (!childLock->Lock(kShared))
-            throw 1;
-    }, [&] { delete childLock; });
+    ForkedHelper reader(
+        [&] {
+            childLock = new GLockFile(path);
+            if (!childLock->Lock(kShared))
+                throw 1;
+        },
+        [&] { delete childLock; });
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(reader.AwaitReady());
 
@@ -115,11 +117,13 @@ TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
 {
     GPathName path = Path();
     GLockFile* childLock = nullptr;
-    ForkedHelper holder([&] {
-        childLock = new GLockFile(path);
-        if (!childLock->Lock(kExclusive))
-            throw 1;
-    }, [&] { delete childLock; });
+    ForkedHelper holder(
+        [&] {
+            childLock = new GLockFile(path);
+            if (!childLock->Lock(kExclusive))
+                throw 1;
+        },
+        [&] { delete childLock; });
     ASSERT_TRUE(holder.AwaitReady());
     try {
         GLockFileLocker waiting(path, kShared, true, 300);

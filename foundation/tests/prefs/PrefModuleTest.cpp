@@ -96,7 +96,8 @@ TEST(PrefModule, NestedTransactionsKeepWhenAnyEndKeeps)
         bool outerKeep;
         bool kept;
     };
-    const Case cases[] = {{true, false, true}, {false, true, true}, {false, false, false}, {true, true, true}};
+    const Case cases[] = {
+        {true, false, true}, {false, true, true}, {false, false, false}, {true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.innerKeep << c.outerKeep);
         GPrefMemoryModule module;

@@ -25,7 +25,8 @@ public:
 private:
     static void Clear()
     {
-        for (int32 level : {GPrefs::kSharedLevel, GPrefs::kUserLevel, GPrefs::kMachineLevel, GPrefs::kDefaultsLevel})
+        for (int32 level :
+             {GPrefs::kSharedLevel, GPrefs::kUserLevel, GPrefs::kMachineLevel, GPrefs::kDefaultsLevel})
             GPrefs::RemoveModule(level);
     }
 };

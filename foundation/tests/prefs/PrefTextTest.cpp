@@ -24,8 +24,8 @@ std::string Describe(GPrefModule& inModule)
         GTable<GBuffer> keys;
         inModule.GetKeys(section, keys);
         for (const GBuffer& key : keys) {
-            text += std::string(section.GetCString()) + "." + key.GetCString() + "=" +
-                    PrefText(inModule.GetValue(section, key)) + ";";
+            text += std::string(section.GetCString()) + "." + key.GetCString() + "="
+                    + PrefText(inModule.GetValue(section, key)) + ";";
         }
     }
     return text;
@@ -71,10 +71,12 @@ TEST_F(PrefTextFormat, PartialReads)
         {"no end marker", "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n#ENDDICT\n", "S.k=v;"},
         {"no begin marker", "#BEGINDICT\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n#ENDDICT\n", ""},
         {"empty line then entry drops the section and stops",
-         "#BEGINPREFS\n\"A\"\n#BEGINDICT\n\"a\" \"1\"\n#ENDDICT\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n\n\"k2\" \"w\"\n"
+         "#BEGINPREFS\n\"A\"\n#BEGINDICT\n\"a\" \"1\"\n#ENDDICT\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n\n\"k2\" "
+         "\"w\"\n"
          "#ENDDICT\n\"T\"\n#BEGINDICT\n\"t\" \"1\"\n#ENDDICT\n#ENDPREFS\n",
          "A.a=1;"},
-        {"empty line then end", "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n\n#ENDDICT\n#ENDPREFS\n", "S.k=v;"},
+        {"empty line then end", "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"v\"\n\n#ENDDICT\n#ENDPREFS\n",
+         "S.k=v;"},
         {"comment closes the dictionary",
          "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"a\" \"1\"\n# note\n\"b\" \"2\"\n#ENDDICT\n#ENDPREFS\n", "S.a=1;"},
         {"key without value", "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\"\n\"v\"\n#ENDDICT\n#ENDPREFS\n", ""},
@@ -82,7 +84,8 @@ TEST_F(PrefTextFormat, PartialReads)
         {"trailing text ignored",
          "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"v\" more\n#ENDDICT and more\n#ENDPREFS\n\"T\"\n", "S.k=v;"},
         {"repeats keep the last",
-         "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"1\"\n#ENDDICT\n\"S\"\n#BEGINDICT\n\"k\" \"2\"\n\"k\" \"3\"\n"
+         "#BEGINPREFS\n\"S\"\n#BEGINDICT\n\"k\" \"1\"\n#ENDDICT\n\"S\"\n#BEGINDICT\n\"k\" \"2\"\n\"k\" "
+         "\"3\"\n"
          "#ENDDICT\n",
          "S.k=3;"},
         {"CR LF line ends", "#BEGINPREFS\r\n\"S\"\r\n#BEGINDICT\r\n\"k\" \"v\"\r\n#ENDDICT\r\n#ENDPREFS\r\n",
@@ -110,8 +113,11 @@ TEST_F(PrefTextFormat, EscapesRoundTrip)
         const char* readBack;
     };
     const Case cases[] = {
-        {"a\r\nb", "a\\nb", "a\rb"},       {"a\n\rb", "a\\nb", "a\rb"},  {"a\nb", "a\\nb", "a\rb"},
-        {"say \"hi\"", "say \\\"hi\\\"", "say \"hi\""}, {"tab\there", "tab\\there", "tab\there"},
+        {"a\r\nb", "a\\nb", "a\rb"},
+        {"a\n\rb", "a\\nb", "a\rb"},
+        {"a\nb", "a\\nb", "a\rb"},
+        {"say \"hi\"", "say \\\"hi\\\"", "say \"hi\""},
+        {"tab\there", "tab\\there", "tab\there"},
         {"ends\\", "ends\\\\", "ends\\"},
     };
     for (const Case& c : cases) {

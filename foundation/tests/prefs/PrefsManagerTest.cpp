@@ -19,7 +19,8 @@ class PrefsManager : public testing::Test {
 protected:
     PrefsManager()
     {
-        for (int32 level : {GPrefs::kMachineLevel, GPrefs::kSharedLevel, GPrefs::kDefaultsLevel, GPrefs::kUserLevel})
+        for (int32 level :
+             {GPrefs::kMachineLevel, GPrefs::kSharedLevel, GPrefs::kDefaultsLevel, GPrefs::kUserLevel})
             GPrefs::AddModule(level, new GPrefMemoryModule, true);
     }
 
@@ -68,7 +69,8 @@ TEST_F(PrefsManager, OnlyTheExactWordTrueSharesASection)
         const char* flag;
         const char* expected;
     };
-    for (const Case& c : {Case{"true", "shared"}, Case{"TRUE", "user"}, Case{"yes", "user"}, Case{"false", "user"}}) {
+    for (const Case& c :
+         {Case{"true", "shared"}, Case{"TRUE", "user"}, Case{"yes", "user"}, Case{"false", "user"}}) {
         SCOPED_TRACE(c.flag);
         At(GPrefs::kUserLevel).SetValue(kSharing, kSection, GString(c.flag));
         EXPECT_EQ(Value(), c.expected);

@@ -22,7 +22,8 @@ TEST(SharedPrefStore, LockFileNameAppendsLockToTheExtension)
 {
     EXPECT_EQ(PrefText(GPrefSharedFileModule::GetLockFilePath(GPathName("/p/Velmora.uprefs")).GetText()),
               "/p/Velmora.uprefslock");
-    EXPECT_EQ(PrefText(GPrefSharedFileModule::GetLockFilePath(GPathName("/p/Store")).GetText()), "/p/Store.lock");
+    EXPECT_EQ(PrefText(GPrefSharedFileModule::GetLockFilePath(GPathName("/p/Store")).GetText()),
+              "/p/Store.lock");
 }
 
 TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
@@ -38,11 +39,13 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     }
     GPrefSharedFileModule mine(path, unicode);
 
-    ForkedHelper other([&] {
-        GPrefSharedFileModule theirs(path, unicode);
-        theirs.SetValue(kSection, GBuffer("Theirs"), GString("child"));
-        theirs.Flush();
-    }, [] {});
+    ForkedHelper other(
+        [&] {
+            GPrefSharedFileModule theirs(path, unicode);
+            theirs.SetValue(kSection, GBuffer("Theirs"), GString("child"));
+            theirs.Flush();
+        },
+        [] {});
     ASSERT_TRUE(other.AwaitReady());
     ASSERT_TRUE(other.Finish());
 

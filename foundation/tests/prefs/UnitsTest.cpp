@@ -38,9 +38,9 @@ TEST_F(Units, MeasurementsInEveryUnit)
         const char* text;
     };
     const Case cases[] = {
-        {"pt", 2, 72, "72 pt"},       {"p", 0, 18, "1.5 p"},      {"in", 2, 72, "1 in"},
-        {"in", 0, 36, "0.5 in"},      {"cm", 2, 72, "2.54 cm"},   {"mm", 0, 36, "13 mm"},
-        {"mm", 1, 72, "25.4 mm"},     {"m", 1, 7200, "2.54 m"},   {"ft", 0, 432, "0.5 ft"},
+        {"pt", 2, 72, "72 pt"},   {"p", 0, 18, "1.5 p"},    {"in", 2, 72, "1 in"},
+        {"in", 0, 36, "0.5 in"},  {"cm", 2, 72, "2.54 cm"}, {"mm", 0, 36, "13 mm"},
+        {"mm", 1, 72, "25.4 mm"}, {"m", 1, 7200, "2.54 m"}, {"ft", 0, 432, "0.5 ft"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,9 +110,9 @@ TEST(UnitTexts, AreRegisteredInEnglish)
         int32 id;
         const char* text;
     };
-    for (const Case& c : {Case{1300, "Points"}, Case{1306, "Feet"}, Case{1325, "Pixels per inch"},
-                          Case{1403, "Centimeter"}, Case{1425, "Pixel per inch"}, Case{1505, "m"},
-                          Case{1525, "ppi"}})
+    for (const Case& c :
+         {Case{1300, "Points"}, Case{1306, "Feet"}, Case{1325, "Pixels per inch"}, Case{1403, "Centimeter"},
+          Case{1425, "Pixel per inch"}, Case{1505, "m"}, Case{1525, "ppi"}})
         EXPECT_EQ(PrefText(GetLanguageString(GString("enUS"), c.id)), c.text) << c.id;
     FreeStringTables();
 }

@@ -1,24 +1,25 @@
 #include "foundation/tests/services/ChildProcess.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <boost/filesystem.hpp>
 #include <csignal>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::string& folder, const std::string& programName) {
+ChildProcess::ChildProcess(const std::string& folder, const std::string& programName)
+{
     const std::string program = folder + "/" + programName;
-    boost::filesystem::copy_file("/bin/sleep", program,
-                                 boost::filesystem::copy_options::overwrite_existing);
+    boost::filesystem::copy_file("/bin/sleep", program, boost::filesystem::copy_options::overwrite_existing);
     std::string argument = "300";
     char* argv[] = {const_cast<char*>(program.c_str()), &argument[0], nullptr};
     if (posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start " + program);
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     kill(mPid, SIGKILL);
     waitpid(mPid, nullptr, 0);
 }

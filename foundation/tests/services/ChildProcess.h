@@ -1,7 +1,7 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 // A child process that waits until it is ended: a copy of the sleep program under a
 // chosen file name, so that its command and executable names are known. Killed and

@@ -23,11 +23,14 @@ using Signal = GSignal<GEmptyMessage>;
 // Appends its name to a log when delivered and counts its deletion.
 class RecordedMessage : public GDelayedMessageBase {
 public:
-    RecordedMessage(std::string inName, std::string& outLog, int& outDeleted, std::function<void()> inAction = nullptr)
-        : mName(std::move(inName)), mLog(outLog), mDeleted(outDeleted), mAction(std::move(inAction)) {}
+    RecordedMessage(std::string inName, std::string& outLog, int& outDeleted,
+                    std::function<void()> inAction = nullptr)
+        : mName(std::move(inName)), mLog(outLog), mDeleted(outDeleted), mAction(std::move(inAction))
+    {}
     ~RecordedMessage() override { ++mDeleted; }
 
-    void Deliver() override {
+    void Deliver() override
+    {
         mLog += mName;
         if (mAction)
             mAction();
@@ -46,16 +49,21 @@ public:
     std::atomic<int> mCalls{0};
 };
 
-void Send(int32 inMessageID) { Signal::Send(Signal::GetOrCreate(inMessageID), GEmptyMessage()); }
+void Send(int32 inMessageID)
+{
+    Signal::Send(Signal::GetOrCreate(inMessageID), GEmptyMessage());
+}
 
 class DelayedMessages : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GDelayedMessageBase::TerminateQueue();
         GDelayedMessageBase::InitializeQueue();
     }
 
-    void Post(const std::string& inName, std::function<void()> inAction = nullptr) {
+    void Post(const std::string& inName, std::function<void()> inAction = nullptr)
+    {
         GDelayedMessageBase::Post(new RecordedMessage(inName, mLog, mDeleted, std::move(inAction)));
     }
 
@@ -63,7 +71,8 @@ protected:
     int mDeleted = 0;
 };
 
-TEST_F(DelayedMessages, DispatchDeliversInOrderAndDeletes) {
+TEST_F(DelayedMessages, DispatchDeliversInOrderAndDeletes)
+{
     for (const char* theName : {"1", "2", "3"})
         Post(theName);
     EXPECT_EQ(mLog, "");
@@ -74,7 +83,8 @@ TEST_F(DelayedMessages, DispatchDeliversInOrderAndDeletes) {
     EXPECT_EQ(mLog, "123");
 }
 
-TEST_F(DelayedMessages, MessagePostedDuringDeliveryWaitsForTheNextDispatch) {
+TEST_F(DelayedMessages, MessagePostedDuringDeliveryWaitsForTheNextDispatch)
+{
     Post("1", [this] { Post("3"); });
     Post("2");
     GDelayedMessageBase::DispatchQueue();
@@ -84,7 +94,8 @@ TEST_F(DelayedMessages, MessagePostedDuringDeliveryWaitsForTheNextDispatch) {
     EXPECT_EQ(mDeleted, 3);
 }
 
-TEST_F(DelayedMessages, WithoutAQueueMessagesAreDeletedUndelivered) {
+TEST_F(DelayedMessages, WithoutAQueueMessagesAreDeletedUndelivered)
+{
     Post("1");
     GDelayedMessageBase::TerminateQueue();
     EXPECT_EQ(mDeleted, 1);
@@ -95,7 +106,8 @@ TEST_F(DelayedMessages, WithoutAQueueMessagesAreDeletedUndelivered) {
     EXPECT_EQ(mLog, "");
 }
 
-TEST_F(DelayedMessages, ListenerOfTwoSentSignalsIsNotifiedOnce) {
+TEST_F(DelayedMessages, ListenerOfTwoSentSignalsIsNotifiedOnce)
+{
     CountingListener theListener;
     Signal::GetOrCreate(7101)->AddListener(&theListener);
     Signal::GetOrCreate(7102)->AddListener(&theListener);
@@ -115,7 +127,8 @@ TEST_F(DelayedMessages, ListenerOfTwoSentSignalsIsNotifiedOnce) {
     Signal::GetOrCreate(7102)->RemoveListener(&theListener);
 }
 
-TEST_F(DelayedMessages, LibraryEndForgetsSignalsWithListeners) {
+TEST_F(DelayedMessages, LibraryEndForgetsSignalsWithListeners)
+{
     CountingListener theListener;
     Signal::GetOrCreate(7103)->AddListener(&theListener);
     Send(7103);
@@ -130,7 +143,8 @@ TEST_F(DelayedMessages, LibraryEndForgetsSignalsWithListeners) {
 // registry lock held across delivery the two threads would wait on each other.
 class RendezvousReceiver : public GReceiver<GEmptyMessage> {
 public:
-    void Receive(int32 inMessageID, const GEmptyMessage&) override {
+    void Receive(int32 inMessageID, const GEmptyMessage&) override
+    {
         mHoldsSignal = true;
         while (!mDispatching)
             std::this_thread::yield();
@@ -144,7 +158,8 @@ public:
     CountingListener mListener;
 };
 
-TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock) {
+TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock)
+{
     const auto theScenario = [this] {
         constexpr int32 kShared = 7104;
         RendezvousReceiver theReceiver;
@@ -174,7 +189,8 @@ TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock) {
 }
 
 #if !TRAVOK_ALLOCATOR_PASSTHROUGH
-TEST(AllocatorIdler, IdleMessageCompactsWhileAnIdlerIsInstalled) {
+TEST(AllocatorIdler, IdleMessageCompactsWhileAnIdlerIsInstalled)
+{
     GAllocator* theAllocator = GAllocator::Instance();
     const auto CacheBlocks = [theAllocator] {
         theAllocator->Compact(-1);

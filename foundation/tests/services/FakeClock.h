@@ -5,7 +5,8 @@
 // Drives every stopwatch from a hand-moved clock while it lives.
 class FakeClock {
 public:
-    FakeClock() {
+    FakeClock()
+    {
         sSeconds = 100.0;
         GStopwatch::SetClockReader(&Read);
     }

@@ -16,9 +16,11 @@ using Calls = std::vector<std::string>;
 class RecordingHandler : public GIdleHandler {
 public:
     RecordingHandler(std::string name, Calls& calls, double cost = 0.02, int callsBeforeLeaving = -1)
-        : mName(std::move(name)), mCalls(calls), mCost(cost), mCallsLeft(callsBeforeLeaving) {}
+        : mName(std::move(name)), mCalls(calls), mCost(cost), mCallsLeft(callsBeforeLeaving)
+    {}
 
-    bool OnIdle() override {
+    bool OnIdle() override
+    {
         mCalls.push_back(mName);
         FakeClock::Advance(mCost);
         return --mCallsLeft != 0;
@@ -34,7 +36,8 @@ private:
 class IdleTimeManagerTest : public ::testing::Test {
 protected:
     // Sends idle time after the clock has run on by the given seconds.
-    void IdleAfter(double seconds) {
+    void IdleAfter(double seconds)
+    {
         FakeClock::Advance(seconds);
         SendIdleTimeMessage();
     }
@@ -46,7 +49,8 @@ protected:
 
 }  // namespace
 
-TEST_F(IdleTimeManagerTest, HandlersTakeTurnsWithinTheSlice) {
+TEST_F(IdleTimeManagerTest, HandlersTakeTurnsWithinTheSlice)
+{
     RecordingHandler first("first", mCalls), second("second", mCalls), third("third", mCalls);
     mManager.AddHandler(&first);
     mManager.AddHandler(&second);
@@ -61,7 +65,8 @@ TEST_F(IdleTimeManagerTest, HandlersTakeTurnsWithinTheSlice) {
     EXPECT_EQ(mCalls, (Calls{"second", "third", "first"}));
 }
 
-TEST_F(IdleTimeManagerTest, FirstStepRunsEvenWhenTheSliceIsSpent) {
+TEST_F(IdleTimeManagerTest, FirstStepRunsEvenWhenTheSliceIsSpent)
+{
     RecordingHandler slow("slow", mCalls, 1.0), other("other", mCalls, 1.0);
     mManager.AddHandler(&slow);
     mManager.AddHandler(&other);
@@ -70,7 +75,8 @@ TEST_F(IdleTimeManagerTest, FirstStepRunsEvenWhenTheSliceIsSpent) {
     EXPECT_EQ(mCalls, (Calls{"other", "slow"}));
 }
 
-TEST_F(IdleTimeManagerTest, TooEarlyIdleTimeDoesNothing) {
+TEST_F(IdleTimeManagerTest, TooEarlyIdleTimeDoesNothing)
+{
     RecordingHandler only("only", mCalls);
     mManager.AddHandler(&only);
     IdleAfter(0.24);
@@ -79,7 +85,8 @@ TEST_F(IdleTimeManagerTest, TooEarlyIdleTimeDoesNothing) {
     EXPECT_EQ(mCalls, (Calls{"only", "only", "only"}));
 }
 
-TEST_F(IdleTimeManagerTest, OtherMessagesAndNoHandlersDoNothing) {
+TEST_F(IdleTimeManagerTest, OtherMessagesAndNoHandlersDoNothing)
+{
     IdleAfter(1.0);
     RecordingHandler only("only", mCalls);
     mManager.AddHandler(&only);
@@ -90,7 +97,8 @@ TEST_F(IdleTimeManagerTest, OtherMessagesAndNoHandlersDoNothing) {
     EXPECT_FALSE(mCalls.empty());
 }
 
-TEST_F(IdleTimeManagerTest, HandlerThatSaysNoLeavesAndTheStopwatchStops) {
+TEST_F(IdleTimeManagerTest, HandlerThatSaysNoLeavesAndTheStopwatchStops)
+{
     RecordingHandler once("once", mCalls, 0.02, 1);
     mManager.AddHandler(&once);
     IdleAfter(0.25);
@@ -107,7 +115,8 @@ TEST_F(IdleTimeManagerTest, HandlerThatSaysNoLeavesAndTheStopwatchStops) {
     EXPECT_EQ(mCalls.back(), "later");
 }
 
-TEST_F(IdleTimeManagerTest, AddingTwiceRegistersOnce) {
+TEST_F(IdleTimeManagerTest, AddingTwiceRegistersOnce)
+{
     RecordingHandler a("a", mCalls), b("b", mCalls);
     mManager.AddHandler(&a);
     mManager.AddHandler(&b);
@@ -124,7 +133,8 @@ TEST_F(IdleTimeManagerTest, AddingTwiceRegistersOnce) {
     EXPECT_FALSE(mManager.RunNextHandler());
 }
 
-TEST_F(IdleTimeManagerTest, RunNextHandlerStepsOutsideAPass) {
+TEST_F(IdleTimeManagerTest, RunNextHandlerStepsOutsideAPass)
+{
     RecordingHandler a("a", mCalls), once("once", mCalls, 0.0, 1);
     mManager.AddHandler(&a);
     mManager.AddHandler(&once);
@@ -136,7 +146,8 @@ TEST_F(IdleTimeManagerTest, RunNextHandlerStepsOutsideAPass) {
     EXPECT_FALSE(mManager.RunNextHandler());
 }
 
-TEST_F(IdleTimeManagerTest, NullHandlerIsSkipped) {
+TEST_F(IdleTimeManagerTest, NullHandlerIsSkipped)
+{
     RecordingHandler a("a", mCalls, 0.03);
     mManager.AddHandler(nullptr);
     mManager.AddHandler(&a);
@@ -150,7 +161,8 @@ namespace {
 class ProbeHandler : public GIdleHandler {
 public:
     explicit ProbeHandler(GIdleTimeManager& manager) : mManager(manager) {}
-    bool OnIdle() override {
+    bool OnIdle() override
+    {
         mSawIdleTime = mManager.IsInIdleTime();
         FakeClock::Advance(1.0);
         if (mThrow)
@@ -164,7 +176,8 @@ public:
 
 }  // namespace
 
-TEST_F(IdleTimeManagerTest, InIdleTimeOnlyDuringAPassAndRestoredOnFailure) {
+TEST_F(IdleTimeManagerTest, InIdleTimeOnlyDuringAPassAndRestoredOnFailure)
+{
     ProbeHandler probe(mManager);
     mManager.AddHandler(&probe);
     EXPECT_FALSE(mManager.IsInIdleTime());
@@ -178,7 +191,8 @@ TEST_F(IdleTimeManagerTest, InIdleTimeOnlyDuringAPassAndRestoredOnFailure) {
     mManager.RemoveHandler(&probe);
 }
 
-TEST(IdleTimeManagerInstance, CreateAndDelete) {
+TEST(IdleTimeManagerInstance, CreateAndDelete)
+{
     EXPECT_EQ(GIdleTimeManager::GetInstance(), nullptr);
     GIdleTimeManager::CreateInstance();
     EXPECT_NE(GIdleTimeManager::GetInstance(), nullptr);

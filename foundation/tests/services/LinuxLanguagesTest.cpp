@@ -20,7 +20,8 @@ struct LocaleCase {
 
 }  // namespace
 
-TEST(LinuxLanguages, PreferredLanguagesFollowTheLocaleVariables) {
+TEST(LinuxLanguages, PreferredLanguagesFollowTheLocaleVariables)
+{
     const LocaleCase cases[] = {
         {nullptr, nullptr, nullptr, nullptr, {}},
         {nullptr, nullptr, nullptr, "C.UTF-8", {}},
@@ -56,7 +57,8 @@ struct ChoiceCase {
 
 }  // namespace
 
-TEST(LinuxLanguages, ChoosesTheFirstAvailableByLanguageLetters) {
+TEST(LinuxLanguages, ChoosesTheFirstAvailableByLanguageLetters)
+{
     const ChoiceCase cases[] = {
         {{"fr_CH", "en_US"}, {"enUS", "frFR"}, "frFR"},
         {{"fr_CH", "en_US"}, {"enUS"}, "enUS"},
@@ -71,7 +73,8 @@ TEST(LinuxLanguages, ChoosesTheFirstAvailableByLanguageLetters) {
         EXPECT_EQ(PLinux::ChooseLanguage(c.preferred, c.available), c.expected);
 }
 
-TEST(LinuxLanguages, JapaneseOnlyWhenItComesFirst) {
+TEST(LinuxLanguages, JapaneseOnlyWhenItComesFirst)
+{
     EXPECT_TRUE(PLinux::PrefersJapanese({"ja"}));
     EXPECT_TRUE(PLinux::PrefersJapanese({"JA_jp", "en"}));
     EXPECT_FALSE(PLinux::PrefersJapanese({"en", "ja"}));

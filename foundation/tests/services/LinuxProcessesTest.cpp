@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-const PLinux::ProcessRecord* FindPid(const std::vector<PLinux::ProcessRecord>& table, int pid) {
+const PLinux::ProcessRecord* FindPid(const std::vector<PLinux::ProcessRecord>& table, int pid)
+{
     auto found = std::find_if(table.begin(), table.end(),
                               [pid](const PLinux::ProcessRecord& r) { return r.pid == pid; });
     return found == table.end() ? nullptr : &*found;
@@ -20,7 +21,8 @@ const PLinux::ProcessRecord* FindPid(const std::vector<PLinux::ProcessRecord>& t
 
 }  // namespace
 
-TEST(LinuxProcesses, TableHoldsThisProcessAndAChild) {
+TEST(LinuxProcesses, TableHoldsThisProcessAndAChild)
+{
     travok::testing::TemporaryFolder folder;
     ChildProcess child(folder.Path(), "travok-child-with-a-long-name");
     for (bool currentUserOnly : {false, true}) {
@@ -37,7 +39,8 @@ TEST(LinuxProcesses, TableHoldsThisProcessAndAChild) {
     EXPECT_EQ(PLinux::ReadExecutablePath(child.Pid()), folder.File("travok-child-with-a-long-name"));
 }
 
-TEST(LinuxProcesses, OnlyProcessesExist) {
+TEST(LinuxProcesses, OnlyProcessesExist)
+{
     EXPECT_TRUE(PLinux::ProcessExists(getpid()));
     EXPECT_FALSE(PLinux::ProcessExists(0));
     EXPECT_FALSE(PLinux::ProcessExists(-5));
@@ -55,7 +58,8 @@ TEST(LinuxProcesses, OnlyProcessesExist) {
     worker.join();
 }
 
-TEST(LinuxProcesses, EndedChildIsGone) {
+TEST(LinuxProcesses, EndedChildIsGone)
+{
     travok::testing::TemporaryFolder folder;
     int pid = 0;
     {

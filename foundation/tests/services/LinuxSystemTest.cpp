@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-std::string FirstLine(const std::string& file) {
+std::string FirstLine(const std::string& file)
+{
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
@@ -20,7 +21,8 @@ std::string FirstLine(const std::string& file) {
 
 }  // namespace
 
-TEST(LinuxSystem, KernelReleaseNumbers) {
+TEST(LinuxSystem, KernelReleaseNumbers)
+{
     const struct {
         const char* release;
         int major, minor, patch;
@@ -39,7 +41,8 @@ TEST(LinuxSystem, KernelReleaseNumbers) {
     EXPECT_GE(PLinux::GetOSVersion().major, 3);
 }
 
-TEST(LinuxSystem, NamesComeFromTheKernelAndPasswordFile) {
+TEST(LinuxSystem, NamesComeFromTheKernelAndPasswordFile)
+{
     EXPECT_EQ(PLinux::GetHostName(), FirstLine("/proc/sys/kernel/hostname"));
     EXPECT_EQ(PLinux::GetKernelVersionText(), FirstLine("/proc/version"));
     std::string user;
@@ -50,7 +53,8 @@ TEST(LinuxSystem, NamesComeFromTheKernelAndPasswordFile) {
     EXPECT_EQ(fullName.find(','), std::string::npos);
 }
 
-TEST(LinuxSystem, OpenFileLimitIsRaisedToTheHardLimit) {
+TEST(LinuxSystem, OpenFileLimitIsRaisedToTheHardLimit)
+{
     rlimit limits{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
     const rlimit original = limits;
@@ -64,7 +68,8 @@ TEST(LinuxSystem, OpenFileLimitIsRaisedToTheHardLimit) {
     setrlimit(RLIMIT_NOFILE, &original);
 }
 
-TEST(LinuxHardware, CpuInfoParsing) {
+TEST(LinuxHardware, CpuInfoParsing)
+{
     const std::string twoPackagesWithSiblings =
         "processor\t: 0\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t\t: 0\n\n"
         "processor\t: 1\nmodel name\t: Test CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t\t: 0\n\n"
@@ -77,7 +82,8 @@ TEST(LinuxHardware, CpuInfoParsing) {
     EXPECT_EQ(PLinux::FindProcessorBrand(withoutCoreIds), "");
 }
 
-TEST(LinuxHardware, ProcessorsAndMemoryArePlausible) {
+TEST(LinuxHardware, ProcessorsAndMemoryArePlausible)
+{
     const int logical = PLinux::GetLogicalProcessorCount();
     EXPECT_EQ(logical, sysconf(_SC_NPROCESSORS_ONLN));
     const int physical = PLinux::GetPhysicalCoreCount();
@@ -86,18 +92,20 @@ TEST(LinuxHardware, ProcessorsAndMemoryArePlausible) {
     EXPECT_GT(PLinux::GetPhysicalMemoryBytes(), 64ull << 20);
 }
 
-TEST(LinuxHardware, AddressText) {
+TEST(LinuxHardware, AddressText)
+{
     EXPECT_EQ(PLinux::FormatHardwareAddress({0x00, 0x1B, 0x63, 0x84, 0x45, 0xE6}), "00:1b:63:84:45:e6N");
     EXPECT_EQ(PLinux::FormatHardwareAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "ff:ff:ff:ff:ff:ffN");
 }
 
 // The addresses must be those sysfs lists for the Ethernet-type interfaces but loopback.
-TEST(LinuxHardware, HardwareAddressesMatchSysfs) {
+TEST(LinuxHardware, HardwareAddressesMatchSysfs)
+{
     std::vector<std::string> expected;
     for (const auto& entry : boost::filesystem::directory_iterator("/sys/class/net")) {
         const std::string folder = entry.path().string();
-        if (FirstLine(folder + "/type") == "1" && FirstLine(folder + "/address") != "00:00:00:00:00:00" &&
-            !(std::stoi(FirstLine(folder + "/flags"), nullptr, 16) & 0x8))
+        if (FirstLine(folder + "/type") == "1" && FirstLine(folder + "/address") != "00:00:00:00:00:00"
+            && !(std::stoi(FirstLine(folder + "/flags"), nullptr, 16) & 0x8))
             expected.push_back(FirstLine(folder + "/address"));
     }
     std::vector<std::string> found;

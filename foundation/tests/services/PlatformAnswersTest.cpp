@@ -4,21 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
 
-GTable<GBuffer> Codes(std::initializer_list<const char*> codes) {
+GTable<GBuffer> Codes(std::initializer_list<const char*> codes)
+{
     GTable<GBuffer> table;
     for (const char* code : codes)
         table.Append(GBuffer(code));
     return table;
 }
 
-std::string Text(const GBuffer& buffer) {
+std::string Text(const GBuffer& buffer)
+{
     return std::string(reinterpret_cast<const char*>(buffer.GetData()), size_t(buffer.GetLength()));
 }
 
@@ -33,7 +35,8 @@ struct EnvironmentCase {
 
 }  // namespace
 
-TEST(PlatformAnswers, PreferredLanguageFromTheLocaleVariables) {
+TEST(PlatformAnswers, PreferredLanguageFromTheLocaleVariables)
+{
     const GTable<GBuffer> available = Codes({"enUS", "frFR", "deDE", "jaJP", "zhCN", "zhTW"});
     const EnvironmentCase cases[] = {
         {nullptr, nullptr, nullptr, nullptr, "enUS", false},
@@ -50,13 +53,14 @@ TEST(PlatformAnswers, PreferredLanguageFromTheLocaleVariables) {
         LocaleEnvironment environment(c.language, c.lcAll, c.lcMessages, c.lang);
         GBuffer chosen("unchanged");
         PMacGetPreferredLanguage(available, chosen);
-        EXPECT_EQ(Text(chosen), c.expected) << "LANGUAGE=" << (c.language ? c.language : "-")
-                                            << " LANG=" << (c.lang ? c.lang : "-");
+        EXPECT_EQ(Text(chosen), c.expected)
+            << "LANGUAGE=" << (c.language ? c.language : "-") << " LANG=" << (c.lang ? c.lang : "-");
         EXPECT_EQ(PMacUseJapaneseScript(), c.japanese);
     }
 }
 
-TEST(PlatformAnswers, OnlyAvailableTablesAreChosen) {
+TEST(PlatformAnswers, OnlyAvailableTablesAreChosen)
+{
     LocaleEnvironment environment("fr_CH:en_US", nullptr, nullptr, "fr_CH.UTF-8");
     GBuffer chosen;
     PMacGetPreferredLanguage(Codes({"enUS", "frFR"}), chosen);
@@ -67,7 +71,8 @@ TEST(PlatformAnswers, OnlyAvailableTablesAreChosen) {
     EXPECT_EQ(Text(chosen), "enUS");
 }
 
-TEST(PlatformAnswers, PathCharacters) {
+TEST(PlatformAnswers, PathCharacters)
+{
     ASSERT_TRUE(PMacInitPathCharacters());
     EXPECT_EQ(PMacGetPathSeparator(), '/');
     EXPECT_EQ(PMacGetAltPathSeparator(), '/');
@@ -77,7 +82,8 @@ TEST(PlatformAnswers, PathCharacters) {
     EXPECT_EQ(PMacClassifyPathCharacter('.'), 0);
 }
 
-TEST(PlatformAnswers, LineEndsAndByteOrderKeepTheLibraryConvention) {
+TEST(PlatformAnswers, LineEndsAndByteOrderKeepTheLibraryConvention)
+{
     bool hasCR = false, hasLF = true;
     PMacGetLineEndFlags(hasCR, hasLF);
     EXPECT_TRUE(hasCR);
@@ -85,7 +91,8 @@ TEST(PlatformAnswers, LineEndsAndByteOrderKeepTheLibraryConvention) {
     EXPECT_EQ(PMacGetTextByteOrder(), 0);
 }
 
-TEST(PlatformAnswers, BundleIdentifierIsKept) {
+TEST(PlatformAnswers, BundleIdentifierIsKept)
+{
     GBuffer identifier("stale");
     PMacGetBundleIdentifier(identifier);
     EXPECT_TRUE(identifier.IsEmpty());
@@ -95,20 +102,24 @@ TEST(PlatformAnswers, BundleIdentifierIsKept) {
     PMacSetBundleIdentifier(GBuffer());
 }
 
-TEST(PlatformAnswers, SystemAndMachine) {
+TEST(PlatformAnswers, SystemAndMachine)
+{
     EXPECT_EQ(PMacGetOSKind(), 1);
     utsname names{};
     ASSERT_EQ(uname(&names), 0);
     int32 major = -1, minor = -1, patch = -1;
     PMacGetOSVersion(major, minor, patch);
     const std::string release = names.release;
-    EXPECT_EQ(release.rfind(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch), 0), 0u)
+    EXPECT_EQ(
+        release.rfind(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch), 0),
+        0u)
         << release;
     EXPECT_EQ(PMacGetOSVersionCode(), 0);
     EXPECT_EQ(PMacGetProcessorCount(), sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-TEST(PlatformAnswers, HardwareAddressBytes) {
+TEST(PlatformAnswers, HardwareAddressBytes)
+{
     GTable<GBuffer> addresses;
     addresses.Append(GBuffer("old entry"));
     const bool found = PMacGetMACAddressBytes(addresses);

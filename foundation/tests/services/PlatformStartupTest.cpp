@@ -14,7 +14,8 @@ namespace {
 // The test program installs its own encoding factory; each test puts one back.
 class PlatformStartupTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!GPlatformEncodingFactory::GetFactory())
             GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
     }
@@ -22,7 +23,8 @@ protected:
 
 }  // namespace
 
-TEST_F(PlatformStartupTest, CountedStartInstallsAndLastEndRemovesTheServices) {
+TEST_F(PlatformStartupTest, CountedStartInstallsAndLastEndRemovesTheServices)
+{
     ASSERT_TRUE(PMacPlatformStartup());
     GProcessInfo* const processInfo = GProcessInfo::GetInstance();
     GSystemInfo* const systemInfo = GSystemInfo::GetInstance();
@@ -46,7 +48,8 @@ TEST_F(PlatformStartupTest, CountedStartInstallsAndLastEndRemovesTheServices) {
     EXPECT_EQ(GProcessInfo::GetInstance(), nullptr);
 }
 
-TEST_F(PlatformStartupTest, StartRaisesTheOpenFileLimit) {
+TEST_F(PlatformStartupTest, StartRaisesTheOpenFileLimit)
+{
     rlimit limits{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
     const rlimit original = limits;
@@ -61,7 +64,8 @@ TEST_F(PlatformStartupTest, StartRaisesTheOpenFileLimit) {
     setrlimit(RLIMIT_NOFILE, &original);
 }
 
-TEST(PlatformTexts, HostUserAndAddresses) {
+TEST(PlatformTexts, HostUserAndAddresses)
+{
     GString host;
     ASSERT_TRUE(PMacGetHostName(host));
     EXPECT_FALSE(host.IsEmpty());
@@ -78,12 +82,14 @@ TEST(PlatformTexts, HostUserAndAddresses) {
     for (int32 i = 0; i < bytes.GetCount(); ++i) {
         char expected[19];
         const uint8* b = bytes[i].GetData();
-        std::snprintf(expected, sizeof expected, "%02x:%02x:%02x:%02x:%02x:%02xN", b[0], b[1], b[2], b[3], b[4], b[5]);
+        std::snprintf(expected, sizeof expected, "%02x:%02x:%02x:%02x:%02x:%02xN", b[0], b[1], b[2], b[3],
+                      b[4], b[5]);
         EXPECT_TRUE(addresses[i] == GString(expected));
     }
 }
 
-TEST(PlatformTexts, FirstPreferredLanguage) {
+TEST(PlatformTexts, FirstPreferredLanguage)
+{
     const struct {
         const char* language;
         const char* lang;

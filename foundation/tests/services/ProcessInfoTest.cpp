@@ -8,14 +8,16 @@
 
 namespace {
 
-bool Contains(const GTable<int32>& ids, int32 id) {
+bool Contains(const GTable<int32>& ids, int32 id)
+{
     for (int32 each : ids)
         if (each == id)
             return true;
     return false;
 }
 
-bool Contains(const GTable<GString>& names, const GString& name) {
+bool Contains(const GTable<GString>& names, const GString& name)
+{
     for (const GString& each : names)
         if (each == name)
             return true;
@@ -30,7 +32,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ProcessInfoTest, FindsItselfAndAChildByName) {
+TEST_F(ProcessInfoTest, FindsItselfAndAChildByName)
+{
     ChildProcess child(mFolder.Path(), "travok-probe-child");
     GTable<int32> ids;
     ids.Append(-1);
@@ -49,7 +52,8 @@ TEST_F(ProcessInfoTest, FindsItselfAndAChildByName) {
     }
 }
 
-TEST_F(ProcessInfoTest, NamesAreExecutableFileNames) {
+TEST_F(ProcessInfoTest, NamesAreExecutableFileNames)
+{
     ChildProcess child(mFolder.Path(), "travok-names-child-with-long-name");
     GTable<GString> names;
     mInfo.GetProcessNames(names, true);
@@ -57,7 +61,8 @@ TEST_F(ProcessInfoTest, NamesAreExecutableFileNames) {
     EXPECT_TRUE(Contains(names, GString("foundation_tests")));
 }
 
-TEST_F(ProcessInfoTest, RunningAndChildren) {
+TEST_F(ProcessInfoTest, RunningAndChildren)
+{
     EXPECT_EQ(mInfo.GetProcessID(), int32(getpid()));
     EXPECT_TRUE(mInfo.IsProcessRunning(getpid()));
     EXPECT_FALSE(mInfo.IsProcessRunning(0));
@@ -77,7 +82,8 @@ TEST_F(ProcessInfoTest, RunningAndChildren) {
     EXPECT_FALSE(Contains(mInfo.GetChildProcessIDs(getpid()), ended));
 }
 
-TEST(ProcessInfoInstance, SetInstanceReplacesTheInstalledObject) {
+TEST(ProcessInfoInstance, SetInstanceReplacesTheInstalledObject)
+{
     GProcessInfo* const before = GProcessInfo::GetInstance();
     auto* info = new PMacXProcessInfo;
     GProcessInfo::SetInstance(info);

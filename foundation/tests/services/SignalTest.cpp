@@ -19,9 +19,12 @@ constexpr int32 kTestMessage = 7001;
 // Records each delivery in a shared log under its name, then runs an optional action.
 class LoggingReceiver : public GReceiver<GEmptyMessage> {
 public:
-    LoggingReceiver(std::string inName, std::vector<std::string>& outLog) : mName(std::move(inName)), mLog(outLog) {}
+    LoggingReceiver(std::string inName, std::vector<std::string>& outLog)
+        : mName(std::move(inName)), mLog(outLog)
+    {}
 
-    void Receive(int32, const GEmptyMessage&) override {
+    void Receive(int32, const GEmptyMessage&) override
+    {
         mLog.push_back(mName);
         if (mAction)
             mAction();
@@ -34,9 +37,13 @@ private:
     std::vector<std::string>& mLog;
 };
 
-void SendTestMessage() { Signal::Send(Signal::GetOrCreate(kTestMessage), GEmptyMessage()); }
+void SendTestMessage()
+{
+    Signal::Send(Signal::GetOrCreate(kTestMessage), GEmptyMessage());
+}
 
-std::string Joined(const std::vector<std::string>& inLog) {
+std::string Joined(const std::vector<std::string>& inLog)
+{
     std::string theText;
     for (const auto& theEntry : inLog)
         theText += theEntry;
@@ -46,14 +53,16 @@ std::string Joined(const std::vector<std::string>& inLog) {
 // Three receivers a, b, c subscribed in that order.
 class Signals : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (const char* theName : {"a", "b", "c"}) {
             mReceivers.push_back(std::make_unique<LoggingReceiver>(theName, mLog));
             mReceivers.back()->Subscribe(kTestMessage);
         }
     }
 
-    std::string SendAndLog() {
+    std::string SendAndLog()
+    {
         mLog.clear();
         SendTestMessage();
         return Joined(mLog);
@@ -65,9 +74,13 @@ protected:
     std::vector<std::unique_ptr<LoggingReceiver>> mReceivers;
 };
 
-TEST_F(Signals, SendCallsReceiversInSubscriptionOrder) { EXPECT_EQ(SendAndLog(), "abc"); }
+TEST_F(Signals, SendCallsReceiversInSubscriptionOrder)
+{
+    EXPECT_EQ(SendAndLog(), "abc");
+}
 
-TEST_F(Signals, GetOrCreateGivesOneSignalPerID) {
+TEST_F(Signals, GetOrCreateGivesOneSignalPerID)
+{
     Signal* theSignal = Signal::GetOrCreate(kTestMessage);
     EXPECT_EQ(Signal::GetOrCreate(kTestMessage), theSignal);
     EXPECT_EQ(GSignalBase::Find(kTestMessage), theSignal);
@@ -75,7 +88,8 @@ TEST_F(Signals, GetOrCreateGivesOneSignalPerID) {
     EXPECT_NE(Signal::GetOrCreate(kTestMessage + 1), theSignal);
 }
 
-TEST_F(Signals, UnsubscribingDuringDeliveryKeepsTheWalkRight) {
+TEST_F(Signals, UnsubscribingDuringDeliveryKeepsTheWalkRight)
+{
     struct Case {
         int mActor, mRemoved;
         const char* mFirst;
@@ -100,7 +114,8 @@ TEST_F(Signals, UnsubscribingDuringDeliveryKeepsTheWalkRight) {
     }
 }
 
-TEST_F(Signals, ReceiverSubscribedDuringDeliveryIsCalledInTheSameWalk) {
+TEST_F(Signals, ReceiverSubscribedDuringDeliveryIsCalledInTheSameWalk)
+{
     LoggingReceiver theLate("d", mLog);
     Receiver(1).mAction = [&] {
         theLate.Subscribe(kTestMessage);
@@ -109,20 +124,23 @@ TEST_F(Signals, ReceiverSubscribedDuringDeliveryIsCalledInTheSameWalk) {
     EXPECT_EQ(SendAndLog(), "abcd");
 }
 
-TEST_F(Signals, DoubleSubscriptionDeliversTwiceUntilOneUnsubscribe) {
+TEST_F(Signals, DoubleSubscriptionDeliversTwiceUntilOneUnsubscribe)
+{
     Receiver(0).Subscribe(kTestMessage);
     EXPECT_EQ(SendAndLog(), "abca");
     Receiver(0).Unsubscribe(kTestMessage);
     EXPECT_EQ(SendAndLog(), "bca");
 }
 
-TEST_F(Signals, UnsubscribingAnIDNeverSubscribedChangesNothing) {
+TEST_F(Signals, UnsubscribingAnIDNeverSubscribedChangesNothing)
+{
     Receiver(0).Unsubscribe(kTestMessage + 2);
     EXPECT_NE(GSignalBase::Find(kTestMessage + 2), nullptr);
     EXPECT_EQ(SendAndLog(), "abc");
 }
 
-TEST_F(Signals, DestroyedReceiverIsRemovedFromEverySignal) {
+TEST_F(Signals, DestroyedReceiverIsRemovedFromEverySignal)
+{
     Receiver(1).Subscribe(kTestMessage + 3);
     mReceivers.erase(mReceivers.begin() + 1);
     EXPECT_EQ(SendAndLog(), "ac");
@@ -131,7 +149,8 @@ TEST_F(Signals, DestroyedReceiverIsRemovedFromEverySignal) {
     EXPECT_TRUE(mLog.empty());
 }
 
-TEST_F(Signals, ReceiverExceptionStopsDeliveryAndReleasesTheLock) {
+TEST_F(Signals, ReceiverExceptionStopsDeliveryAndReleasesTheLock)
+{
     Receiver(1).mAction = [] { throw std::runtime_error("receiver failed"); };
     EXPECT_THROW(SendAndLog(), std::runtime_error);
     EXPECT_EQ(Joined(mLog), "ab");
@@ -139,7 +158,8 @@ TEST_F(Signals, ReceiverExceptionStopsDeliveryAndReleasesTheLock) {
     std::thread([this] { EXPECT_EQ(SendAndLog(), "abc"); }).join();
 }
 
-TEST(SignalRegistry, LibraryEndDeletesSignalsAndSendingCreatesThemAgain) {
+TEST(SignalRegistry, LibraryEndDeletesSignalsAndSendingCreatesThemAgain)
+{
     GDelayedMessageBase::TerminateQueue();
     EXPECT_EQ(GSignalBase::Find(GMessageID::kUnitsChanged), nullptr);
     GDelayedMessageBase::InitializeQueue();
@@ -149,7 +169,8 @@ TEST(SignalRegistry, LibraryEndDeletesSignalsAndSendingCreatesThemAgain) {
     EXPECT_EQ(Signal::GetOrCreate(GMessageID::kUnitsChanged), theSignal);
 }
 
-TEST(SignalRegistry, ReceiverOutlivesTheLibraryEnd) {
+TEST(SignalRegistry, ReceiverOutlivesTheLibraryEnd)
+{
     std::vector<std::string> theLog;
     {
         LoggingReceiver theReceiver("r", theLog);

@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
-TEST(Stopwatch, NewOneIsStoppedAtZero) {
+TEST(Stopwatch, NewOneIsStoppedAtZero)
+{
     GStopwatch watch;
     EXPECT_FALSE(watch.IsRunning());
     EXPECT_EQ(watch.GetElapsed(), 0.0);
     EXPECT_EQ(watch, GStopwatch());
 }
 
-TEST(Stopwatch, AccumulatesAcrossStartAndStop) {
+TEST(Stopwatch, AccumulatesAcrossStartAndStop)
+{
     FakeClock clock;
     GStopwatch watch;
     watch.Start();
@@ -25,7 +27,8 @@ TEST(Stopwatch, AccumulatesAcrossStartAndStop) {
     EXPECT_DOUBLE_EQ(watch.GetElapsed(), 2.0);
 }
 
-TEST(Stopwatch, SecondStartKeepsTheFirstStartTime) {
+TEST(Stopwatch, SecondStartKeepsTheFirstStartTime)
+{
     FakeClock clock;
     GStopwatch watch;
     watch.Start();
@@ -35,7 +38,8 @@ TEST(Stopwatch, SecondStartKeepsTheFirstStartTime) {
     EXPECT_DOUBLE_EQ(watch.GetElapsed(), 2.0);
 }
 
-TEST(Stopwatch, StopWhenStoppedChangesNothing) {
+TEST(Stopwatch, StopWhenStoppedChangesNothing)
+{
     FakeClock clock;
     GStopwatch watch;
     watch.Start();
@@ -47,7 +51,8 @@ TEST(Stopwatch, StopWhenStoppedChangesNothing) {
     EXPECT_EQ(watch, before);
 }
 
-TEST(Stopwatch, RestartDropsAccumulatedTime) {
+TEST(Stopwatch, RestartDropsAccumulatedTime)
+{
     FakeClock clock;
     GStopwatch watch;
     watch.Start();
@@ -59,7 +64,8 @@ TEST(Stopwatch, RestartDropsAccumulatedTime) {
     EXPECT_DOUBLE_EQ(watch.GetElapsed(), 0.25);
 }
 
-TEST(Stopwatch, ResetStopsAtZero) {
+TEST(Stopwatch, ResetStopsAtZero)
+{
     FakeClock clock;
     GStopwatch watch;
     watch.Start();
@@ -70,7 +76,8 @@ TEST(Stopwatch, ResetStopsAtZero) {
     EXPECT_EQ(watch.GetElapsed(), 0.0);
 }
 
-TEST(Stopwatch, SteadyClockNeverRunsBackwards) {
+TEST(Stopwatch, SteadyClockNeverRunsBackwards)
+{
     GStopwatch watch;
     watch.Start();
     double previous = 0.0;

@@ -10,27 +10,30 @@
 #include <boost/filesystem.hpp>
 #include <fstream>
 
-#include <regex>
-#include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <regex>
+#include <string>
 
 namespace {
 
-std::string UTF8(const GString& text) {
+std::string UTF8(const GString& text)
+{
     const GBuffer bytes = text.ToBuffer(GUTF8Encoding::GetDefault());
     return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetLength()));
 }
 
 }  // namespace
 
-TEST(SystemInfo, ReportLinesArePresentAndPlausible) {
+TEST(SystemInfo, ReportLinesArePresentAndPlausible)
+{
     PMacXSystemInfo info;
     GString report("Report:\n");
     info.AppendReport(report);
     const std::string text = UTF8(report);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex("^Report:\n\tMach kernel version: Linux version [^\n]+\n")));
+    ASSERT_TRUE(std::regex_search(text, match,
+                                  std::regex("^Report:\n\tMach kernel version: Linux version [^\n]+\n")));
     ASSERT_TRUE(std::regex_search(text, match, std::regex("\n\tProcessors physically available: (\\d+)\n")));
     const int physical = std::stoi(match[1]);
     ASSERT_TRUE(std::regex_search(text, match, std::regex("\n\tProcessors logically available: (\\d+)\n")));
@@ -50,7 +53,8 @@ TEST(SystemInfo, ReportLinesArePresentAndPlausible) {
     EXPECT_EQ(info.GetProcessorCount(), physical);
 }
 
-TEST(SystemInfo, VersionLineHasTheKernelRelease) {
+TEST(SystemInfo, VersionLineHasTheKernelRelease)
+{
     PMacXSystemInfo info;
     GString report;
     info.AppendSystemVersion(report);
@@ -62,13 +66,15 @@ TEST(SystemInfo, VersionLineHasTheKernelRelease) {
     EXPECT_EQ(std::string(names.release).rfind(match[1].str(), 0), 0u);
 }
 
-TEST(SystemInfo, NoApplicationVersionWithoutABundle) {
+TEST(SystemInfo, NoApplicationVersionWithoutABundle)
+{
     PMacXSystemInfo info;
     EXPECT_TRUE(info.GetApplicationVersion(GPathName("/usr/bin")).IsEmpty());
     EXPECT_TRUE(info.GetApplicationVersion(GPathName("/proc/self/exe")).IsEmpty());
 }
 
-TEST(SystemInfo, FindsOnlyExistingFiles) {
+TEST(SystemInfo, FindsOnlyExistingFiles)
+{
     travok::testing::TemporaryFolder folder;
     std::ofstream(folder.File("notes.txt")) << "x";
     boost::filesystem::create_directory(folder.File("sub"));

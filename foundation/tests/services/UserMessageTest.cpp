@@ -16,7 +16,8 @@ using Shown = std::vector<std::pair<GString, GString>>;
 class RecordingUserMessage : public GUserMessage {
 public:
     explicit RecordingUserMessage(Shown& shown) : mShown(shown) {}
-    void ShowError(const GString& inMessage, const GString& inExplanation) override {
+    void ShowError(const GString& inMessage, const GString& inExplanation) override
+    {
         mShown.emplace_back(inMessage, inExplanation);
     }
 
@@ -28,9 +29,11 @@ private:
 class StepCommand : public GCommand {
 public:
     StepCommand(std::vector<std::string>& log, std::string name, std::function<void()> action = {})
-        : mLog(log), mName(std::move(name)), mAction(std::move(action)) {}
+        : mLog(log), mName(std::move(name)), mAction(std::move(action))
+    {}
     ~StepCommand() override { mLog.push_back("deleted " + mName); }
-    void Execute() override {
+    void Execute() override
+    {
         mLog.push_back("ran " + mName);
         if (mAction)
             mAction();
@@ -47,7 +50,8 @@ protected:
     void SetUp() override { GUserMessage::SetInstance(new RecordingUserMessage(mShown)); }
     void TearDown() override { GUserMessage::SetInstance(nullptr); }
 
-    void Post(GUserMessageHandler& handler, const std::string& name, std::function<void()> action = {}) {
+    void Post(GUserMessageHandler& handler, const std::string& name, std::function<void()> action = {})
+    {
         GAutoPtr<GCommand> command(new StepCommand(mLog, name, std::move(action)));
         handler.Post(command);
         EXPECT_FALSE(command.Owns());
@@ -59,7 +63,8 @@ protected:
 
 }  // namespace
 
-TEST_F(UserMessageTest, ErrorsAreShownOnTheIdleMessageInPostingOrder) {
+TEST_F(UserMessageTest, ErrorsAreShownOnTheIdleMessageInPostingOrder)
+{
     GUserMessageHandler handler;
     handler.PostError(GString("first"), GString("why first"));
     handler.PostError(GString("second"), GString("why second"));
@@ -78,15 +83,18 @@ TEST_F(UserMessageTest, ErrorsAreShownOnTheIdleMessageInPostingOrder) {
     EXPECT_EQ(mShown.size(), 3u);
 }
 
-TEST_F(UserMessageTest, CommandsPostedWhileRunningRunInTheSamePass) {
+TEST_F(UserMessageTest, CommandsPostedWhileRunningRunInTheSamePass)
+{
     GUserMessageHandler handler;
     Post(handler, "a", [&] { Post(handler, "c"); });
     Post(handler, "b");
     SendIdleMessage();
-    EXPECT_EQ(mLog, (std::vector<std::string>{"ran a", "deleted a", "ran b", "deleted b", "ran c", "deleted c"}));
+    EXPECT_EQ(mLog,
+              (std::vector<std::string>{"ran a", "deleted a", "ran b", "deleted b", "ran c", "deleted c"}));
 }
 
-TEST_F(UserMessageTest, FailingCommandLeavesTheRestQueued) {
+TEST_F(UserMessageTest, FailingCommandLeavesTheRestQueued)
+{
     GUserMessageHandler handler;
     Post(handler, "bad", [] { throw std::runtime_error("failed"); });
     Post(handler, "good");
@@ -96,7 +104,8 @@ TEST_F(UserMessageTest, FailingCommandLeavesTheRestQueued) {
     EXPECT_EQ(mLog.back(), "deleted good");
 }
 
-TEST_F(UserMessageTest, DeletingTheHandlerDropsQueuedCommandsNewestFirst) {
+TEST_F(UserMessageTest, DeletingTheHandlerDropsQueuedCommandsNewestFirst)
+{
     {
         GUserMessageHandler handler;
         Post(handler, "old");
@@ -107,7 +116,8 @@ TEST_F(UserMessageTest, DeletingTheHandlerDropsQueuedCommandsNewestFirst) {
     EXPECT_EQ(mLog.size(), 2u);
 }
 
-TEST(UserMessageDefaults, BaseAnswersWithDefaults) {
+TEST(UserMessageDefaults, BaseAnswersWithDefaults)
+{
     GUserMessage::SetInstance(nullptr);
     GUserMessage* message = GUserMessage::GetInstance();
     ASSERT_NE(message, nullptr);
@@ -140,7 +150,8 @@ TEST(UserMessageDefaults, BaseAnswersWithDefaults) {
     EXPECT_TRUE(answer.IsEmpty());
 }
 
-TEST(UserMessageDefaults, InstallingMarksTheInstanceAsNotDefault) {
+TEST(UserMessageDefaults, InstallingMarksTheInstanceAsNotDefault)
+{
     Shown shown;
     auto* installed = new RecordingUserMessage(shown);
     GUserMessage::SetInstance(installed);
@@ -150,7 +161,8 @@ TEST(UserMessageDefaults, InstallingMarksTheInstanceAsNotDefault) {
     EXPECT_TRUE(GUserMessage::IsDefaultInstance());
 }
 
-TEST(UserMessageHandlerInstance, CreateAndDelete) {
+TEST(UserMessageHandlerInstance, CreateAndDelete)
+{
     EXPECT_EQ(GUserMessageHandler::GetInstance(), nullptr);
     GUserMessageHandler::CreateInstance();
     EXPECT_NE(GUserMessageHandler::GetInstance(), nullptr);

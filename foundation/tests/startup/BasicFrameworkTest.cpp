@@ -13,9 +13,9 @@
 #include "foundation/services/GUserMessageHandler.h"
 
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -35,20 +35,20 @@ void Check(bool inCondition, const char* inWhat)
 
 bool Running()
 {
-    return GASCIIEncoding::GetDefault() != nullptr && GWinAnsiEncoding::GetDefault() != nullptr &&
-           GUnicodeEncoding::GetGlyphNameMap() != nullptr && GTraceLog::GetInstance() != nullptr &&
-           GProgressCenter::GetDefault() != nullptr && GIdleTimeManager::GetInstance() != nullptr &&
-           GUserMessageHandler::GetInstance() != nullptr && GPrefs::GetEncoding() != nullptr &&
-           GStringFileList::GetInstance() != nullptr;
+    return GASCIIEncoding::GetDefault() != nullptr && GWinAnsiEncoding::GetDefault() != nullptr
+           && GUnicodeEncoding::GetGlyphNameMap() != nullptr && GTraceLog::GetInstance() != nullptr
+           && GProgressCenter::GetDefault() != nullptr && GIdleTimeManager::GetInstance() != nullptr
+           && GUserMessageHandler::GetInstance() != nullptr && GPrefs::GetEncoding() != nullptr
+           && GStringFileList::GetInstance() != nullptr;
 }
 
 bool Stopped()
 {
-    return GASCIIEncoding::GetDefault() == nullptr && GWinAnsiEncoding::GetDefault() == nullptr &&
-           GUnicodeEncoding::GetDefault() == nullptr && GUnicodeEncoding::GetGlyphNameMap() == nullptr &&
-           GTraceLog::GetInstance() == nullptr && GProgressCenter::GetDefault() == nullptr &&
-           GIdleTimeManager::GetInstance() == nullptr && GUserMessageHandler::GetInstance() == nullptr &&
-           GPrefs::GetEncoding() == nullptr && GStringFileList::GetInstance() == nullptr;
+    return GASCIIEncoding::GetDefault() == nullptr && GWinAnsiEncoding::GetDefault() == nullptr
+           && GUnicodeEncoding::GetDefault() == nullptr && GUnicodeEncoding::GetGlyphNameMap() == nullptr
+           && GTraceLog::GetInstance() == nullptr && GProgressCenter::GetDefault() == nullptr
+           && GIdleTimeManager::GetInstance() == nullptr && GUserMessageHandler::GetInstance() == nullptr
+           && GPrefs::GetEncoding() == nullptr && GStringFileList::GetInstance() == nullptr;
 }
 
 std::string EnglishName(int32 inID)

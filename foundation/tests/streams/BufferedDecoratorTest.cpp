@@ -60,10 +60,8 @@ TEST(BufferedInStreamDecorator, UnreadMarkAndResetScripts)
     const Script scripts[] = {
         {"back across a block boundary",
          {{'r', 6, "abcdef", 0}, {'u', 5, "", 5}, {'r', 3, "bcd", 0}, {'r', 10, "efghij", 0}}},
-        {"at most the previous block",
-         {{'r', 9, "abcdefghi", 0}, {'u', 9, "", 5}, {'r', 2, "ef", 0}}},
-        {"within the current block",
-         {{'r', 2, "ab", 0}, {'u', 1, "", 1}, {'r', 2, "bc", 0}}},
+        {"at most the previous block", {{'r', 9, "abcdefghi", 0}, {'u', 9, "", 5}, {'r', 2, "ef", 0}}},
+        {"within the current block", {{'r', 2, "ab", 0}, {'u', 1, "", 1}, {'r', 2, "bc", 0}}},
         {"second unread stays in the previous block",
          {{'r', 5, "abcde", 0}, {'u', 2, "", 2}, {'u', 3, "", 3}, {'u', 1, "", 0}, {'r', 9, "abcdefghi", 0}}},
         {"before the first read", {{'u', 3, "", 0}, {'r', 3, "abc", 0}}},
@@ -76,7 +74,8 @@ TEST(BufferedInStreamDecorator, UnreadMarkAndResetScripts)
         {"unread inside the marked span keeps it",
          {{'m', 0, "", 0}, {'r', 3, "abc", 0}, {'u', 1, "", 1}, {'z', 0, "", 2}, {'r', 1, "a", 0}}},
         {"reset right after mark", {{'r', 2, "ab", 0}, {'m', 0, "", 0}, {'z', 0, "", 0}, {'z', 0, "", -1}}},
-        {"reads to the end", {{'r', 10, "abcdefghij", 0}, {'r', 1, "<end>", 0}, {'u', 2, "", 2}, {'r', 5, "ij", 0}}},
+        {"reads to the end",
+         {{'r', 10, "abcdefghij", 0}, {'r', 1, "<end>", 0}, {'u', 2, "", 2}, {'r', 5, "ij", 0}}},
         {"zero count", {{'r', 0, "<end>", 0}, {'r', 1, "a", 0}}},
     };
     for (const Script& script : scripts)

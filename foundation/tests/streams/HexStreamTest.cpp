@@ -47,7 +47,9 @@ TEST(HexDecode, DecodesTheAsciiHexForm)
         {"414>", std::string("A@")},
         {"414", "A"},
         {"4a4A", "JJ"},
-        {"\t4\r\n1\b 4\x0b" "2", "AB"},
+        {"\t4\r\n1\b 4\x0b"
+         "2",
+         "AB"},
         {"41>4g", "A"},
         {">41", ""},
         {"", ""},
@@ -112,12 +114,9 @@ TEST(HexEncode, PartialReads)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {true, {5, 1}, {"01ab>", "<end>"}},
-        {true, {3, 3, 3}, {"01a", "b>", "<end>"}},
-        {false, {3, 3, 3}, {"01a", "b", "<end>"}},
-        {true, {1, 1, 1, 1, 1}, {"0", "1", "a", "b", ">"}},
-        {false, {4, 4}, {"01ab", "<end>"}},
-        {true, {4, 4}, {"01ab", ">"}},
+        {true, {5, 1}, {"01ab>", "<end>"}},        {true, {3, 3, 3}, {"01a", "b>", "<end>"}},
+        {false, {3, 3, 3}, {"01a", "b", "<end>"}}, {true, {1, 1, 1, 1, 1}, {"0", "1", "a", "b", ">"}},
+        {false, {4, 4}, {"01ab", "<end>"}},        {true, {4, 4}, {"01ab", ">"}},
         {true, {0, 2}, {"<empty>", "01"}},
     };
     for (const Case& c : cases) {

@@ -44,11 +44,7 @@ TEST(MemoryInStream, SkipStopsAtTheEnd)
         const char* next;
     };
     const Case cases[] = {
-        {0, 3, 3, "3"},
-        {6, 10, 4, "<end>"},
-        {6, int64(1) << 33, 4, "<end>"},
-        {2, 0, 0, "2"},
-        {2, -5, 0, "2"},
+        {0, 3, 3, "3"}, {6, 10, 4, "<end>"}, {6, int64(1) << 33, 4, "<end>"}, {2, 0, 0, "2"}, {2, -5, 0, "2"},
     };
     for (const Case& c : cases) {
         GMemoryInStream stream(data);

@@ -16,7 +16,8 @@ inline std::string Text(const GBuffer& buffer)
 {
     if (buffer.GetLength() == 0)
         return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetLength()));
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()),
+                       static_cast<size_t>(buffer.GetLength()));
 }
 
 // Reads count bytes and gives them as text; "<end>" when the stream reports -1.

@@ -41,7 +41,7 @@ protected:
     void TearDown() override { GSetLineEnd(true, false); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LineEndTest, EscapeAndUnescape)
 {
@@ -71,12 +71,8 @@ TEST_F(LineEndTest, EscapeAndUnescape)
         std::string expected;
     };
     const std::vector<Unescape> unescapes = {
-        {true, false, "a\\nb", "a\rb"},
-        {false, true, "a\\nb", "a\nb"},
-        {true, true, "\\n", "\r\n"},
-        {false, false, "a\\nb", "ab"},
-        {true, false, "\\x\\", "\\x\\"},
-        {true, false, "\xA5t", "\t"},
+        {true, false, "a\\nb", "a\rb"},        {false, true, "a\\nb", "a\nb"},  {true, true, "\\n", "\r\n"},
+        {false, false, "a\\nb", "ab"},         {true, false, "\\x\\", "\\x\\"}, {true, false, "\xA5t", "\t"},
         {true, false, "\x80\\'\\\"", "\\'\""},
     };
     for (const Unescape& u : unescapes) {
@@ -104,12 +100,9 @@ TEST_F(LineEndTest, ConvertLineEnds)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {true, false, "a\nb\r\nc", "a\rb\rc"},
-        {false, true, "a\rb\r\nc\n", "a\nb\nc\n"},
-        {true, true, "\r\r", "\r\n\r\n"},
-        {true, true, "\n\r", "\r\n\r\n"},
-        {true, true, "a\r\nb", "a\r\nb"},
-        {false, false, "a\r\nb\nc", "abc"},
+        {true, false, "a\nb\r\nc", "a\rb\rc"}, {false, true, "a\rb\r\nc\n", "a\nb\nc\n"},
+        {true, true, "\r\r", "\r\n\r\n"},      {true, true, "\n\r", "\r\n\r\n"},
+        {true, true, "a\r\nb", "a\r\nb"},      {false, false, "a\r\nb\nc", "abc"},
     };
     for (const Case& c : cases) {
         GSetLineEnd(c.cr, c.lf);
@@ -250,7 +243,9 @@ TEST_F(StringTest, LengthPrefixed)
     EXPECT_EQ(static_cast<unsigned char>(view[0]), 255);
     EXPECT_EQ(view[1], 'x');
     GBuffer shortText = Bytes("abc");
-    EXPECT_EQ(std::string(GMakeLengthPrefixed(shortText)), "\x03" "abc");
+    EXPECT_EQ(std::string(GMakeLengthPrefixed(shortText)),
+              "\x03"
+              "abc");
     GBuffer empty;
     GMakeLengthPrefixed(empty);
     EXPECT_EQ(BytesOf(empty), std::string("\0", 1));
@@ -301,9 +296,18 @@ TEST_F(StringTest, RomanNumerals)
         std::string upper;
     };
     const std::vector<Case> cases = {
-        {0, ""},     {1, "I"},       {4, "IV"},         {9, "IX"},        {14, "XIV"},
-        {40, "XL"},  {90, "XC"},     {400, "CD"},       {1994, "MCMXCIV"}, {2024, "MMXXIV"},
-        {3888, "MMMDCCCLXXXVIII"}, {-5, ""},
+        {0, ""},
+        {1, "I"},
+        {4, "IV"},
+        {9, "IX"},
+        {14, "XIV"},
+        {40, "XL"},
+        {90, "XC"},
+        {400, "CD"},
+        {1994, "MCMXCIV"},
+        {2024, "MMXXIV"},
+        {3888, "MMMDCCCLXXXVIII"},
+        {-5, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesOf(GRomanNumeralUpper(c.value)), c.upper) << c.value;

@@ -24,7 +24,7 @@ std::vector<std::u16string> Texts(const GTable<GString>& table)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StringTest, RegexMatchAndSearch)
 {

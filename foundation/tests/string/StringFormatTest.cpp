@@ -20,7 +20,7 @@ GString Formatted(const GString& pattern, const std::vector<std::string>& argume
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StringTest, FormatPlaceholders)
 {
@@ -87,8 +87,7 @@ TEST_F(StringTest, SubStringAtAndPastTheEnds)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {1, -1, u"bc"}, {1, 10, u"bc"}, {3, 1, u""}, {5, 1, u""},
-        {0, 0, u""},    {0, 3, u"abc"}, {2, 1, u"c"},
+        {1, -1, u"bc"}, {1, 10, u"bc"}, {3, 1, u""}, {5, 1, u""}, {0, 0, u""}, {0, 3, u"abc"}, {2, 1, u"c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << "," << c.count);
@@ -117,9 +116,8 @@ TEST_F(StringTest, FindAtAndPastTheEnds)
         int expected;
     };
     const std::vector<Case> cases = {
-        {u"abc", u"", 50, 0},  {u"abc", u"c", 3, -1},   {u"abc", u"c", 2, 2},
-        {u"abc", u"bc", 0, 1}, {u"abc", u"abcd", 0, -1}, {u"", u"a", 0, -1},
-        {u"abab", u"ab", 1, 2}, {u"", u"", 0, 0},
+        {u"abc", u"", 50, 0},     {u"abc", u"c", 3, -1}, {u"abc", u"c", 2, 2},   {u"abc", u"bc", 0, 1},
+        {u"abc", u"abcd", 0, -1}, {u"", u"a", 0, -1},    {u"abab", u"ab", 1, 2}, {u"", u"", 0, 0},
     };
     for (const Case& c : cases) {
         GString text = Utf16(c.text);
@@ -156,8 +154,7 @@ TEST_F(StringTest, InsertAtAndPastTheEnds)
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {0, "X", u"Xabc"}, {3, "X", u"abcX"}, {4, "X", u"abc"}, {1, "", u"abc"},
-        {1, "XY", u"aXYbc"},
+        {0, "X", u"Xabc"}, {3, "X", u"abcX"}, {4, "X", u"abc"}, {1, "", u"abc"}, {1, "XY", u"aXYbc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

@@ -10,14 +10,23 @@
 
 namespace {
 
-GEncoding* Ascii() { return GASCIIEncoding::GetDefault(); }
-GEncoding* Unicode() { return GUnicodeEncoding::GetDefault(); }
-GEncoding* Utf8() { return GUTF8Encoding::GetDefault(); }
+GEncoding* Ascii()
+{
+    return GASCIIEncoding::GetDefault();
+}
+GEncoding* Unicode()
+{
+    return GUnicodeEncoding::GetDefault();
+}
+GEncoding* Utf8()
+{
+    return GUTF8Encoding::GetDefault();
+}
 
 const std::u16string kDecomposed = u"e\u0301";
 const std::u16string kComposed = u"\u00E9";
 
-} // namespace
+}  // namespace
 
 TEST_F(StringTest, LiteralIsAsciiBytes)
 {
@@ -85,7 +94,7 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
 TEST_F(StringTest, MacRomanKeepRule)
 {
     GEncoding* macRoman = GMacRomanEncoding::GetDefault();
-    const char* bytes = "\x8E"; // e acute
+    const char* bytes = "\x8E";  // e acute
     GString kept(bytes, macRoman, true);
     EXPECT_EQ(kept.GetEncoding(), macRoman);
     EXPECT_EQ(BytesOf(kept.GetBuffer()), bytes);
@@ -120,11 +129,8 @@ TEST_F(StringTest, Ordering)
         GString larger;
     };
     const std::vector<Case> cases = {
-        {GString("a"), GString("ab")},
-        {GString("ab"), GString("b")},
-        {Utf16(u"\u0100"), Utf16(u"\u00FF")},
-        {GString(""), GString("a")},
-        {GString("A"), Utf16(u"a")},
+        {GString("a"), GString("ab")}, {GString("ab"), GString("b")}, {Utf16(u"\u0100"), Utf16(u"\u00FF")},
+        {GString(""), GString("a")},   {GString("A"), Utf16(u"a")},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

@@ -9,8 +9,7 @@
 GString Utf16(const std::u16string& text, bool keep)
 {
     GString result;
-    result.AssignBytes(text.data(), static_cast<int>(text.size() * 2), GUnicodeEncoding::GetDefault(),
-                       keep);
+    result.AssignBytes(text.data(), static_cast<int>(text.size() * 2), GUnicodeEncoding::GetDefault(), keep);
     return result;
 }
 

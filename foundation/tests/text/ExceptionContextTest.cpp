@@ -29,45 +29,80 @@ std::string FullMessageOfThrow(int32 inID)
     }
 }
 
-TEST_F(ExceptionContexts, WithoutGuardTheFullMessageIsTheMessage) {
+TEST_F(ExceptionContexts, WithoutGuardTheFullMessageIsTheMessage)
+{
     GSimpleException error(40010);
     EXPECT_TRUE(error.GetContext().IsEmpty());
     EXPECT_EQ(Utf8(error.GetMessageString()), kNotFound);
     EXPECT_EQ(Utf8(error.GetFullMessageString()), kNotFound);
 }
 
-TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing) {
+TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing)
+{
     GPathName path("/tmp/x");
     GPathName first("/a/x");
     GPathName second("/b");
     GString text("Saving the report");
-    struct Case { const char* name; std::function<std::string()> run; std::string full; };
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        std::string full;
+    };
     const Case cases[] = {
-        {"path", [&] { GExceptionContextGuard guard(path); return FullMessageOfThrow(40010); }, "/tmp/x: " + kNotFound},
-        {"text", [&] { GExceptionContextGuard guard(text); return FullMessageOfThrow(40010); },
+        {"path",
+         [&] {
+             GExceptionContextGuard guard(path);
+             return FullMessageOfThrow(40010);
+         },
+         "/tmp/x: " + kNotFound},
+        {"text",
+         [&] {
+             GExceptionContextGuard guard(text);
+             return FullMessageOfThrow(40010);
+         },
          "Saving the report: " + kNotFound},
-        {"id", [&] { GExceptionContextGuard guard(40290); return FullMessageOfThrow(40010); },
+        {"id",
+         [&] {
+             GExceptionContextGuard guard(40290);
+             return FullMessageOfThrow(40010);
+         },
          "Buffer too long: " + kNotFound},
-        {"id with two paths", [&] { GExceptionContextGuard guard(40075, first, second); return FullMessageOfThrow(40010); },
+        {"id with two paths",
+         [&] {
+             GExceptionContextGuard guard(40075, first, second);
+             return FullMessageOfThrow(40010);
+         },
          "Moving /a/x to /b: " + kNotFound},
-        {"nested: the inner one counts", [&] {
+        {"nested: the inner one counts",
+         [&] {
              GExceptionContextGuard outer(first);
              GExceptionContextGuard inner(path);
              return FullMessageOfThrow(40010);
-         }, "/tmp/x: " + kNotFound},
-        {"after the inner scope", [&] {
+         },
+         "/tmp/x: " + kNotFound},
+        {"after the inner scope",
+         [&] {
              GExceptionContextGuard outer(first);
-             { GExceptionContextGuard inner(path); }
+             {
+                 GExceptionContextGuard inner(path);
+             }
              return FullMessageOfThrow(40010);
-         }, "/a/x: " + kNotFound},
-        {"missing id empties everything", [&] { GExceptionContextGuard guard(path); return FullMessageOfThrow(12345); }, ""},
+         },
+         "/a/x: " + kNotFound},
+        {"missing id empties everything",
+         [&] {
+             GExceptionContextGuard guard(path);
+             return FullMessageOfThrow(12345);
+         },
+         ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(), c.full) << c.name;
     EXPECT_EQ(FullMessageOfThrow(40010), kNotFound);
 }
 
-TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn) {
+TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn)
+{
     GPathName path("/tmp/x");
     GPathName other("/tmp/y");
     try {
@@ -87,7 +122,8 @@ TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn) {
     }
 }
 
-TEST_F(ExceptionContexts, ContextsTakeThePathsWhenTheExceptionIsBuilt) {
+TEST_F(ExceptionContexts, ContextsTakeThePathsWhenTheExceptionIsBuilt)
+{
     GPathName path("/tmp/x");
     GExceptionContextGuard guard(path);
     path.SetPath(GString("/tmp/z"));
@@ -96,7 +132,8 @@ TEST_F(ExceptionContexts, ContextsTakeThePathsWhenTheExceptionIsBuilt) {
     EXPECT_EQ(Utf8(error.GetFullMessageString()), "/tmp/z: " + kNotFound);
 }
 
-TEST_F(ExceptionContexts, MemoryExceptionsCarryNoContext) {
+TEST_F(ExceptionContexts, MemoryExceptionsCarryNoContext)
+{
     GPathName path("/tmp/x");
     GExceptionContextGuard guard(path);
     try {
@@ -108,7 +145,8 @@ TEST_F(ExceptionContexts, MemoryExceptionsCarryNoContext) {
     }
 }
 
-TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce) {
+TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce)
+{
     constexpr int kRounds = 300;
     std::string results[2];
     auto work = [&](int index) {
@@ -135,11 +173,15 @@ TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce) {
     EXPECT_EQ(FullMessageOfThrow(40010), kNotFound);
 }
 
-void MarkerNewHandler() { throw std::bad_alloc(); }
+void MarkerNewHandler()
+{
+    throw std::bad_alloc();
+}
 
 // Building an exception copies its context without touching the process-wide new-handler,
 // which another thread may be running at that moment.
-TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone) {
+TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone)
+{
     const std::new_handler previous = std::set_new_handler(&MarkerNewHandler);
     bool changed[2] = {false, false};
     auto work = [&](int index) {
@@ -160,7 +202,8 @@ TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone) {
     EXPECT_FALSE(changed[1]);
 }
 
-TEST_F(ExceptionContexts, CustomAndSystemExceptions) {
+TEST_F(ExceptionContexts, CustomAndSystemExceptions)
+{
     GCustomException custom(40275, GString("The volume went away"));
     EXPECT_EQ(Utf8(custom.GetMessageString()), "The volume went away");
     EXPECT_EQ(Utf8(GCustomException(40000, GString()).GetMessageString()), "");
@@ -178,11 +221,16 @@ TEST_F(ExceptionContexts, CustomAndSystemExceptions) {
     EXPECT_EQ(Utf8(system.GetMessageString()), std::strerror(2));
     GPathName path("/tmp/missing");
     GExceptionContextGuard guard(path);
-    EXPECT_EQ(Utf8(PUNIXSystemException(2).GetFullMessageString()), std::string("/tmp/missing: ") + std::strerror(2));
+    EXPECT_EQ(Utf8(PUNIXSystemException(2).GetFullMessageString()),
+              std::string("/tmp/missing: ") + std::strerror(2));
 }
 
-TEST_F(ExceptionContexts, EnglishFailureTexts) {
-    struct Case { int32 id; const char* text; };
+TEST_F(ExceptionContexts, EnglishFailureTexts)
+{
+    struct Case {
+        int32 id;
+        const char* text;
+    };
     const Case cases[] = {
         {2450, "General Exception"},
         {2451, "Out of memory"},
@@ -191,10 +239,13 @@ TEST_F(ExceptionContexts, EnglishFailureTexts) {
         {40014, "Directory is not empty (or: One or more files are open or File is busy )"},
         {40066, "Path is not relative"},
         {40075, "Moving %1 to %2"},
-        {40091, "Internal error. Files are not locked. Please contact Velmora Support (https://support.velmora.com)."},
-        {40253, "System error, contact your System Administrator: \"The system lacked the necessary resources to "
-                "create another thread, or the system-imposed limit on the total number of threads in a process "
-                "would be exceeded.\""},
+        {40091,
+         "Internal error. Files are not locked. Please contact Velmora Support "
+         "(https://support.velmora.com)."},
+        {40253,
+         "System error, contact your System Administrator: \"The system lacked the necessary resources to "
+         "create another thread, or the system-imposed limit on the total number of threads in a process "
+         "would be exceeded.\""},
         {40256, "System error, contact your System Administrator: \"Error creating thread\""},
         {40275, "Internal Cocoa file system error"},
         {40290, "Buffer too long"},

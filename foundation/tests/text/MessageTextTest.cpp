@@ -13,9 +13,15 @@ namespace {
 
 using MessageText = StringTablesFixture;
 
-GMessageText Literal(const char* inText) { return GMessageText(GString(inText)); }
+GMessageText Literal(const char* inText)
+{
+    return GMessageText(GString(inText));
+}
 
-std::string Rendered(const GMessageText& inMessage) { return Utf8(inMessage.Render()); }
+std::string Rendered(const GMessageText& inMessage)
+{
+    return Utf8(inMessage.Render());
+}
 
 void Register(const char* inLanguage, int32 inID, const char* inText)
 {
@@ -23,15 +29,21 @@ void Register(const char* inLanguage, int32 inID, const char* inText)
     AddStringTable(GBuffer(inLanguage), "WinAnsiEncoding", rows, 1, false);
 }
 
-TEST_F(MessageText, RendersEachArgumentKind) {
-    struct Case { const char* name; std::function<void(GMessageText&)> add; const char* text; };
+TEST_F(MessageText, RendersEachArgumentKind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GMessageText&)> add;
+        const char* text;
+    };
     const Case cases[] = {
         {"string id", [](GMessageText& m) { m.AddStringID(40290); }, "Buffer too long"},
         {"missing string id", [](GMessageText& m) { m.AddStringID(12345); }, ""},
         {"integer", [](GMessageText& m) { m.AddInteger(-42); }, "-42"},
         {"string", [](GMessageText& m) { m.AddString(GString("text")); }, "text"},
         {"path", [](GMessageText& m) { m.AddPath(GPathName("/tmp/x")); }, "/tmp/x"},
-        {"message", [](GMessageText& m) { m.AddMessage(GMessageText(40074)); }, "A UNIX System Error has occurred"},
+        {"message", [](GMessageText& m) { m.AddMessage(GMessageText(40074)); },
+         "A UNIX System Error has occurred"},
         {"measurement", [](GMessageText& m) { m.AddReal(72.5); }, "72.5 pt"},
     };
     for (const Case& c : cases) {
@@ -41,7 +53,8 @@ TEST_F(MessageText, RendersEachArgumentKind) {
     }
 }
 
-TEST_F(MessageText, RendersTemplatesFromTheTables) {
+TEST_F(MessageText, RendersTemplatesFromTheTables)
+{
     EXPECT_EQ(Rendered(GMessageText(40010)), "File or directory not found or incomplete path name");
     GMessageText moving(40075);
     moving.AddString(GString("/a/x"));
@@ -55,7 +68,8 @@ TEST_F(MessageText, RendersTemplatesFromTheTables) {
     EXPECT_EQ(Rendered(GMessageText(12345)), "");
 }
 
-TEST_F(MessageText, NestedMessagesRenderInTheSameLanguage) {
+TEST_F(MessageText, NestedMessagesRenderInTheSameLanguage)
+{
     Register("frFR", 1, "Erreur: %1");
     Register("frFR", 2, "disque");
     Register("enUS", 1, "Error: %1");
@@ -78,7 +92,8 @@ TEST_F(MessageText, NestedMessagesRenderInTheSameLanguage) {
     EXPECT_EQ(Rendered(deep), "");
 }
 
-TEST_F(MessageText, Concatenation) {
+TEST_F(MessageText, Concatenation)
+{
     GMessageText empty;
     empty.Append(Literal("A"));
     EXPECT_EQ(empty, Literal("A"));
@@ -96,7 +111,8 @@ TEST_F(MessageText, Concatenation) {
     EXPECT_EQ(Rendered(self), "CC");
 }
 
-TEST_F(MessageText, ComparisonAndHash) {
+TEST_F(MessageText, ComparisonAndHash)
+{
     auto withPath = [](const char* path) {
         GMessageText message(40075);
         message.AddPath(GPathName(path));
@@ -118,7 +134,8 @@ TEST_F(MessageText, ComparisonAndHash) {
     EXPECT_EQ(copy, withPath("/x"));
 }
 
-TEST_F(MessageText, FirstID) {
+TEST_F(MessageText, FirstID)
+{
     GMessageText literal = Literal("%1%2");
     literal.AddInteger(7);
     GMessageText nested = Literal("%1");
@@ -129,7 +146,8 @@ TEST_F(MessageText, FirstID) {
     EXPECT_EQ(Literal("x").GetFirstID(), 0);
 }
 
-TEST_F(MessageText, TextForm) {
+TEST_F(MessageText, TextForm)
+{
     GMessageText moving(40075);
     moving.AddString(GString("/a"));
     moving.AddInteger(7);
@@ -143,7 +161,11 @@ TEST_F(MessageText, TextForm) {
     everything.AddMessage(moving);
     everything.AddReal(1.25);
 
-    struct Case { const char* name; GMessageText message; const char* text; };
+    struct Case {
+        const char* name;
+        GMessageText message;
+        const char* text;
+    };
     const Case cases[] = {
         {"id", moving, "s 40075 2 S 2 /a i 7"},
         {"literal", Literal("ab"), "S 2 ab 0"},
@@ -161,11 +183,20 @@ TEST_F(MessageText, TextForm) {
     }
 }
 
-TEST_F(MessageText, MalformedTextForms) {
-    struct Case { const char* text; const char* rendered; int32 arguments; };
+TEST_F(MessageText, MalformedTextForms)
+{
+    struct Case {
+        const char* text;
+        const char* rendered;
+        int32 arguments;
+    };
     const Case cases[] = {
-        {"", "", 0}, {"i 5 0", "", 0}, {"S 2 ab", "ab", 0}, {"S 3 %1x 5 i 4", "4x", 1},
-        {"S 2 %1 999999999", "%1", 0}, {"s 40010", "File or directory not found or incomplete path name", 0},
+        {"", "", 0},
+        {"i 5 0", "", 0},
+        {"S 2 ab", "ab", 0},
+        {"S 3 %1x 5 i 4", "4x", 1},
+        {"S 2 %1 999999999", "%1", 0},
+        {"s 40010", "File or directory not found or incomplete path name", 0},
         {"S 2 %1 1 q 5", "%1", 0},
     };
     for (const Case& c : cases) {
@@ -175,7 +206,8 @@ TEST_F(MessageText, MalformedTextForms) {
     }
 }
 
-TEST_F(MessageText, MeasurementFormatterCanBeInstalled) {
+TEST_F(MessageText, MeasurementFormatterCanBeInstalled)
+{
     GMessageText message = Literal("%1");
     message.AddReal(72);
     GMessageText::SetMeasurementFormatter([](GString& out, int decimals, double points) {

@@ -25,7 +25,8 @@ std::vector<std::string> Texts(const GTable<GString>& inTexts)
     return texts;
 }
 
-TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish) {
+TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish)
+{
     Register("enUS", 1, "english one");
     Register("enUS", 2, "english two");
     Register("frFR", 2, "french two");
@@ -33,13 +34,17 @@ TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish) {
     Register("Neutral", 1, "neutral one");
     ASSERT_TRUE(SetCurrentLanguage(GString("frFR")));
 
-    struct Case { int32 id; const char* text; bool found; };
+    struct Case {
+        int32 id;
+        const char* text;
+        bool found;
+    };
     const Case cases[] = {
-        {1, "neutral one", true},   // neutral wins over every language
-        {2, "french two", true},    // current language before English
+        {1, "neutral one", true},  // neutral wins over every language
+        {2, "french two", true},   // current language before English
         {3, "french three", true},
         {40010, "File or directory not found or incomplete path name", true},  // missing in French
-        {99, "", false},            // missing everywhere
+        {99, "", false},                                                       // missing everywhere
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf8(GetLocalizedString(c.id)), c.text) << c.id;
@@ -51,18 +56,21 @@ TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish) {
     EXPECT_EQ(LocalizedStdString(2), "french two");
 }
 
-TEST_F(StringTables, PerLanguageLookupsDoNotFallBack) {
+TEST_F(StringTables, PerLanguageLookupsDoNotFallBack)
+{
     Register("frFR", 2, "french two");
     GString text;
     EXPECT_TRUE(FindLocalizedString(GString("frFR"), 2, text));
     EXPECT_EQ(Utf8(text), "french two");
     EXPECT_FALSE(FindLocalizedString(GString("frFR"), 40010, text));
     EXPECT_TRUE(text.IsEmpty());
-    EXPECT_EQ(Utf8(GetLanguageString(GString("enUS"), 40010)), "File or directory not found or incomplete path name");
+    EXPECT_EQ(Utf8(GetLanguageString(GString("enUS"), 40010)),
+              "File or directory not found or incomplete path name");
     EXPECT_TRUE(GetLanguageString(GString("deDE"), 40010).IsEmpty());
 }
 
-TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce) {
+TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce)
+{
     WriteStringFile(1, "frFR", 5, "cinq");
     EXPECT_FALSE(SetCurrentLanguage(GString("deDE")));
     EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
@@ -72,15 +80,18 @@ TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce) {
     EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 5)), "cinq");
 }
 
-TEST_F(StringTables, LanguagesLoadFromTheirStringFilesWhenFirstAskedFor) {
+TEST_F(StringTables, LanguagesLoadFromTheirStringFilesWhenFirstAskedFor)
+{
     WriteStringFile(1, "esES", 5, "loaded");
     EXPECT_TRUE(SetCurrentLanguage(GString("esES")));
     EXPECT_EQ(Utf8(GetLocalizedString(5)), "loaded");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetCurrentLanguageUTF8().GetData()),
-                          size_t(GetCurrentLanguageUTF8().GetLength())), "esES");
+                          size_t(GetCurrentLanguageUTF8().GetLength())),
+              "esES");
 }
 
-TEST_F(StringTables, RegistrationKeepsTheFirstTextAndSetReplacesIt) {
+TEST_F(StringTables, RegistrationKeepsTheFirstTextAndSetReplacesIt)
+{
     Register("enUS", 7, "first");
     Register("enUS", 7, "second");
     EXPECT_EQ(Utf8(GetLocalizedString(7)), "first");
@@ -88,8 +99,10 @@ TEST_F(StringTables, RegistrationKeepsTheFirstTextAndSetReplacesIt) {
     EXPECT_EQ(Utf8(GetLocalizedString(7)), "from a file");
 }
 
-TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow) {
-    const GStringTableRow rows[] = {{-1, "zero"}, {-1, "one"}, {10, "ten"}, {-1, "eleven"}, {0xFFFFFFFFll, "twelve"}};
+TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow)
+{
+    const GStringTableRow rows[] = {
+        {-1, "zero"}, {-1, "one"}, {10, "ten"}, {-1, "eleven"}, {0xFFFFFFFFll, "twelve"}};
     AddStringTable(GBuffer("frFR"), "WinAnsiEncoding", rows, 5, false);
     GTable<GString> french;
     for (int32 id : {0, 1, 10, 11, 12})
@@ -97,7 +110,8 @@ TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow) {
     EXPECT_EQ(Texts(french), (std::vector<std::string>{"zero", "one", "ten", "eleven", "twelve"}));
 }
 
-TEST_F(StringTables, HexadecimalRowsAreDecoded) {
+TEST_F(StringTables, HexadecimalRowsAreDecoded)
+{
     const GStringTableRow rows[] = {{20, "48692c"}, {21, "e9"}, {22, "615c7462"}};
     AddStringTable(GBuffer("frFR"), "WinAnsiEncoding", rows, 3, true);
     EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 20)), "Hi,");
@@ -105,19 +119,22 @@ TEST_F(StringTables, HexadecimalRowsAreDecoded) {
     EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 22)), "a\tb");      // a decoded "\t" is a tab
 }
 
-TEST_F(StringTables, ListsOfTexts) {
+TEST_F(StringTables, ListsOfTexts)
+{
     EXPECT_EQ(GetLocalizedStringList(2450).GetCount(), 15);
     EXPECT_EQ(Utf8(GetLocalizedStringList(2450)[14]), "Could not write data to file");
     EXPECT_TRUE(GetLocalizedStringList(1).IsEmpty());
     GTable<GString> texts;
     texts.Append(GString("old"));
     GetLocalizedStringList(40074, texts);
-    EXPECT_EQ(Texts(texts), (std::vector<std::string>{"A UNIX System Error has occurred", "Moving %1 to %2",
-        "Copying %1 to %2", "Copying permissions from %1 to %2", "Creating Alias %1 to %2",
-        "Opening %1 in the application %2"}));
+    EXPECT_EQ(Texts(texts),
+              (std::vector<std::string>{"A UNIX System Error has occurred", "Moving %1 to %2",
+                                        "Copying %1 to %2", "Copying permissions from %1 to %2",
+                                        "Creating Alias %1 to %2", "Opening %1 in the application %2"}));
 }
 
-TEST_F(StringTables, GuardRestoresTheLanguageAlsoOnException) {
+TEST_F(StringTables, GuardRestoresTheLanguageAlsoOnException)
+{
     Register("frFR", 1, "un");
     try {
         GCurrentLanguageGuard guard(GString("frFR"));
@@ -131,7 +148,8 @@ TEST_F(StringTables, GuardRestoresTheLanguageAlsoOnException) {
     EXPECT_FALSE(same.IsChanged());
 }
 
-TEST_F(StringTables, RemovingLanguages) {
+TEST_F(StringTables, RemovingLanguages)
+{
     Register("frFR", 1, "un");
     ASSERT_TRUE(SetCurrentLanguage(GString("frFR")));
     const GString& kept = GetLocalizedString(1);
@@ -139,11 +157,12 @@ TEST_F(StringTables, RemovingLanguages) {
     EXPECT_NE(FindLanguageTable(GString("enUS")), nullptr);
     RemoveLanguage(GString("frFR"));
     EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
-    EXPECT_EQ(Utf8(kept), "un");  // texts handed out stay valid
+    EXPECT_EQ(Utf8(kept), "un");                             // texts handed out stay valid
     EXPECT_EQ(FindLanguageTable(GString("frFR")), nullptr);  // forgotten
 }
 
-TEST_F(StringTables, LanguageListsLeaveOutNeutral) {
+TEST_F(StringTables, LanguageListsLeaveOutNeutral)
+{
     Register("frFR", 1, "un");
     Register("Neutral", 1, "neutral");
     WriteStringFile(1, "deDE", 1, "eins");
@@ -154,7 +173,8 @@ TEST_F(StringTables, LanguageListsLeaveOutNeutral) {
     EXPECT_EQ(GetAllLanguageCount(), 3);  // built once per start
 }
 
-TEST_F(StringTables, TableTextsCanBeCopied) {
+TEST_F(StringTables, TableTextsCanBeCopied)
+{
     GHashTable<int32, GString> texts;
     texts.Insert(1, GString("stale"));
     CopyStringTableTexts(*FindLanguageTable(GString("enUS")), texts);
@@ -163,10 +183,17 @@ TEST_F(StringTables, TableTextsCanBeCopied) {
     EXPECT_EQ(texts.Lookup(1), nullptr);
 }
 
-TEST_F(StringTables, PreferredLanguageComesFromTheLocale) {
-    struct Case { const char* language; const char* lang; const char* chosen; };
+TEST_F(StringTables, PreferredLanguageComesFromTheLocale)
+{
+    struct Case {
+        const char* language;
+        const char* lang;
+        const char* chosen;
+    };
     const Case cases[] = {
-        {"", "fr_FR.UTF-8", "frFR"}, {"de_DE:fr_FR", "fr_FR.UTF-8", "deDE"}, {"", "C", "enUS"},
+        {"", "fr_FR.UTF-8", "frFR"},
+        {"de_DE:fr_FR", "fr_FR.UTF-8", "deDE"},
+        {"", "C", "enUS"},
         {"", "ja_JP.UTF-8", "enUS"},
     };
     const char* variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};

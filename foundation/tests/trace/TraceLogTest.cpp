@@ -6,10 +6,10 @@
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "testing/TemporaryFolder.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(TraceLog, OnlyEnabledCategoriesAreWritten)
         const char* category;
         bool logged;
     };
-    const Case cases[] = {{"Network", true}, {"A", true},         {"NetworkDE", true},    {"DiskDE", false},
+    const Case cases[] = {{"Network", true}, {"A", true},         {"NetworkDE", true},     {"DiskDE", false},
                           {"AS", false},     {"AssertAS", false}, {"QuietCategory", false}};
     std::string expected;
     for (const Case& c : cases) {
@@ -101,7 +101,8 @@ TEST_F(TraceLog, OnlyEnabledCategoriesAreWritten)
 
 TEST_F(TraceLog, LinesCarryIndentLocationAndTime)
 {
-    WriteSettings("\"Defaults\"\n#BEGINDICT\n\"Log\" \"TRUE\"\n\"Prefix\" \">\"\n\"Indent\" \"..\"\n#ENDDICT\n");
+    WriteSettings(
+        "\"Defaults\"\n#BEGINDICT\n\"Log\" \"TRUE\"\n\"Prefix\" \">\"\n\"Indent\" \"..\"\n#ENDDICT\n");
     GTraceLog::SetInstance(new GTraceLog);
     {
         GTraceScope scope(GBuffer("Disk"), GBuffer("Copy"), kHere);

@@ -108,7 +108,11 @@ TEST(StringUtilitiesTrim, WhiteSpaceSetAndEmptyResults)
         {"\t x\x0c", "x\x0c", "\t x\x0c"},
         {"x\b", "x\b", "x"},
         {"   ", "", ""},
-        {"\r\n\x0b" "a b\x0b\n\r", "a b\x0b\n\r", "\r\n\x0b" "a b"},
+        {"\r\n\x0b"
+         "a b\x0b\n\r",
+         "a b\x0b\n\r",
+         "\r\n\x0b"
+         "a b"},
         {"", "", ""},
     };
     for (const Case& c : cases) {

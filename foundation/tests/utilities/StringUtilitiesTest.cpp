@@ -34,20 +34,13 @@ TEST(StringUtilitiesCompare, NumericLess)
         bool less;
     };
     const Case cases[] = {
-        {"file9", "file10", true},
-        {"file10", "file9", false},
-        {"a01", "a1", false},
-        {"a1", "a01", false},
-        {"x5y", "x5z", true},
-        {"x5z", "x5y", false},
-        {"v2.10", "v2.9", false},
-        {"v2.9", "v2.10", true},
-        {"10", "9", false},
-        {"a", "b", true},
-        {"file", "file1", true},
-        {"b1", "a2", false},
-        {"1b", "a", true},
-        {"", "", false},
+        {"file9", "file10", true}, {"file10", "file9", false},
+        {"a01", "a1", false},      {"a1", "a01", false},
+        {"x5y", "x5z", true},      {"x5z", "x5y", false},
+        {"v2.10", "v2.9", false},  {"v2.9", "v2.10", true},
+        {"10", "9", false},        {"a", "b", true},
+        {"file", "file1", true},   {"b1", "a2", false},
+        {"1b", "a", true},         {"", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumericLess(GString(c.a), GString(c.b)), c.less) << c.a << " < " << c.b;
@@ -65,23 +58,18 @@ TEST(StringUtilitiesCompare, MatchString)
         bool result;
     };
     const Case cases[] = {
-        {"abc", "abc", false, false, false, false, true},
-        {"ABC", "abc", false, false, false, false, false},
-        {"ABC", "abc", true, false, false, false, true},
-        {"b", "abc", false, true, false, false, true},
-        {"d", "abc", false, true, false, false, false},
-        {"d", "abc", false, true, true, false, true},
-        {"a.c", "abc", false, false, false, true, true},
-        {"b", "abc", false, false, false, true, false},
-        {"b", "abc", false, true, false, true, true},
-        {"^B", "abc", true, true, false, true, false},
-        {"A.C", "abc", true, false, false, true, true},
-        {"[", "abc", false, false, false, true, false},
+        {"abc", "abc", false, false, false, false, true}, {"ABC", "abc", false, false, false, false, false},
+        {"ABC", "abc", true, false, false, false, true},  {"b", "abc", false, true, false, false, true},
+        {"d", "abc", false, true, false, false, false},   {"d", "abc", false, true, true, false, true},
+        {"a.c", "abc", false, false, false, true, true},  {"b", "abc", false, false, false, true, false},
+        {"b", "abc", false, true, false, true, true},     {"^B", "abc", true, true, false, true, false},
+        {"A.C", "abc", true, false, false, true, true},   {"[", "abc", false, false, false, true, false},
         {"[", "abc", false, false, true, true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchString(GString(c.pattern), GString(c.text), c.ignoreCase, c.partial, c.negate, c.regex),
-                  c.result)
+        EXPECT_EQ(
+            MatchString(GString(c.pattern), GString(c.text), c.ignoreCase, c.partial, c.negate, c.regex),
+            c.result)
             << c.pattern << " / " << c.text;
     }
 }
@@ -93,8 +81,8 @@ TEST(StringUtilitiesCompare, LooksLikeEmailAddress)
         bool result;
     };
     const Case cases[] = {
-        {"a@b", true}, {"@b", false}, {"a@", false}, {"a @b", false},
-        {"ab", false}, {"a@b@", true}, {"", false}, {"a@b ", false},
+        {"a@b", true}, {"@b", false},  {"a@", false}, {"a @b", false},
+        {"ab", false}, {"a@b@", true}, {"", false},   {"a@b ", false},
     };
     for (const Case& c : cases) {
         GString text(c.text);
@@ -121,12 +109,27 @@ TEST(StringUtilitiesDecode, MarksAndByteOrders)
         const char* encoding;
     };
     const Case cases[] = {
-        {std::string("\xff\xfe" "A\0", 4), u"A", "utf16"},
+        {std::string("\xff\xfe"
+                     "A\0",
+                     4),
+         u"A", "utf16"},
         {std::string("\xfe\xff\0A", 4), u"A", "utf16"},
-        {std::string("\xff\xfe" "A\0B\0\0\0", 8), u"AB", "utf16"},
-        {std::string("\xff\xfe" "A\0\x1b\0" "en\x1b\0" "B\0", 12), u"AB", "utf16"},
-        {"\xef\xbb\xbf" "a", u"a", "utf8"},
-        {"\xef\xbb\xbf" "\xc3\xa9", u"\u00e9", "utf8"},
+        {std::string("\xff\xfe"
+                     "A\0B\0\0\0",
+                     8),
+         u"AB", "utf16"},
+        {std::string("\xff\xfe"
+                     "A\0\x1b\0"
+                     "en\x1b\0"
+                     "B\0",
+                     12),
+         u"AB", "utf16"},
+        {"\xef\xbb\xbf"
+         "a",
+         u"a", "utf8"},
+        {"\xef\xbb\xbf"
+         "\xc3\xa9",
+         u"\u00e9", "utf8"},
         {std::string("\0A\0B", 4), u"AB", "utf16"},
         {std::string("A\0B\0", 4), u"AB", "utf16"},
         {"plain text", u"plain text", "ascii"},
@@ -138,8 +141,8 @@ TEST(StringUtilitiesDecode, MarksAndByteOrders)
         ASSERT_TRUE(DecodeText(Bytes(c.bytes), out, GTable<GEncoding*>())) << c.encoding;
         EXPECT_EQ(Units(out), c.text) << c.encoding;
         const std::string name = c.encoding;
-        GEncoding* expected = name == "utf16" ? static_cast<GEncoding*>(GUnicodeEncoding::GetDefault())
-                              : name == "utf8" ? static_cast<GEncoding*>(GUTF8Encoding::GetDefault())
+        GEncoding* expected = name == "utf16"   ? static_cast<GEncoding*>(GUnicodeEncoding::GetDefault())
+                              : name == "utf8"  ? static_cast<GEncoding*>(GUTF8Encoding::GetDefault())
                               : name == "ascii" ? static_cast<GEncoding*>(GASCIIEncoding::GetDefault())
                                                 : static_cast<GEncoding*>(GWinAnsiEncoding::GetDefault());
         EXPECT_EQ(out.GetEncoding(), expected) << c.encoding;
@@ -189,7 +192,8 @@ TEST(StringUtilitiesScramble, HexFormRoundTrips)
         const GString hex = EncryptStringToHex(Utf16(text));
         EXPECT_EQ(hex.GetEncoding(), GASCIIEncoding::GetDefault());
         const std::string digits = Ascii(hex);
-        const size_t utf8Length = static_cast<size_t>(Utf16(text).ToBuffer(GUTF8Encoding::GetDefault()).GetLength());
+        const size_t utf8Length =
+            static_cast<size_t>(Utf16(text).ToBuffer(GUTF8Encoding::GetDefault()).GetLength());
         ASSERT_EQ(digits.size(), 2 * utf8Length + 1);
         EXPECT_EQ(digits.back(), '>');
         EXPECT_EQ(digits.find_first_not_of("0123456789abcdef>"), std::string::npos);

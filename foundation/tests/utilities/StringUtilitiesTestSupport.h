@@ -40,7 +40,8 @@ inline std::string BytesOf(const GBuffer& buffer)
 {
     if (buffer.GetLength() == 0)
         return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetLength()));
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()),
+                       static_cast<size_t>(buffer.GetLength()));
 }
 
 inline std::string Ascii(const GString& text)
