@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -120,6 +121,11 @@ struct CrashCase {
     int signal;
     std::function<void()> crash;
 };
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CrashTest : public ::testing::TestWithParam<CrashCase> {
 protected:
