@@ -105,6 +105,17 @@ Location LocationAt(const Bytes& bytes, uint64_t offset)
     return {bytes.Get<uint32_t>(offset), bytes.Get<uint32_t>(offset + 4)};
 }
 
+// Calls read with the offset of each entry of a list stream: a 32-bit count, then the entries.
+template <class Read>
+void ForEachEntry(const Bytes& bytes, Location list, uint32_t entrySize, const std::string& what, Read read)
+{
+    uint32_t count = bytes.Get<uint32_t>(list.rva);
+    if (list.size < 4 + uint64_t(count) * entrySize)
+        throw std::runtime_error(what + " larger than its stream");
+    for (uint32_t i = 0; i < count; ++i)
+        read(list.rva + 4 + uint64_t(i) * entrySize);
+}
+
 void ReadContext(const Bytes& bytes, Location location, MinidumpThread& thread)
 {
     if (location.size < kAmd64ContextSize)
@@ -181,12 +192,7 @@ Minidump ReadMinidump(const std::string& path)
     dump.exceptionAddress = bytes.Get<uint64_t>(exception.rva + 24);
     ReadContext(bytes, LocationAt(bytes, exception.rva + 160), dump.exceptionContext);
 
-    Location threads = streams[kThreadList];
-    uint32_t threadCount = bytes.Get<uint32_t>(threads.rva);
-    if (threads.size < 4 + uint64_t(threadCount) * kThreadSize)
-        throw std::runtime_error("thread list larger than its stream");
-    for (uint32_t i = 0; i < threadCount; ++i) {
-        uint64_t entry = threads.rva + 4 + uint64_t(i) * kThreadSize;
+    ForEachEntry(bytes, streams[kThreadList], kThreadSize, "thread list", [&](uint64_t entry) {
         MinidumpThread thread;
         thread.id = bytes.Get<uint32_t>(entry);
         thread.stackStart = bytes.Get<uint64_t>(entry + 24);
@@ -194,32 +200,20 @@ Minidump ReadMinidump(const std::string& path)
         thread.stack = bytes.Slice(stack.rva, stack.size, "thread stack");
         ReadContext(bytes, LocationAt(bytes, entry + 40), thread);
         dump.threads.push_back(std::move(thread));
-    }
-
-    Location modules = streams[kModuleList];
-    uint32_t moduleCount = bytes.Get<uint32_t>(modules.rva);
-    if (modules.size < 4 + uint64_t(moduleCount) * kModuleSize)
-        throw std::runtime_error("module list larger than its stream");
-    for (uint32_t i = 0; i < moduleCount; ++i) {
-        uint64_t entry = modules.rva + 4 + uint64_t(i) * kModuleSize;
+    });
+    ForEachEntry(bytes, streams[kModuleList], kModuleSize, "module list", [&](uint64_t entry) {
         MinidumpModule module;
         module.base = bytes.Get<uint64_t>(entry);
         module.size = bytes.Get<uint32_t>(entry + 8);
         module.name = bytes.String(bytes.Get<uint32_t>(entry + 20));
         dump.modules.push_back(std::move(module));
-    }
-
+    });
     if (streams.count(kMemoryList)) {
-        Location memory = streams[kMemoryList];
-        uint32_t rangeCount = bytes.Get<uint32_t>(memory.rva);
-        if (memory.size < 4 + uint64_t(rangeCount) * kMemoryDescriptorSize)
-            throw std::runtime_error("memory list larger than its stream");
-        for (uint32_t i = 0; i < rangeCount; ++i) {
-            uint64_t entry = memory.rva + 4 + uint64_t(i) * kMemoryDescriptorSize;
+        ForEachEntry(bytes, streams[kMemoryList], kMemoryDescriptorSize, "memory list", [&](uint64_t entry) {
             Location range = LocationAt(bytes, entry + 8);
             bytes.Check(range.rva, range.size, "memory range");
             dump.memoryRanges.emplace_back(bytes.Get<uint64_t>(entry), range.size);
-        }
+        });
     }
     if (streams.count(kMiscInfo)) {
         Location misc = streams[kMiscInfo];

@@ -75,37 +75,40 @@ protected:
         settings.sync();
     }
 
-    static bool SegvIsCaught()
+    // The SIGSEGV handler now (a sanitizer may have one of its own before ours).
+    static void* SegvHandler()
     {
         struct sigaction action = {};
         sigaction(SIGSEGV, nullptr, &action);
-        return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction != nullptr;
+        return (action.sa_flags & SA_SIGINFO) ? reinterpret_cast<void*>(action.sa_sigaction)
+                                              : reinterpret_cast<void*>(action.sa_handler);
     }
 };
 
 TEST_F(CrashHandlerInstallTest, InitInstallsOneHandlerThatLeavesWithTheCrashHandler)
 {
-    ASSERT_FALSE(SegvIsCaught());
+    void* before = SegvHandler();
     {
         CrashHandler handler;
         EXPECT_EQ(handler.GetExceptionHandler(), nullptr);
         handler.Init("/opt/travok/Travok_Helper", "1502809", "04 update 6 Build 1502809");
         const auto* installed = handler.GetExceptionHandler();
         ASSERT_NE(installed, nullptr);
-        EXPECT_TRUE(SegvIsCaught());
+        EXPECT_NE(SegvHandler(), before);
         handler.Init("/opt/travok/Travok_Helper", "1502810", "04 update 7");
         EXPECT_EQ(handler.GetExceptionHandler(), installed);
     }
-    EXPECT_FALSE(SegvIsCaught());
+    EXPECT_EQ(SegvHandler(), before);
 }
 
 TEST_F(CrashHandlerInstallTest, DisableCrashHandlerInstallsNone)
 {
+    void* before = SegvHandler();
     SetCrashReporterSetting(CrashReporterSettings::kDisableCrashHandler, true);
     CrashHandler handler;
     handler.Init("/opt/travok/Travok_Helper", "1502809", "04 update 6 Build 1502809");
     EXPECT_EQ(handler.GetExceptionHandler(), nullptr);
-    EXPECT_FALSE(SegvIsCaught());
+    EXPECT_EQ(SegvHandler(), before);
 
     SetCrashReporterSetting(CrashReporterSettings::kDisableCrashHandler, false);
     handler.Init("/opt/travok/Travok_Helper", "1502809", "04 update 6 Build 1502809");

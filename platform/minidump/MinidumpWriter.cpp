@@ -3,7 +3,6 @@
 #include "platform/minidump/SafeCalls.h"
 
 #include <cpuid.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -62,23 +61,14 @@ public:
     void AppendMemory(uint64_t address, size_t size)
     {
         Flush();
-        const auto* p = reinterpret_cast<const uint8_t*>(address);
-        size_t written = 0;
-        while (mOk && written < size) {
-            long n = syscall(SYS_write, mFd, p + written, size - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += static_cast<size_t>(n);
-        }
+        size_t written = mOk ? sys::Write(mFd, reinterpret_cast<const void*>(address), size) : 0;
         mPosition += written;
         AppendZeros(size - written);
     }
 
     void Flush()
     {
-        if (mUsed > 0 && !sys::WriteAll(mFd, mBuffer, mUsed))
+        if (mUsed > 0 && sys::Write(mFd, mBuffer, mUsed) != mUsed)
             mOk = false;
         mUsed = 0;
     }
@@ -86,7 +76,7 @@ public:
     void Patch(uint32_t rva, const void* data, size_t size)
     {
         Flush();
-        if (!sys::WriteAllAt(mFd, data, size, rva))
+        if (sys::Write(mFd, data, size, rva) != size)
             mOk = false;
     }
 

@@ -31,35 +31,21 @@ ssize_t Read(int fd, void* buffer, size_t size)
     return n;
 }
 
-bool WriteAll(int fd, const void* data, size_t size)
+size_t Write(int fd, const void* data, size_t size, int64_t offset)
 {
     const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        long n = syscall(SYS_write, fd, p, size);
+    size_t written = 0;
+    while (written < size) {
+        long n = offset < 0
+                     ? syscall(SYS_write, fd, p + written, size - written)
+                     : syscall(SYS_pwrite64, fd, p + written, size - written, offset + int64_t(written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+            break;
+        written += static_cast<size_t>(n);
     }
-    return true;
-}
-
-bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        long n = syscall(SYS_pwrite64, fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return written;
 }
 
 pid_t ProcessId()

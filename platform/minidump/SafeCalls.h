@@ -15,9 +15,9 @@ int OpenAt(int folderFd, const char* name, int flags, int mode);
 void Close(int fd);
 // Reads up to size bytes; 0 at the end, -1 on failure.
 ssize_t Read(int fd, void* buffer, size_t size);
-// Writes everything unless the kernel refuses.
-bool WriteAll(int fd, const void* data, size_t size);
-bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
+// Writes at offset, or at the file position when offset is negative, going on after partial
+// writes; returns how many bytes were written (size unless the kernel refused).
+size_t Write(int fd, const void* data, size_t size, int64_t offset = -1);
 pid_t ProcessId();
 pid_t ThreadId();
 // Sends signal to the calling thread.
