@@ -2,6 +2,7 @@
 
 #include "crashreporter/CrashReportDocument.h"
 #include "crashreporter/CrashReporterForm.h"
+#include "crashreporter/CrashReporterResources.h"
 #include "crashreporter/ReporterFtpThread.h"
 #include "crashreporter/SystemDescription.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
@@ -18,16 +19,6 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
-
-// Resources compiled into this library register through their initialiser, outside any namespace.
-static void LoadCrashReporterResources()
-{
-    static const bool sLoaded = [] {
-        Q_INIT_RESOURCE(crashreporter);
-        return true;
-    }();
-    (void)sLoaded;
-}
 
 namespace {
 

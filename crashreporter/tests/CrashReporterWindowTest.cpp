@@ -347,8 +347,9 @@ TEST_F(CrashReporterWindowTest, ClosingStopsTheUploadAndRemovesTheReportButKeeps
     auto window = MakeWindow(kAskUser);
     mStub->RunUntilAborted();
     Find<QPushButton>(*window, "theSendTo")->click();
-    while (!mRecord->started)
+    for (int waited = 0; !mRecord->started && waited < 10000; ++waited)
         QThread::msleep(1);
+    ASSERT_TRUE(mRecord->started);
     const QString report = mDumpPath + ".xml";
     EXPECT_TRUE(QFile::exists(report));
     window.reset();

@@ -4,6 +4,7 @@
 
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
+#include "crashreporter/CrashReporterResources.h"
 #include "foundation/services/GBasicFramework.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 
@@ -11,13 +12,6 @@
 #include <QFile>
 
 namespace {
-
-void ApplyStyleSheet(QApplication& application)
-{
-    QFile styleSheet(QStringLiteral(":/MacOSX/style_mac.css"));
-    if (styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))
-        application.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
-}
 
 int Run(QApplication& application, const CrashReporterArguments& arguments)
 {
@@ -57,7 +51,7 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     BasicFrameworkInit();
-    ApplyStyleSheet(application);
+    ApplyCrashReporterStyleSheet(application);
     const int exitCode = Run(application, arguments);
     try {
         BasicFrameworkExit();
