@@ -98,8 +98,17 @@ bool CopiesAsFile(const GPathName& inSource)
     return GFileSystem::IsFile(inSource) || GFileSystem::IsAlias(inSource);
 }
 
+bool Present(const std::string& inPath)
+{
+    struct stat status;
+    return ::lstat(inPath.c_str(), &status) == 0;
+}
+
 void CopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
+    // Nothing to copy must not end as an empty folder that looks like a copy.
+    if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
+        PMacFileSystemImp::ThrowSystemError(ENOENT);
     if (!CopiesAsFile(inSource)) {
         GFileSystem::CreateFolder(inDestination);
         GFileSystem::DeleteFolderContents(inDestination, int32(0xFFFFFFFF), 10);
@@ -114,12 +123,6 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination)
         GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
     else
         GFileSystem::CopyPermissions(inSource, inDestination);
-}
-
-bool Present(const std::string& inPath)
-{
-    struct stat status;
-    return ::lstat(inPath.c_str(), &status) == 0;
 }
 
 // The item itself (a link as a link) and the destination folder lie on different file systems.

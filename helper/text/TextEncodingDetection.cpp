@@ -105,7 +105,9 @@ bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData)
         return false;
     QTextCodec::ConverterState state;
     codec->toUnicode(inData.constData(), inData.size(), &state);
-    return state.invalidChars == 0;
+    // A sequence cut off at the end counts too: read as valid, a Latin-1 text ending in an accented
+    // letter would lose that letter.
+    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 bool IsValidUtf8(const QByteArray& inData)

@@ -10,8 +10,7 @@ class QTextCodec;
 
 bool HasUtf16ByteOrderMark(const QByteArray& inData);
 bool HasUtf8ByteOrderMark(const QByteArray& inData);
-// The codec exists and decodes every byte without an invalid character (a sequence cut off at the very
-// end does not count as invalid).
+// The codec exists and decodes every byte without an invalid character or a sequence cut off at the end.
 bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData);
 bool IsValidUtf8(const QByteArray& inData);
 // The Mac Roman reading of the bytes above 0x7F is at least 2 points more plausible than the Windows
