@@ -136,6 +136,8 @@ private:
                         const QString& inContext);
     // Removes an entry standing at the target; false (logged) when it stays, unless it is a companion.
     bool replaceExisting(const QString& inTarget, const QString& inMessage, const QString& inContext);
+    bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
+                   const QString& inResultPath, QString& ioAux, void* inContext);
     // The "._" companion follows its item to "._" + the new name.
     void copyCompanion(const QString& inSource, const QString& inResultPath, QString& ioAux, void* inContext);
     void renameCompanion(const QString& inSource, const QString& inResultPath, void* inContext,

@@ -24,33 +24,49 @@ constexpr QDir::Filters kVisible = QDir::Dirs | QDir::Files | QDir::NoDotAndDotD
 constexpr QDir::Filters kComplete =
     QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
-// The walk of countItems: the path itself and every visible entry below it; links to folders are
-// counted but not entered.
-template <typename Visit>
-void WalkItems(const QString& inPath, Visit inVisit)
+// Takes the entries of a walk one by one: inVisit answers false to stop, inEnter picks the entries
+// whose contents are walked too.
+template <typename Enter, typename Visit>
+void Walk(const QString& inPath, QDir::Filters inFilters, FolderWalk::Start inStart, Enter inEnter,
+          Visit inVisit)
 {
-    FolderWalk walk(inPath, kVisible, FolderWalk::Start::kWithPath);
+    FolderWalk walk(inPath, inFilters, inStart);
     QFileInfo entry;
     while (walk.next(entry)) {
         if (!inVisit(entry))
             return;
-        if (isFolder(entry))
+        if (inEnter(entry))
             walk.enter(entry);
     }
 }
 
-// The walk of the searches: visible entries below the folder; folders other than packages are entered.
+// countItems and hasNoLockedFiles: the path itself and every visible entry below it; links to
+// folders are counted but not entered.
+template <typename Visit>
+void WalkItems(const QString& inPath, Visit inVisit)
+{
+    Walk(
+        inPath, kVisible, FolderWalk::Start::kWithPath,
+        [](const QFileInfo& inEntry) { return isFolder(inEntry); }, inVisit);
+}
+
+// The searches: visible entries below the folder; folders other than packages are entered.
 template <typename Visit>
 void WalkForSearch(const QString& inFolder, Visit inVisit)
 {
-    FolderWalk walk(inFolder, kVisible, FolderWalk::Start::kBelowPath);
-    QFileInfo entry;
-    while (walk.next(entry)) {
-        if (!inVisit(entry))
-            return;
-        if (entry.isDir() && !IsPackage(entry.absoluteFilePath()))
-            walk.enter(entry);
-    }
+    Walk(
+        inFolder, kVisible, FolderWalk::Start::kBelowPath,
+        [](const QFileInfo& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.absoluteFilePath()); },
+        inVisit);
+}
+
+// Everything that is not a file is entered (files below links to folders included).
+template <typename Visit>
+void WalkFiles(const QString& inPath, QDir::Filters inFilters, Visit inVisit)
+{
+    Walk(
+        inPath, inFilters, FolderWalk::Start::kBelowPath,
+        [](const QFileInfo& inEntry) { return !inEntry.isFile(); }, inVisit);
 }
 
 QRegExp Wildcard(const QString& inPattern)
@@ -133,14 +149,10 @@ int FileHandler::countFiles(const QString& inPath)
     if (QFileInfo(inPath).isFile())
         return 1;
     int count = 0;
-    FolderWalk walk(inPath, kVisible, FolderWalk::Start::kBelowPath);
-    QFileInfo entry;
-    while (walk.next(entry)) {
-        if (entry.isFile())
-            ++count;
-        else
-            walk.enter(entry);
-    }
+    WalkFiles(inPath, kVisible, [&](const QFileInfo& inEntry) {
+        count += inEntry.isFile() ? 1 : 0;
+        return true;
+    });
     return count;
 }
 
@@ -151,17 +163,13 @@ QStringList FileHandler::listEntries(const QString& inPath, bool inFiles, bool i
         return {mapPath(inRelative ? path.fileName() : inPath)};
     QStringList entries;
     const int prefix = inPath.size() + 1;
-    FolderWalk walk(inPath, kVisible, FolderWalk::Start::kBelowPath);
-    QFileInfo entry;
-    while (walk.next(entry)) {
-        const bool isFile = entry.isFile();
-        if (isFile ? inFiles : inFolders) {
-            const QString absolute = entry.absoluteFilePath();
+    WalkFiles(inPath, kVisible, [&](const QFileInfo& inEntry) {
+        if (inEntry.isFile() ? inFiles : inFolders) {
+            const QString absolute = inEntry.absoluteFilePath();
             entries << (inRelative ? absolute.mid(prefix) : absolute);
         }
-        if (!isFile)
-            walk.enter(entry);
-    }
+        return true;
+    });
     return entries;
 }
 
@@ -182,14 +190,11 @@ qint64 FileHandler::sizeWithResourceFork(const QString& inPath, bool)
     if (QFileInfo(inPath).isFile())
         return FileSizeWithResourceFork(inPath);
     qint64 total = 0;
-    FolderWalk walk(inPath, kComplete, FolderWalk::Start::kBelowPath);
-    QFileInfo entry;
-    while (walk.next(entry)) {
-        if (entry.isFile())
-            total += FileSizeWithResourceFork(entry.absoluteFilePath());
-        else
-            walk.enter(entry);
-    }
+    WalkFiles(inPath, kComplete, [&](const QFileInfo& inEntry) {
+        if (inEntry.isFile())
+            total += FileSizeWithResourceFork(inEntry.absoluteFilePath());
+        return true;
+    });
     return total;
 }
 

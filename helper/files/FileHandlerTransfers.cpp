@@ -100,6 +100,45 @@ void FileHandler::copyCompanion(const QString& inSource, const QString& inResult
     copy(companion, companionPathFor(inResultPath), resultPath, ioAux, inContext, &extra);
 }
 
+// The copy keeps a hidden name until it is complete (the name the copy really gets), then takes the
+// final name in one rename; the companion follows.
+bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
+                            const QString& inResultPath, QString& ioAux, void* inContext)
+{
+    const bool isFile = inItem == Item::kFile;
+    const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
+    const QString hidden = AppleFiles::storedName(kHiddenPrefix + inName);
+    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
+    if (isPresent(hiddenPath)) {
+        logDetail((isFile ? QStringLiteral("Temporary 'hidden' file already exists: ")
+                          : QStringLiteral("Destination 'hidden' directory already exists: "))
+                      + hiddenPath,
+                  context);
+        remove(hiddenPath, true);
+    }
+    QString error;
+    if (!AppleFiles::copyFile(inSource, ioFolder.absolutePath(), hidden, error)) {
+        logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
+        logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
+                        : QStringLiteral("Can't copy directory: ") + hidden,
+                 context);
+        return false;
+    }
+    if (!replaceExisting(inResultPath, kSameNameExisted, context))
+        return false;
+    beginChange(ioFolder.absolutePath());
+    const bool renamed = ioFolder.rename(hidden, inName);
+    endChange(ioFolder.absolutePath());
+    if (!renamed) {
+        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                        : QStringLiteral("Can't create destination dir: ") + inName,
+                 context);
+        return false;
+    }
+    copyCompanion(inSource, inResultPath, ioAux, inContext);
+    return true;
+}
+
 bool FileHandler::copyFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
                            QString& ioAux, void* inContext, QString* ioExtra)
 {
@@ -113,31 +152,7 @@ bool FileHandler::copyFile(const QString& inSource, const QString& inDestination
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't copy a file onto itself: "),
                        kCopyFileContext))
         return false;
-
-    // The copy keeps a hidden name until it is complete; the name is the one the copy really gets.
-    const QString hidden = AppleFiles::storedName(kHiddenPrefix + name);
-    const QString hiddenPath = folder.absoluteFilePath(hidden);
-    if (isPresent(hiddenPath)) {
-        logDetail(QStringLiteral("Temporary 'hidden' file already exists: ") + hiddenPath, kCopyFileContext);
-        remove(hiddenPath, true);
-    }
-    QString error;
-    if (!AppleFiles::copyFile(inSource, folder.absolutePath(), hidden, error)) {
-        logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, kCopyFileContext);
-        logError(QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath), kCopyFileContext);
-        return false;
-    }
-    if (!replaceExisting(outResultPath, kSameNameExisted, kCopyFileContext))
-        return false;
-    beginChange(folder.absolutePath());
-    const bool renamed = folder.rename(hidden, name);
-    endChange(folder.absolutePath());
-    if (!renamed) {
-        logError(QStringLiteral("Can't create destination file: ") + outResultPath, kCopyFileContext);
-        return false;
-    }
-    copyCompanion(inSource, outResultPath, ioAux, inContext);
-    return true;
+    return placeCopy(Item::kFile, inSource, folder, name, outResultPath, ioAux, inContext);
 }
 
 bool FileHandler::copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -160,29 +175,8 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
                        kCopyFolderContext))
         return false;
 
-    const QString hidden = AppleFiles::storedName(kHiddenPrefix + name);
-    const QString hiddenPath = parent.absoluteFilePath(hidden);
-    if (isPresent(hiddenPath)) {
-        logDetail(QStringLiteral("Destination 'hidden' directory already exists: ") + hiddenPath,
-                  kCopyFolderContext);
-        remove(hiddenPath, true);
-    }
-    QString error;
-    if (!AppleFiles::copyFile(inSource, parent.absolutePath(), hidden, error)) {
-        logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, kCopyFolderContext);
-        logError(QStringLiteral("Can't copy directory: ") + hidden, kCopyFolderContext);
+    if (!placeCopy(Item::kFolder, inSource, parent, name, outResultPath, ioAux, inContext))
         return false;
-    }
-    if (!replaceExisting(outResultPath, kSameNameExisted, kCopyFolderContext))
-        return false;
-    beginChange(parent.absolutePath());
-    const bool renamed = parent.rename(hidden, name);
-    endChange(parent.absolutePath());
-    if (!renamed) {
-        logError(QStringLiteral("Can't create destination dir: ") + name, kCopyFolderContext);
-        return false;
-    }
-    copyCompanion(inSource, outResultPath, ioAux, inContext);
     CopyDateTimeInfo(*this, QFileInfo(inSource).absoluteFilePath(), outResultPath);
     return true;
 }

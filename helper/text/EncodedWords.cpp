@@ -1,5 +1,7 @@
 #include "helper/text/EncodedWords.h"
 
+#include "foundation/core/GHexBuffer.h"
+
 #include <QRegularExpression>
 #include <QTextCodec>
 
@@ -21,17 +23,6 @@ void AppendUnlessOnlySpaces(QString& ioResult, const QString& inText)
         ioResult += inText;
 }
 
-int HexValue(char inDigit)
-{
-    if (inDigit >= '0' && inDigit <= '9')
-        return inDigit - '0';
-    if (inDigit >= 'A' && inDigit <= 'F')
-        return inDigit - 'A' + 10;
-    if (inDigit >= 'a' && inDigit <= 'f')
-        return inDigit - 'a' + 10;
-    return -1;
-}
-
 // Q encoding: "=XX" is a byte and "_" a space; a "=" without two hexadecimal digits is malformed.
 bool DecodeQ(const QByteArray& inText, QByteArray& outBytes)
 {
@@ -39,11 +30,10 @@ bool DecodeQ(const QByteArray& inText, QByteArray& outBytes)
     for (int i = 0; i < inText.size(); ++i) {
         const char c = inText[i];
         if (c == '=') {
-            const int high = i + 1 < inText.size() ? HexValue(inText[i + 1]) : -1;
-            const int low = i + 2 < inText.size() ? HexValue(inText[i + 2]) : -1;
-            if (high < 0 || low < 0)
+            if (i + 2 >= inText.size() || !IsHexDigit(uint8(inText[i + 1]))
+                || !IsHexDigit(uint8(inText[i + 2])))
                 return false;
-            outBytes += char(high * 16 + low);
+            outBytes += char(HexDigitsToByte(uint8(inText[i + 1]), uint8(inText[i + 2])));
             i += 2;
         } else {
             outBytes += c == '_' ? ' ' : c;
