@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -11,6 +12,12 @@ struct Decoding {
     QByteArray bytes;
     QString text;
 };
+
+// Parameters show as their case names.
+void PrintTo(const Decoding& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class EncodedWordDecoding : public ::testing::TestWithParam<Decoding> {};
 

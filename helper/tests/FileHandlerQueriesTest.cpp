@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using filetests::Folder;
 using filetests::MakeFolder;
@@ -18,6 +19,12 @@ struct SizeText {
     qint64 bytes;
     const char* text;
 };
+
+// Parameters show as their case names.
+void PrintTo(const SizeText& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class FileHandlerSizeText : public ::testing::TestWithParam<SizeText> {};
 

@@ -1,6 +1,7 @@
 #include "helper/text/TextEncodingDetection.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -10,6 +11,12 @@ struct Detection {
     bool macRoman;
     QString text;
 };
+
+// Parameters show as their case names.
+void PrintTo(const Detection& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class TextDetection : public ::testing::TestWithParam<Detection> {};
 

@@ -1,6 +1,7 @@
 #include "helper/text/TextTidying.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +13,12 @@ struct Tidying {
     QString text;
     QString result;
 };
+
+// Parameters show as their case names.
+void PrintTo(const Tidying& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class FileNameCleanUp : public ::testing::TestWithParam<Tidying> {};
 
