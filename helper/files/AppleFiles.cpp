@@ -143,21 +143,24 @@ void RemoveQuietly(const GPathName& inPath, bool inAsFile)
         GFileSystem::TryDeleteFolderRecursive(inPath, -1, 10);
 }
 
-// A rename cannot cross file systems: copy, then delete the source. A failed copy is taken away again.
+// A rename cannot cross file systems: copy, then delete the source. A failed copy is taken away again
+// unless an item stood there before (the file layer puts a replaced file back when its copy fails).
 // A file whose source cannot be deleted loses its copy too, so the item stays only where it was; a
 // folder whose source was deleted part-way keeps its complete copy.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     const bool asFile = CopiesAsFile(inSource);
+    const bool replacing = Present(PMacFileSystemImp::ToSystemText(inDestination));
     // A folder move never replaces, as a rename within one file system does not.
-    if (!asFile && Present(PMacFileSystemImp::ToSystemText(inDestination)))
+    if (!asFile && replacing)
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     try {
         CopyItem(inSource, inDestination);
         if (!asFile)
             GFileSystem::CopyDates(inSource, inDestination);
     } catch (...) {
-        RemoveQuietly(inDestination, asFile);
+        if (!replacing)
+            RemoveQuietly(inDestination, asFile);
         throw;
     }
     if (!asFile) {
