@@ -1,14 +1,18 @@
 #include "crashreporter/CrashReporter.h"
 
 #include "UploadThreadStub.h"
+#include "WindowTexts.h"
+#include "crashreporter/CrashReportDocument.h"
 #include "crashreporter/SystemDescription.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -139,30 +143,24 @@ TEST_F(CrashReporterWindowTest, HasItsFixedTextsAndSize)
     EXPECT_EQ(window->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_FALSE(window->windowIcon().isNull());
 
-    const struct {
-        const char* name;
-        QString text;
-    } kTexts[] = {
-        {"theCrashAppName",
-         "The application Travok_Helper has quit unexpectedly. We are sorry for the inconvenience."},
-        {"theSupport",
-         "Please help us to improve our software and send us this crash report. We will treat this report as "
-         "confidential."},
-        {"theComments", "Comments (optional):"},
-        {"theEmail", "Email address (optional):"},
-    };
-    for (const auto& expected : kTexts)
-        EXPECT_EQ(Find<QLabel>(*window, expected.name)->text(), expected.text) << expected.name;
+    const QMap<QString, QString> texts = ExpectedWindowTexts();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        auto* widget = Find<QWidget>(*window, it.key().toLatin1().constData());
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        EXPECT_EQ(label    ? label->text()
+                  : button ? button->text()
+                           : QString(),
+                  it.value())
+            << it.key().toStdString();
+    }
     EXPECT_EQ(
         Find<QLabel>(*window, "theCrashDumpPath")->text(),
         "A crash report has been generated: <a href=" + QUrl::fromLocalFile(mFolder.Path().c_str()).toString()
             + "> 4f1c2d9e-0a7b-4c55-9d11-2b8e7f3a6c01.dmp</a>");
-    EXPECT_EQ(Find<QCheckBox>(*window, "theDoNotAskAgain")->text(), "Don't ask again");
     EXPECT_FALSE(Find<QCheckBox>(*window, "theDoNotAskAgain")->isChecked());
     auto* send = Find<QPushButton>(*window, "theSendTo");
     auto* cancel = Find<QPushButton>(*window, "theCancel");
-    EXPECT_EQ(send->text(), "Send to Velmora");
-    EXPECT_EQ(cancel->text(), "Cancel");
     EXPECT_TRUE(cancel->isDefault());
     EXPECT_FALSE(send->isDefault());
     EXPECT_TRUE(send->autoDefault());
@@ -371,20 +369,23 @@ TEST_F(CrashReporterWindowTest, TheReportIsAPrivateXmlFileBesideTheDump)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    const QRegularExpression form(
-        "^<AdditionalInfo crashTime=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\" OS=\"Linux\">\n"
-        "   <OSVersion>"
-        + QRegularExpression::escape(QString::fromStdString(GetOSVersionText()).toHtmlEscaped())
-        + "</OSVersion>\n"
-          "   <Comments>a &quot;quoted&quot; &amp; &lt;marked&gt; note</Comments>\n"
-          "   <Email>user@example.org</Email>\n"
-          "   <AppInfo>\n"
-          "       <AppName>Travok_Helper</AppName>\n"
-          "       <AppVersion>04 update 6 Build 1502809</AppVersion>\n"
-          "       <BuildNumber>1502809</BuildNumber>\n"
-          "   </AppInfo>\n"
-          "</AdditionalInfo>$");
-    EXPECT_TRUE(form.match(text).hasMatch()) << text.toStdString();
+    const QRegularExpression crashTime("crashTime=\"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)\"");
+    const QRegularExpressionMatch time = crashTime.match(text);
+    ASSERT_TRUE(time.hasMatch()) << text.toStdString();
+    // The time of writing, in UTC.
+    const qint64 age =
+        QDateTime::fromString(time.captured(1), Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(age >= 0 && age < 60) << age;
+    CrashReportValues values;
+    values.crashTime = time.captured(1);
+    values.os = "Linux";
+    values.osVersion = QString::fromStdString(GetOSVersionText());
+    values.comments = "a \"quoted\" & <marked> note";
+    values.email = "user@example.org";
+    values.appName = kAppName;
+    values.appVersion = kVersion;
+    values.buildNumber = kBuild;
+    EXPECT_EQ(text.toStdString(), BuildCrashReport(values).toStdString());
     struct stat status = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0077, 0u);

@@ -1,4 +1,5 @@
 // The window as a real X server draws it: a program shows it under Xvfb and saves a screenshot.
+#include "WindowTexts.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,18 +84,7 @@ TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QMap<QString, ShownWidget> tree = ParseTree(QString::fromUtf8(program.readAllStandardOutput()));
 
-    const QMap<QString, QString> kTexts = {
-        {"theCrashAppName",
-         "The application Travok_Helper has quit unexpectedly. We are sorry for the inconvenience."},
-        {"theSupport",
-         "Please help us to improve our software and send us this crash report. We will treat this report as "
-         "confidential."},
-        {"theComments", "Comments (optional):"},
-        {"theEmail", "Email address (optional):"},
-        {"theDoNotAskAgain", "Don't ask again"},
-        {"theSendTo", "Send to Velmora"},
-        {"theCancel", "Cancel"},
-    };
+    const QMap<QString, QString> kTexts = ExpectedWindowTexts();
     for (auto it = kTexts.begin(); it != kTexts.end(); ++it) {
         ASSERT_TRUE(tree.contains(it.key())) << it.key().toStdString();
         EXPECT_EQ(tree[it.key()].text, it.value()) << it.key().toStdString();
