@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-// The implementation interfaces the factory makes; each is declared with its front object.
+// The interfaces of the implementation objects the factory makes, and what their creators take.
 class GNLdapConnectionImp;
 class GNSendEmailImp;
 class GNHTTPImp;
