@@ -16,12 +16,17 @@ GNIPWorksFactory::~GNIPWorksFactory()
         mLoader.unload();
 }
 
+// A checked flag under a lock rather than std::call_once: a load that throws must leave the
+// factory unloaded and ready to try again, which call_once does not do reliably everywhere.
 void GNIPWorksFactory::LoadKitLibrary()
 {
-    std::call_once(mLoadOnce, [this] {
-        mLoader.load(mKitLibraryFolder);
-        mLoaded = true;
-    });
+    if (mLoaded.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    if (mLoaded.load(std::memory_order_relaxed))
+        return;
+    mLoader.load(mKitLibraryFolder);
+    mLoaded.store(true, std::memory_order_release);
 }
 
 GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()

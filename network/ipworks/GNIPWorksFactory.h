@@ -44,6 +44,6 @@ private:
 
     GPathName mKitLibraryFolder;
     GNIPWorksKitLoader mLoader;
-    std::once_flag mLoadOnce;
+    std::mutex mLoadMutex;
     std::atomic<bool> mLoaded{false};
 };
