@@ -223,32 +223,35 @@ ReceivedRequest ParseRequest(const json& value)
     return request;
 }
 
-std::string FindValue(const TextPairs& pairs, const std::string& name, bool ignoreCase)
+// The value of the first pair with that name, or null.
+const std::string* Find(const TextPairs& pairs, const std::string& name, bool ignoreCase)
 {
     for (const auto& [key, value] : pairs)
         if (ignoreCase ? strcasecmp(key.c_str(), name.c_str()) == 0 : key == name)
-            return value;
-    return {};
+            return &value;
+    return nullptr;
+}
+
+std::string ValueOrEmpty(const std::string* value)
+{
+    return value ? *value : std::string();
 }
 
 }  // namespace
 
 std::string ReceivedRequest::Header(const std::string& name) const
 {
-    return FindValue(headers, name, true);
+    return ValueOrEmpty(Find(headers, name, true));
 }
 
 bool ReceivedRequest::HasHeader(const std::string& name) const
 {
-    for (const auto& header : headers)
-        if (strcasecmp(header.first.c_str(), name.c_str()) == 0)
-            return true;
-    return false;
+    return Find(headers, name, true) != nullptr;
 }
 
 std::string ReceivedRequest::Query(const std::string& name) const
 {
-    return FindValue(queryItems, name, false);
+    return ValueOrEmpty(Find(queryItems, name, false));
 }
 
 const ReceivedPart* ReceivedRequest::Part(const std::string& name) const
@@ -261,7 +264,7 @@ const ReceivedPart* ReceivedRequest::Part(const std::string& name) const
 
 std::string ReceivedRequest::Field(const std::string& name) const
 {
-    return FindValue(Fields(), name, false);
+    return ValueOrEmpty(Find(Fields(), name, false));
 }
 
 TextPairs ReceivedRequest::Fields() const

@@ -184,6 +184,11 @@ TEST(WebServiceStandIn, JobLinkLeadsToTheJobsFile)
     EXPECT_FALSE(received[1].HasHeader("Authorization"));
     EXPECT_EQ(received[1].answerStatus, 200);
     EXPECT_EQ(received[1].answerBytes, 300001u);
+
+    // A link of the test's choice, empty included.
+    service.SetJobLink("4711", "");
+    EXPECT_EQ(Json(Transfer(service.Url("/api/v1/job/4711")).Bearer("secret").Run()),
+              (nlohmann::json{{"status", true}, {"data", ""}}));
 }
 
 TEST(WebServiceStandIn, RefusesWrongTokensAndUnknownJobs)
@@ -371,6 +376,14 @@ TEST(WebServiceStandIn, FailureRulesMatchByMethodPatternAndCount)
 
     service.ClearFailures();
     EXPECT_EQ(Transfer(service.Url("/api/v1/job/5?action=replace")).EmptyPost().Run().status, 400);
+
+    StandInFailure late = Answer(200, "{}");
+    late.path = "/api/v1/job/5";
+    late.delaySeconds = 0.5;
+    service.SetFailure(late);
+    const Reply delayed = Transfer(service.Url("/api/v1/job/5")).Run();
+    EXPECT_EQ(delayed.body, "{}");
+    EXPECT_GE(delayed.seconds, 0.5);
 }
 
 TEST(WebServiceStandIn, SlowReadsPaceAnUploadThatShowsItsProgress)
