@@ -580,14 +580,14 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
             return
         with state.lock:
             throttle = Throttle(state.config["write_rate"])
-        for data in (stream(throttle.chunk_size()) if stream is not None else self.pieces(body, throttle)):
+        for data in (stream(throttle.chunk_size()) if stream is not None else self.chunks(body, throttle)):
             self.wfile.write(data)
             state.add(self.record, "answer_bytes", len(data))
             throttle.account(len(data))
         self.wfile.flush()
 
     @staticmethod
-    def pieces(body, throttle):
+    def chunks(body, throttle):
         size = throttle.chunk_size()
         for start in range(0, len(body), size):
             yield body[start:start + size]
