@@ -22,7 +22,7 @@ void GNIPWorksApplyTransferDefaults(GNIPWorksComponent<T>& ioComponent, int32 in
 
 // Builds an HTTP client's implementation over kit component classes HTTP and WebUpload: the HTTP
 // component, with inMime also the upload component, each configured as the client relies on.
-// The requests themselves are not in this build, so the creation ends with GNException 10111001
+// The client itself is not in this build yet, so the creation ends with GNException 10111001
 // after the components are built (and destroyed again).
 template <class HTTP, class WebUpload>
 GNHTTPImp* GNIPWorksCreateHTTP(bool inMime, bool inAcceptAnyCertificate)
@@ -34,5 +34,5 @@ GNHTTPImp* GNIPWorksCreateHTTP(bool inMime, bool inAcceptAnyCertificate)
         // The HTTP implementation over both components is built here, before the upload settings.
         GNIPWorksApplyTransferDefaults(*upload, IPWorks::WebUploadNumbers::Property::kProperty56);
     }
-    GNIPWorksThrowUnavailable("the HTTP client's requests");
+    GNIPWorksThrowUnavailable("the HTTP client");
 }

@@ -143,7 +143,7 @@ const Creator kCreators[] = {
     {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
     {"HTTPConnectionTest", [](GNFactory& f) { f.CreateHTTPConnectionTest(); }, "the HTTP connection test"},
     // Over the kit library itself, whose HTTP components are not built either.
-    {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client's requests"},
+    {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCreators),
