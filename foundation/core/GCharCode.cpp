@@ -4,7 +4,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GMurmurHash2.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacTextConventions.h"
 
 #include <algorithm>
 #include <cstring>

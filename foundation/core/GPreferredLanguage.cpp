@@ -1,7 +1,7 @@
 #include "foundation/core/GStringTables.h"
 
 #include "foundation/core/GASCIIEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacLanguages.h"
 
 void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLanguage)
 {

@@ -3,7 +3,7 @@
 #include "foundation/core/GBin2TextStream.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacOSKind.h"
 
 #include <cstring>
 #include <vector>
@@ -41,13 +41,13 @@ void GStringFileReaderBase::AddPlatformSymbols()
 {
     const char* symbol = nullptr;
     switch (PMacGetOSKind()) {
-    case 0:
+    case PMacOSKind::kMacOS:
         symbol = "QX_OS_MACOSX";
         break;
-    case 1:
+    case PMacOSKind::kLinux:
         symbol = "QX_OS_LINUX";
         break;
-    case 2:
+    case PMacOSKind::kWindows:
         symbol = "WIN";
         break;
     default:

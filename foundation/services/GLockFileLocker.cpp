@@ -1,7 +1,7 @@
 #include "foundation/services/GLockFileLocker.h"
 
 #include "foundation/core/GException.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacSystemAnswers.h"
 
 namespace {
 

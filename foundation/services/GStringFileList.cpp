@@ -2,7 +2,7 @@
 
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacLanguages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "foundation/services/PMacLockFileImp.h"
 
 #include "foundation/core/GException.h"
-#include "foundation/services/GFileKind.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/PUNIXFileContents.h"
 

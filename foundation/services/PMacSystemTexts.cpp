@@ -1,11 +1,10 @@
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacSystemTexts.h"
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/PLinuxHardware.h"
-#include "foundation/services/PLinuxLanguages.h"
 #include "foundation/services/PLinuxSystem.h"
 
 #include <string>
@@ -57,11 +56,4 @@ bool PMacGetMACAddresses(GTable<GString>& outAddresses)
         outAddresses.Append(GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), true));
     }
     return !addresses.empty();
-}
-
-void PMacGetFirstPreferredLanguage(GString& outLanguage)
-{
-    const auto languages = PLinux::PreferredLanguages(PLinux::ReadLocaleVariables());
-    AssignUTF8(outLanguage, languages.empty() ? std::string() : languages.front());
-    outLanguage.MakeUnicode();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/core/GException.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/services/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 #include "testing/TemporaryFolder.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/services/PLinuxLanguages.h"
+#include "foundation/core/platform/PLinuxLanguages.h"
 
 #include <gtest/gtest.h>
 

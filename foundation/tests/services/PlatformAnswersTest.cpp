@@ -1,5 +1,10 @@
+#include "foundation/core/platform/PMacLanguages.h"
+#include "foundation/core/platform/PMacOSKind.h"
+#include "foundation/core/platform/PMacTextConventions.h"
 #include "foundation/services/PLinuxHardware.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacBundleIdentifier.h"
+#include "foundation/services/PMacPathCharacters.h"
+#include "foundation/services/PMacSystemAnswers.h"
 #include "foundation/tests/services/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>

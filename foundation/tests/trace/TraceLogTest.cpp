@@ -2,7 +2,7 @@
 #include "foundation/core/GMemoryInStream.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GTraceLog.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPathCharacters.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "testing/TemporaryFolder.h"
 

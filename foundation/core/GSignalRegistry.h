@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/core/GHashTable.h"
+#include "foundation/core/GSignalBase.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/platform/PUNIXMutexImp.h"
-#include "foundation/services/GSignalBase.h"
 
 class GDelayedMessageBase;
 

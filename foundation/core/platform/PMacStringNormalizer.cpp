@@ -1,4 +1,4 @@
-#include "foundation/services/PMacStringNormalizer.h"
+#include "foundation/core/platform/PMacStringNormalizer.h"
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GEncodingText.h"

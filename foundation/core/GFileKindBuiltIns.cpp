@@ -1,4 +1,4 @@
-#include "foundation/services/GFileKind.h"
+#include "foundation/core/GFileKind.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "foundation/services/GSignalBase.h"
+#include "foundation/core/GSignalBase.h"
 
 #include "foundation/core/GSignal.h"
-#include "foundation/services/GSignalRegistry.h"
+#include "foundation/core/GSignalRegistry.h"
 
 GSignalRegistry& GSignalRegistry::Get()
 {

@@ -1,5 +1,8 @@
-#include "foundation/services/PLinuxLanguages.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacLanguages.h"
+
+#include "foundation/core/GString.h"
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/platform/PLinuxLanguages.h"
 
 #include <string>
 #include <vector>
@@ -26,4 +29,12 @@ void PMacGetPreferredLanguage(const GTable<GBuffer>& inAvailable, GBuffer& outLa
 bool PMacUseJapaneseScript()
 {
     return PLinux::PrefersJapanese(UserLanguages());
+}
+
+void PMacGetFirstPreferredLanguage(GString& outLanguage)
+{
+    const std::vector<std::string> languages = UserLanguages();
+    const std::string first = languages.empty() ? std::string() : languages.front();
+    outLanguage = GString(first.data(), int(first.size()), GUTF8Encoding::GetDefault(), false);
+    outLanguage.MakeUnicode();
 }

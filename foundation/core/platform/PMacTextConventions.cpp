@@ -1,4 +1,4 @@
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/platform/PMacTextConventions.h"
 
 // Low byte first: the memory order of UTF-16 on x86-64, so text needs no swapping.
 int32 PMacGetTextByteOrder()

@@ -1,7 +1,7 @@
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GHashTable.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/services/GFileKind.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/services/GFileKind.h"
 
 namespace {
 

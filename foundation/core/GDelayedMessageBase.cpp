@@ -1,7 +1,7 @@
-#include "foundation/services/GDelayedMessageBase.h"
+#include "foundation/core/GDelayedMessageBase.h"
 
 #include "foundation/core/GSignal.h"
-#include "foundation/services/GSignalRegistry.h"
+#include "foundation/core/GSignalRegistry.h"
 
 #include <memory>
 
