@@ -5,7 +5,6 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,7 +43,7 @@ void RemoveItem(const std::string& inPath)
         return;
     GPathName path = PMacFileSystemImp::FromSystemText(inPath);
     if (S_ISDIR(status.st_mode))
-        GFileSystem::DeleteFolderRecursive(path, -1, 10);
+        PMacFileSystemImp::DeleteFolderRecursive(path, -1, 10);
     else
         PMacFileSystemImp::DeleteFileItem(path);
 }

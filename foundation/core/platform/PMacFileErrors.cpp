@@ -13,6 +13,7 @@ namespace {
 constexpr int32 kFirstClassicID = 40000;
 constexpr int32 kAccessDeniedID = 40064;
 constexpr int32 kPlatformErrorID = 40275;
+constexpr int32 kInvalidPathID = 40068;
 
 // Classic codes in the order of their message ids 40000 to 40051.
 const int16 kClassicCodes[] = {-33,   -34,   -35,   -36,   -37,   -38,   -39,   -40,   -41,   -42,   -43,
@@ -78,6 +79,12 @@ void PMacFileSystemImp::CodeToBytes(int32 inCode, int32& outCode)
 {
     uint32 code = uint32(inCode);
     outCode = int32((code >> 24) | ((code >> 8) & 0xFF00u) | ((code << 8) & 0xFF0000u) | (code << 24));
+}
+
+void PMacFileSystemImp::CheckPath(const GPathName& inPath)
+{
+    if (inPath.IsRelative())
+        throw GSimpleException(kInvalidPathID);
 }
 
 std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)

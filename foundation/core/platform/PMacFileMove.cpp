@@ -5,7 +5,6 @@
 #include "foundation/core/platform/PMacDisplacedItem.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -205,9 +204,9 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
         [&](const GPathName& inDestination) {
             GPathName copied;
-            GFileSystem::CopyFolder(inFolder, inDestination, copied, inReplace);
+            CopyFolder(inFolder, inDestination, copied, inReplace);
         },
-        [&] { GFileSystem::DeleteFolderRecursive(inFolder, -1, 10); });
+        [&] { DeleteFolderRecursive(inFolder, -1, 10); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

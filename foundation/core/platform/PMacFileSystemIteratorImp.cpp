@@ -3,7 +3,6 @@
 
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <dirent.h>
 #include <algorithm>
@@ -39,10 +38,11 @@ void PMacFileSystemIteratorImp::DropChild()
 
 bool PMacFileSystemIteratorImp::Open(const GPathName& inFolder, int32 inItemFlags, int32 inRecurseFlags)
 {
-    if (!GFileSystem::IsFolder(inFolder))
+    PMacFileSystemImp::CheckPath(inFolder);
+    if (!PMacFileSystemImp::IsFolder(inFolder))
         return false;
     GPathName resolved;
-    GFileSystem::ResolveAliases(inFolder, resolved);
+    PMacFileSystemImp::ResolveAliases(inFolder, resolved);
     if (!List(resolved)) {
         mState = kDone;
         return false;
@@ -99,9 +99,9 @@ bool PMacFileSystemIteratorImp::Next(GPathName& outCurrent)
             mOwnsChild = true;
             mState = kListing;
         } else {
-            GFileSystem::ResolveAliases(mPendingAlias, outCurrent);
-            reported = HandleItem(outCurrent, GFileSystem::IsFolder(outCurrent),
-                                  GFileSystem::IsHidden(outCurrent), false);
+            PMacFileSystemImp::ResolveAliases(mPendingAlias, outCurrent);
+            reported = HandleItem(outCurrent, PMacFileSystemImp::IsFolder(outCurrent),
+                                  PMacFileSystemImp::IsHidden(outCurrent), false);
         }
     }
     return reported;
@@ -118,7 +118,7 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
             mOwnsChild = true;
             mChild->mChain = mChain;
             GPathName resolved;
-            if (GFileSystem::IsFolder(inPath)
+            if (PMacFileSystemImp::IsFolder(inPath)
                 && PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr)
                        == PMacFileSystemImp::kNoErr
                 && mChild->List(resolved)) {

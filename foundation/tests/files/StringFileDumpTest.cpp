@@ -1,10 +1,10 @@
-#include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTable.h"
 #include "foundation/core/GStringTableState.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GPrefFileModule.h"
+#include "foundation/services/GStringFileDump.h"
 
 #include "FileTestSupport.h"
 #include "StringFileTestSupport.h"

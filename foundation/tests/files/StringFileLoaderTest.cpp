@@ -3,6 +3,7 @@
 #include "foundation/core/GStringTableState.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GFileSystem.h"
+#include "foundation/services/GStringFileDump.h"
 #include "foundation/services/GStringFileList.h"
 
 #include "FileTestSupport.h"

@@ -2,10 +2,12 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/services/GFileSystem.h"
-#include "foundation/services/GFileSystemWalk.h"
+#include "foundation/core/platform/PMacFolderWalk.h"
 
-using GFileSystemWalk::Chain;
+// Copying folder trees: every folder is entered once per branch, so links that
+// lead back up are copied as links or skipped instead of being followed again.
+
+using PMacFolderWalk::Chain;
 using Imp = PMacFileSystemImp;
 
 namespace {
@@ -38,36 +40,32 @@ void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMe
 void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
               bool inMerge, Chain& ioChain)
 {
-    GFileSystem::CheckPath(inSource);
-    GFileSystem::CheckPath(inDestinationParent);
+    Imp::CheckPath(inSource);
+    Imp::CheckPath(inDestinationParent);
     outDestination = Counterpart(inSource, inDestinationParent);
     bool created = Imp::CreateFolder(outDestination);
     if (!inMerge && !created)
         throw GSimpleException(kDestinationExistsID);
     Imp::CopyLabelAndIcon(inSource, outDestination);
     bool entered = ioChain.Enter(inSource);
-    for (const GPathName& item : GFileSystemWalk::ListItems(inSource))
+    for (const GPathName& item : PMacFolderWalk::ListItems(inSource))
         CopyItem(item, outDestination, inMerge, ioChain);
     if (entered)
         ioChain.Leave();
-    GDateTime date;
-    GFileSystem::GetCreationDate(inSource, date);
-    GFileSystem::SetCreationDate(outDestination, date);
-    GFileSystem::GetModificationDate(inSource, date);
-    GFileSystem::SetModificationDate(outDestination, date);
-    GFileSystem::CopyPermissions(inSource, outDestination);
-    GFileSystem::SetLocked(outDestination, GFileSystem::GetLockStatus(inSource) == Imp::kLockedFlag);
+    Imp::CopyDates(inSource, outDestination);
+    Imp::CopyPermissions(inSource, outDestination);
+    Imp::SetLocked(outDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
 }
 
 // Whether the folder lies inside the tree of inTree (links followed).
 bool LiesWithin(const GPathName& inFolder, const GPathName& inTree)
 {
-    GFileSystemWalk::FolderID tree;
-    if (!GFileSystemWalk::GetFolderID(inTree, tree))
+    PMacFolderWalk::FolderID tree;
+    if (!PMacFolderWalk::GetFolderID(inTree, tree))
         return false;
     for (GPathName folder = inFolder; !folder.IsEmpty(); folder = folder.GetParent()) {
-        GFileSystemWalk::FolderID id;
-        if (GFileSystemWalk::GetFolderID(folder, id) && id == tree)
+        PMacFolderWalk::FolderID id;
+        if (PMacFolderWalk::GetFolderID(folder, id) && id == tree)
             return true;
         if (Imp::ToSystemText(folder) == "/")
             break;
@@ -81,7 +79,7 @@ void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination
 {
     if (!ioChain.Enter(inSource))
         return;
-    for (const GPathName& item : GFileSystemWalk::ListItems(inSource)) {
+    for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         GPathName scratch;
         if (Imp::IsFile(item)) {
             try {
@@ -109,7 +107,7 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
 {
     if (!ioChain.Enter(inSource))
         return;
-    for (const GPathName& item : GFileSystemWalk::ListItems(inSource)) {
+    for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         GPathName counterpart = Counterpart(item, inDestination);
         if (Imp::IsFile(item)) {
             inCopy(item, counterpart);
@@ -123,8 +121,8 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
 
 }  // namespace
 
-void GFileSystem::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
-                             GPathName& outDestination, bool inMerge)
+void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
+                                   GPathName& outDestination, bool inMerge)
 {
     CheckPath(inSource);
     CheckPath(inDestinationParent);
@@ -137,8 +135,8 @@ void GFileSystem::CopyFolder(const GPathName& inSource, const GPathName& inDesti
     CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
 }
 
-void GFileSystem::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,
-                                     bool inReplace)
+void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,
+                                           bool inReplace)
 {
     CheckPath(inSource);
     CheckPath(inDestination);
@@ -147,7 +145,7 @@ void GFileSystem::CopyFolderContents(const GPathName& inSource, const GPathName&
     CopyContentsBelow(inSource, inDestination, inReplace, chain);
 }
 
-void GFileSystem::CopyDates(const GPathName& inSource, const GPathName& inDestination)
+void PMacFileSystemImp::CopyDates(const GPathName& inSource, const GPathName& inDestination)
 {
     CheckPath(inSource);
     CheckPath(inDestination);
@@ -158,15 +156,15 @@ void GFileSystem::CopyDates(const GPathName& inSource, const GPathName& inDestin
     SetModificationDate(inDestination, date);
 }
 
-void GFileSystem::CopyFolderDates(const GPathName& inSource, const GPathName& inDestination)
+void PMacFileSystemImp::CopyFolderDates(const GPathName& inSource, const GPathName& inDestination)
 {
     CheckPath(inSource);
     CheckPath(inDestination);
     Chain chain;
-    CopyAttributesBelow(inSource, inDestination, &GFileSystem::CopyDates, chain);
+    CopyAttributesBelow(inSource, inDestination, &Imp::CopyDates, chain);
 }
 
-void GFileSystem::CopyFolderPermissions(const GPathName& inSource, const GPathName& inDestination)
+void PMacFileSystemImp::CopyFolderPermissions(const GPathName& inSource, const GPathName& inDestination)
 {
     CheckPath(inSource);
     CheckPath(inDestination);

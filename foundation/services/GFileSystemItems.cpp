@@ -3,7 +3,7 @@
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
-// Operations that check their paths and hand the work to the platform layer.
+// Operations on one file or folder: each checks its paths and hands the work to the platform layer.
 
 bool GFileSystem::IsFolder(const GPathName& inPath)
 {

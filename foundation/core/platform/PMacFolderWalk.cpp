@@ -1,14 +1,12 @@
-#include "foundation/services/GFileSystemWalk.h"
-#include "foundation/core/GException.h"
+#include "foundation/core/platform/PMacFolderWalk.h"
 
-#include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/services/GFileSystemIterator.h"
+#include "foundation/core/platform/PMacFileSystemIteratorImp.h"
 
 #include <sys/stat.h>
 #include <algorithm>
 
-namespace GFileSystemWalk {
+namespace PMacFolderWalk {
 
 bool GetFolderID(const GPathName& inPath, FolderID& outID)
 {
@@ -34,12 +32,15 @@ bool Chain::Enter(const GPathName& inFolder)
     return true;
 }
 
-std::vector<GPathName> ListItems(const GPathName& inFolder)
+std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags)
 {
     std::vector<GPathName> items;
-    for (GFileSystemIterator walk(inFolder, -1, 0); walk != GFileSystemIterator::End(); walk.Next())
-        items.push_back(*walk.GetCurrent());
+    PMacFileSystemIteratorImp walk;
+    if (!walk.Open(inFolder, inItemFlags, 0))
+        return items;
+    for (GPathName item; walk.Next(item);)
+        items.push_back(item);
     return items;
 }
 
-}  // namespace GFileSystemWalk
+}  // namespace PMacFolderWalk

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GTypes.h"
 
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
 // Helpers of the folder operations that walk trees.
-namespace GFileSystemWalk {
+namespace PMacFolderWalk {
 
 // The identity of the folder a path leads to (links followed).
 using FolderID = std::pair<dev_t, ino_t>;
@@ -25,7 +26,8 @@ private:
     std::vector<FolderID> mFolders;
 };
 
-// The paths of every item directly inside the folder, hidden ones included.
-std::vector<GPathName> ListItems(const GPathName& inFolder);
+// The paths of the items directly inside the folder that the item flags ask for (see
+// PMacFileSystemIteratorImp), in the order the folder lists them; every item by default.
+std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = -1);
 
-}  // namespace GFileSystemWalk
+}  // namespace PMacFolderWalk

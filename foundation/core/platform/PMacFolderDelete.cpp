@@ -1,10 +1,12 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/services/GFileSystem.h"
-#include "foundation/services/GFileSystemWalk.h"
+#include "foundation/core/platform/PMacFolderWalk.h"
 
-using GFileSystemWalk::Chain;
+// Deleting the items of folder trees as the delete and recurse masks ask; a link
+// that leads back to a folder being walked is not entered again.
+
+using PMacFolderWalk::Chain;
 using Imp = PMacFileSystemImp;
 
 namespace {
@@ -74,7 +76,7 @@ bool DeleteFolderItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask,
     }
     if ((inDeleteMask & kind) == 0 || !visible)
         return false;
-    if (!inAlias && !GFileSystemWalk::ListItems(inItem).empty())
+    if (!inAlias && !PMacFolderWalk::ListItems(inItem).empty())
         return false;
     Imp::DeleteFolder(inItem);
     return true;
@@ -82,9 +84,9 @@ bool DeleteFolderItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask,
 
 bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain)
 {
-    GFileSystem::CheckPath(inFolder);
+    Imp::CheckPath(inFolder);
     bool emptied = true;
-    for (const GPathName& item : GFileSystemWalk::ListItems(inFolder)) {
+    for (const GPathName& item : PMacFolderWalk::ListItems(inFolder)) {
         bool alias = Imp::IsAlias(item);
         if (Imp::IsFile(item)) {
             emptied = DeleteFileItem(item, alias, inDeleteMask) && emptied;
@@ -99,7 +101,7 @@ bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseM
 
 }  // namespace
 
-bool GFileSystem::DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
+bool PMacFileSystemImp::DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
 {
     CheckPath(inFolder);
     Chain chain;
@@ -107,13 +109,8 @@ bool GFileSystem::DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMas
     return DeleteItems(inFolder, inDeleteMask, inRecurseMask, chain);
 }
 
-bool GFileSystem::DeleteFolderContents(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
-{
-    CheckPath(inFolder);
-    return DeleteFolderItems(inFolder, inDeleteMask, inRecurseMask);
-}
-
-bool GFileSystem::DeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask)
+bool PMacFileSystemImp::DeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask,
+                                              int32 inRecurseMask)
 {
     CheckPath(inFolder);
     if (!Imp::IsFolder(inFolder))

@@ -1,4 +1,4 @@
-#include "foundation/core/GStringFileLoader.h"
+#include "foundation/services/GStringFileDump.h"
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GDateTime.h"
