@@ -30,7 +30,8 @@
 namespace {
 
 // The name of English in Roman and in Japanese script, shown by the string-file catalogue.
-const GStringTableRow kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
+const GStringTableRow kLanguageNames[] = {{GStringFileList::kRomanNameID, "English"},
+                                          {GStringFileList::kJapaneseNameID, "English"}};
 
 }  // namespace
 

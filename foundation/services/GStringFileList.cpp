@@ -9,9 +9,6 @@ namespace {
 
 GStringFileList* sInstance = nullptr;
 
-constexpr int32 kRomanNameID = 921032;
-constexpr int32 kJapaneseNameID = 921033;
-
 GString CataloguedLanguage(const GPathName& inFile)
 {
     return sInstance->FindOrAddEntry(inFile).GetLanguageID();

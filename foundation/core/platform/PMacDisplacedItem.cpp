@@ -1,5 +1,6 @@
 #include "foundation/core/platform/PMacDisplacedItem.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -15,9 +16,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kDuplicateID = 40015;
-constexpr int32 kSameFileID = 40035;
 
 std::atomic<unsigned> sAsideCounter{0};
 
@@ -75,9 +73,9 @@ void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPat
     GExceptionContextGuard context(inTarget);
     std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     if (SameItem(inSource, target))
-        throw GSimpleException(kSameFileID);
+        throw GSimpleException(GErrorID::kSameFile);
     if (!inReplace)
-        throw GSimpleException(kDuplicateID);
+        throw GSimpleException(GErrorID::kDuplicate);
     Displace(target);
 }
 

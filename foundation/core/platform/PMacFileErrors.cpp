@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -10,10 +11,8 @@
 
 namespace {
 
-constexpr int32 kFirstClassicID = 40000;
-constexpr int32 kAccessDeniedID = 40064;
-constexpr int32 kPlatformErrorID = 40275;
-constexpr int32 kInvalidPathID = 40068;
+// The message id of the first classic code.
+constexpr int32 kFirstClassicID = GErrorID::kDirectoryFull;
 
 // Classic codes in the order of their message ids 40000 to 40051.
 const int16 kClassicCodes[] = {-33,   -34,   -35,   -36,   -37,   -38,   -39,   -40,   -41,   -42,   -43,
@@ -40,12 +39,12 @@ const ErrnoCode kErrnoCodes[] = {
 int32 PMacFileSystemImp::OSErrorToMessageID(int16 inCode)
 {
     if (inCode == kAccessDeniedErr)
-        return kAccessDeniedID;
+        return GErrorID::kAccessDenied;
     for (size_t i = 0; i < std::size(kClassicCodes); ++i) {
         if (kClassicCodes[i] == inCode)
             return kFirstClassicID + int32(i);
     }
-    return GException::kGeneralID;
+    return GErrorID::kGeneral;
 }
 
 void PMacFileSystemImp::ThrowOSError(int16 inCode)
@@ -53,7 +52,7 @@ void PMacFileSystemImp::ThrowOSError(int16 inCode)
     if (inCode == kNoErr)
         return;
     int32 id = OSErrorToMessageID(inCode);
-    if (id == GException::kGeneralID)
+    if (id == GErrorID::kGeneral)
         throw GException(id);
     throw GSimpleException(id);
 }
@@ -71,7 +70,7 @@ int16 PMacFileSystemImp::ErrnoToOSError(int inErrno)
 
 void PMacFileSystemImp::ThrowSystemError(int inErrno)
 {
-    throw GCustomException(kPlatformErrorID,
+    throw GCustomException(GErrorID::kPlatformFileError,
                            GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), false));
 }
 
@@ -84,7 +83,7 @@ void PMacFileSystemImp::CodeToBytes(int32 inCode, int32& outCode)
 void PMacFileSystemImp::CheckPath(const GPathName& inPath)
 {
     if (inPath.IsRelative())
-        throw GSimpleException(kInvalidPathID);
+        throw GSimpleException(GErrorID::kInvalidPath);
 }
 
 std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)

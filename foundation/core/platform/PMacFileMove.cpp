@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GFileKind.h"
@@ -14,10 +15,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kNotFoundID = 40010;
-constexpr int32 kBadMoveID = 40026;
-constexpr int32 kMovingID = 40075;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
@@ -88,7 +85,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     PMacDisplacedItem displaced;
     ClearTarget(inItem, outNewPath, inReplace, displaced);
-    GExceptionContextGuard context(kMovingID, inItem, outNewPath);
+    GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
     if (!inMove()) {
         try {
@@ -113,9 +110,9 @@ void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, 
     GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
     if (inAddExtension && inKind != nullptr)
         newPath.SetExtension(inKind->GetExtension());
-    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
     if (!IsFile(ioPath))
-        throw GSimpleException(kNotFoundID);
+        throw GSimpleException(GErrorID::kNotFound);
     CocoaMoveItem(ioPath, newPath);
     ioPath = newPath;
     if (inKind != nullptr)
@@ -125,9 +122,9 @@ void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, 
 void PMacFileSystemImp::RenameFolder(GPathName& ioPath, const GString& inNewName)
 {
     GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
-    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
     if (!IsFolder(ioPath))
-        throw GSimpleException(kNotFoundID);
+        throw GSimpleException(GErrorID::kNotFound);
     CocoaMoveItem(ioPath, newPath);
     ioPath = newPath;
 }
@@ -160,7 +157,7 @@ void PMacFileSystemImp::SetFileKind(GPathName& ioPath, const GFileKind& inKind, 
         return;
     }
     if (!IsFile(ioPath))
-        throw GSimpleException(40032);
+        throw GSimpleException(GErrorID::kIsAFolder);
     CocoaSetCodes(ioPath, inKind.GetCreatorCode(), inKind.GetTypeCode());
 }
 
@@ -170,7 +167,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     {
         GExceptionContextGuard context(inFile);
         if (IsFolder(inFile))
-            throw GSimpleException(kNotFoundID);
+            throw GSimpleException(GErrorID::kNotFound);
     }
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
@@ -192,12 +189,12 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     {
         GExceptionContextGuard context(inFolder);
         if (IsFile(inFolder))
-            throw GSimpleException(kNotFoundID);
+            throw GSimpleException(GErrorID::kNotFound);
         GPathName destination;
         CocoaResolveAliases(inDestinationFolder, destination, nullptr);
         // A folder cannot go inside itself.
         if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
-            throw GSimpleException(kBadMoveID);
+            throw GSimpleException(GErrorID::kBadMove);
     }
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,

@@ -1,4 +1,5 @@
 #include "foundation/core/GDateTime.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -11,10 +12,6 @@ using PMacFolderWalk::Chain;
 using Imp = PMacFileSystemImp;
 
 namespace {
-
-constexpr int32 kDuplicateID = 40015;
-constexpr int32 kBadMoveID = 40026;
-constexpr int32 kDestinationExistsID = 40065;
 
 GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
 {
@@ -45,7 +42,7 @@ void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, G
     outDestination = Counterpart(inSource, inDestinationParent);
     bool created = Imp::CreateFolder(outDestination);
     if (!inMerge && !created)
-        throw GSimpleException(kDestinationExistsID);
+        throw GSimpleException(GErrorID::kDestinationExists);
     Imp::CopyLabelAndIcon(inSource, outDestination);
     bool entered = ioChain.Enter(inSource);
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource))
@@ -85,7 +82,7 @@ void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination
             try {
                 Imp::CopyFile(item, inDestination, scratch, inReplace);
             } catch (const GException& failure) {
-                if (failure.GetID() != kDuplicateID)
+                if (failure.GetID() != GErrorID::kDuplicate)
                     throw;
             }
             continue;
@@ -130,7 +127,7 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
     GPathName resolvedParent;
     Imp::GetAliasResolutionCode(inDestinationParent, resolvedParent, nullptr);
     if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
-        throw GSimpleException(kBadMoveID);
+        throw GSimpleException(GErrorID::kBadMove);
     Chain chain;
     CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
 }

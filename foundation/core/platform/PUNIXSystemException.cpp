@@ -1,5 +1,6 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GUTF8Encoding.h"
 
 #include <cerrno>
@@ -22,7 +23,7 @@ GString SystemText(int32 inErrorNumber)
 }  // namespace
 
 PUNIXSystemException::PUNIXSystemException(int32 inErrorNumber)
-    : GCustomException(kID, SystemText(inErrorNumber)), mErrorNumber(inErrorNumber)
+    : GCustomException(GErrorID::kUNIXSystemError, SystemText(inErrorNumber)), mErrorNumber(inErrorNumber)
 {}
 
 PUNIXSystemException::~PUNIXSystemException() = default;

@@ -30,7 +30,8 @@ protected:
     void SetUp() override
     {
         InitStringTables();
-        const GStringTableRow names[] = {{921032, "English"}, {921033, "English"}};
+        const GStringTableRow names[] = {{GStringFileList::kRomanNameID, "English"},
+                                         {GStringFileList::kJapaneseNameID, "English"}};
         AddStringTable(GBuffer("enUS"), "WinAnsiEncoding", names, 2, false);
     }
     void TearDown() override { FreeStringTables(); }

@@ -1,4 +1,5 @@
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GFileInStream.h"
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -116,7 +117,7 @@ TEST_F(FileStreamTest, MissingFileCannotBeReadAndTheMessageNamesIt)
         FAIL() << "opened a missing file";
     } catch (const PUNIXSystemException& exception) {
         EXPECT_EQ(exception.GetErrorNumber(), ENOENT);
-        EXPECT_EQ(exception.GetID(), PUNIXSystemException::kID);
+        EXPECT_EQ(exception.GetID(), GErrorID::kUNIXSystemError);
         const GBuffer message = exception.GetFullMessageString().ToBuffer(GUTF8Encoding::GetDefault());
         EXPECT_NE(Text(message).find("missing"), std::string::npos) << Text(message);
     }
@@ -128,7 +129,7 @@ TEST_F(FileStreamTest, RelativePathsAreRefused)
         GFileOutStream stream(Path("relative/file"), true);
         FAIL() << "opened a relative path";
     } catch (const GException& exception) {
-        EXPECT_EQ(exception.GetID(), 40068);
+        EXPECT_EQ(exception.GetID(), GErrorID::kInvalidPath);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/core/GDefaultProgressCenter.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GProgressor.h"
 
@@ -131,7 +132,7 @@ TEST(ProgressTest, AbortIsReportedOnceAtTheNextRange)
         fixture.center.CheckAbort();
         FAIL() << "no abort";
     } catch (const GException& exception) {
-        EXPECT_EQ(exception.GetID(), GException::kCanceledID);
+        EXPECT_EQ(exception.GetID(), GErrorID::kCanceled);
     }
     EXPECT_NO_THROW(fixture.center.CheckAbort());
 }

@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 using namespace filesystemtest;
@@ -35,7 +37,8 @@ TEST_F(AliasResolutionTest, LinkLoopsAndBrokenLinksFailWithoutHanging)
     for (const char* name : {"loop-a", "broken"}) {
         SCOPED_TRACE(name);
         GPathName resolved;
-        EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(ItemPath(name), resolved); }), 40010);
+        EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(ItemPath(name), resolved); }),
+                  GErrorID::kNotFound);
         EXPECT_FALSE(GFileSystem::TryResolveAliases(ItemPath(name), resolved));
         EXPECT_TRUE(GFileSystem::IsFile(ItemPath(name)));  // a broken alias counts as a file
         EXPECT_FALSE(GFileSystem::IsFolder(ItemPath(name)));
@@ -48,7 +51,8 @@ TEST_F(AliasResolutionTest, MissingPathIsNeitherFileNorFolderAndResolvingItIsAnA
     EXPECT_FALSE(GFileSystem::IsFile(ItemPath("nothing")));
     EXPECT_FALSE(GFileSystem::IsFolder(ItemPath("nothing")));
     EXPECT_FALSE(GFileSystem::IsAlias(ItemPath("nothing")));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(ItemPath("nothing"), resolved); }), 40064);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(ItemPath("nothing"), resolved); }),
+              GErrorID::kAccessDenied);
 }
 
 TEST_F(AliasResolutionTest, LinkTargetsAndAliasCreation)
@@ -57,7 +61,8 @@ TEST_F(AliasResolutionTest, LinkTargetsAndAliasCreation)
     GFileSystem::CreateAlias(ItemPath("alias"), ItemPath("target.txt"));
     EXPECT_TRUE(IsLink(Item("alias")));
     EXPECT_EQ(Text(PMacFileSystemImp::GetLinkTarget(ItemPath("alias"))), Item("target.txt"));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateAlias(ItemPath("alias"), ItemPath("target.txt")); }), 40015);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateAlias(ItemPath("alias"), ItemPath("target.txt")); }),
+              GErrorID::kDuplicate);
 
     // An alias to a missing item is still made, and its target is the recorded text.
     GFileSystem::CreateAlias(ItemPath("dangling"), ItemPath("gone.txt"));

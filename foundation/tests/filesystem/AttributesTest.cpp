@@ -1,6 +1,7 @@
 #include "FileSystemTestSupport.h"
 
 #include "foundation/core/GDateTime.h"
+#include "foundation/core/GErrorIDs.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -127,7 +128,8 @@ TEST_F(AttributesTest, ModificationDateRoundTripsAndMissingItemsThrow)
     EXPECT_EQ(date.GetSecond(), 7);
     GFileSystem::GetCreationDate(ItemPath("f"), date);
     EXPECT_GE(date.GetYear(), 2021);
-    EXPECT_EQ(ThrownID([&] { GFileSystem::GetModificationDate(ItemPath("missing"), date); }), 40278);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::GetModificationDate(ItemPath("missing"), date); }),
+              GErrorID::kDateOfMissingItem);
 }
 
 TEST_F(AttributesTest, HiddenMeansALeadingDot)
@@ -177,8 +179,10 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     GPathName root;
     GFileSystem::FindPackageRoot(ItemPath("A.app/Contents/MacOS/a"), root);
     EXPECT_EQ(Text(root), Item("A.app"));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::FindPackageRoot(ItemPath("D.app"), root); }), 40061);
-    EXPECT_EQ(ThrownID([&] { GFileSystem::FindFrameworkRoot(ItemPath("D.app"), root); }), 40062);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::FindPackageRoot(ItemPath("D.app"), root); }),
+              GErrorID::kPackageRootNotFound);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::FindFrameworkRoot(ItemPath("D.app"), root); }),
+              GErrorID::kFrameworkRootNotFound);
 
     int32 major = 0;
     int32 minor = 0;
@@ -186,7 +190,8 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     EXPECT_EQ(major, 5);
     EXPECT_EQ(minor, 2);
     EXPECT_EQ(Text(GFileSystem::GetBundleExecutablePath(ItemPath("A.app"))), Item("A.app/Contents/MacOS/a"));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::GetBundleVersion(ItemPath("D.app"), major, minor); }), 40060);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::GetBundleVersion(ItemPath("D.app"), major, minor); }),
+              GErrorID::kVersionNotFound);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 #include <sys/stat.h>
@@ -35,7 +37,7 @@ TEST_F(CreateDeleteTest, CreateFileMakesMissingParentsUnderTheUmaskAndReportsExi
     EXPECT_EQ(ModeOf(Item("x/y/z.txt")), mode_t(0644));
     EXPECT_FALSE(GFileSystem::CreateFile(file));
     EXPECT_EQ(ModeOf(Item("x/y/z.txt")), mode_t(0644));  // never opened to everyone
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFile(ItemPath("x/y")); }), 40015);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFile(ItemPath("x/y")); }), GErrorID::kDuplicate);
 }
 
 TEST_F(CreateDeleteTest, CreateFolderOutcomes)
@@ -44,7 +46,7 @@ TEST_F(CreateDeleteTest, CreateFolderOutcomes)
     EXPECT_FALSE(GFileSystem::CreateFolder(ItemPath("a/b")));
     EXPECT_FALSE(GFileSystem::CreateFolder(GPathName("/")));
     WriteFile(Item("file"), "");
-    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFolder(ItemPath("file")); }), 40015);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFolder(ItemPath("file")); }), GErrorID::kDuplicate);
 }
 
 TEST_F(CreateDeleteTest, DeleteFileAndFolderOutcomes)
@@ -55,8 +57,8 @@ TEST_F(CreateDeleteTest, DeleteFileAndFolderOutcomes)
     MakeLink(Item("folder"), Item("folder-alias"));
     MakeLink(Item("missing"), Item("broken"));
 
-    EXPECT_EQ(ThrownID([&] { GFileSystem::DeleteFile(ItemPath("folder")); }), 40032);
-    EXPECT_EQ(ThrownID([&] { GFileSystem::DeleteFolder(ItemPath("file")); }), 40044);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::DeleteFile(ItemPath("folder")); }), GErrorID::kIsAFolder);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::DeleteFolder(ItemPath("file")); }), GErrorID::kNotAFolder);
     EXPECT_FALSE(GFileSystem::DeleteFile(ItemPath("none")));
     EXPECT_FALSE(GFileSystem::DeleteFolder(ItemPath("none")));
     EXPECT_TRUE(GFileSystem::DeleteFile(ItemPath("broken")));

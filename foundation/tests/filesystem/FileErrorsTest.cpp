@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 #include <cerrno>
@@ -17,11 +19,21 @@ class FileErrorsTest : public FileSystemTest {};
 TEST_F(FileErrorsTest, CommonErrnoValuesGiveTheirClassicCodeAndMessageId)
 {
     const ErrnoCase cases[] = {
-        {ENOENT, -43, 40010},    {EEXIST, -48, 40015},   {EACCES, -5000, 40064},
-        {EPERM, -5000, 40064},   {EISDIR, -1302, 40032}, {ENOTDIR, -1407, 40044},
-        {ENOSPC, -34, 40001},    {EROFS, -44, 40011},    {EBUSY, -47, 40014},
-        {ENOTEMPTY, -47, 40014}, {EIO, -36, 40003},      {EXDEV, -1303, 40033},
-        {EINVAL, -50, 40017},    {EMFILE, -42, 40009},   {ENAMETOOLONG, -1410, 40046},
+        {ENOENT, -43, GErrorID::kNotFound},
+        {EEXIST, -48, GErrorID::kDuplicate},
+        {EACCES, -5000, GErrorID::kAccessDenied},
+        {EPERM, -5000, GErrorID::kAccessDenied},
+        {EISDIR, -1302, GErrorID::kIsAFolder},
+        {ENOTDIR, -1407, GErrorID::kNotAFolder},
+        {ENOSPC, -34, GErrorID::kDiskFull},
+        {EROFS, -44, GErrorID::kVolumeLockedByHardware},
+        {EBUSY, -47, GErrorID::kBusy},
+        {ENOTEMPTY, -47, GErrorID::kBusy},
+        {EIO, -36, GErrorID::kIOError},
+        {EXDEV, -1303, GErrorID::kDifferentVolumes},
+        {EINVAL, -50, GErrorID::kInvalidParameter},
+        {EMFILE, -42, GErrorID::kTooManyFilesOpen},
+        {ENAMETOOLONG, -1410, GErrorID::kNameTooLong},
     };
     for (const ErrnoCase& entry : cases) {
         SCOPED_TRACE(entry.error);
@@ -34,8 +46,14 @@ TEST_F(FileErrorsTest, CommonErrnoValuesGiveTheirClassicCodeAndMessageId)
 
 TEST_F(FileErrorsTest, ClassicCodesMapInTableOrderAndUnknownCodesAreGeneral)
 {
-    const std::pair<int16, int32> cases[] = {{-33, 40000},   {-51, 40018},   {-53, 40019}, {-503, 40029},
-                                             {-1424, 40051}, {-5000, 40064}, {-52, 2450},  {-1, 2450}};
+    const std::pair<int16, int32> cases[] = {{-33, GErrorID::kDirectoryFull},
+                                             {-51, GErrorID::kInvalidReferenceNumber},
+                                             {-53, GErrorID::kVolumeOffline},
+                                             {-503, GErrorID::kDriverDisconnected},
+                                             {-1424, GErrorID::kIteratorNotSupported},
+                                             {-5000, GErrorID::kAccessDenied},
+                                             {-52, GErrorID::kGeneral},
+                                             {-1, GErrorID::kGeneral}};
     for (const auto& entry : cases)
         EXPECT_EQ(PMacFileSystemImp::OSErrorToMessageID(entry.first), entry.second) << entry.first;
     EXPECT_EQ(ThrownID([] { PMacFileSystemImp::ThrowOSError(0); }), 0);
@@ -43,7 +61,7 @@ TEST_F(FileErrorsTest, ClassicCodesMapInTableOrderAndUnknownCodesAreGeneral)
         PMacFileSystemImp::ThrowOSError(-43);
         FAIL();
     } catch (const GSimpleException& failure) {
-        EXPECT_EQ(failure.GetID(), 40010);
+        EXPECT_EQ(failure.GetID(), GErrorID::kNotFound);
     }
 }
 
@@ -51,8 +69,8 @@ TEST_F(FileErrorsTest, RelativeAndEmptyPathsAreRefusedAndQuietVariantsSayFalse)
 {
     for (const char* text : {"", "relative/file.txt"}) {
         GPathName path(text);
-        EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFile(path); }), 40068);
-        EXPECT_EQ(ThrownID([&] { GFileSystem::IsFolder(path); }), 40068);
+        EXPECT_EQ(ThrownID([&] { GFileSystem::CreateFile(path); }), GErrorID::kInvalidPath);
+        EXPECT_EQ(ThrownID([&] { GFileSystem::IsFolder(path); }), GErrorID::kInvalidPath);
         EXPECT_FALSE(GFileSystem::FileExists(path));
         EXPECT_FALSE(GFileSystem::FolderExists(path));
         EXPECT_FALSE(GFileSystem::TryDeleteFile(path));

@@ -1,5 +1,6 @@
 #include "FileSystemTestSupport.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/services/GFileSystemIterator.h"
 
 using namespace filesystemtest;
@@ -90,7 +91,8 @@ TEST_F(FolderIteratorTest, EmptyFoldersFilesAndEndIteratorsCompareEqual)
     EXPECT_FALSE(missing.IsValid());
     GFileSystemIterator walking(ItemPath("root"), -1, 0);
     EXPECT_TRUE(walking != GFileSystemIterator::End());
-    EXPECT_EQ(ThrownID([] { GFileSystemIterator relative(GPathName("root"), -1, 0); }), 40068);
+    EXPECT_EQ(ThrownID([] { GFileSystemIterator relative(GPathName("root"), -1, 0); }),
+              GErrorID::kInvalidPath);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 using namespace filesystemtest;
@@ -90,14 +92,14 @@ TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
     EXPECT_TRUE(Exists(Item("copies/tree/folder-alias/keep.txt")));  // the alias becomes a real folder
     EXPECT_FALSE(IsLink(Item("copies/tree/folder-alias")));
     EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false); }),
-              40065);
+              GErrorID::kDestinationExists);
     WriteFile(Item("tree/visible.txt"), "new");
     WriteFile(Item("copies/tree/extra.txt"), "");
     GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, true);
     EXPECT_EQ(ReadFile(Item("copies/tree/visible.txt")), "new");
     EXPECT_TRUE(Exists(Item("copies/tree/extra.txt")));
     EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("tree/sub"), copy, false); }),
-              40026);
+              GErrorID::kBadMove);
 }
 
 TEST_F(MaskedDeleteTest, CopiesOfTreesWithLinkCyclesEnd)

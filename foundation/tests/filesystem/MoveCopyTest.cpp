@@ -1,6 +1,7 @@
 #include "FileSystemTestSupport.h"
 
 #include "foundation/core/GDateTime.h"
+#include "foundation/core/GErrorIDs.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,11 +23,12 @@ TEST_F(MoveCopyTest, MoveFileIntoMissingFolderAndOntoExistingNames)
 
     WriteFile(Item("a.txt"), "second");
     EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), false); }),
-              40015);
+              GErrorID::kDuplicate);
     EXPECT_EQ(ReadFile(Item("a.txt")), "second");
     GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), true);
     EXPECT_EQ(ReadFile(Item("new/place/a.txt")), "second");
-    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("new"), ItemPath("x"), true); }), 40010);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("new"), ItemPath("x"), true); }),
+              GErrorID::kNotFound);
 }
 
 TEST_F(MoveCopyTest, MovingOrCopyingAnItemOntoItselfIsRefusedAndKeepsIt)
@@ -35,18 +37,18 @@ TEST_F(MoveCopyTest, MovingOrCopyingAnItemOntoItselfIsRefusedAndKeepsIt)
     MakeFolder(Item("dir/sub"));
     GPathName scratch;
     EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
-              40035);
+              GErrorID::kSameFile);
     EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
-              40035);
+              GErrorID::kSameFile);
     EXPECT_EQ(ThrownID([&] {
                   GFileSystem::CopyFileToPath(ItemPath("self.txt"), ItemPath("self.txt"), true, true);
               }),
-              40035);
+              GErrorID::kSameFile);
     EXPECT_EQ(ReadFile(Item("self.txt")), "mine");
     EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath(""), scratch, true); }),
-              40035);
+              GErrorID::kSameFile);
     EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath("dir/sub"), scratch, true); }),
-              40026);
+              GErrorID::kBadMove);
     EXPECT_TRUE(Exists(Item("dir/sub")));
 }
 
@@ -58,7 +60,7 @@ TEST_F(MoveCopyTest, CopyFileKeepsDataAndDatesAndReplacesOnlyWhenAsked)
     WriteFile(Item("out/src.txt"), "old");
     GPathName copy;
     EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, false); }),
-              40015);
+              GErrorID::kDuplicate);
     EXPECT_EQ(ReadFile(Item("out/src.txt")), "old");
     GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, true);
     EXPECT_EQ(ReadFile(Item("out/src.txt")), "payload");
@@ -202,7 +204,7 @@ TEST_F(MoveCopyTest, RenameFileWithKindExtension)
     GPathName folder = ItemPath("f");
     GFileSystem::RenameFolder(folder, GString("g"));
     EXPECT_EQ(Text(folder), Item("g"));
-    EXPECT_EQ(ThrownID([&] { GFileSystem::RenameFolder(path, GString("h")); }), 40010);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::RenameFolder(path, GString("h")); }), GErrorID::kNotFound);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 #include <cstdlib>
@@ -53,8 +55,10 @@ TEST_F(SpecialFoldersTest, KindsAreBuiltOnceAndCached)
 TEST_F(SpecialFoldersTest, InvalidDomainsAndKindsThrow)
 {
     GPathName path;
-    EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::CocoaGetSpecialFolder(3, 1, path, false); }), 40276);
-    EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::CocoaGetSpecialFolder(1, 10, path, false); }), 40277);
+    EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::CocoaGetSpecialFolder(3, 1, path, false); }),
+              GErrorID::kInvalidSearchDomain);
+    EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::CocoaGetSpecialFolder(1, 10, path, false); }),
+              GErrorID::kInvalidFolderKind);
 }
 
 TEST_F(SpecialFoldersTest, TemporaryFolderFollowsTMPDIR)

@@ -1,3 +1,5 @@
+#include "foundation/core/GErrorIDs.h"
+
 #include "FileSystemTestSupport.h"
 
 #include <set>
@@ -60,7 +62,7 @@ TEST_F(UniqueNamesTest, AllCandidatesTakenFailsAfterTryingEachOnce)
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 10u);
     GPathName created = ItemPath("left");
     EXPECT_EQ(ThrownID([&] { GFileSystem::CreateUniqueFile(ItemPath("slot_X"), created, nullptr, false); }),
-              40063);
+              GErrorID::kUniqueNameFailed);
     EXPECT_TRUE(created.IsEmpty());
 }
 

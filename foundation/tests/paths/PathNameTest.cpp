@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -171,8 +172,8 @@ TEST(PathName, Appending)
         EXPECT_EQ(Text(path), c.result) << c.path << " + " << c.text;
     }
     EXPECT_EQ(Text(GPathName(GPathName("/a"), GPathName("b/c"))), "/a/b/c");
-    EXPECT_EQ(ThrownID([] { GPathName("/a").Append(GPathName("/b")); }), 40066);
-    EXPECT_EQ(ThrownID([] { GPathName(GPathName("/a"), GPathName("/b")); }), 40066);
+    EXPECT_EQ(ThrownID([] { GPathName("/a").Append(GPathName("/b")); }), GErrorID::kPathNotRelative);
+    EXPECT_EQ(ThrownID([] { GPathName(GPathName("/a"), GPathName("/b")); }), GErrorID::kPathNotRelative);
 }
 
 TEST(PathName, RootAndPathBelowRoot)
@@ -202,8 +203,10 @@ TEST(PathName, RelativePaths)
     for (const Case& c : cases)
         EXPECT_EQ(Text(GPathName(c.path).GetRelativePath(GPathName(c.base))), c.relative)
             << c.path << " from " << c.base;
-    EXPECT_EQ(ThrownID([] { GPathName("a/b").GetRelativePath(GPathName("/a")); }), 40067);
-    EXPECT_EQ(ThrownID([] { GPathName("/a/b").GetRelativePath(GPathName("a")); }), 40067);
+    EXPECT_EQ(ThrownID([] { GPathName("a/b").GetRelativePath(GPathName("/a")); }),
+              GErrorID::kPathNotAbsolute);
+    EXPECT_EQ(ThrownID([] { GPathName("/a/b").GetRelativePath(GPathName("a")); }),
+              GErrorID::kPathNotAbsolute);
 }
 
 TEST(PathName, DepthAndContainment)
@@ -357,8 +360,8 @@ TEST(PathName, MakeAbsolute)
         path.MakeAbsolute();
         EXPECT_EQ(Text(path), c.result) << c.text;
     }
-    EXPECT_EQ(ThrownID([] { GPathName("../a").MakeAbsolute(); }), 40068);
-    EXPECT_EQ(ThrownID([] { GPathName("..x").MakeAbsolute(); }), 40068);
+    EXPECT_EQ(ThrownID([] { GPathName("../a").MakeAbsolute(); }), GErrorID::kInvalidPath);
+    EXPECT_EQ(ThrownID([] { GPathName("..x").MakeAbsolute(); }), GErrorID::kInvalidPath);
 }
 
 TEST(PathName, FileURLsArePercentEncoded)

@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GLockFileLocker.h"
@@ -66,7 +67,7 @@ TEST_F(LockFiles, DeleteRefusesAHeldLock)
         lock.Delete();
         FAIL() << "deleted a held lock file";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), 40093);
+        EXPECT_EQ(e.GetID(), GErrorID::kLockFileInUse);
     }
     EXPECT_TRUE(FileExists(mFile));
     lock.Unlock();
@@ -129,7 +130,7 @@ TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
         GLockFileLocker waiting(path, kShared, true, 300);
         FAIL() << "waited past the limit";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), 40092);
+        EXPECT_EQ(e.GetID(), GErrorID::kCouldNotLock);
     }
     EXPECT_TRUE(holder.Finish());
 }

@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
@@ -154,7 +155,7 @@ TEST_F(PrefFile, RelativePathsAreRefused)
         module.Flush();
         FAIL() << "saved beside the current folder";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), 40068);
+        EXPECT_EQ(e.GetID(), GErrorID::kInvalidPath);
     }
     EXPECT_TRUE(module.IsDirty());
 }

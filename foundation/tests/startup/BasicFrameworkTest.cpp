@@ -80,7 +80,9 @@ void StartTwiceStopTwice()
     GASCIIEncoding::SetDefault(nullptr);
     Check(BasicFrameworkInit(), "first start failed");
     Check(Running(), "first start left a service missing");
-    Check(EnglishName(921032) == "English" && EnglishName(921033) == "English", "language names missing");
+    Check(EnglishName(GStringFileList::kRomanNameID) == "English"
+              && EnglishName(GStringFileList::kJapaneseNameID) == "English",
+          "language names missing");
     MeasurementsFollowTheUnit();
     GTraceLog* firstLog = GTraceLog::GetInstance();
     Check(BasicFrameworkInit(), "second start failed");

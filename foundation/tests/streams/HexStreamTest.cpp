@@ -1,5 +1,6 @@
 #include "StreamTestSupport.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GHexBuffer.h"
 #include "foundation/core/GHexDecode.h"
@@ -18,8 +19,6 @@ using streamtest::ReadText;
 using streamtest::Text;
 
 namespace {
-
-constexpr int kInvalidDataToDecode = 2452;
 
 // Decodes the whole text in reads of the given size; "<2452>" when decoding throws.
 std::string DecodeAll(const std::string& hex, int slice)
@@ -195,6 +194,6 @@ TEST(HexBuffer, EncodeAndDecode)
         DecodeHexBuffer(MakeBuffer("41-42"), out);
         FAIL() << "no exception";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), kInvalidDataToDecode);
+        EXPECT_EQ(e.GetID(), GErrorID::kInvalidDataToDecode);
     }
 }

@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -31,7 +32,7 @@ std::string FullMessageOfThrow(int32 inID)
 
 TEST_F(ExceptionContexts, WithoutGuardTheFullMessageIsTheMessage)
 {
-    GSimpleException error(40010);
+    GSimpleException error(GErrorID::kNotFound);
     EXPECT_TRUE(error.GetContext().IsEmpty());
     EXPECT_EQ(Utf8(error.GetMessageString()), kNotFound);
     EXPECT_EQ(Utf8(error.GetFullMessageString()), kNotFound);
@@ -52,32 +53,32 @@ TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing)
         {"path",
          [&] {
              GExceptionContextGuard guard(path);
-             return FullMessageOfThrow(40010);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "/tmp/x: " + kNotFound},
         {"text",
          [&] {
              GExceptionContextGuard guard(text);
-             return FullMessageOfThrow(40010);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "Saving the report: " + kNotFound},
         {"id",
          [&] {
-             GExceptionContextGuard guard(40290);
-             return FullMessageOfThrow(40010);
+             GExceptionContextGuard guard(GErrorID::kBufferTooLong);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "Buffer too long: " + kNotFound},
         {"id with two paths",
          [&] {
-             GExceptionContextGuard guard(40075, first, second);
-             return FullMessageOfThrow(40010);
+             GExceptionContextGuard guard(GErrorID::kMoving, first, second);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "Moving /a/x to /b: " + kNotFound},
         {"nested: the inner one counts",
          [&] {
              GExceptionContextGuard outer(first);
              GExceptionContextGuard inner(path);
-             return FullMessageOfThrow(40010);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "/tmp/x: " + kNotFound},
         {"after the inner scope",
@@ -86,7 +87,7 @@ TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing)
              {
                  GExceptionContextGuard inner(path);
              }
-             return FullMessageOfThrow(40010);
+             return FullMessageOfThrow(GErrorID::kNotFound);
          },
          "/a/x: " + kNotFound},
         {"missing id empties everything",
@@ -98,7 +99,7 @@ TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(), c.full) << c.name;
-    EXPECT_EQ(FullMessageOfThrow(40010), kNotFound);
+    EXPECT_EQ(FullMessageOfThrow(GErrorID::kNotFound), kNotFound);
 }
 
 TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn)
@@ -108,11 +109,11 @@ TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn)
     try {
         try {
             GExceptionContextGuard guard(path);
-            throw GSimpleException(40010);
+            throw GSimpleException(GErrorID::kNotFound);
         } catch (const GException& error) {
             EXPECT_EQ(Utf8(error.GetFullMessageString()), "/tmp/x: " + kNotFound);
             GException copy(error);
-            EXPECT_EQ(copy.GetID(), 40010);
+            EXPECT_EQ(copy.GetID(), GErrorID::kNotFound);
             EXPECT_EQ(Utf8(copy.GetFullMessageString()), kNotFound);
             GExceptionContextGuard guard(other);
             throw GException(error);
@@ -127,7 +128,7 @@ TEST_F(ExceptionContexts, ContextsTakeThePathsWhenTheExceptionIsBuilt)
     GPathName path("/tmp/x");
     GExceptionContextGuard guard(path);
     path.SetPath(GString("/tmp/z"));
-    GSimpleException error(40010);
+    GSimpleException error(GErrorID::kNotFound);
     path.SetPath(GString("/tmp/w"));
     EXPECT_EQ(Utf8(error.GetFullMessageString()), "/tmp/z: " + kNotFound);
 }
@@ -156,7 +157,7 @@ TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce)
         for (int round = 0; round < kRounds; ++round) {
             GExceptionContextGuard outerGuard(outer);
             GExceptionContextGuard innerGuard(inner);
-            std::string full = FullMessageOfThrow(40010);
+            std::string full = FullMessageOfThrow(GErrorID::kNotFound);
             if (full != expected) {
                 results[index] = full;
                 return;
@@ -170,7 +171,7 @@ TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce)
     second.join();
     EXPECT_EQ(results[0], "/first/inner: " + kNotFound);
     EXPECT_EQ(results[1], "/second/inner: " + kNotFound);
-    EXPECT_EQ(FullMessageOfThrow(40010), kNotFound);
+    EXPECT_EQ(FullMessageOfThrow(GErrorID::kNotFound), kNotFound);
 }
 
 void MarkerNewHandler()
@@ -188,7 +189,7 @@ TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone)
         GPathName path(index == 0 ? "/first" : "/second");
         for (int round = 0; round < 300 && !changed[index]; ++round) {
             GExceptionContextGuard guard(path);
-            FullMessageOfThrow(40010);
+            FullMessageOfThrow(GErrorID::kNotFound);
             changed[index] = std::get_new_handler() != &MarkerNewHandler;
         }
     };
@@ -204,19 +205,19 @@ TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone)
 
 TEST_F(ExceptionContexts, CustomAndSystemExceptions)
 {
-    GCustomException custom(40275, GString("The volume went away"));
+    GCustomException custom(GErrorID::kPlatformFileError, GString("The volume went away"));
     EXPECT_EQ(Utf8(custom.GetMessageString()), "The volume went away");
-    EXPECT_EQ(Utf8(GCustomException(40000, GString()).GetMessageString()), "");
-    EXPECT_EQ(Utf8(GCustomException(40000).GetMessageString()), "File directory full");
+    EXPECT_EQ(Utf8(GCustomException(GErrorID::kDirectoryFull, GString()).GetMessageString()), "");
+    EXPECT_EQ(Utf8(GCustomException(GErrorID::kDirectoryFull).GetMessageString()), "File directory full");
     GCustomException copy(custom);
     EXPECT_EQ(Utf8(copy.GetMessageString()), "The volume went away");
-    GCustomException assigned(40000);
+    GCustomException assigned(GErrorID::kDirectoryFull);
     assigned = custom;
-    EXPECT_EQ(assigned.GetID(), 40275);
+    EXPECT_EQ(assigned.GetID(), GErrorID::kPlatformFileError);
     EXPECT_EQ(Utf8(assigned.GetMessageString()), "The volume went away");
 
     PUNIXSystemException system(2);
-    EXPECT_EQ(system.GetID(), 40074);
+    EXPECT_EQ(system.GetID(), GErrorID::kUNIXSystemError);
     EXPECT_EQ(system.GetErrorNumber(), 2);
     EXPECT_EQ(Utf8(system.GetMessageString()), std::strerror(2));
     GPathName path("/tmp/missing");
@@ -232,27 +233,28 @@ TEST_F(ExceptionContexts, EnglishFailureTexts)
         const char* text;
     };
     const Case cases[] = {
-        {2450, "General Exception"},
-        {2451, "Out of memory"},
-        {2464, "Could not write data to file"},
-        {40000, "File directory full"},
-        {40014, "Directory is not empty (or: One or more files are open or File is busy )"},
-        {40066, "Path is not relative"},
-        {40075, "Moving %1 to %2"},
-        {40091,
+        {GErrorID::kGeneral, "General Exception"},
+        {GErrorID::kOutOfMemory, "Out of memory"},
+        {GErrorID::kCannotWriteFile, "Could not write data to file"},
+        {GErrorID::kDirectoryFull, "File directory full"},
+        {GErrorID::kBusy, "Directory is not empty (or: One or more files are open or File is busy )"},
+        {GErrorID::kPathNotRelative, "Path is not relative"},
+        {GErrorID::kMoving, "Moving %1 to %2"},
+        {GErrorID::kFilesNotLocked,
          "Internal error. Files are not locked. Please contact Velmora Support "
          "(https://support.velmora.com)."},
-        {40253,
+        {GErrorID::kThreadResourcesExhausted,
          "System error, contact your System Administrator: \"The system lacked the necessary resources to "
          "create another thread, or the system-imposed limit on the total number of threads in a process "
          "would be exceeded.\""},
-        {40256, "System error, contact your System Administrator: \"Error creating thread\""},
-        {40275, "Internal Cocoa file system error"},
-        {40290, "Buffer too long"},
+        {GErrorID::kThreadCreateFailed,
+         "System error, contact your System Administrator: \"Error creating thread\""},
+        {GErrorID::kPlatformFileError, "Internal Cocoa file system error"},
+        {GErrorID::kBufferTooLong, "Buffer too long"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8(GSimpleException(c.id).GetMessageString()), c.text) << c.id;
-    EXPECT_EQ(Utf8(GSimpleException(40075).GetFullMessageString()), "Moving %1 to %2");
+    EXPECT_EQ(Utf8(GSimpleException(GErrorID::kMoving).GetFullMessageString()), "Moving %1 to %2");
     GHashTable<int32, GString> texts;
     CopyStringTableTexts(*FindLanguageTable(GString("enUS")), texts);
     EXPECT_EQ(texts.GetCount(), 149);

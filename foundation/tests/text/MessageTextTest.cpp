@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
@@ -37,12 +38,12 @@ TEST_F(MessageText, RendersEachArgumentKind)
         const char* text;
     };
     const Case cases[] = {
-        {"string id", [](GMessageText& m) { m.AddStringID(40290); }, "Buffer too long"},
+        {"string id", [](GMessageText& m) { m.AddStringID(GErrorID::kBufferTooLong); }, "Buffer too long"},
         {"missing string id", [](GMessageText& m) { m.AddStringID(12345); }, ""},
         {"integer", [](GMessageText& m) { m.AddInteger(-42); }, "-42"},
         {"string", [](GMessageText& m) { m.AddString(GString("text")); }, "text"},
         {"path", [](GMessageText& m) { m.AddPath(GPathName("/tmp/x")); }, "/tmp/x"},
-        {"message", [](GMessageText& m) { m.AddMessage(GMessageText(40074)); },
+        {"message", [](GMessageText& m) { m.AddMessage(GMessageText(GErrorID::kUNIXSystemError)); },
          "A UNIX System Error has occurred"},
         {"measurement", [](GMessageText& m) { m.AddReal(72.5); }, "72.5 pt"},
     };
@@ -55,8 +56,9 @@ TEST_F(MessageText, RendersEachArgumentKind)
 
 TEST_F(MessageText, RendersTemplatesFromTheTables)
 {
-    EXPECT_EQ(Rendered(GMessageText(40010)), "File or directory not found or incomplete path name");
-    GMessageText moving(40075);
+    EXPECT_EQ(Rendered(GMessageText(GErrorID::kNotFound)),
+              "File or directory not found or incomplete path name");
+    GMessageText moving(GErrorID::kMoving);
     moving.AddString(GString("/a/x"));
     moving.AddPath(GPathName("/b"));
     EXPECT_EQ(Rendered(moving), "Moving /a/x to /b");
@@ -114,7 +116,7 @@ TEST_F(MessageText, Concatenation)
 TEST_F(MessageText, ComparisonAndHash)
 {
     auto withPath = [](const char* path) {
-        GMessageText message(40075);
+        GMessageText message(GErrorID::kMoving);
         message.AddPath(GPathName(path));
         return message;
     };
@@ -139,22 +141,22 @@ TEST_F(MessageText, FirstID)
     GMessageText literal = Literal("%1%2");
     literal.AddInteger(7);
     GMessageText nested = Literal("%1");
-    nested.AddStringID(40010);
+    nested.AddStringID(GErrorID::kNotFound);
     literal.AddMessage(nested);
-    EXPECT_EQ(literal.GetFirstID(), 40010);
-    EXPECT_EQ(GMessageText(40075).GetFirstID(), 40075);
+    EXPECT_EQ(literal.GetFirstID(), GErrorID::kNotFound);
+    EXPECT_EQ(GMessageText(GErrorID::kMoving).GetFirstID(), GErrorID::kMoving);
     EXPECT_EQ(Literal("x").GetFirstID(), 0);
 }
 
 TEST_F(MessageText, TextForm)
 {
-    GMessageText moving(40075);
+    GMessageText moving(GErrorID::kMoving);
     moving.AddString(GString("/a"));
     moving.AddInteger(7);
     GMessageText joined = Literal("A");
     joined.Append(Literal("B"));
     GMessageText everything = Literal("%1%2%3%4%5%6");
-    everything.AddStringID(2450);
+    everything.AddStringID(GErrorID::kGeneral);
     everything.AddInteger(-3);
     everything.AddString(GString("two words"));
     everything.AddPath(GPathName("/p q"));

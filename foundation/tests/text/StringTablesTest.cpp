@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/tests/text/StringTablesFixture.h"
 
@@ -43,8 +44,9 @@ TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish)
         {1, "neutral one", true},  // neutral wins over every language
         {2, "french two", true},   // current language before English
         {3, "french three", true},
-        {40010, "File or directory not found or incomplete path name", true},  // missing in French
-        {99, "", false},                                                       // missing everywhere
+        {GErrorID::kNotFound, "File or directory not found or incomplete path name",
+         true},           // missing in French
+        {99, "", false},  // missing everywhere
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf8(GetLocalizedString(c.id)), c.text) << c.id;
@@ -62,11 +64,11 @@ TEST_F(StringTables, PerLanguageLookupsDoNotFallBack)
     GString text;
     EXPECT_TRUE(FindLocalizedString(GString("frFR"), 2, text));
     EXPECT_EQ(Utf8(text), "french two");
-    EXPECT_FALSE(FindLocalizedString(GString("frFR"), 40010, text));
+    EXPECT_FALSE(FindLocalizedString(GString("frFR"), GErrorID::kNotFound, text));
     EXPECT_TRUE(text.IsEmpty());
-    EXPECT_EQ(Utf8(GetLanguageString(GString("enUS"), 40010)),
+    EXPECT_EQ(Utf8(GetLanguageString(GString("enUS"), GErrorID::kNotFound)),
               "File or directory not found or incomplete path name");
-    EXPECT_TRUE(GetLanguageString(GString("deDE"), 40010).IsEmpty());
+    EXPECT_TRUE(GetLanguageString(GString("deDE"), GErrorID::kNotFound).IsEmpty());
 }
 
 TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce)
@@ -121,12 +123,12 @@ TEST_F(StringTables, HexadecimalRowsAreDecoded)
 
 TEST_F(StringTables, ListsOfTexts)
 {
-    EXPECT_EQ(GetLocalizedStringList(2450).GetCount(), 15);
-    EXPECT_EQ(Utf8(GetLocalizedStringList(2450)[14]), "Could not write data to file");
+    EXPECT_EQ(GetLocalizedStringList(GErrorID::kGeneral).GetCount(), 15);
+    EXPECT_EQ(Utf8(GetLocalizedStringList(GErrorID::kGeneral)[14]), "Could not write data to file");
     EXPECT_TRUE(GetLocalizedStringList(1).IsEmpty());
     GTable<GString> texts;
     texts.Append(GString("old"));
-    GetLocalizedStringList(40074, texts);
+    GetLocalizedStringList(GErrorID::kUNIXSystemError, texts);
     EXPECT_EQ(Texts(texts),
               (std::vector<std::string>{"A UNIX System Error has occurred", "Moving %1 to %2",
                                         "Copying %1 to %2", "Copying permissions from %1 to %2",
@@ -140,7 +142,7 @@ TEST_F(StringTables, GuardRestoresTheLanguageAlsoOnException)
         GCurrentLanguageGuard guard(GString("frFR"));
         EXPECT_TRUE(guard.IsChanged());
         EXPECT_EQ(Utf8(GetCurrentLanguage()), "frFR");
-        throw GSimpleException(2450);
+        throw GSimpleException(GErrorID::kGeneral);
     } catch (const GException&) {
     }
     EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
@@ -179,7 +181,7 @@ TEST_F(StringTables, TableTextsCanBeCopied)
     texts.Insert(1, GString("stale"));
     CopyStringTableTexts(*FindLanguageTable(GString("enUS")), texts);
     EXPECT_EQ(texts.GetCount(), 149);
-    EXPECT_EQ(Utf8(*texts.Lookup(40290)), "Buffer too long");
+    EXPECT_EQ(Utf8(*texts.Lookup(GErrorID::kBufferTooLong)), "Buffer too long");
     EXPECT_EQ(texts.Lookup(1), nullptr);
 }
 
