@@ -53,7 +53,7 @@ GPathName::GPathName(const GString& inText)
 // File names on Linux are UTF-8 bytes; read as ASCII, any other character would be lost.
 GPathName::GPathName(const char* inText)
 {
-    SetPath(GString(inText, GUTF8Encoding::GetDefault(), true));
+    SetPath(GString(inText, GUTF8Encoding::GetDefault(), GString::kKeepEncoding));
 }
 
 GPathName::GPathName(const GPathName& inFolder, const GPathName& inRelative) : mText(inFolder.mText)

@@ -11,5 +11,5 @@ void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLangua
         codes.Append(language.ToBuffer(GASCIIEncoding::GetDefault()));
     GBuffer chosen;
     PMacGetPreferredLanguage(codes, chosen);
-    outLanguage = GString(chosen, GASCIIEncoding::GetDefault(), true);
+    outLanguage = GString(chosen, GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }

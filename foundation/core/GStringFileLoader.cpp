@@ -42,8 +42,7 @@ bool IsFolder(const GPathName& inFolder)
 // by name: Linux lists a folder unsorted, and loading should not depend on that.
 std::vector<GPathName> PlainFilesIn(const GPathName& inFolder)
 {
-    constexpr int32 kVisiblePlainFiles = 1;
-    std::vector<GPathName> files = PMacFolderWalk::ListItems(inFolder, kVisiblePlainFiles);
+    std::vector<GPathName> files = PMacFolderWalk::ListItems(inFolder, GFolderItemMask::kFiles);
     std::sort(files.begin(), files.end(), [](const GPathName& inA, const GPathName& inB) {
         return GTextUnits::Of(inA.GetName()) < GTextUnits::Of(inB.GetName());
     });

@@ -108,7 +108,7 @@ bool GStringFileReaderBase::SkipBlockComment(GBin2TextStream& ioStream)
         const std::vector<uint16> tail(units.begin() + end + 2, units.end());
         if (!tail.empty()) {
             GBuffer tailUnits(tail.data(), int32(tail.size() * 2));
-            const GString tailText(tailUnits, GUnicodeEncoding::GetDefault(), true);
+            const GString tailText(tailUnits, GUnicodeEncoding::GetDefault(), GString::kKeepEncoding);
             ioStream.Unread(tailText.ToBuffer(ioStream.GetEncoding()).GetLength());
         }
         return true;

@@ -42,8 +42,9 @@ GString& DumpPrefix()
 
 GString EncodingName(const GEncoding* inEncoding)
 {
-    return inEncoding == nullptr ? GString("Unknown")
-                                 : GString(inEncoding->GetName(), GASCIIEncoding::GetDefault(), true);
+    return inEncoding == nullptr
+               ? GString("Unknown")
+               : GString(inEncoding->GetName(), GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 bool IsWrittenAsUTF16(GEncoding* inEncoding)

@@ -13,7 +13,7 @@ namespace {
 
 void AssignUTF8(GString& outText, const std::string& inText)
 {
-    outText = GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false);
+    outText = GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ bool PMacGetMACAddresses(GTable<GString>& outAddresses)
     const auto addresses = PLinux::GetHardwareAddresses();
     for (const PLinux::HardwareAddress& address : addresses) {
         const std::string text = PLinux::FormatHardwareAddress(address);
-        outAddresses.Append(GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), true));
+        outAddresses.Append(
+            GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), GString::kKeepEncoding));
     }
     return !addresses.empty();
 }

@@ -3,6 +3,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
@@ -41,7 +42,8 @@ void RemoveItem(const std::string& inPath)
         return;
     GPathName path = PMacFileSystemImp::FromSystemText(inPath);
     if (S_ISDIR(status.st_mode))
-        PMacFileSystemImp::DeleteFolderRecursive(path, -1, 10);
+        PMacFileSystemImp::DeleteFolderRecursive(path, GFolderItemMask::kAll,
+                                                 GFolderItemMask::kFolders | GFolderItemMask::kHidden);
     else
         PMacFileSystemImp::DeleteFileItem(path);
 }

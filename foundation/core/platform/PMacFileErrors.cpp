@@ -71,7 +71,7 @@ int16 PMacFileSystemImp::ErrnoToOSError(int inErrno)
 void PMacFileSystemImp::ThrowSystemError(int inErrno)
 {
     throw GCustomException(GErrorID::kPlatformFileError,
-                           GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), false));
+                           GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 void PMacFileSystemImp::CodeToBytes(int32 inCode, int32& outCode)
@@ -97,6 +97,7 @@ std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)
 GPathName PMacFileSystemImp::FromSystemText(const std::string& inText)
 {
     GPathName path;
-    path.SetSystemPath(GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false));
+    path.SetSystemPath(
+        GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode));
     return path;
 }

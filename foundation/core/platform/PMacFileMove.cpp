@@ -2,6 +2,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GFileKind.h"
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacDisplacedItem.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -203,7 +204,10 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
             GPathName copied;
             CopyFolder(inFolder, inDestination, copied, inReplace);
         },
-        [&] { DeleteFolderRecursive(inFolder, -1, 10); });
+        [&] {
+            DeleteFolderRecursive(inFolder, GFolderItemMask::kAll,
+                                  GFolderItemMask::kFolders | GFolderItemMask::kHidden);
+        });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

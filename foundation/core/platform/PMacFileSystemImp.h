@@ -187,7 +187,7 @@ public:
     // Folder listing.
     static bool CocoaListFolder(GTable<PMacFolderEntry>& outEntries, const GPathName& inFolder);
 
-    // Folder trees (masks as GFileSystem documents them).
+    // Folder trees; the masks are GFolderItemMask flags (see GFileSystem).
     static void CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
                            GPathName& outDestination, bool inMerge);
     static void CopyFolderContents(const GPathName& inSource, const GPathName& inDestination, bool inReplace);

@@ -10,16 +10,13 @@
 
 using namespace PMacFileSupport;
 
-namespace {
+using Mask = GFolderItemMask;
 
-constexpr int32 kFiles = 1;
-constexpr int32 kFolders = 2;
-constexpr int32 kAliases = 4;
-constexpr int32 kHidden = 8;
+namespace {
 
 bool Allows(int32 inFlags, bool inIsHidden)
 {
-    return !inIsHidden || (inFlags & kHidden) != 0;
+    return !inIsHidden || (inFlags & Mask::kHidden) != 0;
 }
 
 }  // namespace
@@ -112,7 +109,8 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
 {
     if (inIsFolder) {
         mState = kListing;
-        if ((mRecurseFlags & kFolders) != 0 && Allows(mRecurseFlags, inIsHidden) && !OnWalkedChain(inPath)) {
+        if ((mRecurseFlags & Mask::kFolders) != 0 && Allows(mRecurseFlags, inIsHidden)
+            && !OnWalkedChain(inPath)) {
             DropChild();
             mChild = new PMacFileSystemIteratorImp;
             mOwnsChild = true;
@@ -128,18 +126,18 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
             }
             mState = kInChild;
         }
-        return (mItemFlags & kFolders) != 0 && Allows(mItemFlags, inIsHidden);
+        return (mItemFlags & Mask::kFolders) != 0 && Allows(mItemFlags, inIsHidden);
     }
     if (inIsAlias) {
         mState = kListing;
-        if ((mRecurseFlags & kAliases) != 0 && Allows(mRecurseFlags, inIsHidden)) {
+        if ((mRecurseFlags & Mask::kAliases) != 0 && Allows(mRecurseFlags, inIsHidden)) {
             mPendingAlias = inPath;
             mState = kFollowingAlias;
         }
-        return (mItemFlags & kAliases) != 0 && Allows(mItemFlags, inIsHidden);
+        return (mItemFlags & Mask::kAliases) != 0 && Allows(mItemFlags, inIsHidden);
     }
     mState = kListing;
-    return (mItemFlags & kFiles) != 0 && Allows(mItemFlags, inIsHidden);
+    return (mItemFlags & Mask::kFiles) != 0 && Allows(mItemFlags, inIsHidden);
 }
 
 // Linux lists folders in the order of their directory entries, unsorted, without "." and "..".

@@ -35,8 +35,9 @@ void PMacFileSystemImp::CocoaTrashItem(const GPathName& inPath, GPathName& outRe
     QFile item(QString::fromStdString(PMacFileSupport::UsableText(inPath)));
     if (!item.moveToTrash()) {
         QByteArray reason = item.errorString().toUtf8();
-        throw GCustomException(GErrorID::kPlatformFileError, GString(reason.constData(), reason.size(),
-                                                                     GUTF8Encoding::GetDefault(), false));
+        throw GCustomException(
+            GErrorID::kPlatformFileError,
+            GString(reason.constData(), reason.size(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
     }
     outResultingPath = FromSystemText(item.fileName().toStdString());
 }

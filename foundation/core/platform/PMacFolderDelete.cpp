@@ -1,4 +1,5 @@
 #include "foundation/core/GException.h"
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFolderWalk.h"
@@ -8,13 +9,9 @@
 
 using PMacFolderWalk::Chain;
 using Imp = PMacFileSystemImp;
+using Mask = GFolderItemMask;
 
 namespace {
-
-constexpr int32 kFiles = 1;
-constexpr int32 kFolders = 2;
-constexpr int32 kAliases = 4;
-constexpr int32 kHidden = 8;
 
 const GString& DSStoreName()
 {
@@ -49,8 +46,8 @@ bool DeleteFileItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask)
         Imp::DeleteFile(inItem);
         return true;
     }
-    int32 kind = inAlias ? kAliases : kFiles;
-    if ((inDeleteMask & kind) == 0 || (Imp::IsHidden(inItem) && (inDeleteMask & kHidden) == 0))
+    int32 kind = inAlias ? Mask::kAliases : Mask::kFiles;
+    if ((inDeleteMask & kind) == 0 || (Imp::IsHidden(inItem) && (inDeleteMask & Mask::kHidden) == 0))
         return false;
     Imp::DeleteFile(inItem);
     return true;
@@ -59,16 +56,16 @@ bool DeleteFileItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask)
 bool DeleteFolderItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask, int32 inRecurseMask,
                       Chain& ioChain)
 {
-    int32 kind = inAlias ? kAliases : kFolders;
+    int32 kind = inAlias ? Mask::kAliases : Mask::kFolders;
     bool hidden = Imp::IsHidden(inItem);
-    bool visible = !hidden || (inDeleteMask & kHidden) != 0;
+    bool visible = !hidden || (inDeleteMask & Mask::kHidden) != 0;
     if ((inRecurseMask & kind) != 0) {
-        if (hidden && (inRecurseMask & kHidden) == 0)
+        if (hidden && (inRecurseMask & Mask::kHidden) == 0)
             return false;
         bool emptied = DeleteItemsBelow(inItem, inDeleteMask, inRecurseMask, ioChain);
         if (!emptied || (inDeleteMask & kind) == 0 || !visible)
             return false;
-        if ((inRecurseMask & kAliases) != 0 && inAlias)
+        if ((inRecurseMask & Mask::kAliases) != 0 && inAlias)
             DeleteAliasAndTarget(inItem);
         else
             Imp::DeleteFolder(inItem);
@@ -92,7 +89,7 @@ bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseM
             emptied = DeleteFileItem(item, alias, inDeleteMask) && emptied;
         } else if (Imp::IsFolder(item)) {
             emptied = DeleteFolderItem(item, alias, inDeleteMask, inRecurseMask, ioChain) && emptied;
-        } else if (alias && (inDeleteMask & kAliases) != 0) {
+        } else if (alias && (inDeleteMask & Mask::kAliases) != 0) {
             Imp::DeleteFile(item);
         }
     }
@@ -116,7 +113,7 @@ bool PMacFileSystemImp::DeleteFolderRecursive(const GPathName& inFolder, int32 i
     if (!Imp::IsFolder(inFolder))
         return false;
     bool alias = Imp::IsAlias(inFolder);
-    if (alias && (inRecurseMask & kAliases) == 0) {
+    if (alias && (inRecurseMask & Mask::kAliases) == 0) {
         Imp::DeleteFolder(inFolder);
         return true;
     }

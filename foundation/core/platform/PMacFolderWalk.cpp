@@ -36,7 +36,7 @@ std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags)
 {
     std::vector<GPathName> items;
     PMacFileSystemIteratorImp walk;
-    if (!walk.Open(inFolder, inItemFlags, 0))
+    if (!walk.Open(inFolder, inItemFlags, GFolderItemMask::kNone))
         return items;
     for (GPathName item; walk.Next(item);)
         items.push_back(item);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GTypes.h"
 
@@ -26,8 +27,8 @@ private:
     std::vector<FolderID> mFolders;
 };
 
-// The paths of the items directly inside the folder that the item flags ask for (see
-// PMacFileSystemIteratorImp), in the order the folder lists them; every item by default.
-std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = -1);
+// The paths of the items directly inside the folder that the item flags ask for, in
+// the order the folder lists them; every item by default.
+std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = GFolderItemMask::kAll);
 
 }  // namespace PMacFolderWalk

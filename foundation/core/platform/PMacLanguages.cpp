@@ -35,6 +35,6 @@ void PMacGetFirstPreferredLanguage(GString& outLanguage)
 {
     const std::vector<std::string> languages = UserLanguages();
     const std::string first = languages.empty() ? std::string() : languages.front();
-    outLanguage = GString(first.data(), int(first.size()), GUTF8Encoding::GetDefault(), false);
+    outLanguage = GString(first.data(), int(first.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode);
     outLanguage.MakeUnicode();
 }

@@ -17,7 +17,7 @@ GString SystemText(int32 inErrorNumber)
     const char* text = strerror_r(inErrorNumber, scratch, sizeof scratch);
     if (errno != 0 || text == nullptr)
         return GString();
-    return GString(text, GUTF8Encoding::GetDefault(), false);
+    return GString(text, GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace

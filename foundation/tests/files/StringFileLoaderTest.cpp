@@ -57,8 +57,8 @@ TEST_F(StringFileLoaderTest, NameRule)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        const GPathName file(
-            GString(("/folder/" + std::string(entry.name)).c_str(), GUTF8Encoding::GetDefault(), false));
+        const GPathName file(GString(("/folder/" + std::string(entry.name)).c_str(),
+                                     GUTF8Encoding::GetDefault(), GString::kToUnicode));
         EXPECT_EQ(IsStringFileName(file, GString(entry.prefix), entry.minimum, entry.maximum, entry.digits,
                                    GString(entry.language)),
                   entry.result);

@@ -25,7 +25,7 @@ namespace {
 
 GString FromUTF8(const std::string& inText)
 {
-    return GString(inText.c_str(), GUTF8Encoding::GetDefault(), false);
+    return GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "foundation/services/GFileSystemIterator.h"
 
 using namespace filesystemtest;
+using Mask = GFolderItemMask;
 
 namespace {
 
@@ -40,42 +41,46 @@ protected:
 
 TEST_F(FolderIteratorTest, ReportMasksWithoutDescent)
 {
-    EXPECT_EQ(Sorted(Walk(Item("root"), -1, 0)), Sorted({"root/file.txt", "root/.hidden", "root/sub",
-                                                         "root/.secret", "root/alias", "root/filelink"}));
-    EXPECT_EQ(Walk(Item("root"), 1, 0), std::vector<std::string>{"root/file.txt"});
-    EXPECT_EQ(Sorted(Walk(Item("root"), 4, 0)), Sorted({"root/alias", "root/filelink"}));
-    EXPECT_EQ(Sorted(Walk(Item("root"), 2 | 8, 0)), Sorted({"root/sub", "root/.secret"}));
-    EXPECT_TRUE(Walk(Item("root"), 0, 0).empty());
+    EXPECT_EQ(
+        Sorted(Walk(Item("root"), Mask::kAll, Mask::kNone)),
+        Sorted({"root/file.txt", "root/.hidden", "root/sub", "root/.secret", "root/alias", "root/filelink"}));
+    EXPECT_EQ(Walk(Item("root"), Mask::kFiles, Mask::kNone), std::vector<std::string>{"root/file.txt"});
+    EXPECT_EQ(Sorted(Walk(Item("root"), Mask::kAliases, Mask::kNone)),
+              Sorted({"root/alias", "root/filelink"}));
+    EXPECT_EQ(Sorted(Walk(Item("root"), Mask::kFolders | Mask::kHidden, Mask::kNone)),
+              Sorted({"root/sub", "root/.secret"}));
+    EXPECT_TRUE(Walk(Item("root"), Mask::kNone, Mask::kNone).empty());
 }
 
 TEST_F(FolderIteratorTest, DescentReportsFoldersBeforeTheirItemsAndSkipsHiddenFolders)
 {
-    std::vector<std::string> items = Walk(Item("root"), 3, 2);
+    std::vector<std::string> items = Walk(Item("root"), Mask::kFiles | Mask::kFolders, Mask::kFolders);
     EXPECT_EQ(Sorted(items), Sorted({"root/file.txt", "root/sub", "root/sub/inner.txt"}));
     auto folder = std::find(items.begin(), items.end(), "root/sub");
     ASSERT_NE(folder, items.end());
     EXPECT_EQ(*(folder + 1), "root/sub/inner.txt");
 
-    EXPECT_EQ(Sorted(Walk(Item("root"), 1 | 8, 2 | 8)),
+    EXPECT_EQ(Sorted(Walk(Item("root"), Mask::kFiles | Mask::kHidden, Mask::kFolders | Mask::kHidden)),
               Sorted({"root/file.txt", "root/.hidden", "root/sub/inner.txt", "root/.secret/deep.txt"}));
 }
 
 TEST_F(FolderIteratorTest, FollowingAliasesReportsTheirTargets)
 {
-    std::vector<std::string> items = Walk(Item("root"), 2, 6);
+    std::vector<std::string> items = Walk(Item("root"), Mask::kFolders, Mask::kFolders | Mask::kAliases);
     EXPECT_EQ(Sorted(items), Sorted({"root/sub", "target", "target/tsub"}));
     auto target = std::find(items.begin(), items.end(), "target");
     ASSERT_NE(target, items.end());
     EXPECT_EQ(*(target + 1), "target/tsub");
     // A folder reached through a link lists the target's items.
-    EXPECT_EQ(Sorted(Walk(Item("root/alias"), 1, 0)), Sorted({"target/t.txt"}));
+    EXPECT_EQ(Sorted(Walk(Item("root/alias"), Mask::kFiles, Mask::kNone)), Sorted({"target/t.txt"}));
 }
 
 TEST_F(FolderIteratorTest, LinkCyclesEndTheWalk)
 {
     MakeLink(Item("root"), Item("root/sub/up"));
     MakeLink(Item("root/sub"), Item("target/back"));
-    std::vector<std::string> items = Walk(Item("root"), -1, 2 | 4 | 8);
+    std::vector<std::string> items =
+        Walk(Item("root"), Mask::kAll, Mask::kFolders | Mask::kAliases | Mask::kHidden);
     EXPECT_LT(items.size(), 50u);
     EXPECT_NE(std::find(items.begin(), items.end(), "root/sub/up"), items.end());
 }
@@ -83,15 +88,15 @@ TEST_F(FolderIteratorTest, LinkCyclesEndTheWalk)
 TEST_F(FolderIteratorTest, EmptyFoldersFilesAndEndIteratorsCompareEqual)
 {
     MakeFolder(Item("empty"));
-    GFileSystemIterator empty(ItemPath("empty"), -1, 0);
+    GFileSystemIterator empty(ItemPath("empty"), Mask::kAll, Mask::kNone);
     EXPECT_TRUE(empty == GFileSystemIterator::End());
-    GFileSystemIterator file(ItemPath("root/file.txt"), -1, 0);
+    GFileSystemIterator file(ItemPath("root/file.txt"), Mask::kAll, Mask::kNone);
     EXPECT_TRUE(file == GFileSystemIterator::End());
-    GFileSystemIterator missing(ItemPath("missing"), -1, 0);
+    GFileSystemIterator missing(ItemPath("missing"), Mask::kAll, Mask::kNone);
     EXPECT_FALSE(missing.IsValid());
-    GFileSystemIterator walking(ItemPath("root"), -1, 0);
+    GFileSystemIterator walking(ItemPath("root"), Mask::kAll, Mask::kNone);
     EXPECT_TRUE(walking != GFileSystemIterator::End());
-    EXPECT_EQ(ThrownID([] { GFileSystemIterator relative(GPathName("root"), -1, 0); }),
+    EXPECT_EQ(ThrownID([] { GFileSystemIterator relative(GPathName("root"), Mask::kAll, Mask::kNone); }),
               GErrorID::kInvalidPath);
 }
 

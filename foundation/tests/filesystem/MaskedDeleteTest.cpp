@@ -3,6 +3,7 @@
 #include "FileSystemTestSupport.h"
 
 using namespace filesystemtest;
+using Mask = GFolderItemMask;
 
 namespace {
 
@@ -26,14 +27,15 @@ protected:
 TEST_F(MaskedDeleteTest, FilesOnlyKeepsHiddenItemsAndFolders)
 {
     MakeTree();
-    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1, 0));
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), Mask::kFiles, Mask::kNone));
     EXPECT_EQ(Names(Item("tree")), Sorted({".hidden.txt", ".hiddenfolder", "folder-alias", "sub"}));
 }
 
 TEST_F(MaskedDeleteTest, EverythingEmptiesTheTreeButNeverFollowsFolderAliases)
 {
     MakeTree();
-    EXPECT_TRUE(GFileSystem::DeleteFolderContents(ItemPath("tree"), -1, 10));
+    EXPECT_TRUE(
+        GFileSystem::DeleteFolderContents(ItemPath("tree"), Mask::kAll, Mask::kFolders | Mask::kHidden));
     EXPECT_TRUE(Names(Item("tree")).empty());
     EXPECT_TRUE(Exists(Item("outside/keep.txt")));
 }
@@ -41,7 +43,8 @@ TEST_F(MaskedDeleteTest, EverythingEmptiesTheTreeButNeverFollowsFolderAliases)
 TEST_F(MaskedDeleteTest, WithoutHiddenBitHiddenItemsStay)
 {
     MakeTree();
-    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1 | 2 | 4, 2));
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(
+        ItemPath("tree"), Mask::kFiles | Mask::kFolders | Mask::kAliases, Mask::kFolders));
     EXPECT_EQ(Names(Item("tree")), Sorted({".hidden.txt", ".hiddenfolder"}));
     EXPECT_TRUE(Exists(Item("tree/.hiddenfolder/inside.txt")));
     EXPECT_TRUE(Exists(Item("outside/keep.txt")));
@@ -52,7 +55,7 @@ TEST_F(MaskedDeleteTest, SubfolderNotEnteredGoesOnlyWhenItHoldsNothing)
     MakeFolder(Item("tree/empty"));
     MakeFolder(Item("tree/store"));
     WriteFile(Item("tree/store/.DS_Store"), "");
-    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 2, 0));
+    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), Mask::kFolders, Mask::kNone));
     EXPECT_EQ(Names(Item("tree")), Sorted({"store"}));
 }
 
@@ -60,14 +63,18 @@ TEST_F(MaskedDeleteTest, RecursiveDeleteOutcomes)
 {
     MakeTree();
     WriteFile(Item("file"), "");
-    EXPECT_FALSE(GFileSystem::DeleteFolderRecursive(ItemPath("file"), -1, 10));
+    EXPECT_FALSE(
+        GFileSystem::DeleteFolderRecursive(ItemPath("file"), Mask::kAll, Mask::kFolders | Mask::kHidden));
     EXPECT_TRUE(Exists(Item("file")));
-    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree/folder-alias"), -1, 2));
+    EXPECT_TRUE(
+        GFileSystem::DeleteFolderRecursive(ItemPath("tree/folder-alias"), Mask::kAll, Mask::kFolders));
     EXPECT_FALSE(Exists(Item("tree/folder-alias")));
     EXPECT_TRUE(Exists(Item("outside/keep.txt")));
-    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree"), 1 | 2, 2));
+    EXPECT_TRUE(
+        GFileSystem::DeleteFolderRecursive(ItemPath("tree"), Mask::kFiles | Mask::kFolders, Mask::kFolders));
     EXPECT_TRUE(Exists(Item("tree/.hidden.txt")));  // kept items leave the folder in place
-    EXPECT_TRUE(GFileSystem::DeleteFolderRecursive(ItemPath("tree"), -1, 10));
+    EXPECT_TRUE(
+        GFileSystem::DeleteFolderRecursive(ItemPath("tree"), Mask::kAll, Mask::kFolders | Mask::kHidden));
     EXPECT_FALSE(Exists(Item("tree")));
 }
 
@@ -76,7 +83,8 @@ TEST_F(MaskedDeleteTest, AliasCycleInsideATreeEndsTheDelete)
     MakeFolder(Item("tree/a"));
     MakeLink(Item("tree"), Item("tree/a/up"));
     WriteFile(Item("tree/a/file"), "");
-    EXPECT_FALSE(GFileSystem::DeleteFolderContents(ItemPath("tree"), 1, 2 | 4));
+    EXPECT_FALSE(
+        GFileSystem::DeleteFolderContents(ItemPath("tree"), Mask::kFiles, Mask::kFolders | Mask::kAliases));
     EXPECT_FALSE(Exists(Item("tree/a/file")));
     EXPECT_TRUE(Exists(Item("tree/a")));
 }

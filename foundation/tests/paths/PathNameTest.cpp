@@ -64,8 +64,8 @@ TEST(PathName, ByteStringsAreUTF8)
     GPathName path("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
     EXPECT_EQ(Text(path), "/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
     EXPECT_EQ(Utf8(path.GetParent().GetName()), "caf\xC3\xA9");
-    EXPECT_EQ(path,
-              GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(), false)));
+    EXPECT_EQ(path, GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(),
+                                      GString::kToUnicode)));
 }
 
 TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven)
@@ -378,13 +378,17 @@ TEST(PathName, FileURLsArePercentEncoded)
         {"/", "file:///"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Utf8(GPathName(GString(c.path, GUTF8Encoding::GetDefault(), true)).GetFileURL()), c.url)
+        EXPECT_EQ(
+            Utf8(
+                GPathName(GString(c.path, GUTF8Encoding::GetDefault(), GString::kKeepEncoding)).GetFileURL()),
+            c.url)
             << c.path;
 
     char folder[PATH_MAX];
     ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
     std::string expected =
-        Utf8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), true)).GetFileURL()) + "/r";
+        Utf8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), GString::kKeepEncoding)).GetFileURL())
+        + "/r";
     EXPECT_EQ(Utf8(GPathName("r").GetFileURL()), expected);
 }
 

@@ -109,7 +109,7 @@ TEST(PlatformAnswers, BundleIdentifierIsKept)
 
 TEST(PlatformAnswers, SystemAndMachine)
 {
-    EXPECT_EQ(PMacGetOSKind(), 1);
+    EXPECT_EQ(PMacGetOSKind(), PMacOSKind::kLinux);
     utsname names{};
     ASSERT_EQ(uname(&names), 0);
     int32 major = -1, minor = -1, patch = -1;

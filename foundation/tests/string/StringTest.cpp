@@ -46,8 +46,8 @@ TEST_F(StringTest, EqualityAcrossEncodings)
     const std::vector<Case> cases = {
         {GString("abc"), Utf16(u"abc"), true},
         {GString("abc"), Utf16(u"abd"), false},
-        {GString("abc"), GString("ab\xC3\xA9", Utf8(), true), false},
-        {GString("\xC3\xA9", Utf8(), true), Utf16(kComposed), true},
+        {GString("abc"), GString("ab\xC3\xA9", Utf8(), GString::kKeepEncoding), false},
+        {GString("\xC3\xA9", Utf8(), GString::kKeepEncoding), Utf16(kComposed), true},
         {GString(""), GString(), true},
         {Utf16(u""), GString(), true},
         {GString(""), Utf16(u""), true},
@@ -75,8 +75,8 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
     const std::vector<Case> cases = {
         {Utf16(kDecomposed, true), Unicode(), kComposed},
         {Utf16(kDecomposed, false), Unicode(), kDecomposed},
-        {GString(utf8Decomposed.c_str(), Utf8(), true), Utf8(), kComposed},
-        {GString(utf8Decomposed.c_str(), Utf8(), false), Unicode(), kDecomposed},
+        {GString(utf8Decomposed.c_str(), Utf8(), GString::kKeepEncoding), Utf8(), kComposed},
+        {GString(utf8Decomposed.c_str(), Utf8(), GString::kToUnicode), Unicode(), kDecomposed},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -84,7 +84,7 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
         EXPECT_EQ(text.GetEncoding(), cases[i].encoding);
         EXPECT_EQ(UnitsOf(text), cases[i].units);
     }
-    GString kept(utf8Decomposed.c_str(), Utf8(), true);
+    GString kept(utf8Decomposed.c_str(), Utf8(), GString::kKeepEncoding);
     EXPECT_EQ(BytesOf(kept.GetBuffer()), utf8Decomposed);
     kept.MakeUnicode();
     EXPECT_EQ(kept.GetEncoding(), Unicode());
@@ -95,10 +95,10 @@ TEST_F(StringTest, MacRomanKeepRule)
 {
     GEncoding* macRoman = GMacRomanEncoding::GetDefault();
     const char* bytes = "\x8E";  // e acute
-    GString kept(bytes, macRoman, true);
+    GString kept(bytes, macRoman, GString::kKeepEncoding);
     EXPECT_EQ(kept.GetEncoding(), macRoman);
     EXPECT_EQ(BytesOf(kept.GetBuffer()), bytes);
-    GString converted(bytes, macRoman, false);
+    GString converted(bytes, macRoman, GString::kToUnicode);
     EXPECT_EQ(converted.GetEncoding(), Unicode());
     EXPECT_EQ(UnitsOf(converted), kComposed);
     kept.MakeUnicode();
@@ -164,7 +164,7 @@ TEST_F(StringTest, AppendFollowsEncodings)
         {GString("ab"), GString("cd"), Ascii(), u"abcd"},
         {Utf16(u"ab"), GString("cd"), Unicode(), u"abcd"},
         {GString("ab"), Utf16(u"\u00E9"), Unicode(), u"ab\u00E9"},
-        {GString("ab"), GString("\xC3\xA9", Utf8(), true), Unicode(), u"ab\u00E9"},
+        {GString("ab"), GString("\xC3\xA9", Utf8(), GString::kKeepEncoding), Unicode(), u"ab\u00E9"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

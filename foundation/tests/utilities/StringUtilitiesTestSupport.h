@@ -18,7 +18,7 @@ inline GUnicodeEncoding* Unicode()
 inline GString Utf16(const std::u16string& text)
 {
     GString result;
-    result.AssignBytes(text.data(), static_cast<int>(text.size() * 2), Unicode(), true);
+    result.AssignBytes(text.data(), static_cast<int>(text.size() * 2), Unicode(), GString::kKeepEncoding);
     return result;
 }
 
