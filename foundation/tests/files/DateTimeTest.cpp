@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -193,7 +194,22 @@ TEST_P(DateTimeZoneTest, TmRoundTrip)
     EXPECT_EQ(back, value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, DateTimeZoneTest, ::testing::ValuesIn(kTestZones));
+namespace {
+
+// A zone's test name: the letters and digits of its rule before the first comma ("EST5EDT").
+std::string ZoneTestName(const ::testing::TestParamInfo<const char*>& inInfo)
+{
+    std::string name;
+    for (const char* c = inInfo.param; *c != '\0' && *c != ','; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    }
+    return name;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Zones, DateTimeZoneTest, ::testing::ValuesIn(kTestZones), ZoneTestName);
 
 TEST(DateTimeTest, LocalTimeFollowsTheMachinesZone)
 {
