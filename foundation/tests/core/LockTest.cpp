@@ -4,7 +4,8 @@
 #include "foundation/core/platform/PUNIXMutexImp.h"
 #include "foundation/core/platform/PUNIXThreadImp.h"
 
-#include "ChildProcess.h"
+#include "foundation/tests/ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 

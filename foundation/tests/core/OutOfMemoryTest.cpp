@@ -3,7 +3,8 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GReceiver.h"
 
-#include "ChildProcess.h"
+#include "foundation/tests/ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 
 #include "FileTestSupport.h"
+#include "foundation/tests/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@
 #include <memory>
 #include <string>
 
-using filetest::ChildHolding;
 using filetest::Path;
 using filetest::ReadFile;
 using filetest::WriteFile;
+using travok::testing::ChildProcess;
 
 namespace {
 
@@ -52,11 +53,13 @@ int OpenError(Open inKind, const std::string& inPath)
     }
 }
 
-ChildHolding::Body ChildOpens(Open inKind, const std::string& inPath)
+// A child that opens the file and holds it until the parent lets it go on.
+ChildProcess::Body ChildOpens(Open inKind, const std::string& inPath)
 {
-    return [inKind, inPath](const std::function<void()>& inReadyAndWait) {
+    return [inKind, inPath](ChildProcess::Side& ioChild) {
         auto held = OpenAs(inKind, inPath);
-        inReadyAndWait();
+        ioChild.ReadyAndWait();
+        return 0;
     };
 }
 
@@ -89,8 +92,8 @@ TEST_F(FileLockTest, OtherProcessesLocksAreSeenAndRespected)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(int(entry.child));
-        ChildHolding child(ChildOpens(entry.child, mPath));
-        ASSERT_TRUE(child.IsHolding());
+        ChildProcess child(ChildOpens(entry.child, mPath));
+        ASSERT_TRUE(child.AwaitReady());
         EXPECT_EQ(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)), entry.locked);
         EXPECT_EQ(PUNIXFileImp::IsLockedByAnotherProcess(Path(mAlias)), entry.locked);
         EXPECT_EQ(OpenError(Open::kReader, mPath), entry.readerError);
@@ -110,8 +113,8 @@ TEST_F(FileLockTest, OwnLocksAreNotAnotherProcesssAndSurviveTheTest)
     {
         GFileInStream another(Path(mPath));
     }
-    ChildHolding child(ChildOpens(Open::kReader, mPath));
-    EXPECT_FALSE(child.IsHolding());
+    ChildProcess child(ChildOpens(Open::kReader, mPath));
+    EXPECT_FALSE(child.AwaitReady());
 }
 
 TEST_F(FileLockTest, ReadersOfTwoProcessesSeeEachOther)
@@ -119,15 +122,15 @@ TEST_F(FileLockTest, ReadersOfTwoProcessesSeeEachOther)
     GFileInStream reader(Path(mPath));
     EXPECT_FALSE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
     {
-        ChildHolding child(ChildOpens(Open::kReader, mPath));
-        ASSERT_TRUE(child.IsHolding());
+        ChildProcess child(ChildOpens(Open::kReader, mPath));
+        ASSERT_TRUE(child.AwaitReady());
         EXPECT_TRUE(PUNIXFileImp::IsLockedByAnotherProcess(Path(mPath)));
         // Turning this process's shared lock into an exclusive one must fail now.
         EXPECT_EQ(OpenError(Open::kWriter, mPath), EAGAIN);
     }
     // The failed attempt kept the reader's shared lock.
-    ChildHolding writer(ChildOpens(Open::kWriter, mPath));
-    EXPECT_FALSE(writer.IsHolding());
+    ChildProcess writer(ChildOpens(Open::kWriter, mPath));
+    EXPECT_FALSE(writer.AwaitReady());
     GBuffer out;
     EXPECT_EQ(reader.Read(out, 6), 6);
 }
@@ -136,11 +139,11 @@ TEST_F(FileLockTest, LocksEndWithTheirFiles)
 {
     {
         GFileOutStream writer(Path(mPath), false);
-        ChildHolding child(ChildOpens(Open::kReader, mPath));
-        EXPECT_FALSE(child.IsHolding());
+        ChildProcess child(ChildOpens(Open::kReader, mPath));
+        EXPECT_FALSE(child.AwaitReady());
     }
-    ChildHolding child(ChildOpens(Open::kWriter, mPath));
-    EXPECT_TRUE(child.IsHolding());
+    ChildProcess child(ChildOpens(Open::kWriter, mPath));
+    EXPECT_TRUE(child.AwaitReady());
 }
 
 TEST_F(FileLockTest, WriterLeavingGivesReadersBackTheirSharedLock)
@@ -148,19 +151,19 @@ TEST_F(FileLockTest, WriterLeavingGivesReadersBackTheirSharedLock)
     GFileInStream reader(Path(mPath));
     {
         GFileOutStream writer(Path(mPath), false);
-        ChildHolding child(ChildOpens(Open::kReader, mPath));
-        EXPECT_FALSE(child.IsHolding());
+        ChildProcess child(ChildOpens(Open::kReader, mPath));
+        EXPECT_FALSE(child.AwaitReady());
     }
-    ChildHolding otherReader(ChildOpens(Open::kReader, mPath));
-    EXPECT_TRUE(otherReader.IsHolding());
-    ChildHolding otherWriter(ChildOpens(Open::kWriter, mPath));
-    EXPECT_FALSE(otherWriter.IsHolding());
+    ChildProcess otherReader(ChildOpens(Open::kReader, mPath));
+    EXPECT_TRUE(otherReader.AwaitReady());
+    ChildProcess otherWriter(ChildOpens(Open::kWriter, mPath));
+    EXPECT_FALSE(otherWriter.AwaitReady());
 }
 
 TEST_F(FileLockTest, ShortWriteIsReportedNotCounted)
 {
     // The file-size limit makes the system write part of the data, then refuse.
-    const int code = filetest::RunInChild([this] {
+    const int code = travok::testing::RunInChild([this] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{10, 10};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)

@@ -3,7 +3,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GLockFileLocker.h"
 #include "foundation/services/PMacLockFileImp.h"
-#include "foundation/tests/prefs/ForkedHelper.h"
+#include "foundation/tests/ChildProcess.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "testing/TemporaryFolder.h"
 
@@ -11,6 +11,7 @@
 
 namespace {
 
+using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
 constexpr int kShared = 1;
@@ -92,13 +93,14 @@ TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
 {
     GPathName path = Path();
     GLockFile* childLock = nullptr;
-    ForkedHelper reader(
-        [&] {
-            childLock = new GLockFile(path);
-            if (!childLock->Lock(kShared))
-                throw 1;
-        },
-        [&] { delete childLock; });
+    ChildProcess reader([&](ChildProcess::Side& ioChild) {
+        childLock = new GLockFile(path);
+        if (!childLock->Lock(kShared))
+            return 1;
+        ioChild.ReadyAndWait();
+        delete childLock;
+        return 0;
+    });
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(reader.AwaitReady());
 
@@ -111,20 +113,21 @@ TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
     reader.Go();
     GLockFileLocker waiting(path, kExclusive, true);
     EXPECT_TRUE(waiting.IsLocked());
-    EXPECT_TRUE(reader.Finish());
+    EXPECT_EQ(reader.Wait(), 0);
 }
 
 TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
 {
     GPathName path = Path();
     GLockFile* childLock = nullptr;
-    ForkedHelper holder(
-        [&] {
-            childLock = new GLockFile(path);
-            if (!childLock->Lock(kExclusive))
-                throw 1;
-        },
-        [&] { delete childLock; });
+    ChildProcess holder([&](ChildProcess::Side& ioChild) {
+        childLock = new GLockFile(path);
+        if (!childLock->Lock(kExclusive))
+            return 1;
+        ioChild.ReadyAndWait();
+        delete childLock;
+        return 0;
+    });
     ASSERT_TRUE(holder.AwaitReady());
     try {
         GLockFileLocker waiting(path, kShared, true, 300);
@@ -132,7 +135,7 @@ TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
     } catch (const GException& e) {
         EXPECT_EQ(e.GetID(), GErrorID::kCouldNotLock);
     }
-    EXPECT_TRUE(holder.Finish());
+    EXPECT_EQ(holder.Wait(), 0);
 }
 
 TEST_F(LockFiles, MissingFoldersAreCreated)

@@ -2,7 +2,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
-#include "foundation/tests/prefs/ForkedHelper.h"
+#include "foundation/tests/ChildProcess.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "foundation/tests/prefs/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"
@@ -16,6 +16,7 @@
 
 namespace {
 
+using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
 int CountEntries(const std::string& inFolder)
@@ -97,23 +98,21 @@ TEST_F(PrefFile, SaveThatFailsHalfwayKeepsTheOldStoreWhole)
     module.Flush();
     const std::string first = ReadBytes(mFile);
     // The child may write only 4 KiB per file, so the new store stops in the middle.
-    ForkedHelper child(
-        [&module] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                throw 1;
-            module.SetValue(GBuffer("S"), GBuffer("k"), GString(std::string(20000, 'x').c_str()));
-            try {
-                module.Flush();
-            } catch (const GException&) {
-                return;
-            }
-            throw 2;
-        },
-        [] {});
+    ChildProcess child([&module](ChildProcess::Side&) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 1;
+        module.SetValue(GBuffer("S"), GBuffer("k"), GString(std::string(20000, 'x').c_str()));
+        try {
+            module.Flush();
+        } catch (const GException&) {
+            return 0;
+        }
+        return 2;
+    });
     ASSERT_TRUE(child.Started());
-    EXPECT_TRUE(child.Finish());
+    EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadBytes(mFile), first);
     EXPECT_EQ(CountEntries(mFolder.Path()), 1);
 }

@@ -1,6 +1,6 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefSharedFileModule.h"
-#include "foundation/tests/prefs/ForkedHelper.h"
+#include "foundation/tests/ChildProcess.h"
 #include "foundation/tests/prefs/PrefFileSupport.h"
 #include "foundation/tests/prefs/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"
@@ -9,6 +9,7 @@
 
 namespace {
 
+using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
 const GBuffer kSection("Shared");
@@ -39,15 +40,17 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     }
     GPrefSharedFileModule mine(path, unicode);
 
-    ForkedHelper other(
-        [&] {
+    ChildProcess other([&](ChildProcess::Side& ioChild) {
+        {
             GPrefSharedFileModule theirs(path, unicode);
             theirs.SetValue(kSection, GBuffer("Theirs"), GString("child"));
             theirs.Flush();
-        },
-        [] {});
+        }
+        ioChild.ReadyAndWait();
+        return 0;
+    });
     ASSERT_TRUE(other.AwaitReady());
-    ASSERT_TRUE(other.Finish());
+    ASSERT_EQ(other.Wait(), 0);
 
     mine.SetValue(kSection, GBuffer("Mine"), GString("parent"));
     mine.RemoveKey(kSection, GBuffer("Doomed"));

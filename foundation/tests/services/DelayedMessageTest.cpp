@@ -4,7 +4,8 @@
 #include "foundation/core/GSignal.h"
 #include "foundation/services/GMessageSenders.h"
 
-#include "../core/ChildProcess.h"
+#include "foundation/tests/ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,9 @@
 #include "foundation/services/GStringFileList.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUserMessageHandler.h"
+#include "foundation/tests/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -104,30 +103,19 @@ void StartTwiceStopTwice()
 
 TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
 {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
+    travok::testing::ChildProcess child([](travok::testing::ChildProcess::Side& ioChild) {
         try {
             StartTwiceStopTwice();
         } catch (...) {
             Check(false, "an exception escaped");
         }
-        (void)!write(report[1], gFailure.data(), gFailure.size());
-        _exit(gFailure.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    std::string failure;
-    char buffer[256];
-    for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) > 0;)
-        failure.append(buffer, size_t(count));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ioChild.Report(gFailure);
+        return gFailure.empty() ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
+    const int code = child.Wait();
+    EXPECT_EQ(child.Report(), "");
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

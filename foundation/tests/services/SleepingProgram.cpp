@@ -1,4 +1,4 @@
-#include "foundation/tests/services/ChildProcess.h"
+#include "foundation/tests/services/SleepingProgram.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::string& folder, const std::string& programName)
+SleepingProgram::SleepingProgram(const std::string& folder, const std::string& programName)
 {
     const std::string program = folder + "/" + programName;
     boost::filesystem::copy_file("/bin/sleep", program, boost::filesystem::copy_options::overwrite_existing);
@@ -18,7 +18,7 @@ ChildProcess::ChildProcess(const std::string& folder, const std::string& program
         throw std::runtime_error("cannot start " + program);
 }
 
-ChildProcess::~ChildProcess()
+SleepingProgram::~SleepingProgram()
 {
     kill(mPid, SIGKILL);
     waitpid(mPid, nullptr, 0);

@@ -1,7 +1,6 @@
-#include "ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 
@@ -35,24 +34,6 @@ bool UnderThreadSanitizer()
 #else
     return false;
 #endif
-}
-
-int RunInChild(const std::function<int()>& inBody)
-{
-    const pid_t theChild = fork();
-    if (theChild == 0) {
-        int theCode = 100;
-        try {
-            theCode = inBody();
-        } catch (...) {
-            theCode = 101;
-        }
-        _exit(theCode);
-    }
-    int theStatus = 0;
-    if (theChild < 0 || waitpid(theChild, &theStatus, 0) != theChild)
-        return -1;
-    return WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : -1;
 }
 
 bool LimitAddressSpace(std::size_t inHeadroom)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 namespace travok::testing {
 
@@ -10,9 +9,7 @@ bool UnderSanitizer();
 // True in ThreadSanitizer builds, which report (on purpose) misused mutexes as errors.
 bool UnderThreadSanitizer();
 
-// Runs inBody in a forked child and returns its exit code (-1 when it did not exit
-// normally). Process-wide state the body changes stays in the child.
-int RunInChild(const std::function<int()>& inBody);
+// The limits below are for a child process (see ChildProcess.h): they cannot be undone.
 
 // Limits the calling process's address space to what it maps now plus inHeadroom bytes.
 bool LimitAddressSpace(std::size_t inHeadroom);
