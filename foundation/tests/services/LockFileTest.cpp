@@ -17,6 +17,18 @@ using travok::testing::TemporaryFolder;
 constexpr int kShared = 1;
 constexpr int kExclusive = 2;
 
+// A child that holds the lock file in the given mode until the parent lets it go on.
+ChildProcess::Body HoldsLock(const GPathName& inPath, int inMode)
+{
+    return [inPath, inMode](ChildProcess::Side& ioChild) {
+        GLockFile lock(inPath);
+        if (!lock.Lock(inMode))
+            return 1;
+        ioChild.ReadyAndWait();
+        return 0;
+    };
+}
+
 class LockFiles : public testing::Test {
 protected:
     GPathName Path() const { return GPathName(mFile.c_str()); }
@@ -92,15 +104,7 @@ TEST_F(LockFiles, GuardReleasesButKeepsTheFile)
 TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
 {
     GPathName path = Path();
-    GLockFile* childLock = nullptr;
-    ChildProcess reader([&](ChildProcess::Side& ioChild) {
-        childLock = new GLockFile(path);
-        if (!childLock->Lock(kShared))
-            return 1;
-        ioChild.ReadyAndWait();
-        delete childLock;
-        return 0;
-    });
+    ChildProcess reader(HoldsLock(path, kShared));
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(reader.AwaitReady());
 
@@ -119,15 +123,7 @@ TEST_F(LockFiles, TwoProcessesShareAndAWaitingWriterGetsInAfterThem)
 TEST_F(LockFiles, WaitingGivesUpAfterItsLimit)
 {
     GPathName path = Path();
-    GLockFile* childLock = nullptr;
-    ChildProcess holder([&](ChildProcess::Side& ioChild) {
-        childLock = new GLockFile(path);
-        if (!childLock->Lock(kExclusive))
-            return 1;
-        ioChild.ReadyAndWait();
-        delete childLock;
-        return 0;
-    });
+    ChildProcess holder(HoldsLock(path, kExclusive));
     ASSERT_TRUE(holder.AwaitReady());
     try {
         GLockFileLocker waiting(path, kShared, true, 300);
