@@ -2,8 +2,8 @@
 // helper's routes do. Prints "listening on <port>" and serves until SIGINT or SIGTERM.
 //   bench_httpserver_server [port]   (0 or nothing: the system chooses)
 
-#include "httpserver/Server.h"
-#include "httpserver/ThreadPool.h"
+#include "httpserver/engine/Server.h"
+#include "httpserver/server/ThreadPool.h"
 
 #include <pthread.h>
 #include <csignal>

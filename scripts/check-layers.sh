@@ -5,13 +5,16 @@ set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 
 # One line per folder: the folder (everything below it included) and the folders or
-# files its sources must not include. A folder's rules are added as one more line.
+# files its sources must not include. A folder's rules are added as one more line;
+# lines starting with # are comments.
 rules='
 foundation/core   foundation/services network httpserver helper crashreporter platform programs
 foundation        network httpserver helper crashreporter platform programs
 platform          network httpserver helper crashreporter programs
 network           httpserver helper crashreporter programs
 httpserver        helper crashreporter programs
+# The HTTP engine stands on Boost alone.
+httpserver/engine httpserver/server foundation network platform
 crashreporter     helper programs
 helper            crashreporter programs
 '
@@ -19,7 +22,8 @@ helper            crashreporter programs
 # Includes a rule lets through, one per line: the including folder and the included
 # file or folder.
 allowed='
-crashreporter     helper/CrashReporterSettings.h
+# The crash reporter shares the crash-reporter settings of the helper (keys, values, behaviours).
+crashreporter     helper/crashsettings
 '
 
 cd "$root"
@@ -45,11 +49,11 @@ trap 'rm -f "${TMPDIR:-/tmp}/check-layers.$$"' EXIT
     BEGIN {
         while ((getline line < files) > 0) known[line] = 1
         n = split(rules, lines, "\n")
-        for (i = 1; i <= n; ++i) if (split(lines[i], f, " ") > 1) {
+        for (i = 1; i <= n; ++i) if (split(lines[i], f, " ") > 1 && f[1] !~ /^#/) {
             ++ruleCount; ruleFolder[ruleCount] = f[1]; ruleBanned[ruleCount] = lines[i]
         }
         n = split(allowed, lines, "\n")
-        for (i = 1; i <= n; ++i) if (split(lines[i], f, " ") == 2) {
+        for (i = 1; i <= n; ++i) if (split(lines[i], f, " ") == 2 && f[1] !~ /^#/) {
             ++allowCount; allowFolder[allowCount] = f[1]; allowTarget[allowCount] = f[2]
         }
         failures = 0

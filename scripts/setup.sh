@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-fonttools python3-pdfminer python3-reportlab unicode-data
   xvfb xauth wrk attr locales
+  shared-mime-info
 )
 
 missing=()

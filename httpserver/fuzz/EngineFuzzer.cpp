@@ -1,8 +1,8 @@
 // libFuzzer target: each input is what one client sends to a running engine over loopback,
 // after which the client half-closes and reads until the engine closes the connection.
 
-#include "httpserver/QueryString.h"
-#include "httpserver/Server.h"
+#include "httpserver/engine/QueryString.h"
+#include "httpserver/engine/Server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

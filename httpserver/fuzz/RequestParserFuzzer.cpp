@@ -1,7 +1,7 @@
 // libFuzzer target: the request head parsers, body framing values and query decoding.
 
-#include "httpserver/QueryString.h"
-#include "httpserver/RequestParser.h"
+#include "httpserver/engine/QueryString.h"
+#include "httpserver/engine/RequestParser.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,16 +32,17 @@ void parse_framing_values(const SimpleWeb::HeaderMap& header)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    std::istringstream stream(input);
-    std::string method, path, query_string, version;
-    SimpleWeb::HeaderMap header;
-    if (SimpleWeb::parse_request_line(stream, method, path, query_string, version, header)) {
-        check(method.find(' ') == std::string::npos);
+    const SimpleWeb::RequestHead head = SimpleWeb::parse_head(input);
+    if (!head.status) {
+        const auto [path, query_string] = SimpleWeb::split_target(head.target);
+        check(head.method.find(' ') == std::string::npos);
         check(path.find(' ') == std::string::npos && path.find('?') == std::string::npos);
-        check(version.find('\n') == std::string::npos);
-        parse_framing_values(header);
+        check(head.version.find('\n') == std::string::npos);
+        parse_framing_values(head.fields);
         SimpleWeb::parse_query(query_string);
         SimpleWeb::percent_decode(path);
+    } else {
+        check(head.method.empty() && head.target.empty() && head.fields.empty());
     }
     std::istringstream lines(input);
     std::string line;

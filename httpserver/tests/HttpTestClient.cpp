@@ -1,16 +1,54 @@
-#include "HttpTestClient.h"
+#include "httpserver/tests/HttpTestClient.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-
-#include <random>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <stdexcept>
 
 namespace httptest {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+namespace {
+
+// The value of a "Content-Length" field in a head, found in any letter case; -1 without one.
+long long ContentLength(const std::string& head)
+{
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const std::string name = "\r\ncontent-length:";
+    const std::size_t field = lower.find(name);
+    return field == std::string::npos ? -1 : std::stoll(lower.substr(field + name.size()));
+}
+
+// Status line and fields of a head without its blank line.
+void ParseHead(const std::string& head, Reply& reply)
+{
+    std::size_t lineStart = 0;
+    bool first = true;
+    while (lineStart <= head.size()) {
+        std::size_t lineEnd = head.find("\r\n", lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = head.size();
+        const std::string line = head.substr(lineStart, lineEnd - lineStart);
+        if (first) {
+            reply.statusLine = line;
+        } else {
+            const std::size_t colon = line.find(": ");
+            reply.fields.emplace_back(line.substr(0, colon),
+                                      colon == std::string::npos ? "" : line.substr(colon + 2));
+        }
+        first = false;
+        lineStart = lineEnd + 2;
+    }
+}
+
+}  // namespace
 
 std::string Reply::Field(const std::string& name) const
 {
@@ -32,71 +70,93 @@ std::vector<std::string> Reply::FieldNames() const
     return names;
 }
 
-Connection::Connection(unsigned short port) : mSocket(mContext)
+Client::Client(unsigned short port)
 {
-    mSocket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{10, 0};
+    ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    int one = 1;
+    ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(mSocket);
+        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    }
 }
 
-void Connection::Send(const std::string& bytes)
+Client::~Client()
 {
-    asio::write(mSocket, asio::buffer(bytes));
+    ::close(mSocket);
 }
 
-Reply Connection::Read()
+void Client::Send(const std::string& bytes)
 {
-    auto fill = [this] {
-        char chunk[4096];
-        boost::system::error_code error;
-        const std::size_t n = mSocket.read_some(asio::buffer(chunk), error);
-        mPending.append(chunk, n);
-        return n > 0;
-    };
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(mSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+bool Client::ReceiveMore()
+{
+    if (mEnded)
+        return false;
+    char chunk[4096];
+    const ssize_t n = ::recv(mSocket, chunk, sizeof chunk, 0);
+    if (n > 0) {
+        mReceived.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n == 0 || errno == ECONNRESET)
+        mEnded = true;
+    return false;
+}
+
+Reply Client::Read()
+{
     std::size_t headEnd;
-    while ((headEnd = mPending.find("\r\n\r\n")) == std::string::npos)
-        if (!fill())
-            throw std::runtime_error("connection ended before a reply head: '" + mPending + "'");
+    while ((headEnd = mReceived.find("\r\n\r\n")) == std::string::npos)
+        if (!ReceiveMore())
+            return Reply();
     Reply reply;
-    const std::string head = mPending.substr(0, headEnd);
-    mPending.erase(0, headEnd + 4);
-    std::size_t lineStart = 0;
-    bool first = true;
-    while (lineStart <= head.size()) {
-        std::size_t lineEnd = head.find("\r\n", lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = head.size();
-        const std::string line = head.substr(lineStart, lineEnd - lineStart);
-        if (first)
-            reply.statusLine = line;
-        else {
-            const std::size_t colon = line.find(": ");
-            reply.fields.emplace_back(line.substr(0, colon),
-                                      colon == std::string::npos ? "" : line.substr(colon + 2));
+    ParseHead(mReceived.substr(0, headEnd), reply);
+    headEnd += 4;
+    const long long length = ContentLength(mReceived.substr(0, headEnd));
+    if (length < 0) {
+        while (ReceiveMore()) {
         }
-        first = false;
-        lineStart = lineEnd + 2;
+        if (!mEnded)
+            return Reply();
     }
-    const std::string length = reply.Field("Content-Length");
-    if (length == "<absent>") {
-        while (fill()) {
-        }
-        reply.body.swap(mPending);
-        return reply;
-    }
-    const std::size_t size = std::stoul(length);
-    while (mPending.size() < size)
-        if (!fill())
-            break;
-    reply.body = mPending.substr(0, size);
-    mPending.erase(0, reply.body.size());
+    const std::size_t size = length < 0 ? mReceived.size() - headEnd : static_cast<std::size_t>(length);
+    while (mReceived.size() < headEnd + size)
+        if (!ReceiveMore())
+            return Reply();
+    reply.text = mReceived.substr(0, headEnd + size);
+    reply.body = reply.text.substr(headEnd);
+    mReceived.erase(0, headEnd + size);
     return reply;
 }
 
-bool Connection::ClosedByServer()
+bool Client::ClosedByServer()
 {
-    char byte;
-    boost::system::error_code error;
-    const std::size_t n = mSocket.read_some(asio::buffer(&byte, 1), error);
-    return n == 0 && error;
+    while (ReceiveMore()) {
+    }
+    return mEnded;
+}
+
+std::string Client::ReadUntilClosed()
+{
+    ClosedByServer();
+    std::string rest;
+    rest.swap(mReceived);
+    return rest;
 }
 
 std::string MakeRequest(const std::string& method, const std::string& path, unsigned short port,
@@ -113,40 +173,9 @@ std::string MakeRequest(const std::string& method, const std::string& path, unsi
 
 Reply Exchange(unsigned short port, const std::string& request)
 {
-    Connection connection(port);
-    connection.Send(request);
-    return connection.Read();
-}
-
-PortBlocker::PortBlocker(int count)
-{
-    // Below the ephemeral range: client connections (and their TIME-WAIT entries) never sit there.
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 32000 - count);
-    for (int attempt = 0; attempt < 200 && mAcceptors.empty(); ++attempt) {
-        const int base = pick(random);
-        std::vector<std::unique_ptr<tcp::acceptor>> taken;
-        boost::system::error_code error;
-        for (int i = 0; i < count && !error; ++i) {
-            auto acceptor = std::make_unique<tcp::acceptor>(mContext);
-            acceptor->open(tcp::v4());
-            acceptor->bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), base + i), error);
-            if (!error)
-                acceptor->listen(asio::socket_base::max_listen_connections, error);
-            taken.push_back(std::move(acceptor));
-        }
-        if (!error) {
-            mAcceptors = std::move(taken);
-            mFirst = static_cast<unsigned short>(base);
-        }
-    }
-    if (mAcceptors.empty())
-        throw std::runtime_error("no free range of ports");
-}
-
-void PortBlocker::Release(int index)
-{
-    mAcceptors.at(index)->close();
+    Client client(port);
+    client.Send(request);
+    return client.Read();
 }
 
 }  // namespace httptest

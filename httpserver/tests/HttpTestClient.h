@@ -1,14 +1,13 @@
 #pragma once
 
-#include <boost/asio/ip/tcp.hpp>
-
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace httptest {
 
 struct Reply {
+    std::string text;                                         // head and body as received
     std::string statusLine;                                   // without CR LF
     std::vector<std::pair<std::string, std::string>> fields;  // in the order received
     std::string body;
@@ -18,40 +17,37 @@ struct Reply {
     std::vector<std::string> FieldNames() const;
 };
 
-// One client connection to 127.0.0.1.
-class Connection {
+// One blocking client connection to 127.0.0.1; a read gives up after 10 s without a byte.
+class Client {
 public:
-    explicit Connection(unsigned short port);
+    // Throws std::runtime_error when nothing listens on the port.
+    explicit Client(unsigned short port);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
     void Send(const std::string& bytes);
-    // Reads one reply: the head, then Content-Length bytes (or up to the end of the stream).
+    // One reply: the head, then "Content-Length" bytes (the field in any letter case) or, without
+    // that field, everything up to the end of the connection. Empty when the connection ends first.
     Reply Read();
-    // True when the server has closed the connection (no further bytes arrive).
+    // True when the server closed the connection; bytes still arriving are dropped.
     bool ClosedByServer();
+    // Everything not read yet, up to the end of the connection.
+    std::string ReadUntilClosed();
 
 private:
-    boost::asio::io_context mContext;
-    boost::asio::ip::tcp::socket mSocket;
-    std::string mPending;
+    bool ReceiveMore();
+
+    int mSocket = -1;
+    std::string mReceived;
+    bool mEnded = false;
 };
 
 // A request with Host "127.0.0.1:port" unless the extra fields bring their own Host.
 std::string MakeRequest(const std::string& method, const std::string& path, unsigned short port,
                         const std::string& extraFields = "", const std::string& body = "");
 
+// Sends the request on a new connection and reads one reply.
 Reply Exchange(unsigned short port, const std::string& request);
-
-// Listening sockets that keep ports taken.
-class PortBlocker {
-public:
-    // Finds `count` consecutive free ports on 127.0.0.1 and takes them all.
-    explicit PortBlocker(int count);
-    unsigned short First() const { return mFirst; }
-    void Release(int index);
-
-private:
-    boost::asio::io_context mContext;
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> mAcceptors;
-    unsigned short mFirst = 0;
-};
 
 }  // namespace httptest

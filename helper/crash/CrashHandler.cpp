@@ -1,0 +1,139 @@
+#include "helper/crash/CrashHandler.h"
+
+#include "helper/crash/CrashDumpFolder.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
+#include "platform/minidump/ExceptionHandler.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+// The program's real location: argv[0] can name anything.
+QString RealProgramPath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+}  // namespace
+
+CrashHandler& CrashHandler::Instance()
+{
+    static CrashHandler* instance = new CrashHandler;
+    return *instance;
+}
+
+CrashHandler::CrashHandler()
+{
+    if (posix_spawnattr_init(&mSpawnAttributes) != 0)
+        throw std::runtime_error("posix_spawnattr_init failed in crash handler init");
+    // The callback runs with the crash signals blocked and SIGCHLD ignored: the reporter starts
+    // with nothing blocked and SIGCHLD at its default.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&mSpawnAttributes, &none);
+    posix_spawnattr_setsigdefault(&mSpawnAttributes, &defaults);
+    posix_spawnattr_setflags(&mSpawnAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // In place of a close-on-exec default: the child closes every descriptor from 3 on before
+    // it runs the reporter. Prepared here, so the crashed process allocates nothing.
+    if (posix_spawn_file_actions_init(&mSpawnFileActions) != 0) {
+        posix_spawnattr_destroy(&mSpawnAttributes);
+        throw std::runtime_error("posix_spawn_file_actions_init failed in crash handler init");
+    }
+    if (posix_spawn_file_actions_addclosefrom_np(&mSpawnFileActions, 3) != 0) {
+        posix_spawn_file_actions_destroy(&mSpawnFileActions);
+        posix_spawnattr_destroy(&mSpawnAttributes);
+        throw std::runtime_error("posix_spawn_file_actions_addclosefrom_np failed in crash handler init");
+    }
+}
+
+CrashHandler::~CrashHandler()
+{
+    delete mExceptionHandler;
+    posix_spawn_file_actions_destroy(&mSpawnFileActions);
+    posix_spawnattr_destroy(&mSpawnAttributes);
+}
+
+void CrashHandler::Init(const QString& programPath, const QString& buildText, const QString& versionText)
+{
+    mApplicationFileName = QFileInfo(programPath).fileName().toStdString();
+    mReporterPath = GetReporterPath(RealProgramPath()).toStdString();
+    mBuildText = buildText.toStdString();
+    mVersionText = versionText.toStdString();
+    InstallExceptionHandler(PrepareCrashDumpFolder(), &CrashHandler::OnMinidumpWritten, this);
+}
+
+QString CrashHandler::GetReporterPath(const QString& programPath)
+{
+    // Both programs are installed in one folder.
+    QString folder = QFileInfo(programPath).canonicalPath();
+    if (folder.isEmpty())
+        return QString();
+    QFileInfo reporter(folder + QLatin1Char('/')
+                       + QLatin1String(CrashReporterSettings::kReporterProgramName));
+    QString path = reporter.canonicalFilePath();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QString();
+    return path;
+}
+
+void CrashHandler::InstallExceptionHandler(const QString& dumpFolder, MinidumpCallback callback,
+                                           void* context)
+{
+    if (GetCrashReporterSetting(QLatin1String(CrashReporterSettings::kDisableCrashHandler), false).toBool())
+        return;
+    if (mExceptionHandler || dumpFolder.isEmpty())
+        return;
+    auto handler = std::make_unique<google_breakpad::ExceptionHandler>(
+        QFile::encodeName(dumpFolder).toStdString(), nullptr, callback, context, true);
+    if (handler->IsInstalled())
+        mExceptionHandler = handler.release();
+}
+
+bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context, bool)
+{
+    const auto* self = static_cast<const CrashHandler*>(context);
+    if (!self || !dumpFolder || !minidumpId || !*dumpFolder || !*minidumpId)
+        return true;
+    size_t folderLength = strlen(dumpFolder);
+    size_t idLength = strlen(minidumpId);
+    char dumpPath[1024];
+    if (folderLength + idLength + 5 > sizeof dumpPath - 1)
+        return true;
+    memcpy(dumpPath, dumpFolder, folderLength);
+    dumpPath[folderLength] = '/';
+    memcpy(dumpPath + folderLength + 1, minidumpId, idLength);
+    memcpy(dumpPath + folderLength + 1 + idLength, ".dmp", 5);
+    if (self->mReporterPath.empty())
+        return true;
+
+    // Nobody waits for the reporter: it must not stay behind as a zombie.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ignore.sa_flags = SA_NOCLDWAIT;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGCHLD, &ignore, nullptr) != 0)
+        return true;
+
+    char* const arguments[] = {const_cast<char*>(self->mReporterPath.c_str()),
+                               const_cast<char*>(self->mApplicationFileName.c_str()),
+                               dumpPath,
+                               const_cast<char*>(self->mBuildText.c_str()),
+                               const_cast<char*>(self->mVersionText.c_str()),
+                               nullptr};
+    posix_spawn(nullptr, self->mReporterPath.c_str(), &self->mSpawnFileActions, &self->mSpawnAttributes,
+                arguments, environ);
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <spawn.h>
+
+#include <string>
+
+namespace google_breakpad {
+class ExceptionHandler;
+}
+
+// Turns a crash of Travok_Helper into a minidump and a started VelmoraCrashReporter.
+//
+// Start-up calls, before anything else (and before any other thread exists):
+//     CrashHandler::Instance().Init(QString::fromUtf8(argv[0]), "1502809", "04 update 6 Build 1502809");
+// Unless the crash reporter's setting "DisableCrashHandler" is true, the process is then armed
+// for the rest of its life: a crash writes "<id>.dmp" into the user's private dump folder
+// (PrepareCrashDumpFolder) and starts the reporter found beside the program's real executable
+// with: reporter path, program file name, dump path, build text, version text.
+class CrashHandler {
+public:
+    using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
+                                      bool succeeded);
+
+    // The process-wide handler. It is never destroyed, so it stays armed until the process ends.
+    static CrashHandler& Instance();
+
+    // Throws std::runtime_error when the spawn attributes cannot be prepared.
+    CrashHandler();
+    // Takes the exception handler away first, so that the callback never runs on a destroyed
+    // CrashHandler.
+    virtual ~CrashHandler();
+    CrashHandler(const CrashHandler&) = delete;
+    CrashHandler& operator=(const CrashHandler&) = delete;
+
+    // Prepares every text a crash needs and installs the exception handler (once).
+    void Init(const QString& programPath, const QString& buildText, const QString& versionText);
+
+    // The reporter's executable "VelmoraCrashReporter" in the canonical folder of programPath, as a
+    // canonical path; empty when no such file is there.
+    static QString GetReporterPath(const QString& programPath);
+
+    // Installs the exception handler writing into dumpFolder, unless "DisableCrashHandler" is true,
+    // one is installed already or the folder is empty.
+    void InstallExceptionHandler(const QString& dumpFolder, MinidumpCallback callback, void* context);
+
+    // The exception handler's callback (context: the CrashHandler): starts the reporter. Runs in
+    // the crashed process: no allocation, no lock. Always true (the crash has been handled).
+    static bool OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context,
+                                  bool succeeded);
+
+    // Null until installed.
+    const google_breakpad::ExceptionHandler* GetExceptionHandler() const { return mExceptionHandler; }
+
+private:
+    google_breakpad::ExceptionHandler* mExceptionHandler = nullptr;
+    // Prepared as plain zero-terminated UTF-8 for the callback.
+    std::string mApplicationFileName;
+    std::string mReporterPath;
+    std::string mBuildText;
+    std::string mVersionText;
+    posix_spawnattr_t mSpawnAttributes;
+    // The reporter inherits no descriptor but 0, 1 and 2 (Linux has no close-on-exec default).
+    posix_spawn_file_actions_t mSpawnFileActions;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+// The crash reporter's settings domain, shared by Travok_Helper (which reads
+// "DisableCrashHandler") and VelmoraCrashReporter (which keeps its behaviour and the user's
+// e-mail address there). Depends on Qt Core only, so that both programs can link it.
+
+#include <QString>
+#include <QVariant>
+
+namespace CrashReporterSettings {
+
+// QSettings organisation and application of the domain; the application is also the name of
+// the reporter's program.
+inline constexpr char kOrganization[] = "Velmora";
+inline constexpr char kApplication[] = "VelmoraCrashReporter";
+inline constexpr char kReporterProgramName[] = "VelmoraCrashReporter";
+
+// Keys.
+inline constexpr char kReporterBehavior[] = "ReporterBehavior";        // text, default kAskUser
+inline constexpr char kEmailForCrashReport[] = "EmailForCrashReport";  // text, default empty
+inline constexpr char kDisableCrashHandler[] = "DisableCrashHandler";  // bool, default false
+inline constexpr char kGenerateFullDump[] = "GenerateFullDump";        // defined, used by neither program
+
+// Values of kReporterBehavior.
+inline constexpr char kAskUser[] = "Ask user";
+inline constexpr char kAlways[] = "Always";
+inline constexpr char kNever[] = "Never";
+
+// Older long values, each standing for a short one.
+inline constexpr char kAskUserLong[] = "Ask user to send Crash Reports";
+inline constexpr char kAlwaysLong[] = "Send Crash Reports";
+inline constexpr char kNeverLong[] = "Don't send Crash Reports";
+
+}  // namespace CrashReporterSettings
+
+// The stored value of key, or defaultValue when the key is absent. Each call reads through a
+// settings object of its own.
+QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue);
+void SetCrashReporterSetting(const QString& key, const QVariant& value);
+
+// An older long behaviour text becomes its short value (exact, case-sensitive comparison);
+// every other text is returned unchanged.
+QString NormalizeReporterBehavior(const QString& behavior);

@@ -1,0 +1,59 @@
+// Arms the crash handler as Travok_Helper does and then crashes as told:
+//   CrashingProgram segv|abort|trap
+//   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
+//                                                            waits for the reporter it starts)
+// Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
+// It leaves a few descriptors open without close-on-exec, which the reporter must not inherit.
+
+#include "helper/crash/CrashHandler.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+volatile uintptr_t gBadAddress = 0x10;
+
+void PrintFaultTime()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    printf("fault %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CrashHandler::Instance().Init(QString::fromUtf8(argv[0]), QStringLiteral("1502809"),
+                                  QStringLiteral("04 update 6 Build 1502809"));
+    int pipeFds[2];
+    if (open("/dev/null", O_RDONLY) < 0 || pipe(pipeFds) != 0 || dup2(pipeFds[0], 40) < 0)
+        return 2;
+
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "callback" && argc == 4) {
+        std::string folder = "/" + std::string(std::strtoul(argv[2], nullptr, 10) - 1, 'f');
+        std::string id(std::strtoul(argv[3], nullptr, 10), 'i');
+        CrashHandler::OnMinidumpWritten(folder.c_str(), id.c_str(), &CrashHandler::Instance(), true);
+        // With SIGCHLD ignored, wait returns once every child has ended.
+        wait(nullptr);
+        return 0;
+    }
+    PrintFaultTime();
+    if (mode == "segv")
+        *reinterpret_cast<volatile int*>(gBadAddress) = 1;
+    else if (mode == "abort")
+        abort();
+    else if (mode == "trap")
+        __builtin_trap();
+    return 3;
+}

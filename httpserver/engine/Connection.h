@@ -1,0 +1,109 @@
+#pragma once
+
+#include "httpserver/engine/ScopeRunner.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace SimpleWeb {
+
+// One accepted client connection: its socket and the timer that closes it when a time-out passes.
+// Operations are started, and the socket closed, under one lock: stop, the timer and the reading
+// and writing steps may run on different threads.
+template <class Socket>
+class Connection : public std::enable_shared_from_this<Connection<Socket>> {
+public:
+    template <class... SocketArgs>
+    explicit Connection(std::shared_ptr<ScopeRunner> runner, SocketArgs&&... socket_args)
+        : runner(std::move(runner)),
+          socket(new Socket(std::forward<SocketArgs>(socket_args)...)),
+          timer(socket->get_executor())
+    {}
+
+    // Calls operation(socket) to start an asynchronous operation (or read the socket's state).
+    template <class Operation>
+    void initiate(Operation&& operation)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (socket)
+            operation(*socket);
+    }
+
+    // Closes the connection after this many seconds unless re-armed or cancelled; 0 cancels.
+    void arm_timer(std::int64_t seconds)
+    {
+        if (seconds == 0) {
+            cancel_timer();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        timer.expires_at(deadline_after(seconds));
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        timer.async_wait([weak](const boost::system::error_code& ec) {
+            if (ec == boost::asio::error::operation_aborted)
+                return;
+            if (auto connection = weak.lock())
+                connection->timer_expired();
+        });
+    }
+
+    void cancel_timer()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        timer.cancel();
+        timer.expires_at(std::chrono::steady_clock::time_point::max());
+    }
+
+    // Shuts down and closes the socket, ignoring errors; pending operations then complete with errors.
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        close_socket();
+    }
+
+    std::shared_ptr<ScopeRunner> runner;
+    std::unique_ptr<Socket> socket;
+    boost::asio::steady_timer timer;
+
+private:
+    // Closes unless the timer was re-armed after this wait ended.
+    void timer_expired()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::chrono::steady_clock::now() >= timer.expiry())
+            close_socket();
+    }
+
+    void close_socket()
+    {
+        if (!socket)
+            return;
+        boost::system::error_code ignored;
+        socket->lowest_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        socket->lowest_layer().close(ignored);
+    }
+
+    // now + seconds, saturating at the clock's range.
+    static std::chrono::steady_clock::time_point deadline_after(std::int64_t seconds)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto now = Clock::now();
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(
+            seconds > 0 ? Clock::time_point::max() - now : now - Clock::time_point::min());
+        if (seconds > 0 && seconds >= limit.count())
+            return Clock::time_point::max();
+        if (seconds < 0 && -seconds >= limit.count())
+            return Clock::time_point::min();
+        return now + std::chrono::seconds(seconds);
+    }
+
+    std::mutex mutex;
+};
+
+}  // namespace SimpleWeb

@@ -1,0 +1,48 @@
+#include "httpserver/engine/Error.h"
+
+#include <string>
+
+namespace SimpleWeb {
+
+namespace {
+
+class ErrorCategory : public boost::system::error_category {
+public:
+    const char* name() const noexcept override { return "SimpleWeb"; }
+
+    std::string message(int value) const override
+    {
+        switch (static_cast<error>(value)) {
+        case error::bad_request_line:
+            return "Malformed request line";
+        case error::bad_content_length:
+            return "Malformed Content-Length";
+        case error::bad_chunk_size:
+            return "Malformed chunk size";
+        case error::request_too_large:
+            return "Request too large";
+        case error::body_file_failed:
+            return "Request body file could not be made";
+        case error::body_read_stalled:
+            return "Request body read made no progress";
+        case error::handler_failed:
+            return "Request handler failed";
+        }
+        return "Unknown engine error " + std::to_string(value);
+    }
+};
+
+}  // namespace
+
+const boost::system::error_category& error_category()
+{
+    static const ErrorCategory category;
+    return category;
+}
+
+boost::system::error_code make_error_code(error value)
+{
+    return boost::system::error_code(static_cast<int>(value), error_category());
+}
+
+}  // namespace SimpleWeb

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "httpserver/engine/HeaderMap.h"
+
+#include <string>
+
+namespace SimpleWeb {
+
+// Splits "a=1&b=2" into names and percent-decoded values; names lose an array suffix.
+HeaderMap parse_query(const std::string& query_string);
+
+// "name[]" and "name%5B%5D" become "name".
+void strip_array_suffix(std::string& name);
+
+// "%XX" escapes and "+" for a space.
+std::string percent_decode(const std::string& text);
+
+}  // namespace SimpleWeb

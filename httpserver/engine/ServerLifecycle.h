@@ -1,0 +1,183 @@
+#pragma once
+
+// Construction, start, stop and the connection set of ServerBase (included by ServerBase.h).
+
+#include "httpserver/engine/TemporaryBodyFile.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <unistd.h>
+
+namespace SimpleWeb {
+
+template <class Socket>
+ServerBase<Socket>::ServerBase(unsigned short port)
+    : config(port), connections(std::make_shared<Connections>()), runner(std::make_shared<ScopeRunner>())
+{}
+
+template <class Socket>
+ServerBase<Socket>::~ServerBase()
+{
+    runner->stop();
+    stop();
+    for (auto& thread : extra_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    if (!chosen_temp_folder.empty())
+        ::rmdir(chosen_temp_folder.c_str());
+}
+
+template <class Socket>
+void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog)
+{
+    std::unique_lock<std::mutex> lock(state_mutex);
+    using boost::asio::ip::tcp;
+    tcp::endpoint endpoint(tcp::v6(), config.port);
+    if (!config.address.empty()) {
+        boost::system::error_code ec;
+        const auto address = boost::asio::ip::make_address(config.address, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        endpoint = tcp::endpoint(address, config.port);
+    }
+    if (!io_context) {
+        io_context = std::make_shared<boost::asio::io_context>();
+        io_context_owned = true;
+    }
+    if (!acceptor)
+        acceptor = std::make_unique<tcp::acceptor>(*io_context);
+    unsigned short bound_port = 0;
+    try {
+        open_acceptor(endpoint);
+        acceptor->set_option(boost::asio::socket_base::reuse_address(config.reuse_address));
+        acceptor->bind(endpoint);
+        bound_port = acceptor->local_endpoint().port();
+        acceptor->listen(backlog);
+    } catch (...) {
+        boost::system::error_code ignored;
+        acceptor->close(ignored);
+        throw;
+    }
+    accept();
+    if (config.temp_folder.empty()) {
+        config.temp_folder = unique_temp_folder_name();
+        chosen_temp_folder = config.temp_folder;
+    }
+    if (io_context_owned && io_context->stopped())
+        io_context->restart();
+    if (on_listening)
+        boost::asio::post(*io_context, [runner = runner, on_listening, bound_port] {
+            auto lock = runner->continue_lock();
+            if (lock)
+                on_listening(bound_port);
+        });
+    if (io_context_owned)
+        run_io_loop(lock);
+}
+
+template <class Socket>
+void ServerBase<Socket>::open_acceptor(boost::asio::ip::tcp::endpoint& endpoint)
+{
+    if (acceptor->is_open())
+        acceptor->close();
+    boost::system::error_code ec;
+    acceptor->open(endpoint.protocol(), ec);
+    // Without IPv6 support the any-address falls back to IPv4.
+    if (ec == boost::asio::error::address_family_not_supported && config.address.empty()) {
+        endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::tcp::v4(), config.port);
+        acceptor->open(endpoint.protocol());
+    } else if (ec) {
+        throw boost::system::system_error(ec);
+    }
+}
+
+template <class Socket>
+void ServerBase<Socket>::run_io_loop(std::unique_lock<std::mutex>& lock)
+{
+    extra_threads.clear();
+    for (std::size_t i = 1; i < config.io_threads; ++i)
+        extra_threads.emplace_back([context = io_context] { context->run(); });
+    lock.unlock();
+    try {
+        if (config.io_threads > 0)
+            io_context->run();
+    } catch (...) {
+        // Do not leave running threads behind an escaping error.
+        io_context->stop();
+        lock.lock();
+        for (auto& thread : extra_threads)
+            thread.join();
+        extra_threads.clear();
+        throw;
+    }
+    lock.lock();
+    for (auto& thread : extra_threads)
+        thread.join();
+}
+
+template <class Socket>
+void ServerBase<Socket>::stop()
+{
+    std::lock_guard<std::mutex> lock(state_mutex);
+    if (acceptor) {
+        std::lock_guard<std::mutex> acceptor_lock(acceptor_mutex);
+        boost::system::error_code ignored;
+        acceptor->close(ignored);
+    }
+    {
+        std::lock_guard<std::mutex> connections_lock(connections->mutex);
+        for (auto* connection : connections->set)
+            connection->close();
+        connections->set.clear();
+    }
+    if (io_context_owned)
+        io_context->stop();
+}
+
+template <class Socket>
+template <class... SocketArgs>
+std::shared_ptr<Connection<Socket>> ServerBase<Socket>::create_connection(SocketArgs&&... socket_args)
+{
+    auto open_connections = connections;
+    auto connection =
+        std::shared_ptr<Connection>(new Connection(runner, std::forward<SocketArgs>(socket_args)...),
+                                    [open_connections](Connection* released) {
+                                        {
+                                            std::lock_guard<std::mutex> lock(open_connections->mutex);
+                                            open_connections->set.erase(released);
+                                        }
+                                        delete released;
+                                    });
+    std::lock_guard<std::mutex> lock(connections->mutex);
+    connections->set.emplace(connection.get());
+    return connection;
+}
+
+template <class Socket>
+std::shared_ptr<Session<Socket>> ServerBase<Socket>::accepted(const std::shared_ptr<Connection>& connection,
+                                                              const boost::system::error_code& ec)
+{
+    // Keep accepting whatever went wrong with this one, unless the acceptor was closed.
+    if (ec != boost::asio::error::operation_aborted)
+        accept();
+    auto session = std::make_shared<Session>(config.max_request_buffer, connection, &config);
+    if (ec) {
+        report(session->request, ec);
+        return nullptr;
+    }
+    return session;
+}
+
+template <class Socket>
+void ServerBase<Socket>::report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
+                                const std::string& detail)
+{
+    if (error_handler)
+        error_handler(request, ec, detail);
+}
+
+}  // namespace SimpleWeb

@@ -1,0 +1,127 @@
+#pragma once
+
+// Routing a complete request, replying and keeping the connection alive (included by ServerBase.h).
+
+#include "httpserver/engine/BufferMoves.h"
+
+#include <boost/asio/read.hpp>
+
+#include <exception>
+
+namespace SimpleWeb {
+
+template <class Socket>
+void ServerBase<Socket>::route(const std::shared_ptr<Session>& session)
+{
+    auto& request = *session->request;
+    request.content->Seek();
+    if (upgrade_handler && request.header.count("Upgrade")) {
+        {
+            std::lock_guard<std::mutex> lock(connections->mutex);
+            connections->set.erase(session->connection.get());
+        }
+        session->connection->cancel_timer();
+        upgrade_handler(session->connection->socket, session->request);
+        return;
+    }
+    for (const auto& route_entry : routes) {
+        const auto handler = route_entry.second.find(request.method);
+        if (handler != route_entry.second.end()
+            && std::regex_match(request.path, request.route_match, route_entry.first)) {
+            write(session, handler->second);
+            return;
+        }
+    }
+    const auto fallback = fallback_routes.find(request.method);
+    if (fallback != fallback_routes.end())
+        write(session, fallback->second);
+}
+
+template <class Socket>
+void ServerBase<Socket>::write(const std::shared_ptr<Session>& session, const Handler& handler)
+{
+    auto response = create_response(session);
+    try {
+        handler(response, session->request);
+    } catch (const std::exception& failure) {
+        report(session->request, error::handler_failed, failure.what());
+    }
+}
+
+// The reply leaves when the last holder drops its pointer, on whichever thread that is.
+template <class Socket>
+std::shared_ptr<Response<Socket>> ServerBase<Socket>::create_response(const std::shared_ptr<Session>& session)
+{
+    return std::shared_ptr<Response>(new Response(session), [this](Response* released) {
+        auto response = std::shared_ptr<Response>(released);
+        auto lock = response->session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        response->send_on_release(
+            [this, response](const boost::system::error_code& ec) { keep_alive(response, ec); });
+    });
+}
+
+namespace detail {
+
+// An explicit "Connection" field decides; otherwise HTTP/1.1 and later keep the connection.
+template <class Request>
+bool wants_keep_alive(const Request& request)
+{
+    const auto fields = request.header.equal_range("Connection");
+    for (auto field = fields.first; field != fields.second; ++field) {
+        if (case_insensitive_equal(field->second, "close"))
+            return false;
+        if (case_insensitive_equal(field->second, "keep-alive"))
+            return true;
+    }
+    return request.protocol_version >= "1.1";
+}
+
+}  // namespace detail
+
+template <class Socket>
+void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
+                                    const boost::system::error_code& ec)
+{
+    const auto& session = response->session;
+    const auto connection = session->connection;
+    connection->cancel_timer();
+    if (ec) {
+        report(session->request, ec);
+        return;
+    }
+    if (response->close_after_send || !detail::wants_keep_alive(*session->request))
+        return;
+    auto next = std::make_shared<Session>(config.max_request_buffer, connection, &config);
+    const std::string& pipelined = session->request->pipelined;
+    if (!pipelined.empty()) {
+        auto& head_buffer = next->request->head_buffer;
+        if (pipelined.size() > head_buffer.max_size()) {
+            refuse_too_large(next);
+            return;
+        }
+        head_buffer.commit(
+            boost::asio::buffer_copy(head_buffer.prepare(pipelined.size()), boost::asio::buffer(pipelined)));
+        read_request(next, config.keep_alive_timeout);
+        return;
+    }
+    // Wait for the first byte of the next request.
+    connection->arm_timer(config.keep_alive_timeout);
+    auto on_first_byte = [this, next](const boost::system::error_code& read_error, std::size_t) {
+        next->connection->cancel_timer();
+        auto lock = next->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (read_error)
+            report(next->request, read_error);
+        else
+            read_request(next, config.keep_alive_timeout);
+    };
+    connection->initiate([&](Socket& socket) {
+        boost::asio::async_read(socket, next->request->head_buffer, boost::asio::transfer_exactly(1),
+                                on_first_byte);
+    });
+}
+
+}  // namespace SimpleWeb

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "httpserver/engine/Error.h"
+#include "httpserver/engine/Server.h"
+#include "httpserver/server/ReplyWriter.h"
+#include "httpserver/server/RequestGuard.h"
+#include "httpserver/server/ThreadPool.h"
+#include "httpserver/server/TravokHTTPServerConfig.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+// One local REST server: tries a range of ports, serves on the first free one and runs every
+// handler on its worker pool, never on the engine's I/O thread.
+template <class Socket>
+class TravokHTTPServer {
+public:
+    using Engine = SimpleWeb::Server<Socket>;
+    using Response = SimpleWeb::Response<Socket>;
+    using Request = SimpleWeb::Request<Socket>;
+    using Handler = std::function<void(std::shared_ptr<Response>, std::shared_ptr<Request>)>;
+    using ServerHandler =
+        std::function<void(TravokHTTPServer&, std::shared_ptr<Response>, std::shared_ptr<Request>)>;
+    using ErrorHandler = typename Engine::ErrorHandler;
+
+    explicit TravokHTTPServer(TravokHTTPServerConfig<Socket>&& config)
+        : mConfig(std::move(config)), mPool(mConfig.mWorkerThreads, std::size_t(mConfig.mMaxQueueSize))
+    {}
+    TravokHTTPServer(const TravokHTTPServer&) = delete;
+    TravokHTTPServer& operator=(const TravokHTTPServer&) = delete;
+
+    // Serves until Stop; throws "No free ports in range" when no port of the range can be bound.
+    void Run()
+    {
+        mPool.Start();
+        for (int index = 0; index < mConfig.mPortCount; ++index)
+            if (TryListen(index))
+                return;
+        mPool.Stop(false);
+        LogInfo("There are no free ports in range.");
+        throw std::runtime_error("No free ports in range");
+    }
+
+    // Any thread, any number of times; never from a handler on the pool.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPool.Stop(true);
+        if (mServer)
+            mServer->stop();
+    }
+
+    void AssignPooledRequestHandler(const std::string& pattern, const std::string& method, Handler handler,
+                                    bool fileResource)
+    {
+        if (fileResource)
+            mServer->file_routes[pattern][method] = true;
+        mServer->routes[pattern][method] = CreatePooledHandler(std::move(handler));
+    }
+
+    void AssignRequestHandler(const std::string& pattern, const std::string& method, ServerHandler handler,
+                              bool fileResource)
+    {
+        auto withServer = [this, handler = std::move(handler)](std::shared_ptr<Response> response,
+                                                               std::shared_ptr<Request> request) {
+            handler(*this, std::move(response), std::move(request));
+        };
+        AssignPooledRequestHandler(pattern, method, std::move(withServer), fileResource);
+    }
+
+    void AssignDefaultRequestHandler(const std::string& method, Handler handler)
+    {
+        mServer->fallback_routes[method] = CreatePooledHandler(std::move(handler));
+    }
+
+    // True when a route pattern matches the whole path, whatever its method.
+    bool HasRequestHandler(const std::string& path) const
+    {
+        for (const auto& route : mServer->routes)
+            if (std::regex_match(path, route.first))
+                return true;
+        return false;
+    }
+
+    // Hears every failed or refused request; set it from the route provider, before the server runs.
+    void SetErrorHandler(ErrorHandler handler) { mErrorHandler = std::move(handler); }
+
+    // Not owned; may be null.
+    TravokCommunication::ProcessLogWriter* Logger() const { return mConfig.mLogger; }
+
+private:
+    bool TryListen(int index)
+    {
+        unsigned short port = 0;
+        try {
+            CreateServer(index);
+            port = mServer->config.port;
+            LogInfo(QStringLiteral("TravokHTTPServer is trying to listen port %1").arg(port));
+            mServer->start(nullptr, 128);
+            LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
+            return true;
+        } catch (const boost::system::system_error& error) {
+            return HandleSystemError(error.code().value(), error.what(), port);
+        } catch (const std::system_error& error) {
+            return HandleSystemError(error.code().value(), error.what(), port);
+        } catch (const std::exception& error) {
+            LogInfo(QStringLiteral("Exception was thrown from TravokHTTPServer. %1").arg(error.what()));
+            throw;
+        } catch (...) {
+            LogInfo(QStringLiteral("Unknown exception was thrown from TravokHTTPServer."));
+            throw;
+        }
+    }
+
+    // Only called from a catch block: a port in use moves on to the next, anything else is rethrown.
+    bool HandleSystemError(int value, const char* what, unsigned short port)
+    {
+        if (value == EADDRINUSE) {
+            LogInfo(QStringLiteral("Failed to start TravokHTTPServer. Port already used %1").arg(port));
+            return false;
+        }
+        LogInfo(QStringLiteral("System error with error code %1 was thrown from TravokHTTPServer. %2")
+                    .arg(value)
+                    .arg(QString::fromLocal8Bit(what)));
+        throw;
+    }
+
+    void CreateServer(int index)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mServer = std::make_unique<Engine>();
+        mServer->error_handler = [this](std::shared_ptr<Request> request, const boost::system::error_code& ec,
+                                        const std::string& detail) { ReportFailure(request, ec, detail); };
+        ApplyConfig(index);
+        if (mConfig.mImpl)
+            mConfig.mImpl->AssignRequestHandlers(*this);
+    }
+
+    void ApplyConfig(int index)
+    {
+        auto& config = mServer->config;
+        config.io_threads = std::size_t(mConfig.mIOThreads);
+        config.max_file_piece = mConfig.mMaxBodyPieceSize;
+        if (!mConfig.mTempFolder.empty())
+            config.temp_folder = boost::filesystem::path(mConfig.mTempFolder).string();
+        config.content_timeout = std::min<long>(mConfig.mContentTimeout, kMaxContentTimeout);
+        config.keep_alive_timeout = mConfig.mIdleTimeout;
+        config.reuse_address = mConfig.mReuseAddress;
+        config.port = static_cast<unsigned short>(mConfig.mPort + index);
+        config.address = mConfig.mLocalhostOnly ? "127.0.0.1" : "0.0.0.0";
+        config.max_head_size = mConfig.mMaxHeadSize;
+        config.max_request_buffer = mConfig.mMaxRequestSize;
+    }
+
+    // The I/O thread only checks the caller and queues the call; a full pool answers 503 at once.
+    Handler CreatePooledHandler(Handler&& handler)
+    {
+        auto shared = std::make_shared<Handler>(std::move(handler));
+        return [this, shared](std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
+            if (Refuse(*response, *request))
+                return;
+            // The body is in: from here a handler may take long (uploads, file dialogs) and
+            // its reply must not be cut off by the time-out meant for slow senders.
+            if (auto connection = request->connection.lock())
+                connection->cancel_timer();
+            auto task = [this, shared, response, request] { RunHandler(*shared, response, request); };
+            if (!mPool.Enqueue(std::move(task)))
+                response->write(503, {{"Access-Control-Allow-Origin", "*"}});
+        };
+    }
+
+    bool Refuse(Response& response, const Request& request)
+    {
+        const auto host = request.header.find("Host");
+        if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port)) {
+            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden host");
+            return true;
+        }
+        const auto origin = request.header.find("Origin");
+        if (!IsAllowedOrigin(origin == request.header.end() ? nullptr : &origin->second,
+                             mConfig.mAllowedOrigins)) {
+            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
+            return true;
+        }
+        return false;
+    }
+
+    // Nothing escapes a worker: a throwing handler gets a 500 reply instead of a silent close.
+    void RunHandler(const Handler& handler, const std::shared_ptr<Response>& response,
+                    const std::shared_ptr<Request>& request)
+    {
+        try {
+            handler(response, request);
+        } catch (const std::exception& error) {
+            HandlerFailed(response, request, error.what());
+        } catch (...) {
+            HandlerFailed(response, request, "Unknown error");
+        }
+    }
+
+    void HandlerFailed(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                       const std::string& error)
+    {
+        ReportFailure(request, SimpleWeb::error::handler_failed, error);
+        if (ReplyWriter::NothingWritten(*response))
+            ReplyWriter::WriteJsonError<Socket>(*response, 500, error);
+    }
+
+    // Failures on our side are logged with their own words; every failure reaches the error handler.
+    void ReportFailure(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
+                       const std::string& detail)
+    {
+        if (mConfig.mLogger
+            && (ec == SimpleWeb::error::handler_failed || ec == SimpleWeb::error::body_file_failed))
+            mConfig.mLogger->LogError(QStringLiteral("%1: %2").arg(QString::fromStdString(ec.message()),
+                                                                   QString::fromStdString(detail)));
+        if (mErrorHandler)
+            mErrorHandler(request, ec, detail);
+    }
+
+    void LogInfo(const QString& line)
+    {
+        if (mConfig.mLogger)
+            mConfig.mLogger->LogInfo(line);
+    }
+
+    void LogDebug(const QString& line)
+    {
+        if (mConfig.mLogger)
+            mConfig.mLogger->LogDebug(line);
+    }
+
+    TravokHTTPServerConfig<Socket> mConfig;
+    std::unique_ptr<Engine> mServer;
+    ErrorHandler mErrorHandler;
+    std::mutex mMutex;
+    ThreadPool mPool;
+};

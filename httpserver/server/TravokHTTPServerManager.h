@@ -1,0 +1,43 @@
+#pragma once
+
+#include "httpserver/server/TravokHTTPServer.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+// Runs each local server on a thread of its own. When any server thread ends, all servers are
+// stopped and released and Finished is emitted, once.
+class TravokHTTPServerManager : public QObject {
+    Q_OBJECT
+
+public:
+    using HTTPServer = TravokHTTPServer<SimpleWeb::HTTP>;
+
+    explicit TravokHTTPServerManager(QObject* parent = nullptr);
+    ~TravokHTTPServerManager() override;
+
+    // Before Start only.
+    void AddHTTPServer(std::unique_ptr<HTTPServer> server);
+
+    void Start();
+    void StopServers();
+    bool WaitForThreads();
+
+signals:
+    void Finished();
+
+public slots:
+    void Stop();
+
+private:
+    void ReleaseAll();
+
+    std::vector<std::unique_ptr<HTTPServer>> mHTTPServers;
+    std::vector<std::unique_ptr<QThread>> mThreads;
+    std::mutex mMutex;
+};

@@ -1,0 +1,175 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace engine_test {
+namespace {
+
+void serve_echo(Engine& engine)
+{
+    engine.routes["^.*$"]["GET"] = echo_request;
+}
+
+struct KeepAliveCase {
+    std::string version;
+    std::string fields;
+    bool kept;
+};
+
+TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide)
+{
+    const KeepAliveCase cases[] = {
+        {"1.1", "", true},
+        {"1.0", "", false},
+        {"1.0", "Connection: keep-alive\r\n", true},
+        {"1.0", "Connection: Keep-Alive\r\n", true},
+        {"1.1", "Connection: close\r\n", false},
+        {"1.1", "Connection: CLOSE\r\n", false},
+        {"1.1", "Connection: upgrade\r\nConnection: close\r\n", false},
+        {"1.0", "Connection: other\r\nConnection: keep-alive\r\n", true},
+    };
+    RunningEngine running(serve_echo);
+    for (const auto& c : cases) {
+        Client client(running.port());
+        client.Send("GET /a HTTP/" + c.version + "\r\n" + c.fields + "\r\n");
+        EXPECT_FALSE(client.Read().text.empty());
+        if (c.kept) {
+            client.Send("GET /again HTTP/1.1\r\n\r\n");
+            EXPECT_FALSE(client.Read().text.empty()) << c.version << " " << c.fields;
+        } else {
+            EXPECT_TRUE(client.ClosedByServer()) << c.version << " " << c.fields;
+        }
+    }
+}
+
+TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid)
+{
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^/$"]["GET"] = [](const ResponsePtr& response, const RequestPtr&) {
+            response->close_after_send = true;
+            response->write(200, "bye");
+        };
+    });
+    Client client(running.port());
+    client.Send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    // No length field: the end of the connection ends the body.
+    EXPECT_TRUE(client.ClosedByServer());
+}
+
+TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
+{
+    RunningEngine running([](Engine& engine) {
+        serve_echo(engine);
+        engine.config.header_timeout = 1;
+        engine.config.keep_alive_timeout = 1;
+    });
+    Client silent(running.port());
+    Client partial(running.port());
+    partial.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    Client idle(running.port());
+    idle.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(idle.Read().text.empty());
+    EXPECT_TRUE(silent.ClosedByServer());
+    EXPECT_TRUE(partial.ClosedByServer());
+    EXPECT_TRUE(idle.ClosedByServer());
+}
+
+TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns)
+{
+    auto running = std::make_unique<RunningEngine>(serve_echo);
+    Client reading(running->port());
+    reading.Send("GET / HTTP/1.1\r\n");
+    Client idle(running->port());
+    idle.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(idle.Read().text.empty());
+    running.reset();
+    EXPECT_TRUE(reading.ClosedByServer());
+    EXPECT_TRUE(idle.ClosedByServer());
+}
+
+TEST(EngineStop, ResponseReleasedAfterStopIsHarmless)
+{
+    ResponsePtr kept;
+    std::atomic<bool> handled{false};
+    RunningEngine running([&](Engine& engine) {
+        engine.routes["^/$"]["GET"] = [&](const ResponsePtr& response, const RequestPtr&) {
+            kept = response;
+            handled = true;
+        };
+    });
+    Client client(running.port());
+    client.Send("GET / HTTP/1.1\r\n\r\n");
+    while (!handled)
+        std::this_thread::yield();
+    running.engine.stop();
+    kept->write(200, "late");
+    kept.reset();
+    EXPECT_TRUE(client.ClosedByServer());
+}
+
+TEST(EngineStart, UnparsableAddressThrows)
+{
+    Engine engine;
+    engine.config.address = "not an address";
+    EXPECT_THROW(engine.start(), boost::system::system_error);
+}
+
+TEST(EngineStart, AddressInUseThrowsAndNoThreadsZeroReturns)
+{
+    RunningEngine running;
+    Engine second;
+    second.config.address = "127.0.0.1";
+    second.config.port = running.port();
+    second.config.reuse_address = false;
+    try {
+        second.start();
+        FAIL() << "binding a used port must throw";
+    } catch (const boost::system::system_error& error) {
+        EXPECT_EQ(error.code().value(), EADDRINUSE);
+    }
+    Engine idle;
+    idle.config.address = "127.0.0.1";
+    idle.config.port = 0;
+    idle.config.io_threads = 0;
+    idle.start();
+    idle.stop();
+}
+
+TEST(EngineStart, EmptyAddressServesIpv4Clients)
+{
+    RunningEngine running([](Engine& engine) {
+        serve_echo(engine);
+        engine.config.address.clear();
+    });
+    Client client(running.port());
+    client.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(client.Read().text.empty());
+}
+
+TEST(EngineThreads, SeveralIoThreadsServeConcurrentClients)
+{
+    RunningEngine running([](Engine& engine) {
+        serve_echo(engine);
+        engine.config.io_threads = 3;
+    });
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&] {
+            Client client(running.port());
+            for (int j = 0; j < 20; ++j) {
+                client.Send("GET /x HTTP/1.1\r\n\r\n");
+                if (!client.Read().text.empty())
+                    ++answered;
+            }
+        });
+    }
+    for (auto& thread : clients)
+        thread.join();
+    EXPECT_EQ(answered, 160);
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,303 @@
+#include "ServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+using namespace httptest;
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Ping(unsigned short port, const std::string& extraFields = "")
+{
+    return Exchange(port, MakeRequest("POST", "/api/v1/ping", port, extraFields)).statusLine;
+}
+
+QStringList Matching(const QStringList& lines, const QString& part)
+{
+    return lines.filter(part);
+}
+
+}  // namespace
+
+class ServerTest : public ::testing::Test {
+protected:
+    void Start(const std::function<void(HTTPConfig&)>& adjust = nullptr)
+    {
+        PortBlocker free(1);
+        port = free.First();
+        free.Release(0);
+        HTTPConfig config = MakeConfig(log, port, routes);
+        if (adjust)
+            adjust(config);
+        server = std::make_unique<RunningServer>(std::move(config), routes);
+        ASSERT_TRUE(server->WaitUntilListening(port));
+    }
+
+    TestLog log;
+    std::shared_ptr<TestRoutes> routes = std::make_shared<TestRoutes>();
+    std::unique_ptr<RunningServer> server;
+    unsigned short port = 0;
+};
+
+TEST_F(ServerTest, ServesOnFirstFreePortOfRange)
+{
+    PortBlocker ports(3);
+    const unsigned short first = ports.First();
+    ports.Release(2);
+    HTTPConfig config = MakeConfig(log, first, routes);
+    config.mPortCount = 3;
+    RunningServer running(std::move(config), routes);
+    ASSERT_TRUE(running.WaitUntilListening(first + 2));
+    EXPECT_EQ(Ping(first + 2), "HTTP/1.1 200 OK");
+
+    const QStringList attempts = Matching(log.Lines(), "TravokHTTPServer");
+    const QString busy = "[INFO] Failed to start TravokHTTPServer. Port already used %1";
+    const QString trying = "[INFO] TravokHTTPServer is trying to listen port %1";
+    EXPECT_EQ(attempts, (QStringList{trying.arg(first), busy.arg(first), trying.arg(first + 1),
+                                     busy.arg(first + 1), trying.arg(first + 2)}));
+}
+
+TEST_F(ServerTest, RunFailsWhenEveryPortIsTaken)
+{
+    PortBlocker ports(3);
+    HTTPConfig config = MakeConfig(log, ports.First(), routes);
+    config.mPortCount = 3;
+    TravokHTTPServerManager::HTTPServer direct(std::move(config));
+    try {
+        direct.Run();
+        FAIL() << "Run returned";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "No free ports in range");
+    }
+    const QStringList lines = log.Lines();
+    EXPECT_EQ(Matching(lines, "Port already used").size(), 3);
+    EXPECT_EQ(lines.last(), "[INFO] There are no free ports in range.");
+    direct.Stop();  // after a failed Run: no effect
+}
+
+TEST_F(ServerTest, ManagerFinishesWhenNoPortIsFree)
+{
+    PortBlocker ports(2);
+    HTTPConfig config = MakeConfig(log, ports.First(), routes);
+    config.mPortCount = 2;
+    RunningServer running(std::move(config), routes);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return running.FinishedCount() == 1; }));
+    running.Manager().Stop();
+    EXPECT_EQ(running.FinishedCount(), 1);
+    EXPECT_TRUE(
+        log.Lines().contains("[ERROR] TravokHTTPServer thread ended on an error: No free ports in range"));
+}
+
+TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields)
+{
+    Start();
+    const Reply reply = Exchange(port, MakeRequest("POST", "/api/v1/ping", port));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Sorted(reply.FieldNames()),
+              Sorted({"Content-Type", "Access-Control-Allow-Origin", "X-Content-Type-Options",
+                      "X-Frame-Options", "Content-Length"}));
+    EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.Field("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
+    EXPECT_EQ(reply.Field("Content-Length"), "15");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+}
+
+TEST_F(ServerTest, UnmatchedRequestsGet404Or405)
+{
+    Start();
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* status;
+    };
+    for (const Case& c : {Case{"GET", "/api/v1/nothing", "HTTP/1.1 404 Not Found"},
+                          Case{"GET", "/api/v1/ping", "HTTP/1.1 405 Method Not Allowed"},
+                          Case{"DELETE", "/api/v1/ping", "HTTP/1.1 405 Method Not Allowed"},
+                          Case{"PUT", "/api/v1/ping/", "HTTP/1.1 404 Not Found"}}) {
+        const Reply reply = Exchange(port, MakeRequest(c.method, c.path, port));
+        EXPECT_EQ(reply.statusLine, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(Sorted(reply.FieldNames()),
+                  Sorted({"Access-Control-Allow-Origin", "X-Frame-Options", "Content-Length"}));
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
+        EXPECT_EQ(reply.Field("Content-Length"), "0");
+        EXPECT_EQ(reply.body, "");
+    }
+}
+
+TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks)
+{
+    Start();
+    struct Case {
+        const char* requestField;
+        const char* allowHeaders;
+    };
+    for (const Case& c :
+         {Case{"Access-Control-Request-Headers: content-type, x-token\r\n", "content-type, x-token"},
+          Case{"", ""}, Case{"Access-Control-Request-Headers: a\rInjected: 1\r\n", ""}}) {
+        const Reply reply = Exchange(port, MakeRequest("OPTIONS", "/api/v1/ping", port, c.requestField));
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(Sorted(reply.FieldNames()),
+                  Sorted({"Access-Control-Allow-Headers", "Access-Control-Allow-Methods",
+                          "Access-Control-Allow-Origin", "X-Content-Type-Options", "X-Frame-Options",
+                          "Content-Length"}));
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Headers"), c.allowHeaders);
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Methods"), "PUT, POST, GET, DELETE, OPTIONS");
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(reply.Field("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
+        EXPECT_EQ(reply.Field("Content-Length"), "0");
+    }
+}
+
+TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce)
+{
+    Start();
+    Client connection(port);
+    connection.Send(MakeRequest("POST", "/api/v1/exit", port));
+    const Reply reply = connection.Read();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Sorted(reply.FieldNames()),
+              Sorted({"Access-Control-Allow-Origin", "X-Frame-Options", "Content-Length"}));
+    EXPECT_EQ(reply.Field("Content-Length"), "15");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    EXPECT_TRUE(connection.ClosedByServer());
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server->FinishedCount() == 1; }));
+    server->Manager().Stop();
+    ProcessEventsUntil([] { return true; });
+    EXPECT_EQ(server->FinishedCount(), 1);
+    EXPECT_THROW(Client{port}, std::exception);
+    EXPECT_TRUE(log.Lines().contains("[DEBUG] TravokHTTPServer thread finished"));
+}
+
+TEST_F(ServerTest, FullPoolAnswers503WithCorsField)
+{
+    Start([](HTTPConfig& config) {
+        config.mWorkerThreads = 1;
+        config.mMaxQueueSize = 1;
+    });
+    const std::string block = MakeRequest("POST", "/api/v1/block", port);
+    auto running = std::async(std::launch::async, Exchange, port, block);
+    routes->gate.WaitForArrivals(1);
+    // One of these two waits in the queue, the other finds it full.
+    auto second = std::async(std::launch::async, Exchange, port, block);
+    auto third = std::async(std::launch::async, Exchange, port, block);
+    std::future<Reply>* refused = nullptr;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        for (auto* candidate : {&second, &third})
+            if (candidate->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                refused = candidate;
+        return refused != nullptr;
+    }));
+    const Reply reply = refused->get();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(Sorted(reply.FieldNames()), Sorted({"Access-Control-Allow-Origin", "Content-Length"}));
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.Field("Content-Length"), "0");
+
+    routes->gate.Open();
+    std::future<Reply>& queued = refused == &second ? third : second;
+    EXPECT_EQ(queued.get().body, "released");
+    EXPECT_EQ(running.get().body, "released");
+}
+
+TEST_F(ServerTest, ForeignHostIsRefused)
+{
+    Start();
+    for (const std::string& host : {std::string("evil.example:") + std::to_string(port),
+                                    std::string("127.0.0.1:") + std::to_string(port + 1)}) {
+        const Reply reply =
+            Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Host: " + host + "\r\n"));
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 403 Forbidden") << host;
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+        EXPECT_EQ(reply.body, "{\"error\":\"Forbidden host\",\"status\":false}");
+    }
+    const Reply noHost = Exchange(port, "POST /api/v1/ping HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(noHost.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Ping(port, "Host: LOCALHOST:" + std::to_string(port) + "\r\n"), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ServerTest, AllowedOriginsRefuseOthers)
+{
+    Start([](HTTPConfig& config) { config.mAllowedOrigins = {"http://localhost:3000"}; });
+    EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+    const Reply refused =
+        Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+}
+
+TEST_F(ServerTest, ThrowingHandlerGets500AndServerGoesOn)
+{
+    Start();
+    Client connection(port);
+    connection.Send(MakeRequest("POST", "/api/v1/throw", port, "", "x\r\nForged: y"));
+    const Reply reply = connection.Read();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.body, "{\"error\":\"handler broke: x\\r\\nForged: y\",\"status\":false}");
+
+    connection.Send(MakeRequest("POST", "/api/v1/ping", port));
+    EXPECT_EQ(connection.Read().statusLine, "HTTP/1.1 200 OK");
+    const QStringList lines = log.Lines();
+    EXPECT_TRUE(lines.contains("[ERROR] Request handler failed: handler broke: x\\r\\nForged: y"));
+    EXPECT_TRUE(Matching(lines, "Forged").size() == 1);
+}
+
+TEST_F(ServerTest, ThrowingHandlerTextReachesTheErrorHandler)
+{
+    Start();
+    EXPECT_EQ(Exchange(port, MakeRequest("POST", "/api/v1/throw", port, "", "why")).statusLine,
+              "HTTP/1.1 500 Internal Server Error");
+    const std::vector<std::string> failures = routes->Failures();
+    EXPECT_NE(std::find(failures.begin(), failures.end(), "Request handler failed: handler broke: why"),
+              failures.end());
+}
+
+TEST_F(ServerTest, OversizedBodyGets413)
+{
+    Start([](HTTPConfig& config) {
+        config.mMaxHeadSize = 1024;
+        config.mMaxRequestSize = 1024;
+    });
+    const Reply reply = Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Content-Length: 5000\r\n"));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 413 Payload Too Large");
+    const std::string longField = "X-Long: " + std::string(4096, 'a') + "\r\n";
+    EXPECT_EQ(Exchange(port, MakeRequest("POST", "/api/v1/ping", port, longField)).statusLine,
+              "HTTP/1.1 413 Payload Too Large");
+}
+
+TEST_F(ServerTest, LocalRequestIsRecognised)
+{
+    Start();
+    EXPECT_EQ(Exchange(port, MakeRequest("GET", "/api/v1/local", port)).statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST_F(ServerTest, StopBeforeStartDoesNothing)
+{
+    int finished = 0;
+    {
+        TravokHTTPServerManager manager;
+        QObject::connect(&manager, &TravokHTTPServerManager::Finished, [&finished] { ++finished; });
+        manager.AddHTTPServer(
+            std::make_unique<TravokHTTPServerManager::HTTPServer>(MakeConfig(log, 1, routes)));
+        manager.Stop();
+    }
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(log.Lines().isEmpty());  // the server never ran
+}

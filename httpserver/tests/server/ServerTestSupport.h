@@ -1,0 +1,100 @@
+#pragma once
+
+#include "httpserver/server/BaseHTTPServerImpl.h"
+#include "httpserver/server/TravokHTTPServerManager.h"
+#include "httpserver/tests/HttpTestClient.h"
+#include "network/webservice/ProcessLogWriter.h"
+#include "testing/TemporaryFolder.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace httptest {
+
+// A gate handlers can wait at until the test opens it.
+class Gate {
+public:
+    void Enter();  // marks one arrival, then waits until open
+    void WaitForArrivals(int count);
+    void Open();
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mArrivals = 0;
+    bool mOpen = false;
+};
+
+// Test routes: ping (JSON), exit, throw, block (waits at the gate), local (IsLocalRequest).
+// The server's error handler records what it hears.
+class TestRoutes : public BaseHTTPServerImpl<SimpleWeb::HTTP> {
+public:
+    void AssignRequestHandlers(Server& server) override;
+    // "<message>: <detail>" of every failure reported so far.
+    std::vector<std::string> Failures();
+
+    Gate gate;
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mFailures;
+};
+
+// A log writer in a temporary folder, with debug lines.
+class TestLog {
+public:
+    TestLog();
+    TravokCommunication::ProcessLogWriter* Writer() { return &mWriter; }
+    QStringList Lines() const;  // messages without the time stamp
+
+private:
+    travok::testing::TemporaryFolder mFolder;
+    TravokCommunication::ProcessLogWriter mWriter;
+};
+
+using HTTPConfig = TravokHTTPServerConfig<SimpleWeb::HTTP>;
+
+// Waits (running the Qt event loop) until the condition holds or a generous deadline passes.
+bool ProcessEventsUntil(const std::function<bool()>& condition);
+
+// A manager with one server on 127.0.0.1, started on the test thread.
+class RunningServer {
+public:
+    RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes);
+    ~RunningServer();
+    // Connects until the server at this port answers.
+    bool WaitUntilListening(unsigned short port);
+    TravokHTTPServerManager& Manager() { return *mManager; }
+    int FinishedCount() const { return mFinished; }
+
+private:
+    std::shared_ptr<TestRoutes> mRoutes;
+    std::unique_ptr<TravokHTTPServerManager> mManager;
+    int mFinished = 0;
+};
+
+HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes);
+
+// Listening sockets that keep ports taken.
+class PortBlocker {
+public:
+    // Finds `count` consecutive free ports on 127.0.0.1 and takes them all.
+    explicit PortBlocker(int count);
+    unsigned short First() const { return mFirst; }
+    void Release(int index);
+
+private:
+    boost::asio::io_context mContext;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> mAcceptors;
+    unsigned short mFirst = 0;
+};
+
+}  // namespace httptest

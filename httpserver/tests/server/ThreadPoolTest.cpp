@@ -1,0 +1,143 @@
+#include "httpserver/server/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Holds workers inside a task until released.
+class Gate {
+public:
+    void wait() { opened_.wait(); }
+    void open() { promise_.set_value(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+};
+
+// Fills every worker with a task blocked on the gate and waits until they all run.
+void occupy_workers(ThreadPool& pool, Gate& gate, int workers)
+{
+    std::atomic<int> running{0};
+    for (int i = 0; i < workers; ++i) {
+        ASSERT_TRUE(pool.Enqueue([&gate, &running] {
+            ++running;
+            gate.wait();
+        }));
+    }
+    while (running < workers)
+        std::this_thread::yield();
+}
+
+TEST(ThreadPool, ZeroLimitRefusesEverything)
+{
+    ThreadPool pool(1, 0);
+    pool.Start();
+    EXPECT_FALSE(pool.Enqueue([] {}));
+}
+
+TEST(ThreadPool, RefusesWhenFullAndAcceptsAfterAWorkerTakesATask)
+{
+    ThreadPool pool(1, 1);
+    pool.Start();
+    Gate first;
+    occupy_workers(pool, first, 1);
+    std::promise<void> second_started;
+    Gate second_gate;
+    ASSERT_TRUE(pool.Enqueue([&] {
+        second_started.set_value();
+        second_gate.wait();
+    }));
+    EXPECT_FALSE(pool.Enqueue([] {}));
+    first.open();
+    second_started.get_future().wait();
+    EXPECT_TRUE(pool.Enqueue([] {}));
+    second_gate.open();
+    pool.Stop(false);
+}
+
+TEST(ThreadPool, StopRunsOrDropsWaitingTasks)
+{
+    for (bool drop : {false, true}) {
+        ThreadPool pool(2, 100);
+        pool.Start();
+        Gate gate;
+        occupy_workers(pool, gate, 2);
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+        auto stopped = std::async(std::launch::async, [&] { pool.Stop(drop); });
+        EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+            << "Stop must wait for running tasks";
+        gate.open();
+        stopped.get();
+        EXPECT_EQ(ran, drop ? 0 : 10) << "drop " << drop;
+    }
+}
+
+TEST(ThreadPool, RunsTasksInOrder)
+{
+    ThreadPool pool(1, 100);
+    std::vector<int> order;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(pool.Enqueue([&order, i] { order.push_back(i); }));
+    pool.Start();
+    pool.Stop(false);
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(ThreadPool, ZeroThreadsQueueButNeverRun)
+{
+    ThreadPool pool(0, 10);
+    pool.Start();
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+    pool.Stop(false);
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(ThreadPool, StopWithoutStartAndRestart)
+{
+    ThreadPool pool(2, 10);
+    pool.Stop(true);
+    pool.Stop(false);
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+    pool.Start();
+    pool.Stop(false);
+    EXPECT_EQ(ran, 1);
+    ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+    pool.Start();
+    ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+    pool.Stop(false);
+    EXPECT_EQ(ran, 3);
+}
+
+TEST(ThreadPool, DestructorDropsWaitingTasks)
+{
+    std::atomic<int> ran{0};
+    Gate gate;
+    std::thread opener;
+    {
+        ThreadPool pool(1, 10);
+        pool.Start();
+        occupy_workers(pool, gate, 1);
+        ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
+        opener = std::thread([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            gate.open();
+        });
+    }
+    opener.join();
+    EXPECT_EQ(ran, 0);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "platform/minidump/ExceptionHandler.h"
+
+#include "platform/minidump/MinidumpWriter.h"
+#include "platform/minidump/SafeCalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace google_breakpad {
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+// Signal handlers are process-wide: one handler at a time, in static storage.
+enum State { kIdle, kCrashing, kChanging };
+std::atomic<int> gState{kIdle};
+ExceptionHandler* gHandler = nullptr;
+struct sigaction gPreviousActions[kSignalCount];
+
+// Kept for the rest of the process once made, so that no handler ever runs on freed memory.
+minidump::CrashWorkspace* gWorkspace = nullptr;
+void* gAlternateStack = nullptr;
+constexpr size_t kAlternateStackSize = 256 * 1024;
+
+void* MapPrivate(size_t size)
+{
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+bool PrepareMemory()
+{
+    if (!gWorkspace)
+        gWorkspace = static_cast<minidump::CrashWorkspace*>(MapPrivate(sizeof(minidump::CrashWorkspace)));
+    if (!gAlternateStack)
+        gAlternateStack = MapPrivate(kAlternateStackSize);
+    return gWorkspace && gAlternateStack;
+}
+
+// The calling thread gets our alternate stack unless it has one already, so that a stack
+// overflow can still be reported.
+void UseAlternateStack()
+{
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return;
+    stack_t ours = {};
+    ours.ss_sp = gAlternateStack;
+    ours.ss_size = kAlternateStackSize;
+    sigaltstack(&ours, nullptr);
+}
+
+// After the dump: the default actions come back and the signal is sent again, so that the
+// process ends with it once the handler returns.
+void EndWithSignal(int signal)
+{
+    for (int s : kSignals) {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+    minidump::sys::SignalSelf(signal);
+}
+
+void OnSignal(int signal, siginfo_t* info, void* userContext)
+{
+    int savedErrno = errno;
+    int expected = kIdle;
+    if (!gState.compare_exchange_strong(expected, kCrashing)) {
+        // Another thread is writing its dump and will end the process; or the handler is being
+        // taken away right now, and the default action ends it.
+        if (expected == kCrashing)
+            minidump::sys::SleepForever();
+        EndWithSignal(signal);
+        errno = savedErrno;
+        return;
+    }
+    if (gHandler)
+        gHandler->HandleCrash(signal, info, userContext);
+    EndWithSignal(signal);
+    errno = savedErrno;
+}
+
+// Makes a random UUID text (36 characters and a zero) without allocating.
+void MakeMinidumpId(char* id)
+{
+    uint8_t bytes[16] = {};
+    if (!minidump::sys::Random(bytes, sizeof bytes)) {
+        // No entropy yet this early after boot: time, process and thread still make it unique.
+        struct timespec now = {};
+        syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+        uint64_t a = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+        uint64_t b = (static_cast<uint64_t>(minidump::sys::ProcessId()) << 32)
+                     ^ static_cast<uint64_t>(minidump::sys::ThreadId());
+        minidump::sys::Copy(bytes, &a, 8);
+        minidump::sys::Copy(bytes + 8, &b, 8);
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static const char digits[] = "0123456789abcdef";
+    size_t out = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            id[out++] = '-';
+        id[out++] = digits[bytes[i] >> 4];
+        id[out++] = digits[bytes[i] & 0xF];
+    }
+    id[out] = '\0';
+}
+
+}  // namespace
+
+ExceptionHandler::ExceptionHandler(const std::string& dumpFolder, FilterCallback filter,
+                                   MinidumpCallback callback, void* context, bool install)
+    : mDumpFolder(dumpFolder), mFilter(filter), mCallback(callback), mContext(context)
+{
+    if (install)
+        mInstalled = Install();
+}
+
+ExceptionHandler::~ExceptionHandler()
+{
+    if (mInstalled)
+        Uninstall();
+}
+
+bool ExceptionHandler::Install()
+{
+    int expected = kIdle;
+    if (!gState.compare_exchange_strong(expected, kChanging))
+        return false;
+    bool installed = false;
+    if (!gHandler && PrepareMemory()) {
+        mDumpFolderFd = open(mDumpFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (mDumpFolderFd >= 0) {
+            minidump::GatherSystemFacts(gWorkspace->system);
+            UseAlternateStack();
+            struct sigaction action = {};
+            action.sa_sigaction = OnSignal;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            for (int s : kSignals)
+                sigaddset(&action.sa_mask, s);
+            gHandler = this;
+            for (int i = 0; i < kSignalCount; ++i)
+                sigaction(kSignals[i], &action, &gPreviousActions[i]);
+            installed = true;
+        }
+    }
+    gState.store(kIdle);
+    return installed;
+}
+
+void ExceptionHandler::Uninstall()
+{
+    int expected = kIdle;
+    while (!gState.compare_exchange_weak(expected, kChanging)) {
+        // A crash is being reported: the process ends with it.
+        if (expected == kCrashing)
+            minidump::sys::SleepForever();
+        expected = kIdle;
+    }
+    for (int i = 0; i < kSignalCount; ++i)
+        sigaction(kSignals[i], &gPreviousActions[i], nullptr);
+    gHandler = nullptr;
+    close(mDumpFolderFd);
+    mDumpFolderFd = -1;
+    mInstalled = false;
+    gState.store(kIdle);
+}
+
+void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void* userContext)
+{
+    if (mFilter && !mFilter(mContext))
+        return;
+    minidump::Crash crash = {signal, info, static_cast<const ucontext_t*>(userContext),
+                             minidump::sys::ThreadId()};
+    char fileName[sizeof mMinidumpId + 4];
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        MakeMinidumpId(mMinidumpId);
+        size_t length = minidump::sys::Length(mMinidumpId);
+        minidump::sys::Copy(fileName, mMinidumpId, length);
+        minidump::sys::Copy(fileName + length, ".dmp", 5);
+        fd = minidump::CreateDumpFile(mDumpFolderFd, fileName);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    bool succeeded = fd >= 0 && minidump::WriteMinidump(fd, crash, *gWorkspace);
+    if (mCallback)
+        mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);
+}
+
+}  // namespace google_breakpad

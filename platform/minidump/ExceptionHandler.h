@@ -1,0 +1,50 @@
+#pragma once
+
+// Our own in-process crash catcher: on a fatal signal it writes a minidump of the crashing thread
+// into a dump folder and reports it through a callback, all without allocating or locking, then
+// lets the process end with the signal.
+
+#include <signal.h>
+
+#include <string>
+
+namespace google_breakpad {
+
+class ExceptionHandler {
+public:
+    // Asked first on a crash; false leaves the crash alone (no dump, no callback).
+    using FilterCallback = bool (*)(void* context);
+    // Called after the dump "<folder>/<minidump id>.dmp" was written (succeeded) or tried.
+    using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
+                                      bool succeeded);
+
+    // With install true, catches SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTRAP at once,
+    // on an alternate stack for the calling thread. Installs nothing when the dump folder cannot
+    // be opened or another handler is installed already (see IsInstalled).
+    ExceptionHandler(const std::string& dumpFolder, FilterCallback filter, MinidumpCallback callback,
+                     void* context, bool install);
+    // Gives the signals back to the actions they had before.
+    ~ExceptionHandler();
+    ExceptionHandler(const ExceptionHandler&) = delete;
+    ExceptionHandler& operator=(const ExceptionHandler&) = delete;
+
+    bool IsInstalled() const { return mInstalled; }
+    const std::string& DumpFolder() const { return mDumpFolder; }
+
+    // Runs on the crashing thread inside the signal handler.
+    void HandleCrash(int signal, const siginfo_t* info, const void* userContext);
+
+private:
+    bool Install();
+    void Uninstall();
+
+    std::string mDumpFolder;
+    int mDumpFolderFd = -1;
+    FilterCallback mFilter;
+    MinidumpCallback mCallback;
+    void* mContext;
+    bool mInstalled = false;
+    char mMinidumpId[40] = {};
+};
+
+}  // namespace google_breakpad

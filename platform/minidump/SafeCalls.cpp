@@ -1,0 +1,120 @@
+#include "platform/minidump/SafeCalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/random.h>
+#include <signal.h>
+#include <time.h>
+
+namespace minidump::sys {
+
+int OpenAt(int folderFd, const char* name, int flags, int mode)
+{
+    long fd;
+    do {
+        fd = syscall(SYS_openat, folderFd, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+}
+
+void Close(int fd)
+{
+    syscall(SYS_close, fd);
+}
+
+ssize_t Read(int fd, void* buffer, size_t size)
+{
+    long n;
+    do {
+        n = syscall(SYS_read, fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+size_t Write(int fd, const void* data, size_t size, int64_t offset)
+{
+    const char* p = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < size) {
+        long n = offset < 0
+                     ? syscall(SYS_write, fd, p + written, size - written)
+                     : syscall(SYS_pwrite64, fd, p + written, size - written, offset + int64_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    return written;
+}
+
+pid_t ProcessId()
+{
+    return static_cast<pid_t>(syscall(SYS_getpid));
+}
+
+pid_t ThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+void SignalSelf(int signal)
+{
+    syscall(SYS_tgkill, ProcessId(), ThreadId(), signal);
+}
+
+uint64_t RealTimeSeconds()
+{
+    struct timespec now = {};
+    syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+    return static_cast<uint64_t>(now.tv_sec);
+}
+
+bool Random(void* buffer, size_t size)
+{
+    return syscall(SYS_getrandom, buffer, size, GRND_NONBLOCK) == static_cast<long>(size);
+}
+
+void SleepForever()
+{
+    for (;;) {
+        struct timespec second = {1, 0};
+        syscall(SYS_nanosleep, &second, nullptr);
+    }
+}
+
+size_t Length(const char* text)
+{
+    size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+bool Equal(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Plain loops: the compiler may turn them into memcpy/memset, which are async-signal-safe too.
+void Copy(void* to, const void* from, size_t size)
+{
+    auto* t = static_cast<char*>(to);
+    auto* f = static_cast<const char*>(from);
+    for (size_t i = 0; i < size; ++i)
+        t[i] = f[i];
+}
+
+void Zero(void* to, size_t size)
+{
+    auto* t = static_cast<char*>(to);
+    for (size_t i = 0; i < size; ++i)
+        t[i] = 0;
+}
+
+}  // namespace minidump::sys

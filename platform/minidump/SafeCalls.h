@@ -1,0 +1,36 @@
+#pragma once
+
+// System calls made straight to the kernel, for code that runs in a signal handler of a crashed
+// process: no allocation, no locks, no stdio.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace minidump::sys {
+
+int OpenAt(int folderFd, const char* name, int flags, int mode);
+void Close(int fd);
+// Reads up to size bytes; 0 at the end, -1 on failure.
+ssize_t Read(int fd, void* buffer, size_t size);
+// Writes at offset, or at the file position when offset is negative, going on after partial
+// writes; returns how many bytes were written (size unless the kernel refused).
+size_t Write(int fd, const void* data, size_t size, int64_t offset = -1);
+pid_t ProcessId();
+pid_t ThreadId();
+// Sends signal to the calling thread.
+void SignalSelf(int signal);
+uint64_t RealTimeSeconds();
+// Fills size bytes from the kernel's random source; false when it has none yet.
+bool Random(void* buffer, size_t size);
+void SleepForever();
+
+// String helpers that touch nothing but their arguments.
+size_t Length(const char* text);
+bool Equal(const char* a, size_t aLength, const char* b, size_t bLength);
+void Copy(void* to, const void* from, size_t size);
+void Zero(void* to, size_t size);
+
+}  // namespace minidump::sys

@@ -1,0 +1,250 @@
+#include "platform/minidump/ExceptionHandler.h"
+
+#include "testing/MinidumpReader.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using google_breakpad::ExceptionHandler;
+using travok::testing::Minidump;
+using travok::testing::ReadMinidump;
+using travok::testing::TemporaryFolder;
+
+constexpr uintptr_t kFaultAddress = 0x10;
+
+// What the callback saw, sent to the parent through a pipe.
+struct Report {
+    bool called = false;
+    std::string folder;
+    std::string id;
+    bool succeeded = false;
+};
+
+int gReportFd = -1;
+
+bool WriteReport(const char* folder, const char* id, void*, bool succeeded)
+{
+    char line[2048];
+    int n = snprintf(line, sizeof line, "%s\n%s\n%d\n", folder, id, succeeded ? 1 : 0);
+    if (write(gReportFd, line, static_cast<size_t>(n)) < 0)
+        _exit(90);
+    return true;
+}
+
+bool RefuseAll(void*)
+{
+    return false;
+}
+
+volatile uintptr_t gFaultAddress = kFaultAddress;
+
+__attribute__((noinline)) void WriteToBadAddress()
+{
+    *reinterpret_cast<volatile int*>(gFaultAddress) = 1;
+}
+
+// Deeper than any stack: ends in a stack overflow.
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth > 1 << 30)
+        return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+struct Outcome {
+    pid_t child = 0;
+    int status = 0;
+    Report report;
+};
+
+// Runs crash in a child process with a handler writing into folder.
+Outcome RunChild(const std::string& folder, const std::function<void()>& crash,
+                 ExceptionHandler::FilterCallback filter = nullptr)
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        gReportFd = fds[1];
+        auto* handler = new ExceptionHandler(folder, filter, WriteReport, nullptr, true);
+        if (!handler->IsInstalled())
+            _exit(91);
+        crash();
+        _exit(92);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    Outcome outcome;
+    outcome.child = child;
+    waitpid(child, &outcome.status, 0);
+    if (!text.empty()) {
+        outcome.report.called = true;
+        size_t a = text.find('\n');
+        size_t b = text.find('\n', a + 1);
+        outcome.report.folder = text.substr(0, a);
+        outcome.report.id = text.substr(a + 1, b - a - 1);
+        outcome.report.succeeded = text.substr(b + 1, 1) == "1";
+    }
+    return outcome;
+}
+
+std::string SelfPath()
+{
+    char path[4096] = {};
+    EXPECT_GT(readlink("/proc/self/exe", path, sizeof path - 1), 0);
+    return path;
+}
+
+struct CrashCase {
+    const char* name;
+    int signal;
+    std::function<void()> crash;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashTest : public ::testing::TestWithParam<CrashCase> {
+protected:
+    TemporaryFolder folder{"minidump"};
+};
+
+TEST_P(CrashTest, WritesADumpAndEndsWithTheSignal)
+{
+    const CrashCase& c = GetParam();
+    Outcome outcome = RunChild(folder.Path(), c.crash);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), c.signal);
+    ASSERT_TRUE(outcome.report.called);
+    EXPECT_TRUE(outcome.report.succeeded);
+    EXPECT_EQ(outcome.report.folder, folder.Path());
+    EXPECT_EQ(outcome.report.id.size(), 36u);
+
+    std::string path = folder.File(outcome.report.id + ".dmp");
+    struct stat info = {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    Minidump dump = ReadMinidump(path);
+    EXPECT_EQ(dump.processorArchitecture, 9);  // x86-64
+    EXPECT_EQ(dump.platformId, 0x8201u);
+    EXPECT_GE(dump.processorCount, 1);
+    EXPECT_EQ(dump.systemDescription.rfind("Linux ", 0), 0u) << dump.systemDescription;
+    EXPECT_EQ(dump.exceptionCode, static_cast<uint32_t>(c.signal));
+
+    const travok::testing::MinidumpThread* thread = dump.Thread(dump.exceptionThreadId);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->instructionPointer, dump.exceptionContext.instructionPointer);
+    EXPECT_EQ(thread->stackPointer, dump.exceptionContext.stackPointer);
+    ASSERT_FALSE(thread->stack.empty());
+    EXPECT_LE(thread->stackStart, thread->stackPointer);
+    EXPECT_GT(thread->stackStart + thread->stack.size(), thread->stackPointer);
+    ASSERT_EQ(dump.memoryRanges.size(), 1u);
+    EXPECT_EQ(dump.memoryRanges[0].first, thread->stackStart);
+    EXPECT_EQ(dump.memoryRanges[0].second, thread->stack.size());
+    EXPECT_EQ(dump.processId, static_cast<uint32_t>(outcome.child));
+
+    const travok::testing::MinidumpModule* code = dump.ModuleAt(thread->instructionPointer);
+    ASSERT_NE(code, nullptr) << "no module holds the instruction pointer";
+    bool selfListed = false;
+    for (const auto& module : dump.modules)
+        selfListed = selfListed || module.name == SelfPath();
+    EXPECT_TRUE(selfListed);
+    if (c.signal == SIGSEGV) {
+        EXPECT_EQ(dump.exceptionAddress, kFaultAddress);
+        EXPECT_EQ(code->name, SelfPath());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
+                         ::testing::Values(CrashCase{"BadWrite", SIGSEGV, WriteToBadAddress},
+                                           CrashCase{"Abort", SIGABRT, [] { abort(); }},
+                                           CrashCase{"Trap", SIGILL, [] { __builtin_trap(); }},
+                                           CrashCase{"FloatingPoint", SIGFPE, [] { raise(SIGFPE); }},
+                                           CrashCase{"OtherThread", SIGSEGV,
+                                                     [] { std::thread(WriteToBadAddress).join(); }}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
+
+TEST(ExceptionHandlerTest, ReportsAStackOverflowFromTheAlternateStack)
+{
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), [] { Recurse(0); });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    ASSERT_TRUE(outcome.report.called);
+    EXPECT_TRUE(outcome.report.succeeded);
+    Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
+    EXPECT_EQ(dump.exceptionCode, static_cast<uint32_t>(SIGSEGV));
+}
+
+TEST(ExceptionHandlerTest, AFilterThatRefusesLeavesTheCrashAlone)
+{
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), WriteToBadAddress, RefuseAll);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    EXPECT_FALSE(outcome.report.called);
+    EXPECT_EQ(rmdir(folder.Path().c_str()), 0) << "the folder is not empty";
+    mkdir(folder.Path().c_str(), 0700);
+}
+
+TEST(ExceptionHandlerTest, InstallsOneHandlerAtATimeAndGivesTheSignalsBack)
+{
+    TemporaryFolder folder("minidump");
+    struct sigaction before = {};
+    sigaction(SIGSEGV, nullptr, &before);
+    {
+        ExceptionHandler first(folder.Path(), nullptr, nullptr, nullptr, true);
+        ASSERT_TRUE(first.IsInstalled());
+        ExceptionHandler second(folder.Path(), nullptr, nullptr, nullptr, true);
+        EXPECT_FALSE(second.IsInstalled());
+        struct sigaction armed = {};
+        sigaction(SIGSEGV, nullptr, &armed);
+        EXPECT_TRUE(armed.sa_flags & SA_SIGINFO);
+        EXPECT_TRUE(armed.sa_flags & SA_ONSTACK);
+    }
+    struct sigaction after = {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    ExceptionHandler again(folder.Path(), nullptr, nullptr, nullptr, true);
+    EXPECT_TRUE(again.IsInstalled());
+}
+
+TEST(ExceptionHandlerTest, InstallsNothingWithoutAUsableFolder)
+{
+    TemporaryFolder folder("minidump");
+    std::string link = folder.File("link");
+    ASSERT_EQ(symlink(folder.Path().c_str(), link.c_str()), 0);
+    for (const std::string& path : {folder.File("missing"), link}) {
+        ExceptionHandler handler(path, nullptr, nullptr, nullptr, true);
+        EXPECT_FALSE(handler.IsInstalled()) << path;
+    }
+    ExceptionHandler notNow(folder.Path(), nullptr, nullptr, nullptr, false);
+    EXPECT_FALSE(notNow.IsInstalled());
+}
+
+}  // namespace
