@@ -9,7 +9,7 @@ bool UnderSanitizer();
 // True in ThreadSanitizer builds, which report (on purpose) misused mutexes as errors.
 bool UnderThreadSanitizer();
 
-// The limits below are for a child process (see ChildProcess.h): they cannot be undone.
+// The limits below are for a child process (see testing/ChildProcess.h): they cannot be undone.
 
 // Limits the calling process's address space to what it maps now plus inHeadroom bytes.
 bool LimitAddressSpace(std::size_t inHeadroom);

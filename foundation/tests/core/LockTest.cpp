@@ -4,7 +4,7 @@
 #include "foundation/core/platform/PUNIXMutexImp.h"
 #include "foundation/core/platform/PUNIXThreadImp.h"
 
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GReceiver.h"
 
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>

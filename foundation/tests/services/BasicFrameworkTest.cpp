@@ -11,7 +11,7 @@
 #include "foundation/services/GStringFileList.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUserMessageHandler.h"
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <string>

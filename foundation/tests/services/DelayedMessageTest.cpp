@@ -4,7 +4,7 @@
 #include "foundation/core/GSignal.h"
 #include "foundation/services/GMessageSenders.h"
 
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
 
 #include <gtest/gtest.h>

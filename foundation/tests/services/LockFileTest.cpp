@@ -3,7 +3,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GLockFileLocker.h"
 #include "foundation/services/PMacLockFileImp.h"
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "testing/TemporaryFolder.h"
 

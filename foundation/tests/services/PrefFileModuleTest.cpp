@@ -2,7 +2,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"

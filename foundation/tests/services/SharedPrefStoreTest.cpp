@@ -1,6 +1,6 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefSharedFileModule.h"
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"

@@ -3,7 +3,7 @@
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
 
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "foundation/tests/core/FileTestSupport.h"
 #include "testing/TemporaryFolder.h"
 

@@ -19,6 +19,8 @@ public:
         void ReadyAndWait();
         // Adds text for the parent's Report().
         void Report(const std::string& inText);
+        // Where Report writes, for code that must write by itself (a signal handler).
+        int ReportDescriptor() const { return mReport; }
 
     private:
         friend class ChildProcess;
@@ -35,22 +37,27 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return mPid > 0; }
+    pid_t Pid() const { return mPid; }
     // True once the child is waiting in ReadyAndWait; false when it ended without getting there.
     bool AwaitReady();
     // Lets a waiting child go on (at once when it asks later).
     void Go();
     // Lets the child go on and waits for its end: its exit code, -1 when it did not exit normally.
     int Wait();
+    // The child's status as waitpid gave it (WIFSIGNALED, WTERMSIG ...), once Wait() returned.
+    int WaitStatus() const { return mWaitStatus; }
     // What the child reported, complete once Wait() returned.
     const std::string& Report() const { return mReport; }
 
 private:
     pid_t mPid = -1;
+    bool mRunning = false;
     int mReady = -1;
     int mGo = -1;
     int mReportPipe = -1;
     int mReadyState = -1;  // -1 not awaited yet, else the answer
     int mExitCode = -1;
+    int mWaitStatus = 0;
     std::string mReport;
 };
 

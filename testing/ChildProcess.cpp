@@ -1,4 +1,4 @@
-#include "foundation/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +67,7 @@ ChildProcess::ChildProcess(const Body& inBody)
         return;
     }
     mPid = fork();
+    mRunning = mPid > 0;
     if (mPid == 0) {
         for (int descriptor : ParentEnds())
             close(descriptor);
@@ -121,7 +122,7 @@ void ChildProcess::Go()
 int ChildProcess::Wait()
 {
     Go();
-    if (mPid <= 0)
+    if (!mRunning)
         return mExitCode;
     char buffer[256];
     for (ssize_t count; (count = read(mReportPipe, buffer, sizeof buffer)) != 0;) {
@@ -135,7 +136,8 @@ int ChildProcess::Wait()
     while ((ended = waitpid(mPid, &status, 0)) < 0 && errno == EINTR) {
     }
     mExitCode = ended == mPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    mPid = -1;
+    mWaitStatus = status;
+    mRunning = false;
     CloseQuietly(mReady);
     CloseQuietly(mReportPipe);
     return mExitCode;
