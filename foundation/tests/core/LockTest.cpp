@@ -4,8 +4,8 @@
 #include "foundation/core/platform/PUNIXMutexImp.h"
 #include "foundation/core/platform/PUNIXThreadImp.h"
 
-#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GReceiver.h"
 
-#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "foundation/core/GSignal.h"
 #include "foundation/services/GMessageSenders.h"
 
-#include "testing/ChildProcess.h"
 #include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GLockFileLocker.h"
 #include "foundation/services/PMacLockFileImp.h"
-#include "testing/ChildProcess.h"
 #include "foundation/tests/services/PrefFileSupport.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

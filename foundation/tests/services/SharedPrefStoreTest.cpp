@@ -1,8 +1,8 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefSharedFileModule.h"
-#include "testing/ChildProcess.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

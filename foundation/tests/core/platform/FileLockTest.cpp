@@ -3,8 +3,8 @@
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
 
-#include "testing/ChildProcess.h"
 #include "foundation/tests/core/FileTestSupport.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
