@@ -187,7 +187,7 @@ public:
     // Folder listing.
     static bool CocoaListFolder(GTable<PMacFolderEntry>& outEntries, const GPathName& inFolder);
 
-    // Folder trees; the masks are GFolderItemMask flags (see GFileSystem).
+    // Folder trees; the delete and recurse masks are GFolderItemMask flags.
     static void CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
                            GPathName& outDestination, bool inMerge);
     static void CopyFolderContents(const GPathName& inSource, const GPathName& inDestination, bool inReplace);
