@@ -92,11 +92,15 @@ bool IsNetworkType(const std::string& inType)
     return false;
 }
 
-// The volume's name: the last element of its mount point, "/" for the root.
+// The root file system has no name of its own on Linux; a boot volume needs one, so
+// that colon paths keep their root.
+const char* const kRootVolumeName = "Root";
+
+// The volume's name: the last element of its mount point.
 std::string VolumeName(const Mount& inMount)
 {
     std::string name = NameText(inMount.point);
-    return name.empty() ? std::string("/") : name;
+    return name.empty() ? std::string(kRootVolumeName) : name;
 }
 
 // Where a network volume can be mounted from again, as a URL; local volumes have none.
@@ -184,6 +188,10 @@ bool PMacFileSystemImp::CocoaFindMountedVolume(const GString& inVolumeName, GStr
 {
     outMountPath.Clear();
     std::string wanted = PMacFileSystemImp::ToSystemText(GPathName(inVolumeName));
+    if (wanted == kRootVolumeName) {  // the root wins over a folder that happens to share its name
+        outMountPath = GString("/");
+        return true;
+    }
     for (const Mount& mount : ListMounts()) {
         if (VolumeName(mount) == wanted) {
             outMountPath = ToGString(mount.point);

@@ -146,14 +146,17 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
     EXPECT_EQ(GFileSystem::GetVolumeKind(ItemPath("f"), true), 1);
     EXPECT_TRUE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(mFolder.Path())));
     EXPECT_EQ(GFileSystem::GetLockStatus(ItemPath("f")), 1);
-    EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("/")));
+    EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("Root")));
     EXPECT_FALSE(GFileSystem::IsVolumeMounted(GString("no such volume")));
     EXPECT_TRUE(PMacFileSystemImp::GetVolumeRemountURL(ItemPath("f")).IsEmpty());  // a local volume
     for (const GString& url : PMacFileSystemImp::ListVolumeRemountURLs())
         EXPECT_FALSE(url.IsEmpty());
     GString mountPath;
-    EXPECT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(GString("/"), mountPath));
+    EXPECT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(GString("Root"), mountPath));
     EXPECT_EQ(mountPath, GString("/"));
+    GString rootName;
+    EXPECT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(GPathName("/"), rootName));
+    EXPECT_EQ(rootName, GString("Root"));
     OtherDeviceFolder other(mFolder.Path());
     if (other.IsAvailable()) {
         EXPECT_FALSE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(other.Get())));
