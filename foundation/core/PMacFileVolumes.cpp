@@ -54,11 +54,12 @@ std::vector<Mount> ListMounts()
     return mounts;
 }
 
-// The innermost mount that holds the item: the last listed mount on its device.
+// The innermost mount that holds the item itself (a link, not its target): the last
+// listed mount on its device.
 bool FindMount(const std::string& inText, Mount& outMount)
 {
     struct stat item;
-    if (!Stat(inText, item))
+    if (!LStat(inText, item))
         return false;
     bool found = false;
     for (const Mount& mount : ListMounts()) {
@@ -147,7 +148,7 @@ bool PMacFileSystemImp::CocoaIsVolumeInternal(const GPathName& inPath)
 bool PMacFileSystemImp::CocoaIsVolumeRemovable(const GPathName& inPath)
 {
     struct stat status;
-    if (!Stat(UsableText(inPath), status))
+    if (!LStat(UsableText(inPath), status))
         ThrowSystemError(errno);
     std::ostringstream flag;
     flag << "/sys/dev/block/" << major(status.st_dev) << ':' << minor(status.st_dev);
