@@ -10,8 +10,6 @@
 
 namespace PMacFileSupport {
 
-namespace {}
-
 bool TryUsableText(const GPathName& inPath, std::string& outText)
 {
     outText = PMacFileSystemImp::ToSystemText(inPath);
