@@ -350,6 +350,7 @@ TEST(PathName, MountPrefixAndLastElement)
         {"", 0, -1},
         {"/", 1, -1},
         {"b", 0, 0},
+        {"a/", 0, -1},
     };
     for (const Case& c : cases) {
         GPathName path;

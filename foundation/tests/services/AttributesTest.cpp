@@ -184,6 +184,7 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     EXPECT_EQ(Text(root), Item("A.app"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindPackageRoot(ItemPath("D.app"), root); }),
               GErrorID::kPackageRootNotFound);
+    EXPECT_EQ(Text(root), "/");  // where the search stopped
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindFrameworkRoot(ItemPath("D.app"), root); }),
               GErrorID::kFrameworkRootNotFound);
 
