@@ -5,7 +5,8 @@
 # drives them in turn with wrk at 1, 64 and 512 kept-alive connections on GET /api/v1/ping and prints
 # requests/s, p50, p99, errors and our ratio to Beast.
 #   scripts/bench-httpserver.sh [seconds per run, default 10] [rounds, default 1]
-# IO_THREADS sets our server's I/O threads (default 1, as the helper). Builds both programs in
+# IO_THREADS sets our server's I/O threads (default 1, as the helper); BEFORE names another build of
+# bench_httpserver_server (an earlier version) to run in the same rounds. Builds both programs in
 # ./build (or $BUILD_DIR); a new build folder is configured for release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,6 +50,10 @@ start() {
 start ours "$build/bin/bench_httpserver_server" 0 "$io_threads"
 start beast "$build/bin/bench_httpserver_beast_peer" 0
 servers=(beast ours)
+if [ -n "${BEFORE:-}" ]; then
+  start before "$BEFORE" 0 "$io_threads"
+  servers=(beast before ours)
+fi
 if command -v nginx >/dev/null; then
   nginx_port=$(( port_beast + 1 ))
   cat >"$work/nginx.conf" <<EOF
@@ -85,7 +90,7 @@ EOF
     sleep 0.05
   done
   port_nginx=$nginx_port
-  servers=(nginx beast ours)
+  servers=(nginx "${servers[@]}")
 fi
 
 # Latency in microseconds from wrk's text ("65.00us", "1.02ms", "1.10s").
@@ -97,7 +102,7 @@ micros() {
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, ${duration}s per run, our I/O threads: $io_threads"
-printf '%-5s %-6s %6s %12s %10s %10s %8s %14s %10s\n' round server conns requests/s p50 p99 errors "ours/beast r/s" "p50 ratio"
+printf '%-5s %-6s %6s %12s %10s %10s %8s %14s %10s\n' round server conns requests/s p50 p99 errors "r/s to beast" "p50 ratio"
 for round in $(seq "$rounds"); do
   for connections in 1 64 512; do
     threads=$(( connections < 4 ? connections : 4 ))
@@ -115,7 +120,7 @@ for round in $(seq "$rounds"); do
       if [ "$server" = beast ]; then
         beast_rate=$rate
         beast_p50=$(micros "$p50")
-      elif [ "$server" = ours ]; then
+      elif [ "$server" = ours ] || [ "$server" = before ]; then
         ratio=$(awk -v a="$rate" -v b="$beast_rate" 'BEGIN {printf "%.2f", a / b}')
         p50_ratio=$(awk -v a="$(micros "$p50")" -v b="$beast_p50" 'BEGIN {printf "%.2f", a / b}')
       fi
