@@ -17,7 +17,8 @@ export ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 
 run() {
-  local kind=$1 option=$2 build=$base-$kind
+  local kind=$1 option=$2
+  local build=$base-$kind
   bash "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -G Ninja -D"$option"=ON -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
   if [ ${#executables[@]} -eq 0 ]; then
