@@ -17,21 +17,6 @@ using namespace PMacFileSupport;
 
 namespace {
 
-// Moves an item within its file system unless something is at the destination; false
-// with errno set otherwise. File systems without the no-replace flag test first.
-bool RenameNoReplace(const std::string& inSource, const std::string& inDestination)
-{
-    if (::renameat2(AT_FDCWD, inSource.c_str(), AT_FDCWD, inDestination.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (Exists(inDestination)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(inSource.c_str(), inDestination.c_str()) == 0;
-}
-
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
     return inPath == inFolder
