@@ -139,6 +139,32 @@ TEST_F(TraceLog, ALockedOutputSendsTheSecondLogToANumberedFile)
     EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net two");
 }
 
+TEST_F(TraceLog, AlwaysUsingANewFileEmptiesTheFirstNumberedOne)
+{
+    WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n\"AlwaysUseNewFile\" \"true\"\n#ENDDICT\n");
+    WriteBytes(OutputFile(), "earlier run");
+    WriteBytes(OutputFile(" (0)"), "older run");
+    {
+        GTraceLog log;
+        Log(log, "Net", "new");
+    }
+    EXPECT_EQ(ReadBytes(OutputFile()), "earlier run");
+    EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net new");
+    EXPECT_FALSE(FileExists(OutputFile(" (1)")));
+}
+
+TEST_F(TraceLog, WithoutTheNewFileSettingAnUnlockedOutputIsReused)
+{
+    WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
+    WriteBytes(OutputFile(), "earlier run");
+    {
+        GTraceLog log;
+        Log(log, "Net", "again");
+    }
+    EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net again");
+    EXPECT_FALSE(FileExists(OutputFile(" (0)")));
+}
+
 TEST_F(TraceLog, LinksAreNeitherReadNorWrittenThrough)
 {
     std::string real = mTemp.File("elsewhere.txt");
