@@ -1,6 +1,8 @@
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GDateTime.h"
 #include "foundation/core/GMemoryInStream.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GStringTables.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/PMacPathCharacters.h"
 #include "foundation/tests/services/PrefFileSupport.h"
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -113,6 +116,21 @@ TEST_F(TraceLog, LinesCarryIndentLocationAndTime)
     EXPECT_EQ(text.rfind("\n..>Disk Trace:42@Open ", 0), 0u) << text;
     EXPECT_NE(text.find(" inside\n>Disk Trace:42@Open "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 12), " Ending:Copy");
+}
+
+TEST_F(TraceLog, TimeIsWrittenAsHoursMinutesAndSeconds)
+{
+    WriteSettings("\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n\"LogLocation\" \"0\"\n#ENDDICT\n");
+    InitStringTables();
+    GDateTime::RegisterStrings();
+    {
+        GTraceLog log;
+        Log(log, "Net", "timed");
+    }
+    FreeStringTables();
+    const std::string text = ReadBytes(OutputFile());
+    EXPECT_TRUE(std::regex_match(text, std::regex("\n \\*\\*\\* Net [0-2][0-9]:[0-5][0-9]:[0-6][0-9] timed")))
+        << text;
 }
 
 TEST_F(TraceLog, DataFollowsOnlyAnEnabledLine)
