@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -106,11 +107,12 @@ void StartTwiceStopTwice()
 #endif
 }
 
-TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
+// Runs the checks in a child process and expects no failure from them.
+void ExpectChecksPassInChild(const std::function<void()>& inChecks)
 {
-    travok::testing::ChildProcess child([](travok::testing::ChildProcess::Side& ioChild) {
+    travok::testing::ChildProcess child([&inChecks](travok::testing::ChildProcess::Side& ioChild) {
         try {
-            StartTwiceStopTwice();
+            inChecks();
         } catch (...) {
             Check(false, "an exception escaped");
         }
@@ -121,6 +123,11 @@ TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
     const int code = child.Wait();
     EXPECT_EQ(child.Report(), "");
     EXPECT_EQ(code, 0);
+}
+
+TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
+{
+    ExpectChecksPassInChild(StartTwiceStopTwice);
 }
 
 int gDelivered = 0;
@@ -166,19 +173,7 @@ void RestartReadsAgainAndDropsLateMessages(const std::string& inTemporaryFolder)
 TEST(BasicFramework, RestartReadsTheTraceSettingsAgainAndAnEndDropsLateMessages)
 {
     travok::testing::TemporaryFolder temporary;
-    travok::testing::ChildProcess child([&temporary](travok::testing::ChildProcess::Side& ioChild) {
-        try {
-            RestartReadsAgainAndDropsLateMessages(temporary.Path());
-        } catch (...) {
-            Check(false, "an exception escaped");
-        }
-        ioChild.Report(gFailure);
-        return gFailure.empty() ? 0 : 1;
-    });
-    ASSERT_TRUE(child.Started());
-    const int code = child.Wait();
-    EXPECT_EQ(child.Report(), "");
-    EXPECT_EQ(code, 0);
+    ExpectChecksPassInChild([&temporary] { RestartReadsAgainAndDropsLateMessages(temporary.Path()); });
 }
 
 }  // namespace
