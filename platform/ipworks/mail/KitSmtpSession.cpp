@@ -264,11 +264,14 @@ Outcome SmtpSession::Disconnect()
     mSettings.timeoutSeconds = mSettings.timeoutSeconds > 0
                                    ? std::min(mSettings.timeoutSeconds, kQuitWaitSeconds)
                                    : kQuitWaitSeconds;
+    // The goodbye's reply does not replace the reply that ended the message's commands.
+    const std::string lastReply = mLastReply;
     NoteClientLine("QUIT");
     Outcome outcome = Write("QUIT\r\n");
     std::string code;
     if (!outcome.Failed())
         outcome = ReadReply(code);
+    mLastReply = lastReply;
     Close();
     return outcome;
 }

@@ -87,7 +87,7 @@ public:
     // QUIT, then the connection is closed, also when the goodbye fails.
     Outcome Disconnect();
 
-    // The server's last reply, its lines joined with "\n".
+    // The server's last reply, its lines joined with "\n"; the reply to QUIT does not count.
     const std::string& LastReply() const { return mLastReply; }
 
     // Set when an observer answer stopped the operation.
