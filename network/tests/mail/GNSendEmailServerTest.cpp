@@ -3,6 +3,7 @@
 #include "foundation/core/GProgressor.h"
 #include "network/GNNetworkLibrary.h"
 #include "network/GNSendEmail.h"
+#include "network/ipworks/GNIPWorksHTMLMailerImp.h"
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/mail/SmtpPeer.h"
 #include "testing/TemporaryFolder.h"
@@ -264,6 +265,53 @@ TEST_F(MailSending, MissingAttachmentFailsBeforeAnythingIsSent)
               0u)
         << Utf8(mail.GetErrorText());
     EXPECT_EQ(peer.MessageCount(), 0);
+}
+
+// The mailer component with the certificate event's values kept.
+class CertificateWatchingMailer : public GNIPWorksHTMLMailerImp<IPWorks::HTMLMailer> {
+public:
+    CertificateWatchingMailer() : GNIPWorksHTMLMailerImp<IPWorks::HTMLMailer>(1) {}
+
+    std::string subject;
+    std::string status;
+    int verdict = -1;
+    bool serverSpokeBefore = false;
+
+    int FireServerCertificate(IPWorks::EventRecord& ioEvent) override
+    {
+        for (int32 i = 0; i < GetTrail().GetCount(); ++i)
+            serverSpokeBefore = serverSpokeBefore || Utf8(GetTrail()[i]).rfind("Server: ", 0) == 0;
+        subject = ioEvent.Text(1);
+        status = ioEvent.Text(3);
+        verdict = ioEvent.Int(4);
+        return GNIPWorksHTMLMailerImp<IPWorks::HTMLMailer>::FireServerCertificate(ioEvent);
+    }
+};
+
+TEST_F(MailSending, ImplicitTLSFromTheFirstByte)
+{
+    namespace Property = IPWorks::HTMLMailerNumbers::Property;
+    namespace Method = IPWorks::HTMLMailerNumbers::Method;
+    SmtpPeer peer({"implicit"});
+    CertificateWatchingMailer mailer;
+    mailer.SetAcceptAnyCertificate(true);
+    ASSERT_EQ(mailer.KitSetText(Property::kMailServer, GBuffer(kHost)), 0);
+    ASSERT_EQ(mailer.KitSetInt(Property::kMailPort, peer.Port()), 0);
+    ASSERT_EQ(mailer.KitSetInt(Property::kSSLStartMode, 1), 0);
+    ASSERT_EQ(mailer.KitSetText(Property::kFrom, GBuffer("bert@example.test")), 0);
+    ASSERT_EQ(mailer.KitSetText(Property::kSendTo, GBuffer("anna@example.test")), 0);
+    ASSERT_EQ(mailer.KitSetText(Property::kSubject, GBuffer("Implicit")), 0);
+    ASSERT_EQ(mailer.KitSetText(Property::kMessageText, GBuffer("<p>x</p>")), 0);
+    ASSERT_EQ(mailer.KitDo(Method::kConnect), 0) << Utf8(mailer.KitGetLastError());
+    ASSERT_EQ(mailer.KitDo(Method::kSend), 0) << Utf8(mailer.KitGetLastError());
+    EXPECT_EQ(mailer.KitDo(Method::kDisconnect), 0);
+
+    // The certificate event comes before any SMTP line: the server's TLS came first.
+    EXPECT_EQ(mailer.subject, "CN=localhost");
+    EXPECT_EQ(mailer.status, "self-signed certificate");
+    EXPECT_EQ(mailer.verdict, 0);
+    EXPECT_FALSE(mailer.serverSpokeBefore);
+    EXPECT_EQ(peer.Message(1)["subject"], "Implicit");
 }
 
 }  // namespace
