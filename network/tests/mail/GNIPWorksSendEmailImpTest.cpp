@@ -124,8 +124,9 @@ TEST_P(MailerSecurity, StartOfTLSFollowsModeAndPort)
     ASSERT_TRUE(Send(mail, GetParam().port));
     const Calls calls = SendCalls();
     EXPECT_EQ(std::string(GetParam().startMode).empty(), !Contains(calls, "Set 54"));
-    if (*GetParam().startMode != '\0')
+    if (*GetParam().startMode != '\0') {
         EXPECT_TRUE(Contains(calls, GetParam().startMode));
+    }
     const Calls all = Recorder::Instance().Calls(kMailer);
     EXPECT_EQ(all[1], GetParam().mode == 1 ? "Set 52 int 1" : "Set 52 int 0");
 }

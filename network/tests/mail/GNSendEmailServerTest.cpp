@@ -292,7 +292,7 @@ TEST_F(MailSending, ImplicitTLSFromTheFirstByte)
 {
     namespace Property = IPWorks::HTMLMailerNumbers::Property;
     namespace Method = IPWorks::HTMLMailerNumbers::Method;
-    SmtpPeer peer({"implicit"});
+    SmtpPeer peer({"implicit", "", "", false});
     CertificateWatchingMailer mailer;
     mailer.SetAcceptAnyCertificate(true);
     ASSERT_EQ(mailer.KitSetText(Property::kMailServer, GBuffer(kHost)), 0);

@@ -82,8 +82,9 @@ TEST(KitMailHeaders, LongLinesFoldAtBlanks)
     int lines = 0;
     for (std::size_t end; (end = line.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines) {
         EXPECT_LE(end - start, 78u);
-        if (lines > 0)
+        if (lines > 0) {
             EXPECT_EQ(line[start], ' ');
+        }
     }
     EXPECT_EQ(lines, 4);
     // A word longer than a line stays whole.
