@@ -2,11 +2,11 @@
 
 #include "foundation/core/GBufferedInStreamDecorator.h"
 #include "foundation/core/GFileInStream.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/GOutStream.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/services/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 #include "network/GNException.h"
 #include "network/GNSendEmail.h"
