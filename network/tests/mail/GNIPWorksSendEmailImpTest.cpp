@@ -4,6 +4,7 @@
 #include "network/GNNetworkLibrary.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/tests/NetworkTestText.h"
+#include "network/tests/mail/MailTestSupport.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,6 @@ using RecordedMailer = IPWorks::Recording<IPWorks::HTMLMailer>;
 using SendEmail = GNIPWorksSendEmailImp<RecordedMailer>;
 
 const char kMailer[] = "HTMLMailer";
-
-GString U(const std::string& inUtf8)
-{
-    return GString(inUtf8.c_str(), GUTF8Encoding::GetDefault(), true);
-}
-
-class RecordingProgressor : public GProgressor {
-public:
-    std::vector<int64> values;
-
-protected:
-    void OnValueChanged() override { values.push_back(GetValue()); }
-};
 
 class MailerCalls : public ::testing::Test {
 protected:
@@ -180,22 +168,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error while sending the e-mail: SMTP protocol error (error code: 161)"},
         FailureCase{"RefusalWhilePreparing", "Set 44", 161, "", "550 No such user",
                     "Error while initializing e-mail send operation: SMTP protocol error (error code: 161)"},
-        FailureCase{"TwoCandidateTexts", "Do 12", 280, "", "",
-                    "Error while sending the e-mail: Invalid Part Index or Error verifying certificate (error code: "
-                    "280)"},
+        FailureCase{
+            "TwoCandidateTexts", "Do 12", 280, "", "",
+            "Error while sending the e-mail: Invalid Part Index or Error verifying certificate (error code: "
+            "280)"},
         FailureCase{"Server", "Set 28", 163, "", "",
                     "Error while setting the SMTP server: Please specify mail server (error code: 163)"},
-        FailureCase{"Port", "Set 27", 903, "HTMLMailer: bad port", "",
-                    "Error while setting the SMTP port: Internal network subsystem error: HTMLMailer: bad port "
-                    "(error code: 903)"},
+        FailureCase{
+            "Port", "Set 27", 903, "HTMLMailer: bad port", "",
+            "Error while setting the SMTP port: Internal network subsystem error: HTMLMailer: bad port "
+            "(error code: 903)"},
         FailureCase{"RefusedConnection", "Do 4", 10061, "", "",
                     "Error while connecting with the SMTP server: Connection refused (error code: 10061)"},
-        FailureCase{"TimeOut", "Do 4", 301, "", "",
-                    "Error while connecting with the SMTP server: Operation interrupted or time out (error code: "
-                    "301)"},
-        FailureCase{"MappedToTheGeneralTextWithoutDescription", "Do 4", 10091, "", "",
-                    "Error while connecting with the SMTP server: Internal network subsystem error: kit error 10091 "
-                    "(error code: 10091)"},
+        FailureCase{
+            "TimeOut", "Do 4", 301, "", "",
+            "Error while connecting with the SMTP server: Operation interrupted or time out (error code: "
+            "301)"},
+        FailureCase{
+            "MappedToTheGeneralTextWithoutDescription", "Do 4", 10091, "", "",
+            "Error while connecting with the SMTP server: Internal network subsystem error: kit error 10091 "
+            "(error code: 10091)"},
         FailureCase{"FirewallShowsTheReply", "Do 4", 118, "", "421 go away",
                     "Error while connecting with the SMTP server: Firewall error (error code: 118)\n"
                     "Detailed description: \"421 go away\""}),
@@ -225,9 +217,10 @@ TEST_F(MailerCalls, LineBreaksInNamesOrAddressesAreRefusedBeforeTheKitIsAsked)
 {
     SendEmail mail(0);
     EXPECT_FALSE(Send(mail, 25, "Anna\nBcc: eve@example.test"));
-    EXPECT_EQ(Utf8(mail.GetErrorText()),
-              "Error while initializing e-mail send operation: Internal network subsystem error: line breaks are "
-              "not allowed in the recipient's address or name");
+    EXPECT_EQ(
+        Utf8(mail.GetErrorText()),
+        "Error while initializing e-mail send operation: Internal network subsystem error: line breaks are "
+        "not allowed in the recipient's address or name");
     EXPECT_FALSE(mail.Send(GBuffer("h"), 25, U("anna@example.test"), U(""), U("bert@example.test\r"), U(""),
                            U("s"), U("b"), GTable<GPathName>(), nullptr));
     EXPECT_NE(Utf8(mail.GetErrorText()).find("the sender's address or name"), std::string::npos);
@@ -264,14 +257,16 @@ TEST_F(MailerCalls, DetailsAreTheLastFiveTrailLinesWithoutAnErrorEvent)
     }
     Recorder::Instance().Answer(kMailer, "Do 12", 161);
     EXPECT_FALSE(Send(mail));
-    EXPECT_EQ(Utf8(mail.GetErrorDetails()), "Server: two\nInfo: three\nUnknown: four\nClient: five\nServer: six");
+    EXPECT_EQ(Utf8(mail.GetErrorDetails()),
+              "Server: two\nInfo: three\nUnknown: four\nClient: five\nServer: six");
     EXPECT_EQ(Utf8(mail.GetTrailText()), Utf8(mail.GetErrorDetails()));
 }
 
 TEST_F(MailerCalls, ErrorEventBecomesTheDetails)
 {
     SendEmail mail(0);
-    Recorder::Instance().RaiseDuring(kMailer, "Do 4", 4, [](IPWorksKit::EventValues& v) { TrailLine(v, 1, "x"); });
+    Recorder::Instance().RaiseDuring(kMailer, "Do 4", 4,
+                                     [](IPWorksKit::EventValues& v) { TrailLine(v, 1, "x"); });
     Recorder::Instance().RaiseDuring(kMailer, "Do 4", 3, [](IPWorksKit::EventValues& v) {
         v.AddInt(162);
         v.AddText("lost the line");
@@ -301,7 +296,8 @@ TEST_F(MailerCalls, TransferMovesTheProgressFromItsStartToItsMaximum)
     progress.SetMaximum(1000);
     progress.SetValue(100);
     progress.values.clear();
-    Recorder::Instance().RaiseDuring(kMailer, "Do 12", 8, [](IPWorksKit::EventValues& v) { Transfer(v, 50); });
+    Recorder::Instance().RaiseDuring(kMailer, "Do 12", 8,
+                                     [](IPWorksKit::EventValues& v) { Transfer(v, 50); });
     ASSERT_TRUE(Send(mail, 25, "Anna", "Bert", &progress));
     EXPECT_EQ(progress.values, (std::vector<int64>{550, 1000}));
     EXPECT_EQ(Utf8(progress.GetText()), "Sending message");
@@ -311,7 +307,8 @@ TEST_F(MailerCalls, ProgressWithoutMaximumDoesNotWrap)
 {
     SendEmail mail(0);
     RecordingProgressor progress;
-    Recorder::Instance().RaiseDuring(kMailer, "Do 12", 8, [](IPWorksKit::EventValues& v) { Transfer(v, 50); });
+    Recorder::Instance().RaiseDuring(kMailer, "Do 12", 8,
+                                     [](IPWorksKit::EventValues& v) { Transfer(v, 50); });
     ASSERT_TRUE(Send(mail, 25, "Anna", "Bert", &progress));
     const int64 maximum = std::numeric_limits<int64>::max();
     EXPECT_EQ(progress.GetMaximum(), maximum);

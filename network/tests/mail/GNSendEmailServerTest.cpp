@@ -5,6 +5,7 @@
 #include "network/GNSendEmail.h"
 #include "network/ipworks/GNIPWorksHTMLMailerImp.h"
 #include "network/tests/NetworkTestText.h"
+#include "network/tests/mail/MailTestSupport.h"
 #include "network/tests/mail/SmtpPeer.h"
 #include "testing/TemporaryFolder.h"
 
@@ -25,11 +26,6 @@ const std::string kHTML =
     "<html><body><h1>Grüße</h1><p>Line one.</p>\n<p>.A line that starts with a dot</p>"
     "</body></html>";
 const std::string kSubject = "Bericht über Größen – 日本語のテキスト, long enough to need more than one word";
-
-GString U(const std::string& inUtf8)
-{
-    return GString(inUtf8.c_str(), GUTF8Encoding::GetDefault(), true);
-}
 
 std::string Sha256(const std::string& inBytes)
 {
@@ -57,15 +53,6 @@ int ClosedPort()
     close(fd);
     return ntohs(address.sin_port);
 }
-
-// Follows the progress of a send.
-class RecordingProgressor : public GProgressor {
-public:
-    std::vector<int64> values;
-
-protected:
-    void OnValueChanged() override { values.push_back(GetValue()); }
-};
 
 class MailSending : public ::testing::Test {
 protected:

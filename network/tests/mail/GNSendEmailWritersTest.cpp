@@ -5,6 +5,7 @@
 #include "network/GNNetworkLibrary.h"
 #include "network/GNSendEmail.h"
 #include "network/tests/NetworkTestText.h"
+#include "network/tests/mail/MailTestSupport.h"
 #include "network/tests/mail/SmtpPeer.h"
 #include "testing/TemporaryFolder.h"
 
@@ -18,21 +19,18 @@
 
 namespace {
 
-GString U(const std::string& inUtf8)
-{
-    return GString(inUtf8.c_str(), GUTF8Encoding::GetDefault(), true);
-}
-
 std::string Bytes(const GBuffer& inBuffer)
 {
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()), static_cast<std::size_t>(inBuffer.GetLength()));
+    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
+                       static_cast<std::size_t>(inBuffer.GetLength()));
 }
 
 std::string DecodeBase64(const std::string& inText)
 {
     std::string bytes(inText.size(), '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(inText.data()), int(inText.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(inText.data()), int(inText.size()));
     const std::size_t padding = inText.size() - std::min(inText.size(), inText.find_last_not_of('=') + 1);
     bytes.resize(static_cast<std::size_t>(length) - padding);
     return bytes;
@@ -42,7 +40,8 @@ std::vector<std::string> Split(const std::string& inText, const std::string& inS
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    for (std::size_t end; (end = inText.find(inSeparator, start)) != std::string::npos; start = end + inSeparator.size())
+    for (std::size_t end; (end = inText.find(inSeparator, start)) != std::string::npos;
+         start = end + inSeparator.size())
         parts.push_back(inText.substr(start, end - start));
     parts.push_back(inText.substr(start));
     return parts;
@@ -98,7 +97,8 @@ TEST_P(Base64Text, EncodesUTF8BytesInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Texts, Base64Text,
                          ::testing::Values(Base64Case{"Empty", "", ""}, Base64Case{"OneByte", "f", "Zg=="},
-                                           Base64Case{"TwoBytes", "fo", "Zm8="}, Base64Case{"ThreeBytes", "foo", "Zm9v"},
+                                           Base64Case{"TwoBytes", "fo", "Zm8="},
+                                           Base64Case{"ThreeBytes", "foo", "Zm9v"},
                                            Base64Case{"FourBytes", "foob", "Zm9vYg=="},
                                            Base64Case{"Umlaut", "Grüße", "R3LDvMOfZQ=="},
                                            Base64Case{"AllSixBitValues", "\xEF\xBF\xBE?>", "77++Pz4="}),
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"ExactlyOneWord", std::string(39, 'a'), 1},
                       WordCase{"OneByteMore", std::string(40, 'a'), 2},
                       WordCase{"TwoByteCharactersAtTheEdge", "a" + std::string(20, 'x') + "ééééééééééé", 2},
-                      WordCase{"ThreeByteCharacters", "日本語のテキストはとても長いのでいくつかの単語に分かれます", 3},
+                      WordCase{"ThreeByteCharacters",
+                               "日本語のテキストはとても長いのでいくつかの単語に分かれます", 3},
                       WordCase{"FourByteCharacters", "😀😀😀😀😀😀😀😀😀😀😀", 2}),
     [](const ::testing::TestParamInfo<WordCase>& info) { return info.param.name; });
 
@@ -180,17 +181,18 @@ TEST_P(AttachmentLines, AreBase64LinesOf76Characters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentLines,
-                         ::testing::Values(LineCase{"Empty", 0}, LineCase{"OneByte", 1}, LineCase{"LineLessOne", 56},
-                                           LineCase{"OneLine", 57}, LineCase{"OneLineAndOne", 58},
-                                           LineCase{"TwoLines", 114}, LineCase{"ReadBlock", 1024},
-                                           LineCase{"ReadBlockAndOne", 1025}, LineCase{"Large", 100000}),
+                         ::testing::Values(LineCase{"Empty", 0}, LineCase{"OneByte", 1},
+                                           LineCase{"LineLessOne", 56}, LineCase{"OneLine", 57},
+                                           LineCase{"OneLineAndOne", 58}, LineCase{"TwoLines", 114},
+                                           LineCase{"ReadBlock", 1024}, LineCase{"ReadBlockAndOne", 1025},
+                                           LineCase{"Large", 100000}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST_F(MailWriters, AttachmentsOf57And58BytesEndAsSpecified)
 {
     const std::string full = Attachment("a.bin", std::string(57, 'a'));
-    EXPECT_EQ(full.substr(full.size() - 82), "\r\n" + Bytes(GNSendEmail::EncodeBase64(U(std::string(57, 'a')), false))
-                                                 + "\r\n\r\n");
+    EXPECT_EQ(full.substr(full.size() - 82),
+              "\r\n" + Bytes(GNSendEmail::EncodeBase64(U(std::string(57, 'a')), false)) + "\r\n\r\n");
     const std::string longer = Attachment("b.bin", std::string(58, 'a'));
     EXPECT_EQ(longer.substr(longer.size() - 8), "\r\nYQ==\r\n");
     EXPECT_EQ(Attachment("c.bin", "").substr(Attachment("c.bin", "").size() - 4), "\r\n\r\n");
@@ -216,8 +218,8 @@ TEST_F(MailWriters, MessageWithoutAttachments)
     GBuffer out;
     GMemoryOutStream stream(out);
     GString error("stale");
-    ASSERT_TRUE(GNSendEmail::WriteMessage(U("anna@example.test"), U("Anna"), U("bert@example.test"), U(""), U(""),
-                                          U("Hi"), GTable<GPathName>(), error, stream));
+    ASSERT_TRUE(GNSendEmail::WriteMessage(U("anna@example.test"), U("Anna"), U("bert@example.test"), U(""),
+                                          U(""), U("Hi"), GTable<GPathName>(), error, stream));
     EXPECT_EQ(Utf8(error), "");
     EXPECT_EQ(Bytes(out),
               "To: =?UTF-8?B?QW5uYQ==?= <anna@example.test>\r\n"
@@ -254,14 +256,15 @@ TEST_F(MailWriters, MultipartLayoutAndBoundaries)
     GBuffer out;
     GMemoryOutStream stream(out);
     GString error;
-    ASSERT_TRUE(GNSendEmail::WriteMessage(U("a@example.test"), U(""), U("b@example.test"), U(""), U("S"), U(body),
-                                          attachments, error, stream));
+    ASSERT_TRUE(GNSendEmail::WriteMessage(U("a@example.test"), U(""), U("b@example.test"), U(""), U("S"),
+                                          U(body), attachments, error, stream));
     const std::string text = Bytes(out);
     const std::string delimiter = "--" + std::string(GNSendEmail::kBoundary);
-    EXPECT_NE(text.find("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" +
-                        std::string(GNSendEmail::kBoundary) +
-                        "\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n" +
-                        delimiter + "\r\n"),
+    EXPECT_NE(text.find("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\""
+                        + std::string(GNSendEmail::kBoundary)
+                        + "\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\nThis is a multi-part message in MIME "
+                          "format.\r\n\r\n"
+                        + delimiter + "\r\n"),
               std::string::npos);
     // The text part in lines of 76 characters, then an empty line.
     const std::string encodedBody = Bytes(GNSendEmail::EncodeBase64(U(body), false));
@@ -286,9 +289,9 @@ TEST_F(MailWriters, WholeMessageReadsBackWithNamesAboveLatin1Intact)
     GBuffer out;
     GMemoryOutStream stream(out);
     GString error;
-    ASSERT_TRUE(GNSendEmail::WriteMessage(U("anna@example.test"), U("Анна Ωmega 日本"), U("bert@example.test"),
-                                          U("Bert Müller"), U("Grüße aus 東京"), U("Körper"), attachments, error,
-                                          stream));
+    ASSERT_TRUE(GNSendEmail::WriteMessage(U("anna@example.test"), U("Анна Ωmega 日本"),
+                                          U("bert@example.test"), U("Bert Müller"), U("Grüße aus 東京"),
+                                          U("Körper"), attachments, error, stream));
     const std::string file = mFolder.File("message.eml");
     std::ofstream(file, std::ios::binary) << Bytes(out);
     const nlohmann::json message = SmtpPeer::Summarize(file);
@@ -316,12 +319,13 @@ TEST_F(MailWriters, LineBreaksInAddressesAndNamesAreRefused)
         GBuffer out;
         GMemoryOutStream stream(out);
         GString error;
-        EXPECT_FALSE(GNSendEmail::WriteMessage(U(c.toAddress), U(c.toName), U(c.fromAddress), U(c.fromName), U("S"),
-                                               U("B"), GTable<GPathName>(), error, stream));
+        EXPECT_FALSE(GNSendEmail::WriteMessage(U(c.toAddress), U(c.toName), U(c.fromAddress), U(c.fromName),
+                                               U("S"), U("B"), GTable<GPathName>(), error, stream));
         EXPECT_NE(Utf8(error).find("line break"), std::string::npos);
         EXPECT_TRUE(out.IsEmpty());
         try {
-            GNSendEmail::WriteHeaders(stream, U(c.toAddress), U(c.toName), U(c.fromAddress), U(c.fromName), U("S"));
+            GNSendEmail::WriteHeaders(stream, U(c.toAddress), U(c.toName), U(c.fromAddress), U(c.fromName),
+                                      U("S"));
             ADD_FAILURE() << "no exception";
         } catch (const GNException& failure) {
             EXPECT_EQ(failure.GetID(), GNException::kInternalID);
