@@ -2,6 +2,7 @@
 
 #include "platform/ipworks/IPWorksNumbers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace IPWorksKit {
@@ -294,7 +295,9 @@ bool HTMLMailerComponent::OnServerCertificate(const Mail::ServerCertificate& inC
 
 bool HTMLMailerComponent::OnProgress(uint64_t inSent, uint64_t inTotal)
 {
-    const int percent = inTotal == 0 ? 100 : static_cast<int>(inSent * 100 / inTotal);
+    // An attachment that grew since the message was laid out cannot take the percent past 100.
+    const int percent =
+        inTotal == 0 ? 100 : static_cast<int>(std::min<uint64_t>(inSent * 100 / inTotal, 100));
     if (percent == mLastPercent)
         return true;
     mLastPercent = percent;
