@@ -14,10 +14,7 @@
 #include <limits>
 #include <memory>
 
-namespace GNIPWorksMailerNumbers {
-namespace Property = IPWorks::HTMLMailerNumbers::Property;
-namespace Method = IPWorks::HTMLMailerNumbers::Method;
-}  // namespace GNIPWorksMailerNumbers
+namespace GNMailerNumbers = IPWorks::HTMLMailerNumbers;
 
 // Sends e-mail through the kit's mailer component (T is IPWorks::HTMLMailer, or a test binding):
 // every send sets the component's properties afresh, connects, sends and disconnects, and turns a
@@ -50,8 +47,6 @@ public:
               const GString& inFromAddress, const GString& inFromName, const GString& inSubject,
               const GString& inBody, const GTable<GPathName>& inAttachments, GProgressor* inProgress) override
     {
-        if (!mComponent)
-            return false;
         mErrorText.Clear();
         mErrorDetails.Clear();
         mComponent->ClearErrorDetails();
@@ -68,62 +63,21 @@ public:
             return false;
         }
 
-        GNIPWorksHTMLMailerImp<T>& kit = *mComponent;
-        if (int code = kit.KitDo(GNIPWorksMailerNumbers::Method::kReset))
-            return Fail(code, kSendEmailStepPrepare);
-        if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kMailServer, inServer))
-            return Fail(code, kSendEmailStepServer);
-        if (int code = kit.KitSetInt(GNIPWorksMailerNumbers::Property::kMailPort,
-                                     static_cast<int32>(static_cast<uint16_t>(inPort))))
-            return Fail(code, kSendEmailStepPort);
-        if (kit.KitGetInt(GNIPWorksMailerNumbers::Property::kSecure) != 0) {
-            if (int code = kit.KitSetInt(GNIPWorksMailerNumbers::Property::kSSLStartMode,
-                                         inPort == kImplicitTLSPort ? 1 : 2))
-                return Fail(code, kSendEmailStepPrepare);
-        }
-        if (!mUserName.IsEmpty()) {
-            if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kUser, ASCII(mUserName)))
-                return Fail(code, kSendEmailStepPrepare);
-        }
-        if (!mPassword.IsEmpty()) {
-            if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kPassword, ASCII(mPassword)))
-                return Fail(code, kSendEmailStepPrepare);
-        }
-        if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kSendTo,
-                                      RecipientLine(inToAddress, inToName)))
-            return Fail(code, kSendEmailStepPrepare);
-        if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kFrom,
-                                      SenderLine(inFromAddress, inFromName)))
-            return Fail(code, kSendEmailStepPrepare);
-        if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kSubject,
-                                      GNSendEmail::EncodeBase64(inSubject, true)))
-            return Fail(code, kSendEmailStepPrepare);
-        if (int code =
-                kit.KitSetInt(GNIPWorksMailerNumbers::Property::kOption, static_cast<uint8_t>(mOption)))
-            return Fail(code, kSendEmailStepPrepare);
-        if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kMessageText, UTF8(inBody)))
-            return Fail(code, kSendEmailStepPrepare);
-        kit.KitConfig(GBuffer("OverrideFilename=true"));
-        kit.KitSetInt(GNIPWorksMailerNumbers::Property::kAttachmentCount, inAttachments.GetCount());
-        for (int32 i = 0; i < inAttachments.GetCount(); ++i) {
-            if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kAttachmentName,
-                                          UTF8(inAttachments[i].GetName()), i))
-                return Fail(code, kSendEmailStepPrepare);
-            if (int code = kit.KitSetText(GNIPWorksMailerNumbers::Property::kAttachmentFile,
-                                          UTF8(inAttachments[i].GetSystemPath()), i))
-                return Fail(code, kSendEmailStepPrepare);
-        }
-        kit.KitSetInt(GNIPWorksMailerNumbers::Property::kTimeout, mTimeout);
+        const KitFailure preparation = SetMessage(inServer, inPort, inToAddress, inToName, inFromAddress,
+                                                  inFromName, inSubject, inBody, inAttachments);
+        if (preparation.code != 0)
+            return Fail(preparation.code, preparation.step);
 
+        GNIPWorksHTMLMailerImp<T>& kit = *mComponent;
         StartProgress(inProgress);
-        if (int code = kit.KitDo(GNIPWorksMailerNumbers::Method::kConnect))
+        if (int code = kit.KitDo(GNMailerNumbers::Method::kConnect))
             return Fail(code, kSendEmailStepConnect);
-        const int sent = kit.KitDo(GNIPWorksMailerNumbers::Method::kSend);
+        const int sent = kit.KitDo(GNMailerNumbers::Method::kSend);
         if (GProgressor* progress = kit.GetProgress()) {
             progress->RaiseValue(progress->GetMaximum());
             kit.StartProgress(nullptr, 0);
         }
-        kit.KitDo(GNIPWorksMailerNumbers::Method::kDisconnect);
+        kit.KitDo(GNMailerNumbers::Method::kDisconnect);
         if (sent != 0)
             return Fail(sent, kSendEmailStepSend);
         return true;
@@ -145,6 +99,61 @@ public:
 private:
     static constexpr int kImplicitTLSPort = 465;
     static constexpr int32 kProgressText = 99502;
+
+    struct KitFailure {
+        int code;
+        int32 step;
+    };
+
+    // Every property of the message, set afresh; the first failure with its step.
+    KitFailure SetMessage(const GBuffer& inServer, int inPort, const GString& inToAddress,
+                          const GString& inToName, const GString& inFromAddress, const GString& inFromName,
+                          const GString& inSubject, const GString& inBody,
+                          const GTable<GPathName>& inAttachments)
+    {
+        namespace Property = GNMailerNumbers::Property;
+        GNIPWorksHTMLMailerImp<T>& kit = *mComponent;
+        if (int code = kit.KitDo(GNMailerNumbers::Method::kReset))
+            return {code, kSendEmailStepPrepare};
+        if (int code = kit.KitSetText(Property::kMailServer, inServer))
+            return {code, kSendEmailStepServer};
+        if (int code = kit.KitSetInt(Property::kMailPort, static_cast<int32>(static_cast<uint16_t>(inPort))))
+            return {code, kSendEmailStepPort};
+        if (kit.KitGetInt(Property::kSecure) != 0) {
+            if (int code = kit.KitSetInt(Property::kSSLStartMode, inPort == kImplicitTLSPort ? 1 : 2))
+                return {code, kSendEmailStepPrepare};
+        }
+        if (!mUserName.IsEmpty()) {
+            if (int code = kit.KitSetText(Property::kUser, ASCII(mUserName)))
+                return {code, kSendEmailStepPrepare};
+        }
+        if (!mPassword.IsEmpty()) {
+            if (int code = kit.KitSetText(Property::kPassword, ASCII(mPassword)))
+                return {code, kSendEmailStepPrepare};
+        }
+        if (int code = kit.KitSetText(Property::kSendTo, RecipientLine(inToAddress, inToName)))
+            return {code, kSendEmailStepPrepare};
+        if (int code = kit.KitSetText(Property::kFrom, SenderLine(inFromAddress, inFromName)))
+            return {code, kSendEmailStepPrepare};
+        if (int code = kit.KitSetText(Property::kSubject, GNSendEmail::EncodeBase64(inSubject, true)))
+            return {code, kSendEmailStepPrepare};
+        if (int code = kit.KitSetInt(Property::kOption, static_cast<uint8_t>(mOption)))
+            return {code, kSendEmailStepPrepare};
+        if (int code = kit.KitSetText(Property::kMessageText, UTF8(inBody)))
+            return {code, kSendEmailStepPrepare};
+        // The setting, the attachment count and the time-out are not checked: the kit keeps its defaults.
+        kit.KitConfig(GBuffer("OverrideFilename=true"));
+        kit.KitSetInt(Property::kAttachmentCount, inAttachments.GetCount());
+        for (int32 i = 0; i < inAttachments.GetCount(); ++i) {
+            if (int code = kit.KitSetText(Property::kAttachmentName, UTF8(inAttachments[i].GetName()), i))
+                return {code, kSendEmailStepPrepare};
+            if (int code =
+                    kit.KitSetText(Property::kAttachmentFile, UTF8(inAttachments[i].GetSystemPath()), i))
+                return {code, kSendEmailStepPrepare};
+        }
+        kit.KitSetInt(Property::kTimeout, mTimeout);
+        return {0, 0};
+    }
 
     static GBuffer ASCII(const GString& inText) { return inText.ToBuffer(GASCIIEncoding::GetDefault()); }
     static GBuffer UTF8(const GString& inText) { return inText.ToBuffer(GUTF8Encoding::GetDefault()); }
@@ -216,7 +225,7 @@ private:
         const GString kitErrorText = mComponent->KitGetLastError();
         const GString lastReply =
             GNIPWorksSendEmailShowsLastReply(inKitCode, inStep) ? GNKitTextToString(
-                mComponent->KitGetText(GNIPWorksMailerNumbers::Property::kLastReply).GetCString())
+                mComponent->KitGetText(GNMailerNumbers::Property::kLastReply).GetCString())
                                                                 : GString();
         mErrorText = GNIPWorksSendEmailErrorText(inKitCode, inStep, kitErrorText, lastReply);
         const GTable<GString> details = mComponent->GetErrorDetails();
