@@ -244,6 +244,9 @@ TEST_F(AttributesTest, BundleVersionTexts)
         {"V.app", "<key>CFBundleShortVersionString</key><string>5.2.1</string>", 5, 2},
         {"W.app", "<key>CFBundleShortVersionString</key><string>7</string>", 7, 0},
         {"X.app", "<key>CFBundleExecutable</key><string>x</string>", 0, 0},  // no version
+        // Numbers beyond 32 bits stop at the largest one.
+        {"Y.app", "<key>CFBundleShortVersionString</key><string>99999999999.-99999999999</string>",
+         2147483647, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         MakeFolder(Item(std::string(c.name) + "/Contents"));
