@@ -2,6 +2,7 @@
 
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksMultipartFormImp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
 #include "network/ipworks/GNOAuth2Imp.h"
@@ -51,7 +52,7 @@ GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool inMime, bool inAcceptAnyCertificate
 GNMultipartFormImp* GNIPWorksFactory::CreateMultipartForm()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the multipart form parser");
+    return new GNIPWorksMultipartFormImp();
 }
 
 std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString&, const GString&, const GString&,

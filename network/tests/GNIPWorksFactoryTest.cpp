@@ -127,7 +127,6 @@ TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
 
 const Creator kCreators[] = {
     {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
-    {"MultipartForm", [](GNFactory& f) { f.CreateMultipartForm(); }, "the multipart form parser"},
     {"OAuth2",
      [](GNFactory& f) {
          f.CreateOAuth2(GString("https://127.0.0.1/auth"), GString("https://127.0.0.1/token"), GString("id"),
