@@ -5,7 +5,7 @@
 #include "network/ipworks/GNIPWorksMultipartFormImp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
-#include "network/ipworks/GNOAuth2Imp.h"
+#include "network/ipworks/GNIPWorksOAuth2Imp.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 GNIPWorksFactory::GNIPWorksFactory(const GPathName& inKitLibraryFolder, const GNIPWorksKitLoader& inLoader)
@@ -55,11 +55,12 @@ GNMultipartFormImp* GNIPWorksFactory::CreateMultipartForm()
     return new GNIPWorksMultipartFormImp();
 }
 
-std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString&, const GString&, const GString&,
-                                                            const std::optional<GString>&)
+std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString& inAuthorizationURL,
+                                                            const GString& inTokenURL, const GString& inClientID,
+                                                            const std::optional<GString>& inClientSecret)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("OAuth 2 authorization");
+    return std::make_unique<GNIPWorksOAuth2Imp>(inAuthorizationURL, inTokenURL, inClientID, inClientSecret);
 }
 
 GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool)

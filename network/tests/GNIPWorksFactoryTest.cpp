@@ -127,12 +127,6 @@ TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
 
 const Creator kCreators[] = {
     {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
-    {"OAuth2",
-     [](GNFactory& f) {
-         f.CreateOAuth2(GString("https://127.0.0.1/auth"), GString("https://127.0.0.1/token"), GString("id"),
-                        std::nullopt);
-     },
-     "OAuth 2 authorization"},
     {"WebSocket", [](GNFactory& f) { f.CreateWebSocket(false); }, "the WebSocket client"},
     {"UDPClient", [](GNFactory& f) { f.CreateUDPClient(nullptr, 0, GBuffer("127.0.0.1"), 9, nullptr); },
      "the UDP client"},

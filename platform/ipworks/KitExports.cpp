@@ -7,13 +7,14 @@
 #include "platform/ipworks/KitUnavailableComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
 #include "platform/ipworks/mime/KitMIME.h"
+#include "platform/ipworks/oauth/KitOAuth.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::MIMEComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
-IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::OAuthComponent)
 IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::UnavailableComponent)

@@ -34,7 +34,7 @@ struct EntryPoints {
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
 // The components this build offers; their own tests cover them.
-const std::set<std::string> kBuiltComponents = {"HTMLMailer", "MIME"};
+const std::set<std::string> kBuiltComponents = {"HTMLMailer", "MIME", "OAuth"};
 
 class KitExports : public ::testing::TestWithParam<EntryPoints> {};
 
