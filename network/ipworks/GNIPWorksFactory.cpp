@@ -3,9 +3,9 @@
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
 #include "network/ipworks/GNIPWorksMultipartFormImp.h"
+#include "network/ipworks/GNIPWorksOAuth2Imp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
-#include "network/ipworks/GNIPWorksOAuth2Imp.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 GNIPWorksFactory::GNIPWorksFactory(const GPathName& inKitLibraryFolder, const GNIPWorksKitLoader& inLoader)
@@ -56,7 +56,8 @@ GNMultipartFormImp* GNIPWorksFactory::CreateMultipartForm()
 }
 
 std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString& inAuthorizationURL,
-                                                            const GString& inTokenURL, const GString& inClientID,
+                                                            const GString& inTokenURL,
+                                                            const GString& inClientID,
                                                             const std::optional<GString>& inClientSecret)
 {
     LoadKitLibrary();

@@ -14,31 +14,44 @@ namespace Method = IPWorks::OAuthNumbers::Method;
 // The families of kit codes a token operation can meet: OAuth, HTTP, connection, security, socket.
 constexpr int32 kTokenFamilies = GNIPWorksComponentBase::kOAuthFamily | GNIPWorksComponentBase::kHTTPFamily
                                  | GNIPWorksComponentBase::kConnectionFamily
-                                 | GNIPWorksComponentBase::kSecurityFamily | GNIPWorksComponentBase::kSocketFamily;
+                                 | GNIPWorksComponentBase::kSecurityFamily
+                                 | GNIPWorksComponentBase::kSocketFamily;
 constexpr int kLogOff = 0;
 constexpr int kLogEverything = 3;
 constexpr const char* kPageHeaders = "Content-Type: text/html; charset=utf-8\r\n";
 
-GBuffer UTF8(const GString& inText) { return inText.ToBuffer(GUTF8Encoding::GetDefault()); }
-GBuffer ASCII(const GString& inText) { return inText.ToBuffer(GASCIIEncoding::GetDefault()); }
+GBuffer UTF8(const GString& inText)
+{
+    return inText.ToBuffer(GUTF8Encoding::GetDefault());
+}
+GBuffer ASCII(const GString& inText)
+{
+    return inText.ToBuffer(GASCIIEncoding::GetDefault());
+}
 
 std::string UTF8Text(const GString& inText)
 {
     const GBuffer bytes = UTF8(inText);
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<std::size_t>(bytes.GetLength()));
+    return std::string(reinterpret_cast<const char*>(bytes.GetData()),
+                       static_cast<std::size_t>(bytes.GetLength()));
 }
 
 GString FromUTF8(const std::string& inText)
 {
-    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(), true);
+    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(),
+                   true);
 }
 
-GBuffer Setting(const std::string& inText) { return GBuffer(inText.data(), static_cast<int32>(inText.size())); }
+GBuffer Setting(const std::string& inText)
+{
+    return GBuffer(inText.data(), static_cast<int32>(inText.size()));
+}
 
 }  // namespace
 
 GNIPWorksOAuth2Imp::GNIPWorksOAuth2Imp(const GString& inAuthorizationURL, const GString& inTokenURL,
-                                       const GString& inClientID, const std::optional<GString>& inClientSecret)
+                                       const GString& inClientID,
+                                       const std::optional<GString>& inClientSecret)
 {
     SetLogHandler(LogHandler());
     SetBrowserResponseTimeout(600);
@@ -52,9 +65,15 @@ GNIPWorksOAuth2Imp::GNIPWorksOAuth2Imp(const GString& inAuthorizationURL, const 
         KitSetText(Property::kClientSecret, ASCII(*inClientSecret));
 }
 
-void GNIPWorksOAuth2Imp::SetKitProperty50(int32 inValue) { KitSetInt(Property::kProperty50, inValue); }
+void GNIPWorksOAuth2Imp::SetKitProperty50(int32 inValue)
+{
+    KitSetInt(Property::kProperty50, inValue);
+}
 
-void GNIPWorksOAuth2Imp::SetSuccessPageHTML(const GString& inHTML) { mSuccessPage = UTF8Text(inHTML); }
+void GNIPWorksOAuth2Imp::SetSuccessPageHTML(const GString& inHTML)
+{
+    mSuccessPage = UTF8Text(inHTML);
+}
 
 void GNIPWorksOAuth2Imp::SetFailurePageHTML(const GString& inHTML)
 {
@@ -88,7 +107,10 @@ void GNIPWorksOAuth2Imp::SetProxy(const GString& inServer, const GString& inUser
     KitSetText(Property::kProxyUser, UTF8(inUser));
 }
 
-GNOAuth2Token GNIPWorksOAuth2Imp::GetAccessToken(const GString& inScope) { return RequestToken(GString(), inScope); }
+GNOAuth2Token GNIPWorksOAuth2Imp::GetAccessToken(const GString& inScope)
+{
+    return RequestToken(GString(), inScope);
+}
 
 GNOAuth2Token GNIPWorksOAuth2Imp::RefreshAccessToken(const GString& inRefreshToken, const GString& inScope)
 {
@@ -115,7 +137,10 @@ GNOAuth2Token GNIPWorksOAuth2Imp::RequestToken(const GString& inRefreshToken, co
     return GNParseOAuth2TokenResponse(body, now, inRefreshToken, inScope);
 }
 
-void GNIPWorksOAuth2Imp::Interrupt() { KitDo(Method::kInterrupt); }
+void GNIPWorksOAuth2Imp::Interrupt()
+{
+    KitDo(Method::kInterrupt);
+}
 
 void GNIPWorksOAuth2Imp::CheckLastError()
 {

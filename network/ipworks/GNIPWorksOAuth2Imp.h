@@ -13,8 +13,8 @@
 // response into a token record.
 class GNIPWorksOAuth2Imp : public GNOAuth2Imp, public GNIPWorksComponent<IPWorks::OAuth> {
 public:
-    GNIPWorksOAuth2Imp(const GString& inAuthorizationURL, const GString& inTokenURL, const GString& inClientID,
-                       const std::optional<GString>& inClientSecret);
+    GNIPWorksOAuth2Imp(const GString& inAuthorizationURL, const GString& inTokenURL,
+                       const GString& inClientID, const std::optional<GString>& inClientSecret);
 
     void SetKitProperty50(int32 inValue) override;
     void SetSuccessPageHTML(const GString& inHTML) override;
@@ -22,7 +22,8 @@ public:
     void SetFailurePageHandler(FailurePageHandler inHandler) override;
     void SetBrowserResponseTimeout(uint64 inSeconds) override;
     void SetLogHandler(LogHandler inHandler) override;
-    void SetProxy(const GString& inServer, const GString& inUser, const GString& inPassword, int32 inPort) override;
+    void SetProxy(const GString& inServer, const GString& inUser, const GString& inPassword,
+                  int32 inPort) override;
     GNOAuth2Token GetAccessToken(const GString& inScope) override;
     GNOAuth2Token RefreshAccessToken(const GString& inRefreshToken, const GString& inScope) override;
     void Interrupt() override;

@@ -43,7 +43,8 @@ uint64_t TokenLifetime(const nlohmann::json& inDocument)
     if (Lifetime(inDocument, "expires_in", seconds) || Lifetime(inDocument, "expires", seconds))
         return seconds;
     const auto refresh = inDocument.find("refresh_token");
-    return refresh != inDocument.end() && refresh->is_string() ? kLifetimeWithRefreshToken : kLifetimeWithoutExpiry;
+    return refresh != inDocument.end() && refresh->is_string() ? kLifetimeWithRefreshToken
+                                                               : kLifetimeWithoutExpiry;
 }
 
 void CheckTokenType(const nlohmann::json& inDocument)
@@ -100,8 +101,8 @@ std::string QueryDecode(const std::string& inText)
 
 }  // namespace
 
-GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow, const GString& inDefaultRefreshToken,
-                                         const GString& inDefaultScope)
+GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
+                                         const GString& inDefaultRefreshToken, const GString& inDefaultScope)
 {
     try {
         const char* bytes = reinterpret_cast<const char*>(inBody.GetData());
@@ -131,8 +132,9 @@ std::vector<std::pair<std::string, std::string>> GNSplitOAuth2Query(const std::s
             end = inQuery.size();
         const std::string pair = inQuery.substr(start, end - start);
         const std::size_t equals = pair.find('=');
-        pairs.emplace_back(QueryDecode(pair.substr(0, equals)),
-                           equals == std::string::npos ? std::string() : QueryDecode(pair.substr(equals + 1)));
+        pairs.emplace_back(QueryDecode(pair.substr(0, equals)), equals == std::string::npos
+                                                                    ? std::string()
+                                                                    : QueryDecode(pair.substr(equals + 1)));
         start = end + 1;
     }
     return pairs;

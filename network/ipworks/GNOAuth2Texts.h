@@ -12,8 +12,8 @@
 
 // The token record of a token response body (JSON). inNow is the time of the request, in
 // microseconds since 1970. Throws GNException 10111221 for a response that cannot be used.
-GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow, const GString& inDefaultRefreshToken,
-                                         const GString& inDefaultScope);
+GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
+                                         const GString& inDefaultRefreshToken, const GString& inDefaultScope);
 
 // The name-value pairs of a query string, decoded ("+" a blank, "%XX" a byte), in order.
 std::vector<std::pair<std::string, std::string>> GNSplitOAuth2Query(const std::string& inQuery);

@@ -72,7 +72,10 @@ public:
     AuthorizationServer& operator=(const AuthorizationServer&) = delete;
 
     int Port() const { return mPort; }
-    std::string URL(const std::string& inPath) const { return "http://127.0.0.1:" + std::to_string(mPort) + inPath; }
+    std::string URL(const std::string& inPath) const
+    {
+        return "http://127.0.0.1:" + std::to_string(mPort) + inPath;
+    }
 
 private:
     pid_t mPid = -1;
@@ -109,12 +112,14 @@ private:
 
 GString FromUtf8(const std::string& inText)
 {
-    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(), true);
+    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(),
+                   true);
 }
 
 int64 NowMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -134,7 +139,8 @@ protected:
             mEnvironment.Set(name, nullptr);
     }
 
-    std::unique_ptr<GNOAuth2Imp> Client(const std::string& inAuthorizeQuery = "", const std::string& inTokenQuery = "")
+    std::unique_ptr<GNOAuth2Imp> Client(const std::string& inAuthorizeQuery = "",
+                                        const std::string& inTokenQuery = "")
     {
         auto client = mFactory.CreateOAuth2(FromUtf8(mServer.URL("/authorize" + inAuthorizeQuery)),
                                             FromUtf8(mServer.URL("/token" + inTokenQuery)),
@@ -207,7 +213,8 @@ TEST_F(OAuth2Flow, FullAuthorizationInTheBrowser)
     EXPECT_EQ(BrowserPage(), "200\n<p>signed in</p>");
 
     const std::string log = JoinedLog();
-    EXPECT_NE(log.find("(Info) Authorization successful, will now try to get an access token..."), std::string::npos)
+    EXPECT_NE(log.find("(Info) Authorization successful, will now try to get an access token..."),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("(Request) POST"), std::string::npos) << log;
     EXPECT_NE(log.find("client_secret=<REDACTED>"), std::string::npos) << log;

@@ -26,7 +26,8 @@ constexpr int kPollMillis = 100;
 int MillisUntil(LoopbackReceiver::Clock::time_point inDeadline)
 {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(inDeadline - LoopbackReceiver::Clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(inDeadline - LoopbackReceiver::Clock::now())
+            .count();
     return static_cast<int>(std::max<long long>(0, std::min<long long>(left, kPollMillis)));
 }
 
@@ -62,8 +63,8 @@ std::string Response(int inStatus, std::string inHeaderLines, const std::string&
     if (!inHeaderLines.empty() && inHeaderLines.back() != '\n')
         inHeaderLines += "\r\n";
     return "HTTP/1.1 " + std::to_string(inStatus) + " " + StatusText(inStatus) + "\r\n" + inHeaderLines
-           + "Content-Length: " + std::to_string(inBody.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
-           + inBody;
+           + "Content-Length: " + std::to_string(inBody.size())
+           + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + inBody;
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ LoopbackReceiver::LoopbackReceiver(const std::string& inHost, int inPort) : mHos
     const bool v6 = inHost == "::1";
     mListener = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (mListener < 0)
-        throw Failure(kCannotListen, std::string("Cannot open the redirect receiver: ") + std::strerror(errno));
+        throw Failure(kCannotListen,
+                      std::string("Cannot open the redirect receiver: ") + std::strerror(errno));
     sockaddr_storage address{};
     socklen_t length = 0;
     if (v6) {
@@ -102,7 +104,10 @@ LoopbackReceiver::LoopbackReceiver(const std::string& inHost, int inPort) : mHos
                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-LoopbackReceiver::~LoopbackReceiver() { Close(); }
+LoopbackReceiver::~LoopbackReceiver()
+{
+    Close();
+}
 
 std::string LoopbackReceiver::Origin() const
 {
@@ -165,10 +170,9 @@ Redirect LoopbackReceiver::Wait(const std::string& inPath, Clock::time_point inD
         const std::string line = head.substr(0, head.find("\r\n"));
         const std::size_t firstSpace = line.find(' ');
         const std::size_t lastSpace = line.rfind(' ');
-        const std::string target =
-            firstSpace != std::string::npos && lastSpace > firstSpace
-                ? line.substr(firstSpace + 1, lastSpace - firstSpace - 1)
-                : std::string();
+        const std::string target = firstSpace != std::string::npos && lastSpace > firstSpace
+                                       ? line.substr(firstSpace + 1, lastSpace - firstSpace - 1)
+                                       : std::string();
         const std::size_t question = target.find('?');
         Redirect redirect{target.substr(0, question),
                           question == std::string::npos ? std::string() : target.substr(question + 1)};

@@ -32,7 +32,8 @@ public:
 
     // Waits for a GET of inPath. Throws Failure at the deadline or when inInterrupted is set.
     // inIgnored is told about each request that was turned away.
-    Redirect Wait(const std::string& inPath, Clock::time_point inDeadline, const std::atomic<bool>& inInterrupted,
+    Redirect Wait(const std::string& inPath, Clock::time_point inDeadline,
+                  const std::atomic<bool>& inInterrupted,
                   const std::function<void(const std::string&)>& inIgnored);
     // Answers the request Wait returned and stops listening.
     void Answer(int inStatus, const std::string& inHeaderLines, const std::string& inBody);

@@ -4,9 +4,9 @@
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <nlohmann/json.hpp>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -155,7 +155,10 @@ OAuthComponent::OAuthComponent(const ComponentSetup& inSetup) : Component(inSetu
         [this] { return mWebServerHost; });
 }
 
-OAuthComponent::~OAuthComponent() { ReapBrowsers(); }
+OAuthComponent::~OAuthComponent()
+{
+    ReapBrowsers();
+}
 
 const ComponentTable<OAuthComponent>& OAuthComponent::Table()
 {
@@ -203,7 +206,8 @@ const ComponentTable<OAuthComponent>& OAuthComponent::Table()
                 Property::kProxyPort,
                 [](C& c, int v) {
                     if (v < 0 || v > 65535)
-                        return c.Fail(IPWORKS_ERROR_INVALID_VALUE, c.Name() + ": the port must lie in 0 to 65535");
+                        return c.Fail(IPWORKS_ERROR_INVALID_VALUE,
+                                      c.Name() + ": the port must lie in 0 to 65535");
                     c.mProxy.port = v;
                     return c.Succeed();
                 },
@@ -256,10 +260,12 @@ int OAuthComponent::GetAuthorization(MethodCall& ioCall)
                           "The token request was refused with HTTP status " + std::to_string(reply.status));
         std::string authorization;
         const nlohmann::json document = nlohmann::json::parse(reply.body, nullptr, false);
-        if (document.is_object() && document.contains("access_token") && document["access_token"].is_string()) {
+        if (document.is_object() && document.contains("access_token")
+            && document["access_token"].is_string()) {
             const auto type = document.find("token_type");
-            authorization = (type != document.end() && type->is_string() ? type->get<std::string>() : "Bearer")
-                            + " " + document["access_token"].get<std::string>();
+            authorization =
+                (type != document.end() && type->is_string() ? type->get<std::string>() : "Bearer") + " "
+                + document["access_token"].get<std::string>();
         }
         ioCall.Answer(0, authorization);
         ReapBrowsers();
@@ -276,10 +282,13 @@ void OAuthComponent::CheckURL(const std::string& inURL, int inMissingCode, const
     if (inURL.empty())
         throw Failure(inMissingCode, std::string("No ") + inWhat + " specified");
     std::string scheme = inURL.substr(0, inURL.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    const bool hasControl = std::any_of(inURL.begin(), inURL.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const bool hasControl =
+        std::any_of(inURL.begin(), inURL.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
     if ((scheme != "http" && scheme != "https") || inURL.find("://") == std::string::npos || hasControl)
-        throw Failure(OAuth::kInvalidURL, std::string("Invalid URL: the ") + inWhat + " must be an http or https URL");
+        throw Failure(OAuth::kInvalidURL,
+                      std::string("Invalid URL: the ") + inWhat + " must be an http or https URL");
 }
 
 OAuth::TokenReply OAuthComponent::Refresh()
@@ -319,9 +328,10 @@ OAuth::TokenReply OAuthComponent::Authorize()
     OpenBrowser(url);
     const auto deadline =
         OAuth::LoopbackReceiver::Clock::now() + std::chrono::seconds(std::max(1, mBrowserResponseTimeout));
-    const OAuth::Redirect redirect = receiver.Wait(kReturnPath, deadline, mInterrupted, [this](const std::string& line) {
-        Log("Info", "Turned away a request that is not the redirect: " + line);
-    });
+    const OAuth::Redirect redirect =
+        receiver.Wait(kReturnPath, deadline, mInterrupted, [this](const std::string& line) {
+            Log("Info", "Turned away a request that is not the redirect: " + line);
+        });
     Log("Info", "Redirect received: GET " + redirect.path + "?" + redirect.query);
 
     // A reply without our state was not caused by this request: it is refused unseen.
@@ -355,7 +365,8 @@ void OAuthComponent::AnswerRedirect(OAuth::LoopbackReceiver& ioReceiver, const s
     const int answer = RaiseEvent(Event::kReturnURL, values);
     if (answer != 0) {
         ioReceiver.Answer(400, "Content-Type: text/plain; charset=utf-8\r\n", "The sign-in was cancelled.");
-        throw Failure(IPWORKS_ERROR_ABORTED_BY_EVENT, Name() + ": the operation was aborted by an event handler");
+        throw Failure(IPWORKS_ERROR_ABORTED_BY_EVENT,
+                      Name() + ": the operation was aborted by an event handler");
     }
     std::string headerLines = values.TextAt(headers);
     std::string page = values.TextAt(body);

@@ -11,11 +11,11 @@ enum ErrorCode : int {
     kNoClientID = 803,
     kInvalidURL = 807,
     kNoTokenURL = 810,
-    kProtocolError = 811,     // a refused authorization, a foreign reply, a failed token request
-    kTimedOut = 201,          // no reply from the browser in time
-    kInterrupted = 301,       // Interrupt was called
-    kHTTPError = 151,         // the token request could not be made
-    kCannotListen = 10048,    // the redirect receiver could not start
+    kProtocolError = 811,   // a refused authorization, a foreign reply, a failed token request
+    kTimedOut = 201,        // no reply from the browser in time
+    kInterrupted = 301,     // Interrupt was called
+    kHTTPError = 151,       // the token request could not be made
+    kCannotListen = 10048,  // the redirect receiver could not start
     kConnectionRefused = 10061,
     kConnectionTimedOut = 10060,
     kHostNotFound = 11001,
