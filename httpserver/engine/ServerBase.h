@@ -72,6 +72,8 @@ public:
 protected:
     explicit ServerBase(unsigned short port);
 
+    // Between binding and listening (the bound port is known).
+    virtual void on_bound() {}
     virtual void accept() = 0;
 
     template <class... SocketArgs>
@@ -81,6 +83,8 @@ protected:
                                       const boost::system::error_code& ec);
 
     void read_request(const std::shared_ptr<Session>& session, std::int64_t timeout);
+    void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
+                const std::string& detail = std::string());
 
     std::mutex state_mutex;
     bool io_context_owned = false;
@@ -134,8 +138,6 @@ private:
     void write(const std::shared_ptr<Session>& session, const Handler& handler);
     std::shared_ptr<Response> create_response(const std::shared_ptr<Session>& session);
     void keep_alive(const std::shared_ptr<Response>& response, const boost::system::error_code& ec);
-    void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
-                const std::string& detail = std::string());
 
     // The temporary folder start chose (removed again when empty).
     std::string chosen_temp_folder;

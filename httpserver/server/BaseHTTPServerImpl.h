@@ -49,6 +49,9 @@ public:
                                      {"Access-Control-Allow-Origin", "*"},
                                      {"X-Content-Type-Options", "nosniff"},
                                      {"X-Frame-Options", "DENY"}};
+        if (SimpleWeb::is_tls<Socket>::value)
+            headers.emplace(ReplyWriter::kStrictTransportSecurity,
+                            ReplyWriter::kStrictTransportSecurityValue);
         response->write(200, headers);
     }
 
