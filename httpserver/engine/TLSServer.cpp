@@ -4,9 +4,11 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace SimpleWeb {
 
@@ -18,6 +20,20 @@ std::string session_id_context(unsigned short port, const std::string& address)
     context.resize(std::min<std::size_t>(context.size(), SSL_MAX_SID_CTX_LENGTH));
     return context;
 }
+
+namespace {
+
+// OpenSSL installs even a list it rejects (one without a TLS 1.2 cipher leaves only TLS 1.3), so a
+// list is tried on a context of its own first.
+bool cipher_list_usable(const std::string& cipher_list)
+{
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> probe(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    const bool usable = probe && SSL_CTX_set_cipher_list(probe.get(), cipher_list.c_str()) == 1;
+    ERR_clear_error();
+    return usable;
+}
+
+}  // namespace
 
 Server<HTTPS>::Server(const std::string& certification_file, const std::string& private_key_file,
                       const std::string& verify_file, const std::string& key_password,
@@ -31,7 +47,8 @@ Server<HTTPS>::Server(const std::string& certification_file, const std::string& 
     SSL_CTX_set_options(tls_context.native_handle(),
                         SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
     // A list the library rejects leaves its own in force.
-    SSL_CTX_set_cipher_list(tls_context.native_handle(), cipher_list.c_str());
+    if (cipher_list_usable(cipher_list))
+        SSL_CTX_set_cipher_list(tls_context.native_handle(), cipher_list.c_str());
     tls_context.set_password_callback([this](std::size_t, ssl::context::password_purpose) {
         std::string password;
         password.swap(this->key_password);

@@ -119,12 +119,19 @@ bool ProcessEventsUntil(const std::function<bool()>& condition)
 }
 
 RunningServer::RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes)
-    : mRoutes(std::move(routes))
+    : RunningServer([&config](TravokHTTPServerManager& manager) {
+          manager.AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(std::move(config)));
+      })
+{
+    mRoutes = std::move(routes);
+}
+
+RunningServer::RunningServer(const std::function<void(TravokHTTPServerManager&)>& addServers)
 {
     EnsureApplication();
     mManager = std::make_unique<TravokHTTPServerManager>();
     QObject::connect(mManager.get(), &TravokHTTPServerManager::Finished, [this] { ++mFinished; });
-    mManager->AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(std::move(config)));
+    addServers(*mManager);
     mManager->Start();
 }
 

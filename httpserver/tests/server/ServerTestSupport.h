@@ -69,6 +69,8 @@ bool ProcessEventsUntil(const std::function<bool()>& condition);
 class RunningServer {
 public:
     RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes);
+    // A manager with the servers addServers gives it.
+    explicit RunningServer(const std::function<void(TravokHTTPServerManager&)>& addServers);
     ~RunningServer();
     // Connects until the server at this port answers.
     bool WaitUntilListening(unsigned short port);
