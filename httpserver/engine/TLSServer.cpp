@@ -3,6 +3,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -33,6 +34,22 @@ bool cipher_list_usable(const std::string& cipher_list)
     return usable;
 }
 
+// Runs one step on a file; its failure is thrown naming the step and the file. OpenSSL 3 packs a
+// failed system call into a code that the TLS error category cannot name: that becomes the system's
+// own error again.
+template <class Step>
+void use_file(const char* step_name, const std::string& file, Step step)
+{
+    boost::system::error_code ec;
+    step(file, ec);
+    if (!ec)
+        return;
+    const auto code = static_cast<unsigned long>(ec.value());
+    if (ec.category() == boost::asio::error::get_ssl_category() && ERR_SYSTEM_ERROR(code))
+        ec.assign(ERR_GET_REASON(code), boost::system::system_category());
+    throw boost::system::system_error(ec, std::string(step_name) + " " + file);
+}
+
 }  // namespace
 
 Server<HTTPS>::Server(const std::string& certification_file, const std::string& private_key_file,
@@ -43,7 +60,8 @@ Server<HTTPS>::Server(const std::string& certification_file, const std::string& 
     tls_context.set_options(ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     if (!dh_parameters.empty())
         tls_context.use_tmp_dh(boost::asio::buffer(dh_parameters));
-    tls_context.use_certificate_chain_file(certification_file);
+    use_file("use_certificate_chain_file", certification_file,
+             [this](const std::string& file, auto& ec) { tls_context.use_certificate_chain_file(file, ec); });
     SSL_CTX_set_options(tls_context.native_handle(),
                         SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
     // A list the library rejects leaves its own in force.
@@ -54,9 +72,12 @@ Server<HTTPS>::Server(const std::string& certification_file, const std::string& 
         password.swap(this->key_password);
         return password;
     });
-    tls_context.use_private_key_file(private_key_file, ssl::context::pem);
+    use_file("use_private_key_file", private_key_file, [this](const std::string& file, auto& ec) {
+        tls_context.use_private_key_file(file, ssl::context::pem, ec);
+    });
     if (!verify_file.empty()) {
-        tls_context.load_verify_file(verify_file);
+        use_file("load_verify_file", verify_file,
+                 [this](const std::string& file, auto& ec) { tls_context.load_verify_file(file, ec); });
         tls_context.set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert
                                     | ssl::verify_client_once);
         client_verification = true;

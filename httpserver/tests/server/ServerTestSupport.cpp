@@ -156,12 +156,14 @@ bool RunningServer::WaitUntilListening(unsigned short port)
 
 HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes)
 {
-    HTTPConfig config(log.Writer());
-    config.mPort = firstPort;
-    config.mImpl = routes;
-    config.mLocalhostOnly = true;
-    config.mWorkerThreads = 2;
-    return config;
+    return MakeServerConfig<SimpleWeb::HTTP>(log, firstPort, routes);
+}
+
+unsigned short FreePort()
+{
+    PortBlocker free(1);
+    free.Release(0);
+    return free.First();
 }
 
 PortBlocker::PortBlocker(int count)
