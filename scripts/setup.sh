@@ -12,7 +12,8 @@ packages=(
   libc-ares-dev libldap2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-fonttools python3-pdfminer python3-reportlab unicode-data
-  xvfb xauth wrk attr locales curl openssl
+  xvfb xauth fonts-dejavu-core wrk attr locales openssl curl
+  shared-mime-info
 )
 
 missing=()

@@ -117,10 +117,11 @@ void GHashTable<K, V>::CheckTypes()
 template <class K, class V>
 typename GHashTable<K, V>::Slot* GHashTable<K, V>::NewSlots(int32 inCapacity)
 {
-    auto* slots = static_cast<Slot*>(GAllocator::Instance()->Allocate(uint64(inCapacity) * sizeof(Slot)));
+    // Not named "slots": Qt defines that word as a macro wherever QObject is visible.
+    auto* fresh = static_cast<Slot*>(GAllocator::Instance()->Allocate(uint64(inCapacity) * sizeof(Slot)));
     for (int32 i = 0; i < inCapacity; ++i)
-        slots[i].state = 0;
-    return slots;
+        fresh[i].state = 0;
+    return fresh;
 }
 
 template <class K, class V>

@@ -4,14 +4,9 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 
-namespace {
-constexpr int32 kInvalidPathID = 40068;
-}
-
 void GFileSystem::CheckPath(const GPathName& inPath)
 {
-    if (inPath.IsRelative())
-        throw GSimpleException(kInvalidPathID);
+    PMacFileSystemImp::CheckPath(inPath);
 }
 
 GPathName GFileSystem::CreateAlias(const GPathName& inAliasPath, const GPathName& inTargetPath)

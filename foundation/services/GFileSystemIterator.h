@@ -3,8 +3,8 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemIteratorImp.h"
 
-// Walks the items of a folder one path at a time (see PMacFileSystemIteratorImp
-// for the report and recurse masks); at its end it equals End().
+// Walks the items of a folder one path at a time (GFolderItemMask flags, see
+// PMacFileSystemIteratorImp, for the report and recurse masks); at its end it equals End().
 class GFileSystemIterator : public PMacFileSystemIteratorImp {
 public:
     GFileSystemIterator() = default;

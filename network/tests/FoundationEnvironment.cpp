@@ -1,7 +1,6 @@
-// Starts the foundation encodings for the whole network test program the way library start-up
-// does, and removes them the way shut-down does.
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
-#include "foundation/services/GBasicFrameworkSteps.h"
+// Starts the foundation library for the whole network test program and ends it afterwards, so
+// that the network library's own start and end in the tests only add to its count.
+#include "foundation/services/GBasicFramework.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +8,8 @@ namespace {
 
 class FoundationEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        GPlatformEncodingFactory::SetFactory(new PMacPlatformEncodingFactory);
-        GBasicFrameworkSteps::InstallEncodings();
-    }
-
-    void TearDown() override
-    {
-        GBasicFrameworkSteps::RemoveEncodings();
-        GPlatformEncodingFactory::SetFactory(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(BasicFrameworkInit()); }
+    void TearDown() override { BasicFrameworkExit(); }
 };
 
 ::testing::Environment* const sEnvironment = ::testing::AddGlobalTestEnvironment(new FoundationEnvironment);

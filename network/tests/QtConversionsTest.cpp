@@ -96,14 +96,13 @@ TEST(QtConversions, PathsAreNormalisedAndComeBackAsPlatformText)
     EXPECT_EQ(GPathNameTableToQStringList(table), paths);
 }
 
+// The test program runs with the foundation library started, string tables included.
 TEST(QtConversions, LocalizedTextsComeFromTheStringTables)
 {
-    InitStringTables();
     const GStringTableRow rows[] = {{930001, "First line"}, {-1, "Second"}, {-1, "Third"}};
     AddStringTable(GBuffer("enUS"), "ASCII", rows, 3, false);
     EXPECT_EQ(GetLocalizedQString(930001), "First line");
     EXPECT_EQ(GetLocalizedQStringList(930001), (QStringList{"First line", "Second", "Third"}));
     EXPECT_EQ(GetLocalizedWrappedQString(930002), "Second");
     EXPECT_TRUE(GetLocalizedQString(939999).isEmpty());
-    FreeStringTables();
 }

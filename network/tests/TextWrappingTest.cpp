@@ -21,6 +21,10 @@ TEST(TextWrapping, LongLinesBreakAtSpaceOrAfterPunctuation)
         {word80 + "/z", word80 + "/\nz"},
         {QString(100, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
         {word80 + "\n" + word79 + " z", word80 + "\n" + word79 + " z"},
+        {word80 + "\tz", word80 + "\nz"},
+        {word80 + QChar(0xA0) + "z", word80 + "\nz"},
+        {word80 + "\r\n" + word79 + " z", word80 + "\n" + word79 + " z"},
+        {word80 + "xy z", word80 + "xy\nz"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeAndWrapText(c.text), c.expected) << c.text.toStdString();

@@ -1,11 +1,12 @@
 #include "foundation/core/platform/PMacDisplacedItem.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,9 +17,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kDuplicateID = 40015;
-constexpr int32 kSameFileID = 40035;
 
 std::atomic<unsigned> sAsideCounter{0};
 
@@ -44,7 +42,8 @@ void RemoveItem(const std::string& inPath)
         return;
     GPathName path = PMacFileSystemImp::FromSystemText(inPath);
     if (S_ISDIR(status.st_mode))
-        GFileSystem::DeleteFolderRecursive(path, -1, 10);
+        PMacFileSystemImp::DeleteFolderRecursive(path, GFolderItemMask::kAll,
+                                                 GFolderItemMask::kFolders | GFolderItemMask::kHidden);
     else
         PMacFileSystemImp::DeleteFileItem(path);
 }
@@ -76,9 +75,9 @@ void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPat
     GExceptionContextGuard context(inTarget);
     std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     if (SameItem(inSource, target))
-        throw GSimpleException(kSameFileID);
+        throw GSimpleException(GErrorID::kSameFile);
     if (!inReplace)
-        throw GSimpleException(kDuplicateID);
+        throw GSimpleException(GErrorID::kDuplicate);
     Displace(target);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -10,8 +11,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kNotFoundOrUnreadableID = 40281;
 
 // Every component of the path, "/" first, as the walk meets them.
 bool NextComponent(const std::string& inText, size_t& ioPosition, std::string& outComponent)
@@ -138,7 +137,7 @@ bool PMacFileSystemImp::CocoaIsFolder(const GPathName& inPath)
 {
     struct stat status;
     if (!Stat(UsableText(inPath), status))
-        throw GCustomException(kNotFoundOrUnreadableID);
+        throw GCustomException(GErrorID::kNotFoundOrUnreadable);
     return S_ISDIR(status.st_mode);
 }
 

@@ -1,10 +1,10 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
 #include "foundation/core/platform/PUNIXFileImp.h"
-#include "foundation/services/GFileKind.h"
 
 #include <sys/statvfs.h>
 #include <sys/xattr.h>

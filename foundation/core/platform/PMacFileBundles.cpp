@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -11,10 +12,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kVersionNotFoundID = 40060;
-constexpr int32 kPackageRootNotFoundID = 40061;
-constexpr int32 kFrameworkRootNotFoundID = 40062;
 
 GPathName Resolved(const GPathName& inPath)
 {
@@ -86,19 +83,19 @@ bool PMacFileSystemImp::IsFramework(const GPathName& inPath)
 
 void PMacFileSystemImp::FindPackageRoot(const GPathName& inPath, GPathName& outRoot)
 {
-    FindRoot(inPath, outRoot, &PMacFileSystemImp::IsBundle, kPackageRootNotFoundID);
+    FindRoot(inPath, outRoot, &PMacFileSystemImp::IsBundle, GErrorID::kPackageRootNotFound);
 }
 
 void PMacFileSystemImp::FindFrameworkRoot(const GPathName& inPath, GPathName& outRoot)
 {
-    FindRoot(inPath, outRoot, &PMacFileSystemImp::IsFramework, kFrameworkRootNotFoundID);
+    FindRoot(inPath, outRoot, &PMacFileSystemImp::IsFramework, GErrorID::kFrameworkRootNotFound);
 }
 
 void PMacFileSystemImp::GetBundleVersion(const GPathName& inBundlePath, int32& outMajor, int32& outMinor)
 {
     GExceptionContextGuard context(inBundlePath);
     if (!CocoaGetBundleShortVersion(Resolved(inBundlePath), outMajor, outMinor))
-        throw GSimpleException(kVersionNotFoundID);
+        throw GSimpleException(GErrorID::kVersionNotFound);
 }
 
 // Any folder is a bundle to the platform; a version without a minor number has minor 0.

@@ -1,9 +1,9 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileKind.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/GDateTime.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -15,7 +16,6 @@ using namespace PMacFileSupport;
 namespace {
 
 constexpr int32 kModification = 1;
-constexpr int32 kDateOfMissingItemID = 40278;
 
 // Resolved as far as possible: a path that does not resolve stays empty and fails later.
 GPathName ResolvedForDates(const GPathName& inPath)
@@ -49,9 +49,9 @@ std::string ReachableText(const GPathName& inPath)
 {
     std::string text;
     if (!TryUsableText(inPath, text))
-        throw GCustomException(40004);
+        throw GCustomException(GErrorID::kBadName);
     if (!Exists(text))
-        throw GCustomException(kDateOfMissingItemID);
+        throw GCustomException(GErrorID::kDateOfMissingItem);
     return text;
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -10,9 +11,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kIsADirectoryID = 40032;
-constexpr int32 kNotAFolderID = 40044;
 
 // Removes the item unlocking it first; a refused removal leaves it locked again.
 int16 DeleteUnlocked(const GPathName& inPath, int32 inKind)
@@ -36,7 +34,7 @@ bool PMacFileSystemImp::DeleteFile(const GPathName& inPath)
     if (IsFile(inPath))
         return DeleteFileItem(inPath);
     if (IsFolder(inPath))
-        throw GSimpleException(kIsADirectoryID);
+        throw GSimpleException(GErrorID::kIsAFolder);
     return false;
 }
 
@@ -54,7 +52,7 @@ bool PMacFileSystemImp::DeleteFolder(const GPathName& inPath)
     GExceptionContextGuard context(inPath);
     if (!IsFolder(inPath)) {
         if (IsFile(inPath))
-            throw GSimpleException(kNotAFolderID);
+            throw GSimpleException(GErrorID::kNotAFolder);
         return false;
     }
     if (CocoaIsAliasFile(inPath))

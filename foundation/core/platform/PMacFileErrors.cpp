@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -10,9 +11,8 @@
 
 namespace {
 
-constexpr int32 kFirstClassicID = 40000;
-constexpr int32 kAccessDeniedID = 40064;
-constexpr int32 kPlatformErrorID = 40275;
+// The message id of the first classic code.
+constexpr int32 kFirstClassicID = GErrorID::kDirectoryFull;
 
 // Classic codes in the order of their message ids 40000 to 40051.
 const int16 kClassicCodes[] = {-33,   -34,   -35,   -36,   -37,   -38,   -39,   -40,   -41,   -42,   -43,
@@ -39,12 +39,12 @@ const ErrnoCode kErrnoCodes[] = {
 int32 PMacFileSystemImp::OSErrorToMessageID(int16 inCode)
 {
     if (inCode == kAccessDeniedErr)
-        return kAccessDeniedID;
+        return GErrorID::kAccessDenied;
     for (size_t i = 0; i < std::size(kClassicCodes); ++i) {
         if (kClassicCodes[i] == inCode)
             return kFirstClassicID + int32(i);
     }
-    return GException::kGeneralID;
+    return GErrorID::kGeneral;
 }
 
 void PMacFileSystemImp::ThrowOSError(int16 inCode)
@@ -52,7 +52,7 @@ void PMacFileSystemImp::ThrowOSError(int16 inCode)
     if (inCode == kNoErr)
         return;
     int32 id = OSErrorToMessageID(inCode);
-    if (id == GException::kGeneralID)
+    if (id == GErrorID::kGeneral)
         throw GException(id);
     throw GSimpleException(id);
 }
@@ -70,14 +70,20 @@ int16 PMacFileSystemImp::ErrnoToOSError(int inErrno)
 
 void PMacFileSystemImp::ThrowSystemError(int inErrno)
 {
-    throw GCustomException(kPlatformErrorID,
-                           GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), false));
+    throw GCustomException(GErrorID::kPlatformFileError,
+                           GString(std::strerror(inErrno), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 void PMacFileSystemImp::CodeToBytes(int32 inCode, int32& outCode)
 {
     uint32 code = uint32(inCode);
     outCode = int32((code >> 24) | ((code >> 8) & 0xFF00u) | ((code << 8) & 0xFF0000u) | (code << 24));
+}
+
+void PMacFileSystemImp::CheckPath(const GPathName& inPath)
+{
+    if (inPath.IsRelative())
+        throw GSimpleException(GErrorID::kInvalidPath);
 }
 
 std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)
@@ -91,6 +97,7 @@ std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)
 GPathName PMacFileSystemImp::FromSystemText(const std::string& inText)
 {
     GPathName path;
-    path.SetSystemPath(GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false));
+    path.SetSystemPath(
+        GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode));
     return path;
 }

@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int32 kUserDomain = 1;
 constexpr int32 kLocalDomain = 2;
-constexpr int32 kInvalidDomainID = 40276;
-constexpr int32 kInvalidFolderKindID = 40277;
 
 std::atomic<bool> sOptionFlag{true};
 
@@ -162,7 +161,7 @@ void PMacFileSystemImp::GetDebugFolder(GPathName& outPath)
 void PMacFileSystemImp::CocoaGetSpecialFolder(int32 inDomain, int32 inKind, GPathName& outPath, bool inCreate)
 {
     if (inDomain != kUserDomain && inDomain != kLocalDomain)
-        throw GCustomException(kInvalidDomainID);
+        throw GCustomException(GErrorID::kInvalidSearchDomain);
     std::string text;
     switch (inKind) {
     case 1:
@@ -185,7 +184,7 @@ void PMacFileSystemImp::CocoaGetSpecialFolder(int32 inDomain, int32 inKind, GPat
             CreateFoldersOf(text);
         break;
     default:
-        throw GCustomException(kInvalidFolderKindID);
+        throw GCustomException(GErrorID::kInvalidFolderKind);
     }
     outPath = FromSystemText(text);
 }

@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -12,14 +13,6 @@
 #include <vector>
 
 using namespace PMacFileSupport;
-
-namespace {
-
-constexpr int32 kBadNameID = 40004;
-constexpr int32 kDuplicateID = 40015;
-constexpr int32 kCreatingAliasID = 40078;
-
-}  // namespace
 
 GPathName PMacFileSystemImp::GetLinkTarget(const GPathName& inPath)
 {
@@ -71,7 +64,7 @@ void PMacFileSystemImp::ReadSymbolicLink(const GPathName& inPath, GPathName& out
 
 void PMacFileSystemImp::CreateAlias(const GPathName& inAliasPath, const GPathName& inTargetPath)
 {
-    GExceptionContextGuard context(kCreatingAliasID, inAliasPath, inTargetPath);
+    GExceptionContextGuard context(GErrorID::kCreatingAlias, inAliasPath, inTargetPath);
     int16 code = CocoaWriteAlias(inAliasPath, inTargetPath);
     if (code == kNotFoundErr) {
         CreateSymbolicLink(inAliasPath, inTargetPath);
@@ -98,9 +91,9 @@ int16 PMacFileSystemImp::CocoaWriteAlias(const GPathName& inAliasPath, const GPa
 
 void PMacFileSystemImp::CreateSymbolicLink(const GPathName& inLinkPath, const GPathName& inTargetPath)
 {
-    GExceptionContextGuard context(kCreatingAliasID, inLinkPath, inTargetPath);
+    GExceptionContextGuard context(GErrorID::kCreatingAlias, inLinkPath, inTargetPath);
     if (IsFile(inLinkPath))
-        throw GSimpleException(kDuplicateID);
+        throw GSimpleException(GErrorID::kDuplicate);
     if (::symlink(ToSystemText(inTargetPath).c_str(), ToSystemText(inLinkPath).c_str()) != 0)
         throw PUNIXSystemException(errno);
 }
@@ -115,7 +108,7 @@ bool PMacFileSystemImp::ReplaceFile(const GPathName& inTarget, const GPathName& 
 bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std::string& inReplacement)
 {
     if (inTarget.empty() || inTarget[0] != '/' || inReplacement.empty() || inReplacement[0] != '/')
-        throw GCustomException(kBadNameID);
+        throw GCustomException(GErrorID::kBadName);
     if (::rename(inReplacement.c_str(), inTarget.c_str()) == 0)
         return true;
     if (errno != EXDEV)

@@ -1,11 +1,12 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFileKind.h"
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacDisplacedItem.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileKind.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -15,10 +16,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kNotFoundID = 40010;
-constexpr int32 kBadMoveID = 40026;
-constexpr int32 kMovingID = 40075;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
@@ -89,7 +86,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     PMacDisplacedItem displaced;
     ClearTarget(inItem, outNewPath, inReplace, displaced);
-    GExceptionContextGuard context(kMovingID, inItem, outNewPath);
+    GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
     if (!inMove()) {
         try {
@@ -114,9 +111,9 @@ void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, 
     GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
     if (inAddExtension && inKind != nullptr)
         newPath.SetExtension(inKind->GetExtension());
-    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
     if (!IsFile(ioPath))
-        throw GSimpleException(kNotFoundID);
+        throw GSimpleException(GErrorID::kNotFound);
     CocoaMoveItem(ioPath, newPath);
     ioPath = newPath;
     if (inKind != nullptr)
@@ -126,9 +123,9 @@ void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, 
 void PMacFileSystemImp::RenameFolder(GPathName& ioPath, const GString& inNewName)
 {
     GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
-    GExceptionContextGuard context(kMovingID, ioPath, newPath);
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
     if (!IsFolder(ioPath))
-        throw GSimpleException(kNotFoundID);
+        throw GSimpleException(GErrorID::kNotFound);
     CocoaMoveItem(ioPath, newPath);
     ioPath = newPath;
 }
@@ -161,7 +158,7 @@ void PMacFileSystemImp::SetFileKind(GPathName& ioPath, const GFileKind& inKind, 
         return;
     }
     if (!IsFile(ioPath))
-        throw GSimpleException(40032);
+        throw GSimpleException(GErrorID::kIsAFolder);
     CocoaSetCodes(ioPath, inKind.GetCreatorCode(), inKind.GetTypeCode());
 }
 
@@ -171,7 +168,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     {
         GExceptionContextGuard context(inFile);
         if (IsFolder(inFile))
-            throw GSimpleException(kNotFoundID);
+            throw GSimpleException(GErrorID::kNotFound);
     }
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
@@ -193,21 +190,24 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     {
         GExceptionContextGuard context(inFolder);
         if (IsFile(inFolder))
-            throw GSimpleException(kNotFoundID);
+            throw GSimpleException(GErrorID::kNotFound);
         GPathName destination;
         CocoaResolveAliases(inDestinationFolder, destination, nullptr);
         // A folder cannot go inside itself.
         if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
-            throw GSimpleException(kBadMoveID);
+            throw GSimpleException(GErrorID::kBadMove);
     }
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
         [&](const GPathName& inDestination) {
             GPathName copied;
-            GFileSystem::CopyFolder(inFolder, inDestination, copied, inReplace);
+            CopyFolder(inFolder, inDestination, copied, inReplace);
         },
-        [&] { GFileSystem::DeleteFolderRecursive(inFolder, -1, 10); });
+        [&] {
+            DeleteFolderRecursive(inFolder, GFolderItemMask::kAll,
+                                  GFolderItemMask::kFolders | GFolderItemMask::kHidden);
+        });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

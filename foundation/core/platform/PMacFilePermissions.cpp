@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -13,8 +14,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-constexpr int32 kCopyingPermissionsID = 40077;
 
 struct stat StatOrThrow(const std::string& inText)
 {
@@ -148,7 +147,7 @@ void PMacFileSystemImp::CopyPermissions(const GPathName& inSource, const GPathNa
 
 void PMacFileSystemImp::CopyPermissionsUnresolved(const GPathName& inSource, const GPathName& inDestination)
 {
-    GExceptionContextGuard context(kCopyingPermissionsID, inSource, inDestination);
+    GExceptionContextGuard context(GErrorID::kCopyingPermissions, inSource, inDestination);
     CocoaSetPermissions(inDestination, CocoaGetPermissions(inSource, false, nullptr, nullptr, nullptr));
 }
 

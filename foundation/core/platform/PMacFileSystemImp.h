@@ -49,6 +49,9 @@ public:
     [[noreturn]] static void ThrowSystemError(int inErrno);
     static void CodeToBytes(int32 inCode, int32& outCode);
 
+    // Refuses an empty or relative path with GSimpleException 40068.
+    static void CheckPath(const GPathName& inPath);
+
     // The path's text for system calls (UTF-8) and back.
     static std::string ToSystemText(const GPathName& inPath);
     static GPathName FromSystemText(const std::string& inText);
@@ -183,6 +186,16 @@ public:
 
     // Folder listing.
     static bool CocoaListFolder(GTable<PMacFolderEntry>& outEntries, const GPathName& inFolder);
+
+    // Folder trees; the delete and recurse masks are GFolderItemMask flags.
+    static void CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
+                           GPathName& outDestination, bool inMerge);
+    static void CopyFolderContents(const GPathName& inSource, const GPathName& inDestination, bool inReplace);
+    static void CopyDates(const GPathName& inSource, const GPathName& inDestination);
+    static void CopyFolderDates(const GPathName& inSource, const GPathName& inDestination);
+    static void CopyFolderPermissions(const GPathName& inSource, const GPathName& inDestination);
+    static bool DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
+    static bool DeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
 
     // Volumes.
     static int32 GetVolumeKind(const GPathName& inPath, bool inResolveAliases);

@@ -3,7 +3,6 @@
 
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PMacFileSystemSupport.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <dirent.h>
 #include <algorithm>
@@ -11,16 +10,13 @@
 
 using namespace PMacFileSupport;
 
-namespace {
+using Mask = GFolderItemMask;
 
-constexpr int32 kFiles = 1;
-constexpr int32 kFolders = 2;
-constexpr int32 kAliases = 4;
-constexpr int32 kHidden = 8;
+namespace {
 
 bool Allows(int32 inFlags, bool inIsHidden)
 {
-    return !inIsHidden || (inFlags & kHidden) != 0;
+    return !inIsHidden || (inFlags & Mask::kHidden) != 0;
 }
 
 }  // namespace
@@ -39,10 +35,11 @@ void PMacFileSystemIteratorImp::DropChild()
 
 bool PMacFileSystemIteratorImp::Open(const GPathName& inFolder, int32 inItemFlags, int32 inRecurseFlags)
 {
-    if (!GFileSystem::IsFolder(inFolder))
+    PMacFileSystemImp::CheckPath(inFolder);
+    if (!PMacFileSystemImp::IsFolder(inFolder))
         return false;
     GPathName resolved;
-    GFileSystem::ResolveAliases(inFolder, resolved);
+    PMacFileSystemImp::ResolveAliases(inFolder, resolved);
     if (!List(resolved)) {
         mState = kDone;
         return false;
@@ -99,9 +96,9 @@ bool PMacFileSystemIteratorImp::Next(GPathName& outCurrent)
             mOwnsChild = true;
             mState = kListing;
         } else {
-            GFileSystem::ResolveAliases(mPendingAlias, outCurrent);
-            reported = HandleItem(outCurrent, GFileSystem::IsFolder(outCurrent),
-                                  GFileSystem::IsHidden(outCurrent), false);
+            PMacFileSystemImp::ResolveAliases(mPendingAlias, outCurrent);
+            reported = HandleItem(outCurrent, PMacFileSystemImp::IsFolder(outCurrent),
+                                  PMacFileSystemImp::IsHidden(outCurrent), false);
         }
     }
     return reported;
@@ -112,13 +109,14 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
 {
     if (inIsFolder) {
         mState = kListing;
-        if ((mRecurseFlags & kFolders) != 0 && Allows(mRecurseFlags, inIsHidden) && !OnWalkedChain(inPath)) {
+        if ((mRecurseFlags & Mask::kFolders) != 0 && Allows(mRecurseFlags, inIsHidden)
+            && !OnWalkedChain(inPath)) {
             DropChild();
             mChild = new PMacFileSystemIteratorImp;
             mOwnsChild = true;
             mChild->mChain = mChain;
             GPathName resolved;
-            if (GFileSystem::IsFolder(inPath)
+            if (PMacFileSystemImp::IsFolder(inPath)
                 && PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr)
                        == PMacFileSystemImp::kNoErr
                 && mChild->List(resolved)) {
@@ -128,18 +126,18 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
             }
             mState = kInChild;
         }
-        return (mItemFlags & kFolders) != 0 && Allows(mItemFlags, inIsHidden);
+        return (mItemFlags & Mask::kFolders) != 0 && Allows(mItemFlags, inIsHidden);
     }
     if (inIsAlias) {
         mState = kListing;
-        if ((mRecurseFlags & kAliases) != 0 && Allows(mRecurseFlags, inIsHidden)) {
+        if ((mRecurseFlags & Mask::kAliases) != 0 && Allows(mRecurseFlags, inIsHidden)) {
             mPendingAlias = inPath;
             mState = kFollowingAlias;
         }
-        return (mItemFlags & kAliases) != 0 && Allows(mItemFlags, inIsHidden);
+        return (mItemFlags & Mask::kAliases) != 0 && Allows(mItemFlags, inIsHidden);
     }
     mState = kListing;
-    return (mItemFlags & kFiles) != 0 && Allows(mItemFlags, inIsHidden);
+    return (mItemFlags & Mask::kFiles) != 0 && Allows(mItemFlags, inIsHidden);
 }
 
 // Linux lists folders in the order of their directory entries, unsorted, without "." and "..".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GNonCopyable.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GTable.h"
@@ -22,8 +23,9 @@ template <>
 struct GIsRelocatable<PMacFolderEntry> : std::true_type {};
 
 // The walk over one folder, descending into subfolders and following aliases as
-// the flags ask. Item flags: 1 files, 2 folders, 4 alias files, 8 hidden items
-// too. Recurse flags: 2 into subfolders, 4 through aliases, 8 hidden ones too.
+// the flags (GFolderItemMask) ask. Item flags: 1 files, 2 folders, 4 alias files,
+// 8 hidden items too. Recurse flags: 2 into subfolders, 4 through aliases, 8 hidden
+// ones too.
 // A folder already being walked further up is never entered again, so links
 // that lead back up end the descent instead of looping.
 class PMacFileSystemIteratorImp : public GNonCopyable {

@@ -1,4 +1,5 @@
 #include "foundation/core/platform/PMacFileSystemSupport.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 
 #include "foundation/core/GCustomException.h"
@@ -9,9 +10,7 @@
 
 namespace PMacFileSupport {
 
-namespace {
-constexpr int32 kBadNameID = 40004;
-}
+namespace {}
 
 bool TryUsableText(const GPathName& inPath, std::string& outText)
 {
@@ -23,7 +22,7 @@ std::string UsableText(const GPathName& inPath)
 {
     std::string text;
     if (!TryUsableText(inPath, text))
-        throw GCustomException(kBadNameID);
+        throw GCustomException(GErrorID::kBadName);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -8,9 +9,7 @@
 
 #include <QFile>
 
-namespace {
-constexpr int32 kPlatformErrorID = 40275;
-}
+namespace {}
 
 void PMacFileSystemImp::MoveFileToTrash(const GPathName& inPath)
 {
@@ -37,7 +36,8 @@ void PMacFileSystemImp::CocoaTrashItem(const GPathName& inPath, GPathName& outRe
     if (!item.moveToTrash()) {
         QByteArray reason = item.errorString().toUtf8();
         throw GCustomException(
-            kPlatformErrorID, GString(reason.constData(), reason.size(), GUTF8Encoding::GetDefault(), false));
+            GErrorID::kPlatformFileError,
+            GString(reason.constData(), reason.size(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
     }
     outResultingPath = FromSystemText(item.fileName().toStdString());
 }

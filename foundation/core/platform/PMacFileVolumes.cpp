@@ -112,7 +112,7 @@ std::string RemountURL(const Mount& inMount)
 
 GString ToGString(const std::string& inText)
 {
-    return GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false);
+    return GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace

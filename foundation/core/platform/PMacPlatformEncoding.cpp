@@ -1,7 +1,7 @@
 #include "foundation/core/platform/PMacPlatformEncoding.h"
 
 #include "foundation/core/platform/PMacPlatformEncodingFactory.h"
-#include "foundation/services/PMacStringNormalizer.h"
+#include "foundation/core/platform/PMacStringNormalizer.h"
 
 #include <string>
 

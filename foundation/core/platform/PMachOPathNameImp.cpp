@@ -1,13 +1,8 @@
 #include "foundation/core/platform/PMachOPathNameImp.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GTextUnits.h"
-
-namespace {
-
-constexpr int32 kInvalidPathID = 40068;
-
-}  // namespace
 
 bool PMachOPathNameImp::IsRelative() const
 {
@@ -40,6 +35,6 @@ void PMachOPathNameImp::MakeAbsolute()
     if (!text.empty() && text[0] == u'/')
         return;
     if (text.size() >= 2 && text.compare(0, 2, u"..") == 0)
-        throw GSimpleException(kInvalidPathID);
+        throw GSimpleException(GErrorID::kInvalidPath);
     SetPath(GTextUnits::ToString(u"/" + text));
 }

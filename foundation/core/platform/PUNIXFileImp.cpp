@@ -4,7 +4,6 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/platform/PMacFileSystemImp.h"
 #include "foundation/core/platform/PUNIXSystemException.h"
-#include "foundation/services/GFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +16,7 @@ namespace {
 // The path as the system takes it; an empty or relative path throws 40068.
 std::string SystemText(const GPathName& inPath)
 {
-    GFileSystem::CheckPath(inPath);
+    PMacFileSystemImp::CheckPath(inPath);
     return PMacFileSystemImp::ToSystemText(inPath);
 }
 
@@ -60,8 +59,8 @@ void PUNIXFileImp::Open(int32 inFlags)
         openFlags |= O_TRUNC;
     if (inFlags & kCreate) {
         const GPathName parent = pathName.GetParent();
-        if (!GFileSystem::IsFolder(parent))
-            GFileSystem::CreateFolder(parent);
+        if (!PMacFileSystemImp::IsFolder(parent))
+            PMacFileSystemImp::CreateFolder(parent);
         openFlags |= O_CREAT;
     }
     const int descriptor = open(path.c_str(), openFlags, 0600);
@@ -192,9 +191,10 @@ void PUNIXFileImp::LockRange(int64 inStart, int64 inLength, bool inLock, bool in
 
 bool PUNIXFileImp::IsLockedByAnotherProcess(const GPathName& inPath)
 {
+    PMacFileSystemImp::CheckPath(inPath);
     GPathName target = inPath;
-    if (GFileSystem::IsAlias(inPath))
-        GFileSystem::ResolveAliases(inPath, target);
+    if (PMacFileSystemImp::IsAlias(inPath))
+        PMacFileSystemImp::ResolveAliases(inPath, target);
     const std::string path = SystemText(target);
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     Check(descriptor >= 0);

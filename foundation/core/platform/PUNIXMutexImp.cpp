@@ -8,15 +8,15 @@ PUNIXMutexImp::PUNIXMutexImp()
 {
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0)
-        throw GSimpleException(kCreateFailedID);
+        throw GSimpleException(GErrorID::kMutexCreateFailed);
     if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) != 0) {
         pthread_mutexattr_destroy(&attributes);
-        throw GSimpleException(kCreateFailedID);
+        throw GSimpleException(GErrorID::kMutexCreateFailed);
     }
     const int result = pthread_mutex_init(&mMutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     if (result != 0)
-        throw GSimpleException(kCreateFailedID);
+        throw GSimpleException(GErrorID::kMutexCreateFailed);
 }
 
 PUNIXMutexImp::~PUNIXMutexImp()
@@ -27,13 +27,13 @@ PUNIXMutexImp::~PUNIXMutexImp()
 void PUNIXMutexImp::Lock()
 {
     if (pthread_mutex_lock(&mMutex) != 0)
-        throw GSimpleException(kLockFailedID);
+        throw GSimpleException(GErrorID::kMutexLockFailed);
 }
 
 void PUNIXMutexImp::Unlock()
 {
     if (pthread_mutex_unlock(&mMutex) != 0)
-        throw GSimpleException(kUnlockFailedID);
+        throw GSimpleException(GErrorID::kMutexUnlockFailed);
 }
 
 bool PUNIXMutexImp::TryLock()
@@ -43,5 +43,5 @@ bool PUNIXMutexImp::TryLock()
         return true;
     if (result == EBUSY)
         return false;
-    throw GSimpleException(kLockFailedID);
+    throw GSimpleException(GErrorID::kMutexLockFailed);
 }

@@ -6,10 +6,6 @@
 // (40204 create, 40202 lock, 40203 unlock).
 class PUNIXMutexImp {
 public:
-    static constexpr int kCreateFailedID = 40204;
-    static constexpr int kLockFailedID = 40202;
-    static constexpr int kUnlockFailedID = 40203;
-
     PUNIXMutexImp();
     ~PUNIXMutexImp();
     PUNIXMutexImp(const PUNIXMutexImp&) = delete;

@@ -1,5 +1,6 @@
 #include "foundation/core/platform/PUNIXSystemException.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GUTF8Encoding.h"
 
 #include <cerrno>
@@ -16,13 +17,13 @@ GString SystemText(int32 inErrorNumber)
     const char* text = strerror_r(inErrorNumber, scratch, sizeof scratch);
     if (errno != 0 || text == nullptr)
         return GString();
-    return GString(text, GUTF8Encoding::GetDefault(), false);
+    return GString(text, GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace
 
 PUNIXSystemException::PUNIXSystemException(int32 inErrorNumber)
-    : GCustomException(kID, SystemText(inErrorNumber)), mErrorNumber(inErrorNumber)
+    : GCustomException(GErrorID::kUNIXSystemError, SystemText(inErrorNumber)), mErrorNumber(inErrorNumber)
 {}
 
 PUNIXSystemException::~PUNIXSystemException() = default;

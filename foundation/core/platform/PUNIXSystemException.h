@@ -5,8 +5,6 @@
 // A failed POSIX call (40074): the message is the system's own text for errno.
 class PUNIXSystemException : public GCustomException {
 public:
-    static constexpr int32 kID = 40074;
-
     explicit PUNIXSystemException(int32 inErrorNumber);
     ~PUNIXSystemException() override;
 

@@ -15,11 +15,11 @@ int ThreadErrorID(int inError)
 {
     switch (inError) {
     case EINVAL:
-        return PUNIXThreadImp::kInvalidAttributesID;
+        return GErrorID::kThreadInvalidAttributes;
     case EAGAIN:
-        return PUNIXThreadImp::kResourcesExhaustedID;
+        return GErrorID::kThreadResourcesExhausted;
     default:
-        return PUNIXThreadImp::kCreateFailedID;
+        return GErrorID::kThreadCreateFailed;
     }
 }
 

@@ -7,10 +7,6 @@ class PUNIXThreadImp {
 public:
     using ThreadFunction = void (*)(void*);
 
-    static constexpr int kResourcesExhaustedID = 40253;
-    static constexpr int kInvalidAttributesID = 40254;
-    static constexpr int kCreateFailedID = 40256;
-
     // Runs inFunction(inArgument) on a new detached thread and returns at once.
     static void StartThread(ThreadFunction inFunction, void* inArgument);
     static void* ThreadEntry(void* inStartRecord);

@@ -1,0 +1,220 @@
+#include "helper/files/AppleFiles.h"
+
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/services/GBasicFramework.h"
+#include "foundation/services/GFileSystem.h"
+#include "helper/text/TextTidying.h"
+#include "network/webservice/QtConversions.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <functional>
+
+namespace Velmora {
+
+namespace {
+
+QMutex& StartMutex()
+{
+    static QMutex sMutex;
+    return sMutex;
+}
+
+}  // namespace
+
+BasicFrameworkSafeInitializer::BasicFrameworkSafeInitializer()
+{
+    QMutexLocker lock(&StartMutex());
+    mStarted = BasicFrameworkInit();
+}
+
+BasicFrameworkSafeInitializer::~BasicFrameworkSafeInitializer()
+{
+    QMutexLocker lock(&StartMutex());
+    if (mStarted)
+        BasicFrameworkExit();
+}
+
+}  // namespace Velmora
+
+namespace {
+
+const QString kUnknownSystemError = QStringLiteral("unknown system error");
+
+// Keeps a ManageableThread from being terminated between the steps of one operation.
+class TerminationGuard {
+public:
+    TerminationGuard() : mDisabled(qobject_cast<ManageableThread*>(QThread::currentThread()) != nullptr)
+    {
+        if (mDisabled)
+            ManageableThread::setTerminationEnabled(false);
+    }
+    ~TerminationGuard()
+    {
+        if (mDisabled)
+            ManageableThread::setTerminationEnabled(true);
+    }
+    TerminationGuard(const TerminationGuard&) = delete;
+    TerminationGuard& operator=(const TerminationGuard&) = delete;
+
+private:
+    bool mDisabled;
+};
+
+GPathName SystemPath(const QString& inText)
+{
+    GPathName path;
+    path.SetSystemPath(QStringToGString(inText, false));
+    return path;
+}
+
+// Runs one operation with the library started; every failure becomes false and a text.
+bool RunReporting(QString& outError, const std::function<bool()>& inOperation)
+{
+    Velmora::BasicFrameworkSafeInitializer framework;
+    if (!framework.IsStarted()) {
+        outError = QStringLiteral("internal initialization error");
+        return false;
+    }
+    TerminationGuard termination;
+    try {
+        return inOperation();
+    } catch (const GException& failure) {
+        outError = GStringToQString(failure.GetFullMessageString());
+    } catch (...) {
+        outError = QStringLiteral("unknown error");
+    }
+    return false;
+}
+
+bool CopiesAsFile(const GPathName& inSource)
+{
+    return GFileSystem::IsFile(inSource) || GFileSystem::IsAlias(inSource);
+}
+
+bool Present(const std::string& inPath)
+{
+    struct stat status;
+    return ::lstat(inPath.c_str(), &status) == 0;
+}
+
+void CopyItem(const GPathName& inSource, const GPathName& inDestination)
+{
+    // Nothing to copy must not end as an empty folder that looks like a copy.
+    if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
+        PMacFileSystemImp::ThrowSystemError(ENOENT);
+    if (!CopiesAsFile(inSource)) {
+        GFileSystem::CreateFolder(inDestination);
+        GFileSystem::DeleteFolderContents(inDestination, int32(0xFFFFFFFF), 10);
+        GFileSystem::CopyFolderContents(inSource, inDestination, true);
+        GFileSystem::CopyFolderDates(inSource, inDestination);
+        GFileSystem::CopyFolderPermissions(inSource, inDestination);
+        return;
+    }
+    GFileSystem::CopyFileToPath(inSource, inDestination, true, false);
+    GFileSystem::CopyDates(inSource, inDestination);
+    if (GFileSystem::IsAlias(inSource))
+        GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
+    else
+        GFileSystem::CopyPermissions(inSource, inDestination);
+}
+
+// The item itself (a link as a link) and the destination folder lie on different file systems.
+bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinationFolder)
+{
+    struct stat source;
+    struct stat folder;
+    return ::lstat(PMacFileSystemImp::ToSystemText(inSource).c_str(), &source) == 0
+           && ::stat(PMacFileSystemImp::ToSystemText(inDestinationFolder).c_str(), &folder) == 0
+           && source.st_dev != folder.st_dev;
+}
+
+void RemoveQuietly(const GPathName& inPath, bool inAsFile)
+{
+    if (inAsFile)
+        ::unlink(PMacFileSystemImp::ToSystemText(inPath).c_str());
+    else
+        GFileSystem::TryDeleteFolderRecursive(inPath, -1, 10);
+}
+
+// A rename cannot cross file systems: copy, then delete the source. A failed copy is taken away again
+// unless an item stood there before (the file layer puts a replaced file back when its copy fails).
+// A file whose source cannot be deleted loses its copy too, so the item stays only where it was; a
+// folder whose source was deleted part-way keeps its complete copy.
+void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
+{
+    const bool asFile = CopiesAsFile(inSource);
+    const bool replacing = Present(PMacFileSystemImp::ToSystemText(inDestination));
+    // A folder move never replaces, as a rename within one file system does not.
+    if (!asFile && replacing)
+        PMacFileSystemImp::ThrowSystemError(EEXIST);
+    try {
+        CopyItem(inSource, inDestination);
+        if (!asFile)
+            GFileSystem::CopyDates(inSource, inDestination);
+    } catch (...) {
+        if (!replacing)
+            RemoveQuietly(inDestination, asFile);
+        throw;
+    }
+    if (!asFile) {
+        GFileSystem::DeleteFolderRecursive(inSource, -1, 10);
+    } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
+        const int error = errno;
+        RemoveQuietly(inDestination, true);
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+}  // namespace
+
+namespace AppleFiles {
+
+// Linux keeps file names as given, so unlike the Mac file system no Unicode normal form is imposed:
+// another form would be a different name to every other program.
+QString storedName(const QString& inName)
+{
+    return ReplaceUnsafeFileNameCharacters(inName);
+}
+
+bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
+              QString& outError)
+{
+    const QString name = storedName(inName);
+    return RunReporting(outError, [&] {
+        const GPathName source = SystemPath(inSource);
+        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)));
+        return true;
+    });
+}
+
+bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
+          QString& outError)
+{
+    const QString name = storedName(inName);
+    return RunReporting(outError, [&] {
+        const GPathName source = SystemPath(inSource);
+        const GPathName folder = SystemPath(inDestinationFolder);
+        const GPathName destination(folder, SystemPath(name));
+        const bool moved =
+            GFileSystem::IsFile(source)
+                ? PMacFileSystemImp::CocoaMoveFile(source, destination) == PMacFileSystemImp::kNoErr
+                : PMacFileSystemImp::CocoaMoveFolder(source, destination);
+        if (moved)
+            return true;
+        if (!CrossesFileSystems(source, folder)) {
+            outError = kUnknownSystemError;
+            return false;
+        }
+        MoveByCopying(source, destination);
+        return true;
+    });
+}
+
+}  // namespace AppleFiles

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+namespace Velmora {
+
+// Holds one start of the foundation library for its lifetime; starts and stops of all such objects
+// are serialised by one process-wide mutex.
+class BasicFrameworkSafeInitializer {
+public:
+    BasicFrameworkSafeInitializer();
+    virtual ~BasicFrameworkSafeInitializer();
+    BasicFrameworkSafeInitializer(const BasicFrameworkSafeInitializer&) = delete;
+    BasicFrameworkSafeInitializer& operator=(const BasicFrameworkSafeInitializer&) = delete;
+
+    bool IsStarted() const { return mStarted; }
+
+private:
+    bool mStarted = false;
+};
+
+}  // namespace Velmora
+
+// A thread that must not be terminated while AppleFiles copies or moves on it.
+class ManageableThread : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    // Applies to the calling thread.
+    using QThread::setTerminationEnabled;
+};
+
+// Copying and moving one file or folder through the foundation library's file system. They never
+// throw: a failure answers false with a text in ioError ("internal initialization error", "unknown
+// system error", "unknown error" or the library's message).
+namespace AppleFiles {
+
+// The name the item gets: control characters, U+FFFD and U+FFFC become '_'.
+QString storedName(const QString& inName);
+
+// Copies the source to inName inside the destination folder with its dates and permissions; a link is
+// copied as a link. A folder replaces whatever a folder of that name held.
+bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
+              QString& outError);
+// Moves the source to inName inside the destination folder. Between file systems the item is copied
+// and the source deleted afterwards.
+bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
+          QString& outError);
+
+}  // namespace AppleFiles

@@ -1,0 +1,179 @@
+#include "helper/files/DesktopApplications.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+const QString kDesktopSuffix = QStringLiteral(".desktop");
+
+using Group = QHash<QString, QString>;
+using Groups = QHash<QString, Group>;
+
+// Groups of an ini-like freedesktop file: "[Group]" lines and "Key=Value" lines; comments skipped.
+Groups ReadGroups(const QString& inPath)
+{
+    Groups groups;
+    QFile file(inPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return groups;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    QString group;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            groups[group].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return groups;
+}
+
+QStringList SplitList(const QString& inValue)
+{
+    return inValue.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+QStringList ApplicationFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+// The entry of a desktop file id: "vendor-app.desktop" may also live as vendor/app.desktop.
+bool LoadApplication(const QString& inId, DesktopApplication& outApplication)
+{
+    QStringList relatives = {inId};
+    const int dash = inId.indexOf(QLatin1Char('-'));
+    if (dash > 0)
+        relatives << inId.left(dash) + QLatin1Char('/') + inId.mid(dash + 1);
+    for (const QString& folder : ApplicationFolders()) {
+        for (const QString& relative : relatives) {
+            const QString path = QDir(folder).filePath(relative);
+            if (!QFileInfo(path).isFile())
+                continue;
+            const Group entry = ReadGroups(path).value(QStringLiteral("Desktop Entry"));
+            // The first folder that has the id decides, also when it hides the application.
+            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
+                || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
+                       != QLatin1String("Application"))
+                return false;
+            outApplication = {inId, path, entry.value(QStringLiteral("Name")),
+                              entry.value(QStringLiteral("Exec"))};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The mimeapps.list files in the order the freedesktop specification gives them: desktop-specific
+// before general, configuration before data folders, the user's before the system's.
+QStringList MimeAppsLists()
+{
+    QStringList desktops;
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        desktops << desktop.toLower() + QStringLiteral("-mimeapps.list");
+    desktops << QStringLiteral("mimeapps.list");
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders << ApplicationFolders();
+    QStringList lists;
+    for (const QString& folder : folders)
+        for (const QString& name : desktops)
+            lists << QDir(folder).filePath(name);
+    return lists;
+}
+
+// Every candidate id for the MIME type, best first, without the removed associations.
+QStringList CandidatesFor(const QString& inMimeType, const QList<Groups>& inLists,
+                          const QList<Groups>& inCaches)
+{
+    QStringList candidates;
+    QSet<QString> removed;
+    for (const Groups& list : inLists)
+        for (const QString& id :
+             SplitList(list.value(QStringLiteral("Removed Associations")).value(inMimeType)))
+            removed.insert(id);
+    auto add = [&](const QList<Groups>& inFiles, const QString& inGroup) {
+        for (const Groups& file : inFiles)
+            for (const QString& id : SplitList(file.value(inGroup).value(inMimeType)))
+                if (!removed.contains(id) && !candidates.contains(id))
+                    candidates << id;
+    };
+    add(inLists, QStringLiteral("Default Applications"));
+    add(inLists, QStringLiteral("Added Associations"));
+    add(inCaches, QStringLiteral("MIME Cache"));
+    return candidates;
+}
+
+bool FindAmongInstalled(const std::function<bool(const DesktopApplication&)>& inMatches,
+                        DesktopApplication& outApplication)
+{
+    for (const QString& folder : ApplicationFolders()) {
+        QDir dir(folder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            DesktopApplication application;
+            if (LoadApplication(file, application) && inMatches(application)) {
+                outApplication = application;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplication& outApplication)
+{
+    if (inExtension.isEmpty())
+        return false;
+    QMimeDatabase database;
+    const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("file.") + inExtension);
+    if (types.isEmpty())
+        return false;
+    QList<Groups> lists;
+    for (const QString& path : MimeAppsLists())
+        lists << ReadGroups(path);
+    QList<Groups> caches;
+    for (const QString& folder : ApplicationFolders())
+        caches << ReadGroups(QDir(folder).filePath(QStringLiteral("mimeinfo.cache")));
+    const QMimeType type = types.first();
+    for (const QString& name : QStringList{type.name()} + type.aliases() + type.allAncestors())
+        for (const QString& id : CandidatesFor(name, lists, caches))
+            if (LoadApplication(id, outApplication))
+                return true;
+    return false;
+}
+
+bool FindDesktopApplication(const QString& inName, const QString& inIdentifier,
+                            DesktopApplication& outApplication)
+{
+    if (!inIdentifier.isEmpty()) {
+        const QString id =
+            inIdentifier.endsWith(kDesktopSuffix) ? inIdentifier : inIdentifier + kDesktopSuffix;
+        if (LoadApplication(id, outApplication))
+            return true;
+    }
+    if (inName.isEmpty())
+        return false;
+    return FindAmongInstalled(
+        [&](const DesktopApplication& inApplication) {
+            return inApplication.id.compare(inName + kDesktopSuffix, Qt::CaseInsensitive) == 0
+                   || inApplication.name.compare(inName, Qt::CaseInsensitive) == 0;
+        },
+        outApplication);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Applications as the freedesktop specifications describe them: desktop entries in the XDG
+// "applications" folders, and the user's and the system's choices of default applications in the
+// mimeapps.list files and the MIME cache. Nothing here runs an application.
+struct DesktopApplication {
+    QString id;    // desktop file id, "org.example.Editor.desktop"
+    QString path;  // the desktop entry's file
+    QString name;  // its Name
+    QString exec;  // its Exec line, unexpanded
+};
+
+// The default application for files with this name extension (without the dot): the MIME type the
+// shared MIME database gives the extension, then its parent types, each looked up in the mimeapps.list
+// files (defaults, then added associations) and then in the MIME cache. False when there is none.
+bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplication& outApplication);
+
+// An installed application whose desktop file id is inIdentifier (with or without ".desktop"), or else
+// whose id or Name is inName (letter case ignored). Empty texts are not looked for.
+bool FindDesktopApplication(const QString& inName, const QString& inIdentifier,
+                            DesktopApplication& outApplication);

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegExp>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Velmora {
+
+// The process's file-operations service. Copies appear under their final names only when complete
+// (they are made under a hidden ".~#~" name first), refusals that pass after a while are retried,
+// a file's "._" companion travels with it, and missing user read and write permissions are added
+// before a change. Operations never throw: failures are logged through ILogInterface with the
+// context "FileHandler::<operation>" and answered with false, 0 or an empty result.
+//
+// Every operation is virtual and the operations call one another through the object, so a derived
+// handler takes part through the hooks (confirmFileTarget, confirmFolderTarget, beginChange,
+// endChange, mapPath) and the three logging operations. The context pointer, the aux text and the
+// extra text are never read here; they are handed on to the hooks and to the operations called in
+// turn. A null context is replaced by the default context.
+class FileHandler {
+public:
+    // Pauses between retries, in milliseconds; QThread::msleep unless replaced (tests do).
+    using Sleeper = std::function<void(unsigned long inMilliseconds)>;
+
+    static FileHandler* instance();
+    virtual ~FileHandler();
+    FileHandler(const FileHandler&) = delete;
+    FileHandler& operator=(const FileHandler&) = delete;
+
+    // Copying: destination is the full target path; resultPath receives the target's absolute path.
+    virtual bool copy(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                      QString& ioAux, void* inContext = nullptr, QString* ioExtra = nullptr);
+    virtual bool copy(const QString& inSource, const QString& inDestination, void* inContext = nullptr,
+                      QString* ioExtra = nullptr);
+    // Renames the item to inNewName inside its own folder.
+    virtual bool renameAddPrefix(const QString& inPath, const QString& inNewName, void* inContext = nullptr);
+    // Copies the item to inNewName, a destination path as given; the item stays where it is.
+    virtual bool renameAddPrefixByCopy(const QString& inPath, const QString& inNewName,
+                                       void* inContext = nullptr);
+    virtual bool remove(const QString& inPath, bool inFlag = true);
+    virtual bool removeCompanion(const QString& inPath);
+    // Renaming or moving: destination is the full target path. With inCopyAcrossVolumes a move between
+    // volumes becomes a copy followed by the removal of the source.
+    virtual bool rename(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                        QString& ioAux, int inFlag, void* inContext, bool inCopyAcrossVolumes,
+                        QString* ioExtra = nullptr);
+    virtual bool rename(const QString& inSource, const QString& inDestination, int inFlag = 1,
+                        void* inContext = nullptr, bool inCopyAcrossVolumes = false,
+                        QString* ioExtra = nullptr);
+    virtual bool removeFile(const QString& inPath);
+    virtual bool removeFolder(const QString& inPath);
+    // Removes everything inside the folder (or only the entries whose names match); the folder stays.
+    virtual bool cleanupFolder(const QString& inFolder);
+    virtual bool cleanupFolder(const QString& inFolder, const QRegExp& inExpression);
+    virtual QByteArray readFile(const QString& inPath, bool& outOk);
+    virtual bool renameSameVolume(const QString& inSource, const QString& inDestination);
+    virtual int countItems(const QString& inPath);
+    virtual bool hasNoLockedFiles(const QString& inPath);
+    virtual int countFiles(const QString& inPath);
+    virtual QStringList listEntries(const QString& inPath, bool inFiles, bool inFolders, bool inRelative);
+    virtual int countTopEntries(const QString& inPath);
+    virtual qint64 freeSpace(const QString& inPath);
+    // Data and resource-fork bytes of a file, or of every file below a folder, hidden ones included.
+    virtual qint64 sizeWithResourceFork(const QString& inPath, bool inFlag = false);
+    virtual qint64 companionSize(const QString& inPath);
+    virtual QString createTempFolderFor(const QString& inPath, const QString& inFolder);
+    virtual void setDefaultContext(void* inContext);
+    virtual QString uniqueTempPath(const QString& inBase, const QString& inFolder);
+    virtual QString findByName(const QString& inFolder, const QString& inName);
+    virtual QString findFirstMatching(const QString& inFolder, const QString& inPattern);
+    virtual QStringList findAllMatching(const QString& inFolder, const QString& inPattern);
+    // Depth-first; inMaxDepth below 1 means no limit.
+    virtual QString findFile(const QString& inFolder, const QString& inName, int inMaxDepth, int inDepth = 0);
+    virtual QString normalizePath(const QString& inText, bool inStripLeading, bool inStripTrailing,
+                                  bool inForwardSlashes);
+    virtual QString formatSize(qint64 inBytes);
+    virtual bool isOnSameVolume(const QString& inPath1, const QString& inPath2);
+    virtual bool makeWritable(const QString& inPath);
+    virtual QString suffixOf(const QString& inPath);
+    virtual void applyDefaultContext(void*& ioContext);
+    virtual bool copyFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                          QString& ioAux, void* inContext, QString* ioExtra);
+    virtual bool copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                            QString& ioAux, void* inContext);
+    virtual bool renameFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                            QString& ioAux, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra);
+    virtual bool renameFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                              QString& ioAux, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra);
+    // The first free name "<base><separator><n><.suffix>" for n = 2, 3, ... in the path's folder.
+    virtual QString uniqueNumberedName(const QString& inPath, const QString& inSeparator, int inWidth);
+
+    // Hooks. A confirmation may change the name; false cancels the operation.
+    virtual bool confirmFileTarget(QString& ioName, QFileInfo& ioTarget, QDir& ioFolder, QString& ioAux,
+                                   void* inContext, QString* ioExtra);
+    virtual bool confirmFolderTarget(QString& ioName, QDir& ioParent, const QString& inDestination,
+                                     QString& ioAux, void* inContext);
+    virtual void beginChange(const QString& inPath);
+    virtual void endChange(const QString& inPath);
+    virtual QString mapPath(const QString& inPath);
+
+    virtual void logError(const QString& inMessage, const QString& inContext);
+    virtual void logWarning(const QString& inMessage, const QString& inContext);
+    virtual void logDetail(const QString& inMessage, const QString& inContext);
+
+    // base + "_" + at least 5 hexadecimal digits of a random number, free in the folder.
+    static QString uniqueName(const QString& inBase, const QDir& inFolder);
+    QString uniqueNameLocked(const QString& inBase, const QDir& inFolder);
+    // A free path in the folder (the temporary folder when empty), created as a folder when asked.
+    QString makeUniqueTempPath(const QString& inBase, const QString& inFolder, bool inCreate);
+
+    void setSleeper(Sleeper inSleeper);
+
+protected:
+    FileHandler();
+
+    // Waits between two attempts of a retry loop.
+    void pause(unsigned long inMilliseconds);
+
+private:
+    enum class Access { kRead, kReadWrite, kReadWriteLinksToo };
+    enum class Item { kFile, kFolder };
+
+    // Adds the missing user permissions (not through symbolic links unless asked); a failure is
+    // logged and the work goes on.
+    void repairPermissions(const QString& inPath, Access inAccess, const QString& inMessage,
+                           const QString& inContext);
+    // Copying or renaming an item onto itself (another link to it, another name of the same file)
+    // would first remove the very item it is about: such a request is refused and logged.
+    bool refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
+                        const QString& inContext);
+    // Removes an entry standing at the target; false (logged) when it stays, unless it is a companion.
+    bool replaceExisting(const QString& inTarget, const QString& inMessage, const QString& inContext);
+    bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
+                   const QString& inResultPath, QString& ioAux, void* inContext);
+    // The "._" companion follows its item to "._" + the new name.
+    void copyCompanion(const QString& inSource, const QString& inResultPath, QString& ioAux, void* inContext);
+    void renameCompanion(const QString& inSource, const QString& inResultPath, void* inContext,
+                         bool inCopyAcrossVolumes, QString* ioExtra);
+    bool renameItem(Item inItem, bool inSameVolume, const QString& inSource, const QString& inDestination,
+                    QString& outResultPath, QString& ioAux, void* inContext, bool inCopyAcrossVolumes,
+                    QString* ioExtra);
+    bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
+                       QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
+
+    void* mDefaultContext = nullptr;
+    QMutex mRemovalMutex;
+    QMutex mTempNameMutex;
+    Sleeper mSleeper;
+};
+
+}  // namespace Velmora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+// Rules every file-handler operation shares.
+namespace Velmora::FileRules {
+
+// Copies and folders on their way out live under names with this prefix until they are done.
+inline const QString kHiddenPrefix = QStringLiteral(".~#~");
+// A file's AppleDouble companion is "._" + its name in the same folder.
+inline const QString kCompanionPrefix = QStringLiteral("._");
+
+// A dangling symbolic link is present too.
+inline bool isPresent(const QFileInfo& inInfo)
+{
+    return inInfo.exists() || inInfo.isSymLink();
+}
+
+inline bool isPresent(const QString& inPath)
+{
+    return isPresent(QFileInfo(inPath));
+}
+
+// A symbolic link to a folder is handled like a file.
+inline bool isFolder(const QFileInfo& inInfo)
+{
+    return inInfo.isDir() && !inInfo.isSymLink();
+}
+
+inline bool isCompanionName(const QString& inName)
+{
+    return inName.startsWith(kCompanionPrefix);
+}
+
+// "._" + the item's name, in the item's folder, as an absolute path.
+inline QString companionPathFor(const QString& inPath)
+{
+    const QFileInfo info(inPath);
+    return info.absoluteDir().absoluteFilePath(kCompanionPrefix + info.fileName());
+}
+
+// The companion of the item when it has one that is present; empty otherwise (a companion has none).
+inline QString existingCompanionOf(const QString& inPath)
+{
+    if (isCompanionName(QFileInfo(inPath).fileName()))
+        return QString();
+    const QString companion = companionPathFor(inPath);
+    return isPresent(companion) ? companion : QString();
+}
+
+}  // namespace Velmora::FileRules

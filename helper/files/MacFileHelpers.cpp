@@ -1,0 +1,78 @@
+#include "helper/files/MacFileHelpers.h"
+
+#include "foundation/core/GException.h"
+#include "foundation/services/GFileSystem.h"
+#include "helper/files/AppleFiles.h"
+#include "helper/files/DesktopApplications.h"
+#include "network/webservice/QtConversions.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sys/xattr.h>
+#include <cerrno>
+
+// Linux has no resource forks; this user attribute stands for one.
+const char kResourceForkAttribute[] = "user.com.apple.ResourceFork";
+
+qint64 FileSizeWithResourceFork(const QString& inPath)
+{
+    const QFileInfo info(inPath);
+    if (!info.isFile())
+        return 0;
+    const ssize_t fork = ::getxattr(inPath.toUtf8().constData(), kResourceForkAttribute, nullptr, 0);
+    return info.size() + (fork < 0 ? 0 : fork);
+}
+
+// Linux knows packages only by the bundle rules of the file system layer (".app" folders and the like).
+bool IsPackage(const QString& inPath)
+{
+    Velmora::BasicFrameworkSafeInitializer framework;
+    try {
+        return framework.IsStarted() && GFileSystem::IsBundle(QStringToGPathName(inPath, false));
+    } catch (const GException&) {
+        return false;
+    }
+}
+
+GDateTime QDateTimeToGDateTime(const QDateTime& inValue)
+{
+    const QDate date = inValue.date();
+    const QTime time = inValue.time();
+    return GDateTime(date.day(), date.month(), date.year(), time.hour(), time.minute(), time.second(),
+                     inValue.offsetFromUtc() == 0);
+}
+
+QString NearestExistingPath(const QString& inPath)
+{
+    QString path = inPath;
+    while (!QFileInfo::exists(path)) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return QString();
+        path.truncate(slash);
+    }
+    return path;
+}
+
+QString FileURLTextToPath(const QString& inUrlText)
+{
+    if (inUrlText.isEmpty())
+        return QString();
+    const QUrl url(inUrlText, QUrl::TolerantMode);
+    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+QString FindApplicationPath(const QString& inApplicationName, const QString& inBundleIdentifier)
+{
+    DesktopApplication application;
+    if (!FindDesktopApplication(inApplicationName, inBundleIdentifier, application))
+        return QString();
+    return QFileInfo::exists(application.path) ? application.path : QString();
+}
+
+int SetOpenFileLimit(rlim_t inLimit)
+{
+    const struct rlimit limit = {inLimit, inLimit};
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? 0 : errno;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "helper/files/FileHandler.h"
+#include "testing/TemporaryFolder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filetests {
+
+// A handler that keeps its log lines and waits no time between retries (it records the pauses).
+class RecordingHandler : public Velmora::FileHandler {
+public:
+    struct Line {
+        int level;
+        QString message;
+        QString context;
+    };
+
+    RecordingHandler();
+
+    void logError(const QString& inMessage, const QString& inContext) override;
+    void logWarning(const QString& inMessage, const QString& inContext) override;
+    void logDetail(const QString& inMessage, const QString& inContext) override;
+
+    // The messages of one level, in order.
+    QStringList messages(int inLevel) const;
+
+    std::vector<Line> lines;
+    std::vector<unsigned long> pauses;
+};
+
+// A temporary folder as Qt text.
+class Folder {
+public:
+    explicit Folder(const std::string& inPrefix = "travok-files");
+    QString path() const;
+    QString file(const QString& inName) const;
+
+private:
+    travok::testing::TemporaryFolder mFolder;
+};
+
+// A temporary folder on another file system than the temporary folder (/dev/shm), or null when the
+// machine has none.
+std::unique_ptr<Folder> FolderOnOtherFileSystem(const QString& inThan);
+
+void WriteFile(const QString& inPath, const QByteArray& inBytes);
+QByteArray ReadFile(const QString& inPath);
+void MakeFolder(const QString& inPath);
+// Gives the file a resource fork of that many bytes; false when the file system keeps no user attributes.
+bool SetResourceFork(const QString& inPath, int inSize);
+QByteArray ResourceFork(const QString& inPath);
+// The names in a folder, hidden ones included, sorted.
+QStringList Names(const QString& inFolder);
+
+}  // namespace filetests

@@ -1,0 +1,79 @@
+#include "helper/text/TextEncodingDetection.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace {
+
+struct Detection {
+    const char* name;
+    QByteArray bytes;
+    bool macRoman;
+    QString text;
+};
+
+// Parameters show as their case names.
+void PrintTo(const Detection& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class TextDetection : public ::testing::TestWithParam<Detection> {};
+
+}  // namespace
+
+TEST_P(TextDetection, ScoresAndDecodes)
+{
+    EXPECT_EQ(LooksLikeMacRoman(GetParam().bytes), GetParam().macRoman);
+    EXPECT_EQ(DecodeDetected(GetParam().bytes), GetParam().text);
+    EXPECT_EQ(DecodeDetected(GetParam().bytes.constData(), GetParam().bytes.size()), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacRomanAgainstWindows1252, TextDetection,
+    ::testing::Values(
+        // Mac Roman é è (4 + 4) against Windows Ž and an unassigned byte (3 + 0): sum 5.
+        Detection{"MacRomanAccents", QByteArray("\x8E\x8F"), true, QString::fromUtf8("\xC3\xA9\xC3\xA8")},
+        // Mac Roman È (3) against Windows é (4): sum -1, read as Latin-1.
+        Detection{"WindowsAccent", QByteArray("\xE9"), false, QString::fromUtf8("\xC3\xA9")},
+        // Mac Roman Ä (3) against the euro sign (2): a sum of 1 is not enough.
+        Detection{"SumOfOne", QByteArray("\x80"), false, QString(QChar(0x80))},
+        Detection{"SumOfTwo", QByteArray("\x80\x80"), true, QString::fromUtf8("\xC3\x84\xC3\x84")},
+        Detection{"Empty", QByteArray(), false, QString()},
+        Detection{"Utf8", QByteArray("caf\xC3\xA9"), false, QString::fromUtf8("caf\xC3\xA9")},
+        Detection{"Utf8Mark", QByteArray("\xEF\xBB\xBFok"), false, QStringLiteral("ok")},
+        Detection{"Utf16BigEndian", QByteArray("\xFE\xFF\x00\x41", 4), false, QStringLiteral("A")},
+        Detection{"Utf16LittleEndian", QByteArray("\xFF\xFE\x41\x00", 4), false, QStringLiteral("A")},
+        Detection{"LoneUtf16Mark", QByteArray("\xFF\xFE"), false, QString()}),
+    [](const ::testing::TestParamInfo<Detection>& inInfo) { return std::string(inInfo.param.name); });
+
+TEST(TextEncoding, MarksAndValidity)
+{
+    EXPECT_TRUE(HasUtf16ByteOrderMark("\xFE\xFF"));
+    EXPECT_FALSE(HasUtf16ByteOrderMark("\xFE"));
+    EXPECT_TRUE(HasUtf8ByteOrderMark("\xEF\xBB\xBF"));
+    EXPECT_FALSE(HasUtf8ByteOrderMark("\xEF\xBB"));
+    EXPECT_TRUE(IsValidUtf8(QByteArray()));
+    EXPECT_FALSE(IsValidUtf8("\xE9t\xE9"));
+    EXPECT_FALSE(IsValidInCodec("no-such-codec", "x"));
+    EXPECT_EQ(CodecForName("no-such-codec"), nullptr);
+}
+
+TEST(TextEncoding, DecodersAndEncoders)
+{
+    const QString cafe = QString::fromUtf8("caf\xC3\xA9");
+    EXPECT_EQ(EncodeUtf8(cafe, true), QByteArray("\xEF\xBB\xBF"
+                                                 "caf\xC3\xA9"));
+    EXPECT_EQ(EncodeUtf8(cafe, false), QByteArray("caf\xC3\xA9"));
+    EXPECT_EQ(EncodeUtf16(QStringLiteral("A")), QByteArray("\xFF\xFE\x41\x00", 4));
+    EXPECT_EQ(DecodeUtf16OrUtf8(EncodeUtf16(cafe)), cafe);
+    EXPECT_EQ(DecodeUtf16OrUtf8("caf\xC3\xA9", -1), cafe);
+    EXPECT_EQ(DecodeMacRoman(EncodeMacRoman(cafe)), cafe);
+    EXPECT_EQ(EncodeMacRoman(cafe), QByteArray("caf\x8E"));
+    const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(DecodeShiftJis(EncodeShiftJis(japanese)), japanese);
+    EXPECT_EQ(DecodeWithCodec("ISO-8859-1", "caf\xE9", 4), cafe);
+    EXPECT_EQ(EncodeWithCodec("ISO-8859-1", cafe), QByteArray("caf\xE9"));
+    EXPECT_EQ(EncodeWithCodec("no-such-codec", cafe), QByteArray());
+    EXPECT_EQ(DecodeWithCodec("no-such-codec", "x", 1), QString());
+}

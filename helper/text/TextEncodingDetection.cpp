@@ -1,0 +1,213 @@
+#include "helper/text/TextEncodingDetection.h"
+
+#include <QTextCodec>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+using ScoreTable = std::array<int, 128>;  // scores of the bytes 0x80..0xFF
+
+struct ScoreRun {
+    int first;
+    int last;
+    int score;
+};
+
+// Every byte 0x80..0xFF scores 1 (punctuation and symbols) unless a run below says otherwise:
+// 0 unassigned, no-break space and soft hyphen; 2 currency and similar signs; 3 upper-case letters;
+// 4 lower-case letters.
+ScoreTable BuildScores(std::initializer_list<ScoreRun> inRuns)
+{
+    ScoreTable table;
+    table.fill(1);
+    for (const ScoreRun& run : inRuns)
+        for (int byte = run.first; byte <= run.last; ++byte)
+            table[byte - 0x80] = run.score;
+    return table;
+}
+
+// One line per score.
+// clang-format off
+const ScoreTable& MacRomanScores()
+{
+    static const ScoreTable sTable = BuildScores({
+        {0xCA, 0xCA, 0}, {0xF0, 0xF0, 0},
+        {0xA2, 0xA3, 2}, {0xA8, 0xAA, 2}, {0xB4, 0xB4, 2}, {0xC0, 0xC0, 2}, {0xDB, 0xDB, 2}, {0xE4, 0xE4, 2},
+        {0x80, 0x86, 3}, {0xAE, 0xAF, 3}, {0xCB, 0xCE, 3}, {0xD9, 0xD9, 3}, {0xE5, 0xEF, 3}, {0xF1, 0xF4, 3},
+        {0x87, 0x9F, 4}, {0xA7, 0xA7, 4}, {0xBE, 0xBF, 4}, {0xCF, 0xCF, 4}, {0xD8, 0xD8, 4},
+    });
+    return sTable;
+}
+
+// Code page 1252.
+const ScoreTable& WindowsLatin1Scores()
+{
+    static const ScoreTable sTable = BuildScores({
+        {0x81, 0x81, 0}, {0x8D, 0x8D, 0}, {0x8F, 0x90, 0}, {0x9D, 0x9D, 0}, {0xA0, 0xA0, 0}, {0xAD, 0xAD, 0},
+        {0x80, 0x80, 2}, {0x89, 0x89, 2}, {0x99, 0x99, 2}, {0xA2, 0xA3, 2}, {0xA5, 0xA5, 2}, {0xA9, 0xA9, 2},
+            {0xAE, 0xAE, 2}, {0xBF, 0xBF, 2},
+        {0x8A, 0x8A, 3}, {0x8C, 0x8C, 3}, {0x8E, 0x8E, 3}, {0x9A, 0x9A, 3}, {0x9E, 0x9F, 3}, {0xC0, 0xD6, 3},
+            {0xD8, 0xDD, 3},
+        {0x9C, 0x9C, 4}, {0xDF, 0xF6, 4}, {0xF8, 0xFD, 4}, {0xFF, 0xFF, 4},
+    });
+    return sTable;
+}
+// clang-format on
+
+QString Decode(const char* inCodecName, const char* inBytes, int inLength)
+{
+    QTextCodec* codec = CodecForName(inCodecName);
+    if (!codec)
+        return QString();
+    QTextCodec::ConverterState state;
+    return codec->toUnicode(inBytes, inLength, &state);
+}
+
+QString Decode(const char* inCodecName, const QByteArray& inData)
+{
+    return Decode(inCodecName, inData.constData(), inData.size());
+}
+
+QByteArray Encode(const char* inCodecName, const QString& inText)
+{
+    QTextCodec* codec = CodecForName(inCodecName);
+    if (!codec)
+        return QByteArray();
+    QTextCodec::ConverterState state;
+    return codec->fromUnicode(inText.constData(), inText.size(), &state);
+}
+
+// A negative length means "up to the terminating zero byte".
+QByteArray BytesOf(const char* inBytes, int inLength)
+{
+    if (!inBytes)
+        return QByteArray();
+    return QByteArray(inBytes, inLength < 0 ? int(std::strlen(inBytes)) : inLength);
+}
+
+}  // namespace
+
+bool HasUtf16ByteOrderMark(const QByteArray& inData)
+{
+    return inData.size() >= 2 && (inData.startsWith("\xFF\xFE") || inData.startsWith("\xFE\xFF"));
+}
+
+bool HasUtf8ByteOrderMark(const QByteArray& inData)
+{
+    return inData.size() >= 3 && inData.startsWith("\xEF\xBB\xBF");
+}
+
+bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData)
+{
+    QTextCodec* codec = QTextCodec::codecForName(inCodecName);
+    if (!codec)
+        return false;
+    QTextCodec::ConverterState state;
+    codec->toUnicode(inData.constData(), inData.size(), &state);
+    // A sequence cut off at the end counts too: read as valid, a Latin-1 text ending in an accented
+    // letter would lose that letter.
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+bool IsValidUtf8(const QByteArray& inData)
+{
+    return IsValidInCodec("UTF-8", inData);
+}
+
+bool LooksLikeMacRoman(const QByteArray& inData)
+{
+    const ScoreTable& mac = MacRomanScores();
+    const ScoreTable& windows = WindowsLatin1Scores();
+    int sum = 0;
+    for (char c : inData) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            sum += mac[byte - 0x80] - windows[byte - 0x80];
+    }
+    return sum > 1;
+}
+
+QTextCodec* CodecForName(const char* inName)
+{
+    return QTextCodec::codecForName(inName);
+}
+
+QString DecodeDetected(const QByteArray& inData)
+{
+    if (HasUtf16ByteOrderMark(inData))
+        return Decode("UTF-16", inData);
+    if (HasUtf8ByteOrderMark(inData) || IsValidUtf8(inData))
+        return Decode("UTF-8", inData);
+    if (LooksLikeMacRoman(inData))
+        return Decode("Apple Roman", inData);
+    return QString::fromLatin1(inData);
+}
+
+QString DecodeDetected(const char* inBytes, int inLength)
+{
+    return DecodeDetected(BytesOf(inBytes, inLength));
+}
+
+QString DecodeUtf16OrUtf8(const QByteArray& inData)
+{
+    return Decode(HasUtf16ByteOrderMark(inData) ? "UTF-16" : "UTF-8", inData);
+}
+
+QString DecodeUtf16OrUtf8(const char* inBytes, int inLength)
+{
+    return DecodeUtf16OrUtf8(BytesOf(inBytes, inLength));
+}
+
+QString DecodeMacRoman(const QByteArray& inData)
+{
+    return Decode("Apple Roman", inData);
+}
+
+QString DecodeMacRoman(const char* inBytes, int inLength)
+{
+    return Decode("Apple Roman", inBytes, inLength);
+}
+
+QString DecodeShiftJis(const QByteArray& inData)
+{
+    return Decode("Shift-JIS", inData);
+}
+
+QString DecodeShiftJis(const char* inBytes, int inLength)
+{
+    return Decode("Shift-JIS", inBytes, inLength);
+}
+
+QString DecodeWithCodec(const QByteArray& inCodecName, const char* inBytes, int inLength)
+{
+    return Decode(inCodecName.constData(), inBytes, inLength);
+}
+
+QByteArray EncodeUtf8(const QString& inText, bool inWithByteOrderMark)
+{
+    const QByteArray bytes = inText.toUtf8();
+    return inWithByteOrderMark ? QByteArray("\xEF\xBB\xBF") + bytes : bytes;
+}
+
+QByteArray EncodeUtf16(const QString& inText)
+{
+    // Qt's UTF-16 encoder writes the mark and the machine's byte order.
+    return Encode("UTF-16", inText);
+}
+
+QByteArray EncodeMacRoman(const QString& inText)
+{
+    return Encode("Apple Roman", inText);
+}
+
+QByteArray EncodeShiftJis(const QString& inText)
+{
+    return Encode("Shift-JIS", inText);
+}
+
+QByteArray EncodeWithCodec(const QByteArray& inCodecName, const QString& inText)
+{
+    return Encode(inCodecName.constData(), inText);
+}

@@ -1,0 +1,98 @@
+#include "network/ipworks/GNIPWorksFactory.h"
+
+#include "network/ipworks/GNDNSImp.h"
+#include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksUnavailable.h"
+#include "network/ipworks/GNOAuth2Imp.h"
+#include "platform/ipworks/IPWorksClasses.h"
+
+GNIPWorksFactory::GNIPWorksFactory(const GPathName& inKitLibraryFolder, const GNIPWorksKitLoader& inLoader)
+    : mKitLibraryFolder(inKitLibraryFolder), mLoader(inLoader)
+{}
+
+GNIPWorksFactory::~GNIPWorksFactory()
+{
+    if (mLoaded)
+        mLoader.unload();
+}
+
+// A checked flag under a lock rather than std::call_once: a load that throws must leave the
+// factory unloaded and ready to try again, which call_once does not do reliably everywhere.
+void GNIPWorksFactory::LoadKitLibrary()
+{
+    if (mLoaded.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    if (mLoaded.load(std::memory_order_relaxed))
+        return;
+    mLoader.load(mKitLibraryFolder);
+    mLoaded.store(true, std::memory_order_release);
+}
+
+GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the LDAP directory connection");
+}
+
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int)
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("e-mail sending");
+}
+
+GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool inMime, bool inAcceptAnyCertificate)
+{
+    LoadKitLibrary();
+    return GNIPWorksCreateHTTP<IPWorks::HTTP, IPWorks::WebUpload>(inMime, inAcceptAnyCertificate);
+}
+
+GNMultipartFormImp* GNIPWorksFactory::CreateMultipartForm()
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the multipart form parser");
+}
+
+std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString&, const GString&, const GString&,
+                                                            const std::optional<GString>&)
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("OAuth 2 authorization");
+}
+
+GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool)
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the WebSocket client");
+}
+
+GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClient*, int, const GBuffer&, int,
+                                                  GNUDPClientListener*)
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the UDP client");
+}
+
+GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPServerListener*)
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the UDP server");
+}
+
+GNPingImp* GNIPWorksFactory::CreatePing()
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("ping");
+}
+
+std::unique_ptr<GNDNSImp> GNIPWorksFactory::CreateDNS()
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the DNS lookup");
+}
+
+PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()
+{
+    LoadKitLibrary();
+    GNIPWorksThrowUnavailable("the HTTP connection test");
+}

@@ -1,0 +1,5 @@
+#include "network/ipworks/GNIPWorksKitLibrary.h"
+
+void GNIPWorksLoadLibrary(const GPathName&) {}
+
+void GNIPWorksUnloadLibrary() {}

@@ -1,0 +1,177 @@
+#include "network/GNException.h"
+#include "network/ipworks/GNDNSImp.h"
+#include "network/ipworks/GNIPWorksFactory.h"
+#include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNOAuth2Imp.h"
+#include "network/tests/NetworkTestText.h"
+#include "platform/ipworks/testing/IPWorksRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using IPWorks::Recorder;
+using Calls = std::vector<std::string>;
+
+// A kit loader that counts, remembers its folder and can be made to fail.
+std::atomic<int> sLoads{0};
+std::atomic<int> sUnloads{0};
+std::atomic<int> sFailingLoads{0};
+std::string sLoadedFolder;
+
+void CountLoad(const GPathName& inFolder)
+{
+    ++sLoads;
+    if (sFailingLoads > 0) {
+        --sFailingLoads;
+        throw GNException(10111146);
+    }
+    sLoadedFolder = Utf8(inFolder.GetPlatformPath());
+}
+
+void CountUnload()
+{
+    ++sUnloads;
+}
+
+const GNIPWorksKitLoader kCountingLoader = {&CountLoad, &CountUnload};
+
+class KitFactory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sLoads = 0;
+        sUnloads = 0;
+        sFailingLoads = 0;
+        sLoadedFolder.clear();
+        Recorder::Instance().Clear();
+    }
+};
+
+// The id and first argument of the GNException that inCall throws.
+std::pair<int32, std::string> Failure(const std::function<void()>& inCall)
+{
+    try {
+        inCall();
+    } catch (const GNException& failure) {
+        const GTable<GString> details = failure.GetDetails();
+        return {failure.GetID(), details.IsEmpty() ? std::string() : Utf8(details[0])};
+    }
+    return {0, "no exception"};
+}
+
+TEST_F(KitFactory, LoadsTheKitOnceForCreatorsOnManyThreads)
+{
+    {
+        GNIPWorksFactory factory(GPathName("/opt/kit"), kCountingLoader);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&factory] {
+                for (int i = 0; i < 20; ++i)
+                    Failure([&factory] { factory.CreatePing(); });
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(sLoads, 1);
+        EXPECT_EQ(sLoadedFolder, "/opt/kit");
+        EXPECT_EQ(sUnloads, 0);
+    }
+    EXPECT_EQ(sUnloads, 1);
+}
+
+TEST_F(KitFactory, FactoryThatCreatedNothingDoesNotLoadOrUnload)
+{
+    {
+        GNIPWorksFactory factory(GPathName(), kCountingLoader);
+    }
+    EXPECT_EQ(sLoads, 0);
+    EXPECT_EQ(sUnloads, 0);
+}
+
+TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
+{
+    sFailingLoads = 1;
+    {
+        GNIPWorksFactory factory(GPathName(), kCountingLoader);
+        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111146);
+        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_EQ(sLoads, 2);
+    }
+    EXPECT_EQ(sUnloads, 1);
+}
+
+struct Creator {
+    const char* name;
+    std::function<void(GNFactory&)> create;
+    const char* what;
+};
+
+class UnbuiltCreator : public ::testing::TestWithParam<Creator> {};
+
+TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
+{
+    GNIPWorksFactory factory{GPathName()};
+    const auto [id, argument] = Failure([&] { GetParam().create(factory); });
+    EXPECT_EQ(id, 10111001);
+    EXPECT_EQ(argument, std::string(GetParam().what) + " is not available in this build");
+}
+
+const Creator kCreators[] = {
+    {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
+    {"SendEmail", [](GNFactory& f) { f.CreateSendEmail(1); }, "e-mail sending"},
+    {"MultipartForm", [](GNFactory& f) { f.CreateMultipartForm(); }, "the multipart form parser"},
+    {"OAuth2",
+     [](GNFactory& f) {
+         f.CreateOAuth2(GString("https://127.0.0.1/auth"), GString("https://127.0.0.1/token"), GString("id"),
+                        std::nullopt);
+     },
+     "OAuth 2 authorization"},
+    {"WebSocket", [](GNFactory& f) { f.CreateWebSocket(false); }, "the WebSocket client"},
+    {"UDPClient", [](GNFactory& f) { f.CreateUDPClient(nullptr, 0, GBuffer("127.0.0.1"), 9, nullptr); },
+     "the UDP client"},
+    {"UDPServer", [](GNFactory& f) { f.CreateUDPServer(nullptr); }, "the UDP server"},
+    {"Ping", [](GNFactory& f) { f.CreatePing(); }, "ping"},
+    {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
+    {"HTTPConnectionTest", [](GNFactory& f) { f.CreateHTTPConnectionTest(); }, "the HTTP connection test"},
+    // Over the kit library itself, whose HTTP components are not built either.
+    {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCreators),
+                         [](const ::testing::TestParamInfo<Creator>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using RecordedHTTP = IPWorks::Recording<IPWorks::HTTP>;
+using RecordedWebUpload = IPWorks::Recording<IPWorks::WebUpload>;
+
+TEST_F(KitFactory, MultipartClientConfiguresItsUploadComponentInOrder)
+{
+    const auto failure = Failure([] { GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(true, false); });
+    EXPECT_EQ(failure.first, 10111001);
+    EXPECT_EQ(Recorder::Instance().Calls("HTTP"),
+              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Destroy"}));
+    EXPECT_EQ(
+        Recorder::Instance().Calls("WebUpload"),
+        (Calls{"Create", "Do 5 UsePlatformCertVerification=False", "Do 5 DontFoldHeaders=True",
+               "Do 5 InterruptImmediately=False", "Set 56 int64 1", "Do 5 SelectWaitMillis=20", "Destroy"}));
+}
+
+TEST_F(KitFactory, PlainClientBuildsNoUploadComponent)
+{
+    Failure([] { GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(false, true); });
+    EXPECT_EQ(Recorder::Instance().Calls("HTTP"),
+              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Destroy"}));
+    EXPECT_TRUE(Recorder::Instance().Calls("WebUpload").empty());
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The kit library's exported entry points: one set per component, and IPWorks_EvtStr.
+// A component that is built replaces UnavailableComponent with its own class here.
+
+#include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitEventValues.h"
+#include "platform/ipworks/KitFacade.h"
+#include "platform/ipworks/KitUnavailableComponent.h"
+
+IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::UnavailableComponent)
+
+extern "C" IPWORKS_API int IPWorks_EvtStr(void* entry, int mode, void* value, int encoding)
+{
+    return IPWorksKit::EventText(entry, mode, value, encoding);
+}

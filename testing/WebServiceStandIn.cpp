@@ -1,0 +1,535 @@
+#include "testing/WebServiceStandIn.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <strings.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace travok::testing {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Debian's own interpreter: the one first on PATH may be another.
+const char* const kPython = "/usr/bin/python3";
+const int kStartSeconds = 20;
+const int kControlSeconds = 60;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mFd; }
+    int Release() { return std::exchange(mFd, -1); }
+    void Reset(int fd = -1)
+    {
+        if (mFd >= 0)
+            close(mFd);
+        mFd = fd;
+    }
+
+private:
+    int mFd;
+};
+
+std::runtime_error SystemError(const std::string& what)
+{
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw SystemError("pipe2");
+    readEnd.Reset(ends[0]);
+    writeEnd.Reset(ends[1]);
+}
+
+// Starts the stand-in script with the arguments; its stdin and stdout become the given descriptors.
+pid_t SpawnScript(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd)
+{
+    std::vector<std::string> all{kPython, TRAVOK_WEBSERVICE_STANDIN_SCRIPT};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    // The test's own sockets and files stay out of the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        errno = result;
+        throw SystemError(std::string("cannot start ") + kPython);
+    }
+    return pid;
+}
+
+// Reads until the end of the stream or the deadline; false on the deadline.
+bool ReadUntilEnd(int fd, std::string& text, std::chrono::steady_clock::time_point deadline,
+                  bool stopAtLineEnd)
+{
+    char buffer[4096];
+    while (!(stopAtLineEnd && text.find('\n') != std::string::npos)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Waits for the child up to `seconds`; true when it ended (and was reaped).
+bool WaitForExit(pid_t pid, double seconds, int* status = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int ignored;
+    do {
+        const pid_t done = waitpid(pid, status ? status : &ignored, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// One HTTP/1.1 exchange on a fresh connection to 127.0.0.1:port; returns (status, body).
+std::pair<int, std::string> Exchange(unsigned short port, const std::string& method, const std::string& path,
+                                     const std::string& body)
+{
+    Descriptor socketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socketFd.Get() < 0)
+        throw SystemError("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(socketFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw SystemError("cannot reach the stand-in's control port");
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                          + "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
+                          + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(socketFd.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw SystemError("sending a control request");
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    if (!ReadUntilEnd(socketFd.Get(), reply,
+                      std::chrono::steady_clock::now() + std::chrono::seconds(kControlSeconds), false))
+        throw std::runtime_error("the stand-in did not answer " + method + " " + path);
+    const std::size_t headEnd = reply.find("\r\n\r\n");
+    const std::size_t space = reply.find(' ');
+    if (headEnd == std::string::npos || space == std::string::npos)
+        throw std::runtime_error("malformed control answer: " + reply);
+    return {std::atoi(reply.c_str() + space + 1), reply.substr(headEnd + 4)};
+}
+
+std::string Text(const json& value)
+{
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+TextPairs Pairs(const json& value)
+{
+    TextPairs pairs;
+    for (const json& item : value)
+        pairs.emplace_back(Text(item.at(0)), Text(item.at(1)));
+    return pairs;
+}
+
+ReceivedPart ParsePart(const json& value)
+{
+    ReceivedPart part;
+    part.name = Text(value.at("name"));
+    part.isFile = value.at("filename").is_string();
+    part.fileName = Text(value.at("filename"));
+    part.contentType = Text(value.at("content_type"));
+    part.headers = Pairs(value.at("headers"));
+    part.size = value.at("size").get<std::uint64_t>();
+    part.sha256 = Text(value.at("sha256"));
+    part.savedPath = Text(value.at("saved_path"));
+    part.value = Text(value.at("value"));
+    return part;
+}
+
+ReceivedRequest ParseRequest(const json& value)
+{
+    ReceivedRequest request;
+    request.index = value.at("index").get<int>();
+    request.connection = value.at("connection").get<int>();
+    request.tls = value.at("tls").get<bool>();
+    request.method = Text(value.at("method"));
+    request.path = Text(value.at("path"));
+    request.query = Text(value.at("query"));
+    request.queryItems = Pairs(value.at("query_items"));
+    request.headers = Pairs(value.at("headers"));
+    request.bodySize = value.at("body_size").get<std::uint64_t>();
+    request.body = Text(value.at("body"));
+    request.bodySha256 = Text(value.at("body_sha256"));
+    request.complete = value.at("complete").get<bool>();
+    request.error = Text(value.at("error"));
+    request.answerStatus = value.at("answer_status").is_number() ? value.at("answer_status").get<int>() : 0;
+    request.answerBytes = value.at("answer_bytes").get<std::uint64_t>();
+    for (const json& part : value.at("parts"))
+        request.parts.push_back(ParsePart(part));
+    return request;
+}
+
+// The value of the first pair with that name, or null.
+const std::string* Find(const TextPairs& pairs, const std::string& name, bool ignoreCase)
+{
+    for (const auto& [key, value] : pairs)
+        if (ignoreCase ? strcasecmp(key.c_str(), name.c_str()) == 0 : key == name)
+            return &value;
+    return nullptr;
+}
+
+std::string ValueOrEmpty(const std::string* value)
+{
+    return value ? *value : std::string();
+}
+
+}  // namespace
+
+std::string ReceivedRequest::Header(const std::string& name) const
+{
+    return ValueOrEmpty(Find(headers, name, true));
+}
+
+bool ReceivedRequest::HasHeader(const std::string& name) const
+{
+    return Find(headers, name, true) != nullptr;
+}
+
+std::string ReceivedRequest::Query(const std::string& name) const
+{
+    return ValueOrEmpty(Find(queryItems, name, false));
+}
+
+const ReceivedPart* ReceivedRequest::Part(const std::string& name) const
+{
+    for (const ReceivedPart& part : parts)
+        if (part.name == name)
+            return &part;
+    return nullptr;
+}
+
+std::string ReceivedRequest::Field(const std::string& name) const
+{
+    return ValueOrEmpty(Find(Fields(), name, false));
+}
+
+TextPairs ReceivedRequest::Fields() const
+{
+    TextPairs fields;
+    for (const ReceivedPart& part : parts)
+        if (!part.isFile)
+            fields.emplace_back(part.name, part.value);
+    return fields;
+}
+
+std::vector<ReceivedPart> ReceivedRequest::FileParts() const
+{
+    std::vector<ReceivedPart> files;
+    for (const ReceivedPart& part : parts)
+        if (part.isFile)
+            files.push_back(part);
+    return files;
+}
+
+std::string StandInFailure::ErrorBody(const std::string& text)
+{
+    return json{{"error", text}}.dump();
+}
+
+WebServiceStandIn::WebServiceStandIn(const WebServiceStandInOptions& options)
+    : mTls(!options.certificateFile.empty())
+{
+    std::vector<std::string> arguments{"--watch-stdin"};
+    auto add = [&arguments](const char* option, const std::string& value) {
+        if (!value.empty()) {
+            arguments.push_back(option);
+            arguments.push_back(value);
+        }
+    };
+    add("--tls-cert", options.certificateFile);
+    add("--tls-key", options.keyFile);
+    add("--token", options.token);
+    add("--user", options.user);
+    add("--password", options.password);
+    add("--upload-dir", options.uploadFolder);
+    add("--read-rate", std::to_string(options.readBytesPerSecond));
+    add("--write-rate", std::to_string(options.writeBytesPerSecond));
+    if (options.verbose)
+        arguments.push_back("--verbose");
+
+    Descriptor stdinRead, stdinWrite, stdoutRead, stdoutWrite;
+    MakePipe(stdinRead, stdinWrite);
+    MakePipe(stdoutRead, stdoutWrite);
+    mPid = SpawnScript(arguments, stdinRead.Get(), stdoutWrite.Get());
+    mStdin = stdinWrite.Release();
+    mStdout = stdoutRead.Release();
+    stdoutWrite.Reset();  // so that the child's end of stdout is the only one
+
+    std::string line;
+    const bool inTime = ReadUntilEnd(
+        mStdout, line, std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds), true);
+    unsigned port = 0, controlPort = 0;
+    if (!inTime || std::sscanf(line.c_str(), "%u %u", &port, &controlPort) != 2) {
+        Stop();
+        throw std::runtime_error("the web-service stand-in did not start (its reasons are on stderr)");
+    }
+    mPort = static_cast<unsigned short>(port);
+    mControlPort = static_cast<unsigned short>(controlPort);
+}
+
+WebServiceStandIn::~WebServiceStandIn()
+{
+    Stop();
+}
+
+void WebServiceStandIn::Stop()
+{
+    if (mStdin >= 0)
+        close(mStdin);  // the stand-in ends at the end of its stdin
+    mStdin = -1;
+    if (mPid > 0 && !WaitForExit(mPid, 10)) {
+        kill(mPid, SIGKILL);
+        WaitForExit(mPid, 10);
+    }
+    mPid = -1;
+    if (mStdout >= 0)
+        close(mStdout);
+    mStdout = -1;
+}
+
+std::string WebServiceStandIn::Address() const
+{
+    return "127.0.0.1:" + std::to_string(mPort);
+}
+
+std::string WebServiceStandIn::Url(const std::string& path) const
+{
+    return Scheme() + "://" + Address() + path;
+}
+
+std::string WebServiceStandIn::DownloadLink(const std::string& jobId) const
+{
+    // The stand-in percent-encodes the id as one path segment.
+    std::string encoded;
+    const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : jobId) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return Url("/download/" + encoded);
+}
+
+std::string WebServiceStandIn::Control(const std::string& method, const std::string& path,
+                                       const std::string& jsonBody) const
+{
+    const auto [status, body] = Exchange(mControlPort, method, path, jsonBody);
+    if (status != 200)
+        throw std::runtime_error("control " + method + " " + path + " answered " + std::to_string(status)
+                                 + ": " + body);
+    return body;
+}
+
+void WebServiceStandIn::PostJob(const std::string& jsonBody)
+{
+    Control("POST", "/__control/job", jsonBody);
+}
+
+void WebServiceStandIn::AddJob(const std::string& id, const std::string& filePath, const std::string& name)
+{
+    PostJob(json{{"id", id}, {"file", filePath}, {"name", name}}.dump());
+}
+
+void WebServiceStandIn::AddGeneratedJob(const std::string& id, std::uint64_t size, const std::string& name)
+{
+    PostJob(json{{"id", id}, {"size", size}, {"name", name}}.dump());
+}
+
+void WebServiceStandIn::AddJobWithContent(const std::string& id, const std::string& content,
+                                          const std::string& name)
+{
+    PostJob(json{{"id", id}, {"content", content}, {"name", name}}.dump());
+}
+
+void WebServiceStandIn::SetJobLink(const std::string& id, const std::string& link)
+{
+    PostJob(json{{"id", id}, {"link", link}}.dump());
+}
+
+void WebServiceStandIn::SetFailure(const StandInFailure& failure)
+{
+    json rule{{"method", failure.method},
+              {"status", failure.status},
+              {"reason", failure.reason},
+              {"body", failure.body},
+              {"content_type", failure.contentType},
+              {"close", failure.closeConnection},
+              {"delay", failure.delaySeconds}};
+    if (failure.pathRegex.empty())
+        rule["path"] = failure.path;
+    else
+        rule["path_regex"] = failure.pathRegex;
+    rule["headers"] = json::array();
+    for (const auto& [name, value] : failure.headers)
+        rule["headers"].push_back({name, value});
+    if (failure.times > 0)
+        rule["times"] = failure.times;
+    Control("POST", "/__control/failure", rule.dump());
+}
+
+void WebServiceStandIn::ClearFailures()
+{
+    Control("POST", "/__control/clear-failures");
+}
+
+void WebServiceStandIn::SetToken(const std::string& token)
+{
+    Control("POST", "/__control/config", json{{"token", token}}.dump());
+}
+
+void WebServiceStandIn::SetLogin(const std::string& user, const std::string& password)
+{
+    Control("POST", "/__control/config", json{{"user", user}, {"password", password}}.dump());
+}
+
+void WebServiceStandIn::SetRates(std::uint64_t readBytesPerSecond, std::uint64_t writeBytesPerSecond)
+{
+    Control("POST", "/__control/config",
+            json{{"read_rate", readBytesPerSecond}, {"write_rate", writeBytesPerSecond}}.dump());
+}
+
+void WebServiceStandIn::SetNextJobId(int id)
+{
+    Control("POST", "/__control/config", json{{"next_job_id", id}}.dump());
+}
+
+std::vector<ReceivedRequest> WebServiceStandIn::Received() const
+{
+    const json answer = json::parse(Control("GET", "/__control/received"));
+    std::vector<ReceivedRequest> requests;
+    for (const json& request : answer.at("requests"))
+        requests.push_back(ParseRequest(request));
+    return requests;
+}
+
+std::vector<std::string> WebServiceStandIn::TlsFailures() const
+{
+    const json answer = json::parse(Control("GET", "/__control/received"));
+    return answer.at("tls_failures").get<std::vector<std::string>>();
+}
+
+void WebServiceStandIn::Reset()
+{
+    Control("POST", "/__control/reset");
+}
+
+std::string WebServiceStandIn::GeneratedContent(std::uint64_t offset, std::size_t size)
+{
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>((offset + i) % 251);
+    return content;
+}
+
+bool WebServiceStandIn::FileHasGeneratedContent(const std::string& path, std::uint64_t size)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t offset = 0;
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::size_t n = static_cast<std::size_t>(file.gcount());
+        if (offset + n > size || std::string(buffer.data(), n) != GeneratedContent(offset, n))
+            return false;
+        offset += n;
+    }
+    return offset == size;
+}
+
+WebServiceStandIn::Certificate WebServiceStandIn::MakeCertificate(const std::string& folder,
+                                                                  const std::vector<std::string>& hosts)
+{
+    std::string hostList;
+    for (const std::string& host : hosts)
+        hostList += (hostList.empty() ? "" : ",") + host;
+    Descriptor devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Descriptor outputRead, outputWrite;
+    MakePipe(outputRead, outputWrite);
+    const pid_t pid =
+        SpawnScript({"--make-certificate", folder, "--hosts", hostList}, devNull.Get(), outputWrite.Get());
+    outputWrite.Reset();
+    std::string output;
+    ReadUntilEnd(outputRead.Get(), output,
+                 std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds), false);
+    int status = 0;
+    if (!WaitForExit(pid, kStartSeconds, &status)) {
+        kill(pid, SIGKILL);
+        WaitForExit(pid, 10);
+        throw std::runtime_error("making a certificate took too long");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("making a certificate failed (the reasons are on stderr)");
+    return {folder + "/cert.pem", folder + "/key.pem"};
+}
+
+}  // namespace travok::testing
