@@ -86,6 +86,22 @@ protected:
     void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
                 const std::string& detail = std::string());
 
+    // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
+    // reported instead.
+    template <class Next>
+    auto on_read(const std::shared_ptr<Session>& session, Next next)
+    {
+        return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
+            auto lock = session->connection->runner->continue_lock();
+            if (!lock)
+                return;
+            if (ec)
+                report(session->request, ec);
+            else
+                next(bytes);
+        };
+    }
+
     std::mutex state_mutex;
     bool io_context_owned = false;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor;
@@ -117,22 +133,6 @@ private:
                              std::size_t missing);
     void read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
     void refuse_too_large(const std::shared_ptr<Session>& session);
-
-    // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
-    // reported instead.
-    template <class Next>
-    auto on_read(const std::shared_ptr<Session>& session, Next next)
-    {
-        return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
-            auto lock = session->connection->runner->continue_lock();
-            if (!lock)
-                return;
-            if (ec)
-                report(session->request, ec);
-            else
-                next(bytes);
-        };
-    }
 
     void route(const std::shared_ptr<Session>& session);
     void write(const std::shared_ptr<Session>& session, const Handler& handler);

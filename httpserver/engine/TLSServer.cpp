@@ -116,12 +116,16 @@ void Server<HTTPS>::accept()
         if (!session)
             return;
         connection->arm_timer(config.header_timeout);
+        // A handshake that fails or is cut off by the time-out ends only its own connection.
+        auto handshake_done =
+            on_read(session, [this, session](std::size_t) { read_request(session, config.header_timeout); });
         connection->initiate([&](HTTPS& socket) {
             boost::system::error_code ignored;
             socket.lowest_layer().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
             socket.async_handshake(ssl::stream_base::server,
-                                   [this, session](const boost::system::error_code& handshake_error) {
-                                       handshake_done(session, handshake_error);
+                                   [session, handshake_done](const boost::system::error_code& ec) {
+                                       session->connection->cancel_timer();
+                                       handshake_done(ec, 0);
                                    });
         });
     };
@@ -129,20 +133,6 @@ void Server<HTTPS>::accept()
         acceptor->async_accept(socket.lowest_layer(),
                                boost::asio::bind_executor(socket.get_executor(), on_accepted));
     });
-}
-
-// A handshake that fails or is cut off by the time-out ends only its own connection.
-void Server<HTTPS>::handshake_done(const std::shared_ptr<Session>& session,
-                                   const boost::system::error_code& ec)
-{
-    session->connection->cancel_timer();
-    auto lock = session->connection->runner->continue_lock();
-    if (!lock)
-        return;
-    if (ec)
-        report(session->request, ec);
-    else
-        read_request(session, config.header_timeout);
 }
 
 }  // namespace SimpleWeb

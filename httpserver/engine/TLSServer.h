@@ -33,8 +33,6 @@ protected:
     void accept() override;
 
 private:
-    void handshake_done(const std::shared_ptr<Session>& session, const boost::system::error_code& ec);
-
     bool client_verification = false;
     boost::asio::ssl::context tls_context;
     // Handed to the TLS library once, when it loads the key; empty afterwards.
