@@ -5,7 +5,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GMurmurHash2.h"
-#include "foundation/core/platform/PMacTextConventions.h"
+#include "foundation/core/PMacTextConventions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/core/platform/PUNIXFileImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PUNIXFileImp.h"
 
 template <class Imp>
 GFileBase<Imp>::GFileBase(const GPathName& inPath, bool inDeleteOnClose)

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 
 GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate) : mFile(new GUNIXFile(inPath, false))
 {

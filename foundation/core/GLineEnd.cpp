@@ -1,7 +1,7 @@
 #include "foundation/core/GEncoding.h"
 
 #include "foundation/core/GString.h"
-#include "foundation/core/platform/PMacTextConventions.h"
+#include "foundation/core/PMacTextConventions.h"
 
 GString GGetLineEnd()
 {

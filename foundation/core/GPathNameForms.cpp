@@ -3,7 +3,7 @@
 #include "foundation/core/GPathUnits.h"
 #include "foundation/core/GTextUnits.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 
 #include <string>
 

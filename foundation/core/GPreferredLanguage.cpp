@@ -1,7 +1,7 @@
 #include "foundation/core/GStringTables.h"
 
 #include "foundation/core/GASCIIEncoding.h"
-#include "foundation/core/platform/PMacLanguages.h"
+#include "foundation/core/PMacLanguages.h"
 
 void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLanguage)
 {

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GSignalBase.h"
 #include "foundation/core/GTable.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // Base of every receiver of the library's messages. A receiver stays subscribed
 // from Subscribe until Unsubscribe or its destruction.

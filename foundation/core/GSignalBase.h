@@ -2,7 +2,7 @@
 
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // The payload of the library's messages: it carries nothing, the id says everything.
 struct GEmptyMessage {};

@@ -3,7 +3,7 @@
 #include "foundation/core/GHashTable.h"
 #include "foundation/core/GSignalBase.h"
 #include "foundation/core/GTable.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 class GDelayedMessageBase;
 

@@ -4,8 +4,8 @@
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GTextUnits.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
-#include "foundation/core/platform/PMacFolderWalk.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFolderWalk.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 #include "foundation/core/GBin2TextStream.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/core/platform/PMacOSKind.h"
+#include "foundation/core/PMacOSKind.h"
 
 #include <cstring>
 #include <vector>

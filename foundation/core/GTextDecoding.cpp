@@ -8,7 +8,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnitText.h"
 #include "foundation/core/GWinAnsiEncoding.h"
-#include "foundation/core/platform/PMacTextConventions.h"
+#include "foundation/core/PMacTextConventions.h"
 
 using namespace GUnitText;
 

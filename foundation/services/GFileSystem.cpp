@@ -2,7 +2,7 @@
 
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 
 void GFileSystem::CheckPath(const GPathName& inPath)
 {

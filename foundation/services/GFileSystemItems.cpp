@@ -1,6 +1,6 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
 // Operations on one file or folder: each checks its paths and hands the work to the platform layer.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemIteratorImp.h"
+#include "foundation/core/PMacFileSystemIteratorImp.h"
 
 // Walks the items of a folder one path at a time (GFolderItemMask flags, see
 // PMacFileSystemIteratorImp, for the report and recurse masks); at its end it equals End().

@@ -1,5 +1,5 @@
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
 // Operations on whole folder trees; the platform layer walks them.

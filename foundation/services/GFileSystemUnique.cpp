@@ -1,7 +1,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
 #include <atomic>

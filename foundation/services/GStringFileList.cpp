@@ -3,7 +3,7 @@
 #include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/platform/PMacLanguages.h"
+#include "foundation/core/PMacLanguages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GOutStream.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "foundation/services/PUNIXFileContents.h"
 
 #include <fcntl.h>

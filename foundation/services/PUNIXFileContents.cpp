@@ -5,7 +5,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/platform/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -132,7 +132,9 @@ private:
     void read_chunk_line_end(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer,
                              std::size_t missing);
     void read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
-    void refuse_too_large(const std::shared_ptr<Session>& session);
+    // Answers 413, closes the connection after it and reports `reported`.
+    void refuse_too_large(const std::shared_ptr<Session>& session,
+                          const boost::system::error_code& reported = error::request_too_large);
 
     void route(const std::shared_ptr<Session>& session);
     void write(const std::shared_ptr<Session>& session, const Handler& handler);

@@ -1,6 +1,6 @@
 // Installs the encodings for the whole foundation test program the way library
 // start-up does, and removes them the way shut-down does.
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
 #include "foundation/services/GBasicFrameworkSteps.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/platform/PUNIXSystemException.h"
+#include "foundation/core/PUNIXSystemException.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "foundation/core/GFileInStream.h"
 #include "foundation/core/GFileOutStream.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/platform/PUNIXSystemException.h"
+#include "foundation/core/PUNIXSystemException.h"
 
 #include "foundation/tests/core/FileTestSupport.h"
 #include "testing/TemporaryFolder.h"

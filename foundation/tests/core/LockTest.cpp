@@ -1,8 +1,8 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GThreadSafeRefCount.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
-#include "foundation/core/platform/PUNIXThreadImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXThreadImp.h"
 
 #include "foundation/tests/ProcessLimits.h"
 #include "testing/ChildProcess.h"

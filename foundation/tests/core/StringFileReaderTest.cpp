@@ -1,7 +1,7 @@
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
-#include "foundation/core/platform/PUNIXSystemException.h"
+#include "foundation/core/PUNIXSystemException.h"
 
 #include "foundation/tests/core/StringFileTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 #include "testing/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/core/GString.h"
-#include "foundation/core/platform/PMacLanguages.h"
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacLanguages.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
 #include "foundation/services/GProcessInfo.h"
 #include "foundation/services/GSystemInfo.h"
 #include "foundation/services/PMacPlatformStartup.h"

@@ -1,7 +1,0 @@
-#include "foundation/core/platform/PMacOSKind.h"
-
-// The kind this build runs on: string files test it to pick their Linux sections.
-PMacOSKind::Kind PMacGetOSKind()
-{
-    return PMacOSKind::kLinux;
-}
