@@ -258,7 +258,8 @@ TEST_F(SendFileTest, LargeFileIsSentWithFlatMemory)
     EXPECT_EQ(received, size);
     EXPECT_TRUE(intact);
     EXPECT_TRUE(NextEnding().sent);
-    EXPECT_LT(peak - before, static_cast<std::size_t>(16 * kMiB));
+    // Far below the file's size; the room is for sanitizers' shadow memory.
+    EXPECT_LT(peak - before, static_cast<std::size_t>(32 * kMiB));
 }
 
 }  // namespace
