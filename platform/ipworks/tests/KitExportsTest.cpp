@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace {
@@ -32,11 +33,16 @@ struct EntryPoints {
 
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
+// The components this build offers; their own tests cover them.
+const std::set<std::string> kBuiltComponents = {"HTMLMailer"};
+
 class KitExports : public ::testing::TestWithParam<EntryPoints> {};
 
 TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
 {
     const EntryPoints& kit = GetParam();
+    if (kBuiltComponents.count(kit.name) != 0)
+        GTEST_SKIP() << kit.name << " is built";
     void* component = kit.create(nullptr, nullptr);
     ASSERT_NE(component, nullptr);
     const std::string expected =
