@@ -4,7 +4,11 @@
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
+#include "platform/ipworks/KitDNSComponent.h"
+#include "platform/ipworks/KitPingComponent.h"
+#include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
+#include "platform/ipworks/KitWebSocketComponent.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
@@ -12,10 +16,10 @@ IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::WebSocketComponent)
+IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UDPPortComponent)
+IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::PingComponent)
+IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::DNSComponent)
 IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::UnavailableComponent)
 
 extern "C" IPWORKS_API int IPWorks_EvtStr(void* entry, int mode, void* value, int encoding)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/core/GBuffer.h"
+#include "network/GNIPWorksComponent.h"
+#include "network/ipworks/GNRingMessage.h"
+#include "network/ipworks/GNUDPClient.h"
+#include "network/ipworks/GNetworkMessage.h"
+#include "platform/ipworks/IPWorksNumbers.h"
+
+#include <string_view>
+
+namespace GNUDPPortProperty = IPWorks::UDPPortNumbers::Property;
+
+// A client's UDP port over the kit's UDPPort component (T: IPWorks::UDPPort, or a test binding).
+// Ring messages that arrive go to the listener; an accepted reply ends the owner's exchange.
+template <class T>
+class GNIPWorksUDPClientImp : public GNUDPClientImp, public GNIPWorksComponent<T> {
+public:
+    GNIPWorksUDPClientImp(GNUDPClient* inOwner, int inLocalPort, const GBuffer& inRemoteHost, int inRemotePort,
+                          GNUDPClientListener* inListener)
+        : mOwner(inOwner), mListener(inListener)
+    {
+        this->KitSetInt(GNUDPPortProperty::kLocalPort, inLocalPort);
+        this->KitSetText(GNUDPPortProperty::kRemoteHost, inRemoteHost);
+        this->KitSetInt(GNUDPPortProperty::kRemotePort, inRemotePort);
+        this->KitConfig(GBuffer("ShareLocalPort=true"));
+    }
+
+    bool Open() override
+    {
+        return IsActive() || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0;
+    }
+
+    void Close() override
+    {
+        if (IsActive())
+            this->KitSetInt(GNUDPPortProperty::kActive, 0);
+    }
+
+    bool IsActive() override { return this->KitGetInt(GNUDPPortProperty::kActive) != 0; }
+
+    void Send(const void* inBytes, int32 inLength) override
+    {
+        this->KitSetBytes(GNUDPPortProperty::kDataToSend, GBuffer(inBytes, inLength));
+    }
+
+    void ProcessEvents() override { this->KitDo(IPWorks::UDPPortNumbers::Method::kProcessEvents); }
+
+protected:
+    int FireDataIn(IPWorks::EventRecord& ioEvent) override
+    {
+        const std::string_view datagram = ioEvent.Bytes(0);
+        GNetworkMessage reply(-1, 0);
+        if (GNParseRingMessage(datagram.data(), static_cast<int32>(datagram.size()), ioEvent.Text(1), reply)
+            && mListener != nullptr && mListener->OnReply(reply))
+            mOwner->RequestStop();
+        return 0;
+    }
+
+private:
+    GNUDPClient* mOwner;
+    GNUDPClientListener* mListener;
+};
