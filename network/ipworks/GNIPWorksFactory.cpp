@@ -6,8 +6,8 @@
 #include "network/ipworks/GNIPWorksPingImp.h"
 #include "network/ipworks/GNIPWorksUDPClientImp.h"
 #include "network/ipworks/GNIPWorksUDPServerImp.h"
-#include "network/ipworks/GNIPWorksWebSocketImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
+#include "network/ipworks/GNIPWorksWebSocketImp.h"
 #include "network/ipworks/GNOAuth2Imp.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
@@ -71,11 +71,13 @@ GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool inAcceptAnyCertificate)
     return new GNIPWorksWebSocketImp<IPWorks::WebSocket>(inAcceptAnyCertificate);
 }
 
-GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClient* inOwner, int inLocalPort, const GBuffer& inRemoteHost,
-                                                  int inRemotePort, GNUDPClientListener* inListener)
+GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClient* inOwner, int inLocalPort,
+                                                  const GBuffer& inRemoteHost, int inRemotePort,
+                                                  GNUDPClientListener* inListener)
 {
     LoadKitLibrary();
-    return new GNIPWorksUDPClientImp<IPWorks::UDPPort>(inOwner, inLocalPort, inRemoteHost, inRemotePort, inListener);
+    return new GNIPWorksUDPClientImp<IPWorks::UDPPort>(inOwner, inLocalPort, inRemoteHost, inRemotePort,
+                                                       inListener);
 }
 
 GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPServerListener* inListener)

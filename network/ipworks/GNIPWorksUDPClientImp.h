@@ -16,8 +16,8 @@ namespace GNUDPPortProperty = IPWorks::UDPPortNumbers::Property;
 template <class T>
 class GNIPWorksUDPClientImp : public GNUDPClientImp, public GNIPWorksComponent<T> {
 public:
-    GNIPWorksUDPClientImp(GNUDPClient* inOwner, int inLocalPort, const GBuffer& inRemoteHost, int inRemotePort,
-                          GNUDPClientListener* inListener)
+    GNIPWorksUDPClientImp(GNUDPClient* inOwner, int inLocalPort, const GBuffer& inRemoteHost,
+                          int inRemotePort, GNUDPClientListener* inListener)
         : mOwner(inOwner), mListener(inListener)
     {
         this->KitSetInt(GNUDPPortProperty::kLocalPort, inLocalPort);
@@ -26,10 +26,7 @@ public:
         this->KitConfig(GBuffer("ShareLocalPort=true"));
     }
 
-    bool Open() override
-    {
-        return IsActive() || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0;
-    }
+    bool Open() override { return IsActive() || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0; }
 
     void Close() override
     {

@@ -25,7 +25,8 @@ public:
     bool Start(int inPort) override
     {
         this->KitSetInt(GNUDPPortProperty::kLocalPort, inPort);
-        return this->KitGetInt(GNUDPPortProperty::kActive) != 0 || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0;
+        return this->KitGetInt(GNUDPPortProperty::kActive) != 0
+               || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0;
     }
 
     void Stop() override
@@ -43,7 +44,8 @@ protected:
         const std::string sender = ioEvent.Text(1);
         const int32 senderPort = ioEvent.Int(2);
         GNetworkMessage request(-1, 0);
-        if (!GNParseRingMessage(datagram.data(), static_cast<int32>(datagram.size()), sender.c_str(), request))
+        if (!GNParseRingMessage(datagram.data(), static_cast<int32>(datagram.size()), sender.c_str(),
+                                request))
             return 0;
         GNetworkMessage reply(-1, 0);
         if (mListener == nullptr || !mListener->OnRequest(request, reply))
@@ -51,7 +53,8 @@ protected:
         const GBuffer answer = GNFormatRingMessage(reply);
         if (answer.GetLength() > static_cast<int32>(datagram.size())) {
             this->AddErrorDetail(GString("A reply of ") + GString(answer.GetLength()) + GString(" bytes to ")
-                                 + GString(sender.c_str()) + GString(" was not sent: it is longer than the request of ")
+                                 + GString(sender.c_str())
+                                 + GString(" was not sent: it is longer than the request of ")
                                  + GString(static_cast<int>(datagram.size())) + GString(" bytes"));
             return 0;
         }

@@ -24,7 +24,8 @@ public:
     // The kit's code for a message that is too long.
     static constexpr int32 kMessageTooLongCode = 10040;
 
-    explicit GNIPWorksWebSocketImp(bool inAcceptAnyCertificate) : mAcceptAnyCertificate(inAcceptAnyCertificate)
+    explicit GNIPWorksWebSocketImp(bool inAcceptAnyCertificate)
+        : mAcceptAnyCertificate(inAcceptAnyCertificate)
     {
         this->KitConfig(GBuffer("SelectWaitMillis=0"));
         this->KitConfig(GBuffer("UsePlatformCertVerification=False"));
@@ -88,7 +89,8 @@ public:
 
     void ProcessEvents() override { this->KitDo(GNWebSocketNumbers::Method::kProcessEvents); }
 
-    void SetProxy(const GString& inServer, const GString& inUser, const GString& inPassword, int32 inPort) override
+    void SetProxy(const GString& inServer, const GString& inUser, const GString& inPassword,
+                  int32 inPort) override
     {
         namespace Property = GNWebSocketNumbers::Property;
         GEncoding* utf8 = GUTF8Encoding::GetDefault();
@@ -120,7 +122,8 @@ protected:
             mDroppingMessage = !last;
             return 0;
         }
-        if (static_cast<std::size_t>(mMessage.GetLength()) + part.size() > static_cast<std::size_t>(mMaxMessageSize)) {
+        if (static_cast<std::size_t>(mMessage.GetLength()) + part.size()
+            > static_cast<std::size_t>(mMaxMessageSize)) {
             RefuseMessage(last);
             return 0;
         }

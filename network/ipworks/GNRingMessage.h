@@ -19,4 +19,5 @@ GBuffer GNFormatRingMessage(const GNetworkMessage& inMessage);
 // true; answers false, leaving the message alone, for a datagram that is not a ring message of
 // exactly that form: the marker, a comma, a decimal 32-bit id, a comma, a decimal 32-bit kind and
 // a comma. Reads only the datagram's inLength bytes.
-bool GNParseRingMessage(const void* inData, int32 inLength, const char* inSender, GNetworkMessage& outMessage);
+bool GNParseRingMessage(const void* inData, int32 inLength, const char* inSender,
+                        GNetworkMessage& outMessage);

@@ -1,15 +1,15 @@
 #include "network/ipworks/GNUDPClient.h"
 
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacSystemAnswers.h"
 #include "network/GNFactory.h"
 #include "network/ipworks/GNRingMessage.h"
 #include "network/ipworks/GNetworkMessage.h"
 
-GNUDPClient::GNUDPClient(int inLocalPort, const GBuffer& inRemoteHost, int inRemotePort, uint32 inDurationSeconds,
-                         GNUDPClientListener* inListener)
+GNUDPClient::GNUDPClient(int inLocalPort, const GBuffer& inRemoteHost, int inRemotePort,
+                         uint32 inDurationSeconds, GNUDPClientListener* inListener)
     : mDurationSeconds(inDurationSeconds),
-      mImplementation(
-          GNFactory::GetInstance()->CreateUDPClient(this, inLocalPort, inRemoteHost, inRemotePort, inListener))
+      mImplementation(GNFactory::GetInstance()->CreateUDPClient(this, inLocalPort, inRemoteHost, inRemotePort,
+                                                                inListener))
 {}
 
 GNUDPClient::~GNUDPClient()

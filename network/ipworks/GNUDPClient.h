@@ -3,7 +3,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GThreadBase.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXThreadImp.h"
+#include "foundation/core/PUNIXThreadImp.h"
 
 #include <atomic>
 #include <ctime>

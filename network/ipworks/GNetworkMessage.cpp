@@ -15,7 +15,8 @@ GNetworkMessage::GNetworkMessage(const void* inData, int32 inLength, int32 inID,
     GNetworkMessage::SetData(inData, inLength);
 }
 
-GNetworkMessage::GNetworkMessage(const GNetworkMessage& inOther) : mID(inOther.GetID()), mKind(inOther.GetKind())
+GNetworkMessage::GNetworkMessage(const GNetworkMessage& inOther)
+    : mID(inOther.GetID()), mKind(inOther.GetKind())
 {
     mData = inOther.GetData(mDataLength);
     mText = inOther.GetText(mTextLength);
@@ -71,7 +72,8 @@ int32 GNetworkMessage::SetData(const void* inData, int32 inLength)
 
 int32 GNetworkMessage::SetData(const char* inText)
 {
-    return SetData(static_cast<const void*>(inText), inText == nullptr ? 0 : static_cast<int32>(std::strlen(inText)));
+    return SetData(static_cast<const void*>(inText),
+                   inText == nullptr ? 0 : static_cast<int32>(std::strlen(inText)));
 }
 
 std::unique_ptr<char[]> GNetworkMessage::GetData(int32& outLength) const

@@ -465,9 +465,9 @@ enum : int {
 };
 }  // namespace Method
 constexpr PropertyKind kProperties[] = {
-    {Property::kDNSPort, ValueKind::kInt},        {Property::kDNSServer, ValueKind::kText},
-    {Property::kQueryType, ValueKind::kInt},      {Property::kRecordCount, ValueKind::kInt},
-    {Property::kRecordIndex, ValueKind::kInt},    {Property::kRecordFieldValue, ValueKind::kBytes},
+    {Property::kDNSPort, ValueKind::kInt},     {Property::kDNSServer, ValueKind::kText},
+    {Property::kQueryType, ValueKind::kInt},   {Property::kRecordCount, ValueKind::kInt},
+    {Property::kRecordIndex, ValueKind::kInt}, {Property::kRecordFieldValue, ValueKind::kBytes},
     {Property::kTimeout, ValueKind::kInt},
 };
 }  // namespace DNSNumbers

@@ -34,7 +34,9 @@ const ComponentTable<DNSComponent>& DNSComponent::Table()
             IntProperty<C>(P::kRecordCount, nullptr, &C::GetRecordCount),
             IntProperty<C>(P::kRecordIndex, &C::SetRecordIndex, &C::GetRecordIndex),
             PropertyEntry<C>{P::kRecordFieldValue, IPWorks::ValueKind::kBytes, nullptr,
-                             [](C& c, int inField) { return PropertyValue{c.GetRecordFieldValue(inField), 0}; }},
+                             [](C& c, int inField) {
+                                 return PropertyValue{c.GetRecordFieldValue(inField), 0};
+                             }},
             IntProperty<C>(P::kTimeout, &C::SetTimeout, &C::GetTimeout),
         },
         {

@@ -88,21 +88,21 @@ bool ReadNameField(const unsigned char* inAt, const unsigned char* inEnd, const 
     return true;
 }
 
-bool ReadFields(int inType, const unsigned char* inData, int inSize, const unsigned char* inMessage, int inLength,
-                DNSRecord& outRecord)
+bool ReadFields(int inType, const unsigned char* inData, int inSize, const unsigned char* inMessage,
+                int inLength, DNSRecord& outRecord)
 {
     const unsigned char* end = inData + inSize;
     char text[INET6_ADDRSTRLEN] = {};
     switch (inType) {
-    case 1:  // A
+    case 1:   // A
     case 28:  // AAAA
         if (inSize != (inType == 1 ? 4 : 16))
             return false;
         inet_ntop(inType == 1 ? AF_INET : AF_INET6, inData, text, sizeof(text));
         outRecord.push_back(text);
         return true;
-    case 2:  // NS
-    case 5:  // CNAME
+    case 2:   // NS
+    case 5:   // CNAME
     case 12:  // PTR
         return ReadNameField(inData, end, inMessage, inLength, outRecord);
     case 15:  // MX
@@ -203,7 +203,8 @@ void WaitForAnswer(ares_channel inChannel, const QueryState& inState, Clock::tim
 
 }  // namespace
 
-bool ParseAnswerRecords(const unsigned char* inMessage, int inLength, int inType, std::vector<DNSRecord>& outRecords)
+bool ParseAnswerRecords(const unsigned char* inMessage, int inLength, int inType,
+                        std::vector<DNSRecord>& outRecords)
 {
     outRecords.clear();
     constexpr int kHeaderSize = 12;
@@ -261,7 +262,8 @@ int QueryRecords(const DNSQuestion& inQuestion, std::vector<DNSRecord>& outRecor
     if (!inQuestion.server.empty()) {
         status = ares_set_servers_ports_csv(channel, ServerList(inQuestion.server, inQuestion.port).c_str());
         if (status != ARES_SUCCESS) {
-            outError = std::string("DNS: cannot use the server ") + inQuestion.server + ": " + ares_strerror(status);
+            outError =
+                std::string("DNS: cannot use the server ") + inQuestion.server + ": " + ares_strerror(status);
             return IPWORKS_ERROR_INVALID_VALUE;
         }
     }

@@ -25,6 +25,7 @@ struct DNSQuestion {
 int QueryRecords(const DNSQuestion& inQuestion, std::vector<DNSRecord>& outRecords, std::string& outError);
 
 // The records of one DNS answer message (exposed for the tests); false when it is malformed.
-bool ParseAnswerRecords(const unsigned char* inMessage, int inLength, int inType, std::vector<DNSRecord>& outRecords);
+bool ParseAnswerRecords(const unsigned char* inMessage, int inLength, int inType,
+                        std::vector<DNSRecord>& outRecords);
 
 }  // namespace IPWorksKit

@@ -2,9 +2,9 @@
 // A component that is built replaces UnavailableComponent with its own class here.
 
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitDNSComponent.h"
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
-#include "platform/ipworks/KitDNSComponent.h"
 #include "platform/ipworks/KitPingComponent.h"
 #include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"

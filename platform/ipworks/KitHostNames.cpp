@@ -50,7 +50,8 @@ bool IsInvalidDomainName(const std::string& inName)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string domain = "invalid";
     return name == domain
-           || (name.size() > domain.size() && name.compare(name.size() - domain.size(), domain.size(), domain) == 0
+           || (name.size() > domain.size()
+               && name.compare(name.size() - domain.size(), domain.size(), domain) == 0
                && name[name.size() - domain.size() - 1] == '.');
 }
 
@@ -100,12 +101,14 @@ int ResolveHost(const std::string& inHost, int inFamily, std::vector<boost::asio
         if (entry->ai_family == AF_INET) {
             const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
             boost::asio::ip::address_v4::bytes_type bytes;
-            std::copy_n(reinterpret_cast<const unsigned char*>(&address->sin_addr), bytes.size(), bytes.begin());
+            std::copy_n(reinterpret_cast<const unsigned char*>(&address->sin_addr), bytes.size(),
+                        bytes.begin());
             outAddresses.emplace_back(boost::asio::ip::address_v4(bytes));
         } else if (entry->ai_family == AF_INET6) {
             const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
             boost::asio::ip::address_v6::bytes_type bytes;
-            std::copy_n(reinterpret_cast<const unsigned char*>(&address->sin6_addr), bytes.size(), bytes.begin());
+            std::copy_n(reinterpret_cast<const unsigned char*>(&address->sin6_addr), bytes.size(),
+                        bytes.begin());
             outAddresses.emplace_back(boost::asio::ip::address_v6(bytes, address->sin6_scope_id));
         }
     }

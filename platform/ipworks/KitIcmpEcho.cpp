@@ -158,7 +158,8 @@ int SendEchoRequest(const ip::address& inAddress, int inPayloadSize, int inTimeo
     std::vector<std::uint8_t> received(request.size() + 128);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(inTimeoutMilliseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
         pollfd wait{echoSocket.descriptor, POLLIN, 0};

@@ -9,10 +9,10 @@ namespace IPWorksKit {
 // The kit reports socket and name-resolution failures with the Windows Sockets numbers its callers
 // map to network errors (10035 "Operation would block" ... 11004), whatever the platform.
 enum SocketCode : int {
-    kHostNotFound = 11001,   // the name does not exist
-    kTryAgain = 11002,       // no answer from the name server this time
-    kNoRecovery = 11003,     // the name server refused or failed the query
-    kNoAddress = 11004,      // the name exists without an address
+    kHostNotFound = 11001,  // the name does not exist
+    kTryAgain = 11002,      // no answer from the name server this time
+    kNoRecovery = 11003,    // the name server refused or failed the query
+    kNoAddress = 11004,     // the name exists without an address
     kDestinationRequired = 10039,
     kMessageTooLong = 10040,
     kAlreadyConnected = 10056,

@@ -84,8 +84,10 @@ const ComponentTable<UDPPortComponent>& UDPPortComponent::Table()
     static const ComponentTable<C> sTable(
         {
             IntProperty<C>(
-                P::kActive, [](C& c, int v) { return c.SetActive(v != 0); }, [](C& c) { return c.IsActive() ? 1 : 0; }),
-            BytesProperty<C>(P::kDataToSend, [](C& c, const std::string& v) { return c.Send(v); }, nullptr),
+                P::kActive, [](C& c, int v) { return c.SetActive(v != 0); },
+                [](C& c) { return c.IsActive() ? 1 : 0; }),
+            BytesProperty<C>(
+                P::kDataToSend, [](C& c, const std::string& v) { return c.Send(v); }, nullptr),
             IntProperty<C>(P::kLocalPort, &C::SetLocalPort, &C::GetLocalPort),
             TextProperty<C>(P::kRemoteHost, &C::SetRemoteHost, [](C& c) { return c.GetRemoteHost(); }),
             IntProperty<C>(P::kRemotePort, &C::SetRemotePort, &C::GetRemotePort),
@@ -120,7 +122,8 @@ int UDPPortComponent::Open()
     if (!error && !v6)
         mSocket.set_option(asio::socket_base::broadcast(true), error);
     if (!error)
-        mSocket.bind(udp::endpoint(v6 ? udp::v6() : udp::v4(), static_cast<unsigned short>(mLocalPort)), error);
+        mSocket.bind(udp::endpoint(v6 ? udp::v6() : udp::v4(), static_cast<unsigned short>(mLocalPort)),
+                     error);
     if (!error)
         mSocket.non_blocking(true, error);
     if (error) {
@@ -213,8 +216,9 @@ int UDPPortComponent::ProcessEvents()
         } else if (static_cast<long long>(length) > mMaxPacketSize) {
             eventId = IPWorks::UDPPortNumbers::Event::kError;
             values.AddInt(kMessageTooLong);
-            values.AddText("A datagram of " + std::to_string(length) + " bytes from " + AddressText(sender.address())
-                           + " was longer than " + std::to_string(mMaxPacketSize) + " and was dropped");
+            values.AddText("A datagram of " + std::to_string(length) + " bytes from "
+                           + AddressText(sender.address()) + " was longer than "
+                           + std::to_string(mMaxPacketSize) + " and was dropped");
         } else {
             values.AddBytes(std::string(mReceiveBuffer.data(), length));
             values.AddText(AddressText(sender.address()));

@@ -33,6 +33,7 @@ constexpr int kTextFormat = 1;
 constexpr int kBinaryFormat = 2;
 constexpr int kTunnelMode = 3;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kRoundsPerCall = 64;
 
 // Kit codes of the failures that are not socket failures.
 enum : int {
@@ -164,7 +165,8 @@ int WebSocketComponent::SetProxyPort(int inPort)
 int WebSocketComponent::SetProxyServer(const std::string& inServer)
 {
     if (!inServer.empty() && !IsHostNameOrAddress(inServer))
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "WebSocket: \"" + inServer + "\" is not a host name or address");
+        return Fail(IPWORKS_ERROR_INVALID_VALUE,
+                    "WebSocket: \"" + inServer + "\" is not a host name or address");
     mProxyServer = inServer;
     return Succeed();
 }
@@ -172,7 +174,8 @@ int WebSocketComponent::SetProxyServer(const std::string& inServer)
 int WebSocketComponent::SetProxyMode(int inMode)
 {
     if (inMode != kTunnelMode)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "WebSocket: only proxy mode 3 (a CONNECT tunnel) is offered");
+        return Fail(IPWORKS_ERROR_INVALID_VALUE,
+                    "WebSocket: only proxy mode 3 (a CONNECT tunnel) is offered");
     return Succeed();
 }
 
@@ -274,7 +277,8 @@ int WebSocketComponent::Connect(const std::string& inURL)
     return Succeed();
 }
 
-int WebSocketComponent::OpenTransport(const WebSocketURL& inURL, Clock::time_point inDeadline, std::string& outError)
+int WebSocketComponent::OpenTransport(const WebSocketURL& inURL, Clock::time_point inDeadline,
+                                      std::string& outError)
 {
     const bool viaProxy = !mProxyServer.empty();
     const std::string host = viaProxy ? mProxyServer : inURL.host;
@@ -297,20 +301,23 @@ int WebSocketComponent::OpenTransport(const WebSocketURL& inURL, Clock::time_poi
     return viaProxy ? OpenTunnel(inURL, inDeadline, outError) : IPWORKS_OK;
 }
 
-int WebSocketComponent::OpenTunnel(const WebSocketURL& inURL, Clock::time_point inDeadline, std::string& outError)
+int WebSocketComponent::OpenTunnel(const WebSocketURL& inURL, Clock::time_point inDeadline,
+                                   std::string& outError)
 {
     http::request<http::empty_body> request{http::verb::connect, inURL.Authority(), 11};
     request.set(http::field::host, inURL.Authority());
     if (!mProxyUser.empty())
         request.set(http::field::proxy_authorization, "Basic " + Base64(mProxyUser + ":" + mProxyPassword));
-    boost::system::error_code error = Await(
-        [&](auto inDone) { http::async_write(mSession->Transport(), request, std::move(inDone)); }, inDeadline);
+    boost::system::error_code error =
+        Await([&](auto inDone) { http::async_write(mSession->Transport(), request, std::move(inDone)); },
+              inDeadline);
     http::response_parser<http::empty_body> parser;
     parser.skip(true);  // the answer to CONNECT has no body: the tunnel follows
     beast::flat_buffer buffer;
     if (!error)
-        error = Await([&](auto inDone) { http::async_read(mSession->Transport(), buffer, parser, std::move(inDone)); },
-                      inDeadline);
+        error = Await(
+            [&](auto inDone) { http::async_read(mSession->Transport(), buffer, parser, std::move(inDone)); },
+            inDeadline);
     const std::string proxy = mProxyServer + ":" + std::to_string(mProxyPort);
     if (error) {
         outError = SocketErrorText("WebSocket: the proxy " + proxy, error);
@@ -325,7 +332,8 @@ int WebSocketComponent::OpenTunnel(const WebSocketURL& inURL, Clock::time_point 
     return IPWORKS_OK;
 }
 
-int WebSocketComponent::HandshakeTLS(const WebSocketURL& inURL, Clock::time_point inDeadline, std::string& outError)
+int WebSocketComponent::HandshakeTLS(const WebSocketURL& inURL, Clock::time_point inDeadline,
+                                     std::string& outError)
 {
     SSL* tls = mSession->NativeTLS();
     X509_VERIFY_PARAM* check = SSL_get0_param(tls);
@@ -375,13 +383,15 @@ int WebSocketComponent::HandshakeWebSocket(const WebSocketURL& inURL, Clock::tim
 {
     websocket::response_type response;
     const boost::system::error_code error = Await(
-        [&](auto inDone) { mSession->AsyncHandshake(inURL.HostHeader(), inURL.target, response, std::move(inDone)); },
+        [&](auto inDone) {
+            mSession->AsyncHandshake(inURL.HostHeader(), inURL.target, response, std::move(inDone));
+        },
         inDeadline);
     if (!error)
         return IPWORKS_OK;
     if (error == websocket::error::upgrade_declined) {
-        outError = "WebSocket: " + inURL.Authority() + " declined the upgrade: " + std::to_string(response.result_int())
-                   + " " + std::string(response.reason());
+        outError = "WebSocket: " + inURL.Authority() + " declined the upgrade: "
+                   + std::to_string(response.result_int()) + " " + std::string(response.reason());
         return kProtocolError;
     }
     outError = SocketErrorText("WebSocket: handshake with " + inURL.Authority(), error);
@@ -458,16 +468,26 @@ int WebSocketComponent::RaisePending()
 
 int WebSocketComponent::ProcessEvents()
 {
-    if (mSession) {
+    if (mSession && mPending.empty()) {
         if (mIo.stopped())
             mIo.restart();
-        if (mPending.empty())
-            mIo.run_one_for(std::chrono::milliseconds(std::max(0, mSelectWaitMillis)));
-        if (mIo.stopped())
-            mIo.restart();
-        mIo.poll();
+        mIo.run_one_for(std::chrono::milliseconds(std::max(0, mSelectWaitMillis)));
     }
-    return RaisePending();
+    // What has arrived meanwhile is handed on in the same call, within a bound so that a busy peer
+    // cannot keep the caller here.
+    for (int round = 0; round < kRoundsPerCall; ++round) {
+        if (mSession) {
+            if (mIo.stopped())
+                mIo.restart();
+            mIo.poll();
+        }
+        if (mPending.empty())
+            break;
+        const int result = RaisePending();
+        if (result != IPWORKS_OK)
+            return result;
+    }
+    return Succeed();
 }
 
 int WebSocketComponent::Send(const std::string& inBytes)
@@ -498,9 +518,10 @@ int WebSocketComponent::Disconnect()
         mOpen = false;
         const websocket::close_reason reason = mSession->CloseReason();
         const bool answered = !error && reason.code != websocket::close_code::none;
-        QueueEnd(answered ? int(reason.code) : int(websocket::close_code::normal),
-                 answered ? std::string(reason.reason.data(), reason.reason.size()) : std::string("Disconnected"),
-                 false);
+        QueueEnd(
+            answered ? int(reason.code) : int(websocket::close_code::normal),
+            answered ? std::string(reason.reason.data(), reason.reason.size()) : std::string("Disconnected"),
+            false);
     }
     const int raised = RaisePending();
     if (error && error != websocket::error::closed)

@@ -46,8 +46,8 @@ public:
             boost::asio::post(mStream.get_executor(), [inDone] { inDone(boost::system::error_code()); });
     }
 
-    void AsyncHandshake(const std::string& inHost, const std::string& inTarget, websocket::response_type& outResponse,
-                        Handler inDone) override
+    void AsyncHandshake(const std::string& inHost, const std::string& inTarget,
+                        websocket::response_type& outResponse, Handler inDone) override
     {
         mStream.async_handshake(outResponse, inHost, inTarget, std::move(inDone));
     }

@@ -33,7 +33,8 @@ public:
     virtual void AsyncHandshake(const std::string& inHost, const std::string& inTarget,
                                 boost::beast::websocket::response_type& outResponse, Handler inDone) = 0;
     // Reads what has arrived of the current message, up to inLimit bytes.
-    virtual void AsyncReadSome(boost::beast::flat_buffer& ioBuffer, std::size_t inLimit, TransferHandler inDone) = 0;
+    virtual void AsyncReadSome(boost::beast::flat_buffer& ioBuffer, std::size_t inLimit,
+                               TransferHandler inDone) = 0;
     // After a read: whether it ended its message, and whether the message is text.
     virtual bool IsMessageDone() const = 0;
     virtual bool GotText() const = 0;

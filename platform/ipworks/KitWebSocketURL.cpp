@@ -50,7 +50,8 @@ bool ParseWebSocketURL(const std::string& inURL, WebSocketURL& outURL, std::stri
 {
     outURL = WebSocketURL();
     const std::string::size_type schemeEnd = inURL.find("://");
-    const std::string scheme = schemeEnd == std::string::npos ? std::string() : Lower(inURL.substr(0, schemeEnd));
+    const std::string scheme =
+        schemeEnd == std::string::npos ? std::string() : Lower(inURL.substr(0, schemeEnd));
     if (scheme != "ws" && scheme != "wss") {
         outError = "WebSocket: \"" + inURL + "\" is not a ws:// or wss:// address";
         return false;

@@ -8,6 +8,7 @@ The server echoes every message as it came (text or binary), except these texts:
   "fragments"  -> the text message "one|two|three" in three frames
   "big <n>"    -> a binary message of n bytes in frames of 1000 bytes
   "close"      -> a close with code 1000 and reason "bye"
+  "drop"       -> the connection dropped without a close
   "path"       -> the request's path, as a text message
 
 The proxy opens tunnels only to 127.0.0.1 and ::1, and with --proxy-user only for requests whose
@@ -34,6 +35,9 @@ async def serve_client(websocket, path=None):
             await websocket.send(frames_of(int(message[4:])))
         elif message == "close":
             await websocket.close(1000, "bye")
+            return
+        elif message == "drop":
+            websocket.transport.abort()
             return
         elif message == "path":
             await websocket.send(websocket.path)
