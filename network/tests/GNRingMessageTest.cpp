@@ -1,5 +1,6 @@
 #include "network/ipworks/GNRingMessage.h"
 #include "network/ipworks/GNetworkMessage.h"
+#include "network/tests/NetworkMessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@ std::string Bytes(const GBuffer& inBuffer)
 {
     return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
                        static_cast<std::size_t>(inBuffer.GetLength()));
-}
-
-std::string Payload(const GNetworkMessage& inMessage)
-{
-    int32 length = 0;
-    const std::unique_ptr<char[]> data = inMessage.GetData(length);
-    return std::string(data.get(), static_cast<std::size_t>(length));
-}
-
-std::string Sender(const GNetworkMessage& inMessage)
-{
-    int32 length = 0;
-    const std::unique_ptr<char[]> text = inMessage.GetText(length);
-    return std::string(text.get(), static_cast<std::size_t>(length));
 }
 
 TEST(RingMessage, FormatsTheMarkerIdKindAndPayload)

@@ -8,6 +8,7 @@
 #include "network/ipworks/GNIPWorksUDPServerImp.h"
 #include "network/ipworks/GNUDPClient.h"
 #include "network/ipworks/GNetworkMessage.h"
+#include "network/tests/NetworkMessageText.h"
 #include "network/tests/NetworkTestText.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 
@@ -42,28 +43,13 @@ public:
     }
 };
 
-std::string Payload(const GNetworkMessage& inMessage)
-{
-    int32 length = 0;
-    const std::unique_ptr<char[]> data = inMessage.GetData(length);
-    return std::string(data.get(), static_cast<std::size_t>(length));
-}
-
-std::string Sender(const GNetworkMessage& inMessage)
-{
-    int32 length = 0;
-    const std::unique_ptr<char[]> text = inMessage.GetText(length);
-    return std::string(text.get(), static_cast<std::size_t>(length));
-}
-
 class ReplyListener : public GNUDPClientListener {
 public:
     explicit ReplyListener(bool inAccept) : mAccept(inAccept) {}
     bool OnReply(const GNetworkMessage& inReply) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mReplies.push_back(std::to_string(inReply.GetID()) + "/" + std::to_string(inReply.GetKind()) + "/"
-                           + Payload(inReply) + "/" + Sender(inReply));
+        mReplies.push_back(Describe(inReply));
         return mAccept;
     }
     std::vector<std::string> Replies()
@@ -216,8 +202,7 @@ public:
     {}
     bool OnRequest(const GNetworkMessage& inRequest, GNetworkMessage& outReply) override
     {
-        requests.push_back(std::to_string(inRequest.GetID()) + "/" + std::to_string(inRequest.GetKind()) + "/"
-                           + Payload(inRequest) + "/" + Sender(inRequest));
+        requests.push_back(Describe(inRequest));
         outReply.SetIDAndKind(inRequest.GetID(), inRequest.GetKind() + 1);
         outReply.SetData(mReplyPayload.data(), static_cast<int32>(mReplyPayload.size()));
         return mAccept;

@@ -4,6 +4,7 @@
 #include "network/ipworks/GNUDPClient.h"
 #include "network/ipworks/GNUDPServerImp.h"
 #include "network/ipworks/GNetworkMessage.h"
+#include "network/tests/NetworkMessageText.h"
 #include "network/tests/StartedNetworkLibrary.h"
 #include "network/tests/TestDatagramSocket.h"
 #include "platform/ipworks/IPWorksClasses.h"
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string Describe(const GNetworkMessage& inMessage)
-{
-    int32 length = 0;
-    const std::unique_ptr<char[]> data = inMessage.GetData(length);
-    int32 senderLength = 0;
-    const std::unique_ptr<char[]> sender = inMessage.GetText(senderLength);
-    return std::to_string(inMessage.GetID()) + "/" + std::to_string(inMessage.GetKind()) + "/"
-           + std::string(data.get(), static_cast<std::size_t>(length)) + "/"
-           + std::string(sender.get(), static_cast<std::size_t>(senderLength));
-}
 
 // Answers every request with id, kind + 1 and a payload of its own; keeps what it saw.
 class EchoListener : public GNUDPServerListener {

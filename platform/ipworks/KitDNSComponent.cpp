@@ -1,5 +1,6 @@
 #include "platform/ipworks/KitDNSComponent.h"
 
+#include "platform/ipworks/KitBoundedValue.h"
 #include "platform/ipworks/KitSocketErrors.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -47,10 +48,7 @@ const ComponentTable<DNSComponent>& DNSComponent::Table()
 
 int DNSComponent::SetDNSPort(int inPort)
 {
-    if (inPort < 1 || inPort > 65535)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "DNS: invalid port " + std::to_string(inPort));
-    mQuestion.port = inPort;
-    return Succeed();
+    return SetBounded(*this, mQuestion.port, inPort, 1, 65535, "port");
 }
 
 int DNSComponent::SetDNSServer(const std::string& inServer)
@@ -66,10 +64,7 @@ int DNSComponent::SetDNSServer(const std::string& inServer)
 
 int DNSComponent::SetQueryType(int inType)
 {
-    if (inType < 1 || inType > 65535)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "DNS: invalid record type " + std::to_string(inType));
-    mQuestion.type = inType;
-    return Succeed();
+    return SetBounded(*this, mQuestion.type, inType, 1, 65535, "record type");
 }
 
 int DNSComponent::SetRecordIndex(int inIndex)
@@ -97,10 +92,11 @@ std::string DNSComponent::GetRecordFieldValue(int inField)
 
 int DNSComponent::SetTimeout(int inSeconds)
 {
-    if (inSeconds < 1 || inSeconds > 600)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "DNS: invalid time-out " + std::to_string(inSeconds));
-    mQuestion.timeoutMilliseconds = inSeconds * 1000;
-    return Succeed();
+    int seconds = 0;
+    const int result = SetBounded(*this, seconds, inSeconds, 1, 600, "time-out");
+    if (result == IPWORKS_OK)
+        mQuestion.timeoutMilliseconds = seconds * 1000;
+    return result;
 }
 
 int DNSComponent::Query(const std::string& inName)

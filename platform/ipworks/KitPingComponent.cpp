@@ -1,5 +1,6 @@
 #include "platform/ipworks/KitPingComponent.h"
 
+#include "platform/ipworks/KitBoundedValue.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitIcmpEcho.h"
 
@@ -32,10 +33,7 @@ const ComponentTable<PingComponent>& PingComponent::Table()
 
 int PingComponent::SetPacketSize(int inSize)
 {
-    if (inSize < 0 || inSize > 65507)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "Ping: invalid packet size " + std::to_string(inSize));
-    mPacketSize = inSize;
-    return Succeed();
+    return SetBounded(*this, mPacketSize, inSize, 0, 65507, "packet size");
 }
 
 int PingComponent::SetRemoteHost(const std::string& inHost)
@@ -48,10 +46,7 @@ int PingComponent::SetRemoteHost(const std::string& inHost)
 
 int PingComponent::SetTimeout(int inSeconds)
 {
-    if (inSeconds < 1 || inSeconds > 600)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "Ping: invalid time-out " + std::to_string(inSeconds));
-    mTimeoutSeconds = inSeconds;
-    return Succeed();
+    return SetBounded(*this, mTimeoutSeconds, inSeconds, 1, 600, "time-out");
 }
 
 int PingComponent::PingHost(const std::string& inHost)

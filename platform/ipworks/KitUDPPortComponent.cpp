@@ -1,5 +1,6 @@
 #include "platform/ipworks/KitUDPPortComponent.h"
 
+#include "platform/ipworks/KitBoundedValue.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitSocketErrors.h"
 
@@ -8,8 +9,6 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <sys/socket.h>
-
-#include <cstdlib>
 
 namespace IPWorksKit {
 
@@ -65,11 +64,8 @@ UDPPortComponent::UDPPortComponent(const ComponentSetup& inSetup)
         [this](const std::string& inValue) {
             if (IsActive())
                 return int(kChangeMaxPacketSizeWhileActive);
-            const int size = std::atoi(inValue.c_str());
-            if (size < 1 || size > 65507 || std::to_string(size) != inValue)
-                return int(IPWORKS_ERROR_INVALID_VALUE);
-            mMaxPacketSize = size;
-            return int(IPWORKS_OK);
+            return ParseBounded(inValue, 1, 65507, mMaxPacketSize) ? int(IPWORKS_OK)
+                                                                   : int(IPWORKS_ERROR_INVALID_VALUE);
         },
         [this] { return std::to_string(mMaxPacketSize); });
 }
@@ -143,10 +139,7 @@ int UDPPortComponent::SetLocalPort(int inPort)
 {
     if (IsActive())
         return RefuseWhileActive(kChangeLocalPortWhileActive, "local port");
-    if (inPort < 0 || inPort > 65535)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "UDPPort: invalid local port " + std::to_string(inPort));
-    mLocalPort = inPort;
-    return Succeed();
+    return SetBounded(*this, mLocalPort, inPort, 0, 65535, "local port");
 }
 
 int UDPPortComponent::GetLocalPort() const
@@ -164,10 +157,7 @@ int UDPPortComponent::SetRemoteHost(const std::string& inHost)
 
 int UDPPortComponent::SetRemotePort(int inPort)
 {
-    if (inPort < 0 || inPort > 65535)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "UDPPort: invalid remote port " + std::to_string(inPort));
-    mRemotePort = inPort;
-    return Succeed();
+    return SetBounded(*this, mRemotePort, inPort, 0, 65535, "remote port");
 }
 
 int UDPPortComponent::Send(const std::string& inDatagram)

@@ -1,5 +1,6 @@
 #include "platform/ipworks/KitWebSocketComponent.h"
 
+#include "platform/ipworks/KitBoundedValue.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitSocketErrors.h"
 #include "platform/ipworks/KitWebSocketURL.h"
@@ -101,11 +102,8 @@ WebSocketComponent::WebSocketComponent(const ComponentSetup& inSetup) : Componen
     GetSettings().Add(
         "Timeout",
         [this](const std::string& inValue) {
-            const int seconds = std::atoi(inValue.c_str());
-            if (seconds < 1 || seconds > 3600 || std::to_string(seconds) != inValue)
-                return int(IPWORKS_ERROR_INVALID_VALUE);
-            mTimeoutSeconds = seconds;
-            return int(IPWORKS_OK);
+            return ParseBounded(inValue, 1, 3600, mTimeoutSeconds) ? int(IPWORKS_OK)
+                                                                   : int(IPWORKS_ERROR_INVALID_VALUE);
         },
         [this] { return std::to_string(mTimeoutSeconds); });
 }
@@ -156,10 +154,7 @@ int WebSocketComponent::SetProxyPassword(const std::string& inPassword)
 
 int WebSocketComponent::SetProxyPort(int inPort)
 {
-    if (inPort < 1 || inPort > 65535)
-        return Fail(IPWORKS_ERROR_INVALID_VALUE, "WebSocket: invalid proxy port " + std::to_string(inPort));
-    mProxyPort = inPort;
-    return Succeed();
+    return SetBounded(*this, mProxyPort, inPort, 1, 65535, "proxy port");
 }
 
 int WebSocketComponent::SetProxyServer(const std::string& inServer)
