@@ -7,12 +7,14 @@
 #include "network/ipworks/GNetworkMessage.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
+#include <mutex>
 #include <string_view>
 
 namespace GNUDPPortProperty = IPWorks::UDPPortNumbers::Property;
 
 // A client's UDP port over the kit's UDPPort component (T: IPWorks::UDPPort, or a test binding).
-// Ring messages that arrive go to the listener; an accepted reply ends the owner's exchange.
+// Ring messages that arrive go to the listener; an accepted reply ends the owner's exchange. The
+// exchange's thread and the client's caller (IsActive, Stop) both reach the port: one at a time.
 template <class T>
 class GNIPWorksUDPClientImp : public GNUDPClientImp, public GNIPWorksComponent<T> {
 public:
@@ -26,22 +28,37 @@ public:
         this->KitConfig(GBuffer("ShareLocalPort=true"));
     }
 
-    bool Open() override { return IsActive() || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0; }
+    bool Open() override
+    {
+        const std::lock_guard<std::recursive_mutex> lock(mKitMutex);
+        return IsActive() || this->KitSetInt(GNUDPPortProperty::kActive, 1) == 0;
+    }
 
     void Close() override
     {
+        const std::lock_guard<std::recursive_mutex> lock(mKitMutex);
         if (IsActive())
             this->KitSetInt(GNUDPPortProperty::kActive, 0);
     }
 
-    bool IsActive() override { return this->KitGetInt(GNUDPPortProperty::kActive) != 0; }
+    bool IsActive() override
+    {
+        const std::lock_guard<std::recursive_mutex> lock(mKitMutex);
+        return this->KitGetInt(GNUDPPortProperty::kActive) != 0;
+    }
 
     void Send(const void* inBytes, int32 inLength) override
     {
+        const std::lock_guard<std::recursive_mutex> lock(mKitMutex);
         this->KitSetBytes(GNUDPPortProperty::kDataToSend, GBuffer(inBytes, inLength));
     }
 
-    void ProcessEvents() override { this->KitDo(IPWorks::UDPPortNumbers::Method::kProcessEvents); }
+    // The listener runs inside; it may ask the client whether it is active.
+    void ProcessEvents() override
+    {
+        const std::lock_guard<std::recursive_mutex> lock(mKitMutex);
+        this->KitDo(IPWorks::UDPPortNumbers::Method::kProcessEvents);
+    }
 
 protected:
     int FireDataIn(IPWorks::EventRecord& ioEvent) override
@@ -57,4 +74,5 @@ protected:
 private:
     GNUDPClient* mOwner;
     GNUDPClientListener* mListener;
+    std::recursive_mutex mKitMutex;
 };
