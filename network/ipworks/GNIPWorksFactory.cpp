@@ -4,6 +4,7 @@
 #include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
 #include "network/ipworks/GNIPWorksPingImp.h"
+#include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUDPClientImp.h"
 #include "network/ipworks/GNIPWorksUDPServerImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
@@ -40,10 +41,10 @@ GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
     GNIPWorksThrowUnavailable("the LDAP directory connection");
 }
 
-GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int)
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int inMode)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("e-mail sending");
+    return new GNIPWorksSendEmailImp<IPWorks::HTMLMailer>(inMode);
 }
 
 GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool inMime, bool inAcceptAnyCertificate)

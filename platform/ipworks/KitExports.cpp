@@ -9,12 +9,13 @@
 #include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
 #include "platform/ipworks/KitWebSocketComponent.h"
+#include "platform/ipworks/mail/KitHTMLMailer.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::WebSocketComponent)
 IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UDPPortComponent)

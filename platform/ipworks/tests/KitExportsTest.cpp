@@ -34,8 +34,8 @@ struct EntryPoints {
 
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
-// The components this build of the kit offers.
-const std::set<std::string> kBuiltComponents = {"WebSocket", "UDPPort", "Ping", "DNS"};
+// The components this build of the kit offers; their own tests cover them.
+const std::set<std::string> kBuiltComponents = {"HTMLMailer", "WebSocket", "UDPPort", "Ping", "DNS"};
 
 std::vector<EntryPoints> UnbuiltComponents()
 {
