@@ -1,9 +1,10 @@
 #include "network/tests/PythonPeer.h"
 
+#include "testing/PythonScript.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
 constexpr int kStartMilliseconds = 20000;
 
 std::runtime_error SystemError(const std::string& inWhat)
@@ -71,28 +69,20 @@ PythonPeer::PythonPeer(const std::string& inScript, const std::vector<std::strin
         close(input[1]);
         throw SystemError("pipe2");
     }
-    std::vector<std::string> all{kPython,
-                                 std::string(TRAVOK_SOURCE_DIR) + "/network/tests/peers/" + inScript};
-    all.insert(all.end(), inArguments.begin(), inArguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    const int result = posix_spawn(&mPid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
     mStdin = input[1];
-    if (result != 0) {
+    try {
+        mPid = travok::testing::SpawnPythonScript(
+            std::string(TRAVOK_SOURCE_DIR) + "/network/tests/peers/" + inScript, inArguments, input[0],
+            output[1]);
+    } catch (...) {
+        close(input[0]);
+        close(output[1]);
         close(output[0]);
         Stop();
-        errno = result;
-        throw SystemError(std::string("cannot start ") + kPython);
+        throw;
     }
+    close(input[0]);
+    close(output[1]);
     const std::string line = ReadLine(output[0]);
     close(output[0]);
     std::istringstream pairs(line);

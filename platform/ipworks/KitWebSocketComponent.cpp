@@ -1,6 +1,7 @@
 #include "platform/ipworks/KitWebSocketComponent.h"
 
 #include "platform/ipworks/KitBoundedValue.h"
+#include "platform/ipworks/KitCertificateText.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitSocketErrors.h"
 #include "platform/ipworks/KitWebSocketURL.h"
@@ -51,30 +52,6 @@ std::string Base64(const std::string& inBytes)
                                        static_cast<int>(inBytes.size()));
     encoded.resize(static_cast<std::size_t>(length));
     return encoded;
-}
-
-std::string NameText(const X509_NAME* inName)
-{
-    BIO* memory = BIO_new(BIO_s_mem());
-    if (memory == nullptr)
-        return std::string();
-    X509_NAME_print_ex(memory, inName, 0, XN_FLAG_RFC2253);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(memory, &data);
-    std::string text(data, static_cast<std::size_t>(std::max(0L, length)));
-    BIO_free(memory);
-    return text;
-}
-
-std::string DERBytes(X509* inCertificate)
-{
-    const int length = i2d_X509(inCertificate, nullptr);
-    if (length <= 0)
-        return std::string();
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    i2d_X509(inCertificate, &out);
-    return bytes;
 }
 
 bool IsAddress(const std::string& inHost)
@@ -359,9 +336,9 @@ int WebSocketComponent::CheckCertificate(const WebSocketURL& inURL, std::string&
     const std::string status =
         mFirstVerifyError == X509_V_OK ? "OK" : X509_verify_cert_error_string(mFirstVerifyError);
     EventValues values;
-    values.AddBytes(DERBytes(certificate.get()));
-    values.AddText(NameText(X509_get_subject_name(certificate.get())));
-    values.AddText(NameText(X509_get_issuer_name(certificate.get())));
+    values.AddBytes(CertificateDERBytes(certificate.get()));
+    values.AddText(CertificateNameText(X509_get_subject_name(certificate.get())));
+    values.AddText(CertificateNameText(X509_get_issuer_name(certificate.get())));
     values.AddText(status);
     const int accept = values.AddInt(mFirstVerifyError == X509_V_OK ? 1 : 0);
     if (RaiseEvent(Event::kServerCertificate, values) != 0)
