@@ -1,11 +1,12 @@
 #include "testing/WebServiceStandIn.h"
 
+#include "testing/PythonScript.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +26,6 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
-
 namespace travok::testing {
 
 namespace {
@@ -34,7 +33,6 @@ namespace {
 using json = nlohmann::json;
 
 // Debian's own interpreter: the one first on PATH may be another.
-const char* const kPython = "/usr/bin/python3";
 const int kStartSeconds = 20;
 const int kControlSeconds = 60;
 
@@ -74,27 +72,7 @@ void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
 // Starts the stand-in script with the arguments; its stdin and stdout become the given descriptors.
 pid_t SpawnScript(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd)
 {
-    std::vector<std::string> all{kPython, TRAVOK_WEBSERVICE_STANDIN_SCRIPT};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    // The test's own sockets and files stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    const int result = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        errno = result;
-        throw SystemError(std::string("cannot start ") + kPython);
-    }
-    return pid;
+    return SpawnPythonScript(TRAVOK_WEBSERVICE_STANDIN_SCRIPT, arguments, stdinFd, stdoutFd);
 }
 
 // Reads until the end of the stream or the deadline; false on the deadline.

@@ -75,7 +75,7 @@ TEST_F(KitFactory, LoadsTheKitOnceForCreatorsOnManyThreads)
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&factory] {
                 for (int i = 0; i < 20; ++i)
-                    Failure([&factory] { factory.CreatePing(); });
+                    factory.CreateDNS();
             });
         }
         for (std::thread& thread : threads)
@@ -102,8 +102,8 @@ TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
     {
         GNIPWorksFactory factory(GPathName(), kCountingLoader);
         EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111146);
-        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
-        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_NE(factory.CreateDNS(), nullptr);
+        EXPECT_NE(factory.CreateDNS(), nullptr);
         EXPECT_EQ(sLoads, 2);
     }
     EXPECT_EQ(sUnloads, 1);
@@ -134,12 +134,6 @@ const Creator kCreators[] = {
                         std::nullopt);
      },
      "OAuth 2 authorization"},
-    {"WebSocket", [](GNFactory& f) { f.CreateWebSocket(false); }, "the WebSocket client"},
-    {"UDPClient", [](GNFactory& f) { f.CreateUDPClient(nullptr, 0, GBuffer("127.0.0.1"), 9, nullptr); },
-     "the UDP client"},
-    {"UDPServer", [](GNFactory& f) { f.CreateUDPServer(nullptr); }, "the UDP server"},
-    {"Ping", [](GNFactory& f) { f.CreatePing(); }, "ping"},
-    {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
     {"HTTPConnectionTest", [](GNFactory& f) { f.CreateHTTPConnectionTest(); }, "the HTTP connection test"},
     // Over the kit library itself, whose HTTP components are not built either.
     {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client"},

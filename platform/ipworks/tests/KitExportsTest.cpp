@@ -1,5 +1,5 @@
 // The kit library's exported entry points: every component exists, and the components this build
-// does not offer yet refuse every call with a clear error instead of crashing.
+// does not offer refuse every call with a clear error instead of crashing.
 #include "platform/ipworks/IPWorks.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,16 +34,30 @@ struct EntryPoints {
 
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
-// The components this build offers; their own tests cover them.
-const std::set<std::string> kBuiltComponents = {"HTMLMailer"};
+// The components this build of the kit offers; their own tests cover them.
+const std::set<std::string> kBuiltComponents = {"HTMLMailer", "WebSocket", "UDPPort", "Ping", "DNS"};
+
+std::vector<EntryPoints> UnbuiltComponents()
+{
+    std::vector<EntryPoints> unbuilt;
+    for (const EntryPoints& component : kComponents) {
+        if (kBuiltComponents.count(component.name) == 0)
+            unbuilt.push_back(component);
+    }
+    return unbuilt;
+}
+
+std::string ComponentName(const ::testing::TestParamInfo<EntryPoints>& info)
+{
+    return info.param.name;
+}
 
 class KitExports : public ::testing::TestWithParam<EntryPoints> {};
+class UnbuiltKitExports : public ::testing::TestWithParam<EntryPoints> {};
 
-TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
+TEST_P(UnbuiltKitExports, RefusesEveryCall)
 {
     const EntryPoints& kit = GetParam();
-    if (kBuiltComponents.count(kit.name) != 0)
-        GTEST_SKIP() << kit.name << " is built";
     void* component = kit.create(nullptr, nullptr);
     ASSERT_NE(component, nullptr);
     const std::string expected =
@@ -73,10 +88,9 @@ TEST_P(KitExports, NullHandleIsRefused)
     EXPECT_EQ(kit.destroy(nullptr), IPWORKS_ERROR_INVALID_HANDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents),
-                         [](const ::testing::TestParamInfo<EntryPoints>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents), ComponentName);
+INSTANTIATE_TEST_SUITE_P(EveryUnbuiltComponent, UnbuiltKitExports, ::testing::ValuesIn(UnbuiltComponents()),
+                         ComponentName);
 
 TEST(KitExportedEventText, RefusesToWriteOutsideAnEvent)
 {
