@@ -67,10 +67,13 @@ struct PropertyEntry {
     std::function<PropertyValue(C&, int inIndex)> get;              // empty: write-only
 };
 
+// A concurrent method may be called from another thread while an operation runs on the handle
+// (an interrupt): it must touch only what is safe to share, and it leaves the last error alone.
 template <class C>
 struct MethodEntry {
     int number;
     std::function<int(C&, MethodCall&)> run;
+    bool concurrent = false;
 };
 
 template <class C>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,9 +33,27 @@ struct EntryPoints {
 
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
-class KitExports : public ::testing::TestWithParam<EntryPoints> {};
+// The components this build offers; the others refuse every call.
+bool IsBuilt(const EntryPoints& inKit)
+{
+    const std::string name = inKit.name;
+    return name == "HTTP" || name == "WebUpload";
+}
 
-TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
+std::vector<EntryPoints> UnbuiltComponents()
+{
+    std::vector<EntryPoints> unbuilt;
+    for (const EntryPoints& kit : kComponents) {
+        if (!IsBuilt(kit))
+            unbuilt.push_back(kit);
+    }
+    return unbuilt;
+}
+
+class KitExports : public ::testing::TestWithParam<EntryPoints> {};
+class UnbuiltKitExports : public ::testing::TestWithParam<EntryPoints> {};
+
+TEST_P(UnbuiltKitExports, RefuseEveryCall)
 {
     const EntryPoints& kit = GetParam();
     void* component = kit.create(nullptr, nullptr);
@@ -67,10 +86,14 @@ TEST_P(KitExports, NullHandleIsRefused)
     EXPECT_EQ(kit.destroy(nullptr), IPWORKS_ERROR_INVALID_HANDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents),
-                         [](const ::testing::TestParamInfo<EntryPoints>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string ComponentName(const ::testing::TestParamInfo<EntryPoints>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents), ComponentName);
+INSTANTIATE_TEST_SUITE_P(UnbuiltComponent, UnbuiltKitExports, ::testing::ValuesIn(UnbuiltComponents()),
+                         ComponentName);
 
 TEST(KitExportedEventText, RefusesToWriteOutsideAnEvent)
 {

@@ -1,0 +1,35 @@
+#include "testing/HTTPTestPeer.h"
+
+#include "testing/PythonScript.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace travok::testing {
+
+HTTPTestPeer::HTTPTestPeer() : HTTPTestPeer(Options()) {}
+
+HTTPTestPeer::HTTPTestPeer(const Options& options) : mTls(!options.certificateFile.empty())
+{
+    std::vector<std::string> arguments{"--watch-stdin"};
+    if (mTls) {
+        arguments.insert(arguments.end(),
+                         {"--tls-cert", options.certificateFile, "--tls-key", options.keyFile});
+    }
+    mScript = std::make_unique<PythonScript>(TRAVOK_HTTP_TEST_PEER_SCRIPT, arguments);
+    const int port = std::atoi(mScript->ReadLine(std::chrono::seconds(20)).c_str());
+    if (port <= 0 || port > 65535)
+        throw std::runtime_error("the HTTP test peer did not start (its reasons are on stderr)");
+    mPort = static_cast<unsigned short>(port);
+}
+
+HTTPTestPeer::~HTTPTestPeer() = default;
+
+std::string HTTPTestPeer::Url(const std::string& path) const
+{
+    return std::string(mTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+}  // namespace travok::testing
