@@ -2,6 +2,11 @@
 
 #include "testing/PythonScript.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -30,6 +35,22 @@ HTTPTestPeer::~HTTPTestPeer() = default;
 std::string HTTPTestPeer::Url(const std::string& path) const
 {
     return std::string(mTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+unsigned short UnusedLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                       && getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (probe >= 0)
+        close(probe);
+    if (!bound)
+        throw std::runtime_error("no port on 127.0.0.1 is free");
+    return ntohs(address.sin_port);
 }
 
 }  // namespace travok::testing

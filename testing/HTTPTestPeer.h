@@ -33,4 +33,7 @@ private:
     bool mTls = false;
 };
 
+// A port on 127.0.0.1 that nothing listens on (one just freed), for connection failures.
+unsigned short UnusedLoopbackPort();
+
 }  // namespace travok::testing

@@ -10,7 +10,8 @@ Routes (any method; query values are percent-decoded):
                   in chunked coding with ?chunked=1. HEAD gives the head only. "Range: bytes=a-"
                   and "bytes=a-b" give 206 with the part, unless ?norange=1.
                   ?rate=B sends at most B bytes per second; ?stall=S sends the head and half the
-                  body, then waits S seconds before closing the connection.
+                  body of a whole-body answer, then waits S seconds before closing the connection
+                  (a range request is answered in full, so that a download can resume).
   /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=.
   /redirect/<n>   302 (or ?code=) to /redirect/<n-1> (relative; absolute with ?absolute=1); at 0
                   a 200 with the body "arrived". ?to=URL redirects there instead.
@@ -138,7 +139,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
-        stall = float(self.query.get("stall", 0))
+        stall = float(self.query.get("stall", 0)) if status == 200 else 0
         if stall:
             end = start + (end - start) // 2
         pace = Pace(int(self.query.get("rate", 0)))

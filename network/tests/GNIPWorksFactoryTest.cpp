@@ -141,7 +141,6 @@ const Creator kCreators[] = {
     {"UDPServer", [](GNFactory& f) { f.CreateUDPServer(nullptr); }, "the UDP server"},
     {"Ping", [](GNFactory& f) { f.CreatePing(); }, "ping"},
     {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
-    {"HTTPConnectionTest", [](GNFactory& f) { f.CreateHTTPConnectionTest(); }, "the HTTP connection test"},
     // Over the kit library itself, whose HTTP components are not built either.
     {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client"},
 };

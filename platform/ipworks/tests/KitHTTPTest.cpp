@@ -5,9 +5,7 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,21 +54,6 @@ void WriteFile(const std::string& inPath, const std::string& inContent)
 bool Exists(const std::string& inPath)
 {
     return access(inPath.c_str(), F_OK) == 0;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-unsigned short UnusedPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no free port");
-    close(probe);
-    return ntohs(address.sin_port);
 }
 
 // The header of that name in an /echo answer, or "(none)".
@@ -219,7 +202,8 @@ TEST_F(KitHTTP, ResponseFileIsWrittenOnlyForSuccess)
 
 TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
 {
-    EXPECT_EQ(http.Do(Method::kGet, {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"}),
+    EXPECT_EQ(http.Do(Method::kGet,
+                      {"http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/"}),
               Result::kConnectionRefused);
     const auto connected = http.Events(Event::kConnected);
     ASSERT_EQ(connected.size(), 1u);
