@@ -12,7 +12,7 @@ packages=(
   libc-ares-dev libldap2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-fonttools python3-pdfminer python3-reportlab unicode-data
-  xvfb xauth wrk attr locales openssl
+  xvfb xauth fonts-dejavu-core wrk attr locales openssl
   shared-mime-info
 )
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // The process-wide small-block allocator behind the foundation's value types.
 // Requests of 1..128 bytes come from fixed-size cells in 1 MiB chunks, 129..2048

@@ -3,7 +3,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 #include "network/GNIPWorksComponent.h"
 #include "network/GNKitText.h"
 #include "platform/ipworks/IPWorksNumbers.h"

@@ -1,0 +1,165 @@
+#include "crashreporter/CrashReporter.h"
+
+#include "crashreporter/CrashReportDocument.h"
+#include "crashreporter/CrashReporterForm.h"
+#include "crashreporter/CrashReporterResources.h"
+#include "crashreporter/ReporterFtpThread.h"
+#include "crashreporter/SystemDescription.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+
+// The exit code when the report could not be sent without asking.
+const int kExitUploadFailed = 1;
+
+QString ReadOSVersionText()
+{
+    try {
+        return QString::fromStdString(GetOSVersionText());
+    } catch (...) {  // the report says so rather than failing
+        return QStringLiteral("Unknown");
+    }
+}
+
+}  // namespace
+
+CrashReporter::CrashReporter(const QString& inApplicationName, const QString& inDumpPath,
+                             const QString& inBuild, const QString& inVersion, const QString& inBehavior,
+                             bool inFullDump, QWidget* inParent, ReporterFtpThread* inUploadThread)
+    : QMainWindow(inParent),
+      mForm(new CrashReporterForm),
+      mUploadThread(inUploadThread ? inUploadThread : new ReporterFtpThread),
+      mBehavior(inBehavior),
+      mDumpFile(new QFile(inDumpPath)),
+      mApplicationName(inApplicationName),
+      mBuild(inBuild),
+      mVersion(inVersion)
+{
+    LoadCrashReporterResources();
+    setWindowFlags((windowFlags() | Qt::WindowStaysOnTopHint) & ~Qt::WindowFullscreenButtonHint);
+    mForm->SetUp(this);
+
+    mForm->theCrashAppName->setText(mForm->theCrashAppName->text().arg(mApplicationName));
+    // The link carries the folder's URL fully encoded, so that a space or quote in the path
+    // cannot end the unquoted attribute; the shown name is escaped as rich text.
+    const QFileInfo dump(inDumpPath);
+    const QString folderUrl =
+        QUrl::fromLocalFile(QDir::toNativeSeparators(dump.absolutePath())).toString(QUrl::FullyEncoded);
+    const QString linkText = inFullDump ? tr("Full crash dump has been generated: <a href=%1> %2</a>")
+                                        : tr("A crash report has been generated: <a href=%1> %2</a>");
+    mForm->theCrashDumpPath->setText(linkText.arg(folderUrl, dump.fileName().toHtmlEscaped()));
+
+    if (inFullDump) {
+        const std::initializer_list<QWidget*> controls = {mForm->theComments,      mForm->theCommentsEditor,
+                                                          mForm->theEmail,         mForm->theEmailEditor,
+                                                          mForm->theDoNotAskAgain, mForm->theSendTo};
+        for (QWidget* control : controls)
+            control->setEnabled(false);
+    }
+    mForm->theEmailEditor->setText(
+        GetCrashReporterSetting(CrashReporterSettings::kEmailForCrashReport, QString()).toString());
+
+    connect(mUploadThread, &ReporterFtpThread::Done, this, &CrashReporter::FtpDone, Qt::AutoConnection);
+}
+
+CrashReporter::~CrashReporter()
+{
+    mUploadThread->Abort();
+    mUploadThread->wait();
+    delete mUploadThread;
+    delete mDumpFile;
+    RemoveReport();
+    delete mForm;
+}
+
+void CrashReporter::RemoveReport()
+{
+    if (!mReportFile)
+        return;
+    mReportFile->remove();
+    delete mReportFile;
+    mReportFile = nullptr;
+}
+
+void CrashReporter::WriteReport()
+{
+    CrashReportValues values;
+    values.comments = mForm->theCommentsEditor->toPlainText();
+    values.email = mForm->theEmailEditor->text();
+    values.appName = mApplicationName;
+    values.appVersion = mVersion;
+    values.buildNumber = mBuild;
+    values.os = QString::fromLatin1(kCrashReportOSName);
+    values.osVersion = ReadOSVersionText();
+    values.crashTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+
+    // Only a report this window wrote is replaced; the new one is always created afresh.
+    RemoveReport();
+    const QString path = mDumpFile->fileName() + QStringLiteral(".xml");
+    if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8()))
+        mReportFile = new QFile(path);
+}
+
+void CrashReporter::StartUpload()
+{
+    mUploadThread->wait();
+    mUploadThread->SetDumpFile(mDumpFile);
+    mUploadThread->SetReportFile(mReportFile);
+    mUploadThread->start(QThread::InheritPriority);
+}
+
+void CrashReporter::SetEditable(bool inEditable)
+{
+    mForm->theSendTo->setEnabled(inEditable);
+    mForm->theCommentsEditor->setReadOnly(!inEditable);
+    mForm->theEmailEditor->setReadOnly(!inEditable);
+}
+
+void CrashReporter::on_theCancel_clicked()
+{
+    if (mForm->theDoNotAskAgain->isChecked())
+        SetCrashReporterSetting(CrashReporterSettings::kReporterBehavior, CrashReporterSettings::kNever);
+    QCoreApplication::exit(0);
+}
+
+void CrashReporter::on_theSendTo_clicked()
+{
+    SetEditable(false);
+    WriteReport();
+    StartUpload();
+    const QString email = mForm->theEmailEditor->text();
+    if (!email.isEmpty())
+        SetCrashReporterSetting(CrashReporterSettings::kEmailForCrashReport, email);
+    if (mForm->theDoNotAskAgain->isChecked())
+        SetCrashReporterSetting(CrashReporterSettings::kReporterBehavior, CrashReporterSettings::kAlways);
+}
+
+void CrashReporter::on_theCrashDumpPath_linkActivated(QString link)
+{
+    QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+}
+
+void CrashReporter::FtpDone(bool inError, QString inMessage)
+{
+    if (inError && mBehavior == QLatin1String(CrashReporterSettings::kAskUser)) {
+        QMessageBox::warning(this, tr("Error"), tr("Failed to send the crash report: %1").arg(inMessage),
+                             QMessageBox::Ok);
+        SetEditable(true);
+        return;
+    }
+    // A report that was not sent never ends the program as a success.
+    QCoreApplication::exit(inError ? kExitUploadFailed : 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFile>
+#include <QMainWindow>
+#include <QString>
+
+class CrashReporterForm;
+class ReporterFtpThread;
+
+// The crash reporter's window: names the crashed program, links to the dump, asks for optional
+// comments and an e-mail address, and sends (report and upload) or cancels. With the behaviour
+// "Always" the start-up uses it unshown to send at once.
+class CrashReporter : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // inUploadThread: the thread that uploads (owned; null makes a ReporterFtpThread).
+    CrashReporter(const QString& inApplicationName, const QString& inDumpPath, const QString& inBuild,
+                  const QString& inVersion, const QString& inBehavior, bool inFullDump = false,
+                  QWidget* inParent = nullptr, ReporterFtpThread* inUploadThread = nullptr);
+    // Stops and waits for a running upload and removes the report file; the dump stays.
+    ~CrashReporter() override;
+
+    // Writes the report beside the dump (the dump's path + ".xml") from the window's current
+    // state. Afterwards the report file names the new file, or is null when it could not be made.
+    void WriteReport();
+    // Waits for an earlier upload to end, then uploads the dump and the report file.
+    void StartUpload();
+
+    // The report file of the last WriteReport, or null.
+    const QFile* GetReportFile() const { return mReportFile; }
+
+private slots:
+    void on_theCancel_clicked();
+    void on_theSendTo_clicked();
+    void on_theCrashDumpPath_linkActivated(QString link);
+    void FtpDone(bool inError, QString inMessage);
+
+private:
+    void SetEditable(bool inEditable);
+    void RemoveReport();
+
+    CrashReporterForm* mForm;
+    ReporterFtpThread* mUploadThread;
+    QString mBehavior;
+    QFile* mDumpFile;
+    QFile* mReportFile = nullptr;
+    QString mApplicationName;
+    QString mBuild;
+    QString mVersion;
+};

@@ -1,0 +1,29 @@
+#include "crashreporter/CrashReporterArguments.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporterArguments& out)
+{
+    if (argc != 5)
+        return false;
+    out.applicationName = QString::fromUtf8(argv[1]);
+    out.dumpPath = QString::fromUtf8(argv[2]);
+    out.build = QString::fromUtf8(argv[3]);
+    out.version = QString::fromUtf8(argv[4]);
+    return true;
+}
+
+bool IsAcceptableDumpFile(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name.size() <= 4 || !name.endsWith(QLatin1String(".dmp")))
+        return false;
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) && status.st_uid == ::getuid();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The command line the helper's crash handler starts the reporter with, after the program path:
+// the crashed program's name, the dump path, the build text and the version text (UTF-8 each).
+struct CrashReporterArguments {
+    QString applicationName;
+    QString dumpPath;
+    QString build;
+    QString version;
+};
+
+// Exit codes of the reporter besides 0.
+const int kExitWrongArguments = -1;
+const int kExitRefusedDump = 2;
+
+// False unless argc is exactly the program path plus the four arguments; nothing beyond argc is
+// read.
+bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporterArguments& out);
+
+// Only a dump the helper can have written is shown, uploaded or deleted: a regular file (a link is
+// refused, not followed) whose name ends in ".dmp" after at least one character, and which belongs
+// to the user running the reporter.
+bool IsAcceptableDumpFile(const QString& path);

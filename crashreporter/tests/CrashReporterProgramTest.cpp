@@ -1,0 +1,218 @@
+// The command line and the dump the reporter accepts, in process and with the program itself.
+#include "crashreporter/CrashReporterArguments.h"
+
+#include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using namespace CrashReporterSettings;
+
+TEST(ReadCrashReporterArgumentsTest, TakesExactlyFourArgumentsAsUtf8)
+{
+    const char* const argv[] = {"VelmoraCrashReporter", "Travok_Helper", "/tmp/Grüße.dmp", "1502809",
+                                "04 update 6"};
+    CrashReporterArguments arguments;
+    ASSERT_TRUE(ReadCrashReporterArguments(5, argv, arguments));
+    EXPECT_EQ(arguments.applicationName, "Travok_Helper");
+    EXPECT_EQ(arguments.dumpPath, QString::fromUtf8("/tmp/Grüße.dmp"));
+    EXPECT_EQ(arguments.build, "1502809");
+    EXPECT_EQ(arguments.version, "04 update 6");
+}
+
+// Each vector holds exactly argc entries, so a read beyond them is out of bounds for the sanitizers.
+TEST(ReadCrashReporterArgumentsTest, RefusesAnyOtherCountWithoutReadingBeyondIt)
+{
+    for (int argc : {0, 1, 2, 3, 4, 6}) {
+        auto argv = std::make_unique<const char*[]>(size_t(argc) + 1);
+        for (int i = 0; i < argc; ++i)
+            argv[size_t(i)] = "argument";
+        CrashReporterArguments arguments;
+        EXPECT_FALSE(ReadCrashReporterArguments(argc, argv.get(), arguments)) << argc;
+        EXPECT_TRUE(arguments.dumpPath.isEmpty()) << argc;
+    }
+}
+
+struct DumpCase {
+    const char* name;
+    // Makes the candidate in the folder and gives its path.
+    std::function<QString(const QString& folder)> make;
+    bool accepted;
+};
+
+void PrintTo(const DumpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+QString MakeFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("MDMP");
+    return path;
+}
+
+class IsAcceptableDumpFileTest : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(IsAcceptableDumpFileTest, Decides)
+{
+    travok::testing::TemporaryFolder folder("dump-check");
+    EXPECT_EQ(IsAcceptableDumpFile(GetParam().make(QString::fromStdString(folder.Path()))),
+              GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, IsAcceptableDumpFileTest,
+    ::testing::Values(
+        DumpCase{"RegularDump", [](const QString& f) { return MakeFile(f + "/4f1c.dmp"); }, true},
+        DumpCase{"OnlyTheExtension", [](const QString& f) { return MakeFile(f + "/.dmp"); }, false},
+        DumpCase{"OtherExtension", [](const QString& f) { return MakeFile(f + "/4f1c.txt"); }, false},
+        DumpCase{"UpperCaseExtension", [](const QString& f) { return MakeFile(f + "/4f1c.DMP"); }, false},
+        DumpCase{"ExtensionInTheMiddle", [](const QString& f) { return MakeFile(f + "/4f1c.dmp.sh"); },
+                 false},
+        DumpCase{"Missing", [](const QString& f) { return f + "/4f1c.dmp"; }, false},
+        DumpCase{"Empty", [](const QString&) { return QString(); }, false},
+        DumpCase{"Folder",
+                 [](const QString& f) {
+                     QDir(f).mkdir("4f1c.dmp");
+                     return f + "/4f1c.dmp";
+                 },
+                 false},
+        DumpCase{"LinkToADump",
+                 [](const QString& f) {
+                     QFile::link(MakeFile(f + "/target.dmp"), f + "/link.dmp");
+                     return f + "/link.dmp";
+                 },
+                 false},
+        DumpCase{"Pipe",
+                 [](const QString& f) {
+                     ::mkfifo(QFile::encodeName(f + "/pipe.dmp").constData(), 0600);
+                     return f + "/pipe.dmp";
+                 },
+                 false}),
+    [](const ::testing::TestParamInfo<DumpCase>& info) { return info.param.name; });
+
+TEST(IsAcceptableDumpFileOwnerTest, RefusesAnotherUsersFile)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    travok::testing::TemporaryFolder folder("dump-owner");
+    const QString path = MakeFile(QString::fromStdString(folder.File("4f1c.dmp")));
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(IsAcceptableDumpFile(path));
+}
+
+// The program as the crash handler starts it.
+class CrashReporterProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearSettings();
+        mDumpPath = MakeFile(QString::fromStdString(mFolder.File("4f1c2d9e.dmp")));
+    }
+
+    void TearDown() override { ClearSettings(); }
+
+    static void ClearSettings()
+    {
+        QSettings settings(kOrganization, kApplication);
+        settings.clear();
+        settings.sync();
+    }
+
+    static void StoreBehavior(const char* behavior)
+    {
+        QSettings settings(kOrganization, kApplication);
+        settings.setValue(kReporterBehavior, QString::fromLatin1(behavior));
+        settings.sync();
+    }
+
+    // The exit code, or -1000 when the program did not end in time.
+    static int Run(const QStringList& arguments)
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter"), arguments);
+        if (!program.waitForFinished(20000)) {
+            program.kill();
+            program.waitForFinished();
+            return -1000;
+        }
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2000;
+    }
+
+    QStringList Arguments(const QString& dumpPath) const
+    {
+        return {"Travok_Helper", dumpPath, "1502809", "04 update 6 Build 1502809"};
+    }
+
+    travok::testing::TemporaryFolder mFolder{"crash-reporter-program"};
+    QString mDumpPath;
+};
+
+// -1 as an exit status reads 255.
+TEST_F(CrashReporterProgramTest, AWrongNumberOfArgumentsEndsWithMinusOneAndTouchesNothing)
+{
+    StoreBehavior(kNever);
+    const QStringList full = Arguments(mDumpPath);
+    for (int count : {0, 1, 3, 5}) {
+        QStringList arguments = full.mid(0, count);
+        if (count == 5)
+            arguments << "extra";
+        EXPECT_EQ(Run(arguments), 255) << count;
+        EXPECT_TRUE(QFile::exists(mDumpPath)) << count;
+    }
+}
+
+TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
+{
+    StoreBehavior(kNever);
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0);
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
+{
+    StoreBehavior(kNever);
+    const QString other = MakeFile(QString::fromStdString(mFolder.File("notes.txt")));
+    const QString link = QString::fromStdString(mFolder.File("link.dmp"));
+    ASSERT_TRUE(QFile::link(mDumpPath, link));
+    for (const QString& path : {other, link}) {
+        EXPECT_EQ(Run(Arguments(path)), kExitRefusedDump) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFile::exists(path)) << path.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+
+    StoreBehavior(kAlways);
+    EXPECT_EQ(Run(Arguments(other)), kExitRefusedDump);
+    EXPECT_FALSE(QFile::exists(other + ".xml"));
+}
+
+// The older long text still means "Always": the report is written and sent without a window. When
+// the upload fails the program says so by its exit status; the dump stays and the report goes.
+TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
+{
+    StoreBehavior(kAlwaysLong);
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 1);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+}  // namespace

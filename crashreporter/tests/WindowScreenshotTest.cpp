@@ -1,0 +1,113 @@
+// The window as a real X server draws it: a program shows it under Xvfb and saves a screenshot.
+#include "WindowTexts.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSet>
+
+namespace {
+
+struct ShownWidget {
+    QRect area;
+    QString text;
+};
+
+// Object name -> where it lies in the window and what it says.
+QMap<QString, ShownWidget> ParseTree(const QString& output)
+{
+    QMap<QString, ShownWidget> tree;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() == 7 && !fields[0].isEmpty())
+            tree[fields[0]] = {
+                QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt()), fields[6]};
+    }
+    return tree;
+}
+
+int CountColours(const QImage& image, const QRect& area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// Text is drawn dark on the light window.
+bool HasDarkPixels(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+// The logo is a blue tile.
+bool HasLogoBlue(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (c.blue() > 180 && c.blue() > c.red() + 80)
+                return true;
+        }
+    return false;
+}
+
+TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
+{
+    if (!QFile::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
+    travok::testing::TemporaryFolder folder("reporter-screenshot");
+    const QString png = QString::fromStdString(folder.File("window.png"));
+    const QString dump = QString::fromStdString(folder.File("4f1c2d9e.dmp"));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start("/usr/bin/xvfb-run",
+                  {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
+                   TRAVOK_BINARY_DIR "/bin/crashreporter_tests_WindowScreenshot", png, dump});
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the screenshot program did not end";
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QMap<QString, ShownWidget> tree = ParseTree(QString::fromUtf8(program.readAllStandardOutput()));
+
+    const QMap<QString, QString> kTexts = ExpectedWindowTexts();
+    for (auto it = kTexts.begin(); it != kTexts.end(); ++it) {
+        ASSERT_TRUE(tree.contains(it.key())) << it.key().toStdString();
+        EXPECT_EQ(tree[it.key()].text, it.value()) << it.key().toStdString();
+    }
+    ASSERT_TRUE(tree.contains("theCrashDumpPath"));
+    EXPECT_TRUE(
+        tree["theCrashDumpPath"].text.startsWith("A crash report has been generated: <a href=file://"));
+
+    QImage image;
+    ASSERT_TRUE(image.load(png));
+    ASSERT_EQ(image.size(), QSize(683, 427));
+    EXPECT_GT(CountColours(image, image.rect()), 16);
+    ASSERT_TRUE(tree.contains("label"));
+    EXPECT_TRUE(HasLogoBlue(image, tree["label"].area)) << "no logo at the logo's place";
+    for (const char* name : {"theCrashAppName", "theCrashDumpPath", "theSupport", "theComments", "theEmail",
+                             "theDoNotAskAgain", "theSendTo", "theCancel"}) {
+        const QRect area = tree[name].area.intersected(image.rect());
+        ASSERT_FALSE(area.isEmpty()) << name;
+        EXPECT_TRUE(HasDarkPixels(image, area)) << "nothing drawn for " << name;
+    }
+    // The editors are drawn too, empty but framed.
+    for (const char* name : {"theCommentsEditor", "theEmailEditor"})
+        EXPECT_GT(CountColours(image, tree[name].area.intersected(image.rect())), 1) << name;
+}
+
+}  // namespace

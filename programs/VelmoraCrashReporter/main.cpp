@@ -1,0 +1,61 @@
+// VelmoraCrashReporter: started by Travok_Helper's crash handler with the crashed program's name,
+// the dump path, the build text and the version text. Follows the stored behaviour: "Never"
+// deletes the dump, "Ask user" shows the window, anything else writes the report and sends at once.
+
+#include "crashreporter/CrashReporter.h"
+#include "crashreporter/CrashReporterArguments.h"
+#include "crashreporter/CrashReporterResources.h"
+#include "foundation/services/GBasicFramework.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace {
+
+int Run(QApplication& application, const CrashReporterArguments& arguments)
+{
+    using namespace CrashReporterSettings;
+    const QString behavior = NormalizeReporterBehavior(
+        GetCrashReporterSetting(kReporterBehavior, QString::fromLatin1(kAskUser)).toString());
+    CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build, arguments.version,
+                         behavior);
+    if (behavior == QLatin1String(kNever)) {
+        QFile::remove(arguments.dumpPath);
+        return 0;
+    }
+    if (behavior == QLatin1String(kAskUser)) {
+        window.show();
+        window.activateWindow();
+        window.raise();
+        return application.exec();
+    }
+    window.WriteReport();
+    window.StartUpload();
+    return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CrashReporterArguments arguments;
+    if (!ReadCrashReporterArguments(argc, argv, arguments))
+        return kExitWrongArguments;
+    if (!IsAcceptableDumpFile(arguments.dumpPath))
+        return kExitRefusedDump;
+
+    // Qt sees the program path alone: the crashed program's name and the other arguments are
+    // data, never Qt options.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+    BasicFrameworkInit();
+    ApplyCrashReporterStyleSheet(application);
+    const int exitCode = Run(application, arguments);
+    try {
+        BasicFrameworkExit();
+    } catch (...) {  // the program ends either way
+    }
+    return exitCode;
+}
