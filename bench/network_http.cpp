@@ -1,5 +1,5 @@
-// Large transfers over loopback: our HTTP client beside the curl command, each in a process of its
-// own, downloading a file into a file and uploading it as a multipart form, against a small
+// Large transfers over loopback: our HTTP client (GNHTTP: DownloadToFile, and Post as a multipart
+// upload) beside the curl command, each in a process of its own, against a small
 // server of this program's own (sendfile for downloads; uploads are read and dropped). Prints the
 // median times of the transfer itself (each client times its own; ours starts the foundation
 // library first, which the process time shows) and of the whole process, and the peak memory
@@ -9,10 +9,13 @@
 // The file lives in $TMPDIR (else /tmp) while the benchmark runs; needs curl on PATH.
 
 #include "foundation/core/GBuffer.h"
-#include "foundation/services/GBasicFramework.h"
-#include "network/ipworks/GNIPWorksDepHTTPImp.h"
-#include "network/ipworks/GNIPWorksWebUploadImp.h"
-#include "platform/ipworks/IPWorksClasses.h"
+#include "foundation/core/GBufferPair.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GString.h"
+#include "foundation/core/GTable.h"
+#include "network/GNHTTP.h"
+#include "network/GNNetworkLibrary.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -158,27 +161,29 @@ int Serve(const char* inFile)
 
 int RunClient(const std::string& inWhat, const std::string& inURL, const std::string& inPath)
 {
-    BasicFrameworkInit();
+    GNInitialize();
     const auto start = std::chrono::steady_clock::now();
-    int result = 0;
-    if (inWhat == "download") {
-        GNIPWorksDepHTTPImp<IPWorks::HTTP> http(false);
-        http.SetResponseFile(GBuffer(inPath.c_str()));
-        result = http.Get(GBuffer(inURL.c_str()));
-    } else {
-        GNIPWorksWebUploadImp<IPWorks::WebUpload> upload(false);
-        GBuffer answer;
-        upload.SetResponseBuffer(&answer, 1 << 20);
-        upload.SetURL(GBuffer(inURL.c_str()));
-        upload.AddFile(GBuffer("file"), GBuffer(inPath.c_str()));
-        result = upload.Upload();
+    bool done = true;
+    try {
+        GNHTTP http(true, false);
+        http.SetURL(GString(inURL.c_str()));
+        if (inWhat == "download") {
+            http.DownloadToFile(GPathName(inPath.c_str()), nullptr);
+        } else {
+            GTable<GBufferPair> files;
+            files.Append(GBufferPair("file", inPath.c_str()));
+            http.SetFiles(files);
+            GBuffer answer;
+            http.Post(answer, nullptr);
+        }
+    } catch (const GException& failure) {
+        std::cerr << inWhat << " failed with error " << failure.GetID() << std::endl;
+        done = false;
     }
     // The transfer's own time, as curl reports its own with -w.
     std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    BasicFrameworkExit();
-    if (result != 0)
-        std::cerr << inWhat << " failed with kit result " << result << std::endl;
-    return result == 0 ? 0 : 1;
+    GNTerminate();
+    return done ? 0 : 1;
 }
 
 // --- the measurement --------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "testing/HTTPTestPeer.h"
 
 #include "testing/PythonScript.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +15,15 @@
 #include <vector>
 
 namespace travok::testing {
+
+namespace {
+
+std::unique_ptr<HTTPTestPeer> sPlainPeer;
+std::unique_ptr<TemporaryFolder> sCertificateFolder;
+std::string sCertificateFile;
+std::unique_ptr<HTTPTestPeer> sTLSPeer;
+
+}  // namespace
 
 HTTPTestPeer::HTTPTestPeer() : HTTPTestPeer(Options()) {}
 
@@ -35,6 +46,46 @@ HTTPTestPeer::~HTTPTestPeer() = default;
 std::string HTTPTestPeer::Url(const std::string& path) const
 {
     return std::string(mTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+void HTTPTestPeerSuite::SetUpTestSuite()
+{
+    sPlainPeer = std::make_unique<HTTPTestPeer>();
+}
+
+void HTTPTestPeerSuite::TearDownTestSuite()
+{
+    sPlainPeer.reset();
+}
+
+HTTPTestPeer& HTTPTestPeerSuite::Peer()
+{
+    return *sPlainPeer;
+}
+
+void HTTPSTestPeerSuite::SetUpTestSuite()
+{
+    sCertificateFolder = std::make_unique<TemporaryFolder>("travok-tls");
+    const auto certificate = WebServiceStandIn::MakeCertificate(sCertificateFolder->Path(), {"127.0.0.1"});
+    sCertificateFile = certificate.certificateFile;
+    sTLSPeer = std::make_unique<HTTPTestPeer>(
+        HTTPTestPeer::Options{certificate.certificateFile, certificate.keyFile});
+}
+
+void HTTPSTestPeerSuite::TearDownTestSuite()
+{
+    sTLSPeer.reset();
+    sCertificateFolder.reset();
+}
+
+HTTPTestPeer& HTTPSTestPeerSuite::Peer()
+{
+    return *sTLSPeer;
+}
+
+const std::string& HTTPSTestPeerSuite::CertificateFile()
+{
+    return sCertificateFile;
 }
 
 unsigned short UnusedLoopbackPort()

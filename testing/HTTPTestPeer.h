@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -31,6 +33,24 @@ private:
     std::unique_ptr<PythonScript> mScript;
     unsigned short mPort = 0;
     bool mTls = false;
+};
+
+// A test suite whose tests share one peer, started before the first test and stopped after the
+// last.
+class HTTPTestPeerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static HTTPTestPeer& Peer();
+};
+
+// The same over TLS, with a self-signed certificate (its own authority) for 127.0.0.1.
+class HTTPSTestPeerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static HTTPTestPeer& Peer();
+    static const std::string& CertificateFile();
 };
 
 // A port on 127.0.0.1 that nothing listens on (one just freed), for connection failures.

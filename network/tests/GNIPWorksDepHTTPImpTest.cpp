@@ -6,6 +6,7 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 #include "network/ipworks/GNIPWorksProgress.h"
 #include "network/ipworks/PNMacIPWorksHTTPConnectionTestImp.h"
+#include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/RecordingProgressor.h"
 #include "platform/ipworks/IPWorksClasses.h"
@@ -28,7 +29,6 @@
 namespace {
 
 using IPWorks::Recorder;
-using travok::testing::HTTPTestPeer;
 using travok::testing::TemporaryFolder;
 using travok::testing::WebServiceStandIn;
 using RecordedHTTP = IPWorks::Recording<IPWorks::HTTP>;
@@ -38,31 +38,6 @@ using Calls = std::vector<std::string>;
 namespace Event = IPWorks::HTTPNumbers::Event;
 
 constexpr int32 kLimit = KitDep::kBodyLimit;
-
-// The id and first detail of the GNException that inCall throws.
-std::pair<int32, std::string> Failure(const std::function<void()>& inCall)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        const GTable<GString> details = failure.GetDetails();
-        return {failure.GetID(), details.IsEmpty() ? std::string() : Utf8(details[0])};
-    }
-    return {0, "no exception"};
-}
-
-std::string Text(const GBuffer& inBytes)
-{
-    return std::string(reinterpret_cast<const char*>(inBytes.GetData()), std::size_t(inBytes.GetLength()));
-}
-
-std::string ReadFile(const std::string& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 void FillTransfer(IPWorksKit::EventValues& ioValues, int inDirection, int inPercent,
                   const std::string& inBytes)
@@ -123,7 +98,7 @@ TEST_F(DepHTTPEvents, AnswerBlocksGoToMemoryAndProgress)
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 60, std::string("ab\0c", 4)); });
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 100, "de"); });
     EXPECT_EQ(dep.Get(kURL), 0);
-    EXPECT_EQ(Text(answer), std::string("ab\0cde", 6));
+    EXPECT_EQ(Bytes(answer), std::string("ab\0cde", 6));
     EXPECT_EQ(progressor.Values(), (std::vector<int64>{30, 60, 100}));
 }
 
@@ -134,10 +109,10 @@ TEST_F(DepHTTPEvents, AnswerLongerThanItsLimitFailsTheRequest)
     dep.SetResponseBuffer(&answer, 5);
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "abc"); });
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "def"); });
-    const auto failure = Failure([&] { dep.Get(kURL); });
+    const auto failure = GNFailureOf([&] { dep.Get(kURL); });
     EXPECT_EQ(failure.first, 10111067);
     EXPECT_EQ(failure.second, "The answer is longer than 5 bytes");
-    EXPECT_EQ(Text(answer), "abc");
+    EXPECT_EQ(Bytes(answer), "abc");
 
     // Without a limit everything is kept.
     Recorder::Instance().Clear();
@@ -193,7 +168,7 @@ TEST_P(DepHTTPCertificate, IsAcceptedOnlyWhenOkOrWhenAnyIs)
     RecordedDep dep(c.acceptAny);
     const std::string status = c.status;
     DuringGet(Event::kSSLServerAuthentication, [status](auto& v) { FillCertificate(v, status.c_str()); });
-    const auto failure = Failure([&] { dep.Get(kURL); });
+    const auto failure = GNFailureOf([&] { dep.Get(kURL); });
     if (c.accepted) {
         EXPECT_EQ(failure.first, 0);
         EXPECT_EQ(Raise(
@@ -266,7 +241,7 @@ TEST_F(DepHTTPEvents, StartOfTheAnswerFeedsOnlyAResumer)
     dep.SetResumer(&resumer);
     Raise(
         dep, Event::kStartTransfer, [](auto& v) { v.AddInt(1); }, 0);
-    EXPECT_EQ(ReadFile(Utf8(resumer.GetSidecarFile().GetPlatformPath())), Text(kURL) + "\r\n1000");
+    EXPECT_EQ(FileContent(Utf8(resumer.GetSidecarFile().GetPlatformPath())), Bytes(kURL) + "\r\n1000");
     dep.SetResumer(nullptr);
 }
 
@@ -278,21 +253,12 @@ TEST_F(DepHTTPEvents, InterruptGoesStraightToTheKit)
 }
 
 // Over the real kit.
-class DepHTTPRequests : public ::testing::Test {
+class DepHTTPRequests : public travok::testing::HTTPTestPeerSuite {
 protected:
-    static void SetUpTestSuite() { sPeer = new HTTPTestPeer(); }
-    static void TearDownTestSuite()
-    {
-        delete sPeer;
-        sPeer = nullptr;
-    }
-    static GBuffer Url(const std::string& inPath) { return GBuffer(sPeer->Url(inPath).c_str()); }
+    static GBuffer Url(const std::string& inPath) { return GBuffer(Peer().Url(inPath).c_str()); }
 
-    static HTTPTestPeer* sPeer;
     TemporaryFolder folder;
 };
-
-HTTPTestPeer* DepHTTPRequests::sPeer = nullptr;
 
 TEST_F(DepHTTPRequests, InMemoryAnswerUpToItsLimitAndNoFurther)
 {
@@ -303,7 +269,7 @@ TEST_F(DepHTTPRequests, InMemoryAnswerUpToItsLimitAndNoFurther)
     EXPECT_EQ(answer.GetLength(), kLimit);
 
     answer = GBuffer();
-    EXPECT_EQ(Failure([&] { dep.Get(Url("/bytes/6291456")); }).first, 10111067);
+    EXPECT_EQ(GNFailureOf([&] { dep.Get(Url("/bytes/6291456")); }).first, 10111067);
     EXPECT_LE(answer.GetLength(), kLimit);
 }
 
@@ -359,38 +325,19 @@ TEST_F(DepHTTPRequests, InterruptedDownloadResumesWhereItStopped)
 
     KitDep again(false);
     EXPECT_EQ(ResumableGet(again, resume, url, target), 0);
-    EXPECT_EQ(ReadFile(folder.File("target.bin")), WebServiceStandIn::GeneratedContent(0, 1000));
+    EXPECT_EQ(FileContent(folder.File("target.bin")), WebServiceStandIn::GeneratedContent(0, 1000));
     EXPECT_TRUE(GFileSystem::FolderExists(resume));
     GNIPWorksHTTPResumer leftover(resume, url);
     EXPECT_FALSE(leftover.HasPartialDownload());
 }
 
-class DepHTTPSRequests : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        sFolder = new TemporaryFolder("travok-tls");
-        const auto certificate = WebServiceStandIn::MakeCertificate(sFolder->Path(), {"127.0.0.1"});
-        sPeer = new HTTPTestPeer(HTTPTestPeer::Options{certificate.certificateFile, certificate.keyFile});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sPeer;
-        delete sFolder;
-    }
-
-    static TemporaryFolder* sFolder;
-    static HTTPTestPeer* sPeer;
-};
-
-TemporaryFolder* DepHTTPSRequests::sFolder = nullptr;
-HTTPTestPeer* DepHTTPSRequests::sPeer = nullptr;
+class DepHTTPSRequests : public travok::testing::HTTPSTestPeerSuite {};
 
 TEST_F(DepHTTPSRequests, SelfSignedCertificateIsRefusedUnlessAnyIsAccepted)
 {
-    const GBuffer url(sPeer->Url("/status/200").c_str());
+    const GBuffer url(Peer().Url("/status/200").c_str());
     KitDep strict(false);
-    const auto failure = Failure([&] { strict.Get(url); });
+    const auto failure = GNFailureOf([&] { strict.Get(url); });
     EXPECT_EQ(failure.first, 10111198);
     EXPECT_EQ(failure.second, "self-signed certificate");
 
@@ -398,7 +345,7 @@ TEST_F(DepHTTPSRequests, SelfSignedCertificateIsRefusedUnlessAnyIsAccepted)
     GBuffer answer;
     lenient.SetResponseBuffer(&answer, kLimit);
     EXPECT_EQ(lenient.Get(url), 0);
-    EXPECT_EQ(Text(answer), "status 200");
+    EXPECT_EQ(Bytes(answer), "status 200");
 }
 
 }  // namespace

@@ -22,14 +22,6 @@ using Headers = GNIPWorksHTTPResumer::Headers;
 
 const char* const kURL = "http://127.0.0.1:8080/file?x=1";
 
-std::string Read(const std::string& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 void Write(const std::string& inPath, const std::string& inContent)
 {
     std::ofstream(inPath, std::ios::binary) << inContent;
@@ -84,8 +76,8 @@ protected:
 TEST_F(Resumer, FreshDownloadKeepsDataAndSidecarWhenInterrupted)
 {
     const std::string data = Interrupted(400);
-    EXPECT_EQ(Read(data), std::string(400, 'a'));
-    EXPECT_EQ(Read(data + ".txt"), std::string(kURL) + "\r\n1000");
+    EXPECT_EQ(FileContent(data), std::string(400, 'a'));
+    EXPECT_EQ(FileContent(data + ".txt"), std::string(kURL) + "\r\n1000");
     const std::string name = data.substr(data.rfind('/') + 1);
     EXPECT_EQ(name.compare(0, 13, "HTTPDownload_"), 0);
     EXPECT_EQ(name.size(), 18u);
@@ -106,7 +98,7 @@ TEST_F(Resumer, ResumesWithTheMissingRangeAndFinishesAtTheTarget)
     second->Write(rest.data(), 600);
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(Read(target), std::string(400, 'a') + rest);
+    EXPECT_EQ(FileContent(target), std::string(400, 'a') + rest);
     EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
 }
 
@@ -119,7 +111,7 @@ TEST_F(Resumer, CompleteDataFileIsCopiedWithoutARequest)
     EXPECT_EQ(second->GetPercent(), 100);
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(Read(target), std::string(1000, 'a'));
+    EXPECT_EQ(FileContent(target), std::string(1000, 'a'));
     EXPECT_EQ(Files().size(), 1u);
 }
 
@@ -150,7 +142,7 @@ TEST_P(ResumerStartsAfresh, AndFetchesTheWholeBody)
     second->Write("new", 3);
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(FileContent(target), "new");
 }
 
 const AfreshCase kAfreshCases[] = {
@@ -174,7 +166,7 @@ TEST_F(Resumer, WholeBodyForARangeRequestReplacesTheData)
     second->Write(whole.data(), 1000);
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(Read(target), whole);
+    EXPECT_EQ(FileContent(target), whole);
 }
 
 TEST_F(Resumer, ErrorAnswerNeverReachesTheDataFile)
@@ -186,7 +178,7 @@ TEST_F(Resumer, ErrorAnswerNeverReachesTheDataFile)
     second->OnHeaders(500, WithLength("20"));
     EXPECT_EQ(second->Write("<html>error</html>", 18), 0);
     second.reset();
-    EXPECT_EQ(Read(data), std::string(400, 'a'));
+    EXPECT_EQ(FileContent(data), std::string(400, 'a'));
     EXPECT_EQ(Files().size(), 2u);  // kept for a later attempt
 }
 
@@ -226,7 +218,7 @@ TEST_F(Resumer, EmptyDataFileNeitherCreatesNorReplacesTheTarget)
     ASSERT_TRUE(resumer->Prepare(Headers(), range));
     resumer->OnHeaders(200, WithLength("0"));
     resumer->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(Read(target), "keep");
+    EXPECT_EQ(FileContent(target), "keep");
     EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
 }
 

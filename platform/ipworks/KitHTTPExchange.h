@@ -122,12 +122,60 @@ private:
     int mResponseFile = -1;
 };
 
-// The indexed response-header property of component class C that inGet reads (names or values).
+// The numbers at which a component offers the properties of a request that both have.
+struct RequestPropertyNumbers {
+    int authorization;
+    int authScheme;
+    int localFile;
+    int otherHeaders;
+    int headerCount;
+    int headerName;  // by index
+    int headerValue;
+    int password;
+    int statusLine;
+    int timeout;
+    int url;
+    int user;
+};
+
+// The shared properties of component class C at its numbers, followed by its own.
 template <class C>
-PropertyEntry<C> ResponseHeaderProperty(int inNumber, PropertyValue (HTTPExchangeComponent::*inGet)(int))
+std::vector<PropertyEntry<C>> RequestProperties(const RequestPropertyNumbers& inNumbers,
+                                                std::initializer_list<PropertyEntry<C>> inOwn)
 {
-    return PropertyEntry<C>{inNumber, IPWorks::ValueKind::kText, nullptr,
-                            [inGet](C& c, int inIndex) { return (c.*inGet)(inIndex); }};
+    using Text = const std::string&;
+    std::vector<PropertyEntry<C>> properties{
+        TextProperty<C>(
+            inNumbers.authorization, [](C& c, Text v) { return c.SetAuthorization(v); },
+            [](C& c) { return c.GetAuthorization(); }),
+        IntProperty<C>(
+            inNumbers.authScheme, [](C& c, int v) { return c.SetAuthScheme(v); },
+            [](C& c) { return c.GetAuthScheme(); }),
+        TextProperty<C>(
+            inNumbers.localFile, [](C& c, Text v) { return c.SetLocalFile(v); },
+            [](C& c) { return c.GetLocalFile(); }),
+        TextProperty<C>(
+            inNumbers.otherHeaders, [](C& c, Text v) { return c.SetOtherHeaders(v); },
+            [](C& c) { return c.GetOtherHeaders(); }),
+        IntProperty<C>(inNumbers.headerCount, nullptr, [](C& c) { return c.GetHeaderCount(); }),
+        PropertyEntry<C>{inNumbers.headerName, IPWorks::ValueKind::kText, nullptr,
+                         [](C& c, int inIndex) { return c.GetHeaderName(inIndex); }},
+        PropertyEntry<C>{inNumbers.headerValue, IPWorks::ValueKind::kText, nullptr,
+                         [](C& c, int inIndex) { return c.GetHeaderValue(inIndex); }},
+        // Passwords are not handed back.
+        TextProperty<C>(
+            inNumbers.password, [](C& c, Text v) { return c.SetPassword(v); }, nullptr),
+        TextProperty<C>(inNumbers.statusLine, nullptr, [](C& c) { return c.GetStatusLine(); }),
+        IntProperty<C>(
+            inNumbers.timeout, [](C& c, int v) { return c.SetTimeout(v); },
+            [](C& c) { return c.GetTimeout(); }),
+        TextProperty<C>(
+            inNumbers.url, [](C& c, Text v) { return c.SetURL(v); }, [](C& c) { return c.GetURL(); }),
+        TextProperty<C>(
+            inNumbers.user, [](C& c, Text v) { return c.SetUser(v); }, [](C& c) { return c.GetUser(); }),
+    };
+    properties.insert(properties.end(), inOwn.begin(), inOwn.end());
+    return properties;
 }
 
 }  // namespace IPWorksKit

@@ -137,8 +137,10 @@ long AuthenticationOf(int inScheme)
 template <class T>
 void SetOption(void* inCurl, CURLoption inOption, T inValue)
 {
-    if (curl_easy_setopt(static_cast<CURL*>(inCurl), inOption, inValue) != CURLE_OK)
-        throw std::runtime_error("libcurl refused an option of the request");
+    const CURLcode result = curl_easy_setopt(static_cast<CURL*>(inCurl), inOption, inValue);
+    if (result != CURLE_OK)
+        throw std::runtime_error("libcurl refused option " + std::to_string(int(inOption))
+                                 + " of the request: " + curl_easy_strerror(result));
 }
 
 }  // namespace
@@ -312,7 +314,9 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     SetOption(curl, CURLOPT_NOSIGNAL, 1L);
     SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
     SetOption(curl, CURLOPT_ERRORBUFFER, mErrorText);
-    SetOption(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // libcurl refuses a new size while it still holds the buffer of a request that failed early;
+    // that buffer then serves as it is.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     SetOption(curl, CURLOPT_FORBID_REUSE, inSettings.keepAlive ? 0L : 1L);
     const long resolve[] = {CURL_IPRESOLVE_V4, CURL_IPRESOLVE_V6, CURL_IPRESOLVE_WHATEVER};
     SetOption(curl, CURLOPT_IPRESOLVE, resolve[std::clamp(inSettings.ipVersion, 0, 2)]);

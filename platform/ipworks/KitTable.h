@@ -79,9 +79,9 @@ struct MethodEntry {
 template <class C>
 class ComponentTable {
 public:
-    ComponentTable(std::initializer_list<PropertyEntry<C>> inProperties,
+    ComponentTable(std::vector<PropertyEntry<C>> inProperties,
                    std::initializer_list<MethodEntry<C>> inMethods)
-        : mProperties(inProperties), mMethods(inMethods)
+        : mProperties(std::move(inProperties)), mMethods(inMethods)
     {}
 
     const PropertyEntry<C>* FindProperty(int inNumber) const

@@ -20,39 +20,18 @@ WebUploadComponent::~WebUploadComponent() = default;
 
 const ComponentTable<WebUploadComponent>& WebUploadComponent::Table()
 {
+    static const RequestPropertyNumbers kShared{
+        Property::kAuthorization, Property::kAuthScheme, Property::kLocalFile,   Property::kOtherHeaders,
+        Property::kHeaderCount,   Property::kHeaderName, Property::kHeaderValue, Property::kPassword,
+        Property::kStatusLine,    Property::kTimeout,    Property::kURL,         Property::kUser};
     static const ComponentTable<C> sTable(
-        {
-            TextProperty<C>(
-                Property::kAuthorization, [](C& c, const std::string& v) { return c.SetAuthorization(v); },
-                [](C& c) { return c.GetAuthorization(); }),
-            IntProperty<C>(
-                Property::kAuthScheme, [](C& c, int v) { return c.SetAuthScheme(v); },
-                [](C& c) { return c.GetAuthScheme(); }),
-            TextProperty<C>(
-                Property::kLocalFile, [](C& c, const std::string& v) { return c.SetLocalFile(v); },
-                [](C& c) { return c.GetLocalFile(); }),
-            TextProperty<C>(
-                Property::kOtherHeaders, [](C& c, const std::string& v) { return c.SetOtherHeaders(v); },
-                [](C& c) { return c.GetOtherHeaders(); }),
-            IntProperty<C>(Property::kHeaderCount, nullptr, [](C& c) { return c.GetHeaderCount(); }),
-            ResponseHeaderProperty<C>(Property::kHeaderName, &HTTPExchangeComponent::GetHeaderName),
-            ResponseHeaderProperty<C>(Property::kHeaderValue, &HTTPExchangeComponent::GetHeaderValue),
-            TextProperty<C>(
-                Property::kPassword, [](C& c, const std::string& v) { return c.SetPassword(v); }, nullptr),
-            TextProperty<C>(Property::kStatusLine, nullptr, [](C& c) { return c.GetStatusLine(); }),
-            IntProperty<C>(
-                Property::kTimeout, [](C& c, int v) { return c.SetTimeout(v); },
-                [](C& c) { return c.GetTimeout(); }),
-            Int64Property<C>(
-                Property::kProperty56, [](C& c, int64_t v) { return c.mProperty56 = v, c.Succeed(); },
-                [](C& c) { return c.mProperty56; }),
-            TextProperty<C>(
-                Property::kURL, [](C& c, const std::string& v) { return c.SetURL(v); },
-                [](C& c) { return c.GetURL(); }),
-            TextProperty<C>(
-                Property::kUser, [](C& c, const std::string& v) { return c.SetUser(v); },
-                [](C& c) { return c.GetUser(); }),
-        },
+        RequestProperties<C>(
+            kShared,
+            {
+                Int64Property<C>(
+                    Property::kProperty56, [](C& c, int64_t v) { return c.mProperty56 = v, c.Succeed(); },
+                    [](C& c) { return c.mProperty56; }),
+            }),
         {
             {Method::kAddFile,
              [](C& c, MethodCall& call) {

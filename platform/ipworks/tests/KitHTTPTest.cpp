@@ -1,5 +1,7 @@
 // The kit's HTTP component against real local servers, through its exported entry points.
 #include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitHTTPComponent.h"
+#include "platform/ipworks/KitWebUploadComponent.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/TemporaryFolder.h"
@@ -66,16 +68,9 @@ std::string EchoHeader(const json& inEcho, const std::string& inName)
     return "(none)";
 }
 
-class KitHTTP : public ::testing::Test {
+class KitHTTP : public travok::testing::HTTPTestPeerSuite {
 protected:
-    static void SetUpTestSuite() { sPeer = new HTTPTestPeer(); }
-    static void TearDownTestSuite()
-    {
-        delete sPeer;
-        sPeer = nullptr;
-    }
-
-    int Request(int inMethod, const std::string& inPath) { return http.Do(inMethod, {sPeer->Url(inPath)}); }
+    int Request(int inMethod, const std::string& inPath) { return http.Do(inMethod, {Peer().Url(inPath)}); }
     int Get(const std::string& inPath) { return Request(Method::kGet, inPath); }
     json Echo(int inMethod, const std::string& inQuery = "")
     {
@@ -83,12 +78,15 @@ protected:
         return json::parse(http.Received());
     }
 
-    static HTTPTestPeer* sPeer;
     KitClient http{KITTEST_ENTRY_POINTS(HTTP)};
     TemporaryFolder folder;
 };
 
-HTTPTestPeer* KitHTTP::sPeer = nullptr;
+TEST(KitHTTPTables, PropertiesTakeTheKindsTheirNumbersGive)
+{
+    EXPECT_TRUE(IPWorksKit::HTTPComponent::Table().MatchesKinds(IPWorks::HTTPNumbers::kProperties));
+    EXPECT_TRUE(IPWorksKit::WebUploadComponent::Table().MatchesKinds(IPWorks::WebUploadNumbers::kProperties));
+}
 
 struct StatusCase {
     const char* name;
@@ -128,7 +126,7 @@ TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
     EXPECT_EQ(http.LastError(), "302 Found");
     const auto redirects = http.Events(Event::kRedirect);
     ASSERT_EQ(redirects.size(), 1u);
-    EXPECT_EQ(redirects[0].text, sPeer->Url("/redirect/0"));
+    EXPECT_EQ(redirects[0].text, Peer().Url("/redirect/0"));
     EXPECT_EQ(redirects[0].number, 0);
     EXPECT_EQ(http.Received(), "moved");
 }
@@ -215,6 +213,9 @@ TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
 TEST_F(KitHTTP, UnknownHostIsHostNotFound)
 {
     EXPECT_EQ(http.Do(Method::kGet, {"http://travok-test.invalid/"}), Result::kHostNotFound);
+    // The handle serves the next request as before.
+    EXPECT_EQ(Get("/bytes/300000"), 0) << http.LastError();
+    EXPECT_EQ(http.Received().size(), 300000u);
 }
 
 TEST_F(KitHTTP, URLsOfOtherSchemesOrWithoutHostAreRefused)
@@ -378,20 +379,8 @@ TEST_F(KitHTTP, URLPartsReadAndReplaceTheURL)
 }
 
 // Over TLS with a self-signed certificate for 127.0.0.1.
-class KitHTTPS : public ::testing::Test {
+class KitHTTPS : public travok::testing::HTTPSTestPeerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        sFolder = new TemporaryFolder("travok-tls");
-        sCertificate = WebServiceStandIn::MakeCertificate(sFolder->Path(), {"127.0.0.1"}).certificateFile;
-        const std::string key = sFolder->File("key.pem");
-        sPeer = new HTTPTestPeer(HTTPTestPeer::Options{sCertificate, key});
-    }
-    static void TearDownTestSuite()
-    {
-        delete sPeer;
-        delete sFolder;
-    }
     void TearDown() override { unsetenv("SSL_CERT_FILE"); }
 
     std::vector<std::string> Statuses()
@@ -402,19 +391,12 @@ protected:
         return statuses;
     }
 
-    static TemporaryFolder* sFolder;
-    static std::string sCertificate;
-    static HTTPTestPeer* sPeer;
     KitClient https{KITTEST_ENTRY_POINTS(HTTP)};
 };
 
-TemporaryFolder* KitHTTPS::sFolder = nullptr;
-std::string KitHTTPS::sCertificate;
-HTTPTestPeer* KitHTTPS::sPeer = nullptr;
-
 TEST_F(KitHTTPS, UntrustedCertificateIsRefusedUnlessTheHandlerAcceptsIt)
 {
-    EXPECT_EQ(https.Do(Method::kGet, {sPeer->Url("/status/200")}), Result::kCertificate);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), Result::kCertificate);
     ASSERT_EQ(Statuses().size(), 1u);
     EXPECT_NE(Statuses()[0], "OK");
     EXPECT_NE(https.LastError().find(Statuses()[0]), std::string::npos);
@@ -422,18 +404,18 @@ TEST_F(KitHTTPS, UntrustedCertificateIsRefusedUnlessTheHandlerAcceptsIt)
 
     https.ClearEvents();
     https.acceptCertificate = [](const std::string&, int) { return 1; };
-    EXPECT_EQ(https.Do(Method::kGet, {sPeer->Url("/status/200")}), 0) << https.LastError();
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0) << https.LastError();
     EXPECT_EQ(https.Received(), "status 200");
 }
 
 TEST_F(KitHTTPS, CertificateTheSystemStoreTrustsIsOkForItsHostOnly)
 {
-    setenv("SSL_CERT_FILE", sCertificate.c_str(), 1);
-    EXPECT_EQ(https.Do(Method::kGet, {sPeer->Url("/status/200")}), 0) << https.LastError();
+    setenv("SSL_CERT_FILE", CertificateFile().c_str(), 1);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0) << https.LastError();
     EXPECT_EQ(Statuses(), std::vector<std::string>{"OK"});
 
     https.ClearEvents();
-    const std::string byName = "https://localhost:" + std::to_string(sPeer->Port()) + "/status/200";
+    const std::string byName = "https://localhost:" + std::to_string(Peer().Port()) + "/status/200";
     EXPECT_EQ(https.Do(Method::kGet, {byName}), Result::kCertificate);
     ASSERT_EQ(Statuses().size(), 1u);
     EXPECT_EQ(Statuses()[0], "hostname mismatch");
@@ -443,8 +425,8 @@ TEST_F(KitHTTPS, KeptConnectionIsJudgedOnce)
 {
     https.acceptCertificate = [](const std::string&, int) { return 1; };
     ASSERT_EQ(https.Do(Method::kConfig, {"KeepAlive=true"}), 0);
-    EXPECT_EQ(https.Do(Method::kGet, {sPeer->Url("/status/200")}), 0);
-    EXPECT_EQ(https.Do(Method::kGet, {sPeer->Url("/status/200")}), 0);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0);
     EXPECT_EQ(Statuses().size(), 1u);
     EXPECT_EQ(https.Events(Event::kConnected).size(), 1u);
 }

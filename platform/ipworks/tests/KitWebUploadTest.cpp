@@ -24,7 +24,6 @@ namespace Method = IPWorks::WebUploadNumbers::Method;
 namespace Event = IPWorks::WebUploadNumbers::Event;
 namespace Result = IPWorks::HTTPResult;
 using kittest::KitClient;
-using travok::testing::HTTPTestPeer;
 using travok::testing::TemporaryFolder;
 using travok::testing::WebServiceStandIn;
 using json = nlohmann::json;
@@ -42,15 +41,8 @@ std::string Sha256(const std::string& inBytes)
     return hex;
 }
 
-class KitWebUpload : public ::testing::Test {
+class KitWebUpload : public travok::testing::HTTPTestPeerSuite {
 protected:
-    static void SetUpTestSuite() { sPeer = new HTTPTestPeer(); }
-    static void TearDownTestSuite()
-    {
-        delete sPeer;
-        sPeer = nullptr;
-    }
-
     std::string MakeFile(const std::string& inName, std::size_t inSize)
     {
         const std::string path = folder.File(inName);
@@ -59,16 +51,13 @@ protected:
     }
     int Upload(const std::string& inPath)
     {
-        EXPECT_EQ(upload.SetText(Property::kURL, sPeer->Url(inPath)), 0);
+        EXPECT_EQ(upload.SetText(Property::kURL, Peer().Url(inPath)), 0);
         return upload.Do(Method::kUpload);
     }
 
-    static HTTPTestPeer* sPeer;
     KitClient upload{KITTEST_ENTRY_POINTS(WebUpload)};
     TemporaryFolder folder;
 };
-
-HTTPTestPeer* KitWebUpload::sPeer = nullptr;
 
 TEST_F(KitWebUpload, SendsFieldsThenFilesAsAMultipartForm)
 {
