@@ -29,12 +29,6 @@ using IPWorks::Recorder;
 using Calls = std::vector<std::string>;
 namespace DNSProperty = IPWorks::DNSNumbers::Property;
 
-std::string Bytes(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
-                       static_cast<std::size_t>(inBuffer.GetLength()));
-}
-
 int32 FailureID(const std::function<void()>& inCall)
 {
     try {

@@ -1,6 +1,7 @@
 #include "network/ipworks/GNRingMessage.h"
 #include "network/ipworks/GNetworkMessage.h"
 #include "network/tests/NetworkMessageText.h"
+#include "network/tests/NetworkTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string Bytes(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
-                       static_cast<std::size_t>(inBuffer.GetLength()));
-}
 
 TEST(RingMessage, FormatsTheMarkerIdKindAndPayload)
 {

@@ -30,12 +30,6 @@ using travok::testing::WebServiceStandIn;
 constexpr int kText = 1;
 constexpr int kBinary = 2;
 
-std::string Bytes(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
-                       static_cast<std::size_t>(inBuffer.GetLength()));
-}
-
 // A port on 127.0.0.1 that nothing listens on.
 int ClosedPort()
 {
