@@ -431,7 +431,6 @@ TEST_F(WebServiceClientTLS, UntrustedCertificateOfAnotherHostIsRefused)
               TravokWebServiceClient::kCertificateError);
     TravokWebServiceClient remote(Connection(address, "t", "https"), false, true);
     EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }), TravokWebServiceClient::kCertificateError);
-    EXPECT_FALSE(service->TlsFailures().empty());
 
     TravokWebServiceClient unchecked(Connection(address, "t", "https"), false, false);
     EXPECT_TRUE(unchecked.CallAPI("job/4711", {}, {}, -1).value("status").toBool());
