@@ -23,7 +23,7 @@ const char* const kNoFile = nullptr;
 
 struct PortsCase {
     const char* name;
-    const char* fileValue;  // kNoFile: no file at all
+    const char* fileValue;           // kNoFile: no file at all
     std::vector<std::string> ports;  // data, dashboard, logger, analytics, processor, designer
     const char* logLine;             // empty: nothing logged
 };
@@ -80,14 +80,15 @@ const char* const kInvalid = "[INFO] Invalid first port in 'PortsSettings.prefs'
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ServicePorts,
-    ::testing::Values(PortsCase{"NoFile", kNoFile, kDefaultPorts, ""},
-                      PortsCase{"SetTo60000", "60000", {"60001", "60001", "60002", "60003", "60004", "60005"}, ""},
-                      PortsCase{"Empty", "", kDefaultPorts, ""},
-                      PortsCase{"HighestThatFits", "65530", {"65531", "65531", "65532", "65533", "65534", "65535"}, ""},
-                      PortsCase{"NotANumber", "55o91", kDefaultPorts, kInvalid},
-                      PortsCase{"Negative", "-1", kDefaultPorts, kInvalid},
-                      PortsCase{"BeyondTheLastPort", "65531", kDefaultPorts, kInvalid},
-                      PortsCase{"BeyondThirtyTwoBits", "4294967296", kDefaultPorts, kInvalid}),
+    ::testing::Values(
+        PortsCase{"NoFile", kNoFile, kDefaultPorts, ""},
+        PortsCase{"SetTo60000", "60000", {"60001", "60001", "60002", "60003", "60004", "60005"}, ""},
+        PortsCase{"Empty", "", kDefaultPorts, ""},
+        PortsCase{"HighestThatFits", "65530", {"65531", "65531", "65532", "65533", "65534", "65535"}, ""},
+        PortsCase{"NotANumber", "55o91", kDefaultPorts, kInvalid},
+        PortsCase{"Negative", "-1", kDefaultPorts, kInvalid},
+        PortsCase{"BeyondTheLastPort", "65531", kDefaultPorts, kInvalid},
+        PortsCase{"BeyondThirtyTwoBits", "4294967296", kDefaultPorts, kInvalid}),
     [](const ::testing::TestParamInfo<PortsCase>& inInfo) { return std::string(inInfo.param.name); });
 
 TEST_F(ServicePorts, UnknownServiceNameIsEmptyAndLogged)
@@ -97,8 +98,10 @@ TEST_F(ServicePorts, UnknownServiceNameIsEmptyAndLogged)
     EXPECT_TRUE(TravokRESTClient::GetServicePort("travoklogger").isEmpty());
     EXPECT_TRUE(TravokRESTClient::GetServicePort("TravokMailer").isEmpty());
     const std::string log = Log();
-    EXPECT_NE(log.find("[INFO] Failed to find the default port for travoklogger\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[INFO] Failed to find the default port for TravokMailer\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[INFO] Failed to find the default port for travoklogger\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[INFO] Failed to find the default port for TravokMailer\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(ServicePorts, SecondStartRereadsTheFile)

@@ -41,7 +41,8 @@ std::string ErrorOf(const std::function<void()>& inCall)
     return kNoError;
 }
 
-ConnectionInfo Connection(const std::string& inAddress, const std::string& inToken, const std::string& inScheme = "http")
+ConnectionInfo Connection(const std::string& inAddress, const std::string& inToken,
+                          const std::string& inScheme = "http")
 {
     ConnectionInfo info;
     info.mServerAddress = QString::fromStdString(inAddress);
@@ -165,7 +166,8 @@ TEST_F(WebServiceClient, CallAPIWithFormSendsFieldsThenNamedPartsAndTheQueryInOr
     EXPECT_EQ(request.path, "/api/v1/job");
     // Values are always encoded, so none can add a parameter of its own.
     EXPECT_EQ(request.query, "action=x%20y%26z&lang=de");
-    const travok::testing::TextPairs expected = {{"flowId", "17"}, {"objectId", "o-1"}, {"file[0][path]", "Job/a.pdf"}};
+    const travok::testing::TextPairs expected = {
+        {"flowId", "17"}, {"objectId", "o-1"}, {"file[0][path]", "Job/a.pdf"}};
     EXPECT_EQ(request.Fields(), expected);
     ASSERT_NE(request.Part("file[0][file]"), nullptr);
     EXPECT_EQ(request.Part("file[0][file]")->fileName, "a.pdf");
@@ -187,8 +189,8 @@ TEST_F(WebServiceClient, CallAPIWithJSONPostsTheBodyUpToItsFirstZeroByte)
 {
     Answer("/api/v1/apps", 200, "{\"status\":true}");
     TravokWebServiceClient client = Client();
-    const QVariantMap answer =
-        client.CallAPIWithJSON("apps", {URLParameter("lang", "en", false)}, QByteArray("{\"a\":1}\0tail", 12), -1);
+    const QVariantMap answer = client.CallAPIWithJSON("apps", {URLParameter("lang", "en", false)},
+                                                      QByteArray("{\"a\":1}\0tail", 12), -1);
     EXPECT_TRUE(answer.value("status").toBool());
     const ReceivedRequest request = Last();
     EXPECT_EQ(request.method, "POST");
@@ -254,8 +256,7 @@ TEST_F(WebServiceClient, LoginFailuresEndTheConstruction)
     Answer("/login", 200, "{\"token\":\"\"}");
     EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient client(info, true, true); }), "Cannot authenticate user");
 
-    info.mServerAddress =
-        QStringLiteral("127.0.0.1:%1").arg(travok::testing::UnusedLoopbackPort());
+    info.mServerAddress = QStringLiteral("127.0.0.1:%1").arg(travok::testing::UnusedLoopbackPort());
     const std::string refused = ErrorOf([&] { TravokWebServiceClient client(info, true, true); });
     EXPECT_NE(refused, kNoError);
     EXPECT_NE(refused, "Cannot authenticate user");
@@ -306,7 +307,8 @@ const Outcome kOutcomes[] = {
     {"ServerErrorWithErrorText", 500, "{\"error\":\"Job is locked\"}", "Job is locked"},
     {"ServerErrorWithEmptyErrorText", 500, "{\"error\":\"\",\"a\":1}", "500 Internal Server Error"},
     {"ServerErrorWithoutBody", 500, "", "500 Internal Server Error"},
-    {"NotFoundWithErrorText", 404, "{\"status\":false,\"error\":\"Job 4711 not found\"}", "Job 4711 not found"},
+    {"NotFoundWithErrorText", 404, "{\"status\":false,\"error\":\"Job 4711 not found\"}",
+     "Job 4711 not found"},
     {"ForbiddenWithoutJSON", 403, "denied", "403 Forbidden"},
 };
 
@@ -334,7 +336,8 @@ TEST_F(WebServiceClient, NetworkFailuresGiveTheHTTPErrorText)
     EXPECT_FALSE(dropped.empty());
 
     TravokWebServiceClient unreachable(
-        Connection("127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()), "secret"), false, true);
+        Connection("127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()), "secret"), false,
+        true);
     const std::string refused = ErrorOf([&] { unreachable.CallAPI("job/4711", {}, {}, -1); });
     EXPECT_NE(refused, kNoError);
     EXPECT_FALSE(refused.empty());
@@ -363,24 +366,26 @@ protected:
 TEST_P(WebServiceClientHost, OnlyLoopbackServersGoUnchecked)
 {
     const ServerAddress& server = GetParam();
-    EXPECT_EQ(TravokWebServiceClient(Connection(server.address, "t"), false, true).IsRemoteServer(), server.remote);
+    EXPECT_EQ(TravokWebServiceClient(Connection(server.address, "t"), false, true).IsRemoteServer(),
+              server.remote);
     EXPECT_FALSE(TravokWebServiceClient(Connection(server.address, "t"), false, false).IsRemoteServer());
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, WebServiceClientHost,
-                         ::testing::Values(ServerAddress{"Localhost", "localhost", false},
-                                           ServerAddress{"LocalhostCapitalsWithPort", "LOCALHOST:8443", false},
-                                           ServerAddress{"LocalhostWithPath", "localhost/tws", false},
-                                           ServerAddress{"LocalDomain", "localhost.localdomain.", false},
-                                           ServerAddress{"IPv4Loopback", "127.0.0.1", false},
-                                           ServerAddress{"IPv4LoopbackWithPort", "127.0.0.1:443", false},
-                                           ServerAddress{"OtherIPv4Loopback", "127.8.0.1:443", false},
-                                           ServerAddress{"IPv6Loopback", "[::1]:8443", false},
-                                           ServerAddress{"OtherMachine", "tws.example.com:443/path", true},
-                                           ServerAddress{"PrivateAddress", "192.168.1.10", true},
-                                           ServerAddress{"IPv6Address", "[2001:db8::1]:443", true},
-                                           ServerAddress{"NameStartingWithLocalhost", "localhost.example.com", true}),
-                         [](const ::testing::TestParamInfo<ServerAddress>& inInfo) { return inInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, WebServiceClientHost,
+    ::testing::Values(ServerAddress{"Localhost", "localhost", false},
+                      ServerAddress{"LocalhostCapitalsWithPort", "LOCALHOST:8443", false},
+                      ServerAddress{"LocalhostWithPath", "localhost/tws", false},
+                      ServerAddress{"LocalDomain", "localhost.localdomain.", false},
+                      ServerAddress{"IPv4Loopback", "127.0.0.1", false},
+                      ServerAddress{"IPv4LoopbackWithPort", "127.0.0.1:443", false},
+                      ServerAddress{"OtherIPv4Loopback", "127.8.0.1:443", false},
+                      ServerAddress{"IPv6Loopback", "[::1]:8443", false},
+                      ServerAddress{"OtherMachine", "tws.example.com:443/path", true},
+                      ServerAddress{"PrivateAddress", "192.168.1.10", true},
+                      ServerAddress{"IPv6Address", "[2001:db8::1]:443", true},
+                      ServerAddress{"NameStartingWithLocalhost", "localhost.example.com", true}),
+    [](const ::testing::TestParamInfo<ServerAddress>& inInfo) { return inInfo.param.name; });
 
 TEST_F(WebServiceClientHost, ThisMachinesOwnNameIsCheckedLikeAnyOther)
 {
@@ -430,7 +435,8 @@ TEST_F(WebServiceClientTLS, UntrustedCertificateOfAnotherHostIsRefused)
     EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient login(info, true, true); }),
               TravokWebServiceClient::kCertificateError);
     TravokWebServiceClient remote(Connection(address, "t", "https"), false, true);
-    EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }), TravokWebServiceClient::kCertificateError);
+    EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }),
+              TravokWebServiceClient::kCertificateError);
 
     TravokWebServiceClient unchecked(Connection(address, "t", "https"), false, false);
     EXPECT_TRUE(unchecked.CallAPI("job/4711", {}, {}, -1).value("status").toBool());
