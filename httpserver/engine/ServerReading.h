@@ -98,7 +98,7 @@ template <class Socket>
 bool ServerBase<Socket>::is_file_route(const Request& request) const
 {
     for (const auto& file_route : file_routes) {
-        if (file_route.second.count(request.method) && std::regex_match(request.path, file_route.first))
+        if (file_route.second.count(request.method) && file_route.first.matches(request.path))
             return true;
     }
     return false;

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -88,7 +87,7 @@ public:
     bool HasRequestHandler(const std::string& path) const
     {
         for (const auto& route : mServer->routes)
-            if (std::regex_match(path, route.first))
+            if (route.first.matches(path))
                 return true;
         return false;
     }

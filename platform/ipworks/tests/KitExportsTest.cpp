@@ -25,7 +25,7 @@ const NamedKit kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 bool IsBuilt(const NamedKit& inKit)
 {
     const std::string name = inKit.name;
-    return name == "HTTP" || name == "WebUpload";
+    return name == "HTTP" || name == "WebUpload" || name == "HTMLMailer";
 }
 
 std::vector<NamedKit> UnbuiltComponents()
