@@ -5,10 +5,11 @@
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
+#include "platform/ipworks/ftp/FtpComponent.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::FtpComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,9 +33,31 @@ struct EntryPoints {
 
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
-class KitExports : public ::testing::TestWithParam<EntryPoints> {};
+// The components this build offers (each has tests of its own).
+bool IsBuilt(const EntryPoints& inKit)
+{
+    return std::string(inKit.name) == "FTP";
+}
 
-TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
+std::vector<EntryPoints> UnbuiltComponents()
+{
+    std::vector<EntryPoints> unbuilt;
+    for (const EntryPoints& kit : kComponents) {
+        if (!IsBuilt(kit))
+            unbuilt.push_back(kit);
+    }
+    return unbuilt;
+}
+
+std::string ComponentName(const ::testing::TestParamInfo<EntryPoints>& info)
+{
+    return std::string(info.param.name);
+}
+
+class KitExports : public ::testing::TestWithParam<EntryPoints> {};
+class UnbuiltKitExports : public KitExports {};
+
+TEST_P(UnbuiltKitExports, RefusesEveryCall)
 {
     const EntryPoints& kit = GetParam();
     void* component = kit.create(nullptr, nullptr);
@@ -67,10 +90,9 @@ TEST_P(KitExports, NullHandleIsRefused)
     EXPECT_EQ(kit.destroy(nullptr), IPWORKS_ERROR_INVALID_HANDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents),
-                         [](const ::testing::TestParamInfo<EntryPoints>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents), ComponentName);
+INSTANTIATE_TEST_SUITE_P(NotYetBuilt, UnbuiltKitExports, ::testing::ValuesIn(UnbuiltComponents()),
+                         ComponentName);
 
 TEST(KitExportedEventText, RefusesToWriteOutsideAnEvent)
 {
