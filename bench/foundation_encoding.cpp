@@ -4,7 +4,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
 #include "foundation/services/GBasicFrameworkSteps.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
 #include "foundation/services/GBasicFrameworkSteps.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,21 @@
-// A small server for load tests: GET /ping answers {"status":true} from the worker pool, as the
-// helper's routes do. Prints "listening on <port>" and serves until SIGINT or SIGTERM.
-//   bench_httpserver_server [port]   (0 or nothing: the system chooses)
+// Our side of the load comparison: one local server set up as Travok_Helper sets up its own
+// (127.0.0.1, a worker pool of 6 with a queue of 4096, the helper's route table), whose ping route
+// renders {"status":true,"version":"4.6"} as the helper does; the other routes answer the same.
+// Prints "listening on <port>" and serves until SIGINT or SIGTERM.
+//   bench_httpserver_server [port [io-threads]]   (port 0 or nothing: a free port is chosen)
 
-#include "httpserver/engine/Server.h"
-#include "httpserver/server/ThreadPool.h"
+#include "httpserver/server/BaseHTTPServerImpl.h"
+#include "httpserver/server/TravokHTTPServer.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <QVariantMap>
 
 #include <pthread.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -15,12 +25,54 @@
 
 namespace {
 
-using Engine = SimpleWeb::Server<SimpleWeb::HTTP>;
+using Server = TravokHTTPServer<SimpleWeb::HTTP>;
 
-void answer_ping(const std::shared_ptr<Engine::Response>& response)
+class PingRoutes : public BaseHTTPServerImpl<SimpleWeb::HTTP> {
+public:
+    void AssignRequestHandlers(Server& server) override
+    {
+        BaseHTTPServerImpl::AssignRequestHandlers(server);
+        const struct {
+            const char* name;
+            const char* method;
+        } routes[] = {{"ping", "POST"},          {"ping", "GET"},        {"editJob", "POST"},
+                      {"cancelEditJob", "POST"}, {"replaceJob", "POST"}, {"replaceJob", "PUT"},
+                      {"jobInEdit", "GET"},      {"defaultApp", "GET"},  {"selectJob", "GET"},
+                      {"selectJob", "DELETE"},   {"submitJob", "POST"},  {"progress", "GET"}};
+        for (const auto& route : routes)
+            server.AssignPooledRequestHandler(CreateRequestPath(route.name, 1), route.method, &Ping, false);
+        server.AssignPooledRequestHandler(
+            CreateRequestPath("exit", 1), "POST",
+            [&server](ResponsePtr response, RequestPtr request) {
+                StopServer(server, std::move(response), std::move(request));
+            },
+            false);
+    }
+
+private:
+    static void Ping(ResponsePtr response, RequestPtr)
+    {
+        const QVariantMap reply{{kStatusKey, true}, {"version", QStringLiteral("%1.%2").arg(4).arg(6)}};
+        const QByteArray json = VariantMapToJson(reply, QJsonDocument::Compact).toUtf8();
+        SendResponse(response, 200, json, {{"Content-Type", "application/json"}});
+    }
+};
+
+unsigned short FreePort()
 {
-    static const std::string body = "{\"status\":true}";
-    response->write(200, body, {{"Content-Type", "application/json"}});
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor probe(
+        context, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    return probe.local_endpoint().port();
+}
+
+bool Answers(unsigned short port)
+{
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket socket(context);
+    boost::system::error_code ec;
+    socket.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), ec);
+    return !ec;
 }
 
 }  // namespace
@@ -28,37 +80,43 @@ void answer_ping(const std::shared_ptr<Engine::Response>& response)
 int main(int argc, char** argv)
 {
     // Signals go to the waiting thread below, not to the I/O or worker threads.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ThreadPool pool(6, 4096);
-    pool.Start();
-    Engine engine;
-    engine.config.address = "127.0.0.1";
-    engine.config.port = static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 0);
-    engine.routes["^/ping$"]["GET"] = [&pool](std::shared_ptr<Engine::Response> response,
-                                              std::shared_ptr<Engine::Request>) {
-        if (!pool.Enqueue([response] { answer_ping(response); }))
-            response->write(503);
-    };
+    unsigned short port = static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 0);
+    if (port == 0)
+        port = FreePort();
+    TravokHTTPServerConfig<SimpleWeb::HTTP> config(nullptr);
+    config.mPort = port;
+    config.mImpl = std::make_shared<PingRoutes>();
+    config.mIOThreads = argc > 2 ? std::atoi(argv[2]) : 1;
+    config.mWorkerThreads = 6;
+    config.mMaxQueueSize = 4096;
+    config.mIdleTimeout = 5;
+    config.mContentTimeout = 3600;
+    config.mLocalhostOnly = true;
+    Server server(std::move(config));
 
-    std::thread waiter([&engine, &stop_signals] {
-        int received = 0;
-        sigwait(&stop_signals, &received);
-        engine.stop();
+    std::atomic<int> status{0};
+    std::thread serving([&server, &status] {
+        try {
+            server.Run();
+        } catch (const std::exception& error) {
+            std::cerr << "cannot serve: " << error.what() << std::endl;
+            status = 1;
+        }
     });
-    int status = 0;
-    try {
-        engine.start([](unsigned short port) { std::cout << "listening on " << port << std::endl; });
-    } catch (const std::exception& error) {
-        std::cerr << "cannot listen: " << error.what() << std::endl;
-        pthread_kill(waiter.native_handle(), SIGTERM);
-        status = 1;
+    for (int attempt = 0; attempt < 100 && status == 0 && !Answers(port); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (status == 0) {
+        std::cout << "listening on " << port << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
     }
-    pool.Stop(true);
-    waiter.join();
-    return status;
+    server.Stop();
+    serving.join();
+    return status.load();
 }

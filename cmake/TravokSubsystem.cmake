@@ -62,6 +62,9 @@ function(travok_add_tests)
   target_compile_definitions(${A_NAME} PRIVATE
     TRAVOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRAVOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Test names come from the suites' name generators, never from printed parameter values,
+  # which can hold addresses and change from run to run. No time-out of their own: the one the
+  # test command gives ctest (--timeout) holds, also for the slower sanitizer builds.
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

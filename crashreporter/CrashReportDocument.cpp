@@ -1,6 +1,6 @@
 #include "crashreporter/CrashReportDocument.h"
 
-#include "foundation/core/platform/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <QFile>
 

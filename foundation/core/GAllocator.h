@@ -1,13 +1,15 @@
 #pragma once
 
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // The process-wide small-block allocator behind the foundation's value types.
 // Requests of 1..128 bytes come from fixed-size cells in 1 MiB chunks, 129..2048
 // bytes from per-size lists of recycled blocks, larger ones from the system heap.
 // Callers free a block with the size they asked for; no block carries a header.
-// Freed memory stays cached until Compact runs.
+// Freed memory stays cached until Compact runs. Each thread keeps a few freed blocks
+// of each size in a cache of its own, which goes back to the pools and lists when it
+// overflows, when the thread calls Compact and when the thread ends.
 class GAllocator {
 public:
     static constexpr uint64 kChunkSize = 1048576;
@@ -44,12 +46,23 @@ private:
     GAllocator();
     ~GAllocator() = delete;  // lives until the process ends
 
+    struct ThreadCache;
+    friend struct ThreadCache;
+
     static uint64 RoundedSize(uint64 inSize);
     void* AllocateCell(Pool& inPool);
     void FreeCell(Pool& inPool, void* inBlock);
     Chunk* NewChunk(Pool& inPool);
     int64 ReleaseFreeLists(int32 inMaxBlocks, bool& outLimitReached);
     int64 ReleaseEmptyChunks();
+    int64 CompactLocked(int32 inMaxBlocks);
+
+    // The per-thread cache in front of the pools and lists (see GAllocator.cpp).
+    void* RefillAndAllocate(ThreadCache& ioCache, uint64 inRounded);
+    void FlushClass(ThreadCache& ioCache, uint64 inRounded, uint32 inKeep);
+    void FlushCache(ThreadCache& ioCache);
+    void CountFrees(ThreadCache& ioCache);
+    void ReturnBlock(void* inBlock, uint64 inRounded);
 
     PUNIXMutexImp mLock;
     Pool* mPools[kLargestCell + 1];

@@ -5,7 +5,7 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacTextConventions.h"
 
 #include <cstring>
 

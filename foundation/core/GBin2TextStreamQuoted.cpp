@@ -31,19 +31,19 @@ bool GBin2TextStream::ReadQuotedString(GString& out)
             const uint16 unit = UnitAt(chunk, i);
             if (IsInSet(mQuote, unit)) {
                 mSource->Unread(chunk.GetLength() - (i + 1) * mUnitSize);
-                out.AssignBuffer(text, mEncoding, true);
+                out.AssignBuffer(text, mEncoding, GString::kKeepEncoding);
                 return true;
             }
             if (unit != '\\') {
                 AppendUnit(text, unit);
             } else if (!ReadEscape(chunk, i, text)) {
                 AppendUnit(text, '\\');
-                out.AssignBuffer(text, mEncoding, true);
+                out.AssignBuffer(text, mEncoding, GString::kKeepEncoding);
                 return false;
             }
         }
     }
-    out.AssignBuffer(text, mEncoding, true);
+    out.AssignBuffer(text, mEncoding, GString::kKeepEncoding);
     return false;
 }
 

@@ -61,7 +61,7 @@ bool GBin2TextStream::ReadUntil(const GBuffer& inSet, GString& out)
         AppendUnits(text, chunk, 0, end);
     }
     if (mEncoding != nullptr && mEncoding->IsValid(text))
-        out.AssignBuffer(text, mEncoding, true);
+        out.AssignBuffer(text, mEncoding, GString::kKeepEncoding);
     else
         out.Clear();
     return foundData;
@@ -104,6 +104,6 @@ int32 GBin2TextStream::ReadChars(int32 inCount, GString& out)
     const int32 units = UnitCount(chunk);
     GBuffer text;
     AppendUnits(text, chunk, 0, units);
-    out.AssignBuffer(text, mEncoding, true);
+    out.AssignBuffer(text, mEncoding, GString::kKeepEncoding);
     return units;
 }

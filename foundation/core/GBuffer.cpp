@@ -2,6 +2,7 @@
 
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GCharCode.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GMurmurHash2.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32 kBufferTooLong = 40290;
 constexpr int64 kLargestBlock = 0x7FFFFFFF;
 constexpr int64 kSmallestGrownBlock = 8;
 
@@ -23,7 +23,7 @@ uint32 GrownBlockSize(int64 inDataLength)
 {
     const int64 needed = inDataLength + 2;
     if (needed > kLargestBlock)
-        throw GSimpleException(kBufferTooLong);
+        throw GSimpleException(GErrorID::kBufferTooLong);
     return uint32(std::min(std::max(needed + needed / 3, kSmallestGrownBlock), kLargestBlock));
 }
 
@@ -179,7 +179,7 @@ void GBuffer::CopyBytes(const void* inBytes, int32 inCount, int32 inAvailable)
     }
     const int64 needed = int64(inCount) + 2;
     if (needed > kLargestBlock)
-        throw GSimpleException(kBufferTooLong);
+        throw GSimpleException(GErrorID::kBufferTooLong);
     const auto copyCount = size_t(std::max<int64>(std::min<int64>(needed, inAvailable), inCount));
     if (IsOwned() && RawCapacity() >= needed) {
         std::memmove(mData, inBytes, copyCount);
@@ -225,12 +225,12 @@ int32 GBuffer::GetCapacity() const
 void GBuffer::Reserve(int32 inCount)
 {
     if (inCount < 0)
-        throw GSimpleException(kBufferTooLong);
+        throw GSimpleException(GErrorID::kBufferTooLong);
     const int64 needed = int64(inCount) + 2;
     if (RawCapacity() >= needed)
         return;
     if (needed > kLargestBlock)
-        throw GSimpleException(kBufferTooLong);
+        throw GSimpleException(GErrorID::kBufferTooLong);
     MoveToNewBlock(uint32(std::max(needed, kSmallestGrownBlock)));
 }
 

@@ -2,17 +2,16 @@
 
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GMurmurHash2.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacTextConventions.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace {
-
-constexpr int32 kBufferTooLong = 40290;
 
 bool LowByteFirst()
 {
@@ -22,7 +21,7 @@ bool LowByteFirst()
 void CheckLength(int32 inLength)
 {
     if (inLength > GCharCode::kMaxLength)
-        throw GSimpleException(kBufferTooLong);
+        throw GSimpleException(GErrorID::kBufferTooLong);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GException.h"
 #include "foundation/core/GProgressor.h"
-#include "foundation/core/platform/PUNIXThreadImp.h"
+#include "foundation/core/PUNIXThreadImp.h"
 
 #include <algorithm>
 

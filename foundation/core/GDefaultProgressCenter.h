@@ -4,7 +4,7 @@
 #include "foundation/core/GProgressCenter.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 #include <atomic>
 

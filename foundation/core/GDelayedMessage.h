@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GSignal.h"
-#include "foundation/services/GDelayedMessageBase.h"
 
 // A signal's message on its way through the delayed-message queue.
 template <>

@@ -29,7 +29,7 @@ GException::~GException() = default;
 // as far as it got. Other threads keep the normal out-of-memory policy.
 void GException::CaptureContext()
 {
-    if (mID == kOutOfMemoryID)
+    if (mID == GErrorID::kOutOfMemory)
         return;
     GAllocationFailFastScope failFast;
     try {
@@ -72,10 +72,10 @@ GSimpleException::GSimpleException(int32 inID) : GException(inID) {}
 
 GSimpleException::~GSimpleException() = default;
 
-GMemoryException::GMemoryException() : GException(kOutOfMemoryID) {}
+GMemoryException::GMemoryException() : GException(GErrorID::kOutOfMemory) {}
 
 GMemoryException::~GMemoryException() = default;
 
-GAbortException::GAbortException() : GException(kCanceledID) {}
+GAbortException::GAbortException() : GException(GErrorID::kCanceled) {}
 
 GAbortException::~GAbortException() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GTypes.h"
 
@@ -11,11 +12,7 @@
 // caught by reference to GException.
 class GException {
 public:
-    static constexpr int32 kGeneralID = 2450;
-    static constexpr int32 kOutOfMemoryID = 2451;
-    static constexpr int32 kCanceledID = 2459;
-
-    explicit GException(int32 inID = kGeneralID);
+    explicit GException(int32 inID = GErrorID::kGeneral);
     // Copies the id; the context is that of the copying thread's current scope.
     GException(const GException& inOther);
     GException& operator=(const GException& inOther);

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GHashTable.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 #include <pthread.h>
 #include <type_traits>

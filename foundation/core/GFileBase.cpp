@@ -3,8 +3,8 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/platform/PUNIXFileImp.h"
-#include "foundation/services/GFileSystem.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PUNIXFileImp.h"
 
 template <class Imp>
 GFileBase<Imp>::GFileBase(const GPathName& inPath, bool inDeleteOnClose)
@@ -16,8 +16,10 @@ GFileBase<Imp>::~GFileBase()
 {
     try {
         Imp::Close();
-        if (mDeleteOnClose)
-            GFileSystem::DeleteFile(mPath);
+        if (mDeleteOnClose) {
+            PMacFileSystemImp::CheckPath(mPath);
+            PMacFileSystemImp::DeleteFile(mPath);
+        }
     } catch (const GException&) {
         // Nobody to tell: the file object is going away.
     }

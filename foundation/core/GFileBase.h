@@ -2,8 +2,8 @@
 
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXFileImp.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXFileImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 class GBuffer;
 

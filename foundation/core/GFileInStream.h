@@ -3,7 +3,7 @@
 #include "foundation/core/GFileBase.h"
 #include "foundation/core/GInStream.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXFileImp.h"
+#include "foundation/core/PUNIXFileImp.h"
 
 #include <atomic>
 

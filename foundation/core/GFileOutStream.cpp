@@ -2,13 +2,14 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/services/GFileSystem.h"
+#include "foundation/core/PMacFileSystemImp.h"
 
 GFileOutStream::GFileOutStream(const GPathName& inPath, bool inTruncate) : mFile(new GUNIXFile(inPath, false))
 {
     // Made by the file system under the umask; the create flag alone would make it owner-only.
-    if (!GFileSystem::IsFile(inPath))
-        GFileSystem::CreateFile(inPath);
+    PMacFileSystemImp::CheckPath(inPath);
+    if (!PMacFileSystemImp::IsFile(inPath))
+        PMacFileSystemImp::CreateFile(inPath);
     const int32 flags =
         PUNIXFileImp::kWrite | PUNIXFileImp::kCreate | (inTruncate ? PUNIXFileImp::kTruncate : 0);
     mFile->Open(flags);

@@ -1,13 +1,10 @@
 #include "foundation/core/GHexDigitDecoder.h"
 
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GHexBuffer.h"
 #include "foundation/core/GWhiteSpace.h"
-
-namespace {
-constexpr int32 kInvalidDataToDecode = 2452;
-}
 
 bool GHexDigitDecoder::Feed(uint8 c, GBuffer& out)
 {
@@ -22,7 +19,7 @@ bool GHexDigitDecoder::Feed(uint8 c, GBuffer& out)
         return true;
     }
     if (!IsHexDigit(c))
-        throw GSimpleException(kInvalidDataToDecode);
+        throw GSimpleException(GErrorID::kInvalidDataToDecode);
     if (mPending == 0) {
         mPending = c;
         return false;

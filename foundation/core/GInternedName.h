@@ -3,7 +3,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GHashTable.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // The one shared record of a distinct name. Records live until the process exits
 // and never change, so any thread may read them without a lock.

@@ -1,7 +1,7 @@
 #include "foundation/core/GEncoding.h"
 
 #include "foundation/core/GString.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacTextConventions.h"
 
 GString GGetLineEnd()
 {

@@ -70,7 +70,6 @@ public:
     static void SetMeasurementFormatter(MeasurementFormatter inFormatter);
 
 private:
-    void AppendArgument(int32 inKind, void* inValue);
     void AppendCopyOf(const Argument& inArgument);
     void DeleteArguments();
     bool RenderArgument(const Argument& inArgument, const GString& inLanguage, GString& outText) const;

@@ -1,5 +1,6 @@
 #include "foundation/core/GPathName.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathUnits.h"
 #include "foundation/core/GTextUnits.h"
@@ -9,9 +10,6 @@ using GPathUnits::Pieces;
 using GPathUnits::Units;
 
 namespace {
-
-constexpr int32 kNotRelativeID = 40066;
-constexpr int32 kURLNotSupportedID = 40090;
 
 // Removes "." elements and "x/.." pairs (x neither ".." nor empty); true when something went.
 bool RemoveDotElements(Pieces& ioPieces)
@@ -55,7 +53,7 @@ GPathName::GPathName(const GString& inText)
 // File names on Linux are UTF-8 bytes; read as ASCII, any other character would be lost.
 GPathName::GPathName(const char* inText)
 {
-    SetPath(GString(inText, GUTF8Encoding::GetDefault(), true));
+    SetPath(GString(inText, GUTF8Encoding::GetDefault(), GString::kKeepEncoding));
 }
 
 GPathName::GPathName(const GPathName& inFolder, const GPathName& inRelative) : mText(inFolder.mText)
@@ -180,7 +178,7 @@ void GPathName::SetVolumeNamePath(const GString& inText)
 {
     Units units = GTextUnits::Of(inText);
     if (GPathUnits::StartsWith(units, u"http://") || GPathUnits::StartsWith(units, u"ftp://"))
-        throw GSimpleException(kURLNotSupportedID);
+        throw GSimpleException(GErrorID::kURLNotSupported);
     GString text;
     FromVolumeNamePath(inText, text);
     SetPath(text);
@@ -189,7 +187,7 @@ void GPathName::SetVolumeNamePath(const GString& inText)
 GPathName& GPathName::Append(const GPathName& inRelative)
 {
     if (inRelative.IsAbsolute() || inRelative.IsNetworkPath())
-        throw GSimpleException(kNotRelativeID);
+        throw GSimpleException(GErrorID::kPathNotRelative);
     AppendText(inRelative.mText);
     return *this;
 }

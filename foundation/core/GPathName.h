@@ -2,7 +2,7 @@
 
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
-#include "foundation/core/platform/PMachOPathNameImp.h"
+#include "foundation/core/PMachOPathNameImp.h"
 
 // The path of a file or folder: one text in POSIX form with '/' separators,
 // normalised whenever it is set through SetPath ("." and "x/.." elements and one

@@ -3,7 +3,7 @@
 #include "foundation/core/GPathUnits.h"
 #include "foundation/core/GTextUnits.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/services/GFileSystem.h"
+#include "foundation/core/PMacFileSystemImp.h"
 
 #include <string>
 
@@ -126,7 +126,7 @@ GString GPathName::GetFileURL() const
 {
     GPathName absolute(*this);
     if (IsRelative()) {
-        GFileSystem::GetCurrentFolder(absolute);
+        PMacFileSystemImp::GetCurrentFolder(absolute);
         absolute.Append(*this);
     }
     std::string path = PercentEncodePath(absolute.GetPlatformText().ToBuffer(GUTF8Encoding::GetDefault()));

@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GPathName.h"
 
 #include "foundation/core/GException.h"
@@ -9,7 +10,6 @@ using GPathUnits::Units;
 
 namespace {
 
-constexpr int32 kNotAbsoluteID = 40067;
 const Units kVolumesFolder = u"/Volumes";
 
 }  // namespace
@@ -17,7 +17,7 @@ const Units kVolumesFolder = u"/Volumes";
 GPathName GPathName::GetRelativePath(const GPathName& inBase) const
 {
     if (!IsAbsolute() || !inBase.IsAbsolute())
-        throw GSimpleException(kNotAbsoluteID);
+        throw GSimpleException(GErrorID::kPathNotAbsolute);
     Pieces path = GPathUnits::SplitNonEmpty(GTextUnits::Of(mText), u'/');
     Pieces base = GPathUnits::SplitNonEmpty(GTextUnits::Of(inBase.mText), u'/');
     size_t common = 0;

@@ -1,7 +1,7 @@
 #include "foundation/core/GStringTables.h"
 
 #include "foundation/core/GASCIIEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacLanguages.h"
 
 void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLanguage)
 {
@@ -11,5 +11,5 @@ void GetPreferredLanguage(const GTable<GString>& inLanguages, GString& outLangua
         codes.Append(language.ToBuffer(GASCIIEncoding::GetDefault()));
     GBuffer chosen;
     PMacGetPreferredLanguage(codes, chosen);
-    outLanguage = GString(chosen, GASCIIEncoding::GetDefault(), true);
+    outLanguage = GString(chosen, GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/core/GSignalBase.h"
 #include "foundation/core/GTable.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
-#include "foundation/services/GSignalBase.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // Base of every receiver of the library's messages. A receiver stays subscribed
 // from Subscribe until Unsubscribe or its destruction.

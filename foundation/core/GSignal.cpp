@@ -2,7 +2,7 @@
 
 #include "foundation/core/GDelayedMessage.h"
 #include "foundation/core/GReceiver.h"
-#include "foundation/services/GSignalRegistry.h"
+#include "foundation/core/GSignalRegistry.h"
 
 GSignal<GEmptyMessage>::GSignal(int32 inMessageID) : GSignalBase(inMessageID) {}
 

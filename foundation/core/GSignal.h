@@ -1,7 +1,7 @@
 #pragma once
 
+#include "foundation/core/GSignalBase.h"
 #include "foundation/core/GTable.h"
-#include "foundation/services/GSignalBase.h"
 
 // Delivers a message id to every subscribed receiver, synchronously on the
 // sender's thread, under the signal's lock. Receivers may subscribe and

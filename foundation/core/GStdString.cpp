@@ -23,12 +23,12 @@ std::string GBufferToStdString(const GBuffer& bytes)
 
 GString StdStringToGString(const std::string& bytes, GEncoding* encoding)
 {
-    return GString(bytes.data(), static_cast<int>(bytes.size()), encoding, true);
+    return GString(bytes.data(), static_cast<int>(bytes.size()), encoding, GString::kKeepEncoding);
 }
 
 void AssignStdString(const std::string& bytes, GEncoding* encoding, GString& out)
 {
-    out.AssignBytes(bytes.data(), static_cast<int>(bytes.size()), encoding, true);
+    out.AssignBytes(bytes.data(), static_cast<int>(bytes.size()), encoding, GString::kKeepEncoding);
 }
 
 std::string GStringToStdString(const GString& text, GEncoding* encoding)

@@ -11,11 +11,14 @@ class GEncoding;
 // encoding. Operations that must see characters work on UTF-16 (the default
 // GUnicodeEncoding instance); positions and counts are UTF-16 units.
 //
-// "keep" in constructors and Assign: true keeps the given encoding (UTF-16 is
-// composed to NFC); false converts byte-encoded text to UTF-16 unnormalised.
+// "keep" in constructors and Assign: true (kKeepEncoding) keeps the given encoding
+// (UTF-16 is composed to NFC); false (kToUnicode) converts byte-encoded text to
+// UTF-16 unnormalised.
 class GString {
 public:
     static const GString Empty;
+    static constexpr bool kKeepEncoding = true;
+    static constexpr bool kToUnicode = false;
 
     GString();
     GString(const char* text);  // implicit: literals are ASCII strings

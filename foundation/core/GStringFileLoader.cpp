@@ -4,9 +4,8 @@
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GTextUnits.h"
-#include "foundation/services/GFileSystem.h"
-#include "foundation/services/GFileSystemIterator.h"
-#include "foundation/services/GStringFileList.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFolderWalk.h"
 
 #include <algorithm>
 #include <string>
@@ -29,21 +28,21 @@ ScanSettings& Settings()
     return settings;
 }
 
+GStringFileLanguageLookup gLanguageLookup = nullptr;
+
 bool IsFolder(const GPathName& inFolder)
 {
-    return !inFolder.IsEmpty() && GFileSystem::IsFolder(inFolder);
+    if (inFolder.IsEmpty())
+        return false;
+    PMacFileSystemImp::CheckPath(inFolder);
+    return PMacFileSystemImp::IsFolder(inFolder);
 }
 
 // The plain files directly in the folder (no folders, aliases or hidden files),
 // by name: Linux lists a folder unsorted, and loading should not depend on that.
 std::vector<GPathName> PlainFilesIn(const GPathName& inFolder)
 {
-    constexpr int32 kVisiblePlainFiles = 1;
-    constexpr int32 kNoDescent = 0;
-    std::vector<GPathName> files;
-    for (GFileSystemIterator item(inFolder, kVisiblePlainFiles, kNoDescent);
-         item != GFileSystemIterator::End(); item.Next())
-        files.push_back(*item.GetCurrent());
+    std::vector<GPathName> files = PMacFolderWalk::ListItems(inFolder, GFolderItemMask::kFiles);
     std::sort(files.begin(), files.end(), [](const GPathName& inA, const GPathName& inB) {
         return GTextUnits::Of(inA.GetName()) < GTextUnits::Of(inB.GetName());
     });
@@ -90,8 +89,8 @@ bool IsMarkerFile(const GPathName& inFile)
 // parses a file it does not know yet. Without a catalogue the file is parsed here.
 GString CatalogueLanguage(const GPathName& inFile)
 {
-    if (GStringFileList* catalogue = GStringFileList::GetInstance())
-        return catalogue->FindOrAddEntry(inFile).GetLanguageID();
+    if (gLanguageLookup != nullptr)
+        return gLanguageLookup(inFile);
     GStringFileReader reader(inFile);
     reader.Parse();
     return reader.GetLanguage();
@@ -100,6 +99,11 @@ GString CatalogueLanguage(const GPathName& inFile)
 }  // namespace
 
 void InitStringFileLoader() {}
+
+void SetStringFileLanguageLookup(GStringFileLanguageLookup inLookup)
+{
+    gLanguageLookup = inLookup;
+}
 
 void TerminateStringFileLoader()
 {

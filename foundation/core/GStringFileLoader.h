@@ -7,8 +7,7 @@
 
 // Finds string files by their names (a prefix, a number in a range, the language
 // code, the extension "lng") in one folder and loads them into the string tables,
-// at once or when a language is first asked for; writes the tables back out as
-// string files.
+// at once or when a language is first asked for.
 
 void InitStringFileLoader();
 void TerminateStringFileLoader();
@@ -37,11 +36,7 @@ GString MapLanguageCode(const GString& inCode);
 // The best available language code for tags in order of preference; false when none matches.
 bool FindBestLanguage(const GTable<GString>& inWanted, GString& outLanguage);
 
-void SetStringFileDumpPrefix(const GString& inPrefix);
-// The dump preferences file beside the outermost application bundle; true when it exists.
-bool GetStringFilesPrefsPath(GPathName& outPath);
-// Writes every table into a new folder of the output folder that the dump
-// preferences name; nothing when that file does not exist.
-void DumpStringTables(const GString& inRunName);
-// One string file per language and encoding of the string tables.
-void WriteStringFiles(const GPathName& inFolder);
+// Who knows the language of a string file: the catalogue of string files installs
+// itself here while it exists; without it the loader parses the file.
+using GStringFileLanguageLookup = GString (*)(const GPathName& inFile);
+void SetStringFileLanguageLookup(GStringFileLanguageLookup inLookup);

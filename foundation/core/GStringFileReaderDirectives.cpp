@@ -3,7 +3,7 @@
 #include "foundation/core/GBin2TextStream.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacOSKind.h"
 
 #include <cstring>
 #include <vector>
@@ -41,13 +41,13 @@ void GStringFileReaderBase::AddPlatformSymbols()
 {
     const char* symbol = nullptr;
     switch (PMacGetOSKind()) {
-    case 0:
+    case PMacOSKind::kMacOS:
         symbol = "QX_OS_MACOSX";
         break;
-    case 1:
+    case PMacOSKind::kLinux:
         symbol = "QX_OS_LINUX";
         break;
-    case 2:
+    case PMacOSKind::kWindows:
         symbol = "WIN";
         break;
     default:
@@ -108,7 +108,7 @@ bool GStringFileReaderBase::SkipBlockComment(GBin2TextStream& ioStream)
         const std::vector<uint16> tail(units.begin() + end + 2, units.end());
         if (!tail.empty()) {
             GBuffer tailUnits(tail.data(), int32(tail.size() * 2));
-            const GString tailText(tailUnits, GUnicodeEncoding::GetDefault(), true);
+            const GString tailText(tailUnits, GUnicodeEncoding::GetDefault(), GString::kKeepEncoding);
             ioStream.Unread(tailText.ToBuffer(ioStream.GetEncoding()).GetLength());
         }
         return true;

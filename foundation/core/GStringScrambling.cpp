@@ -26,7 +26,7 @@ GString EncryptStringToHex(const GString& text)
     GBuffer hex;
     const int64 characters = 2 * int64(scrambled.GetLength()) + 1;
     encoder.Read(hex, static_cast<int32>(std::min<int64>(characters, std::numeric_limits<int32>::max())));
-    return GString(hex, GASCIIEncoding::GetDefault(), true);
+    return GString(hex, GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 GString DecryptStringFromHex(const GString& hex)
@@ -37,7 +37,7 @@ GString DecryptStringFromHex(const GString& hex)
         GDecryptInStream reader(new GHexDecode(new GMemoryInStream(ascii)));
         GBuffer bytes;
         reader.Read(bytes, ascii.GetLength());
-        result.AssignBuffer(bytes, GUTF8Encoding::GetDefault(), true);
+        result.AssignBuffer(bytes, GUTF8Encoding::GetDefault(), GString::kKeepEncoding);
     } catch (const GException&) {
         result.Clear();
     }

@@ -71,7 +71,7 @@ GString RowText(const char* inText, GEncoding* inEncoding, bool inHexadecimal)
         bytes.SetBytes(inText, int32(std::strlen(inText)));
         GConvertLineEndsBytes(bytes);
     }
-    return GString(bytes, inEncoding, true);
+    return GString(bytes, inEncoding, GString::kKeepEncoding);
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ void AddStringTable(const GBuffer& inLanguage, const char* inEncodingName, const
     GEncoding* encoding = EncodingByName(GBuffer(inEncodingName));
     // A name no encoding answers to leaves the texts without one; read them as ASCII.
     GEncoding* textEncoding = encoding ? encoding : GASCIIEncoding::GetDefault();
-    GStringTable* table = FindOrCreateLanguageTable(GString(inLanguage, textEncoding, true));
+    GStringTable* table =
+        FindOrCreateLanguageTable(GString(inLanguage, textEncoding, GString::kKeepEncoding));
     int32 id = -1;
     for (int32 i = 0; i < inCount; ++i) {
         int32 rowID = int32(uint32(uint64(inRows[i].id) & 0xFFFFFFFFu));

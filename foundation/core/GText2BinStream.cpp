@@ -3,7 +3,7 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GStringUtilities.h"
 #include "foundation/core/GUnicodeEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacTextConventions.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnitText.h"
 #include "foundation/core/GWinAnsiEncoding.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacTextConventions.h"
 
 using namespace GUnitText;
 
@@ -107,7 +107,7 @@ bool DecodeWithMark(const GBuffer& bytes, GString& out)
         GTrimTrailingZeros(text, false);
         GUTF8Encoding* utf8 = GUTF8Encoding::GetDefault();
         if (utf8->IsValid(text)) {
-            out.AssignBuffer(text, utf8, true);
+            out.AssignBuffer(text, utf8, GString::kKeepEncoding);
             return true;
         }
     }
@@ -128,7 +128,7 @@ bool DecodeText(const GBuffer& bytes, GString& out, const GTable<GEncoding*>& ca
             GuessByteOrder(copy);
         GBuffer scratch;
         if (candidate->ToUnicode(copy, Unicode(), scratch) == GEncoding::kExact) {
-            out.AssignBuffer(copy, candidate, true);
+            out.AssignBuffer(copy, candidate, GString::kKeepEncoding);
             return true;
         }
     }

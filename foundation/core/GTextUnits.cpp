@@ -18,7 +18,8 @@ std::u16string Of(const GString& inText)
 GString ToString(const std::u16string& inUnits)
 {
     GString result;
-    result.AssignBytes(inUnits.data(), int(inUnits.size() * 2), GUnicodeEncoding::GetDefault(), true);
+    result.AssignBytes(inUnits.data(), int(inUnits.size() * 2), GUnicodeEncoding::GetDefault(),
+                       GString::kKeepEncoding);
     return result;
 }
 

@@ -5,10 +5,10 @@
 
 GBuffer GToUnicodeBuffer(const char* text, GEncoding* encoding)
 {
-    return GString(text, encoding, true).ToBuffer(GStringEncodings::Unicode());
+    return GString(text, encoding, GString::kKeepEncoding).ToBuffer(GStringEncodings::Unicode());
 }
 
 GBuffer GToUnicodeBuffer(const GBuffer& bytes, GEncoding* encoding)
 {
-    return GString(bytes, encoding, true).ToBuffer(GStringEncodings::Unicode());
+    return GString(bytes, encoding, GString::kKeepEncoding).ToBuffer(GStringEncodings::Unicode());
 }

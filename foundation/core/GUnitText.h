@@ -41,7 +41,7 @@ inline GBuffer UnitRange(const GBuffer& units, int32 start, int32 count)
 // Stores UTF-16 units in a string, composed to normalisation form C.
 inline void StoreUnits(GString& text, const GBuffer& units)
 {
-    text.AssignBuffer(units, Unicode(), true);
+    text.AssignBuffer(units, Unicode(), GString::kKeepEncoding);
 }
 
 }  // namespace GUnitText

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GException.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 #include "foundation/services/GBasicFrameworkSteps.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include "foundation/core/GAllocatorIdler.h"
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GDefaultProgressCenter.h"
+#include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/core/GMacExpertEncoding.h"
 #include "foundation/core/GMacRomanEncoding.h"
 #include "foundation/core/GMessageText.h"
@@ -15,8 +17,6 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
-#include "foundation/services/GDelayedMessageBase.h"
-#include "foundation/services/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GIdleTimeManager.h"
 #include "foundation/services/GPrefs.h"
@@ -24,12 +24,14 @@
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUnits.h"
 #include "foundation/services/GUserMessageHandler.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPathCharacters.h"
+#include "foundation/services/PMacPlatformStartup.h"
 
 namespace {
 
 // The name of English in Roman and in Japanese script, shown by the string-file catalogue.
-const GStringTableRow kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
+const GStringTableRow kLanguageNames[] = {{GStringFileList::kRomanNameID, "English"},
+                                          {GStringFileList::kJapaneseNameID, "English"}};
 
 }  // namespace
 

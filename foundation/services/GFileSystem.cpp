@@ -2,16 +2,11 @@
 
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
-
-namespace {
-constexpr int32 kInvalidPathID = 40068;
-}
+#include "foundation/core/PMacFileSystemImp.h"
 
 void GFileSystem::CheckPath(const GPathName& inPath)
 {
-    if (inPath.IsRelative())
-        throw GSimpleException(kInvalidPathID);
+    PMacFileSystemImp::CheckPath(inPath);
 }
 
 GPathName GFileSystem::CreateAlias(const GPathName& inAliasPath, const GPathName& inTargetPath)

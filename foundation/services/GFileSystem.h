@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
 
@@ -91,8 +92,8 @@ public:
     static bool TryDeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
     static bool TryDeleteFolderContents(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
 
-    // Masks: delete 1 files, 2 folders, 4 aliases, 8 hidden items too (-1 all);
-    // recurse 2 folders, 4 folder aliases, 8 hidden folders too.
+    // Masks (GFolderItemMask): delete 1 files, 2 folders, 4 aliases, 8 hidden items too
+    // (-1 all); recurse 2 folders, 4 folder aliases, 8 hidden folders too.
     static bool DeleteFolderItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
     static bool DeleteFolderContents(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);
     static bool DeleteFolderRecursive(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemIteratorImp.h"
+#include "foundation/core/PMacFileSystemIteratorImp.h"
 
-// Walks the items of a folder one path at a time (see PMacFileSystemIteratorImp
-// for the report and recurse masks); at its end it equals End().
+// Walks the items of a folder one path at a time (GFolderItemMask flags, see
+// PMacFileSystemIteratorImp, for the report and recurse masks); at its end it equals End().
 class GFileSystemIterator : public PMacFileSystemIteratorImp {
 public:
     GFileSystemIterator() = default;

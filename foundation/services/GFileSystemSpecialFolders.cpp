@@ -1,6 +1,6 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
 #include <map>

@@ -1,6 +1,7 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GFileSystem.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int32 kUniqueNameFailedID = 40063;
 // Ten digits would overflow the signed range of candidates.
 constexpr int32 kMaxDigits = 9;
 
@@ -105,5 +105,5 @@ void GFileSystem::CreateUniqueItem(const GPathName& inTemplate, UniqueMode inMod
         }
     }
     outPath.Clear();
-    throw GSimpleException(kUniqueNameFailedID);
+    throw GSimpleException(GErrorID::kUniqueNameFailed);
 }

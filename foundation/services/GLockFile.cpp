@@ -1,14 +1,9 @@
 #include "foundation/services/GLockFile.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/PMacLockFileImp.h"
-
-namespace {
-
-constexpr int32 kLockFileInUseID = 40093;
-
-}  // namespace
 
 GLockFile::GLockFile(const GPathName& inPath) : mImp(new PMacLockFileImp(inPath)) {}
 
@@ -42,7 +37,7 @@ const GPathName& GLockFile::GetPathName() const
 void GLockFile::Delete()
 {
     if (mImp->IsLockedAs(1) || mImp->IsLockedAs(2))
-        throw GSimpleException(kLockFileInUseID);
+        throw GSimpleException(GErrorID::kLockFileInUse);
     try {
         GFileSystem::DeleteFile(GetPathName());
     } catch (const GException&) {

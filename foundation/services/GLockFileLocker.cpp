@@ -1,13 +1,8 @@
 #include "foundation/services/GLockFileLocker.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
-#include "foundation/services/PMacPlatform.h"
-
-namespace {
-
-constexpr int32 kLockWaitTimedOutID = 40092;
-
-}  // namespace
+#include "foundation/services/PMacSystemAnswers.h"
 
 GLockFileLocker::GLockFileLocker(const GPathName& inLockFile, int inMode, bool inWait,
                                  int32 inMaxWaitMilliseconds)
@@ -20,7 +15,7 @@ GLockFileLocker::GLockFileLocker(const GPathName& inLockFile, int inMode, bool i
     mLocked = mFile.Lock(inMode);
     for (int32 waited = 0; inWait && !mLocked; waited += kRetryMilliseconds) {
         if (waited >= inMaxWaitMilliseconds)
-            throw GSimpleException(kLockWaitTimedOutID);
+            throw GSimpleException(GErrorID::kCouldNotLock);
         PMacSleepMilliseconds(kRetryMilliseconds);
         mLocked = mFile.Lock(inMode);
     }

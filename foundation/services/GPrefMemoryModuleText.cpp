@@ -19,5 +19,5 @@ void GPrefMemoryModule::GetText(GString& outText)
     GBuffer bytes;
     GMemoryOutStream target(bytes);
     WriteText(target, unicode);
-    outText = GString(bytes, unicode, false);
+    outText = GString(bytes, unicode, GString::kToUnicode);
 }

@@ -40,12 +40,12 @@ GString EscapePrefText(const GString& inText)
             AppendUnit(escaped, unit);
         }
     }
-    return GString(escaped, unicode, false);
+    return GString(escaped, unicode, GString::kToUnicode);
 }
 
 GString PrefKeyText(const GBuffer& inKey)
 {
-    return GString(inKey, GASCIIEncoding::GetDefault(), true);
+    return GString(inKey, GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 void WritePrefQuoted(GText2BinStream& ioWriter, const GString& inText)

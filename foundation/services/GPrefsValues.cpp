@@ -73,12 +73,13 @@ void GPrefs::SetReal(int32 inLevel, const GBuffer& inSection, const GBuffer& inK
 
 void GPrefs::SetCString(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const char* inValue)
 {
-    SetValue(inLevel, inSection, inKey, GString(inValue, GASCIIEncoding::GetDefault(), true));
+    SetValue(inLevel, inSection, inKey,
+             GString(inValue, GASCIIEncoding::GetDefault(), GString::kKeepEncoding));
 }
 
 void GPrefs::SetDate(int32 inLevel, const GBuffer& inSection, const GBuffer& inKey, const GDateTime& inDate)
 {
     GBuffer text;
     inDate.GetPDFDate(text);
-    SetValue(inLevel, inSection, inKey, GString(text, GetSystemEncoding(), true));
+    SetValue(inLevel, inSection, inKey, GString(text, GetSystemEncoding(), GString::kKeepEncoding));
 }

@@ -1,15 +1,18 @@
 #include "foundation/services/GStringFileList.h"
 
+#include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringFileReader.h"
 #include "foundation/core/GStringTables.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/core/PMacLanguages.h"
 
 namespace {
 
 GStringFileList* sInstance = nullptr;
 
-constexpr int32 kRomanNameID = 921032;
-constexpr int32 kJapaneseNameID = 921033;
+GString CataloguedLanguage(const GPathName& inFile)
+{
+    return sInstance->FindOrAddEntry(inFile).GetLanguageID();
+}
 
 }  // namespace
 
@@ -33,6 +36,8 @@ void GStringFileList::SetInstance(GStringFileList* inList)
 {
     GStringFileList* old = sInstance;
     sInstance = inList;
+    // The string-file loader asks the installed catalogue for the languages of files.
+    SetStringFileLanguageLookup(inList != nullptr ? &CataloguedLanguage : nullptr);
     delete old;
 }
 

@@ -35,6 +35,9 @@ class GStringFileList {
 public:
     static constexpr int32 kRomanScript = 0;
     static constexpr int32 kJapaneseScript = 1;
+    // The messages that name a string file's language in Roman and in Japanese script.
+    static constexpr int32 kRomanNameID = 921032;
+    static constexpr int32 kJapaneseNameID = 921033;
 
     GStringFileList();
     // Saves; a catalogue file that cannot be written is left as it was.
@@ -64,7 +67,7 @@ public:
 
 private:
     const GString* NameInScript(const GStringFileEntry& inEntry) const;
-    // The message of the name in the current script: 921033 Japanese, 921032 Roman, 0 neither.
+    // The message of the name in the current script (0 for neither).
     int32 NameMessage() const;
 
     GPathName mFile;

@@ -6,7 +6,7 @@
 #include "foundation/core/GPlatformEncoding.h"
 #include "foundation/core/GPlatformEncodingFactory.h"
 #include "foundation/services/GTraceSettings.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPathCharacters.h"
 
 #include <cstring>
 

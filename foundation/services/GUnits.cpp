@@ -76,7 +76,7 @@ int32 GUnits::ParseUnitName(const GString& inText)
 
 void GUnits::GetUnitName(GString& outText, int32 inUnit)
 {
-    outText = GString(kUnits[inUnit].abbreviation, GASCIIEncoding::GetDefault(), true);
+    outText = GString(kUnits[inUnit].abbreviation, GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 void GUnits::GetCurrentUnitName(GString& outText)
@@ -167,7 +167,7 @@ void GUnits::FormatInPoints(GString& outText, int32 inUnit, double inValue)
         --end;
     if (end == point + 1)
         end = point;
-    outText = GString(GBuffer(ascii, 0, end), GASCIIEncoding::GetDefault(), true);
+    outText = GString(GBuffer(ascii, 0, end), GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 GString GUnits::FormatInPoints(int32 inUnit, double inValue)

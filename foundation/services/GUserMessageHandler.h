@@ -5,7 +5,7 @@
 #include "foundation/core/GReceiver.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTable.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
 
 // Queues commands from any thread and executes them, oldest first, when the idle
 // message (100) arrives on the thread that pumps the library's messages.

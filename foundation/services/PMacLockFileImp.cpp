@@ -1,7 +1,8 @@
 #include "foundation/services/PMacLockFileImp.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
-#include "foundation/services/GFileKind.h"
+#include "foundation/core/GFileKind.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/PUNIXFileContents.h"
 
@@ -11,8 +12,6 @@
 #include <cerrno>
 
 namespace {
-
-constexpr int32 kCouldNotLockID = 40092;
 
 bool SetWholeFileLock(int inDescriptor, short inType)
 {
@@ -65,7 +64,7 @@ void PMacLockFileImp::OpenLockFile()
     int descriptor = OpenCreating(mPath);
     if (descriptor < 0) {
         mMode = 0;
-        throw GSimpleException(kCouldNotLockID);
+        throw GSimpleException(GErrorID::kCouldNotLock);
     }
     CloseDescriptor();
     mDescriptor = descriptor;
@@ -75,7 +74,7 @@ void PMacLockFileImp::CreateLockFile()
 {
     int descriptor = OpenCreating(mPath);
     if (descriptor < 0)
-        throw GSimpleException(kCouldNotLockID);
+        throw GSimpleException(GErrorID::kCouldNotLock);
     ::close(descriptor);
 }
 
@@ -92,7 +91,7 @@ bool PMacLockFileImp::Lock(int inMode)
     }
     if (errno == EAGAIN || errno == EACCES)
         return false;
-    throw GSimpleException(kCouldNotLockID);
+    throw GSimpleException(GErrorID::kCouldNotLock);
 }
 
 void PMacLockFileImp::Unlock()

@@ -1,4 +1,4 @@
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPathCharacters.h"
 
 #include <atomic>
 

@@ -1,7 +1,8 @@
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPlatformStartup.h"
 
 #include "foundation/core/GBufferUtilities.h"
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacTextConventions.h"
 #include "foundation/services/GProcessInfo.h"
 #include "foundation/services/GSystemInfo.h"
 #include "foundation/services/PLinuxSystem.h"

@@ -1,15 +1,10 @@
+#include "foundation/services/PMacSystemAnswers.h"
+
 #include "foundation/services/PLinuxHardware.h"
 #include "foundation/services/PLinuxSystem.h"
-#include "foundation/services/PMacPlatform.h"
 
 #include <chrono>
 #include <thread>
-
-// The kind this build runs on: string files test it to pick their Linux sections.
-int32 PMacGetOSKind()
-{
-    return 1;
-}
 
 void PMacGetOSVersion(int32& outMajor, int32& outMinor, int32& outPatch)
 {

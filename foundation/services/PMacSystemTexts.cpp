@@ -1,11 +1,10 @@
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacSystemTexts.h"
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/PLinuxHardware.h"
-#include "foundation/services/PLinuxLanguages.h"
 #include "foundation/services/PLinuxSystem.h"
 
 #include <string>
@@ -14,7 +13,7 @@ namespace {
 
 void AssignUTF8(GString& outText, const std::string& inText)
 {
-    outText = GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), false);
+    outText = GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode);
 }
 
 }  // namespace
@@ -54,14 +53,8 @@ bool PMacGetMACAddresses(GTable<GString>& outAddresses)
     const auto addresses = PLinux::GetHardwareAddresses();
     for (const PLinux::HardwareAddress& address : addresses) {
         const std::string text = PLinux::FormatHardwareAddress(address);
-        outAddresses.Append(GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), true));
+        outAddresses.Append(
+            GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), GString::kKeepEncoding));
     }
     return !addresses.empty();
-}
-
-void PMacGetFirstPreferredLanguage(GString& outLanguage)
-{
-    const auto languages = PLinux::PreferredLanguages(PLinux::ReadLocaleVariables());
-    AssignUTF8(outLanguage, languages.empty() ? std::string() : languages.front());
-    outLanguage.MakeUnicode();
 }

@@ -26,9 +26,9 @@ GString ProcessName(const PLinux::ProcessRecord& inRecord)
 {
     const std::string name = FileName(PLinux::ReadExecutablePath(inRecord.pid));
     if (!name.empty())
-        return GString(name.data(), int(name.size()), GetSystemEncoding(), false);
+        return GString(name.data(), int(name.size()), GetSystemEncoding(), GString::kToUnicode);
     return GString(inRecord.command.data(), int(inRecord.command.size()), GASCIIEncoding::GetDefault(),
-                   false);
+                   GString::kToUnicode);
 }
 
 }  // namespace

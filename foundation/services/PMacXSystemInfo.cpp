@@ -16,7 +16,7 @@ constexpr size_t kMaximumText = 255;
 GString ASCIIText(const std::string& inText)
 {
     const std::string text = inText.substr(0, kMaximumText);
-    return GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), true);
+    return GString(text.data(), int(text.size()), GASCIIEncoding::GetDefault(), GString::kKeepEncoding);
 }
 
 void AppendLine(GString& ioReport, const char* inLabel, const GString& inValue, const char* inSuffix = "")

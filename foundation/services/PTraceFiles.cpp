@@ -1,10 +1,11 @@
 #include "foundation/services/PTraceFiles.h"
 
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GOutStream.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "foundation/services/PUNIXFileContents.h"
 
 #include <fcntl.h>
@@ -13,9 +14,6 @@
 #include <cerrno>
 
 namespace {
-
-constexpr int32 kIOErrorID = 40003;
-constexpr int32 kNoAccessID = 40064;
 
 bool IsOwnedFolder(const GBuffer& inFolder)
 {
@@ -49,7 +47,7 @@ public:
     int32 Write(const GBuffer& inData) override
     {
         if (!PUNIXWriteAll(mDescriptor.Get(), inData.GetData(), size_t(inData.GetLength())))
-            throw GSimpleException(kIOErrorID);
+            throw GSimpleException(GErrorID::kIOError);
         return inData.GetLength();
     }
 
@@ -100,21 +98,22 @@ GOutStream* PTraceFiles::OpenOutput(const GPathName& inFile)
 {
     GBuffer folder = FolderOf(inFile);
     if (::mkdir(folder.GetCString(), 0700) != 0 && errno != EEXIST)
-        throw GSimpleException(kIOErrorID);
+        throw GSimpleException(GErrorID::kIOError);
     if (!IsOwnedFolder(folder))
-        throw GSimpleException(kNoAccessID);
+        throw GSimpleException(GErrorID::kAccessDenied);
     GBuffer path = PUNIXSystemPathBytes(inFile);
     int descriptor =
         ::open(path.GetCString(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (descriptor < 0)
-        throw GSimpleException(errno == ELOOP || errno == EACCES ? kNoAccessID : kIOErrorID);
+        throw GSimpleException(errno == ELOOP || errno == EACCES ? GErrorID::kAccessDenied
+                                                                 : GErrorID::kIOError);
     if (!IsOwnedFile(descriptor)) {
         ::close(descriptor);
-        throw GSimpleException(kNoAccessID);
+        throw GSimpleException(GErrorID::kAccessDenied);
     }
     if (!SetWriteLock(descriptor) || ::ftruncate(descriptor, 0) != 0) {
         ::close(descriptor);
-        throw GSimpleException(kIOErrorID);
+        throw GSimpleException(GErrorID::kIOError);
     }
     return new DescriptorStream(descriptor);
 }

@@ -1,10 +1,11 @@
 #include "foundation/services/PUNIXFileContents.h"
 
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/platform/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,22 +15,18 @@
 
 namespace {
 
-constexpr int32 kIOErrorID = 40003;
-constexpr int32 kNoAccessID = 40064;
-constexpr int32 kInvalidPathID = 40068;
-
 // Paths must be absolute: a relative one would depend on the current folder.
 GBuffer CheckedSystemPath(const GPathName& inPath)
 {
     if (inPath.IsRelative())
-        throw GSimpleException(kInvalidPathID);
+        throw GSimpleException(GErrorID::kInvalidPath);
     return PUNIXSystemPathBytes(inPath);
 }
 
 [[noreturn]] void ThrowForErrno(int inError)
 {
     bool denied = inError == EACCES || inError == EPERM || inError == ELOOP;
-    throw GSimpleException(denied ? kNoAccessID : kIOErrorID);
+    throw GSimpleException(denied ? GErrorID::kAccessDenied : GErrorID::kIOError);
 }
 
 mode_t NewFileMode(const char* inPath)

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/platform/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"

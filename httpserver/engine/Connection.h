@@ -36,6 +36,8 @@ public:
     }
 
     // Closes the connection after this many seconds unless re-armed or cancelled; 0 cancels.
+    // Only the deadline moves; the one pending wait is replaced only when the deadline comes
+    // earlier than it, so re-arming per request costs no timer operation.
     void arm_timer(std::int64_t seconds)
     {
         if (seconds == 0) {
@@ -43,21 +45,15 @@ public:
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        timer.expires_at(deadline_after(seconds));
-        std::weak_ptr<Connection> weak = this->shared_from_this();
-        timer.async_wait([weak](const boost::system::error_code& ec) {
-            if (ec == boost::asio::error::operation_aborted)
-                return;
-            if (auto connection = weak.lock())
-                connection->timer_expired();
-        });
+        deadline = deadline_after(seconds);
+        if (!waiting || timer.expiry() > deadline)
+            wait_for_deadline();
     }
 
     void cancel_timer()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        timer.cancel();
-        timer.expires_at(std::chrono::steady_clock::time_point::max());
+        deadline = std::chrono::steady_clock::time_point::max();
     }
 
     // Shuts down and closes the socket, ignoring errors; pending operations then complete with errors.
@@ -72,12 +68,34 @@ public:
     boost::asio::steady_timer timer;
 
 private:
-    // Closes unless the timer was re-armed after this wait ended.
-    void timer_expired()
+    // Called with the mutex held.
+    void wait_for_deadline()
+    {
+        timer.expires_at(deadline);
+        waiting = true;
+        const std::uint64_t generation = ++wait_generation;
+        std::weak_ptr<Connection> weak = this->shared_from_this();
+        timer.async_wait([weak, generation](const boost::system::error_code& ec) {
+            if (ec == boost::asio::error::operation_aborted)
+                return;
+            if (auto connection = weak.lock())
+                connection->timer_expired(generation);
+        });
+    }
+
+    // Closes when the deadline has passed; waits on when it was moved later meanwhile.
+    void timer_expired(std::uint64_t generation)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (std::chrono::steady_clock::now() >= timer.expiry())
+        if (generation != wait_generation)
+            return;
+        waiting = false;
+        if (deadline == std::chrono::steady_clock::time_point::max())
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
             close_socket();
+        else
+            wait_for_deadline();
     }
 
     void close_socket()
@@ -104,6 +122,11 @@ private:
     }
 
     std::mutex mutex;
+    // When the connection closes; the largest time point while no time-out is armed.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // A wait is pending, the one numbered wait_generation.
+    bool waiting = false;
+    std::uint64_t wait_generation = 0;
 };
 
 }  // namespace SimpleWeb

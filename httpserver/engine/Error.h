@@ -15,7 +15,7 @@ enum class error {
     bad_content_length,
     // A chunk-size line does not start with a hexadecimal number of at most 64 bits.
     bad_chunk_size,
-    // The head, the announced body or the chunks so far are beyond the limits; reported after the 413.
+    // The announced body or the chunks so far are beyond the body limit; reported after the 413.
     request_too_large,
     // The temporary file for a file route's body could not be made.
     body_file_failed,

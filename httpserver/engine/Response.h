@@ -14,6 +14,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     void send_on_release(SendCallback callback)
     {
         auto self = this->shared_from_this();
+        if constexpr (std::is_same<Socket, boost::asio::ip::tcp::socket>::value) {
+            if (write_at_once(callback))
+                return;
+        }
         boost::asio::post(session->connection->timer.get_executor(), [self, callback = std::move(callback)] {
             auto lock = self->session->connection->runner->continue_lock();
             if (!lock)
@@ -113,6 +118,24 @@ private:
     using QueuedPart = std::pair<std::shared_ptr<boost::asio::streambuf>, SendCallback>;
 
     void write_status_line(int status_code) { *this << "HTTP/1.1 " << status_text(status_code) << "\r\n"; }
+
+    // A reply usually fits the socket's send buffer: the releasing thread writes it (the socket does
+    // not block) and runs the completion itself, without a trip through the I/O loop. False when
+    // the socket took only part of it; the rest then goes the asynchronous way.
+    bool write_at_once(const SendCallback& callback)
+    {
+        boost::system::error_code ec;
+        session->connection->initiate([&](Socket& socket) {
+            while (buffer->size() > 0 && !ec)
+                buffer->consume(socket.write_some(buffer->data(), ec));
+        });
+        if (ec == boost::asio::error::would_block || ec == boost::asio::error::try_again)
+            return false;
+        auto lock = session->connection->runner->continue_lock();
+        if (lock && callback)
+            callback(ec);
+        return true;
+    }
 
     // Called with the queue locked and not empty: writes the front part.
     void send_next()

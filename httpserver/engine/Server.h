@@ -34,6 +34,8 @@ protected:
             connection->initiate([](HTTP& socket) {
                 boost::system::error_code ignored;
                 socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+                // Replies are written at once by the thread that releases them, never waiting.
+                socket.non_blocking(true, ignored);
             });
             read_request(session, config.header_timeout);
         };

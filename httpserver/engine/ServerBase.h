@@ -112,7 +112,9 @@ private:
     void read_chunk_line_end(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer,
                              std::size_t missing);
     void read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
-    void refuse_too_large(const std::shared_ptr<Session>& session);
+    // Answers 413, closes the connection after it and reports `reported`.
+    void refuse_too_large(const std::shared_ptr<Session>& session,
+                          const boost::system::error_code& reported = error::request_too_large);
 
     // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
     // reported instead.

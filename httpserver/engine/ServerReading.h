@@ -36,9 +36,9 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
         return;
     session->connection->arm_timer(config.content_timeout);
     auto& request = *session->request;
-    // The head filled its buffer without ending.
+    // The head filled its buffer without ending: 413, and the read's own error is reported.
     if (ec == boost::asio::error::not_found) {
-        refuse_too_large(session);
+        refuse_too_large(session, ec);
         return;
     }
     if (ec) {
@@ -98,7 +98,7 @@ template <class Socket>
 bool ServerBase<Socket>::is_file_route(const Request& request) const
 {
     for (const auto& file_route : file_routes) {
-        if (file_route.second.count(request.method) && std::regex_match(request.path, file_route.first))
+        if (file_route.second.count(request.method) && file_route.first.matches(request.path))
             return true;
     }
     return false;
@@ -174,14 +174,15 @@ void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session
 }
 
 template <class Socket>
-void ServerBase<Socket>::refuse_too_large(const std::shared_ptr<Session>& session)
+void ServerBase<Socket>::refuse_too_large(const std::shared_ptr<Session>& session,
+                                          const boost::system::error_code& reported)
 {
     auto response = create_response(session);
     response->write(413);
     // The rest of the request is still on its way: this connection reads nothing more.
     response->close_after_send = true;
     response.reset();
-    report(session->request, error::request_too_large);
+    report(session->request, reported);
 }
 
 }  // namespace SimpleWeb

@@ -6,7 +6,9 @@
 
 #include <boost/asio/read.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace SimpleWeb {
 
@@ -26,8 +28,8 @@ void ServerBase<Socket>::route(const std::shared_ptr<Session>& session)
     }
     for (const auto& route_entry : routes) {
         const auto handler = route_entry.second.find(request.method);
-        if (handler != route_entry.second.end()
-            && std::regex_match(request.path, request.route_match, route_entry.first)) {
+        if (handler != route_entry.second.end() && route_entry.first.matches(request.path)) {
+            std::regex_match(request.path, request.route_match, route_entry.first);
             write(session, handler->second);
             return;
         }
@@ -63,6 +65,18 @@ std::shared_ptr<Response<Socket>> ServerBase<Socket>::create_response(const std:
 }
 
 namespace detail {
+
+// Bytes asked for by the first read of a kept-alive connection's next request.
+constexpr std::size_t first_read_size = 4096;
+
+// Size of the head up to and including its blank line, when the buffer holds all of it; else 0.
+inline std::size_t head_end(const boost::asio::streambuf& buffer)
+{
+    const auto data = buffer.data();
+    const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    const std::size_t end = bytes.find("\r\n\r\n");
+    return end == std::string_view::npos ? 0 : end + 4;
+}
 
 // An explicit "Connection" field decides; otherwise HTTP/1.1 and later keep the connection.
 template <class Request>
@@ -106,22 +120,28 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
         read_request(next, config.keep_alive_timeout);
         return;
     }
-    // Wait for the first byte of the next request.
+    // Wait for the next request; what arrives first is usually all of its head.
     connection->arm_timer(config.keep_alive_timeout);
-    auto on_first_byte = [this, next](const boost::system::error_code& read_error, std::size_t) {
+    auto& head_buffer = next->request->head_buffer;
+    const std::size_t room = std::min<std::size_t>(detail::first_read_size, head_buffer.max_size());
+    auto on_first_bytes = [this, next](const boost::system::error_code& read_error, std::size_t got) {
         next->connection->cancel_timer();
         auto lock = next->connection->runner->continue_lock();
         if (!lock)
             return;
-        if (read_error)
+        if (read_error) {
             report(next->request, read_error);
+            return;
+        }
+        auto& buffer = next->request->head_buffer;
+        buffer.commit(got);
+        if (const std::size_t head_size = detail::head_end(buffer))
+            head_received(next, read_error, head_size);
         else
             read_request(next, config.keep_alive_timeout);
     };
-    connection->initiate([&](Socket& socket) {
-        boost::asio::async_read(socket, next->request->head_buffer, boost::asio::transfer_exactly(1),
-                                on_first_byte);
-    });
+    connection->initiate(
+        [&](Socket& socket) { socket.async_read_some(head_buffer.prepare(room), on_first_bytes); });
 }
 
 }  // namespace SimpleWeb

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -36,12 +37,19 @@ public:
         char folder[] = "/tmp/httpserver-fuzz-XXXXXX";
         if (!::mkdtemp(folder))
             std::abort();
+        body_folder() = folder;
+        // libFuzzer ends a run with exit(); the folder of request bodies goes with it.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(body_folder(), ignored);
+        });
         engine.config.temp_folder = folder;
         engine.config.address = "127.0.0.1";
         engine.config.port = 0;
         engine.config.max_request_buffer = 4096;
         engine.config.max_head_size = 1024;
         engine.config.max_file_piece = 7;
+        engine.routes["^/api/v1/ping$"]["GET"] = echo;
         engine.routes["^/f.*$"]["GET"] = echo;
         engine.routes["^/f.*$"]["POST"] = echo;
         engine.routes["^/file.*$"]["POST"] = echo;
@@ -53,6 +61,12 @@ public:
         thread = std::thread(
             [this, &bound] { engine.start([&bound](unsigned short port) { bound.set_value(port); }); });
         port = listening.get();
+    }
+
+    static std::string& body_folder()
+    {
+        static std::string folder;
+        return folder;
     }
 
     Engine engine;

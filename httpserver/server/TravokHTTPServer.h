@@ -7,15 +7,15 @@
 #include "httpserver/server/ThreadPool.h"
 #include "httpserver/server/TravokHTTPServerConfig.h"
 
-#include <boost/filesystem/path.hpp>
 #include <boost/system/system_error.hpp>
+
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -87,7 +87,7 @@ public:
     bool HasRequestHandler(const std::string& path) const
     {
         for (const auto& route : mServer->routes)
-            if (std::regex_match(path, route.first))
+            if (route.first.matches(path))
                 return true;
         return false;
     }
@@ -101,10 +101,9 @@ public:
 private:
     bool TryListen(int index)
     {
-        unsigned short port = 0;
+        const unsigned short port = EnginePort(index);
         try {
             CreateServer(index);
-            port = mServer->config.port;
             LogInfo(QStringLiteral("TravokHTTPServer is trying to listen port %1").arg(port));
             mServer->start(nullptr, 128);
             LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
@@ -151,16 +150,19 @@ private:
         auto& config = mServer->config;
         config.io_threads = std::size_t(mConfig.mIOThreads);
         config.max_file_piece = mConfig.mMaxBodyPieceSize;
+        // UTF-8 whatever the process locale (a path conversion would follow the locale).
         if (!mConfig.mTempFolder.empty())
-            config.temp_folder = boost::filesystem::path(mConfig.mTempFolder).string();
+            config.temp_folder = QString::fromStdWString(mConfig.mTempFolder).toStdString();
         config.content_timeout = std::min<long>(mConfig.mContentTimeout, kMaxContentTimeout);
         config.keep_alive_timeout = mConfig.mIdleTimeout;
         config.reuse_address = mConfig.mReuseAddress;
-        config.port = static_cast<unsigned short>(mConfig.mPort + index);
+        config.port = EnginePort(index);
         config.address = mConfig.mLocalhostOnly ? "127.0.0.1" : "0.0.0.0";
         config.max_head_size = mConfig.mMaxHeadSize;
         config.max_request_buffer = mConfig.mMaxRequestSize;
     }
+
+    unsigned short EnginePort(int index) const { return static_cast<unsigned short>(mConfig.mPort + index); }
 
     // The I/O thread only checks the caller and queues the call; a full pool answers 503 at once.
     Handler CreatePooledHandler(Handler&& handler)

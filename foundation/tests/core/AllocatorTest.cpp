@@ -168,6 +168,41 @@ TEST_F(Allocator, RetryFlagRoundTrips)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A freed cell stays poisoned until it is handed out again: touching it stops the program.
+TEST(AllocatorDeathTest, TouchingAFreedCellIsReported)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (uint64 theSize : {8, 120, 2048}) {
+        EXPECT_DEATH(
+            {
+                GAllocator* theAllocator = GAllocator::Instance();
+                auto* theBlock = static_cast<volatile uint8*>(theAllocator->Allocate(theSize));
+                theAllocator->Free(const_cast<uint8*>(theBlock), theSize);
+                theBlock[theSize - 1] = 1;
+            },
+            "use-after-poison")
+            << theSize;
+    }
+}
+#endif
+
+// Blocks freed on another thread are handed out again, and a thread's cache goes back when it ends.
+TEST(AllocatorThreads, CellsFreedByAnotherThreadComeBackWhenItEnds)
+{
+    GAllocator* theAllocator = GAllocator::Instance();
+    theAllocator->Compact(-1);
+    // Nothing else uses 120-byte cells: all of them lie in one chunk.
+    std::vector<void*> theCells;
+    for (int theIndex = 0; theIndex < 1000; ++theIndex)
+        theCells.push_back(theAllocator->Allocate(120));
+    std::thread([&] {
+        for (void* theCell : theCells)
+            theAllocator->Free(theCell, 120);
+    }).join();
+    EXPECT_EQ(theAllocator->Compact(-1), kMiB);
+}
+
 TEST(AllocatorThreads, ConcurrentUseKeepsBlocksIntact)
 {
     GAllocator* theAllocator = GAllocator::Instance();

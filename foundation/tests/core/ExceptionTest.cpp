@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,8 @@ namespace {
 
 TEST(ExceptionKinds, SimpleExceptionKeepsItsID)
 {
-    for (int32 theID : {40290, 40066, 40202, 0, -1}) {
+    for (int32 theID :
+         {GErrorID::kBufferTooLong, GErrorID::kPathNotRelative, GErrorID::kMutexLockFailed, 0, -1}) {
         try {
             throw GSimpleException(theID);
         } catch (const GException& theError) {
@@ -17,8 +19,8 @@ TEST(ExceptionKinds, SimpleExceptionKeepsItsID)
 
 TEST(ExceptionKinds, PlainExceptionDefaultsToGeneralID)
 {
-    EXPECT_EQ(GException().GetID(), 2450);
-    EXPECT_EQ(GException(40010).GetID(), 40010);
+    EXPECT_EQ(GException().GetID(), GErrorID::kGeneral);
+    EXPECT_EQ(GException(GErrorID::kNotFound).GetID(), GErrorID::kNotFound);
 }
 
 TEST(ExceptionKinds, MemoryExceptionIsBadAlloc)
@@ -28,12 +30,12 @@ TEST(ExceptionKinds, MemoryExceptionIsBadAlloc)
     } catch (const std::bad_alloc& theError) {
         const auto* theFoundationError = dynamic_cast<const GException*>(&theError);
         ASSERT_NE(theFoundationError, nullptr);
-        EXPECT_EQ(theFoundationError->GetID(), 2451);
+        EXPECT_EQ(theFoundationError->GetID(), GErrorID::kOutOfMemory);
     }
     try {
         throw GMemoryException();
     } catch (const GException& theError) {
-        EXPECT_EQ(theError.GetID(), 2451);
+        EXPECT_EQ(theError.GetID(), GErrorID::kOutOfMemory);
     }
 }
 
@@ -42,7 +44,7 @@ TEST(ExceptionKinds, AbortExceptionReportsCanceled)
     try {
         throw GAbortException();
     } catch (const GException& theError) {
-        EXPECT_EQ(theError.GetID(), 2459);
+        EXPECT_EQ(theError.GetID(), GErrorID::kCanceled);
     }
 }
 
@@ -55,7 +57,7 @@ TEST(ExceptionKinds, CopyKeepsTheKindThroughRethrow)
             throw;
         }
     } catch (const GAbortException& theError) {
-        EXPECT_EQ(theError.GetID(), 2459);
+        EXPECT_EQ(theError.GetID(), GErrorID::kCanceled);
     }
 }
 

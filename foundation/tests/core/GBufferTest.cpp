@@ -1,4 +1,5 @@
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GErrorIDs.h"
 
 #include "foundation/core/GException.h"
 #include "foundation/core/GMurmurHash2.h"
@@ -104,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BufferTest, SizeOverflowThrowsBeforeAnythingChanges)
 {
     GBuffer buffer("keep");
-    EXPECT_EQ(ThrownID([&] { buffer.Reserve(-1); }), 40290);
-    EXPECT_EQ(ThrownID([&] { buffer.Reserve(INT_MAX); }), 40290);
-    EXPECT_EQ(ThrownID([&] { buffer.Reserve(INT_MAX - 1); }), 40290);
-    EXPECT_EQ(ThrownID([&] { buffer.SetLength(-5); }), 40290);
-    EXPECT_EQ(ThrownID([&] { buffer.SetBytes("x", INT_MAX - 1); }), 40290);
+    EXPECT_EQ(ThrownID([&] { buffer.Reserve(-1); }), GErrorID::kBufferTooLong);
+    EXPECT_EQ(ThrownID([&] { buffer.Reserve(INT_MAX); }), GErrorID::kBufferTooLong);
+    EXPECT_EQ(ThrownID([&] { buffer.Reserve(INT_MAX - 1); }), GErrorID::kBufferTooLong);
+    EXPECT_EQ(ThrownID([&] { buffer.SetLength(-5); }), GErrorID::kBufferTooLong);
+    EXPECT_EQ(ThrownID([&] { buffer.SetBytes("x", INT_MAX - 1); }), GErrorID::kBufferTooLong);
     EXPECT_EQ(Text(buffer), "keep");
 }
 

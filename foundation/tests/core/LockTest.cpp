@@ -1,9 +1,11 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GThreadSafeRefCount.h"
-#include "foundation/core/platform/PUNIXMutexImp.h"
-#include "foundation/core/platform/PUNIXThreadImp.h"
+#include "foundation/core/PUNIXMutexImp.h"
+#include "foundation/core/PUNIXThreadImp.h"
 
-#include "ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +60,10 @@ TEST(Mutex, UnlockingAMutexNotHeldThrows40203)
     if (travok::testing::UnderThreadSanitizer())
         GTEST_SKIP() << "the thread sanitizer stops on the misuse this test makes";
     PUNIXMutexImp theMutex;
-    EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), 40203);
+    EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), GErrorID::kMutexUnlockFailed);
 
     theMutex.Lock();
-    std::thread([&] { EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), 40203); }).join();
+    std::thread([&] { EXPECT_EQ(ErrorID([&] { theMutex.Unlock(); }), GErrorID::kMutexUnlockFailed); }).join();
     theMutex.Unlock();
 }
 
@@ -138,7 +140,7 @@ TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing)
         if (!travok::testing::ForbidNewThreads())
             return 2;
         const int32 theID = ErrorID([] { PUNIXThreadImp::StartThread([](void*) { sRan = true; }, nullptr); });
-        if (theID != 40253)
+        if (theID != GErrorID::kThreadResourcesExhausted)
             return 3;
         usleep(50000);
         return sRan ? 4 : 0;

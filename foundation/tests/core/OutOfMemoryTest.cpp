@@ -1,8 +1,10 @@
 #include "foundation/core/GAllocator.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GReceiver.h"
 
-#include "ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +78,7 @@ int ExpectOutOfMemory(const std::function<void()>& inAllocate)
     const int theID = FailedAllocationID(inAllocate);
     if (theID < 0)
         return -theID;
-    return theID == GException::kOutOfMemoryID ? 0 : kWrongID;
+    return theID == GErrorID::kOutOfMemory ? 0 : kWrongID;
 }
 
 class OutOfMemory : public ::testing::Test {
@@ -163,7 +165,7 @@ TEST_F(OutOfMemory, FailureInsideTheHandlerThrowsAtOnce)
         const int theOuter = ExpectOutOfMemory([] { AllocateImpossible(); });
         if (theOuter != 0)
             return theOuter;
-        if (theInnerID != GException::kOutOfMemoryID)
+        if (theInnerID != GErrorID::kOutOfMemory)
             return int(kWrongID);
         return theReceiver.mCount == 1 ? 0 : int(kWrongMessageCount);
     });

@@ -1,10 +1,11 @@
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GAllocatorIdler.h"
+#include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GSignal.h"
-#include "foundation/services/GDelayedMessageBase.h"
 #include "foundation/services/GMessageSenders.h"
 
-#include "../core/ChildProcess.h"
+#include "foundation/tests/ProcessLimits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "foundation/services/PLinuxProcesses.h"
-#include "foundation/tests/services/ChildProcess.h"
+#include "foundation/tests/services/SleepingProgram.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ const PLinux::ProcessRecord* FindPid(const std::vector<PLinux::ProcessRecord>& t
 TEST(LinuxProcesses, TableHoldsThisProcessAndAChild)
 {
     travok::testing::TemporaryFolder folder;
-    ChildProcess child(folder.Path(), "travok-child-with-a-long-name");
+    SleepingProgram child(folder.Path(), "travok-child-with-a-long-name");
     for (bool currentUserOnly : {false, true}) {
         const auto table = PLinux::ReadProcessTable(currentUserOnly);
         const PLinux::ProcessRecord* self = FindPid(table, getpid());
@@ -63,7 +63,7 @@ TEST(LinuxProcesses, EndedChildIsGone)
     travok::testing::TemporaryFolder folder;
     int pid = 0;
     {
-        ChildProcess child(folder.Path(), "short-lived");
+        SleepingProgram child(folder.Path(), "short-lived");
         pid = child.Pid();
         EXPECT_TRUE(PLinux::ProcessExists(pid));
     }

@@ -1,5 +1,10 @@
+#include "foundation/core/PMacLanguages.h"
+#include "foundation/core/PMacOSKind.h"
+#include "foundation/core/PMacTextConventions.h"
 #include "foundation/services/PLinuxHardware.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacBundleIdentifier.h"
+#include "foundation/services/PMacPathCharacters.h"
+#include "foundation/services/PMacSystemAnswers.h"
 #include "foundation/tests/services/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +109,7 @@ TEST(PlatformAnswers, BundleIdentifierIsKept)
 
 TEST(PlatformAnswers, SystemAndMachine)
 {
-    EXPECT_EQ(PMacGetOSKind(), 1);
+    EXPECT_EQ(PMacGetOSKind(), PMacOSKind::kLinux);
     utsname names{};
     ASSERT_EQ(uname(&names), 0);
     int32 major = -1, minor = -1, patch = -1;

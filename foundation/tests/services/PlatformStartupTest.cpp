@@ -1,8 +1,11 @@
 #include "foundation/core/GString.h"
-#include "foundation/core/platform/PMacPlatformEncodingFactory.h"
+#include "foundation/core/PMacLanguages.h"
+#include "foundation/core/PMacPlatformEncodingFactory.h"
 #include "foundation/services/GProcessInfo.h"
 #include "foundation/services/GSystemInfo.h"
-#include "foundation/services/PMacPlatform.h"
+#include "foundation/services/PMacPlatformStartup.h"
+#include "foundation/services/PMacSystemAnswers.h"
+#include "foundation/services/PMacSystemTexts.h"
 #include "foundation/tests/services/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "foundation/services/PMacXProcessInfo.h"
-#include "foundation/tests/services/ChildProcess.h"
+#include "foundation/tests/services/SleepingProgram.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ProcessInfoTest, FindsItselfAndAChildByName)
 {
-    ChildProcess child(mFolder.Path(), "travok-probe-child");
+    SleepingProgram child(mFolder.Path(), "travok-probe-child");
     GTable<int32> ids;
     ids.Append(-1);
     for (bool currentUserOnly : {false, true}) {
@@ -54,7 +54,7 @@ TEST_F(ProcessInfoTest, FindsItselfAndAChildByName)
 
 TEST_F(ProcessInfoTest, NamesAreExecutableFileNames)
 {
-    ChildProcess child(mFolder.Path(), "travok-names-child-with-long-name");
+    SleepingProgram child(mFolder.Path(), "travok-names-child-with-long-name");
     GTable<GString> names;
     mInfo.GetProcessNames(names, true);
     EXPECT_TRUE(Contains(names, GString("travok-names-child-with-long-name")));
@@ -69,8 +69,8 @@ TEST_F(ProcessInfoTest, RunningAndChildren)
     EXPECT_FALSE(mInfo.IsProcessRunning(-1));
     int32 ended = 0;
     {
-        ChildProcess first(mFolder.Path(), "travok-kid-one");
-        ChildProcess second(mFolder.Path(), "travok-kid-two");
+        SleepingProgram first(mFolder.Path(), "travok-kid-one");
+        SleepingProgram second(mFolder.Path(), "travok-kid-two");
         const GTable<int32> children = mInfo.GetChildProcessIDs(getpid());
         EXPECT_TRUE(Contains(children, first.Pid()));
         EXPECT_TRUE(Contains(children, second.Pid()));

@@ -1,6 +1,6 @@
+#include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GReceiver.h"
 #include "foundation/core/GSignal.h"
-#include "foundation/services/GDelayedMessageBase.h"
 #include "foundation/services/GMessageSenders.h"
 
 #include <gtest/gtest.h>

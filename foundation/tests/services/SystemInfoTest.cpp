@@ -1,3 +1,4 @@
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/services/PLinuxHardware.h"
 #include "foundation/services/PMacXSystemInfo.h"
@@ -88,6 +89,6 @@ TEST(SystemInfo, FindsOnlyExistingFiles)
         info.FindExistingFile(GPathName("relative/folder"), GString("notes.txt"));
         ADD_FAILURE() << "a relative folder must be refused";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetID(), 40068);
+        EXPECT_EQ(e.GetID(), GErrorID::kInvalidPath);
     }
 }

@@ -55,7 +55,7 @@ TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid)
     Client client(running.port());
     client.Send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     // No length field: the end of the connection ends the body.
-    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_EQ(client.ReadUntilClosed(), "HTTP/1.1 200 OK\r\n\r\nbye");
 }
 
 TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)

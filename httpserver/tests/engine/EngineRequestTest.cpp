@@ -1,9 +1,11 @@
 #include "EngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <boost/asio/error.hpp>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine_test {
@@ -169,25 +171,31 @@ TEST(EngineChunked, ChunksArrivingInPieces)
 
 const char* const kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n";
 
+// Beyond a limit the client gets 413 and the connection closes. A body or chunk beyond the buffer is
+// the engine's own refusal; a head that does not fit its buffer is the read's own failure, which the
+// error handler hears unchanged.
 TEST(EngineLimits, TooLargeHeadBodyOrChunkGets413AndTheConnectionCloses)
 {
     const std::string long_field = "X-Long: " + std::string(150, 'a') + "\r\n";
-    const std::string cases[] = {
-        "POST /b HTTP/1.1\r\nContent-Length: 65\r\n\r\n",
-        "GET /a HTTP/1.1\r\n" + long_field + "\r\n",
-        "POST /b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n",
+    const std::pair<std::string, boost::system::error_code> cases[] = {
+        {"POST /b HTTP/1.1\r\nContent-Length: 65\r\n\r\n", error::request_too_large},
+        {"GET /a HTTP/1.1\r\n" + long_field + "\r\n", boost::asio::error::not_found},
+        {"POST /b HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n", error::request_too_large},
     };
-    for (const auto& request : cases) {
+    for (const auto& c : cases) {
         RunningEngine running([](Engine& engine) {
             serve_echo(engine);
             engine.config.max_request_buffer = 64;
             engine.config.max_head_size = 128;
         });
         Client client(running.port());
-        client.Send(request);
-        EXPECT_EQ(client.Read().text, kTooLarge) << request;
+        client.Send(c.first);
+        EXPECT_EQ(client.Read().text, kTooLarge) << c.first;
         EXPECT_TRUE(client.ClosedByServer());
-        EXPECT_TRUE(running.wait_for_error(SimpleWeb::error::request_too_large));
+        EXPECT_TRUE(running.wait_for_error(c.second)) << c.first;
+        if (c.second != error::request_too_large) {
+            EXPECT_EQ(running.detail_of(error::request_too_large), "<not reported>") << c.first;
+        }
     }
 }
 

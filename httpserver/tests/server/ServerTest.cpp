@@ -136,6 +136,14 @@ TEST_F(ServerTest, UnmatchedRequestsGet404Or405)
     }
 }
 
+TEST_F(ServerTest, OtherMethodsToUnknownPathsGetNoAnswer)
+{
+    Start();
+    Client connection(port);
+    connection.Send(MakeRequest("BREW", "/api/v1/nothing", port));
+    EXPECT_TRUE(connection.ClosedByServer());
+}
+
 TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks)
 {
     Start();

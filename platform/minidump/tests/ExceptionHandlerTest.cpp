@@ -1,5 +1,6 @@
 #include "platform/minidump/ExceptionHandler.h"
 
+#include "testing/ChildProcess.h"
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using google_breakpad::ExceptionHandler;
+using travok::testing::ChildProcess;
 using travok::testing::Minidump;
 using travok::testing::ReadMinidump;
 using travok::testing::TemporaryFolder;
@@ -77,27 +79,20 @@ struct Outcome {
 Outcome RunChild(const std::string& folder, const std::function<void()>& crash,
                  ExceptionHandler::FilterCallback filter = nullptr)
 {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        gReportFd = fds[1];
+    ChildProcess child([&](ChildProcess::Side& ioChild) {
+        gReportFd = ioChild.ReportDescriptor();
         auto* handler = new ExceptionHandler(folder, filter, WriteReport, nullptr, true);
         if (!handler->IsInstalled())
-            _exit(91);
+            return 91;
         crash();
-        _exit(92);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
+        return 92;
+    });
+    EXPECT_TRUE(child.Started());
+    child.Wait();
+    const std::string& text = child.Report();
     Outcome outcome;
-    outcome.child = child;
-    waitpid(child, &outcome.status, 0);
+    outcome.child = child.Pid();
+    outcome.status = child.WaitStatus();
     if (!text.empty()) {
         outcome.report.called = true;
         size_t a = text.find('\n');

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/core/GHashTable.h"
+#include "foundation/core/GSignalBase.h"
+#include "foundation/core/GTable.h"
+#include "foundation/core/PUNIXMutexImp.h"
+
+class GDelayedMessageBase;
+
+// The process-wide state behind signals and delayed messages, guarded by one lock.
+// It lives until the process ends, so that late static destructors may still use it.
+struct GSignalRegistry {
+    static GSignalRegistry& Get();
+
+    PUNIXMutexImp mLock;
+    // Owns its messages; null between the library's last end and its next start.
+    GTable<GDelayedMessageBase*>* mQueue = new GTable<GDelayedMessageBase*>();
+    // The signals that have listeners; not owned.
+    GTable<GSignalBase*> mActiveSignals;
+    // Message id to signal; owns the signals.
+    GHashTable<int32, GSignal<GEmptyMessage>*> mSignals{5};
+};

@@ -1,0 +1,229 @@
+#include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GFileKind.h"
+#include "foundation/core/GFolderItemMask.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+
+#include <fcntl.h>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+using namespace PMacFileSupport;
+
+namespace {
+
+bool IsWithin(const std::string& inPath, const std::string& inFolder)
+{
+    return inPath == inFolder
+           || (inPath.size() > inFolder.size() && inPath.compare(0, inFolder.size(), inFolder) == 0
+               && (inFolder == "/" || inPath[inFolder.size()] == '/'));
+}
+
+GPathName ResolvedIfAlias(const GPathName& inPath)
+{
+    if (!PMacFileSystemImp::CocoaIsAliasFile(inPath))
+        return inPath;
+    GPathName resolved;
+    PMacFileSystemImp::ThrowOSError(PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr));
+    return resolved;
+}
+
+// The destination folder (created when missing) and the path the item will take there.
+GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath)
+{
+    GPathName folder = inDestinationFolder;
+    if (PMacFileSystemImp::IsFolder(inDestinationFolder))
+        folder = ResolvedIfAlias(inDestinationFolder);
+    else
+        PMacFileSystemImp::CreateFolder(inDestinationFolder);
+    outNewPath = GPathName(folder, GPathName(inItem.GetName()));
+    return folder;
+}
+
+// An item already at the target is kept aside until the move has succeeded.
+void ClearTarget(const GPathName& inSource, const GPathName& inNewPath, bool inReplace,
+                 PMacDisplacedItem& ioDisplaced)
+{
+    if (Exists(PMacFileSystemImp::ToSystemText(inNewPath)))
+        ioDisplaced.DisplaceExisting(PMacFileSystemImp::ToSystemText(inSource), inNewPath, inReplace);
+}
+
+// Clears the locked flag for the move and gives it back to the source on failure.
+bool UnlockForMove(const GPathName& inSource)
+{
+    bool wasLocked = PMacFileSystemImp::GetLockStatusUnresolved(inSource) == PMacFileSystemImp::kLockedFlag;
+    if (wasLocked) {
+        GExceptionContextGuard context(inSource);
+        PMacFileSystemImp::CocoaSetUserImmutable(inSource, false);
+    }
+    return wasLocked;
+}
+
+void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
+{
+    if (!inWasLocked)
+        return;
+    try {
+        PMacFileSystemImp::SetLocked(inSource, true);
+    } catch (const GException&) {
+        // The move's own failure is the one to report.
+    }
+}
+
+// Moves an item into a folder, or, where it cannot be moved, copies it there and
+// deletes the source. A replaced item goes for good only once the copy stands;
+// the locked flag follows the item, or goes back to the source on failure.
+void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
+                bool inReplace, const std::function<bool()>& inMove,
+                const std::function<void(const GPathName& inFolder)>& inCopy,
+                const std::function<void()>& inDeleteSource)
+{
+    GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
+    PMacDisplacedItem displaced;
+    ClearTarget(inItem, outNewPath, inReplace, displaced);
+    GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
+    bool wasLocked = UnlockForMove(inItem);
+    if (!inMove()) {
+        try {
+            inCopy(folder);
+            displaced.Commit();
+            inDeleteSource();
+        } catch (const GException& failure) {
+            RelockAfterFailure(inItem, wasLocked);
+            throw GException(failure.GetID());
+        }
+    }
+    displaced.Commit();
+    if (wasLocked)
+        PMacFileSystemImp::SetLocked(outNewPath, true);
+}
+
+}  // namespace
+
+void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind,
+                                   bool inAddExtension)
+{
+    GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
+    if (inAddExtension && inKind != nullptr)
+        newPath.SetExtension(inKind->GetExtension());
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
+    if (!IsFile(ioPath))
+        throw GSimpleException(GErrorID::kNotFound);
+    CocoaMoveItem(ioPath, newPath);
+    ioPath = newPath;
+    if (inKind != nullptr)
+        CocoaSetCodes(newPath, inKind->GetCreatorCode(), inKind->GetTypeCode());
+}
+
+void PMacFileSystemImp::RenameFolder(GPathName& ioPath, const GString& inNewName)
+{
+    GPathName newPath(ioPath.GetParent(), GPathName(inNewName));
+    GExceptionContextGuard context(GErrorID::kMoving, ioPath, newPath);
+    if (!IsFolder(ioPath))
+        throw GSimpleException(GErrorID::kNotFound);
+    CocoaMoveItem(ioPath, newPath);
+    ioPath = newPath;
+}
+
+// Never replaces: an existing item at the destination is an error, as the Finder's move is.
+void PMacFileSystemImp::CocoaMoveItem(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source = UsableText(inSource);
+    std::string destination = UsableText(inDestination);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        ThrowSystemError(errno);
+    if (Exists(destination))
+        ThrowSystemError(EEXIST);
+    if (::rename(source.c_str(), destination.c_str()) != 0)
+        ThrowSystemError(errno);
+}
+
+void PMacFileSystemImp::SetFileKind(GPathName& ioPath, const GFileKind& inKind, bool inChangeExtension)
+{
+    GExceptionContextGuard context(ioPath);
+    if (CocoaIsAliasFile(ioPath)) {
+        GPathName resolved;
+        ThrowOSError(CocoaResolveAliases(ioPath, resolved, nullptr));
+        ioPath = resolved;
+    }
+    if (inChangeExtension && ioPath.GetExtension() != inKind.GetExtension()) {
+        RenameFile(ioPath, ioPath.GetNameWithoutExtension(), &inKind, true);
+        return;
+    }
+    if (!IsFile(ioPath))
+        throw GSimpleException(GErrorID::kIsAFolder);
+    CocoaSetCodes(ioPath, inKind.GetCreatorCode(), inKind.GetTypeCode());
+}
+
+void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                 GPathName& outNewPath, bool inReplace)
+{
+    {
+        GExceptionContextGuard context(inFile);
+        if (IsFolder(inFile))
+            throw GSimpleException(GErrorID::kNotFound);
+    }
+    MoveOrCopy(
+        inFile, inDestinationFolder, outNewPath, inReplace,
+        [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
+        [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
+        [&] { DeleteFile(inFile); });
+}
+
+void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
+                                 bool inReplace)
+{
+    GPathName newPath;
+    MoveFile(inFile, inDestinationFolder, newPath, inReplace);
+}
+
+void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& inDestinationFolder,
+                                   GPathName& outNewPath, bool inReplace)
+{
+    {
+        GExceptionContextGuard context(inFolder);
+        if (IsFile(inFolder))
+            throw GSimpleException(GErrorID::kNotFound);
+        GPathName destination;
+        CocoaResolveAliases(inDestinationFolder, destination, nullptr);
+        // A folder cannot go inside itself.
+        if (IsWithin(ToSystemText(destination), ToSystemText(inFolder)))
+            throw GSimpleException(GErrorID::kBadMove);
+    }
+    MoveOrCopy(
+        inFolder, inDestinationFolder, outNewPath, inReplace,
+        [&] { return CocoaMoveFolder(inFolder, outNewPath); },
+        [&](const GPathName& inDestination) {
+            GPathName copied;
+            CopyFolder(inFolder, inDestination, copied, inReplace);
+        },
+        [&] {
+            DeleteFolderRecursive(inFolder, GFolderItemMask::kAll,
+                                  GFolderItemMask::kFolders | GFolderItemMask::kHidden);
+        });
+}
+
+int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source;
+    std::string destination;
+    if (!TryUsableText(inSource, source) || !TryUsableText(inDestination, destination))
+        return kBadNameErr;
+    if (::rename(source.c_str(), destination.c_str()) != 0)
+        return kBadMoveErr;
+    return !Exists(source) && Exists(destination) ? kNoErr : kBadMoveErr;
+}
+
+bool PMacFileSystemImp::CocoaMoveFolder(const GPathName& inSource, const GPathName& inDestination)
+{
+    std::string source = UsableText(inSource);
+    std::string destination = UsableText(inDestination);
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
+}

@@ -1,0 +1,232 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+
+#include <sys/sysmacros.h>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+using namespace PMacFileSupport;
+
+namespace {
+
+struct Mount {
+    std::string source;
+    std::string point;
+    std::string type;
+};
+
+// "\040" and the other octal escapes of the mount table.
+std::string Unescape(const std::string& inText)
+{
+    std::string text;
+    for (size_t i = 0; i < inText.size(); ++i) {
+        if (inText[i] == '\\' && i + 3 < inText.size()) {
+            text += char(std::stoi(inText.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            text += inText[i];
+        }
+    }
+    return text;
+}
+
+// The mounted volumes in the kernel's order.
+std::vector<Mount> ListMounts()
+{
+    std::vector<Mount> mounts;
+    std::ifstream table("/proc/self/mounts");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        Mount mount;
+        if (fields >> mount.source >> mount.point >> mount.type) {
+            mount.source = Unescape(mount.source);
+            mount.point = Unescape(mount.point);
+            mounts.push_back(mount);
+        }
+    }
+    return mounts;
+}
+
+// The innermost mount that holds the item: the last listed mount on its device.
+bool FindMount(const std::string& inText, Mount& outMount)
+{
+    struct stat item;
+    if (!Stat(inText, item))
+        return false;
+    bool found = false;
+    for (const Mount& mount : ListMounts()) {
+        struct stat point;
+        if (Stat(mount.point, point) && point.st_dev == item.st_dev) {
+            outMount = mount;
+            found = true;
+        }
+    }
+    return found;
+}
+
+Mount MountOrThrow(const GPathName& inPath)
+{
+    Mount mount;
+    if (!FindMount(UsableText(inPath), mount))
+        PMacFileSystemImp::ThrowSystemError(errno != 0 ? errno : ENOENT);
+    return mount;
+}
+
+// Network and remote file systems; everything else is a local volume.
+bool IsNetworkType(const std::string& inType)
+{
+    static const char* const kNetworkTypes[] = {"nfs",        "nfs4",  "cifs",       "smb3", "smbfs",
+                                                "ncpfs",      "afs",   "9p",         "ceph", "glusterfs",
+                                                "fuse.sshfs", "davfs", "fuse.davfs2"};
+    for (const char* type : kNetworkTypes) {
+        if (inType == type)
+            return true;
+    }
+    return false;
+}
+
+// The volume's name: the last element of its mount point, "/" for the root.
+std::string VolumeName(const Mount& inMount)
+{
+    std::string name = NameText(inMount.point);
+    return name.empty() ? std::string("/") : name;
+}
+
+// Where a network volume can be mounted from again, as a URL; local volumes have none.
+std::string RemountURL(const Mount& inMount)
+{
+    if (inMount.type.rfind("cifs", 0) == 0 || inMount.type.rfind("smb", 0) == 0)
+        return inMount.source.rfind("//", 0) == 0 ? "smb:" + inMount.source : std::string();
+    size_t colon = inMount.source.find(":/");
+    if (inMount.type.rfind("nfs", 0) == 0 && colon != std::string::npos && colon > 0)
+        return "nfs://" + inMount.source.substr(0, colon) + inMount.source.substr(colon + 1);
+    return std::string();
+}
+
+GString ToGString(const std::string& inText)
+{
+    return GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode);
+}
+
+}  // namespace
+
+int32 PMacFileSystemImp::GetVolumeKind(const GPathName& inPath, bool inResolveAliases)
+{
+    GPathName path = inPath;
+    if (inResolveAliases)
+        ThrowOSError(CocoaResolveAliases(inPath, path, nullptr));
+    if (CocoaIsVolumeLocal(path))
+        return 1;
+    if (CocoaIsVolumeInternal(path))
+        return CocoaIsVolumeRemovable(path) ? 5 : 0;
+    return 2;
+}
+
+bool PMacFileSystemImp::CocoaIsVolumeLocal(const GPathName& inPath)
+{
+    return !IsNetworkType(MountOrThrow(inPath).type);
+}
+
+// Linux tells no internal bus from an external one for every device: a local volume counts as internal.
+bool PMacFileSystemImp::CocoaIsVolumeInternal(const GPathName& inPath)
+{
+    return CocoaIsVolumeLocal(inPath);
+}
+
+bool PMacFileSystemImp::CocoaIsVolumeRemovable(const GPathName& inPath)
+{
+    struct stat status;
+    if (!Stat(UsableText(inPath), status))
+        ThrowSystemError(errno);
+    std::ostringstream flag;
+    flag << "/sys/dev/block/" << major(status.st_dev) << ':' << minor(status.st_dev);
+    std::ifstream own(flag.str() + "/removable");
+    std::ifstream disk(flag.str() + "/../removable");
+    int removable = 0;
+    if (!(own >> removable))
+        disk >> removable;
+    return removable == 1;
+}
+
+bool PMacFileSystemImp::IsOnSameVolume(const GPathName& inPath1, const GPathName& inPath2)
+{
+    GPathName first;
+    GPathName second;
+    ThrowOSError(CocoaResolveAliases(inPath1, first, nullptr));
+    ThrowOSError(CocoaResolveAliases(inPath2, second, nullptr));
+    return CocoaIsSameVolume(first, second);
+}
+
+bool PMacFileSystemImp::CocoaIsSameVolume(const GPathName& inPath1, const GPathName& inPath2)
+{
+    struct stat a;
+    struct stat b;
+    if (!Stat(UsableText(inPath1), a) || !Stat(UsableText(inPath2), b))
+        ThrowSystemError(errno);
+    return a.st_dev == b.st_dev;
+}
+
+bool PMacFileSystemImp::IsVolumeMounted(const GString& inVolumeName)
+{
+    GExceptionContextGuard context(inVolumeName);
+    GString mountPath;
+    return CocoaFindMountedVolume(inVolumeName, mountPath);
+}
+
+bool PMacFileSystemImp::CocoaFindMountedVolume(const GString& inVolumeName, GString& outMountPath)
+{
+    outMountPath.Clear();
+    std::string wanted = PMacFileSystemImp::ToSystemText(GPathName(inVolumeName));
+    for (const Mount& mount : ListMounts()) {
+        if (VolumeName(mount) == wanted) {
+            outMountPath = ToGString(mount.point);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PMacFileSystemImp::CocoaGetVolumeName(const GPathName& inPath, GString& outVolumeName)
+{
+    std::string text;
+    Mount mount;
+    if (!TryUsableText(inPath, text) || !FindMount(text, mount))
+        return false;
+    outVolumeName = ToGString(VolumeName(mount));
+    return true;
+}
+
+GString PMacFileSystemImp::GetVolumeRemountURL(const GPathName& inPath)
+{
+    GString url;
+    CocoaGetVolumeRemountURL(url, inPath);
+    return url;
+}
+
+void PMacFileSystemImp::CocoaGetVolumeRemountURL(GString& outURL, const GPathName& inPath)
+{
+    outURL = ToGString(RemountURL(MountOrThrow(inPath)));
+}
+
+GTable<GString> PMacFileSystemImp::ListVolumeRemountURLs()
+{
+    GTable<GString> urls;
+    CocoaListVolumeRemountURLs(urls);
+    return urls;
+}
+
+void PMacFileSystemImp::CocoaListVolumeRemountURLs(GTable<GString>& outURLs)
+{
+    for (const Mount& mount : ListMounts()) {
+        std::string url = RemountURL(mount);
+        if (!url.empty())
+            outURLs.Append(ToGString(url));
+    }
+}

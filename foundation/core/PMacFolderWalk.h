@@ -1,0 +1,34 @@
+#pragma once
+
+#include "foundation/core/GFolderItemMask.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GTypes.h"
+
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// Helpers of the folder operations that walk trees.
+namespace PMacFolderWalk {
+
+// The identity of the folder a path leads to (links followed).
+using FolderID = std::pair<dev_t, ino_t>;
+bool GetFolderID(const GPathName& inPath, FolderID& outID);
+
+// The folders being walked, outermost first; a folder met again is a link cycle.
+class Chain {
+public:
+    // False when the folder is already on the chain (or cannot be identified).
+    bool Enter(const GPathName& inFolder);
+    void Leave() { mFolders.pop_back(); }
+    bool Contains(const GPathName& inFolder) const;
+
+private:
+    std::vector<FolderID> mFolders;
+};
+
+// The paths of the items directly inside the folder that the item flags ask for, in
+// the order the folder lists them; every item by default.
+std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = GFolderItemMask::kAll);
+
+}  // namespace PMacFolderWalk

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/core/GException.h"
+#include "foundation/core/GFileKind.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GStringTables.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/services/GFileSystem.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace filesystemtest {
+
+GPathName Path(const std::string& inText);
+std::string Text(const GPathName& inPath);
+void WriteFile(const std::string& inPath, const std::string& inContents);
+std::string ReadFile(const std::string& inPath);
+bool Exists(const std::string& inPath);
+bool IsLink(const std::string& inPath);
+void MakeFolder(const std::string& inPath);
+void MakeLink(const std::string& inTarget, const std::string& inLink);
+// A UNIX socket file: it exists but cannot be opened, so copying it fails.
+void MakeSocketFile(const std::string& inPath);
+// The id of the GException the call throws; 0 when it throws none.
+template <class F>
+int32 ThrownID(F inCall)
+{
+    try {
+        inCall();
+    } catch (const GException& failure) {
+        return failure.GetID();
+    }
+    return 0;
+}
+std::vector<std::string> Sorted(std::vector<std::string> inNames);
+// The sorted names inside a folder.
+std::vector<std::string> Names(const std::string& inFolder);
+
+// A temporary work folder, the string tables and the file kinds as library start leaves them.
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Item(const std::string& inName) const { return mFolder.File(inName); }
+    GPathName ItemPath(const std::string& inName) const { return Path(Item(inName)); }
+    bool HasUserAttributes() const;
+
+    travok::testing::TemporaryFolder mFolder{"travok-fs"};
+};
+
+// A folder on a different file system (/dev/shm) for moves across devices, removed afterwards.
+class OtherDeviceFolder {
+public:
+    explicit OtherDeviceFolder(const std::string& inSameDeviceAs);
+    ~OtherDeviceFolder();
+    OtherDeviceFolder(const OtherDeviceFolder&) = delete;
+    OtherDeviceFolder& operator=(const OtherDeviceFolder&) = delete;
+
+    bool IsAvailable() const { return !mPath.empty(); }
+    const std::string& Get() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+}  // namespace filesystemtest

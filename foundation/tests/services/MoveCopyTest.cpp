@@ -1,0 +1,234 @@
+#include "foundation/tests/services/FileSystemTestSupport.h"
+
+#include "foundation/core/GDateTime.h"
+#include "foundation/core/GErrorIDs.h"
+
+#include <filesystem>
+#include <functional>
+
+using namespace filesystemtest;
+
+namespace {
+
+class MoveCopyTest : public FileSystemTest {};
+
+TEST_F(MoveCopyTest, MoveFileIntoMissingFolderAndOntoExistingNames)
+{
+    WriteFile(Item("a.txt"), "first");
+    GPathName moved;
+    GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), moved, false);
+    EXPECT_EQ(Text(moved), Item("new/place/a.txt"));
+    EXPECT_EQ(ReadFile(Item("new/place/a.txt")), "first");
+    EXPECT_FALSE(Exists(Item("a.txt")));
+
+    WriteFile(Item("a.txt"), "second");
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), false); }),
+              GErrorID::kDuplicate);
+    EXPECT_EQ(ReadFile(Item("a.txt")), "second");
+    GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), true);
+    EXPECT_EQ(ReadFile(Item("new/place/a.txt")), "second");
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("new"), ItemPath("x"), true); }),
+              GErrorID::kNotFound);
+}
+
+TEST_F(MoveCopyTest, MovingOrCopyingAnItemOntoItselfIsRefusedAndKeepsIt)
+{
+    WriteFile(Item("self.txt"), "mine");
+    MakeFolder(Item("dir/sub"));
+    GPathName scratch;
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
+              GErrorID::kSameFile);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("self.txt"), ItemPath(""), scratch, true); }),
+              GErrorID::kSameFile);
+    EXPECT_EQ(ThrownID([&] {
+                  GFileSystem::CopyFileToPath(ItemPath("self.txt"), ItemPath("self.txt"), true, true);
+              }),
+              GErrorID::kSameFile);
+    EXPECT_EQ(ReadFile(Item("self.txt")), "mine");
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath(""), scratch, true); }),
+              GErrorID::kSameFile);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("dir"), ItemPath("dir/sub"), scratch, true); }),
+              GErrorID::kBadMove);
+    EXPECT_TRUE(Exists(Item("dir/sub")));
+}
+
+TEST_F(MoveCopyTest, CopyFileKeepsDataAndDatesAndReplacesOnlyWhenAsked)
+{
+    WriteFile(Item("src.txt"), "payload");
+    GFileSystem::SetModificationDate(ItemPath("src.txt"), GDateTime(4, 3, 2021, 5, 6, 7, true));
+    MakeFolder(Item("out"));
+    WriteFile(Item("out/src.txt"), "old");
+    GPathName copy;
+    EXPECT_EQ(ThrownID([&] { GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, false); }),
+              GErrorID::kDuplicate);
+    EXPECT_EQ(ReadFile(Item("out/src.txt")), "old");
+    GFileSystem::CopyFile(ItemPath("src.txt"), ItemPath("out"), copy, true);
+    EXPECT_EQ(ReadFile(Item("out/src.txt")), "payload");
+    GDateTime date;
+    GFileSystem::GetModificationDate(copy, date);
+    EXPECT_EQ(date.GetYear(), 2021);
+    EXPECT_EQ(date.GetMonth(), 3);
+    EXPECT_EQ(date.GetDay(), 4);
+    EXPECT_EQ(date.GetHour(), 5);
+    EXPECT_EQ(date.GetSecond(), 7);
+    EXPECT_EQ(Names(Item("out")), Sorted({"src.txt"}));  // nothing left aside
+}
+
+TEST_F(MoveCopyTest, CopyFileToPathRecreatesLinksOrFollowsThem)
+{
+    WriteFile(Item("data.txt"), "linked data");
+    MakeLink("data.txt", Item("link"));
+    GFileSystem::CopyFileToPath(ItemPath("link"), ItemPath("copy-link"), false, false);
+    EXPECT_TRUE(IsLink(Item("copy-link")));
+    GFileSystem::CopyFileToPath(ItemPath("link"), ItemPath("copy-data"), false, true);
+    EXPECT_FALSE(IsLink(Item("copy-data")));
+    EXPECT_EQ(ReadFile(Item("copy-data")), "linked data");
+}
+
+TEST_F(MoveCopyTest, FailedCopiesAndMovesKeepTheDestination)
+{
+    MakeFolder(Item("out"));
+    WriteFile(Item("out/victim"), "precious");
+    MakeSocketFile(Item("victim"));  // exists, but cannot be read
+    GPathName scratch;
+    EXPECT_NE(ThrownID([&] { GFileSystem::CopyFile(ItemPath("victim"), ItemPath("out"), scratch, true); }),
+              0);
+    EXPECT_EQ(ReadFile(Item("out/victim")), "precious");
+
+    WriteFile(Item("target.txt"), "keep");
+    EXPECT_NE(
+        ThrownID([&] { GFileSystem::CopyFileToPath(ItemPath("gone"), ItemPath("target.txt"), true, false); }),
+        0);
+    EXPECT_EQ(ReadFile(Item("target.txt")), "keep");
+    EXPECT_EQ(Names(mFolder.Path()), Sorted({"out", "target.txt", "victim"}));
+    EXPECT_EQ(Names(Item("out")), Sorted({"victim"}));
+}
+
+// Replacing copies of whole folders: an item that cannot be copied must not cost the
+// destination the item of the same name.
+TEST_F(MoveCopyTest, FailedReplacingFolderCopiesKeepTheDestination)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> copy;
+        const char* unreadable;  // in the source tree
+        const char* victim;      // the destination item of the same name
+    };
+    GPathName scratch;
+    const Case cases[] = {
+        {"contents", [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); },
+         "victim", "out/victim"},
+        {"contents of a subfolder",
+         [&] { GFileSystem::CopyFolderContents(ItemPath("tree"), ItemPath("out"), true); }, "sub/victim",
+         "out/sub/victim"},
+        {"merged folder",
+         [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); }, "victim",
+         "parent/tree/victim"},
+        {"merged subfolder",
+         [&] { GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("parent"), scratch, true); }, "sub/victim",
+         "parent/tree/sub/victim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string victim = c.victim;
+        MakeFolder(Item("tree/sub"));
+        MakeSocketFile(Item(std::string("tree/") + c.unreadable));
+        MakeFolder(Item(victim.substr(0, victim.rfind('/'))));
+        WriteFile(Item(victim), "precious");
+        EXPECT_NE(ThrownID(c.copy), 0);
+        EXPECT_EQ(ReadFile(Item(victim)), "precious");
+        for (const char* top : {"tree", "out", "parent"})
+            std::filesystem::remove_all(Item(top));
+    }
+}
+
+TEST_F(MoveCopyTest, MovesAcrossFileSystemsCopyAndDelete)
+{
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    WriteFile(Item("file.txt"), "travels");
+    MakeFolder(Item("tree/sub"));
+    WriteFile(Item("tree/sub/leaf.txt"), "leaf");
+    WriteFile(Item("tree/.hidden"), "h");
+
+    GPathName moved;
+    GFileSystem::MoveFile(ItemPath("file.txt"), Path(other.Get()), moved, false);
+    EXPECT_EQ(ReadFile(other.Get() + "/file.txt"), "travels");
+    EXPECT_FALSE(Exists(Item("file.txt")));
+
+    GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, false);
+    EXPECT_EQ(Text(moved), other.Get() + "/tree");
+    EXPECT_EQ(ReadFile(other.Get() + "/tree/sub/leaf.txt"), "leaf");
+    EXPECT_EQ(ReadFile(other.Get() + "/tree/.hidden"), "h");
+    EXPECT_FALSE(Exists(Item("tree")));
+
+    // And back again, replacing what is there.
+    WriteFile(Item("file.txt"), "stale");
+    GFileSystem::MoveFile(Path(other.Get() + "/file.txt"), Path(mFolder.Path()), moved, true);
+    EXPECT_EQ(ReadFile(Item("file.txt")), "travels");
+}
+
+TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
+{
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    MakeSocketFile(Item("socket"));
+    WriteFile(other.Get() + "/socket", "precious");
+    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFile(ItemPath("socket"), Path(other.Get()), true); }), 0);
+    EXPECT_EQ(ReadFile(other.Get() + "/socket"), "precious");
+    EXPECT_TRUE(Exists(Item("socket")));
+
+    MakeFolder(Item("tree"));
+    WriteFile(Item("tree/a.txt"), "a");
+    MakeSocketFile(Item("tree/socket"));
+    MakeFolder(other.Get() + "/tree");
+    WriteFile(other.Get() + "/tree/old.txt", "old");
+    GPathName moved;
+    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, true); }),
+              0);
+    EXPECT_EQ(ReadFile(other.Get() + "/tree/old.txt"), "old");
+    EXPECT_FALSE(Exists(other.Get() + "/tree/a.txt"));
+    EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");
+}
+
+TEST_F(MoveCopyTest, RenameFileWithKindExtension)
+{
+    WriteFile(Item("a.txt"), "");
+    GPathName path = ItemPath("a.txt");
+    GFileSystem::RenameFile(path, GString("b"), GFileKind::FindByKind(1), true);
+    EXPECT_EQ(Text(path), Item("b.pdf"));
+    EXPECT_TRUE(Exists(Item("b.pdf")));
+    MakeFolder(Item("f"));
+    GPathName folder = ItemPath("f");
+    GFileSystem::RenameFolder(folder, GString("g"));
+    EXPECT_EQ(Text(folder), Item("g"));
+    EXPECT_EQ(ThrownID([&] { GFileSystem::RenameFolder(path, GString("h")); }), GErrorID::kNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+class ReplaceFileTest : public FileSystemTest {};
+
+TEST_F(ReplaceFileTest, ReplacementTakesTheTargetsPlaceOnThisAndAnotherFileSystem)
+{
+    WriteFile(Item("target"), "old");
+    WriteFile(Item("new"), "new");
+    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), ItemPath("new")));
+    EXPECT_EQ(ReadFile(Item("target")), "new");
+    EXPECT_FALSE(Exists(Item("new")));
+
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    WriteFile(other.Get() + "/far", "far");
+    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), Path(other.Get() + "/far")));
+    EXPECT_EQ(ReadFile(Item("target")), "far");
+    EXPECT_FALSE(Exists(other.Get() + "/far"));
+    EXPECT_EQ(Names(mFolder.Path()), Sorted({"target"}));
+}
+
+}  // namespace

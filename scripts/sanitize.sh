@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds and runs the tests under the sanitizers: AddressSanitizer with UndefinedBehaviorSanitizer
+# into build-asan, ThreadSanitizer into build-tsan (or $BUILD_DIR-asan / -tsan).
+#   scripts/sanitize.sh [address|thread|all, default all] [test executable...]
+# Without test executables every test runs through CTest; with them (e.g. httpserver_tests
+# network_tests) only those are built and run. A finding of a sanitizer fails the test that made it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+base=${BUILD_DIR:-$root/build}
+which=${1:-all}
+shift || true
+executables=("$@")
+
+# Qt is not built with ThreadSanitizer: reports from inside it are about its own waits and wakes.
+export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+
+run() {
+  local kind=$1 option=$2
+  local build=$base-$kind
+  bash "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$build" -G Ninja -D"$option"=ON -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
+  if [ ${#executables[@]} -eq 0 ]; then
+    cmake --build "$build" -j "$(nproc)"
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+  else
+    cmake --build "$build" -j "$(nproc)" --target "${executables[@]}"
+    for executable in "${executables[@]}"; do
+      (cd "$build" && QT_QPA_PLATFORM=offscreen "bin/$executable")
+    done
+  fi
+}
+
+case $which in
+  address) run asan TRAVOK_SANITIZE_ADDRESS ;;
+  thread) run tsan TRAVOK_SANITIZE_THREAD ;;
+  all)
+    run asan TRAVOK_SANITIZE_ADDRESS
+    run tsan TRAVOK_SANITIZE_THREAD
+    ;;
+  *) echo "usage: $0 [address|thread|all] [test executable...]" >&2; exit 2 ;;
+esac
