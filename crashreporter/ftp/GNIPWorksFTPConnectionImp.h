@@ -9,6 +9,8 @@
 // GNException through the FTP error mapping; once Interrupt has been called, whatever the running
 // operation returns reads as 10111172 "Operation aborted by user" until an operation that clears
 // the flag starts.
+class GNFtpItemTable;
+
 class GNIPWorksFTPConnectionImp : public GNFtpConnectionImp {
 public:
     explicit GNIPWorksFTPConnectionImp(bool inFtps);
@@ -80,8 +82,37 @@ public:
 
     GNIPWorksMyFTP& GetComponent() { return mComponent; }
 
+    // The item kind of a path as the component reads it (unresolved), with one retry.
+    int32 GetItemKindWithRetry(const GBuffer& inPath);
+
 private:
+    // The folders a recursive walk has entered: none is entered twice, and the walk stops with an
+    // error below kMaxDepth levels, where only a listing that contains itself (a folder linked to
+    // one of its parents, under another name at every level) can lead.
+    class FolderWalk {
+    public:
+        static constexpr int32 kMaxDepth = 256;
+
+        // False for a folder seen before; throws GNException 10111041 past the deepest level.
+        bool Enter(const GBuffer& inFolder, int32 inDepth);
+
+    private:
+        GTable<GBuffer> mSeen;
+    };
+
     GBuffer Resolve(const GBuffer& inPath);
+    // One component call, made once more when its result is worth it; the first result is
+    // checked (kind 0) unless the second attempt succeeds.
+    template <class First, class Second>
+    void WithRetry(First&& inFirst, Second&& inSecond);
+    template <class Call>
+    void WithRetry(Call&& inCall);
+    int32 ItemKind(const GBuffer& inPath);
+    int64 FolderSize(const GBuffer& inPath, FolderWalk& ioWalk, int32 inDepth);
+    void RemoveWithMethod(const GBuffer& inPath, int32 inMethod);
+    void DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries, bool inWithAppleDouble,
+                              FolderWalk& ioWalk, int32 inDepth);
+    void RunDownload(const GPathName& inLocalFile, bool inPreCreated);
 
     GNIPWorksMyFTP mComponent;
     std::atomic<bool> mConnected{false};

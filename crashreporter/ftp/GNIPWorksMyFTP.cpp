@@ -2,12 +2,14 @@
 
 #include "crashreporter/ftp/GNFtpConnectionLog.h"
 #include "crashreporter/ftp/GNFtpRemotePath.h"
+#include "crashreporter/ftp/GNIPWorksMyFTPListHelper.h"
 #include "foundation/core/GProgressor.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 
 #include <cctype>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -194,6 +196,22 @@ int32 GNIPWorksMyFTP::GetItemKind(const GBuffer& inPath, int32& outKind)
     return 0;
 }
 
+int32 GNIPWorksMyFTP::List(const GBuffer& inFolder, GNFtpItemCallback* inCallback)
+{
+    const std::unique_ptr<GNIPWorksMyFTPListHelper> helper(GNIPWorksMyFTPListHelper::Create(*this));
+    GNIPWorksMyFTPListHelper* const previous = mListHelper;
+    mListHelper = helper.get();
+    int32 result = 0;
+    try {
+        result = helper->Run(inFolder, inCallback);
+    } catch (...) {
+        mListHelper = previous;
+        throw;
+    }
+    mListHelper = previous;
+    return result;
+}
+
 void GNIPWorksMyFTP::SetProgressor(GProgressor* inProgressor)
 {
     mProgressor = inProgressor;
@@ -260,8 +278,10 @@ int GNIPWorksMyFTP::FireConnectionStatus(IPWorks::EventRecord&)
     return 0;
 }
 
-int GNIPWorksMyFTP::FireListingEntry(IPWorks::EventRecord&)
+int GNIPWorksMyFTP::FireListingEntry(IPWorks::EventRecord& ioEvent)
 {
+    if (mListHelper != nullptr)
+        mListHelper->OnListingEntry(ioEvent);
     return 0;
 }
 

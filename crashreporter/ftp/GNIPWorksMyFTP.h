@@ -8,6 +8,7 @@
 
 class GNFtpConnectionLog;
 class GNFtpItemCallback;
+class GNIPWorksMyFTPListHelper;
 class GProgressor;
 
 // The FTP library's layer over the kit's FTP component: raw commands whose failures go to the
@@ -47,6 +48,8 @@ public:
     int32 ProbeFeatures();
     // kFile, kFolder or kMissing (also when undecided); the result is the failing step's code.
     int32 GetItemKind(const GBuffer& inPath, int32& outKind);
+    // The entries of a folder (MLSD when the server offers it and it is allowed, else LIST and NLST).
+    int32 List(const GBuffer& inFolder, GNFtpItemCallback* inCallback);
 
     void SetProgressor(GProgressor* inProgressor);
     void AddTransferred(int64 inCount);
@@ -88,5 +91,6 @@ private:
     int32 mMLSDAdvertised = 0;
     bool mMLSDAllowed = true;
     bool mUseMLSD = false;
+    GNIPWorksMyFTPListHelper* mListHelper = nullptr;  // while List runs
     bool mHideDotEntries = true;
 };

@@ -4,6 +4,7 @@
 
 #include "crashreporter/ftp/GNFtpKitLibrary.h"
 #include "platform/ipworks/IPWorksClasses.h"
+#include "platform/ipworks/ftp/FtpListingParser.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,23 @@ protected:
                 return true;
         }
         return false;
+    }
+    // The listing-entry events the kit gives for these lines during inCall.
+    static void ListingLinesDuring(const std::string& inCall, IPWorksKit::FtpListingKind inKind,
+                                   const std::vector<std::string>& inLines)
+    {
+        for (const std::string& line : inLines) {
+            IPWorksKit::FtpListingEntry entry;
+            IPWorksKit::ParseFtpListingLine(inKind, line, entry);
+            Recorder().RaiseDuring("FTP", inCall, IPWorks::FTPNumbers::Event::kListingEntry,
+                                   [entry](IPWorksKit::EventValues& ioValues) {
+                                       ioValues.AddText(entry.raw);
+                                       ioValues.AddText(entry.name);
+                                       ioValues.AddInt(entry.isFolder ? 1 : 0);
+                                       ioValues.AddInt64(entry.size);
+                                       ioValues.AddText(entry.time);
+                                   });
+        }
     }
     static void ProtocolLineDuring(const std::string& inCall, const std::string& inLine)
     {

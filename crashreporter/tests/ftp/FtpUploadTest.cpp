@@ -1,57 +1,24 @@
 // The FTP library on the reporter's road, against a real FTP server (pyftpdlib on 127.0.0.1) through
 // the kit library opened beside the test program: connect, upload, log off, and the failures the
 // upload thread must report.
-#include "FtpKitFiles.h"
 #include "FtpLogRecorder.h"
+#include "FtpServerFixture.h"
 
 #include "crashreporter/ftp/GNFtpConnectionImp.h"
-#include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "crashreporter/ftp/GNFtpFactory.h"
-#include "crashreporter/ftp/GNFtpLibrary.h"
-#include "foundation/core/GUTF8Encoding.h"
-#include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
-#include "testing/FtpTestServer.h"
-#include "testing/TemporaryFolder.h"
-#include "testing/WebServiceStandIn.h"
-
-#include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
-using travok::testing::FtpTestServer;
+using namespace ftptest;
 using travok::testing::FtpTestServerOptions;
-using travok::testing::TemporaryFolder;
-
-std::string Content(std::size_t inSize)
-{
-    std::string content(inSize, '\0');
-    for (std::size_t i = 0; i < inSize; ++i)
-        content[i] = static_cast<char>(i % 251);
-    return content;
-}
-
-void WriteFile(const std::string& inPath, const std::string& inContent)
-{
-    std::ofstream(inPath, std::ios::binary) << inContent;
-}
-
-std::string ReadFile(const std::string& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 bool Contains(const std::vector<std::string>& inLines, const std::string& inText)
 {
@@ -59,59 +26,13 @@ bool Contains(const std::vector<std::string>& inLines, const std::string& inText
                        [&](const std::string& line) { return line.find(inText) != std::string::npos; });
 }
 
-// The id and message of the GNException a call throws; 0 and "" when it throws none.
-std::pair<int32, QString> Failure(const std::function<void()>& inCall)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        return {failure.GetID(), GStringToQString(failure.GetFullMessageString())};
-    }
-    return {0, QString()};
-}
-
-class FtpUpload : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GNFtpSetLibraryFolder(ftptest::KitFolder());
-        GNFtpInitialize();
-    }
-    void TearDown() override
-    {
-        mConnection.reset();
-        GNFtpTerminate();
-        GNFtpSetLibraryFolder(GPathName());
-    }
-
-    void StartServer(FtpTestServerOptions inOptions = {})
-    {
-        inOptions.home = mHome.Path();
-        mServer = std::make_unique<FtpTestServer>(inOptions);
-    }
-
-    GNFtpConnectionQt& Connection(int inType = GNFtpConnectionQt::kFTP)
-    {
-        mConnection = std::make_unique<GNFtpConnectionQt>(inType);
-        return *mConnection;
-    }
-
-    void Connect(const QString& inPassword = "secret")
-    {
-        mConnection->Connect("127.0.0.1", "tester", inPassword, 30, mServer->Port());
-    }
-
-    TemporaryFolder mHome{"ftp-home"};
-    TemporaryFolder mLocal{"ftp-local"};
-    std::unique_ptr<FtpTestServer> mServer;
-    std::unique_ptr<GNFtpConnectionQt> mConnection;
-};
+using FtpUpload = FtpServerTest;
 
 TEST_F(FtpUpload, ConnectsUploadsTheFilesAndLogsOff)
 {
     StartServer();
     GNFtpConnectionQt& ftp = Connection();
-    ftptest::FtpLogRecorder log;
+    FtpLogRecorder log;
     ftp.AddLog(&log);
     Connect();
     EXPECT_TRUE(ftp.IsConnected());
@@ -220,7 +141,7 @@ struct GreetingCase {
     int expected;
 };
 
-class FtpServerIdentification : public FtpUpload, public ::testing::WithParamInterface<GreetingCase> {};
+class FtpServerIdentification : public FtpServerTest, public ::testing::WithParamInterface<GreetingCase> {};
 
 TEST_P(FtpServerIdentification, ComesFromTheGreeting)
 {
@@ -243,19 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Greetings, FtpServerIdentification, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
-class FtpsUpload : public FtpUpload {
-protected:
-    void StartTlsServer()
-    {
-        const auto certificate =
-            travok::testing::WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1"});
-        FtpTestServerOptions options;
-        options.certificateFile = certificate.certificateFile;
-        options.keyFile = certificate.keyFile;
-        StartServer(options);
-    }
-    TemporaryFolder mCertificates{"ftp-certificates"};
-};
+using FtpsUpload = FtpServerTest;
 
 TEST_F(FtpsUpload, UntrustedCertificateIsRefused)
 {
@@ -272,7 +181,7 @@ TEST_F(FtpsUpload, AcceptingAnyCertificateUploadsOverTls)
     StartTlsServer();
     GNFtpConnectionQt& ftps = Connection(GNFtpConnectionQt::kFTPS);
     ftps.SetAcceptAnyCertificate(true);
-    ftptest::FtpLogRecorder log;
+    FtpLogRecorder log;
     ftps.AddLog(&log);
     Connect();
     EXPECT_TRUE(Contains(log.lines, "AUTH TLS"));

@@ -246,4 +246,34 @@ TEST_F(FtpConnectionOverKit, DestructorLogsOff)
               (std::vector<std::string>{"Do 11", "Set 3 int 0", "Set 40 int 0", "Destroy"}));
 }
 
+TEST_F(FtpConnectionOverKit, TreeWalksNeverFollowAnEntryThatLeavesTheFolder)
+{
+    Make(false);
+    // Every folder lists one that names the folder itself by its path, one above it and a file.
+    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
+                       {"drwxr-xr-x 2 u g 4096 Jan 05 2021 /t", "drwxr-xr-x 2 u g 4096 Jan 05 2021 ../t",
+                        "-rw-r--r-- 1 u g 4 Jan 05 2021 f"});
+    ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"/t", "../t", "f"});
+    EXPECT_EQ(mConnection->GetFolderSize(GBuffer("t")), 4);
+    Recorder().Clear();
+    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
+                       {"drwxr-xr-x 2 u g 4096 Jan 05 2021 /t", "-rw-r--r-- 1 u g 4 Jan 05 2021 f"});
+    ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"/t", "f"});
+    mConnection->DeleteFolder(GBuffer("t"), false);
+    EXPECT_TRUE(HasCall("Do 5 f"));
+    EXPECT_TRUE(HasCall("Do 14 t"));
+    EXPECT_FALSE(HasCallStarting("Do 14 /t/"));
+}
+
+TEST_F(FtpConnectionOverKit, FolderThatListsItselfUnderANewNameEndsTheWalk)
+{
+    Make(false);
+    // A folder linked to its parent: every level holds "loop" again.
+    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong, {"drwxr-xr-x 2 u g 4096 Jan 05 2021 loop"});
+    ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"loop"});
+    EXPECT_EQ(FailureID([&] { mConnection->DeleteFolder(GBuffer("t"), false); }), 10111041);
+    EXPECT_FALSE(HasCallStarting("Do 14"));
+    EXPECT_EQ(FailureID([&] { mConnection->GetFolderSize(GBuffer("t")); }), 10111041);
+}
+
 }  // namespace
