@@ -46,7 +46,8 @@ void GRangeSet::FormatSummary(GString& out, int32 maxRanges, const GString& span
                               const GString& itemSeparator, const GString& rangeSeparator) const
 {
     const int32 count = GetRangeCount();
-    if (maxRanges >= count) {
+    // A set without ranges has no span to show, whatever the limit.
+    if (maxRanges >= count || count == 0) {
         Format(out, offset, itemSeparator, rangeSeparator);
         return;
     }

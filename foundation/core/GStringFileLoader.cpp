@@ -77,12 +77,12 @@ int32 LeadingNumber(const std::string& inText)
     return int32(negative ? -value : value);
 }
 
+// Only the first two characters and the extension count: the rest of the name
+// may be any text.
 bool IsMarkerFile(const GPathName& inFile)
 {
-    std::string name;
-    std::string extension;
-    return ToASCII(Upper(inFile.GetName()), name) && ToASCII(Upper(inFile.GetExtension()), extension)
-           && name.compare(0, 2, "WC") == 0 && extension == "LNG";
+    return GTextUnits::Of(Upper(inFile.GetName())).compare(0, 2, u"WC") == 0
+           && GTextUnits::Of(Upper(inFile.GetExtension())) == u"LNG";
 }
 
 // The file's language as the catalogue of string files knows it; the catalogue

@@ -83,8 +83,9 @@ bool PMacLockFileImp::Lock(int inMode)
     if (mMode != 0)
         return false;
     OpenLockFile();
+    // Any other mode takes no lock: the object stays unlocked, which answers a request for mode 0.
     if (inMode != 1 && inMode != 2)
-        return false;
+        return inMode == 0;
     if (SetWholeFileLock(mDescriptor, inMode == 1 ? F_RDLCK : F_WRLCK)) {
         mMode = inMode;
         return true;

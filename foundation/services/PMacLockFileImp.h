@@ -15,8 +15,9 @@ public:
     PMacLockFileImp& operator=(const PMacLockFileImp&) = delete;
     ~PMacLockFileImp() override;
 
-    // Returns false when this object already holds a lock or another holder
-    // conflicts; throws GSimpleException 40092 when the file cannot be opened or locked.
+    // True when the object now stands in the asked mode (0 none, 1 shared, 2 exclusive);
+    // false when it already holds a lock, another holder conflicts or the mode is
+    // unknown. Throws GSimpleException 40092 when the file cannot be opened or locked.
     bool Lock(int inMode) override;
     void Unlock() override;
     bool IsLockedAs(int inMode) const override;

@@ -2,6 +2,7 @@
 
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
 #include "network/ipworks/GNOAuth2Imp.h"
 #include "platform/ipworks/IPWorksClasses.h"
@@ -35,10 +36,10 @@ GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
     GNIPWorksThrowUnavailable("the LDAP directory connection");
 }
 
-GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int)
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int inMode)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("e-mail sending");
+    return new GNIPWorksSendEmailImp<IPWorks::HTMLMailer>(inMode);
 }
 
 GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool inMime, bool inAcceptAnyCertificate)

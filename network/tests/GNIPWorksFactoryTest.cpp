@@ -127,7 +127,6 @@ TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
 
 const Creator kCreators[] = {
     {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
-    {"SendEmail", [](GNFactory& f) { f.CreateSendEmail(1); }, "e-mail sending"},
     {"MultipartForm", [](GNFactory& f) { f.CreateMultipartForm(); }, "the multipart form parser"},
     {"OAuth2",
      [](GNFactory& f) {

@@ -295,10 +295,10 @@ enum : int {
 }  // namespace Method
 namespace Event {
 enum : int {
-    kError = 3,
-    kProtocolLine = 4,
-    kServerCertificate = 5,
-    kTransfer = 8,
+    kError = 3,              // code, description
+    kProtocolLine = 4,       // direction (0 client, 1 server, 2 information), text
+    kServerCertificate = 5,  // certificate bytes, subject, issuer, status, accept (in/out)
+    kTransfer = 8,           // direction, bytes so far (64-bit), percent
 };
 }  // namespace Event
 constexpr PropertyKind kProperties[] = {

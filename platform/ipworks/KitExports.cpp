@@ -6,12 +6,13 @@
 #include "platform/ipworks/KitFacade.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
 #include "platform/ipworks/ftp/FtpComponent.h"
+#include "platform/ipworks/mail/KitHTMLMailer.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::FtpComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UnavailableComponent)

@@ -33,6 +33,107 @@ TEST_F(FileKindTest, BuiltInTableAndNames)
     }
 }
 
+// The generic built-in kinds with their English names, codes and extensions.
+TEST_F(FileKindTest, GenericKindsAsRegistered)
+{
+    const struct {
+        int32 kind;
+        const char* name;
+        const char* extension;
+        const char* creator;
+        const char* type;
+    } cases[] = {
+        {1, "PDF Files", "pdf", "CARO", "PDF "},
+        {6, "ICC Profile", "icc", "sync", "prof"},
+        {7, "ICC Profile", "icm", "sync", "prof"},
+        {8, "ICC Profile", "pf", "KCMM", "prof"},
+        {9, "Temporary File", "tmp", "????", "TEXT"},
+        {12, "Adobe PDF Settings", "joboptions", "DSTL", "JOpt"},
+        {14, "Text Document", "txt", "????", "TEXT"},
+        {15, "PostScript Document", "ps", "LMAN", "TEXT"},
+        {16, "QuarkXPress PDF Export Options", "qpo", "LMAN", "XQPO"},
+        {17, "QuarkXPress Print Styles", "qpj", "XPR3", "XQPJ"},
+        {18, "InDesign PDF Styles", "pdfs", "LMAN", "TEXT"},
+        {19, "InDesign Printer Styles", "prst", "LMAN", "TEXT"},
+        {21, "PostScript Printer Definition", "ppd", "ALD5", "TEXT"},
+        {10, "Executable Files", "exe", "????", "APPL"},
+        {23, "Adobe Print Settings", "printsettings", "????", "????"},
+        {26, "XML File", "xml", "????", "????"},
+        {27, "QuarkXPress PDF Output Style", "xml", "XPR3", "XML "},
+        {28, "QuarkXPress PS Output Style", "xml", "XPR3", "XML "},
+        {36, "Comma Separated Values", "csv", "????", "TEXT"},
+        {37, "Adobe Color Table", "act", "8BIM", "8BCT"},
+        {38, "Adobe Photoshop Swatch", "aco", "8BIM", "8BCO"},
+        {39, "Adobe Swatch Exchange", "ase", "ART5", "ASE "},
+    };
+    for (const auto& c : cases) {
+        const GFileKind* kind = GFileKind::FindByKind(c.kind);
+        ASSERT_NE(kind, nullptr) << c.kind;
+        EXPECT_EQ(kind->GetName(), GString(c.name)) << c.kind;
+        EXPECT_EQ(kind->GetExtension(), GString(c.extension)) << c.kind;
+        EXPECT_EQ(kind->GetCreator(), GBuffer(c.creator)) << c.kind;
+        EXPECT_EQ(kind->GetType(), GBuffer(c.type)) << c.kind;
+    }
+}
+
+// The English texts of the generic names, the unused ones included.
+TEST_F(FileKindTest, GenericNamesInEnglish)
+{
+    const struct {
+        int32 id;
+        const char* text;
+    } cases[] = {
+        {7000, "PDF Files"},
+        {7005, "ICC Profile"},
+        {7006, "Temporary File"},
+        {7007, "Text Document"},
+        {7008, "PostScript Document"},
+        {7009, "QuarkXPress PDF Export Options"},
+        {7010, "Adobe PDF Settings"},
+        {7011, "QuarkXPress Print Styles"},
+        {7012, "InDesign PDF Styles"},
+        {7013, "InDesign Printer Styles"},
+        {7015, "PostScript Printer Definition"},
+        {7016, "Executable Files"},
+        {7019, "Adobe Print Settings"},
+        {7023, "XML File"},
+        {7024, "QuarkXPress PDF Output Style"},
+        {7025, "QuarkXPress PS Output Style"},
+        {7200, "Undefined"},
+        {7201, "Not Implemented"},
+        {7202, "Empty"},
+        {7203, "Portable Document Format (PDF)"},
+        {7204, "PostScript"},
+        {7205, "Extended PostScript"},
+        {7206, "JPG"},
+        {7207, "GIF"},
+        {7208, "TIFF"},
+        {7209, "Bitmap"},
+        {7210, "CMap"},
+        {7211, "MMType1"},
+        {7212, "WinType1"},
+        {7213, "PS Type1"},
+        {7214, "OpenType CFF"},
+        {7215, "TrueType"},
+        {7216, "OpenType CFF TrueType"},
+        {7217, "TrueType Collection"},
+        {7218, "Type1 Mac SFNT"},
+        {7219, "TrueType Mac"},
+        {7220, "Not Implemented (previously: Mac Resource Fork)"},
+        {7221, "ICC Profile"},
+        {7222, "FontMetrics"},
+        {7223, "XML"},
+        {7231, "Comma Separated Values"},
+        {7232, "Adobe Color Table"},
+        {7233, "Adobe Photoshop Swatch"},
+        {7234, "Adobe Swatch Exchange"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetLanguageString(GString("enUS"), c.id), GString(c.text)) << c.id;
+    for (int32 unused : {7021, 7224, 7225, 7226, 7227})
+        EXPECT_TRUE(GetLanguageString(GString("enUS"), unused).IsEmpty()) << unused;
+}
+
 TEST_F(FileKindTest, LookupsByExtensionIgnoreCaseAndCreateUnknownKinds)
 {
     for (const char* extension : {"pdf", "Pdf", "PDF"})

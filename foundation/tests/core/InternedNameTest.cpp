@@ -6,6 +6,26 @@
 #include <thread>
 #include <vector>
 
+// First in this file, so that a run of the whole program still starts from an empty registry.
+TEST(InternedNameTest, FifthDistinctNameGrowsTheTableFromSevenToTwentyThreeSlots)
+{
+    const GInternedNameRegistry::Table& table = GInternedNameRegistry::GetTable();
+    if (table.GetCount() != 0)
+        GTEST_SKIP() << "names were interned earlier in this process";
+    EXPECT_EQ(table.GetCapacity(), 7);
+    std::vector<GInternedName> handles(5);
+    for (size_t i = 0; i < 4; ++i)
+        InternName(handles[i], GBuffer(("first-" + std::to_string(i)).c_str()));
+    EXPECT_EQ(table.GetCapacity(), 7);
+    InternName(handles[4], GBuffer("fifth"));
+    EXPECT_EQ(table.GetCapacity(), 23);
+    for (size_t i = 0; i < 4; ++i) {
+        GInternedName again;
+        InternName(again, GBuffer(("first-" + std::to_string(i)).c_str()));
+        EXPECT_EQ(again, handles[i]);
+    }
+}
+
 TEST(InternedNameTest, EqualNamesShareOneRecord)
 {
     GInternedName first, second, other;

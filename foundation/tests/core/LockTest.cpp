@@ -5,6 +5,7 @@
 #include "foundation/core/PUNIXThreadImp.h"
 
 #include "foundation/tests/ProcessLimits.h"
+#include "foundation/tests/core/StringTablesFixture.h"
 #include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,6 +148,34 @@ TEST(Thread, StartThreadWithoutResourcesThrows40253AndRunsNothing)
         return sRan ? 4 : 0;
     });
     EXPECT_EQ(theResult, 0);
+}
+
+using LockFailureTexts = StringTablesFixture;
+
+TEST_F(LockFailureTexts, EachFailureHasItsIDAndEnglishText)
+{
+    struct Case {
+        int32 id;
+        int32 number;
+        std::string text;
+    };
+    const std::string kSystemError = "System error, contact your System Administrator: ";
+    const Case cases[] = {
+        {GErrorID::kMutexCreateFailed, 40204, "Could not create the mutex (common resources lock)"},
+        {GErrorID::kMutexLockFailed, 40202, "Could not lock the mutex"},
+        {GErrorID::kMutexUnlockFailed, 40203, "Could not unlock the mutex"},
+        {GErrorID::kThreadInvalidAttributes, 40254,
+         kSystemError + "\"Error creating thread: the value specified by attr is invalid.\""},
+        {GErrorID::kThreadResourcesExhausted, 40253,
+         kSystemError
+             + "\"The system lacked the necessary resources to create another thread, or the system-imposed "
+               "limit on the total number of threads in a process would be exceeded.\""},
+        {GErrorID::kThreadCreateFailed, 40256, kSystemError + "\"Error creating thread\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.id, c.number);
+        EXPECT_EQ(Utf8(GSimpleException(c.id).GetMessageString()), c.text) << c.number;
+    }
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ TEST(ProgressTest, NestedRangesGiveTheCompletedFraction)
     EXPECT_EQ(fixture.progressor->GetValue(), 200);
 }
 
+TEST(ProgressTest, EndingTheOuterRangeLeavesNoStackAndCompletes)
+{
+    CenterWithProgressor fixture;
+    fixture.center.BeginRange(1.0);
+    fixture.center.BeginRange(0.5);
+    fixture.center.UpdateProgressor();
+    EXPECT_EQ(fixture.progressor->GetValue(), 100);  // outer range done by 0.5
+    fixture.center.UpdateProgressor();
+    EXPECT_EQ(fixture.center.GetFraction(), 1.0);
+    EXPECT_EQ(fixture.progressor->GetValue(), 200);
+    EXPECT_EQ(fixture.progressor->valueChanges, 2);
+}
+
 TEST(ProgressTest, DoneIsLimitedToTheWholeRange)
 {
     CenterWithProgressor fixture;

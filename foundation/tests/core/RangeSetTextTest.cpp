@@ -55,6 +55,15 @@ TEST(RangeSetText, FormatSummaryGivesTheSpan)
     EXPECT_EQ(Ascii(out), "14");
 }
 
+TEST(RangeSetText, SummaryOfAnEmptySetIsEmptyForAnyLimit)
+{
+    for (int32 maxRanges : {-1, 0, 3}) {
+        GString out("stale");
+        GRangeSet().FormatSummary(out, maxRanges, GString(".."), 0, GString(","), GString("-"));
+        EXPECT_EQ(Ascii(out), "") << maxRanges;
+    }
+}
+
 TEST(RangeSetText, ParsesStringsInAnyEncoding)
 {
     GRangeSet set;

@@ -124,6 +124,36 @@ TEST_F(StringFileLoaderTest, MarkerFileLoadsEverythingAtOnce)
     EXPECT_EQ(TextIn("deDE", 1), "wc");
 }
 
+TEST_F(StringFileLoaderTest, MarkerNames)
+{
+    const struct {
+        const char* name;
+        bool marker;
+    } cases[] = {
+        {"wcMarker.LNG", true},
+        {"WC.lng", true},
+        {"Wc\u00E9t\u00E9.lng", true},
+        {"wc\u65E5\u672C.Lng", true},
+        {"xwc.lng", false},
+        {"w.lng", false},
+        {"wcMarker.txt", false},
+        {"wcMarker.lng.bak", false},
+        {"\u00E9wc.lng", false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        travok::testing::TemporaryFolder folder("marker");
+        texttest::WriteBytes(folder.File(entry.name), "");
+        LoadStringFiles(PathOf(folder.Path()), GString("APP"), 0, 999, 3);
+        GPathName remembered;
+        GString prefix;
+        int32 minimum, maximum, digits;
+        // A marker loads at once and leaves nothing to load on demand.
+        EXPECT_EQ(GetStringFileScanSettings(remembered, prefix, minimum, maximum, digits), !entry.marker);
+        TerminateStringFileLoader();
+    }
+}
+
 TEST_F(StringFileLoaderTest, AvailableLanguagesAndTheBestChoice)
 {
     GString best;

@@ -1,4 +1,5 @@
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GProgressCenter.h"
 #include "foundation/core/GStringTables.h"
@@ -12,8 +13,13 @@
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/GUserMessageHandler.h"
 #include "testing/ChildProcess.h"
+#include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -101,11 +107,12 @@ void StartTwiceStopTwice()
 #endif
 }
 
-TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
+// Runs the checks in a child process and expects no failure from them.
+void ExpectChecksPassInChild(const std::function<void()>& inChecks)
 {
-    travok::testing::ChildProcess child([](travok::testing::ChildProcess::Side& ioChild) {
+    travok::testing::ChildProcess child([&inChecks](travok::testing::ChildProcess::Side& ioChild) {
         try {
-            StartTwiceStopTwice();
+            inChecks();
         } catch (...) {
             Check(false, "an exception escaped");
         }
@@ -116,6 +123,57 @@ TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
     const int code = child.Wait();
     EXPECT_EQ(child.Report(), "");
     EXPECT_EQ(code, 0);
+}
+
+TEST(BasicFramework, StartsAndStopsAsAWholeTwice)
+{
+    ExpectChecksPassInChild(StartTwiceStopTwice);
+}
+
+int gDelivered = 0;
+int gDeleted = 0;
+
+class CountedMessage : public GDelayedMessageBase {
+public:
+    ~CountedMessage() override { ++gDeleted; }
+    void Deliver() override { ++gDelivered; }
+};
+
+// Turns on the ordinary trace categories for this program in the debug folder.
+void WriteTraceSettings(const std::string& inTemporaryFolder)
+{
+    const std::string debug = inTemporaryFolder + "/VelmoraDebug";
+    mkdir(debug.c_str(), 0700);
+    GBuffer program = GTraceLog::GetProgramName().ToBuffer(GASCIIEncoding::GetDefault());
+    std::ofstream(debug + "/" + program.GetCString() + ".tpr")
+        << "#BEGINPREFS\n\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n#ENDDICT\n#ENDPREFS\n";
+}
+
+void RestartReadsAgainAndDropsLateMessages(const std::string& inTemporaryFolder)
+{
+    setenv("TMPDIR", inTemporaryFolder.c_str(), 1);
+    GASCIIEncoding::SetDefault(nullptr);
+    Check(BasicFrameworkInit(), "first start failed");
+    Check(!GTraceLog::GetInstance()->IsLogEnabled(GBuffer("Net")), "trace on without settings");
+    WriteTraceSettings(inTemporaryFolder);
+    BasicFrameworkExit();
+
+    GDelayedMessageBase::Post(new CountedMessage);
+    GDelayedMessageBase::DispatchQueue();
+    Check(gDelivered == 0 && gDeleted == 1, "a message posted after the end was kept");
+
+    Check(BasicFrameworkInit(), "second start failed");
+    Check(GTraceLog::GetInstance()->IsLogEnabled(GBuffer("Net")), "second start kept the old trace settings");
+    GDelayedMessageBase::Post(new CountedMessage);
+    GDelayedMessageBase::DispatchQueue();
+    Check(gDelivered == 1 && gDeleted == 2, "second start has no message queue");
+    BasicFrameworkExit();
+}
+
+TEST(BasicFramework, RestartReadsTheTraceSettingsAgainAndAnEndDropsLateMessages)
+{
+    travok::testing::TemporaryFolder temporary;
+    ExpectChecksPassInChild([&temporary] { RestartReadsAgainAndDropsLateMessages(temporary.Path()); });
 }
 
 }  // namespace

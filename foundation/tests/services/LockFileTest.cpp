@@ -57,6 +57,21 @@ TEST_F(LockFiles, HeldLockIsNeitherRepeatedNorConverted)
     EXPECT_FALSE(lock.Lock(3));
 }
 
+// The answer is whether the object now stands in the asked mode; other modes take no lock.
+TEST_F(LockFiles, LockAnswersWhetherTheAskedModeIsHeld)
+{
+    const struct {
+        int mode;
+        bool answer;
+    } cases[] = {{0, true}, {kShared, true}, {kExclusive, true}, {3, false}, {-1, false}};
+    for (const auto& c : cases) {
+        PMacLockFileImp lock(Path());
+        EXPECT_EQ(lock.Lock(c.mode), c.answer) << c.mode;
+        EXPECT_TRUE(lock.IsLockedAs(c.answer ? c.mode : 0)) << c.mode;
+        EXPECT_TRUE(FileExists(mFile)) << c.mode;
+    }
+}
+
 TEST_F(LockFiles, ReadersShareAndAWriterExcludesWithinOneProcess)
 {
     GLockFile first(Path());

@@ -98,4 +98,19 @@ TEST_F(StringFileList, NamesFallBackToTheStringTables)
     EXPECT_EQ(Text(name), "");
 }
 
+// Each entry is one dictionary whose keys stand in the slot order of a seven-slot table.
+TEST_F(StringFileList, SavedEntryIsWrittenByteForByte)
+{
+    const std::string path = Text(GPathName("/a/en.strings").GetHFSPath());
+    WriteBytes(mFile, Entry(path.c_str(), "enUS"));
+    {
+        GStringFileList list;
+        list.Load(GPathName(mFile.c_str()));
+    }
+    EXPECT_EQ(ReadBytes(mFile), UTF16Lines("#BEGINDICT\n\"PathName\" \"" + path
+                                           + "\"\n\"LanguageNameJapaneseScript\" \"J enUS\"\n"
+                                             "\"LanguageNameRomanScript\" \"Name enUS\"\n"
+                                             "\"LanguageID\" \"enUS\"\n#ENDDICT\n"));
+}
+
 }  // namespace

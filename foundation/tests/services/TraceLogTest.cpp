@@ -1,6 +1,8 @@
 #include "foundation/core/GASCIIEncoding.h"
+#include "foundation/core/GDateTime.h"
 #include "foundation/core/GMemoryInStream.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GStringTables.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/PMacPathCharacters.h"
 #include "foundation/tests/services/PrefFileSupport.h"
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -115,6 +118,21 @@ TEST_F(TraceLog, LinesCarryIndentLocationAndTime)
     EXPECT_EQ(text.substr(text.size() - 12), " Ending:Copy");
 }
 
+TEST_F(TraceLog, TimeIsWrittenAsHoursMinutesAndSeconds)
+{
+    WriteSettings("\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n\"LogLocation\" \"0\"\n#ENDDICT\n");
+    InitStringTables();
+    GDateTime::RegisterStrings();
+    {
+        GTraceLog log;
+        Log(log, "Net", "timed");
+    }
+    FreeStringTables();
+    const std::string text = ReadBytes(OutputFile());
+    EXPECT_TRUE(std::regex_match(text, std::regex("\n \\*\\*\\* Net [0-2][0-9]:[0-5][0-9]:[0-6][0-9] timed")))
+        << text;
+}
+
 TEST_F(TraceLog, DataFollowsOnlyAnEnabledLine)
 {
     WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
@@ -137,6 +155,32 @@ TEST_F(TraceLog, ALockedOutputSendsTheSecondLogToANumberedFile)
     Log(second, "Net", "two");
     EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net one");
     EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net two");
+}
+
+TEST_F(TraceLog, AlwaysUsingANewFileEmptiesTheFirstNumberedOne)
+{
+    WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n\"AlwaysUseNewFile\" \"true\"\n#ENDDICT\n");
+    WriteBytes(OutputFile(), "earlier run");
+    WriteBytes(OutputFile(" (0)"), "older run");
+    {
+        GTraceLog log;
+        Log(log, "Net", "new");
+    }
+    EXPECT_EQ(ReadBytes(OutputFile()), "earlier run");
+    EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net new");
+    EXPECT_FALSE(FileExists(OutputFile(" (1)")));
+}
+
+TEST_F(TraceLog, WithoutTheNewFileSettingAnUnlockedOutputIsReused)
+{
+    WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
+    WriteBytes(OutputFile(), "earlier run");
+    {
+        GTraceLog log;
+        Log(log, "Net", "again");
+    }
+    EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net again");
+    EXPECT_FALSE(FileExists(OutputFile(" (0)")));
 }
 
 TEST_F(TraceLog, LinksAreNeitherReadNorWrittenThrough)

@@ -74,4 +74,19 @@ TEST_F(UniqueNamesTest, KindAddsExtensionAndCodes)
     EXPECT_TRUE(Exists(Text(created)));
 }
 
+// The counter goes on from the last number used, wraps at the end of the range and
+// starts at 0 for a template whose range it has outgrown.
+TEST_F(UniqueNamesTest, CounterGoesOnFromTheLastNumberUsed)
+{
+    const int first = std::stoi(UniqueFile("seq_XX").substr(4));
+    EXPECT_EQ(std::stoi(UniqueFile("seq_XX").substr(4)), (first + 1) % 100);
+    for (int i = 0; i < 100 && UniqueFile("wrap_XX") != "wrap_99"; ++i) {
+    }
+    EXPECT_EQ(UniqueFile("after_XX"), "after_00");
+    for (int i = 0; i < 10; ++i)
+        UniqueFile("big_XX");
+    EXPECT_EQ(UniqueFile("tiny_X"), "tiny_0");
+    EXPECT_EQ(UniqueFile("tiny_X"), "tiny_1");
+}
+
 }  // namespace

@@ -256,9 +256,7 @@ int Recorder::Finish(Object& ioObject, const std::string& inText)
     ioObject.lastErrorText.clear();
     const std::string key = ioObject.component + " " + inText;
     for (const auto& [prefix, scripted] : mAnswers) {
-        const bool whole =
-            key.size() == prefix.size() || key[prefix.size()] == ' ' || key[prefix.size()] == '[';
-        if (key.compare(0, prefix.size(), prefix) == 0 && whole) {
+        if (Names(prefix, key)) {
             ioObject.lastErrorCode = scripted.result;
             ioObject.lastErrorText = scripted.errorText;
             return scripted.result;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,11 @@ struct EntryPoints {
 const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
 // The components this build offers (each has tests of its own).
+const std::set<std::string> kBuiltComponents = {"FTP", "HTMLMailer"};
+
 bool IsBuilt(const EntryPoints& inKit)
 {
-    return std::string(inKit.name) == "FTP";
+    return kBuiltComponents.count(inKit.name) != 0;
 }
 
 std::vector<EntryPoints> UnbuiltComponents()

@@ -1,0 +1,535 @@
+#include "platform/ipworks/mail/KitSmtpSession.h"
+
+#include "platform/ipworks/IPWorks.h"
+
+#include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <cerrno>
+#include <mutex>
+
+namespace IPWorksKit {
+namespace Mail {
+
+namespace {
+
+// A reply line longer than this is not SMTP (the protocol allows 512 bytes).
+constexpr std::size_t kMaxLineLength = 64 * 1024;
+constexpr int kQuitWaitSeconds = 5;
+
+void StartCurl()
+{
+    static std::once_flag sOnce;
+    std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithIgnoringCase(const std::string& inText, const char* inPrefix)
+{
+    for (std::size_t i = 0; inPrefix[i] != '\0'; ++i) {
+        if (i >= inText.size() || std::toupper(static_cast<unsigned char>(inText[i])) != inPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsIPAddress(const std::string& inHost)
+{
+    unsigned char address[16];
+    return inet_pton(AF_INET, inHost.c_str(), address) == 1
+           || inet_pton(AF_INET6, inHost.c_str(), address) == 1;
+}
+
+std::string NameText(X509_NAME* inName)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio == nullptr)
+        return std::string();
+    X509_NAME_print_ex(bio, inName, 0, XN_FLAG_RFC2253);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(length > 0 ? length : 0));
+    BIO_free(bio);
+    return text;
+}
+
+std::string DerBytes(X509* inCertificate)
+{
+    const int length = i2d_X509(inCertificate, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    unsigned char* cursor = reinterpret_cast<unsigned char*>(bytes.data());
+    i2d_X509(inCertificate, &cursor);
+    return bytes;
+}
+
+// Socket failures of the connection as the kit's codes.
+int ConnectFailureCode(long inErrno)
+{
+    switch (inErrno) {
+    case ENETUNREACH:
+        return kNetworkUnreachable;
+    case EHOSTUNREACH:
+        return kHostUnreachable;
+    case ETIMEDOUT:
+        return kConnectTimedOut;
+    default:
+        return kConnectionRefused;
+    }
+}
+
+}  // namespace
+
+// libcurl and OpenSSL call these; nothing thrown may leave them.
+struct SessionCallbacks {
+    static int Debug(CURL*, curl_infotype inType, char* inData, size_t inSize, void* inSession) noexcept
+    {
+        auto* session = static_cast<SmtpSession*>(inSession);
+        try {
+            std::string text(inData, inSize);
+            std::size_t start = 0;
+            while (start < text.size()) {
+                std::size_t end = text.find('\n', start);
+                if (end == std::string::npos)
+                    end = text.size();
+                std::string line = text.substr(start, end - start);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                start = end + 1;
+                if (line.empty())
+                    continue;
+                if (inType == CURLINFO_HEADER_IN)
+                    session->NoteServerLine(line);
+                else if (inType == CURLINFO_HEADER_OUT)
+                    session->NoteClientLine(line);
+                else if (inType == CURLINFO_TEXT)
+                    session->NoteInformation(line);
+            }
+        } catch (...) {
+            session->mAborted = true;
+        }
+        return 0;
+    }
+
+    static int Progress(void* inSession, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+    {
+        return static_cast<SmtpSession*>(inSession)->mAborted ? 1 : 0;
+    }
+
+    static CURLcode SslContext(CURL*, void* inContext, void* inSession) noexcept
+    {
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(inContext), &VerifyCertificate, inSession);
+        return CURLE_OK;
+    }
+
+    // Checks the chain against the store libcurl loaded (the system's) and the certificate
+    // against the host name, then lets the observer confirm or overrule the verdict.
+    static int VerifyCertificate(X509_STORE_CTX* ioStore, void* inSession) noexcept
+    {
+        auto* session = static_cast<SmtpSession*>(inSession);
+        try {
+            const std::string& host = session->mSettings.host;
+            X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(ioStore);
+            if (IsIPAddress(host))
+                X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
+            else
+                X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), host.size());
+            ServerCertificate certificate;
+            certificate.verified = X509_verify_cert(ioStore) > 0;
+            const int error = X509_STORE_CTX_get_error(ioStore);
+            certificate.status = certificate.verified ? "OK" : X509_verify_cert_error_string(error);
+            if (X509* leaf = X509_STORE_CTX_get0_cert(ioStore)) {
+                certificate.der = DerBytes(leaf);
+                certificate.subject = NameText(X509_get_subject_name(leaf));
+                certificate.issuer = NameText(X509_get_issuer_name(leaf));
+            }
+            bool accept = certificate.verified;
+            if (!session->mObserver.OnServerCertificate(certificate, accept)) {
+                session->mAborted = true;
+                accept = false;
+            }
+            session->NoteInformation("Server certificate " + certificate.subject + ": " + certificate.status
+                                     + (accept ? ", accepted" : ", refused"));
+            if (accept) {
+                X509_STORE_CTX_set_error(ioStore, X509_V_OK);
+                return 1;
+            }
+            session->mCertificateRefused = true;
+            session->mCertificateStatus = certificate.status;
+            if (certificate.verified)
+                X509_STORE_CTX_set_error(ioStore, X509_V_ERR_APPLICATION_VERIFICATION);
+            return 0;
+        } catch (...) {
+            session->mCertificateRefused = true;
+            return 0;
+        }
+    }
+};
+
+SmtpSession::SmtpSession(SessionObserver& inObserver) : mObserver(inObserver) {}
+
+SmtpSession::~SmtpSession()
+{
+    Close();
+}
+
+Outcome SmtpSession::Connect(const ServerSettings& inSettings)
+{
+    Close();
+    StartCurl();
+    mSettings = inSettings;
+    mReceived.clear();
+    mReplyLines.clear();
+    mLastReply.clear();
+    mMaskingLogin = false;
+    mAborted = false;
+    mCertificateRefused = false;
+    mCertificateStatus.clear();
+
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+        return Failure(kCommunicationError, "libcurl could not be started");
+    mCurl = curl;
+    const bool literalIPv6 = mSettings.host.find(':') != std::string::npos;
+    const std::string host = literalIPv6 ? "[" + mSettings.host + "]" : mSettings.host;
+    const std::string scheme = mSettings.security == Security::kImplicit ? "smtps" : "smtp";
+    const std::string url = scheme + "://" + host + ":" + std::to_string(mSettings.port) + "/";
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &SessionCallbacks::Debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &SessionCallbacks::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    if (mSettings.timeoutSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(mSettings.timeoutSeconds));
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(mSettings.timeoutSeconds));
+    }
+    // STARTTLS is required when asked for: a server that does not offer it fails the
+    // connection instead of receiving the log-in in plain text.
+    if (mSettings.security == Security::kStartTLS)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    // The chain is checked by libcurl's store; the host name and the final verdict by
+    // VerifyCertificate, which hands the verdict to the certificate event.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &SessionCallbacks::SslContext);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+    if (!mSettings.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, mSettings.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, mSettings.password.c_str());
+    }
+
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    // From here on the session does its own I/O and notes its own lines.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    if (result != CURLE_OK) {
+        const Outcome failure = CurlFailure(result, errorBuffer);
+        Close();
+        return failure;
+    }
+    return Outcome{};
+}
+
+Outcome SmtpSession::Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage)
+{
+    if (!IsConnected())
+        return Failure(kNotConnected, "not connected to the mail server");
+    Outcome outcome = Command("MAIL FROM:<" + inFrom.address + ">", '2');
+    for (std::size_t i = 0; i < inTo.size() && !outcome.Failed(); ++i)
+        outcome = Command("RCPT TO:<" + inTo[i].address + ">", '2');
+    if (!outcome.Failed())
+        outcome = Command("DATA", '3');
+    if (!outcome.Failed())
+        outcome = SendMessageData(ioMessage);
+    return outcome;
+}
+
+Outcome SmtpSession::Disconnect()
+{
+    if (!IsConnected())
+        return Outcome{};
+    mSettings.timeoutSeconds = mSettings.timeoutSeconds > 0
+                                   ? std::min(mSettings.timeoutSeconds, kQuitWaitSeconds)
+                                   : kQuitWaitSeconds;
+    // The goodbye's reply does not replace the reply that ended the message's commands.
+    const std::string lastReply = mLastReply;
+    NoteClientLine("QUIT");
+    Outcome outcome = Write("QUIT\r\n");
+    std::string code;
+    if (!outcome.Failed())
+        outcome = ReadReply(code);
+    mLastReply = lastReply;
+    Close();
+    return outcome;
+}
+
+void SmtpSession::Close()
+{
+    if (mCurl != nullptr)
+        curl_easy_cleanup(static_cast<CURL*>(mCurl));
+    mCurl = nullptr;
+}
+
+Outcome SmtpSession::Command(const std::string& inLine, char inExpectedClass)
+{
+    NoteClientLine(inLine);
+    Outcome outcome = Write(inLine + "\r\n");
+    std::string code;
+    if (!outcome.Failed())
+        outcome = ReadReply(code);
+    if (!outcome.Failed() && code[0] != inExpectedClass)
+        return Failure(kSmtpError, "the server refused \"" + Masked(inLine) + "\": " + mLastReply);
+    return outcome;
+}
+
+Outcome SmtpSession::SendMessageData(MessageSource& ioMessage)
+{
+    const uint64_t total = ioMessage.Size();
+    uint64_t sent = 0;
+    bool atLineStart = true;
+    std::string piece;
+    std::string error;
+    for (;;) {
+        if (!ioMessage.Next(piece, error)) {
+            Close();
+            return Failure(kCannotOpenAttachment, error);
+        }
+        if (piece.empty())
+            break;
+        // A line that starts with a dot gets a second one, so that it cannot end the data.
+        std::string stuffed;
+        stuffed.reserve(piece.size() + 16);
+        for (char c : piece) {
+            if (atLineStart && c == '.')
+                stuffed += '.';
+            stuffed += c;
+            atLineStart = c == '\n';
+        }
+        const Outcome written = Write(stuffed);
+        if (written.Failed())
+            return written;
+        sent += piece.size();
+        if (!mObserver.OnProgress(sent, total)) {
+            mAborted = true;
+            Close();
+            return Failure(IPWORKS_ERROR_ABORTED_BY_EVENT, "the transfer was aborted");
+        }
+    }
+    NoteClientLine(".");
+    Outcome outcome = Write(atLineStart ? ".\r\n" : "\r\n.\r\n");
+    std::string code;
+    if (!outcome.Failed())
+        outcome = ReadReply(code);
+    if (!outcome.Failed() && code[0] != '2')
+        return Failure(kSmtpError, "the server refused the message: " + mLastReply);
+    return outcome;
+}
+
+Outcome SmtpSession::Write(const std::string& inBytes)
+{
+    std::size_t done = 0;
+    while (done < inBytes.size()) {
+        if (!IsConnected())
+            return Failure(kConnectionDropped, "the connection is closed");
+        std::size_t written = 0;
+        const CURLcode result =
+            curl_easy_send(static_cast<CURL*>(mCurl), inBytes.data() + done, inBytes.size() - done, &written);
+        if (result == CURLE_AGAIN) {
+            const Outcome waited = Wait(true);
+            if (waited.Failed())
+                return waited;
+            continue;
+        }
+        if (result != CURLE_OK) {
+            Close();
+            return Failure(kConnectionDropped,
+                           std::string("the connection was lost: ") + curl_easy_strerror(result));
+        }
+        done += written;
+    }
+    return Outcome{};
+}
+
+Outcome SmtpSession::Wait(bool inForWriting)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_ACTIVESOCKET, &socket);
+    if (socket == CURL_SOCKET_BAD) {
+        Close();
+        return Failure(kConnectionDropped, "the connection is closed");
+    }
+    pollfd entry{socket, static_cast<short>(inForWriting ? POLLOUT : POLLIN), 0};
+    const int timeout = mSettings.timeoutSeconds > 0 ? mSettings.timeoutSeconds * 1000 : -1;
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        Close();
+        return Failure(kTimedOut, "the server did not answer within "
+                                      + std::to_string(mSettings.timeoutSeconds) + " seconds");
+    }
+    return Outcome{};
+}
+
+Outcome SmtpSession::ReadLine(std::string& outLine)
+{
+    for (;;) {
+        const std::size_t end = mReceived.find('\n');
+        if (end != std::string::npos) {
+            outLine = mReceived.substr(0, end);
+            mReceived.erase(0, end + 1);
+            if (!outLine.empty() && outLine.back() == '\r')
+                outLine.pop_back();
+            return Outcome{};
+        }
+        if (mReceived.size() > kMaxLineLength) {
+            Close();
+            return Failure(kCommunicationError,
+                           "the server sent a line longer than " + std::to_string(kMaxLineLength) + " bytes");
+        }
+        if (!IsConnected())
+            return Failure(kConnectionDropped, "the connection is closed");
+        char buffer[16 * 1024];
+        std::size_t received = 0;
+        const CURLcode result = curl_easy_recv(static_cast<CURL*>(mCurl), buffer, sizeof buffer, &received);
+        if (result == CURLE_AGAIN) {
+            const Outcome waited = Wait(false);
+            if (waited.Failed())
+                return waited;
+            continue;
+        }
+        if (result != CURLE_OK || received == 0) {
+            Close();
+            return Failure(kConnectionDropped, "the server closed the connection");
+        }
+        mReceived.append(buffer, received);
+    }
+}
+
+Outcome SmtpSession::ReadReply(std::string& outCode)
+{
+    for (;;) {
+        std::string line;
+        const Outcome outcome = ReadLine(line);
+        if (outcome.Failed())
+            return outcome;
+        NoteServerLine(line);
+        const bool valid = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))
+                           && std::isdigit(static_cast<unsigned char>(line[1]))
+                           && std::isdigit(static_cast<unsigned char>(line[2]));
+        if (!valid) {
+            Close();
+            return Failure(kSmtpError, "the server's answer is not SMTP: " + line);
+        }
+        if (line.size() == 3 || line[3] != '-') {
+            outCode = line.substr(0, 3);
+            return Outcome{};
+        }
+    }
+}
+
+Outcome SmtpSession::Failure(int inCode, const std::string& inText)
+{
+    return Outcome{inCode, Masked(inText)};
+}
+
+Outcome SmtpSession::CurlFailure(int inCurlCode, const char* inErrorBuffer)
+{
+    std::string text = inErrorBuffer != nullptr && inErrorBuffer[0] != '\0'
+                           ? std::string(inErrorBuffer)
+                           : std::string(curl_easy_strerror(static_cast<CURLcode>(inCurlCode)));
+    if (mAborted)
+        return Failure(IPWORKS_ERROR_ABORTED_BY_EVENT, "the connection was aborted by an event handler");
+    if (mCertificateRefused)
+        return Failure(kCertificateRefused, "the server's certificate was refused: " + mCertificateStatus);
+    switch (inCurlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure(kHostNotFound, text);
+    case CURLE_COULDNT_CONNECT: {
+        long error = 0;
+        curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_OS_ERRNO, &error);
+        return Failure(ConnectFailureCode(error), text);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure(kTimedOut, text);
+    case CURLE_LOGIN_DENIED:
+        return Failure(kSmtpError, "the server refused the log-in: " + mLastReply);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return Failure(kSmtpError, "the server refused the connection: " + mLastReply);
+    case CURLE_USE_SSL_FAILED:
+        return Failure(kHandshakeFailed, "the server did not start TLS: " + text);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return Failure(kHandshakeFailed, text);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return Failure(kConnectionDropped, text);
+    default:
+        return Failure(kCommunicationError, text);
+    }
+}
+
+void SmtpSession::NoteClientLine(const std::string& inLine)
+{
+    if (StartsWithIgnoringCase(inLine, "AUTH ")) {
+        // The mechanism stays readable; what follows it and every answer to the server's
+        // challenges carries the credentials.
+        mMaskingLogin = true;
+        const std::size_t mechanismEnd = inLine.find(' ', 5);
+        Note(kClient, mechanismEnd == std::string::npos ? inLine : inLine.substr(0, mechanismEnd) + " ****");
+        return;
+    }
+    Note(kClient, mMaskingLogin ? std::string("****") : inLine);
+}
+
+void SmtpSession::NoteServerLine(const std::string& inLine)
+{
+    mReplyLines += (mReplyLines.empty() ? "" : "\n") + inLine;
+    if (inLine.size() < 4 || inLine[3] != '-') {
+        mLastReply = mReplyLines;
+        mReplyLines.clear();
+        if (inLine.compare(0, 3, "334") != 0)
+            mMaskingLogin = false;
+    }
+    Note(kServer, inLine);
+}
+
+void SmtpSession::NoteInformation(const std::string& inLine)
+{
+    Note(kInformation, inLine);
+}
+
+void SmtpSession::Note(int inDirection, const std::string& inLine)
+{
+    if (!mObserver.OnProtocolLine(inDirection, Masked(inLine)))
+        mAborted = true;
+}
+
+std::string SmtpSession::Masked(const std::string& inLine) const
+{
+    const std::string& password = mSettings.password;
+    if (password.empty())
+        return inLine;
+    std::string text = inLine;
+    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
+        text.replace(at, password.size(), "****");
+    return text;
+}
+
+}  // namespace Mail
+}  // namespace IPWorksKit

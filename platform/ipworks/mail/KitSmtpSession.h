@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/ipworks/mail/KitMailMessage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace IPWorksKit {
+namespace Mail {
+
+// Result codes of the mailer, beside the kit's own (IPWorks.h).
+enum Code : int {
+    kOK = 0,
+    kAlreadyConnected = 104,
+    kSmtpError = 161,           // the server refused; its reply is the last reply
+    kCommunicationError = 162,  // any other failure to talk with the server
+    kNoMailServer = 163,
+    kNoSender = 164,
+    kNoRecipient = 165,
+    kAttachmentIndex = 170,
+    kCertificateRefused = 275,  // the server's certificate was not accepted
+    kHandshakeFailed = 276,
+    kTimedOut = 301,
+    kCannotOpenAttachment = 302,
+    kNotConnected = 1117,
+    kConnectionDropped = 1120,
+    kConnectionRefused = 10061,
+    kNetworkUnreachable = 10051,
+    kHostUnreachable = 10065,
+    kConnectTimedOut = 10060,
+    kHostNotFound = 11001,
+};
+
+enum class Security { kNone, kImplicit, kStartTLS };
+
+struct ServerSettings {
+    std::string host;
+    int port = 25;
+    Security security = Security::kNone;
+    std::string user;  // no log-in when empty
+    std::string password;
+    int timeoutSeconds = 60;  // for every wait on the server; 0 waits without limit
+};
+
+struct ServerCertificate {
+    std::string der;  // the certificate's bytes
+    std::string subject;
+    std::string issuer;
+    std::string status;  // "OK", or why it was not verified
+    bool verified = false;
+};
+
+// The kit's lines of the protocol (0 client, 1 server, 2 information), with every secret masked.
+enum Direction : int { kClient = 0, kServer = 1, kInformation = 2 };
+
+// What the session tells its component while it works. Each answer false stops the operation.
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+    virtual bool OnProtocolLine(int inDirection, const std::string& inText) = 0;
+    // outAccept starts as the verdict of the check against the system store and the host name.
+    virtual bool OnServerCertificate(const ServerCertificate& inCertificate, bool& ioAccept) = 0;
+    virtual bool OnProgress(uint64_t inSent, uint64_t inTotal) = 0;
+};
+
+struct Outcome {
+    int code = kOK;
+    std::string text;
+    bool Failed() const { return code != kOK; }
+};
+
+// One SMTP connection. libcurl connects, greets the server, starts TLS (implicit or STARTTLS,
+// which must succeed: there is no fall-back to plain text), checks the certificate and logs in;
+// the session then speaks the commands of the message itself over the same connection.
+// The certificate is checked before anything else is sent, the password included.
+class SmtpSession {
+public:
+    explicit SmtpSession(SessionObserver& inObserver);
+    ~SmtpSession();
+    SmtpSession(const SmtpSession&) = delete;
+    SmtpSession& operator=(const SmtpSession&) = delete;
+
+    Outcome Connect(const ServerSettings& inSettings);
+    bool IsConnected() const { return mCurl != nullptr; }
+    // MAIL FROM, RCPT TO for each recipient, DATA, the message and its end.
+    Outcome Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage);
+    // QUIT, then the connection is closed, also when the goodbye fails.
+    Outcome Disconnect();
+
+    // The server's last reply, its lines joined with "\n"; the reply to QUIT does not count.
+    const std::string& LastReply() const { return mLastReply; }
+
+    // Set when an observer answer stopped the operation.
+    bool WasAborted() const { return mAborted; }
+
+private:
+    friend struct SessionCallbacks;
+
+    Outcome Command(const std::string& inLine, char inExpectedClass);
+    Outcome ReadReply(std::string& outCode);
+    Outcome ReadLine(std::string& outLine);
+    Outcome Write(const std::string& inBytes);
+    Outcome Wait(bool inForWriting);
+    Outcome SendMessageData(MessageSource& ioMessage);
+    Outcome Failure(int inCode, const std::string& inText);
+    Outcome CurlFailure(int inCurlCode, const char* inErrorBuffer);
+    void Close();
+
+    // Trail lines from libcurl's debug output or our own I/O.
+    void NoteClientLine(const std::string& inLine);
+    void NoteServerLine(const std::string& inLine);
+    void NoteInformation(const std::string& inLine);
+    void Note(int inDirection, const std::string& inLine);
+    std::string Masked(const std::string& inLine) const;
+
+    SessionObserver& mObserver;
+    void* mCurl = nullptr;
+    ServerSettings mSettings;
+    std::string mReceived;  // bytes read past the last line
+    std::string mLastReply;
+    std::string mReplyLines;  // lines of the reply being read
+    bool mMaskingLogin = false;
+    bool mAborted = false;
+    bool mCertificateRefused = false;
+    std::string mCertificateStatus;
+};
+
+}  // namespace Mail
+}  // namespace IPWorksKit
