@@ -173,16 +173,18 @@ int32 GNIPWorksMyFTP::GetItemKind(const GBuffer& inPath, int32& outKind)
             return result;
         mUseMLSD = false;
     }
-    // A file is what a long listing of its path shows.
+    // A file is what a long listing of its path names: by its own name or by the path asked for,
+    // byte for byte (a listing that merely mentions the name somewhere is not enough).
     bool found = false;
-    if (KitDo(Method::kListLong) == 0) {
-        const int32 count = KitGetInt(Property::kListingCount);
+    GTable<GBuffer> names;
+    mProbeNames = &names;
+    const int32 listed = KitDo(Method::kListLong);
+    mProbeNames = nullptr;
+    if (listed == 0) {
         const int32 slash = full.FindLastChar('/', full.GetLength() - 1);
         const GBuffer base = slash < 0 ? full : GBuffer(full, slash + 1, -1);
-        for (int32 i = 0; i < count && !found; ++i) {
-            const GBuffer entry = KitGetText(Property::kListingEntry, i);
-            found = !entry.IsEmpty() && entry.Find(base) >= 0;
-        }
+        for (const GBuffer& name : names)
+            found = found || (!name.IsEmpty() && (name == base || name == full));
     }
     result = KitSetText(Property::kRemoteFile, savedFile);
     if (result != 0) {
@@ -280,7 +282,9 @@ int GNIPWorksMyFTP::FireConnectionStatus(IPWorks::EventRecord&)
 
 int GNIPWorksMyFTP::FireListingEntry(IPWorks::EventRecord& ioEvent)
 {
-    if (mListHelper != nullptr)
+    if (mProbeNames != nullptr && ioEvent.Count() > 1)
+        mProbeNames->Append(GBuffer(ioEvent.Text(1)));
+    else if (mListHelper != nullptr)
         mListHelper->OnListingEntry(ioEvent);
     return 0;
 }

@@ -92,5 +92,6 @@ private:
     bool mMLSDAllowed = true;
     bool mUseMLSD = false;
     GNIPWorksMyFTPListHelper* mListHelper = nullptr;  // while List runs
+    GTable<GBuffer>* mProbeNames = nullptr;           // the names listed while GetItemKind probes a file
     bool mHideDotEntries = true;
 };

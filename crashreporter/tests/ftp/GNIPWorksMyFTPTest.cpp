@@ -143,8 +143,7 @@ TEST_F(FtpComponentWrapper, FileIsWhatItsListingShows)
 {
     Recorder().SetValue("FTP", 28, std::string("/home"));
     Recorder().SetValue("FTP", 26, std::string("saved"));
-    Recorder().SetValue("FTP", 4, int64_t(1));
-    Recorder().SetValue("FTP", 5, std::string("-rw-r--r-- 1 u g 3 Jan 01 12:00 f.txt"));
+    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong, {"-rw-r--r-- 1 u g 3 Jan 01 12:00 f.txt"});
     Recorder().Answer("FTP", "Set 28 text /home/f.txt", 141, "550 Not a directory");
     mFtp->SetUseMLSD(true);
     int32 kind = -1;
@@ -152,9 +151,35 @@ TEST_F(FtpComponentWrapper, FileIsWhatItsListingShows)
     EXPECT_EQ(kind, GNIPWorksMyFTP::kFile);
     // MLSD is off for the probe's listing and back on afterwards; the remote file is put back.
     EXPECT_EQ(CallsFrom("Set 26 text /home/f.txt"),
-              (std::vector<std::string>{"Set 26 text /home/f.txt", "Do 4 UseMLSD=False", "Do 10", "Get 4",
-                                        "Get 5", "Set 26 text saved", "Do 4 UseMLSD=True"}));
+              (std::vector<std::string>{"Set 26 text /home/f.txt", "Do 4 UseMLSD=False", "Do 10", "Event 2",
+                                        "Set 26 text saved", "Do 4 UseMLSD=True"}));
     EXPECT_TRUE(mFtp->GetUseMLSD());
+}
+
+TEST_F(FtpComponentWrapper, FileMustBeNamedExactlyByTheListing)
+{
+    struct Case {
+        const char* line;
+        int32 kind;
+    };
+    const Case cases[] = {
+        {"-rw-r--r-- 1 u g 3 Jan 01 12:00 f.txt", GNIPWorksMyFTP::kFile},
+        {"-rw-r--r-- 1 u g 3 Jan 01 12:00 /home/f.txt", GNIPWorksMyFTP::kFile},
+        {"lrwxrwxrwx 1 u g 3 Jan 01 12:00 f.txt -> g.txt", GNIPWorksMyFTP::kFile},
+        {"-rw-r--r-- 1 u g 3 Jan 01 12:00 f.txt.bak", GNIPWorksMyFTP::kMissing},
+        {"-rw-r--r-- 1 u g 3 Jan 01 12:00 my f.txt", GNIPWorksMyFTP::kMissing},
+        {"-rw-r--r-- 1 u g 3 Jan 01 12:00 F.TXT", GNIPWorksMyFTP::kMissing},
+        {"-rw-r--r-- 1 f.txt g 3 Jan 01 12:00 other", GNIPWorksMyFTP::kMissing},
+    };
+    for (const Case& c : cases) {
+        Recorder().Clear();
+        Recorder().SetValue("FTP", 28, std::string("/home"));
+        Recorder().Answer("FTP", "Set 28 text /home/f.txt", 141, "550 Not a directory");
+        ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong, {c.line});
+        int32 kind = -1;
+        EXPECT_EQ(mFtp->GetItemKind(GBuffer("f.txt"), kind), 0) << c.line;
+        EXPECT_EQ(kind, c.kind) << c.line;
+    }
 }
 
 TEST_F(FtpComponentWrapper, CertificateIsAcceptedOnlyWhenTrustedOrAcceptAnyIsOn)
