@@ -260,6 +260,9 @@ TEST_F(FtpComponent, ManagesRemoteFilesAndFolders)
     EXPECT_EQ(mFtp.GetInt64(FtpProperty::kFileSize), 3);
     EXPECT_EQ(mFtp.Do(FtpMethod::kRename, {"new/g.txt"}), 0) << mFtp.LastError();
     EXPECT_EQ(ReadFile(mHome.File("new/g.txt")), "123");
+    // A modification time goes through the command property.
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "MDTM new/g.txt"), 0) << mFtp.LastError();
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "213 2"));
     EXPECT_EQ(mFtp.GetInt64(FtpProperty::kFileSize), -1);
     EXPECT_EQ(mFtp.LastErrorCode(), 141);
     EXPECT_EQ(mFtp.Do(FtpMethod::kDeleteFile, {"new/g.txt"}), 0) << mFtp.LastError();
