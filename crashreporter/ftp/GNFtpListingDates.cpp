@@ -42,6 +42,13 @@ const QLocale& SystemLanguageLocale()
     return sLocale;
 }
 
+// The C locale first, then the system's language.
+QDateTime ParseWithLocales(const QString& inText, const QString& inFormat)
+{
+    const QDateTime time = QLocale::c().toDateTime(inText, inFormat);
+    return time.isValid() ? time : SystemLanguageLocale().toDateTime(inText, inFormat);
+}
+
 void TrimTrailingBlanks(GBuffer& ioText)
 {
     int32 length = ioText.GetLength();
@@ -86,18 +93,26 @@ bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffe
 {
     const QString text = Latin1(inText);
     const QString format = Latin1(inFormat);
-    QDateTime time = QLocale::c().toDateTime(text, format);
-    if (!time.isValid())
-        time = SystemLanguageLocale().toDateTime(text, format);
-    if (!time.isValid())
-        return false;
+    QDateTime time;
     if (!format.contains(QLatin1Char('y'))) {
-        // No year: this year, unless that puts the date more than a day ahead of today.
+        // No year: this year, unless that puts the date more than a day ahead of today. The year is
+        // read along with the date, so that February 29 is a date in a leap year (and, seen in a
+        // year without one, the 29th of the last leap year).
         const QDate today = QDate::currentDate();
-        time = time.addYears(today.year() - time.date().year());
-        if (time.date() > today.addDays(1))
-            time = time.addYears(-1);
-    } else if (format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"))) {
+        for (int year = today.year(); year >= today.year() - 4; --year) {
+            time = ParseWithLocales(text + QStringLiteral(" ") + QString::number(year), format + QStringLiteral(" yyyy"));
+            if (time.isValid() && (year < today.year() || time.date() <= today.addDays(1)))
+                break;
+            time = QDateTime();
+        }
+        if (!time.isValid())
+            return false;
+    } else {
+        time = ParseWithLocales(text, format);
+        if (!time.isValid())
+            return false;
+    }
+    if (format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"))) {
         // Two digits read as 19yy: 00 to 69 mean 2000 to 2069.
         if (time.date().year() <= 1969)
             time = time.addYears(100);

@@ -83,6 +83,18 @@ TEST(ListingDatesWithoutYear, TakeThisYearUnlessMoreThanADayAhead)
     }
 }
 
+TEST(ListingDatesWithoutYear, FebruaryTwentyNinthFallsInALeapYear)
+{
+    QDateTime parsed;
+    ASSERT_TRUE(Helper::ParseDate(GBuffer("Feb 29 08:15"), GBuffer("MMM dd hh:mm"), parsed));
+    EXPECT_TRUE(QDate::isLeapYear(parsed.date().year()));
+    EXPECT_EQ(parsed.date().month(), 2);
+    EXPECT_EQ(parsed.date().day(), 29);
+    EXPECT_LE(parsed.date(), QDate::currentDate().addDays(1));
+    EXPECT_GT(parsed.date(), QDate::currentDate().addYears(-5));
+    EXPECT_FALSE(Helper::ParseDate(GBuffer("Feb 30 08:15"), GBuffer("MMM dd hh:mm"), parsed));
+}
+
 struct TailCase {
     const char* name;
     const char* text;
