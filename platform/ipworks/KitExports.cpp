@@ -11,11 +11,12 @@
 #include "platform/ipworks/KitUnavailableComponent.h"
 #include "platform/ipworks/KitWebSocketComponent.h"
 #include "platform/ipworks/KitWebUploadComponent.h"
+#include "platform/ipworks/ftp/FtpComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::HTTPComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::WebUploadComponent)
-IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::FtpComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
