@@ -42,6 +42,13 @@ public:
         C* component = static_cast<C*>(inHandle);
         if (component == nullptr)
             return IPWORKS_ERROR_INVALID_HANDLE;
+        const PropertyEntry<C>* side = C::Table().FindProperty(inProperty);
+        if (side != nullptr && side->anyThread && side->set) {
+            PropertyValue value;
+            if (!Decode(side->kind, inValue, inLength, value))
+                return IPWORKS_ERROR_INVALID_VALUE;
+            return Unrecorded([&] { return side->set(*component, inIndex, value); });
+        }
         return Guarded(*component, [&] {
             const PropertyEntry<C>* entry = C::Table().FindProperty(inProperty);
             if (entry == nullptr)
@@ -66,6 +73,17 @@ public:
         if (component == nullptr)
             return nullptr;
         void* result = nullptr;
+        const PropertyEntry<C>* side = C::Table().FindProperty(inProperty);
+        if (side != nullptr && side->anyThread && side->get && side->kind == IPWorks::ValueKind::kInt) {
+            Unrecorded([&] {
+                const PropertyValue value = side->get(*component, inIndex);
+                if (outValue != nullptr)
+                    *outValue = value.number;
+                result = reinterpret_cast<void*>(static_cast<intptr_t>(value.number));
+                return IPWORKS_OK;
+            });
+            return result;
+        }
         Guarded(*component, [&] {
             const PropertyEntry<C>* entry = C::Table().FindProperty(inProperty);
             if (entry == nullptr)
@@ -73,9 +91,9 @@ public:
             if (!entry->get)
                 return component->Fail(IPWORKS_ERROR_WRITE_ONLY,
                                        Describe(*component, "property", inProperty) + " is write-only");
-            component->Succeed();
+            // Reading is no operation: the last error still tells how the last request went.
             result = Encode(*component, entry->kind, entry->get(*component, inIndex), outLength, outValue);
-            return component->LastErrorCode();
+            return int(IPWORKS_OK);
         });
         return result;
     }
@@ -86,11 +104,15 @@ public:
         C* component = static_cast<C*>(inHandle);
         if (component == nullptr)
             return IPWORKS_ERROR_INVALID_HANDLE;
+        const MethodEntry<C>* side = C::Table().FindMethod(inMethod);
+        if (side != nullptr && side->anyThread) {
+            MethodCall call(*component, inCount, ioValues, inLengths, outResult);
+            return Unrecorded([&] { return side->run(*component, call); });
+        }
         return Guarded(*component, [&] {
             const MethodEntry<C>* entry = C::Table().FindMethod(inMethod);
             if (entry == nullptr)
                 return component->RefuseMethod(inMethod);
-            component->Succeed();
             MethodCall call(*component, inCount, ioValues, inLengths, outResult);
             return Settle(*component, entry->run(*component, call));
         });
@@ -108,6 +130,17 @@ public:
     }
 
 private:
+    // Entries marked anyThread: nothing is recorded as the handle's last error.
+    template <class Body>
+    static int Unrecorded(Body&& inBody) noexcept
+    {
+        try {
+            return inBody();
+        } catch (...) {
+            return IPWORKS_ERROR_INTERNAL;
+        }
+    }
+
     template <class Body>
     static int Guarded(Component& ioComponent, Body&& inBody) noexcept
     {
