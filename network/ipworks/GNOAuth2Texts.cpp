@@ -2,6 +2,7 @@
 
 #include "foundation/core/GUTF8Encoding.h"
 #include "network/GNException.h"
+#include "platform/ipworks/KitTexts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,34 +72,6 @@ GString TokenScope(const nlohmann::json& inDocument, const GString& inDefault)
     return inDefault;
 }
 
-int HexValue(char inDigit)
-{
-    if (inDigit >= '0' && inDigit <= '9')
-        return inDigit - '0';
-    if (inDigit >= 'a' && inDigit <= 'f')
-        return inDigit - 'a' + 10;
-    if (inDigit >= 'A' && inDigit <= 'F')
-        return inDigit - 'A' + 10;
-    return -1;
-}
-
-std::string QueryDecode(const std::string& inText)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < inText.size(); ++i) {
-        if (inText[i] == '+') {
-            decoded += ' ';
-        } else if (inText[i] == '%' && i + 2 < inText.size() && HexValue(inText[i + 1]) >= 0
-                   && HexValue(inText[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(inText[i + 1]) * 16 + HexValue(inText[i + 2]));
-            i += 2;
-        } else {
-            decoded += inText[i];
-        }
-    }
-    return decoded;
-}
-
 }  // namespace
 
 GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
@@ -132,9 +105,9 @@ std::vector<std::pair<std::string, std::string>> GNSplitOAuth2Query(const std::s
             end = inQuery.size();
         const std::string pair = inQuery.substr(start, end - start);
         const std::size_t equals = pair.find('=');
-        pairs.emplace_back(QueryDecode(pair.substr(0, equals)), equals == std::string::npos
-                                                                    ? std::string()
-                                                                    : QueryDecode(pair.substr(equals + 1)));
+        pairs.emplace_back(
+            IPWorksKit::FormDecode(pair.substr(0, equals)),
+            equals == std::string::npos ? std::string() : IPWorksKit::FormDecode(pair.substr(equals + 1)));
         start = end + 1;
     }
     return pairs;

@@ -1,5 +1,7 @@
 #include "platform/ipworks/mime/KitMimeHeaders.h"
 
+#include "platform/ipworks/KitTexts.h"
+
 #include <cctype>
 
 namespace IPWorksKit::Mime {
@@ -24,24 +26,6 @@ std::string Lower(std::string inText)
     return inText;
 }
 
-// Lines split at LF with a trailing CR removed.
-std::vector<std::string> Lines(const std::string& inText)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < inText.size()) {
-        std::size_t end = inText.find('\n', start);
-        if (end == std::string::npos)
-            end = inText.size();
-        std::string line = inText.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 }  // namespace
 
 bool EqualIgnoringCase(const std::string& inLeft, const std::string& inRight)
@@ -52,7 +36,7 @@ bool EqualIgnoringCase(const std::string& inLeft, const std::string& inRight)
 HeaderFields ParseHeaderLines(const std::string& inText)
 {
     HeaderFields fields;
-    for (const std::string& line : Lines(inText)) {
+    for (const std::string& line : SplitLines(inText)) {
         if (line.empty())
             break;
         if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {

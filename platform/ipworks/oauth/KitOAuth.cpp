@@ -1,6 +1,7 @@
 #include "platform/ipworks/oauth/KitOAuth.h"
 
 #include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitTexts.h"
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
 
@@ -66,34 +67,6 @@ std::string S256(const std::string& inVerifier)
     return Base64URL(digest, sizeof digest);
 }
 
-int HexValue(char inDigit)
-{
-    if (inDigit >= '0' && inDigit <= '9')
-        return inDigit - '0';
-    if (inDigit >= 'a' && inDigit <= 'f')
-        return inDigit - 'a' + 10;
-    if (inDigit >= 'A' && inDigit <= 'F')
-        return inDigit - 'A' + 10;
-    return -1;
-}
-
-std::string FormDecode(const std::string& inText)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < inText.size(); ++i) {
-        if (inText[i] == '+') {
-            decoded += ' ';
-        } else if (inText[i] == '%' && i + 2 < inText.size() && HexValue(inText[i + 1]) >= 0
-                   && HexValue(inText[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(inText[i + 1]) * 16 + HexValue(inText[i + 2]));
-            i += 2;
-        } else {
-            decoded += inText[i];
-        }
-    }
-    return decoded;
-}
-
 // The first value of a query parameter; "" when it is missing.
 std::string QueryValue(const std::string& inQuery, const std::string& inName)
 {
@@ -114,24 +87,6 @@ std::string QueryValue(const std::string& inQuery, const std::string& inName)
 bool IsLoopbackHost(const std::string& inHost)
 {
     return inHost == "localhost" || inHost == "::1" || inHost.compare(0, 4, "127.") == 0;
-}
-
-std::vector<std::string> HeaderLines(const std::string& inText)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < inText.size()) {
-        std::size_t end = inText.find('\n', start);
-        if (end == std::string::npos)
-            end = inText.size();
-        std::string line = inText.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -386,7 +341,10 @@ OAuth::TokenReply OAuthComponent::Exchange(std::vector<std::pair<std::string, st
     if (!mClientSecret.empty())
         inForm.emplace_back("client_secret", mClientSecret);
     request.form = std::move(inForm);
-    request.headerLines = HeaderLines(mOtherHeaders);
+    for (std::string& line : SplitLines(mOtherHeaders)) {
+        if (!line.empty())
+            request.headerLines.push_back(std::move(line));
+    }
     request.proxy = mProxy;
     Log("Request", "POST " + mTokenURL + "\r\n" + OAuth::FormBody(request.form));
     OAuth::TokenReply reply = OAuth::PostTokenRequest(request, mInterrupted);
