@@ -107,6 +107,7 @@ void JobManager::EditJobOrThrow(const QString& body)
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
         Fail(QStringLiteral("Failed to download job. Unable to get link."));
+    JobRequests::CheckDownloadLink(theLink);
 
     const QString theFolder = QDir(PrepareJobFolder(theJobId)).absolutePath();
     const QString theTemporary = theFolder + QLatin1Char('/') + theJobId;

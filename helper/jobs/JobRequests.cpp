@@ -3,9 +3,9 @@
 #include "foundation/core/GException.h"
 #include "network/GNHTTP.h"
 #include "network/webservice/JsonConversions.h"
+#include "network/webservice/LocalHost.h"
 #include "network/webservice/QtConversions.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 #include <stdexcept>
@@ -61,27 +61,22 @@ URLParametersList LangParameters(const QVariantMap& map)
     return {URLParameter(QStringLiteral("lang"), theLang, false)};
 }
 
-namespace {
-
-bool IsThisMachine(const QString& host)
+void CheckDownloadLink(const QString& link)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress theAddress(host);
-    return !theAddress.isNull() && theAddress.isLoopback();
-}
-
-}  // namespace
-
-void Download(const QString& link, const QString& file)
-{
+    // Anything else (a local file, another protocol) is no job's download.
     const QUrl theLink(link, QUrl::TolerantMode);
     if (!theLink.isValid()
         || (theLink.scheme() != QLatin1String("http") && theLink.scheme() != QLatin1String("https"))
         || theLink.host().isEmpty())
         Fail(QStringLiteral("Failed to download job. The link is not an http or https URL."));
+}
+
+void Download(const QString& link, const QString& file)
+{
+    CheckDownloadLink(link);
+    const QUrl theLink(link, QUrl::TolerantMode);
     try {
-        GNHTTP theHTTP(true, IsThisMachine(theLink.host()));
+        GNHTTP theHTTP(true, IsLoopbackHost(theLink.host()));
         theHTTP.SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
         theHTTP.DownloadToFile(QStringToGPathName(file, false), nullptr);
     } catch (const GException& theError) {

@@ -27,6 +27,8 @@ QString JobServicePath(const QString& jobId);
 // ("lang", the map's "lang") when that is not empty; the URL encodes the value.
 URLParametersList LangParameters(const QVariantMap& map);
 
+// Throws std::runtime_error unless the link is an http or https URL with a host.
+void CheckDownloadLink(const QString& link);
 // Streams the http or https link into the file. The server's certificate is checked unless the
 // link names this machine. Failures throw std::runtime_error with the network library's text.
 void Download(const QString& link, const QString& file);
