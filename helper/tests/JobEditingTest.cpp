@@ -415,3 +415,21 @@ TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
     EXPECT_FALSE(JobManager::HasRequiredKeys({"a", "b"}, map));
     EXPECT_FALSE(JobManager::HasRequiredKeys({"c"}, map));
 }
+
+TEST(DefaultApplicationName, OnlyPlainExtensionsAreLookedUp)
+{
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    const QString mimeApps = qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list";
+    Write(applications + "/travok-job-editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Travok Job Editor\nExec=editor %f\n");
+    Write(mimeApps, "[Default Applications]\ntext/plain=travok-job-editor.desktop;\n");
+
+    EXPECT_EQ(GetDefaultApplicationName("txt"), "Travok Job Editor");
+    EXPECT_EQ(GetDefaultApplicationName("travok-unknown-type"), "");
+    for (const std::string& refused :
+         {std::string(), std::string("txt;rm -rf x"), std::string("$(touch x).txt"), std::string("../txt"),
+          std::string("t xt"), std::string(33, 't'), std::string("t\xC3\xA4t")})
+        EXPECT_EQ(GetDefaultApplicationName(refused), "") << refused;
+    QDir(applications).removeRecursively();
+    QFile::remove(mimeApps);
+}
