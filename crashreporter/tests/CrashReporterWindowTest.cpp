@@ -1,10 +1,14 @@
 #include "crashreporter/CrashReporter.h"
 
+#include "UploadAccount.h"
 #include "UploadThreadStub.h"
 #include "WindowTexts.h"
 #include "crashreporter/CrashReportDocument.h"
 #include "crashreporter/SystemDescription.h"
+#include "crashreporter/ftp/GNFtpLibrary.h"
+#include "ftp/FtpKitFiles.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -416,6 +421,87 @@ TEST_F(CrashReporterWindowTest, AForeignFileAtTheReportsPlaceIsLeftAlone)
     QFile foreign(path);
     ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
     EXPECT_EQ(foreign.readAll(), "not ours");
+}
+
+// The window over its real upload thread and a local FTP server.
+class CrashReporterWindowFtpTest : public CrashReporterWindowTest {
+protected:
+    void SetUp() override
+    {
+        CrashReporterWindowTest::SetUp();
+        GNFtpSetLibraryFolder(ftptest::KitFolder());
+        GNFtpInitialize();
+        travok::testing::FtpTestServerOptions options;
+        options.home = mHome.Path();
+        mServer = std::make_unique<travok::testing::FtpTestServer>(options);
+        StoreUploadAccount(mServer->Port());
+    }
+
+    void TearDown() override
+    {
+        mServer.reset();
+        GNFtpTerminate();
+        GNFtpSetLibraryFolder(GPathName());
+        CrashReporterWindowTest::TearDown();
+    }
+
+    std::unique_ptr<CrashReporter> MakeSendingWindow()
+    {
+        auto window = std::make_unique<CrashReporter>(kAppName, mDumpPath, kBuild, kVersion, kAskUser);
+        window->show();
+        return window;
+    }
+
+    QByteArray Uploaded(const QString& name) const
+    {
+        QFile file(QString::fromStdString(mHome.File(name.toStdString())));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    travok::testing::TemporaryFolder mHome{"crash-reporter-ftp-home"};
+    std::unique_ptr<travok::testing::FtpTestServer> mServer;
+};
+
+TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
+{
+    auto window = MakeSendingWindow();
+    Find<QTextEdit>(*window, "theCommentsEditor")->setPlainText("It crashed on save");
+    Find<QPushButton>(*window, "theSendTo")->click();
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_TRUE(mBoxes.empty());
+
+    const QString dumpName = QFileInfo(mDumpPath).fileName();
+    EXPECT_EQ(Uploaded(dumpName), "MDMP");
+    const QByteArray report = Uploaded(dumpName + ".xml");
+    EXPECT_TRUE(report.contains("<Comments>It crashed on save</Comments>")) << report.toStdString();
+    EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
+    window.reset();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
+{
+    mServer.reset();
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    auto window = MakeSendingWindow();
+    Find<QPushButton>(*window, "theSendTo")->click();
+    mEndAfterBox = true;
+    EXPECT_EQ(RunEventLoop(), kBoxHandled);
+    ASSERT_EQ(mBoxes.size(), 1u);
+    EXPECT_EQ(mBoxes[0].title, "Error");
+    EXPECT_EQ(mBoxes[0].text, "Failed to send the crash report: Connection refused");
+    EXPECT_TRUE(Find<QPushButton>(*window, "theSendTo")->isEnabled());
+
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    mServer = std::make_unique<travok::testing::FtpTestServer>(options);
+    StoreUploadAccount(mServer->Port());
+    mEndAfterBox = false;
+    Find<QPushButton>(*window, "theSendTo")->click();
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(mBoxes.size(), 1u);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "MDMP");
 }
 
 }  // namespace
