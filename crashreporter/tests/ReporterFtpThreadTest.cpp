@@ -50,7 +50,7 @@ protected:
         mThread.SetDumpFile(&mDump);
         mThread.SetReportFile(&mReport);
         QObject::connect(
-            &mThread, &ReporterFtpThread::Done,
+            &mThread, &ReporterFtpThread::Done, &mThread,
             [this](bool error, QString message) {
                 QMutexLocker lock(&mOutcomeMutex);
                 ++mOutcome.count;

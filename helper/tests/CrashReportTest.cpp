@@ -274,7 +274,8 @@ TEST_F(CrashReportTest, TheRealReporterSendsTheDumpAndTheReport)
 {
     fs::remove(app.File("VelmoraCrashReporter"));
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", app.File("VelmoraCrashReporter"));
-    fs::copy_file(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", app.File("libipworks.so.20.0"));
+    // The networking kit's library is large: a link beside the reporter does.
+    fs::create_symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", app.File("libipworks.so.20.0"));
     TemporaryFolder home("crash-ftp-home");
     travok::testing::FtpTestServerOptions options;
     options.home = home.Path();
