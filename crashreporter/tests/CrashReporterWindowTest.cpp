@@ -122,6 +122,20 @@ protected:
         return QApplication::exec();
     }
 
+    // Sends and runs until the warning box, which the test closes; the window offers Send again.
+    void SendAndExpectOneWarning(const CrashReporter& window, const QString& text)
+    {
+        Find<QPushButton>(window, "theSendTo")->click();
+        mEndAfterBox = true;
+        EXPECT_EQ(RunEventLoop(), kBoxHandled);
+        mEndAfterBox = false;
+        ASSERT_EQ(mBoxes.size(), 1u);
+        EXPECT_EQ(mBoxes[0].title, "Error");
+        EXPECT_EQ(mBoxes[0].text, text);
+        EXPECT_EQ(mBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_TRUE(Find<QPushButton>(window, "theSendTo")->isEnabled());
+    }
+
     static QString Setting(const char* key) { return GetCrashReporterSetting(key, "<absent>").toString(); }
 
     static constexpr int kBoxHandled = 42;
@@ -307,20 +321,11 @@ TEST_F(CrashReporterWindowTest, AFailedUploadWarnsAndLetsTheUserSendAgain)
     mStub->Fail("Connection refused");
     auto* comments = Find<QTextEdit>(*window, "theCommentsEditor");
     comments->setPlainText("first try");
-    Find<QPushButton>(*window, "theSendTo")->click();
-    mEndAfterBox = true;
-    EXPECT_EQ(RunEventLoop(), kBoxHandled);
-
-    ASSERT_EQ(mBoxes.size(), 1u);
-    EXPECT_EQ(mBoxes[0].title, "Error");
-    EXPECT_EQ(mBoxes[0].text, "Failed to send the crash report: Connection refused");
-    EXPECT_EQ(mBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_TRUE(Find<QPushButton>(*window, "theSendTo")->isEnabled());
+    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
     EXPECT_FALSE(comments->isReadOnly());
     EXPECT_FALSE(Find<QLineEdit>(*window, "theEmailEditor")->isReadOnly());
 
     mStub->Succeed();
-    mEndAfterBox = false;
     comments->setPlainText("second try");
     Find<QPushButton>(*window, "theSendTo")->click();
     EXPECT_EQ(RunEventLoop(), 0);
@@ -431,6 +436,11 @@ protected:
         CrashReporterWindowTest::SetUp();
         GNFtpSetLibraryFolder(ftptest::KitFolder());
         GNFtpInitialize();
+        StartServer();
+    }
+
+    void StartServer()
+    {
         travok::testing::FtpTestServerOptions options;
         options.home = mHome.Path();
         mServer = std::make_unique<travok::testing::FtpTestServer>(options);
@@ -485,19 +495,9 @@ TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
     mServer.reset();
     StoreUploadAccount(travok::testing::ClosedLoopbackPort());
     auto window = MakeSendingWindow();
-    Find<QPushButton>(*window, "theSendTo")->click();
-    mEndAfterBox = true;
-    EXPECT_EQ(RunEventLoop(), kBoxHandled);
-    ASSERT_EQ(mBoxes.size(), 1u);
-    EXPECT_EQ(mBoxes[0].title, "Error");
-    EXPECT_EQ(mBoxes[0].text, "Failed to send the crash report: Connection refused");
-    EXPECT_TRUE(Find<QPushButton>(*window, "theSendTo")->isEnabled());
+    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
 
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    mServer = std::make_unique<travok::testing::FtpTestServer>(options);
-    StoreUploadAccount(mServer->Port());
-    mEndAfterBox = false;
+    StartServer();
     Find<QPushButton>(*window, "theSendTo")->click();
     EXPECT_EQ(RunEventLoop(), 0);
     EXPECT_EQ(mBoxes.size(), 1u);

@@ -82,6 +82,16 @@ protected:
         return mOutcome;
     }
 
+    // The run ends with the error text and without the report sent.
+    void ExpectFailureWithoutReport(const char* message)
+    {
+        const Outcome outcome = Finish();
+        EXPECT_EQ(outcome.count, 1);
+        EXPECT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.message, message);
+        EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+    }
+
     bool Uploaded(const char* name) const { return boost::filesystem::exists(mHome.File(name)); }
 
     QFile mDump{Local("4f1c.dmp")};
@@ -133,10 +143,7 @@ TEST_F(ReporterFtpThreadTest, AMissingDumpIsAFailure)
     StartAndStoreServer();
     mDump.remove();
     mThread.StartRun();
-    const Outcome outcome = Finish();
-    EXPECT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.message, "Unable to open local file for reading");
-    EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+    ExpectFailureWithoutReport("Unable to open local file for reading");
 }
 
 struct RefusalCase {
@@ -195,10 +202,7 @@ TEST_F(ReporterFtpThreadAbortTest, AnAbortDuringTheDumpEndsTheRunWithAnErrorAndS
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(Uploaded("4f1c.dmp")) << "the transfer did not begin";
     mThread.Abort();
-    const Outcome outcome = Finish();
-    EXPECT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.message, "Operation aborted by user");
-    EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+    ExpectFailureWithoutReport("Operation aborted by user");
 }
 
 // The abort comes before the thread has begun its run; the run must still see it.
@@ -207,10 +211,7 @@ TEST_F(ReporterFtpThreadAbortTest, AnAbortRightAfterTheStartIsNotLost)
     StartSlowServer();
     mThread.StartRun();
     mThread.Abort();
-    const Outcome outcome = Finish();
-    EXPECT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.message, "Operation aborted by user");
-    EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+    ExpectFailureWithoutReport("Operation aborted by user");
 }
 
 TEST(ReadCrashUploadServerTest, DefaultsToTheBuiltInAccountAndIgnoresUnusableNumbers)
