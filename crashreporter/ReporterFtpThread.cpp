@@ -1,6 +1,5 @@
 #include "crashreporter/ReporterFtpThread.h"
 
-#include "crashreporter/CrashUploadServer.h"
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "network/GNException.h"
 #include "network/webservice/QtConversions.h"
@@ -36,6 +35,7 @@ void ReporterFtpThread::StartRun(QThread::Priority inPriority)
 {
     // Cleared here rather than when the run begins, so that an abort in between is not lost.
     mAbort = false;
+    mServer = ReadCrashUploadServer();
     start(inPriority);
 }
 
@@ -73,14 +73,13 @@ void ReporterFtpThread::run()
 void ReporterFtpThread::Upload()
 {
     ThrowIfAborted();
-    const CrashUploadServer server = ReadCrashUploadServer();
     {
         QMutexLocker lock(&mMutex);
         mConnection = new GNFtpConnectionQt(GNFtpConnectionQt::kFTP);
     }
     // Only this thread changes the pointer, so it is used here without the lock: an abort must be
     // able to interrupt the calls.
-    mConnection->Connect(server.host, server.user, server.password, server.timeoutSeconds, server.port);
+    mConnection->Connect(mServer.host, mServer.user, mServer.password, mServer.timeoutSeconds, mServer.port);
     UploadFile(mDumpFile, true);
     UploadFile(mReportFile, false);
     mConnection->LogOff();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crashreporter/CrashUploadServer.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QString>
@@ -24,8 +26,8 @@ public:
     void SetDumpFile(QFile* inFile);
     void SetReportFile(QFile* inFile);
 
-    // Starts a run. An Abort from here on reaches that run, also one made before the thread has
-    // begun to run it.
+    // Starts a run to the account stored at this moment. An Abort from here on reaches that run,
+    // also one made before the thread has begun to run it.
     void StartRun(QThread::Priority inPriority = QThread::InheritPriority);
 
     // Asks a running upload to stop: a transfer under way is interrupted and files not yet sent
@@ -58,6 +60,7 @@ private:
     std::atomic<bool> mAbort{false};
     QFile* mDumpFile = nullptr;
     QFile* mReportFile = nullptr;
+    CrashUploadServer mServer;  // read by StartRun, before the thread runs
     // Owned; exists only while a run is under way. Guarded by mMutex where another thread can
     // reach it: its creation, an abort's interruption and its deletion.
     GNFtpConnectionQt* mConnection = nullptr;
