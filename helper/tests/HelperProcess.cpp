@@ -1,0 +1,226 @@
+#include "helper/tests/HelperProcess.h"
+
+#include "httpserver/tests/HttpTestClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace helpertest {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kPortLine = "TravokHTTPServer is trying to listen port ";
+
+bool IsOwnVariable(const std::string& entry)
+{
+    for (const char* name : {"HOME=", "XDG_", "TMPDIR=", "QT_QPA_PLATFORM=", "TRAVOK_HELPER_"})
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+PortTurn::PortTurn()
+{
+    mLock = open("/tmp/travok-helper-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mLock < 0 || flock(mLock, LOCK_EX) != 0)
+        throw std::runtime_error("cannot take the helper's port lock");
+}
+
+PortTurn::~PortTurn()
+{
+    close(mLock);
+}
+
+OccupiedPort::OccupiedPort(unsigned short port)
+{
+    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (mSocket < 0 || bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(mSocket, 4) != 0)
+        throw std::runtime_error("cannot occupy port " + std::to_string(port) + ": " + std::strerror(errno));
+}
+
+OccupiedPort::~OccupiedPort()
+{
+    close(mSocket);
+}
+
+HelperProcess::HelperProcess(const std::string& program)
+    : mProgram(program.empty() ? BuildProgram("Travok_Helper") : program)
+{
+    for (const char* sub : {"/Documents", "/.config", "/.local/share", "/.cache", "/tmp"})
+        fs::create_directories(Home() + sub);
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (mRunning) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, &mWaitStatus, 0);
+    }
+}
+
+std::string HelperProcess::BuildProgram(const std::string& name)
+{
+    return std::string(TRAVOK_BINARY_DIR) + "/bin/" + name;
+}
+
+void HelperProcess::SetSetting(const std::string& application, const std::string& key, const std::string& value)
+{
+    for (auto& store : mSettings)
+        if (store.first == application) {
+            store.second.emplace_back(key, value);
+            return;
+        }
+    mSettings.push_back({application, {{key, value}}});
+}
+
+void HelperProcess::SetEnvironment(const std::string& name, const std::string& value)
+{
+    mEnvironment.emplace_back(name, value);
+}
+
+void HelperProcess::WriteSettings() const
+{
+    fs::create_directories(Home() + "/.config/Velmora");
+    for (const auto& store : mSettings) {
+        std::ofstream file(Home() + "/.config/Velmora/" + store.first + ".conf");
+        file << "[General]\n";
+        for (const auto& setting : store.second)
+            file << setting.first << "=" << setting.second << "\n";
+    }
+}
+
+bool HelperProcess::Start()
+{
+    WriteSettings();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!IsOwnVariable(*entry))
+            environment.emplace_back(*entry);
+    const TextPairs own = {{"HOME", Home()},
+                           {"XDG_CONFIG_HOME", Home() + "/.config"},
+                           {"XDG_DATA_HOME", Home() + "/.local/share"},
+                           {"XDG_CACHE_HOME", Home() + "/.cache"},
+                           {"XDG_DOCUMENTS_DIR", Home() + "/Documents"},
+                           {"TMPDIR", Home() + "/tmp"},
+                           {"QT_QPA_PLATFORM", "offscreen"}};
+    for (const TextPairs* list : {&own, &mEnvironment})
+        for (const auto& variable : *list)
+            environment.push_back(variable.first + "=" + variable.second);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (Home() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (Home() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::string program = mProgram;
+    char* argv[] = {program.data(), nullptr};
+    const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    mRunning = result == 0;
+    return mRunning;
+}
+
+unsigned short HelperProcess::WaitUntilServing()
+{
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        if (WaitForExit(0) != -2)
+            return 0;
+        unsigned short port = 0;
+        for (const std::string& line : LogLines()) {
+            const auto at = line.find(kPortLine);
+            if (at != std::string::npos)
+                port = static_cast<unsigned short>(std::stoi(line.substr(at + std::strlen(kPortLine))));
+        }
+        if (port != 0) {
+            try {
+                const httptest::Reply reply =
+                    httptest::Exchange(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
+                if (reply.statusLine == "HTTP/1.1 200 OK")
+                    return port;
+            } catch (const std::exception&) {
+                // Not listening yet.
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
+
+int HelperProcess::WaitForExit(int timeoutMs)
+{
+    if (!mRunning)
+        return WIFEXITED(mWaitStatus) ? WEXITSTATUS(mWaitStatus) : -1;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (waitpid(mPid, &mWaitStatus, WNOHANG) == mPid) {
+            mRunning = false;
+            return WIFEXITED(mWaitStatus) ? WEXITSTATUS(mWaitStatus) : -1;
+        }
+        if (timeoutMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < end);
+    return -2;
+}
+
+void HelperProcess::Signal(int signalNumber)
+{
+    if (mRunning)
+        kill(mPid, signalNumber);
+}
+
+std::string HelperProcess::LogPath() const
+{
+    return Home() + "/.local/share/Velmora/TravokHelper/logs/log.txt";
+}
+
+std::vector<std::string> HelperProcess::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(LogPath());
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string HelperProcess::DumpFolder() const
+{
+    return Home() + "/.cache/VelmoraCrashReports";
+}
+
+std::string HelperProcess::DocumentsFolder() const
+{
+    return Home() + "/Documents";
+}
+
+}  // namespace helpertest
