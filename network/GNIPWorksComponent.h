@@ -117,6 +117,12 @@ public:
     }
     // One configuration text, "Name=Value", through T's configuration method.
     int KitConfig(const GBuffer& inSetting) { return KitDo(T::kConfigMethod, {inSetting}); }
+    // A method without values that another thread may call while an operation runs (an
+    // interrupt): it touches nothing that the running operation uses here.
+    int KitInterrupt(int32 inMethod)
+    {
+        return T::EntryPoints::Do(T::GetKitHandle(), inMethod, 0, nullptr, nullptr, nullptr);
+    }
 
     // The kit's description of the last call, in UTF-8, and its code.
     GString KitGetLastError() { return GNKitTextToString(T::EntryPoints::GetLastError(T::GetKitHandle())); }

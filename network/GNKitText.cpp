@@ -17,3 +17,8 @@ std::string GNBufferToKitText(const GBuffer& inBytes)
     return std::string(reinterpret_cast<const char*>(inBytes.GetData()),
                        static_cast<std::size_t>(inBytes.GetLength()));
 }
+
+GBuffer GNStringToUTF8(const GString& inText)
+{
+    return inText.ToBuffer(GUTF8Encoding::GetDefault());
+}

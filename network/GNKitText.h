@@ -13,3 +13,5 @@ GBuffer GNKitTextToBuffer(const char* inText);
 GString GNKitTextToString(const char* inText);
 // A copy of exactly the buffer's bytes; the string adds the NUL the kit expects.
 std::string GNBufferToKitText(const GBuffer& inBytes);
+// A text as the UTF-8 bytes the kit takes.
+GBuffer GNStringToUTF8(const GString& inText);

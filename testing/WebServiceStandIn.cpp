@@ -1,13 +1,10 @@
 #include "testing/WebServiceStandIn.h"
 
+#include "testing/PythonScript.h"
+
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -25,33 +22,26 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
-
 namespace travok::testing {
 
 namespace {
 
 using json = nlohmann::json;
 
-// Debian's own interpreter: the one first on PATH may be another.
-const char* const kPython = "/usr/bin/python3";
 const int kStartSeconds = 20;
 const int kControlSeconds = 60;
 
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release() { return std::exchange(mFd, -1); }
-    void Reset(int fd = -1)
+    ~Descriptor()
     {
         if (mFd >= 0)
             close(mFd);
-        mFd = fd;
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mFd; }
 
 private:
     int mFd;
@@ -60,81 +50,6 @@ private:
 std::runtime_error SystemError(const std::string& what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        throw SystemError("pipe2");
-    readEnd.Reset(ends[0]);
-    writeEnd.Reset(ends[1]);
-}
-
-// Starts the stand-in script with the arguments; its stdin and stdout become the given descriptors.
-pid_t SpawnScript(const std::vector<std::string>& arguments, int stdinFd, int stdoutFd)
-{
-    std::vector<std::string> all{kPython, TRAVOK_WEBSERVICE_STANDIN_SCRIPT};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    // The test's own sockets and files stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    const int result = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        errno = result;
-        throw SystemError(std::string("cannot start ") + kPython);
-    }
-    return pid;
-}
-
-// Reads until the end of the stream or the deadline; false on the deadline.
-bool ReadUntilEnd(int fd, std::string& text, std::chrono::steady_clock::time_point deadline,
-                  bool stopAtLineEnd)
-{
-    char buffer[4096];
-    while (!(stopAtLineEnd && text.find('\n') != std::string::npos)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return true;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Waits for the child up to `seconds`; true when it ended (and was reaped).
-bool WaitForExit(pid_t pid, double seconds, int* status = nullptr)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int ignored;
-    do {
-        const pid_t done = waitpid(pid, status ? status : &ignored, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
 }
 
 // One HTTP/1.1 exchange on a fresh connection to 127.0.0.1:port; returns (status, body).
@@ -162,8 +77,8 @@ std::pair<int, std::string> Exchange(unsigned short port, const std::string& met
         sent += static_cast<std::size_t>(n);
     }
     std::string reply;
-    if (!ReadUntilEnd(socketFd.Get(), reply,
-                      std::chrono::steady_clock::now() + std::chrono::seconds(kControlSeconds), false))
+    if (!ReadUntil(socketFd.Get(), reply,
+                   std::chrono::steady_clock::now() + std::chrono::seconds(kControlSeconds), false))
         throw std::runtime_error("the stand-in did not answer " + method + " " + path);
     const std::size_t headEnd = reply.find("\r\n\r\n");
     const std::size_t space = reply.find(' ');
@@ -311,22 +226,11 @@ WebServiceStandIn::WebServiceStandIn(const WebServiceStandInOptions& options)
     if (options.verbose)
         arguments.push_back("--verbose");
 
-    Descriptor stdinRead, stdinWrite, stdoutRead, stdoutWrite;
-    MakePipe(stdinRead, stdinWrite);
-    MakePipe(stdoutRead, stdoutWrite);
-    mPid = SpawnScript(arguments, stdinRead.Get(), stdoutWrite.Get());
-    mStdin = stdinWrite.Release();
-    mStdout = stdoutRead.Release();
-    stdoutWrite.Reset();  // so that the child's end of stdout is the only one
-
-    std::string line;
-    const bool inTime = ReadUntilEnd(
-        mStdout, line, std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds), true);
+    mScript = std::make_unique<PythonScript>(TRAVOK_WEBSERVICE_STANDIN_SCRIPT, arguments);
+    const std::string line = mScript->ReadLine(std::chrono::seconds(kStartSeconds));
     unsigned port = 0, controlPort = 0;
-    if (!inTime || std::sscanf(line.c_str(), "%u %u", &port, &controlPort) != 2) {
-        Stop();
+    if (std::sscanf(line.c_str(), "%u %u", &port, &controlPort) != 2)
         throw std::runtime_error("the web-service stand-in did not start (its reasons are on stderr)");
-    }
     mPort = static_cast<unsigned short>(port);
     mControlPort = static_cast<unsigned short>(controlPort);
 }
@@ -338,17 +242,14 @@ WebServiceStandIn::~WebServiceStandIn()
 
 void WebServiceStandIn::Stop()
 {
-    if (mStdin >= 0)
-        close(mStdin);  // the stand-in ends at the end of its stdin
-    mStdin = -1;
-    if (mPid > 0 && !WaitForExit(mPid, 10)) {
-        kill(mPid, SIGKILL);
-        WaitForExit(mPid, 10);
-    }
-    mPid = -1;
-    if (mStdout >= 0)
-        close(mStdout);
-    mStdout = -1;
+    // The stand-in ends at the end of its stdin.
+    if (mScript)
+        mScript->Stop();
+}
+
+pid_t WebServiceStandIn::Pid() const
+{
+    return mScript->Pid();
 }
 
 std::string WebServiceStandIn::Address() const
@@ -512,23 +413,8 @@ WebServiceStandIn::Certificate WebServiceStandIn::MakeCertificate(const std::str
     std::string hostList;
     for (const std::string& host : hosts)
         hostList += (hostList.empty() ? "" : ",") + host;
-    Descriptor devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    Descriptor outputRead, outputWrite;
-    MakePipe(outputRead, outputWrite);
-    const pid_t pid =
-        SpawnScript({"--make-certificate", folder, "--hosts", hostList}, devNull.Get(), outputWrite.Get());
-    outputWrite.Reset();
-    std::string output;
-    ReadUntilEnd(outputRead.Get(), output,
-                 std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds), false);
-    int status = 0;
-    if (!WaitForExit(pid, kStartSeconds, &status)) {
-        kill(pid, SIGKILL);
-        WaitForExit(pid, 10);
-        throw std::runtime_error("making a certificate took too long");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("making a certificate failed (the reasons are on stderr)");
+    PythonScript::Run(TRAVOK_WEBSERVICE_STANDIN_SCRIPT, {"--make-certificate", folder, "--hosts", hostList},
+                      std::chrono::seconds(kStartSeconds));
     return {folder + "/cert.pem", folder + "/key.pem"};
 }
 

@@ -3,11 +3,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace travok::testing {
+
+class PythonScript;
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -98,7 +101,7 @@ public:
 
     unsigned short Port() const { return mPort; }
     unsigned short ControlPort() const { return mControlPort; }
-    pid_t Pid() const { return mPid; }
+    pid_t Pid() const;
     std::string Scheme() const { return mTls ? "https" : "http"; }
     // "127.0.0.1:<port>": the service address as a connection record holds it (no scheme).
     std::string Address() const;
@@ -151,9 +154,7 @@ private:
     void PostJob(const std::string& jsonBody);
     void Stop();
 
-    pid_t mPid = -1;
-    int mStdin = -1;   // the stand-in ends when this closes
-    int mStdout = -1;  // carried the port line
+    std::unique_ptr<PythonScript> mScript;
     unsigned short mPort = 0;
     unsigned short mControlPort = 0;
     bool mTls = false;

@@ -5,6 +5,7 @@
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
 #include "network/ipworks/GNOAuth2Imp.h"
+#include "network/ipworks/PNMacIPWorksHTTPConnectionTestImp.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 GNIPWorksFactory::GNIPWorksFactory(const GPathName& inKitLibraryFolder, const GNIPWorksKitLoader& inLoader)
@@ -95,5 +96,5 @@ std::unique_ptr<GNDNSImp> GNIPWorksFactory::CreateDNS()
 PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the HTTP connection test");
+    return new PNMacIPWorksHTTPConnectionTestImp<IPWorks::HTTP>();
 }

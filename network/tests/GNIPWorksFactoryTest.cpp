@@ -1,8 +1,11 @@
 #include "network/GNException.h"
+#include "network/GNHTTPImp.h"
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksFactory.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
 #include "network/ipworks/GNOAuth2Imp.h"
+#include "network/ipworks/PNMacHTTPConnectionTestImp.h"
+#include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 
@@ -55,18 +58,6 @@ protected:
     }
 };
 
-// The id and first argument of the GNException that inCall throws.
-std::pair<int32, std::string> Failure(const std::function<void()>& inCall)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        const GTable<GString> details = failure.GetDetails();
-        return {failure.GetID(), details.IsEmpty() ? std::string() : Utf8(details[0])};
-    }
-    return {0, "no exception"};
-}
-
 TEST_F(KitFactory, LoadsTheKitOnceForCreatorsOnManyThreads)
 {
     {
@@ -75,7 +66,7 @@ TEST_F(KitFactory, LoadsTheKitOnceForCreatorsOnManyThreads)
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&factory] {
                 for (int i = 0; i < 20; ++i)
-                    Failure([&factory] { factory.CreatePing(); });
+                    GNFailureOf([&factory] { factory.CreatePing(); });
             });
         }
         for (std::thread& thread : threads)
@@ -101,9 +92,9 @@ TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
     sFailingLoads = 1;
     {
         GNIPWorksFactory factory(GPathName(), kCountingLoader);
-        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111146);
-        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
-        EXPECT_EQ(Failure([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111146);
+        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111001);
         EXPECT_EQ(sLoads, 2);
     }
     EXPECT_EQ(sUnloads, 1);
@@ -120,7 +111,7 @@ class UnbuiltCreator : public ::testing::TestWithParam<Creator> {};
 TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
 {
     GNIPWorksFactory factory{GPathName()};
-    const auto [id, argument] = Failure([&] { GetParam().create(factory); });
+    const auto [id, argument] = GNFailureOf([&] { GetParam().create(factory); });
     EXPECT_EQ(id, 10111001);
     EXPECT_EQ(argument, std::string(GetParam().what) + " is not available in this build");
 }
@@ -140,9 +131,6 @@ const Creator kCreators[] = {
     {"UDPServer", [](GNFactory& f) { f.CreateUDPServer(nullptr); }, "the UDP server"},
     {"Ping", [](GNFactory& f) { f.CreatePing(); }, "ping"},
     {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
-    {"HTTPConnectionTest", [](GNFactory& f) { f.CreateHTTPConnectionTest(); }, "the HTTP connection test"},
-    // Over the kit library itself, whose HTTP components are not built either.
-    {"HTTP", [](GNFactory& f) { f.CreateHTTP(true, false); }, "the HTTP client"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCreators),
@@ -153,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCrea
 using RecordedHTTP = IPWorks::Recording<IPWorks::HTTP>;
 using RecordedWebUpload = IPWorks::Recording<IPWorks::WebUpload>;
 
-TEST_F(KitFactory, MultipartClientConfiguresItsUploadComponentInOrder)
+TEST_F(KitFactory, MultipartClientConfiguresBothComponentsInOrder)
 {
-    const auto failure = Failure([] { GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(true, false); });
-    EXPECT_EQ(failure.first, 10111001);
+    delete GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(true, false);
     EXPECT_EQ(Recorder::Instance().Calls("HTTP"),
-              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Destroy"}));
+              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Do 3 InterruptImmediately=False",
+                     "Set 55 int64 1", "Do 3 SelectWaitMillis=20", "Destroy"}));
     EXPECT_EQ(
         Recorder::Instance().Calls("WebUpload"),
         (Calls{"Create", "Do 5 UsePlatformCertVerification=False", "Do 5 DontFoldHeaders=True",
@@ -167,10 +155,20 @@ TEST_F(KitFactory, MultipartClientConfiguresItsUploadComponentInOrder)
 
 TEST_F(KitFactory, PlainClientBuildsNoUploadComponent)
 {
-    Failure([] { GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(false, true); });
+    delete GNIPWorksCreateHTTP<RecordedHTTP, RecordedWebUpload>(false, true);
     EXPECT_EQ(Recorder::Instance().Calls("HTTP"),
-              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Destroy"}));
+              (Calls{"Create", "Do 3 UsePlatformCertVerification=False", "Do 3 InterruptImmediately=False",
+                     "Set 55 int64 1", "Do 3 SelectWaitMillis=20", "Destroy"}));
     EXPECT_TRUE(Recorder::Instance().Calls("WebUpload").empty());
+}
+
+TEST_F(KitFactory, HTTPClientAndConnectionTestComeFromTheKit)
+{
+    GNIPWorksFactory factory{GPathName()};
+    std::unique_ptr<GNHTTPImp> http(factory.CreateHTTP(true, false));
+    EXPECT_NE(http, nullptr);
+    std::unique_ptr<PNMacHTTPConnectionTestImp> probe(factory.CreateHTTPConnectionTest());
+    EXPECT_FALSE(probe->WasConnected());
 }
 
 }  // namespace

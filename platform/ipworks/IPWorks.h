@@ -14,7 +14,10 @@
  * - Do: values and lengths are arrays of count entries, texts with length 0. A method may write an
  *   answer text back into an entry (a pointer owned by the component).
  * - Every call but Get returns a result code, 0 on success; GetLastError and GetLastErrorCode
- *   describe the last call on the handle.
+ *   describe the last Set or Do on the handle, or a Get that failed since (a Get that succeeds
+ *   leaves them as they are, so that they still tell how the last request went).
+ * - A method may be concurrent (an interrupt): another thread may call it while an operation
+ *   runs on the handle; it leaves the last error as it is.
  *
  * Events: the component calls the callback given to Create, on the thread of the call that causes
  * the event, with the context given to Create, the event id counted from 1 and the event's values

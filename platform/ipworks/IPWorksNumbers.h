@@ -26,6 +26,30 @@ constexpr ValueKind KindOfProperty(const PropertyKind (&inTable)[N], int inNumbe
     return ValueKind::kUnknown;
 }
 
+// Result codes of the HTTP-speaking components, beside the kit's own (IPWorks.h). Failures of the
+// connection carry the socket codes the kit's callers have always mapped.
+namespace HTTPResult {
+enum : int {
+    kBusy = 143,                // a request while another runs on the component
+    kHTTPStatus = 151,          // an answer of 300 or more; the text is "<code> <reason>"
+    kNoHost = 152,              // the URL names no host
+    kBadScheme = 153,           // neither http nor https
+    kHandshake = 276,           // the TLS handshake failed
+    kCertificate = 280,         // the server certificate was not accepted
+    kTimeout = 301,             // nothing moved for the time-out, or the request was interrupted
+    kRequestFile = 302,         // a file of the request body cannot be opened or read
+    kResponseFile = 303,        // the response file cannot be created or written
+    kConnectionDropped = 1120,  // the server closed the connection before a whole answer
+    kConnectionAborted = 10053,
+    kConnectionReset = 10054,
+    kNetworkUnreachable = 10051,
+    kConnectionTimedOut = 10060,
+    kConnectionRefused = 10061,
+    kHostUnreachable = 10065,
+    kHostNotFound = 11001,
+};
+}  // namespace HTTPResult
+
 namespace HTTPNumbers {
 namespace Property {
 enum : int {
@@ -33,8 +57,8 @@ enum : int {
     kAuthorization = 4,
     kAuthScheme = 5,
     kContentType = 7,
-    kProperty21 = 21,
-    kLocalFile = 27,  // receives the response body; empty for none
+    kProperty21 = 21,  // redirects the component follows itself: 0 none, 1 any, 2 those keeping the scheme
+    kLocalFile = 27,   // receives the body of a 2xx answer; empty for none
     kOtherHeaders = 29,
     kHeaderCount = 30,  // parsed response headers
     kHeaderName = 31,   // by index
@@ -44,16 +68,16 @@ enum : int {
     kProxyPassword = 38,
     kProxyPort = 39,
     kProxyServer = 40,
-    kProxyAuthScheme = 41,
+    kProxySSL = 41,  // 3: every request goes through a CONNECT tunnel
     kProxyUser = 42,
-    kRange = 43,
+    kRange = 43,  // "first-" or "first-last" byte offsets
     kStatusLine = 52,
-    kTimeout = 53,  // seconds
-    kProperty55 = 55,
+    kTimeout = 53,     // seconds without any byte moving; 0 waits for ever
+    kProperty55 = 55,  // kept as given; the component keeps no copy of a body
     kURL = 57,
-    kProperty59 = 59,
-    kProperty60 = 60,
-    kProperty61 = 61,
+    kProperty59 = 59,  // the URL's port
+    kProperty60 = 60,  // the URL's scheme
+    kProperty61 = 61,  // the URL's host
     kUser = 62,
 };
 }  // namespace Property
@@ -70,14 +94,25 @@ enum : int {
     kReset = 12,
 };
 }  // namespace Method
+// Events of a request (both components raise them with these values):
+// - connected: status code (0, or the result code of a failed connection), description;
+// - error: result code, description, for a request that fails;
+// - redirect: location, accept (in/out; starts at 1 when the component would follow it);
+// - server certificate: certificate (DER bytes), its length, subject, issuer, status ("OK" when
+//   the system's store and the host name vouch for it, else what is wrong), accept (in/out;
+//   starts at 1 for "OK"); the request goes on only when accept is left non-zero;
+// - start of transfer: direction (0 request body, 1 answer body);
+// - transfer: direction, bytes so far (64-bit), percent (0 while the size is unknown), bytes: the
+//   answer's bytes, empty for the request body and for a body the component writes to a file;
+//   their length.
 namespace Event {
 enum : int {
-    kConnected = 1,                 // status code, description
-    kError = 5,                     // code, description
-    kRedirect = 8,                  // location, accept (in/out)
-    kSSLServerAuthentication = 10,  // certificate bytes, subject, issuer, status, accept (in/out)
-    kStartTransfer = 12,            // direction
-    kTransfer = 14,                 // direction, bytes so far (64-bit), percent, text bytes
+    kConnected = 1,
+    kError = 5,
+    kRedirect = 8,
+    kSSLServerAuthentication = 10,
+    kStartTransfer = 12,
+    kTransfer = 14,
 };
 }  // namespace Event
 constexpr PropertyKind kProperties[] = {
@@ -88,7 +123,7 @@ constexpr PropertyKind kProperties[] = {
     {Property::kHeaderName, ValueKind::kText},    {Property::kHeaderValue, ValueKind::kText},
     {Property::kPassword, ValueKind::kText},      {Property::kPostData, ValueKind::kBytes},
     {Property::kProxyPassword, ValueKind::kText}, {Property::kProxyPort, ValueKind::kInt},
-    {Property::kProxyServer, ValueKind::kText},   {Property::kProxyAuthScheme, ValueKind::kInt},
+    {Property::kProxyServer, ValueKind::kText},   {Property::kProxySSL, ValueKind::kInt},
     {Property::kProxyUser, ValueKind::kText},     {Property::kRange, ValueKind::kText},
     {Property::kStatusLine, ValueKind::kText},    {Property::kTimeout, ValueKind::kInt},
     {Property::kProperty55, ValueKind::kInt64},   {Property::kURL, ValueKind::kText},
@@ -125,13 +160,16 @@ enum : int {
     kUpload = 9,
 };
 }  // namespace Method
+// The events of a request as the HTTP component raises them, and the upload's progress.
 namespace Event {
 enum : int {
+    kConnected = 1,
     kError = 5,
     kRedirect = 8,
     kSSLServerAuthentication = 10,
+    kStartTransfer = 12,
     kTransfer = 14,
-    kUploadProgress = 15,  // percent done
+    kUploadProgress = 15,  // percent of the request body sent, each time it changes
 };
 }  // namespace Event
 constexpr PropertyKind kProperties[] = {

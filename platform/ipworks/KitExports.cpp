@@ -4,11 +4,13 @@
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
+#include "platform/ipworks/KitHTTPComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
+#include "platform/ipworks/KitWebUploadComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
 
-IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::HTTPComponent)
+IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::WebUploadComponent)
 IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)

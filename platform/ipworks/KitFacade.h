@@ -73,9 +73,9 @@ public:
             if (!entry->get)
                 return component->Fail(IPWORKS_ERROR_WRITE_ONLY,
                                        Describe(*component, "property", inProperty) + " is write-only");
-            component->Succeed();
+            // Reading is no operation: the last error still tells how the last request went.
             result = Encode(*component, entry->kind, entry->get(*component, inIndex), outLength, outValue);
-            return component->LastErrorCode();
+            return int(IPWORKS_OK);
         });
         return result;
     }
@@ -90,8 +90,9 @@ public:
             const MethodEntry<C>* entry = C::Table().FindMethod(inMethod);
             if (entry == nullptr)
                 return component->RefuseMethod(inMethod);
-            component->Succeed();
             MethodCall call(*component, inCount, ioValues, inLengths, outResult);
+            if (entry->concurrent)
+                return RunConcurrent(*entry, *component, call);
             return Settle(*component, entry->run(*component, call));
         });
     }
@@ -119,6 +120,15 @@ private:
             return FailQuietly(ioComponent, e.what());
         } catch (...) {
             return FailQuietly(ioComponent, "unexpected failure");
+        }
+    }
+
+    static int RunConcurrent(const MethodEntry<C>& inEntry, C& ioComponent, MethodCall& ioCall) noexcept
+    {
+        try {
+            return inEntry.run(ioComponent, ioCall);
+        } catch (...) {
+            return IPWORKS_ERROR_INTERNAL;
         }
     }
 

@@ -67,18 +67,21 @@ struct PropertyEntry {
     std::function<PropertyValue(C&, int inIndex)> get;              // empty: write-only
 };
 
+// A concurrent method may be called from another thread while an operation runs on the handle
+// (an interrupt): it must touch only what is safe to share, and it leaves the last error alone.
 template <class C>
 struct MethodEntry {
     int number;
     std::function<int(C&, MethodCall&)> run;
+    bool concurrent = false;
 };
 
 template <class C>
 class ComponentTable {
 public:
-    ComponentTable(std::initializer_list<PropertyEntry<C>> inProperties,
+    ComponentTable(std::vector<PropertyEntry<C>> inProperties,
                    std::initializer_list<MethodEntry<C>> inMethods)
-        : mProperties(inProperties), mMethods(inMethods)
+        : mProperties(std::move(inProperties)), mMethods(inMethods)
     {}
 
     const PropertyEntry<C>* FindProperty(int inNumber) const

@@ -207,7 +207,7 @@ void* Recorder::Get(void* inHandle, int inProperty, int inIndex, ValueKind inKin
     Object* object = Find(inHandle);
     if (object == nullptr)
         return nullptr;
-    Finish(*object, Numbered("Get", inProperty, inIndex));
+    Finish(*object, Numbered("Get", inProperty, inIndex), false);
     const auto found = mValues.find({object->component, inProperty});
     const Value value = found == mValues.end() ? Value{} : found->second;
     if (outValue != nullptr)
@@ -252,12 +252,15 @@ Recorder::Object* Recorder::Find(const void* inHandle) const
     return nullptr;
 }
 
-// Records the call and gives it the scripted answer, if any.
-int Recorder::Finish(Object& ioObject, const std::string& inText)
+// Records the call and gives it the scripted answer, if any. As in the kit, a read that succeeds
+// leaves the last error as it was.
+int Recorder::Finish(Object& ioObject, const std::string& inText, bool inClearsLastError)
 {
     mCalls.push_back(Call{ioObject.serial, ioObject.component, inText});
-    ioObject.lastErrorCode = IPWORKS_OK;
-    ioObject.lastErrorText.clear();
+    if (inClearsLastError) {
+        ioObject.lastErrorCode = IPWORKS_OK;
+        ioObject.lastErrorText.clear();
+    }
     const std::string key = ioObject.component + " " + inText;
     for (const auto& [prefix, scripted] : mAnswers) {
         if (Names(prefix, key)) {

@@ -97,7 +97,7 @@ private:
 
     Recorder() = default;
     Object* Find(const void* inHandle) const;
-    int Finish(Object& ioObject, const std::string& inText);
+    int Finish(Object& ioObject, const std::string& inText, bool inClearsLastError = true);
     int Perform(void* inHandle, const std::string& inText);
 
     mutable std::mutex mMutex;

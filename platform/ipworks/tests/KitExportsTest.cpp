@@ -1,52 +1,53 @@
 // The kit library's exported entry points: every component exists, and the components this build
 // does not offer yet refuse every call with a clear error instead of crashing.
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/tests/KitClient.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct EntryPoints {
+// A component's entry points with its name.
+struct NamedKit {
     const char* name;
-    void* (*create)(IPWorksEventCallback, void*);
-    int (*destroy)(void*);
-    int (*set)(void*, int, int, const void*, int);
-    void* (*get)(void*, int, int, int*, int64_t*);
-    int (*doMethod)(void*, int, int, void**, int*, int64_t*);
-    const char* (*lastError)(void*);
-    int (*lastErrorCode)(void*);
+    kittest::EntryPoints kit;
 };
 
-#define TRAVOK_ENTRY_POINTS(Name)               \
-    EntryPoints{#Name,                          \
-                &IPWorks_##Name##_Create,       \
-                &IPWorks_##Name##_Destroy,      \
-                &IPWorks_##Name##_Set,          \
-                &IPWorks_##Name##_Get,          \
-                &IPWorks_##Name##_Do,           \
-                &IPWorks_##Name##_GetLastError, \
-                &IPWorks_##Name##_GetLastErrorCode},
+#define TRAVOK_ENTRY_POINTS(Name) NamedKit{#Name, KITTEST_ENTRY_POINTS(Name)},
 
-const EntryPoints kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
+const NamedKit kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 
-// The components this build offers; their own tests cover them.
-const std::set<std::string> kBuiltComponents = {"HTMLMailer"};
-
-class KitExports : public ::testing::TestWithParam<EntryPoints> {};
-
-TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
+// The components this build offers; the others refuse every call.
+bool IsBuilt(const NamedKit& inKit)
 {
-    const EntryPoints& kit = GetParam();
-    if (kBuiltComponents.count(kit.name) != 0)
-        GTEST_SKIP() << kit.name << " is built";
+    const std::string name = inKit.name;
+    return name == "HTTP" || name == "WebUpload" || name == "HTMLMailer";
+}
+
+std::vector<NamedKit> UnbuiltComponents()
+{
+    std::vector<NamedKit> unbuilt;
+    for (const NamedKit& kit : kComponents) {
+        if (!IsBuilt(kit))
+            unbuilt.push_back(kit);
+    }
+    return unbuilt;
+}
+
+class KitExports : public ::testing::TestWithParam<NamedKit> {};
+class UnbuiltKitExports : public ::testing::TestWithParam<NamedKit> {};
+
+TEST_P(UnbuiltKitExports, RefuseEveryCall)
+{
+    const kittest::EntryPoints& kit = GetParam().kit;
     void* component = kit.create(nullptr, nullptr);
     ASSERT_NE(component, nullptr);
     const std::string expected =
-        std::string("The ") + kit.name + " component is not part of this build of the kit";
+        std::string("The ") + GetParam().name + " component is not part of this build of the kit";
 
     EXPECT_EQ(kit.set(component, 1, 0, "value", 0), IPWORKS_ERROR_UNAVAILABLE);
     EXPECT_EQ(kit.lastError(component), expected);
@@ -64,7 +65,7 @@ TEST_P(KitExports, UnbuiltComponentRefusesEveryCall)
 
 TEST_P(KitExports, NullHandleIsRefused)
 {
-    const EntryPoints& kit = GetParam();
+    const kittest::EntryPoints& kit = GetParam().kit;
     EXPECT_EQ(kit.set(nullptr, 1, 0, "x", 0), IPWORKS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(kit.get(nullptr, 1, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(kit.doMethod(nullptr, 1, 0, nullptr, nullptr, nullptr), IPWORKS_ERROR_INVALID_HANDLE);
@@ -73,10 +74,14 @@ TEST_P(KitExports, NullHandleIsRefused)
     EXPECT_EQ(kit.destroy(nullptr), IPWORKS_ERROR_INVALID_HANDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents),
-                         [](const ::testing::TestParamInfo<EntryPoints>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string ComponentName(const ::testing::TestParamInfo<NamedKit>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryComponent, KitExports, ::testing::ValuesIn(kComponents), ComponentName);
+INSTANTIATE_TEST_SUITE_P(UnbuiltComponent, UnbuiltKitExports, ::testing::ValuesIn(UnbuiltComponents()),
+                         ComponentName);
 
 TEST(KitExportedEventText, RefusesToWriteOutsideAnEvent)
 {

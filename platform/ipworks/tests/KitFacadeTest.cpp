@@ -213,8 +213,10 @@ TEST_F(KitFacade, RefusalsNameWhatWasRefused)
     EXPECT_EQ(Int(Probe::kTimeout), 60);
     EXPECT_EQ(Text(Probe::kName, 5), "");
     EXPECT_EQ(LastError(), "no such name");
-    // A later good call clears the last error.
+    // A good read leaves the last error; a later good Set clears it.
     EXPECT_EQ(Text(Probe::kState), "ready");
+    EXPECT_EQ(LastError(), "no such name");
+    EXPECT_EQ(Kit::Set(mProbe, Probe::kURL, 0, "http://127.0.0.1/", 0), IPWORKS_OK);
     EXPECT_EQ(Kit::GetLastErrorCode(mProbe), IPWORKS_OK);
     EXPECT_EQ(LastError(), "");
 }

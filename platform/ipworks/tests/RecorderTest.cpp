@@ -58,6 +58,10 @@ TEST_F(RecorderTest, ScriptedAnswersMatchWholeNumbers)
     EXPECT_EQ(Points::GetLastErrorCode(mHandle), 0);
     Recorder::Instance().SetValue("WebUpload", 53, std::string("HTTP/1.1 200 OK"));
     EXPECT_STREQ(static_cast<const char*>(Points::Get(mHandle, 53, 0, nullptr, nullptr)), "HTTP/1.1 200 OK");
+    // A read leaves the last error of the call before it.
+    EXPECT_EQ(Do(5, "x"), 118);
+    Points::Get(mHandle, 53, 0, nullptr, nullptr);
+    EXPECT_EQ(Points::GetLastErrorCode(mHandle), 118);
 }
 
 TEST_F(RecorderTest, ScriptedEventsArriveInsideTheCall)

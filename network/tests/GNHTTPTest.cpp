@@ -1,0 +1,349 @@
+// The HTTP client as its users see it, over the real kit against local servers.
+#include "network/GNHTTP.h"
+
+#include "foundation/services/GFileSystem.h"
+#include "network/GNException.h"
+#include "network/GNNetworkLibrary.h"
+#include "network/tests/NetworkTestFailure.h"
+#include "network/tests/NetworkTestText.h"
+#include "network/tests/RecordingProgressor.h"
+#include "testing/HTTPTestPeer.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+using json = nlohmann::json;
+
+constexpr int32 kTemporaryFolder = -2;
+
+bool Exists(const std::string& inPath)
+{
+    return access(inPath.c_str(), F_OK) == 0;
+}
+
+GPathName Path(const std::string& inPath)
+{
+    return GPathName(inPath.c_str());
+}
+
+std::string EchoHeader(const json& inEcho, const std::string& inName)
+{
+    for (const json& header : inEcho.at("headers")) {
+        if (strcasecmp(header.at(0).get<std::string>().c_str(), inName.c_str()) == 0)
+            return header.at(1).get<std::string>();
+    }
+    return "(none)";
+}
+
+class HTTPClient : public travok::testing::HTTPTestPeerSuite {
+protected:
+    void SetUp() override { ASSERT_TRUE(GNInitialize()); }
+    void TearDown() override { GNTerminate(); }
+
+    static GString Url(const std::string& inPath) { return GString(Peer().Url(inPath).c_str()); }
+    json Echo(GNHTTP& ioHTTP, void (GNHTTP::*inRequest)(GBuffer&, GProgressor*),
+              const std::string& inQuery = "")
+    {
+        ioHTTP.SetURL(Url("/echo" + inQuery));
+        GBuffer answer;
+        (ioHTTP.*inRequest)(answer, nullptr);
+        return json::parse(Bytes(answer));
+    }
+    std::string MakeFile(const std::string& inName, std::size_t inSize)
+    {
+        const std::string path = folder.File(inName);
+        std::ofstream(path, std::ios::binary) << WebServiceStandIn::GeneratedContent(0, inSize);
+        return path;
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(HTTPClient, CreatedAndDeletedWithoutARequestSendsNothing)
+{
+    GNHTTP http(true, false);
+    GBuffer headers;
+    http.GetExtraHeaders(headers);
+    EXPECT_TRUE(headers.IsEmpty());
+    EXPECT_EQ(http.GetTimeout(), 60);
+}
+
+TEST_F(HTTPClient, EveryMethodReachesTheServer)
+{
+    GNHTTP http(false, false);
+    EXPECT_EQ(Echo(http, &GNHTTP::Get)["method"], "GET");
+    EXPECT_EQ(Echo(http, &GNHTTP::Delete)["method"], "DELETE");
+
+    http.SetPostData("{\"a\":1}", "application/json");
+    json echo = Echo(http, &GNHTTP::Post);
+    EXPECT_EQ(echo["method"], "POST");
+    EXPECT_EQ(echo["body"], "{\"a\":1}");
+    EXPECT_EQ(EchoHeader(echo, "Content-Type"), "application/json");
+
+    http.ResetRequest();
+    GTable<GBufferPair> files;
+    files.Append(GBufferPair("file", MakeFile("put.bin", 100000).c_str()));
+    http.SetFiles(files);
+    echo = Echo(http, &GNHTTP::Put);
+    EXPECT_EQ(echo["method"], "PUT");
+    EXPECT_EQ(echo["body_size"], 100000);
+
+    http.SetURL(Url("/bytes/1234"));
+    http.Head(nullptr);
+    GString version, reason;
+    int code = 0;
+    ASSERT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(Utf8(version), "1.100000");
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(Utf8(reason), "OK");
+    bool lengthSeen = false;
+    for (int i = 0; i < http.GetResponseHeaderCount(); ++i) {
+        GBuffer name, value;
+        http.GetResponseHeaderName(i, name);
+        http.GetResponseHeaderValue(i, value);
+        lengthSeen |= Bytes(name) == "Content-Length" && Bytes(value) == "1234";
+    }
+    EXPECT_TRUE(lengthSeen);
+}
+
+TEST_F(HTTPClient, MultipartPostSendsFilesAndFieldsWithProgress)
+{
+    GNHTTP http(true, false);
+    GTable<GBufferPair> files;
+    files.Append(GBufferPair("file[0][file]", MakeFile("job.pdf", 4 << 20).c_str()));
+    http.SetFiles(files);
+    GTable<GNHTTPFilePath> paths;
+    paths.Append(GNHTTPFilePath{"second", Path(MakeFile("note.txt", 10))});
+    http.SetFilePaths(paths);
+    GTable<GBufferPair> fields;
+    fields.Append(GBufferPair("flowId", "17"));
+    http.SetFormFields(fields);
+    http.SetAuthorization(6, "Bearer secret");
+    RecordingProgressor progressor;
+    progressor.RaiseValue(0);
+    http.SetURL(Url("/echo?read_rate=3000000"));
+    GBuffer answer;
+    http.Post(answer, &progressor);
+
+    const json echo = json::parse(Bytes(answer));
+    EXPECT_EQ(EchoHeader(echo, "Authorization"), "Bearer secret");
+    ASSERT_EQ(echo["parts"].size(), 3u);
+    EXPECT_EQ(echo["parts"][0]["name"], "flowId");
+    EXPECT_EQ(echo["parts"][1]["name"], "second");
+    EXPECT_EQ(echo["parts"][2]["filename"], "job.pdf");
+    EXPECT_EQ(echo["parts"][2]["size"], 4 << 20);
+    const std::vector<int64> values = progressor.Values();
+    ASSERT_GE(values.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
+}
+
+TEST_F(HTTPClient, QueryParametersJoinTheURLsOwnQuery)
+{
+    GNHTTP http(false, false);
+    GTable<GBufferPair> query;
+    query.Append(GBufferPair("a", "1"));
+    query.Append(GBufferPair("b", "x y"));
+    http.SetQueryParameters(query);
+    EXPECT_EQ(Echo(http, &GNHTTP::Get)["query"], "a=1&b=x%20y");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en")["query"], "lang=en&a=1&b=x%20y");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en&")["query"], "lang=en&a=1&b=x%20y");
+}
+
+TEST_F(HTTPClient, ServerErrorOnAPlainPostReturnsButOnAGetThrows)
+{
+    GNHTTP http(false, false);
+    http.SetURL(Url("/status/500?body=%7B%22error%22%3A%22locked%22%7D"));
+    GBuffer answer;
+    EXPECT_EQ(GNFailureOf([&] { http.Post(answer, nullptr); }).first, 0);
+    EXPECT_EQ(Bytes(answer), "{\"error\":\"locked\"}");
+    GString version, reason;
+    int code = 0;
+    EXPECT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(code, 500);
+
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111145);
+    EXPECT_EQ(Bytes(answer), "{\"error\":\"locked\"}");
+    GString text;
+    http.GetLastErrorText(text);
+    EXPECT_EQ(Utf8(text), "500 Internal Server Error");
+}
+
+TEST_F(HTTPClient, DownloadToFileStreamsTheBodyIntoTheFile)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("download.bin");
+    RecordingProgressor progressor;
+    http.SetURL(Url("/bytes/7340032"));
+    http.DownloadToFile(Path(target), &progressor);
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 7340032));
+    EXPECT_EQ(progressor.Values().back(), 100);
+}
+
+TEST_F(HTTPClient, DownloadOfAnErrorLeavesNoFileAndRestoresTheResponseFile)
+{
+    GNHTTP http(false, false);
+    const std::string earlier = folder.File("earlier.bin");
+    http.SetResponseFile(Path(earlier));
+    const std::string target = folder.File("missing.bin");
+    http.SetURL(Url("/status/404"));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111145);
+    EXPECT_FALSE(Exists(target));
+
+    // An existing file keeps its content.
+    std::ofstream(target) << "mine";
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111145);
+    EXPECT_EQ(FileContent(target), "mine");
+
+    http.SetURL(Url("/bytes/10"));
+    GBuffer answer;
+    http.Get(answer, nullptr);
+    EXPECT_EQ(FileContent(earlier), WebServiceStandIn::GeneratedContent(0, 10));
+    EXPECT_TRUE(answer.IsEmpty());  // the body went to the file only
+}
+
+TEST_F(HTTPClient, InMemoryAnswerAboveItsLimitIsAnError)
+{
+    GNHTTP http(false, false);
+    http.SetURL(Url("/bytes/6291456"));
+    GBuffer answer;
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111067);
+}
+
+TEST_F(HTTPClient, ConnectionFailuresNameTheirCause)
+{
+    GNHTTP http(false, false);
+    GBuffer answer;
+    http.SetURL(
+        GString(("http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/").c_str()));
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111088);
+    GTable<GString> details;
+    http.GetErrorDetails(details);
+    ASSERT_EQ(details.GetCount(), 1);
+    EXPECT_NE(Utf8(details[0]).find("127.0.0.1"), std::string::npos);
+
+    http.SetURL("http://travok-test.invalid/");
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111101);
+
+    http.SetURL(Url("/stall?seconds=10"));
+    http.SetTimeout(1);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111010);
+    GString text;
+    http.GetLastErrorText(text);
+    EXPECT_EQ(Utf8(text), "Timeout: nothing moved for 1 seconds");
+}
+
+TEST_F(HTTPClient, InterruptFromAnotherThreadCancelsTheDownload)
+{
+    GNHTTP http(true, false);
+    RecordingProgressor progressor;
+    std::thread interrupter([&] {
+        while (progressor.Values().size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        http.Interrupt();
+    });
+    http.SetURL(Url("/bytes/100000000?rate=2000000"));
+    const std::string target = folder.File("interrupted.bin");
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), &progressor); }).first, 10111016);
+    interrupter.join();
+    EXPECT_FALSE(Exists(target));
+}
+
+// Larger than an in-memory answer may be: the body goes to the data file only.
+TEST_F(HTTPClient, ResumableDownloadContinuesWhereItStopped)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    {
+        GNHTTP http(false, false);
+        http.SetResumeEnabled(true);
+        http.SetResumeFolder(Path(resume));
+        http.SetTimeout(1);
+        http.SetURL(Url("/bytes/12582912?stall=30"));
+        EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111010);
+    }
+    EXPECT_FALSE(Exists(target));
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url("/bytes/12582912?stall=30"));
+    RecordingProgressor progressor;
+    http.DownloadToFile(Path(target), &progressor);
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 12582912));
+    const std::vector<int64> values = progressor.Values();
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], 0);   // started
+    EXPECT_GE(values[1], 50);  // half was there already
+}
+
+TEST_F(HTTPClient, TemporaryDownloadIsPrivateAndLeavesNothingWhenItFails)
+{
+    GFileSystem::SetSpecialFolder(kTemporaryFolder, Path(folder.Path()));
+    GPathName file;
+    EXPECT_TRUE(GNHTTP::DownloadToTemporaryFile(Url("/bytes/1000"), file));
+    const std::string path = Utf8(file.GetPlatformPath());
+    EXPECT_EQ(path.compare(0, folder.Path().size() + 14, folder.Path() + "/Vel_DownLoad_"), 0);
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(path, 1000));
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    unlink(path.c_str());
+
+    EXPECT_FALSE(GNHTTP::DownloadToTemporaryFile(Url("/status/404"), file));
+    const std::string unreachable =
+        "http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/file";
+    EXPECT_FALSE(GNHTTP::DownloadToTemporaryFile(GString(unreachable.c_str()), file));
+    int entries = 0;
+    DIR* listing = opendir(folder.Path().c_str());
+    while (dirent* entry = readdir(listing))
+        entries += entry->d_name[0] != '.';
+    closedir(listing);
+    EXPECT_EQ(entries, 0);
+    GFileSystem::ForgetSpecialFolder(kTemporaryFolder);
+}
+
+class HTTPSClient : public travok::testing::HTTPSTestPeerSuite {
+protected:
+    void SetUp() override { ASSERT_TRUE(GNInitialize()); }
+    void TearDown() override { GNTerminate(); }
+};
+
+TEST_F(HTTPSClient, UntrustedCertificateIsRefusedForGetsAndUploadsUnlessAnyIsAccepted)
+{
+    const GString url(Peer().Url("/echo").c_str());
+    GBuffer answer;
+    GNHTTP strict(true, false);
+    strict.SetURL(url);
+    EXPECT_EQ(GNFailureOf([&] { strict.Get(answer, nullptr); }),
+              std::make_pair(10111198, std::string("self-signed certificate")));
+    GTable<GBufferPair> fields;
+    fields.Append(GBufferPair("a", "b"));
+    strict.SetFormFields(fields);
+    EXPECT_EQ(GNFailureOf([&] { strict.Post(answer, nullptr); }).first, 10111198);
+
+    GNHTTP lenient(true, true);
+    lenient.SetURL(url);
+    lenient.SetFormFields(fields);
+    lenient.Post(answer, nullptr);
+    EXPECT_EQ(json::parse(Bytes(answer))["parts"][0]["value"], "b");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The resumable download's files: the data file, its sidecar, and the decisions taken from them.
+#include "network/ipworks/GNIPWorksHTTPResumer.h"
+#include "network/tests/NetworkTestText.h"
+#include "testing/TemporaryFolder.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using travok::testing::TemporaryFolder;
+using Headers = GNIPWorksHTTPResumer::Headers;
+
+const char* const kURL = "http://127.0.0.1:8080/file?x=1";
+
+void Write(const std::string& inPath, const std::string& inContent)
+{
+    std::ofstream(inPath, std::ios::binary) << inContent;
+}
+
+std::string PathOf(const GPathName& inPath)
+{
+    return Utf8(inPath.GetPlatformPath());
+}
+
+Headers WithLength(const char* inLength)
+{
+    Headers headers;
+    headers.Insert(GBuffer("Content-Length"), GBuffer(inLength));
+    return headers;
+}
+
+class Resumer : public ::testing::Test {
+protected:
+    std::vector<std::string> Files()
+    {
+        std::vector<std::string> names;
+        DIR* listing = opendir(folder.Path().c_str());
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(listing);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::unique_ptr<GNIPWorksHTTPResumer> Make(const char* inURL = kURL)
+    {
+        return std::make_unique<GNIPWorksHTTPResumer>(GPathName(folder.Path().c_str()), GBuffer(inURL));
+    }
+    // A first download that stopped after inWritten of 1000 bytes; returns the data file's path.
+    std::string Interrupted(int inWritten)
+    {
+        auto first = Make();
+        GBuffer range;
+        EXPECT_TRUE(first->Prepare(Headers(), range));
+        first->OnHeaders(200, WithLength("1000"));
+        const std::string body(std::size_t(inWritten), 'a');
+        first->Write(body.data(), inWritten);
+        return PathOf(first->GetDataFile());
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(Resumer, FreshDownloadKeepsDataAndSidecarWhenInterrupted)
+{
+    const std::string data = Interrupted(400);
+    EXPECT_EQ(FileContent(data), std::string(400, 'a'));
+    EXPECT_EQ(FileContent(data + ".txt"), std::string(kURL) + "\r\n1000");
+    const std::string name = data.substr(data.rfind('/') + 1);
+    EXPECT_EQ(name.compare(0, 13, "HTTPDownload_"), 0);
+    EXPECT_EQ(name.size(), 18u);
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(Resumer, ResumesWithTheMissingRangeAndFinishesAtTheTarget)
+{
+    Interrupted(400);
+    auto second = Make();
+    ASSERT_TRUE(second->HasPartialDownload());
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    EXPECT_EQ(std::string(range.GetCString()), "400-");
+    EXPECT_EQ(second->GetPercent(), 40);
+    second->OnHeaders(206, WithLength("600"));
+    const std::string rest(600, 'b');
+    second->Write(rest.data(), 600);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), std::string(400, 'a') + rest);
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+TEST_F(Resumer, CompleteDataFileIsCopiedWithoutARequest)
+{
+    Interrupted(1000);
+    auto second = Make();
+    GBuffer range;
+    EXPECT_FALSE(second->Prepare(WithLength("1000"), range));
+    EXPECT_EQ(second->GetPercent(), 100);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), std::string(1000, 'a'));
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+struct AfreshCase {
+    const char* name;
+    const char* announced;  // the length the header-only request reports
+    int written;            // what the first attempt left
+    bool removeData;
+};
+
+class ResumerStartsAfresh : public Resumer, public ::testing::WithParamInterface<AfreshCase> {};
+
+TEST_P(ResumerStartsAfresh, AndFetchesTheWholeBody)
+{
+    const AfreshCase& c = GetParam();
+    const std::string oldData = Interrupted(c.written);
+    if (c.removeData)
+        unlink(oldData.c_str());
+    auto second = Make();
+    ASSERT_TRUE(second->HasPartialDownload());
+    GBuffer range;
+    EXPECT_TRUE(second->Prepare(WithLength(c.announced), range));
+    EXPECT_TRUE(range.IsEmpty());
+    EXPECT_FALSE(second->HasPartialDownload());
+    EXPECT_NE(PathOf(second->GetDataFile()), oldData);
+    EXPECT_EQ(Files().size(), 1u);  // the old pair is gone, the new data file is empty
+    second->OnHeaders(200, WithLength(c.announced));
+    second->Write("new", 3);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), "new");
+}
+
+const AfreshCase kAfreshCases[] = {
+    {"LengthChanged", "1200", 400, false},
+    {"NoLengthAnnounced", "", 400, false},
+    {"DataLongerThanRecorded", "1000", 1500, false},
+    {"DataFileMissing", "1000", 400, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumerStartsAfresh, ::testing::ValuesIn(kAfreshCases),
+                         [](const ::testing::TestParamInfo<AfreshCase>& info) { return info.param.name; });
+
+TEST_F(Resumer, WholeBodyForARangeRequestReplacesTheData)
+{
+    Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    second->OnHeaders(200, WithLength("1000"));
+    const std::string whole(1000, 'c');
+    second->Write(whole.data(), 1000);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), whole);
+}
+
+TEST_F(Resumer, ErrorAnswerNeverReachesTheDataFile)
+{
+    const std::string data = Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    second->OnHeaders(500, WithLength("20"));
+    EXPECT_EQ(second->Write("<html>error</html>", 18), 0);
+    second.reset();
+    EXPECT_EQ(FileContent(data), std::string(400, 'a'));
+    EXPECT_EQ(Files().size(), 2u);  // kept for a later attempt
+}
+
+TEST_F(Resumer, OnlyTheSidecarOfTheSameURLCounts)
+{
+    Write(folder.File("HTTPDownload_00001.txt"), "HTTP://127.0.0.1:8080/file?x=1\r\n1000");
+    Write(folder.File("HTTPDownload_00001"), std::string(10, 'x'));
+    Write(folder.File("HTTPDownload_00002.txt"), std::string(kURL) + "\n2000");
+    Write(folder.File("HTTPDownload_00002"), std::string(20, 'y'));
+    Write(folder.File("HTTPDownload_00003.txt"), std::string(kURL));  // one line only
+    auto resumer = Make();
+    ASSERT_TRUE(resumer->HasPartialDownload());
+    EXPECT_EQ(PathOf(resumer->GetDataFile()), folder.File("HTTPDownload_00002"));
+    GBuffer range;
+    ASSERT_TRUE(resumer->Prepare(WithLength("2000"), range));
+    EXPECT_EQ(std::string(range.GetCString()), "20-");
+}
+
+TEST_F(Resumer, AnswerWithoutLengthLeavesNothingToResume)
+{
+    {
+        auto first = Make();
+        GBuffer range;
+        ASSERT_TRUE(first->Prepare(Headers(), range));
+        first->OnHeaders(200, Headers());
+        first->Write("abc", 3);
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Resumer, EmptyDataFileNeitherCreatesNorReplacesTheTarget)
+{
+    const std::string target = folder.File("target.bin");
+    Write(target, "keep");
+    auto resumer = Make();
+    GBuffer range;
+    ASSERT_TRUE(resumer->Prepare(Headers(), range));
+    resumer->OnHeaders(200, WithLength("0"));
+    resumer->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), "keep");
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+}  // namespace

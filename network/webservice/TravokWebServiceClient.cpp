@@ -1,0 +1,216 @@
+#include "network/webservice/TravokWebServiceClient.h"
+
+#include "foundation/core/GBufferPair.h"
+#include "foundation/core/GTable.h"
+#include "network/GNException.h"
+#include "network/GNHTTP.h"
+#include "network/webservice/JsonConversions.h"
+#include "network/webservice/LocalHost.h"
+#include "network/webservice/QtConversions.h"
+#include "network/webservice/WebServiceVocabulary.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int32 kCertificateNotAccepted = 10111198;
+constexpr int kBearerScheme = 6;
+constexpr int kEitherIPVersion = 2;
+constexpr int kDefaultTimeout = -1;
+
+GBuffer BearerHeader(const QString& inToken)
+{
+    GBuffer header("Bearer ");
+    header += QStringToGBuffer(inToken);
+    return header;
+}
+
+GTable<GBufferPair> ToBufferPairs(const TravokWebServiceClient::NamedTexts& inTexts)
+{
+    GTable<GBufferPair> pairs;
+    for (const auto& text : inTexts)
+        pairs.Append(GBufferPair(QStringToGBuffer(text.first), QStringToGBuffer(text.second)));
+    return pairs;
+}
+
+QString LastErrorText(GNHTTP& ioHTTP)
+{
+    GString text;
+    ioHTTP.GetLastErrorText(text);
+    return GStringToQString(text);
+}
+
+[[noreturn]] void Fail(const QString& inText)
+{
+    throw std::runtime_error(inText.toUtf8().toStdString());
+}
+
+// The error of a failed request: the answer's own "error" text when it has one, else the HTTP
+// object's text of the failure.
+[[noreturn]] void FailRequest(const GBuffer& inAnswer, const QString& inErrorText)
+{
+    if (!inAnswer.IsEmpty()) {
+        const QString error =
+            JsonToVariantMap(GBufferToQString(inAnswer)).value(TravokJSONKeys::kError).toString();
+        if (!error.isEmpty())
+            Fail(error);
+    }
+    Fail(inErrorText);
+}
+
+}  // namespace
+
+const char* const TravokWebServiceClient::kCertificateError =
+    "Failed to verify the certificate used in Travok Web Service. If the certificate used there is valid "
+    "and you trust it, add the certificate to the trusted storage in your operating system. See the "
+    "reference manual for more information.";
+
+TravokWebServiceClient::TravokWebServiceClient(ConnectionInfo inConnectionInfo, bool inAllowLogin,
+                                               bool inDetectLocalServer)
+    : mConnectionInfo(std::move(inConnectionInfo))
+{
+    mRemoteServer = inDetectLocalServer && !IsLoopbackHost(HostOfServerAddress(mConnectionInfo.mServerAddress));
+    mProgressor = QSharedPointer<TravokProgressor>::create();
+    mProgressor->SetMaximum(100);
+    if (mConnectionInfo.mToken.isEmpty() && inAllowLogin)
+        Login();
+    else
+        mAuthorization = BearerHeader(mConnectionInfo.mToken);
+}
+
+TravokWebServiceClient::~TravokWebServiceClient() = default;
+
+std::unique_ptr<GNHTTP> TravokWebServiceClient::CreateHTTP(bool inMime, bool inAcceptAnyCertificate,
+                                                           bool inUseIPv6)
+{
+    try {
+        auto http = std::make_unique<GNHTTP>(inMime, inAcceptAnyCertificate);
+        if (inUseIPv6)
+            http->SetIPVersion(kEitherIPVersion);
+        return http;
+    } catch (const GNException& failure) {
+        Fail(GStringToQString(failure.GetMessageString()));
+    }
+}
+
+void TravokWebServiceClient::Login()
+{
+    std::unique_ptr<GNHTTP> http = CreateHTTP(false, !mRemoteServer, mUseIPv6);
+    if (!mAuthorization.IsEmpty())
+        return;
+    // Both values are percent-encoded, so no character of the password can end it early.
+    const URLParametersList parameters = {URLParameter(QStringLiteral("username"), mConnectionInfo.mUserName, true),
+                                          URLParameter(QStringLiteral("password"), mConnectionInfo.mPassword, true)};
+    const QString url = AppendURLParameters(
+        parameters, TravokURLForms::kLogin.arg(mConnectionInfo.mProtocol, mConnectionInfo.mServerAddress));
+    GBuffer answer;
+    try {
+        http->SetURL(QStringToGString(url, false));
+        http->Post(answer, nullptr);
+    } catch (const GNException& failure) {
+        if (failure.GetID() == kCertificateNotAccepted)
+            Fail(QString::fromUtf8(kCertificateError));
+        const QString text = LastErrorText(*http);
+        const bool redirected = text.contains(TravokLoginRedirect::kStatusText) &&
+                                GBufferToQString(answer) == TravokLoginRedirect::kBody;
+        if (!redirected)
+            Fail(text);
+    }
+    const QString token = JsonToVariantMap(GBufferToQString(answer)).value(TravokJSONKeys::kToken).toString();
+    if (!token.isEmpty())
+        mAuthorization = BearerHeader(token);
+    if (mAuthorization.IsEmpty())
+        Fail(QStringLiteral("Cannot authenticate user"));
+}
+
+QString TravokWebServiceClient::APIURL(const QString& inPath, const URLParametersList& inParameters) const
+{
+    return AppendURLParameters(inParameters, TravokURLForms::kAPI.arg(mConnectionInfo.mProtocol,
+                                                                      mConnectionInfo.mServerAddress, inPath));
+}
+
+QVariantMap TravokWebServiceClient::CallAPI(const QString& inPath, const URLParametersList& inParameters,
+                                            const QStringList& inFiles, int inTimeout)
+{
+    NamedTexts fileParts;
+    for (const QString& file : inFiles)
+        fileParts.append({QFileInfo(file).fileName(), file});
+    return SendRequest(!fileParts.isEmpty(), APIURL(inPath, inParameters), inTimeout, fileParts, NamedTexts(),
+                       GBuffer());
+}
+
+QVariantMap TravokWebServiceClient::CallAPIWithForm(const QString& inPath, const URLParametersList& inParameters,
+                                                    const NamedTexts& inFileParts, const NamedTexts& inFormFields,
+                                                    int inTimeout)
+{
+    const bool post = !inFileParts.isEmpty();
+    return SendRequest(post, APIURL(inPath, inParameters), inTimeout, inFileParts,
+                       post ? inFormFields : NamedTexts(), GBuffer());
+}
+
+QVariantMap TravokWebServiceClient::CallAPIWithJSON(const QString& inPath, const URLParametersList& inParameters,
+                                                    const QByteArray& inBody, int inTimeout)
+{
+    const int end = inBody.indexOf('\0');
+    return SendRequest(true, APIURL(inPath, inParameters), inTimeout, NamedTexts(), NamedTexts(),
+                       QByteArrayToGBuffer(end < 0 ? inBody : inBody.left(end)));
+}
+
+QVariantMap TravokWebServiceClient::CallOnlineAPI(bool inPost, const QString& inPath, const GBuffer& inBody)
+{
+    const QString url =
+        TravokURLForms::kOnline.arg(mConnectionInfo.mProtocol, mConnectionInfo.mServerAddress, inPath);
+    return SendRequest(inPost, url, kDefaultTimeout, NamedTexts(), NamedTexts(), inPost ? inBody : GBuffer());
+}
+
+QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inURL, int inTimeout,
+                                                const NamedTexts& inFileParts, const NamedTexts& inFormFields,
+                                                const GBuffer& inJSONBody)
+{
+    const bool mime = !inFileParts.isEmpty();
+    std::unique_ptr<GNHTTP> http = CreateHTTP(mime, !mRemoteServer, mUseIPv6);
+    QTemporaryDir mimeFolder;
+    if (mime) {
+        if (!mimeFolder.isValid())
+            Fail(QStringLiteral("Failed to create a temporary directory for MIME data"));
+        http->SetTempFilePath(QStringToGBuffer(mimeFolder.path()));
+    }
+    GBuffer answer;
+    try {
+        if (inTimeout != kDefaultTimeout)
+            http->SetTimeout(inTimeout);
+        http->SetURL(QStringToGString(inURL, false));
+        http->SetAuthorization(kBearerScheme, mAuthorization);
+        mProgressor->RaiseValue(0);
+        if (inPost) {
+            if (mime)
+                http->SetFiles(ToBufferPairs(inFileParts));
+            if (!inFormFields.isEmpty())
+                http->SetFormFields(ToBufferPairs(inFormFields));
+            if (!inJSONBody.IsEmpty())
+                http->SetPostData(inJSONBody, GBuffer("application/json"));
+            http->Post(answer, mProgressor.data());
+        } else {
+            http->Get(answer, mProgressor.data());
+        }
+    } catch (const GNException& failure) {
+        if (failure.GetID() == kCertificateNotAccepted)
+            Fail(QString::fromUtf8(kCertificateError));
+        FailRequest(answer, LastErrorText(*http));
+    }
+    // A plain POST returns on an HTTP error status instead of throwing; it fails all the same.
+    GString version, reason;
+    int code = 0;
+    if (inPost && !mime && http->GetStatus(version, code, reason) && (code < 200 || code > 299))
+        FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)));
+
+    if (answer.IsEmpty())
+        Fail(QStringLiteral("Cannot get data from the Web Service: the response is empty"));
+    const QVariantMap map = JsonToVariantMap(GBufferToQString(answer));
+    if (map.isEmpty())
+        Fail(QStringLiteral("Failed to process data received from the Web Service"));
+    return map;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "foundation/core/GBuffer.h"
+#include "network/webservice/ConnectionInfo.h"
+#include "network/webservice/TravokProgressor.h"
+#include "network/webservice/URLParameters.h"
+
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <memory>
+
+class GNHTTP;
+
+// Sends requests to the workflow server's web service and returns each JSON answer as a map.
+// One client serves one job operation on one thread; its progress counter may be read from any
+// thread. Every failure is a std::runtime_error whose text the caller shows.
+class TravokWebServiceClient {
+public:
+    // (part name or field name, file path or value) pairs.
+    using NamedTexts = QVector<QPair<QString, QString>>;
+
+    // With an empty token and inAllowLogin it logs in with the record's user name and password,
+    // and throws like a request when that fails. inDetectLocalServer: certificates of a server on
+    // this machine are not checked; off, the server counts as local.
+    TravokWebServiceClient(ConnectionInfo inConnectionInfo, bool inAllowLogin, bool inDetectLocalServer);
+    virtual ~TravokWebServiceClient();
+    TravokWebServiceClient(const TravokWebServiceClient&) = delete;
+    TravokWebServiceClient& operator=(const TravokWebServiceClient&) = delete;
+
+    // For requests made afterwards: true lets them use IPv6 as well as IPv4.
+    void SetUseIPv6(bool inUseIPv6) { mUseIPv6 = inUseIPv6; }
+    QSharedPointer<TravokProgressor> GetProgressor() const { return mProgressor; }
+    // Whether certificates are checked: the server is not on this machine.
+    bool IsRemoteServer() const { return mRemoteServer; }
+
+    // GET of the API path, or a multipart POST with one part per file (named by the file's name)
+    // when files are given. inTimeout -1 keeps the default time-out, else seconds.
+    QVariantMap CallAPI(const QString& inPath, const URLParametersList& inParameters, const QStringList& inFiles,
+                        int inTimeout);
+    // Multipart POST of the file parts and form fields when file parts are given; otherwise a GET
+    // (the fields are then not sent).
+    QVariantMap CallAPIWithForm(const QString& inPath, const URLParametersList& inParameters,
+                                const NamedTexts& inFileParts, const NamedTexts& inFormFields, int inTimeout);
+    // POST of a JSON body (up to its first zero byte).
+    QVariantMap CallAPIWithJSON(const QString& inPath, const URLParametersList& inParameters,
+                                const QByteArray& inBody, int inTimeout);
+    // Request to the online path: POST (with the body as JSON when there is one) or GET.
+    QVariantMap CallOnlineAPI(bool inPost, const QString& inPath, const GBuffer& inBody);
+
+    // The request core behind the four calls above.
+    QVariantMap SendRequest(bool inPost, const QString& inURL, int inTimeout, const NamedTexts& inFileParts,
+                            const NamedTexts& inFormFields, const GBuffer& inJSONBody);
+    std::unique_ptr<GNHTTP> CreateHTTP(bool inMime, bool inAcceptAnyCertificate, bool inUseIPv6);
+
+    // The runtime error text of a refused server certificate.
+    static const char* const kCertificateError;
+
+private:
+    void Login();
+    QString APIURL(const QString& inPath, const URLParametersList& inParameters) const;
+
+    GBuffer mAuthorization;  // "Bearer <token>"
+    ConnectionInfo mConnectionInfo;
+    QSharedPointer<TravokProgressor> mProgressor;
+    bool mRemoteServer = false;
+    bool mUseIPv6 = false;
+};

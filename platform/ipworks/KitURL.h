@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace IPWorksKit {
+
+// The parts of an absolute URL that decide where a request goes.
+struct URLParts {
+    std::string scheme;  // lower case
+    std::string host;
+    int port = 0;  // the scheme's default when the URL names none
+};
+
+// False when the text is no absolute URL with a host.
+bool ParseURL(const std::string& inURL, URLParts& outParts);
+// A redirect's location (absolute or relative) against the URL that answered; empty when it
+// cannot be resolved.
+std::string ResolveURL(const std::string& inBase, const std::string& inLocation);
+// The URL with one part replaced (port, scheme or host); the URL unchanged when it cannot be done.
+std::string WithPort(const std::string& inURL, int inPort);
+std::string WithScheme(const std::string& inURL, const std::string& inScheme);
+std::string WithHost(const std::string& inURL, const std::string& inHost);
+// Percent-encodes what may not stand in a URL (spaces, control and non-ASCII bytes, and "<>\^`{|});
+// reserved characters and existing escapes stay.
+std::string EncodeURLText(const std::string& inURL);
+
+}  // namespace IPWorksKit

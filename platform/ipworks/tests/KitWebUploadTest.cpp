@@ -1,0 +1,145 @@
+// The kit's WebUpload component against a real local server, through its exported entry points.
+#include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/tests/KitClient.h"
+#include "testing/HTTPTestPeer.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace Property = IPWorks::WebUploadNumbers::Property;
+namespace Method = IPWorks::WebUploadNumbers::Method;
+namespace Event = IPWorks::WebUploadNumbers::Event;
+namespace Result = IPWorks::HTTPResult;
+using kittest::KitClient;
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+using json = nlohmann::json;
+
+std::string Sha256(const std::string& inBytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(inBytes.data()), inBytes.size(), digest);
+    std::string hex;
+    char pair[3];
+    for (unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+class KitWebUpload : public travok::testing::HTTPTestPeerSuite {
+protected:
+    std::string MakeFile(const std::string& inName, std::size_t inSize)
+    {
+        const std::string path = folder.File(inName);
+        std::ofstream(path, std::ios::binary) << WebServiceStandIn::GeneratedContent(0, inSize);
+        return path;
+    }
+    int Upload(const std::string& inPath)
+    {
+        EXPECT_EQ(upload.SetText(Property::kURL, Peer().Url(inPath)), 0);
+        return upload.Do(Method::kUpload);
+    }
+
+    KitClient upload{KITTEST_ENTRY_POINTS(WebUpload)};
+    TemporaryFolder folder;
+};
+
+TEST_F(KitWebUpload, SendsFieldsThenFilesAsAMultipartForm)
+{
+    const std::string first = MakeFile("first.bin", 300000);
+    const std::string second = MakeFile("second \"quoted\".txt", 10);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", first}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[1][file]", second}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"flowId", "flow 7"}), 0);
+    ASSERT_EQ(upload.SetInt(Property::kAuthScheme, 6), 0);
+    ASSERT_EQ(upload.SetText(Property::kAuthorization, "Bearer t"), 0);
+    ASSERT_EQ(Upload("/echo"), 0) << upload.LastError();
+
+    const json echo = json::parse(upload.Received());
+    EXPECT_EQ(echo["method"], "POST");
+    const json& parts = echo["parts"];
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0]["name"], "flowId");
+    EXPECT_EQ(parts[0]["value"], "flow 7");
+    EXPECT_EQ(parts[1]["name"], "file[0][file]");
+    EXPECT_EQ(parts[1]["filename"], "first.bin");
+    EXPECT_EQ(parts[1]["sha256"], Sha256(WebServiceStandIn::GeneratedContent(0, 300000)));
+    EXPECT_EQ(parts[2]["filename"], "second %22quoted%22.txt");
+    EXPECT_EQ(parts[2]["size"], 10);
+    EXPECT_EQ(upload.Int(Property::kHeaderCount) > 0, true);
+    EXPECT_EQ(upload.Text(Property::kStatusLine), "HTTP/1.1 200 OK");
+}
+
+TEST_F(KitWebUpload, SlowUploadReportsMonotonicProgressToTheEnd)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("slow.bin", 6 << 20)}), 0);
+    ASSERT_EQ(Upload("/echo?read_rate=4000000"), 0) << upload.LastError();
+    const auto progress = upload.Events(Event::kUploadProgress);
+    ASSERT_GE(progress.size(), 10u);
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i].number, progress[i - 1].number);
+    EXPECT_EQ(progress.back().number, 100);
+    EXPECT_EQ(json::parse(upload.Received())["parts"][0]["size"], 6 << 20);
+}
+
+TEST_F(KitWebUpload, ErrorAnswerIsResult151WithItsBody)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"a", "b"}), 0);
+    const std::string target = folder.File("answer.json");
+    ASSERT_EQ(upload.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Upload("/status/500?body=%7B%22error%22%3A%22locked%22%7D"), Result::kHTTPStatus);
+    EXPECT_EQ(upload.LastError(), "500 Internal Server Error");
+    EXPECT_EQ(upload.Received(), "{\"error\":\"locked\"}");
+    EXPECT_FALSE(std::ifstream(target).good());
+}
+
+TEST_F(KitWebUpload, MissingFileFailsBeforeAnythingIsSent)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);
+    EXPECT_EQ(Upload("/echo"), Result::kRequestFile);
+    EXPECT_TRUE(upload.Events().empty());
+}
+
+TEST_F(KitWebUpload, ResetForgetsFieldsAndFiles)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);
+    ASSERT_EQ(upload.Do(Method::kReset), 0);
+    ASSERT_EQ(Upload("/echo"), 0) << upload.LastError();
+    EXPECT_TRUE(json::parse(upload.Received())["parts"].empty());
+}
+
+TEST_F(KitWebUpload, InterruptFromAnotherThreadEndsTheUpload)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("big.bin", 16 << 20)}), 0);
+    std::atomic<bool> sending{false};
+    upload.answer = [&sending](const kittest::Event& event) {
+        if (event.id == Event::kUploadProgress && event.number > 0)
+            sending = true;
+        return 0;
+    };
+    std::thread interrupter([&] {
+        while (!sending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(upload.Do(Method::kInterrupt), 0);
+    });
+    EXPECT_EQ(Upload("/echo?read_rate=2000000"), Result::kTimeout);
+    interrupter.join();
+    EXPECT_EQ(upload.LastError(), "Operation interrupted");
+}
+
+}  // namespace
