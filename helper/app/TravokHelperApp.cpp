@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QTimer>
 
 #include <memory>
 
@@ -19,16 +18,12 @@ constexpr int kMaxQueueSize = 4096;
 constexpr long kIdleTimeoutSeconds = 5;
 constexpr long kContentTimeoutSeconds = 3600;
 
-// True when a dialog was open; each gets rejected, as if the user had cancelled it.
-bool RejectOpenDialogs()
+// As if the user had cancelled each open dialog.
+void RejectOpenDialogs()
 {
-    bool rejected = false;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
-            rejected = true;
-        }
-    return rejected;
 }
 
 }  // namespace
@@ -38,11 +33,11 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
 {
     connect(&mManager, &TravokHTTPServerManager::Finished, this, &QCoreApplication::quit);
     using Socket = SimpleWeb::HTTP;
-    auto routes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
+    mRoutes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
 
     TravokHTTPServerConfig<Socket> config(logger);
     config.mPort = kFirstPort;
-    config.mImpl = routes;
+    config.mImpl = mRoutes;
     config.mPortCount = kPortCount;
     config.mIOThreads = 1;
     config.mWorkerThreads = kWorkerThreads;
@@ -72,14 +67,10 @@ void TravokHelperApp::Finalize()
 
 void TravokHelperApp::Logout()
 {
-    if (mLogoutDeadline.isForever())
-        mLogoutDeadline.setRemainingTime(kStopBoundMs);
-    // A dialog closes once its own event loop, which may be the one running this, gets control
-    // back: finalize from the main loop, after the pickers have answered.
-    if (RejectOpenDialogs() && !mLogoutDeadline.hasExpired()) {
-        QTimer::singleShot(0, this, &TravokHelperApp::Logout);
-        return;
-    }
+    // A dialog's own event loop may be the one running this: it ends once this returns, while
+    // the handler that waited for it has its empty answer already.
+    mRoutes->ClosePickers();
+    RejectOpenDialogs();
     Finalize();
 }
 

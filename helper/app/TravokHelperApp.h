@@ -4,9 +4,12 @@
 #include "network/webservice/ProcessLogWriter.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 
+#include <memory>
 #include <mutex>
+
+template <class Socket>
+class TravokHelperServerImpl;
 
 // Travok_Helper's application object: owns the server manager with the one local API server and
 // quits when the manager has finished (the "exit" route, no free port, logout).
@@ -23,8 +26,8 @@ public:
     // ends the process: the session must not wait for a handler that cannot finish.
     void Finalize();
 
-    // The session ends: closes the open file dialogs first, so that no handler is left waiting
-    // for the user (their picks answer empty), then finalizes. Main thread only.
+    // The session ends: the file pickers answer empty and their dialogs close, so that no handler
+    // is left waiting for the user, then Finalize. Main thread only.
     void Logout();
 
     static constexpr int kStopBoundMs = 5000;
@@ -38,5 +41,5 @@ private:
     TravokCommunication::ProcessLogWriter* mLogger;
     bool mFinalized = false;
     std::mutex mMutex;
-    QDeadlineTimer mLogoutDeadline{QDeadlineTimer::Forever};
+    std::shared_ptr<TravokHelperServerImpl<SimpleWeb::HTTP>> mRoutes;
 };

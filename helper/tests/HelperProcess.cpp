@@ -16,7 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -28,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const char* const kPortLine = "TravokHTTPServer is trying to listen port ";
 
 bool IsOwnVariable(const std::string& entry)
 {
@@ -130,7 +129,7 @@ bool HelperProcess::Start()
                            {"XDG_DOCUMENTS_DIR", Home() + "/Documents"},
                            {"TMPDIR", Home() + "/tmp"},
                            {"QT_QPA_PLATFORM", "offscreen"}};
-    for (const TextPairs* list : {&own, &mEnvironment})
+    for (const TextPairs* list : {&own, static_cast<const TextPairs*>(&mEnvironment)})
         for (const auto& variable : *list)
             environment.push_back(variable.first + "=" + variable.second);
     std::vector<char*> envp;
@@ -150,29 +149,47 @@ bool HelperProcess::Start()
     return mRunning;
 }
 
+unsigned short HelperProcess::ListeningPort() const
+{
+    std::set<std::string> sockets;
+    const std::string fdFolder = "/proc/" + std::to_string(mPid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fdFolder, error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:[", 0) == 0)
+            sockets.insert(target.string().substr(8, target.string().size() - 9));
+    }
+    // Lines: "sl local_address rem_address st ... uid timeout inode"; LISTEN is state 0A.
+    std::ifstream table("/proc/" + std::to_string(mPid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && sockets.count(inode))
+            return static_cast<unsigned short>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return 0;
+}
+
 unsigned short HelperProcess::WaitUntilServing()
 {
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < end) {
         if (WaitForExit(0) != -2)
             return 0;
-        unsigned short port = 0;
-        for (const std::string& line : LogLines()) {
-            const auto at = line.find(kPortLine);
-            if (at != std::string::npos)
-                port = static_cast<unsigned short>(std::stoi(line.substr(at + std::strlen(kPortLine))));
-        }
-        if (port != 0) {
+        if (const unsigned short port = ListeningPort()) {
             try {
                 const httptest::Reply reply =
                     httptest::Exchange(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
                 if (reply.statusLine == "HTTP/1.1 200 OK")
                     return port;
             } catch (const std::exception&) {
-                // Not listening yet.
+                // Not accepting yet.
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
 }

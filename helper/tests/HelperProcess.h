@@ -62,6 +62,8 @@ public:
     bool Start();
     // Waits until the helper answers a ping; its port, 0 when it ended or did not answer in time.
     unsigned short WaitUntilServing();
+    // The port the program listens on (from /proc), 0 while it does not listen.
+    unsigned short ListeningPort() const;
     // Waits for the end of the program: its exit code, -1 when it did not exit (a signal) or
     // -2 when it still ran after timeoutMs.
     int WaitForExit(int timeoutMs);
