@@ -81,8 +81,9 @@ bool IsBelow(const QString& path, const QString& folder)
 void CheckBelowDownloadFolder(const QString& path)
 {
     if (!IsBelow(path, DownloadFolder()))
-        throw std::runtime_error(
-            QStringLiteral("Refused to use %1: it is not inside the download folder").arg(path).toStdString());
+        throw std::runtime_error(QStringLiteral("Refused to use %1: it is not inside the download folder")
+                                     .arg(path)
+                                     .toStdString());
 }
 
 bool MoveFolderToTrash(const QString& folder)

@@ -74,7 +74,13 @@ public:
 private:
     void EditJobOrThrow(const QString& body);
     bool ReplaceJobOrThrow(const QString& body, std::string& error);
-    bool SubmitJobOrThrow(const QString& body, int& submitId, std::string& jobId, std::string& error);
+    // The progress entry a submission made.
+    struct RegisteredProgress {
+        int submitId = 0;
+        QSharedPointer<TravokProgressor> counter;
+    };
+    bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
+                          std::string& error);
 
     // A job folder under the download folder for a new download: the earlier one goes to the Trash,
     // or the next numbered one is used when it cannot.
@@ -84,7 +90,7 @@ private:
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
     // The next submit id nobody uses; under mMutex.
     int NextSubmitIdLocked();
-    void DropProgress(int submitId);
+    void DropProgress(const RegisteredProgress& progress);
 
     void LogInfo(const QString& message, const QString& argument = QString());
     void LogError(const QString& message, const QString& argument = QString());
@@ -93,8 +99,8 @@ private:
     QMap<QString, QString> mJobsInEdit;  // job id -> its local file
     QMap<int, QStringList> mSubmits;     // submit id -> picked paths
     QMap<int, QSharedPointer<TravokProgressor>> mProgress;
-    QMutex mMutex;          // mSubmits, mProgress, mSubmitCounter
-    QMutex mJobsMutex;      // mJobsInEdit
+    QMutex mMutex;      // mSubmits, mProgress, mSubmitCounter
+    QMutex mJobsMutex;  // mJobsInEdit
     TravokCommunication::ProcessLogWriter* mLogger;
     UIOpener mOpener;
     int mSubmitCounter = 0;

@@ -27,5 +27,6 @@ QStringList SelectionHook::NextPaths()
         return {};
     const int theNumber = mCounter.fetch_add(1);
     const QByteArray theValue = mEnvironment.value(kVariable.arg(theNumber)).toUtf8();
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(theValue)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(theValue))
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }

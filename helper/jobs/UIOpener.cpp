@@ -6,7 +6,8 @@ QString UIOpener::FileFilter(const QString& acceptFileTypes)
 {
     if (acceptFileTypes.isEmpty())
         return QString();
-    return QStringLiteral("*.") + acceptFileTypes.split(QLatin1Char(','), Qt::KeepEmptyParts).join(QStringLiteral(" *."));
+    return QStringLiteral("*.")
+           + acceptFileTypes.split(QLatin1Char(','), Qt::KeepEmptyParts).join(QStringLiteral(" *."));
 }
 
 void UIOpener::Close()
@@ -29,7 +30,7 @@ void UIOpener::SelectJob(bool inJobFolder, QString inAcceptFileTypes)
             thePaths << theFolder;
     } else {
         thePaths = QFileDialog::getOpenFileNames(nullptr, QString(), QString(), FileFilter(inAcceptFileTypes),
-                                                 nullptr, QFileDialog::DontUseSheet);
+                                                 nullptr);
     }
     emit JobSelected(thePaths);
 }

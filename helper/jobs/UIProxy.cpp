@@ -34,10 +34,11 @@ QStringList UIProxy::ExecInTurn(bool jobFolder, const QString& acceptFileTypes)
     disconnect(theOpener, &UIOpener::JobSelected, nullptr, nullptr);
     const QMetaObject::Connection theRequest =
         connect(this, &UIProxy::SelectJobSignal, theOpener, &UIOpener::SelectJob);
-    const QMetaObject::Connection theAnswer = connect(theOpener, &UIOpener::JobSelected, this, &UIProxy::JobSelected);
+    const QMetaObject::Connection theAnswer =
+        connect(theOpener, &UIOpener::JobSelected, this, &UIProxy::JobSelected);
     // Queued to this thread, where the wait runs.
-    const QMetaObject::Connection theEnd =
-        connect(theOpener, &QObject::destroyed, this, [this] { mLoop.exit(1); }, Qt::QueuedConnection);
+    const QMetaObject::Connection theEnd = connect(
+        theOpener, &QObject::destroyed, this, [this] { mLoop.exit(1); }, Qt::QueuedConnection);
 
     mAnswered = false;
     mPaths.clear();
