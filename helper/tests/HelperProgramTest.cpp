@@ -165,7 +165,13 @@ TEST_F(HelperProgramTest, TerminationSignalEndsTheProgramNormally)
     Start();
     helper.Signal(SIGTERM);
     EXPECT_EQ(helper.WaitForExit(10000), 0);
-    EXPECT_TRUE(LogHas(helper, "[DEBUG] TravokHelperApp::Finalize"));
+    // Once from the signal, once more from main: the second finds the servers stopped.
+    const std::vector<std::string> lines = helper.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("[DEBUG] TravokHelperApp::Finalize") != std::string::npos;
+                            }),
+              2);
 }
 
 TEST_F(HelperProgramTest, TakenPortsAreSkipped)

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string Bytes(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
-                       static_cast<std::size_t>(inBuffer.GetLength()));
-}
-
 std::string DecodeBase64(const std::string& inText)
 {
     std::string bytes(inText.size(), '\0');
