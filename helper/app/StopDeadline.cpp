@@ -13,8 +13,8 @@ StopDeadline::StopDeadline(int boundMs, TravokCommunication::ProcessLogWriter* l
         if (mCondition.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return mDone; }))
             return;
         if (logger)
-            logger->LogError(QStringLiteral("The servers did not stop within %1 ms; the helper ends now.")
-                                 .arg(boundMs));
+            logger->LogError(
+                QStringLiteral("The servers did not stop within %1 ms; the helper ends now.").arg(boundMs));
         _exit(1);
     });
 }

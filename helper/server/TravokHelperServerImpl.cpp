@@ -97,7 +97,8 @@ void TravokHelperServerImpl<Socket>::ClosePickers()
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandlePing(ResponsePtr response, RequestPtr)
 {
-    const QVariantMap reply{{kReplyStatus, true}, {QStringLiteral("version"), QStringLiteral("%1.%2").arg(4).arg(6)}};
+    const QVariantMap reply{{kReplyStatus, true},
+                            {QStringLiteral("version"), QStringLiteral("%1.%2").arg(4).arg(6)}};
     Reply(response, 200, reply, nullptr);
 }
 
@@ -143,7 +144,8 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleDefaultApp(ResponsePtr response, RequestPtr request)
 {
     const std::string name = mJobManager.GetDefaultApp(request->query_string);
-    const QVariantMap reply{{kReplyStatus, true}, {QStringLiteral("defaultApp"), QString::fromStdString(name)}};
+    const QVariantMap reply{{kReplyStatus, true},
+                            {QStringLiteral("defaultApp"), QString::fromStdString(name)}};
     Reply(response, 200, reply, "Request defaultApp response: %1");
 }
 
@@ -194,10 +196,11 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
                 continue;
             }
             seen.insert(info.fileName());
-            entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
-                                       {QStringLiteral("path"), path},
-                                       {QStringLiteral("size"),
-                                        Velmora::FileHandler::instance()->sizeWithResourceFork(path, false)}});
+            entries.append(
+                QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
+                            {QStringLiteral("path"), path},
+                            {QStringLiteral("size"),
+                             Velmora::FileHandler::instance()->sizeWithResourceFork(path, false)}});
         }
         submits.append(QVariantMap{{QStringLiteral("count"), entries.size()},
                                    {QStringLiteral("defaultName"), first.fileName()},
@@ -261,8 +264,9 @@ void TravokHelperServerImpl<Socket>::Reply(const ResponsePtr& response, int stat
     const QString json = VariantMapToJson(reply, QJsonDocument::Compact);
     if (debugLine && mLogger)
         mLogger->LogDebug(QString::fromLatin1(debugLine), json);
-    Base::SendResponse(response, status, json.toUtf8(),
-                       QMap<QString, QVariant>{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+    Base::SendResponse(
+        response, status, json.toUtf8(),
+        QMap<QString, QVariant>{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
 }
 
 template <class Socket>

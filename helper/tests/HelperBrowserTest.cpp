@@ -50,9 +50,10 @@ TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
     const std::string shown = travok::testing::PythonScript::Run(
         TRAVOK_SOURCE_DIR "/helper/tests/browser/browser_calls.py",
         {std::to_string(pagePort), std::to_string(port), profile.Path()}, std::chrono::seconds(150));
-    EXPECT_EQ(shown, "GET jobInEdit 200 {\"status\":false}\n"
-                     "POST ping 200 {\"status\":true,\"version\":\"4.6\"}\n"
-                     "POST exit 415 {\"error\":\"Unsupported media type\",\"status\":false}\n");
+    EXPECT_EQ(shown,
+              "GET jobInEdit 200 {\"status\":false}\n"
+              "POST ping 200 {\"status\":true,\"version\":\"4.6\"}\n"
+              "POST exit 415 {\"error\":\"Unsupported media type\",\"status\":false}\n");
     EXPECT_EQ(helper.WaitForExit(0), -2) << "a page's request sent without a preflight stopped the helper";
 }
 

@@ -31,7 +31,8 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, const std::s
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() > suffix.size()
+            && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             found.push_back(entry.path().string());
     }
     return found;
@@ -115,11 +116,12 @@ TEST_P(HelperCrashSettingTest, CrashWritesAReadableDumpAndStartsTheReporter)
     EXPECT_FALSE(fs::exists(helper.LogPath())) << "the trap comes before the log";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, HelperCrashSettingTest,
-                         ::testing::Values(CrashSettingCase{"HelperStore", "true", nullptr},
-                                           CrashSettingCase{"ServerStoreWhenHelperSaysFalse", "false", "true"},
-                                           CrashSettingCase{"ServerStoreAlone", nullptr, "1"}),
-                         [](const ::testing::TestParamInfo<CrashSettingCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HelperCrashSettingTest,
+    ::testing::Values(CrashSettingCase{"HelperStore", "true", nullptr},
+                      CrashSettingCase{"ServerStoreWhenHelperSaysFalse", "false", "true"},
+                      CrashSettingCase{"ServerStoreAlone", nullptr, "1"}),
+    [](const ::testing::TestParamInfo<CrashSettingCase>& info) { return info.param.name; });
 
 TEST_F(HelperCrashProgramTest, DisabledCrashHandlerWritesNoDump)
 {

@@ -90,8 +90,8 @@ protected:
 
     std::string JobBody(const std::string& jobId, const std::string& extra = "")
     {
-        return "{\"jobId\":" + Text(jobId) + ",\"token\":\"secret\",\"twsUrl\":" + Text(service->Url()) + extra
-               + "}";
+        return "{\"jobId\":" + Text(jobId) + ",\"token\":\"secret\",\"twsUrl\":" + Text(service->Url())
+               + extra + "}";
     }
 
     std::string JobFolder(const std::string& jobId) const
@@ -99,10 +99,7 @@ protected:
         return helper.DocumentsFolder() + "/VelmoraTravokDocuments/" + jobId;
     }
 
-    std::string Log() const
-    {
-        return ReadFile(helper.LogPath());
-    }
+    std::string Log() const { return ReadFile(helper.LogPath()); }
 
     helpertest::PortTurn turn;
     std::unique_ptr<WebServiceStandIn> service;
@@ -227,10 +224,10 @@ TEST_F(HelperJobRoutesTest, SelectSubmitAndFollowProgress)
     const std::string encoded = QUrl::toPercentEncoding(QString::fromStdString(second)).toStdString();
     EXPECT_EQ(Send("DELETE", "/api/v1/selectJob?path=" + encoded + "&submitId=1").body, "{\"status\":true}");
     service->SetNextJobId(5000);
-    const Reply submitted =
-        Send("POST", "/api/v1/submitJob",
-             "{\"flowId\":\"flow-1\",\"objectId\":\"object-2\",\"submitId\":\"1\",\"token\":\"secret\",\"twsUrl\":"
-                 + Text(service->Url()) + "}");
+    const Reply submitted = Send(
+        "POST", "/api/v1/submitJob",
+        "{\"flowId\":\"flow-1\",\"objectId\":\"object-2\",\"submitId\":\"1\",\"token\":\"secret\",\"twsUrl\":"
+            + Text(service->Url()) + "}");
     EXPECT_EQ(submitted.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(submitted.body, "{\"jobId\":\"5000\",\"status\":true}");
     const auto upload = service->Received().back();
@@ -265,7 +262,8 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
 
     const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
     EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(empty.body, "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}");
+    EXPECT_EQ(empty.body,
+              "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}");
 
     const Reply none = Send("GET", "/api/v1/selectJob");
     EXPECT_EQ(none.statusLine, "HTTP/1.1 200 OK");

@@ -89,7 +89,8 @@ std::string HelperProcess::BuildProgram(const std::string& name)
     return std::string(TRAVOK_BINARY_DIR) + "/bin/" + name;
 }
 
-void HelperProcess::SetSetting(const std::string& application, const std::string& key, const std::string& value)
+void HelperProcess::SetSetting(const std::string& application, const std::string& key,
+                               const std::string& value)
 {
     for (auto& store : mSettings)
         if (store.first == application) {
@@ -166,7 +167,8 @@ unsigned short HelperProcess::ListeningPort() const
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
+            >> inode;
         if (state == "0A" && sockets.count(inode))
             return static_cast<unsigned short>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
     }

@@ -67,8 +67,8 @@ TEST_F(HelperProgramTest, PingAnswersWithVersionOnTheFirstPort)
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << method;
         EXPECT_EQ(reply.body, kPingBody) << method;
         EXPECT_EQ(Sorted(reply.FieldNames()),
-                  Sorted({"Access-Control-Allow-Origin", "Content-Length", "Content-Type", "X-Content-Type-Options",
-                          "X-Frame-Options"}))
+                  Sorted({"Access-Control-Allow-Origin", "Content-Length", "Content-Type",
+                          "X-Content-Type-Options", "X-Frame-Options"}))
             << method;
         EXPECT_EQ(reply.Field("Content-Type"), "application/json");
         EXPECT_EQ(reply.Field("Content-Length"), std::to_string(kPingBody.size()));
@@ -130,18 +130,20 @@ TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
     EXPECT_EQ(foreign.statusLine, "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(foreign.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
     for (const char* origin : {"http://localhost:3000", "http://127.0.0.1:3000"})
-        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody) << origin;
+        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
+            << origin;
 
     // A page's body that a browser sends without a preflight.
-    const Reply form = Send("POST", "/api/v1/exit",
-                            "Origin: http://localhost:3000\r\nContent-Type: text/plain;charset=UTF-8\r\n", "{}");
+    const Reply form =
+        Send("POST", "/api/v1/exit",
+             "Origin: http://localhost:3000\r\nContent-Type: text/plain;charset=UTF-8\r\n", "{}");
     EXPECT_EQ(form.statusLine, "HTTP/1.1 415 Unsupported Media Type");
     EXPECT_EQ(form.body, "{\"error\":\"Unsupported media type\",\"status\":false}");
     EXPECT_EQ(Send("POST", "/api/v1/exit", "Origin: http://localhost:3000\r\n").statusLine,
               "HTTP/1.1 415 Unsupported Media Type");
 
-    const Reply large = Send("POST", "/api/v1/editJob",
-                             "Content-Type: application/json\r\nContent-Length: 2097152\r\n");
+    const Reply large =
+        Send("POST", "/api/v1/editJob", "Content-Type: application/json\r\nContent-Length: 2097152\r\n");
     EXPECT_EQ(large.statusLine, "HTTP/1.1 413 Payload Too Large");
     EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper must still run";
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);

@@ -197,7 +197,8 @@ private:
         const auto contentType = request.header.find("Content-Type");
         const bool hasBody = request.content && request.content->GetSize() != 0;
         if (!IsAllowedContentType(origin == request.header.end() ? nullptr : &origin->second, request.method,
-                                  hasBody, contentType == request.header.end() ? nullptr : &contentType->second)) {
+                                  hasBody,
+                                  contentType == request.header.end() ? nullptr : &contentType->second)) {
             ReplyWriter::WriteJsonError<Socket>(response, 415, "Unsupported media type");
             return true;
         }

@@ -30,9 +30,8 @@ int main(int argc, char** argv)
     // Asked before the application object exists: no organisation or application name is set yet.
     const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                               + QStringLiteral("/Velmora/TravokHelper/logs");
-    QSharedPointer<TravokCommunication::ProcessLogWriter> logger(
-        new TravokCommunication::ProcessLogWriter(logFolder, HelperSettings::ReadDebugLogging(),
-                                                  QStringLiteral("log.txt")));
+    QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
+        logFolder, HelperSettings::ReadDebugLogging(), QStringLiteral("log.txt")));
     TravokRESTClient::Initialize(logger);
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());
