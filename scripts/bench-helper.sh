@@ -76,7 +76,6 @@ WORK=$work HELPER=$build/bin/Travok_Helper RUNS=$runs /usr/bin/python3 - <<'PYTH
 import glob, os, socket, statistics, subprocess, time
 
 work, runs = os.environ["WORK"], int(os.environ["RUNS"])
-request = b"GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1:55150\r\n\r\n"
 
 def home(name, settings=""):
     path = os.path.join(work, "home-" + name)
@@ -86,13 +85,17 @@ def home(name, settings=""):
     return dict(os.environ, HOME=path, XDG_CONFIG_HOME=path + "/.config", XDG_DATA_HOME=path + "/.local/share",
                 XDG_CACHE_HOME=path + "/.cache", QT_QPA_PLATFORM="offscreen")
 
+# The first port may still be held by closed connections of the load test (no address reuse).
 def ping():
-    try:
-        with socket.create_connection(("127.0.0.1", 55150), timeout=1) as connection:
-            connection.sendall(request)
-            return connection.recv(64).startswith(b"HTTP/1.1 200")
-    except OSError:
-        return False
+    for port in (55150, 55151, 55152):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as connection:
+                connection.sendall(b"GET /api/v1/ping HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
+                if connection.recv(64).startswith(b"HTTP/1.1 200"):
+                    return True
+        except OSError:
+            pass
+    return False
 
 def summary(title, times):
     times = sorted(t / 1e6 for t in times)

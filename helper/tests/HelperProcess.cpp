@@ -52,14 +52,36 @@ PortTurn::~PortTurn()
     close(mLock);
 }
 
-OccupiedPort::OccupiedPort(unsigned short port)
+namespace {
+
+sockaddr_in LoopbackAddress(unsigned short port)
 {
-    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (mSocket < 0 || bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+    return address;
+}
+
+}  // namespace
+
+bool IsBindable(unsigned short port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool bound =
+        probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return bound;
+}
+
+OccupiedPort::OccupiedPort(unsigned short port)
+{
+    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    const sockaddr_in address = LoopbackAddress(port);
+    if (mSocket < 0 || setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0
+        || bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || listen(mSocket, 4) != 0)
         throw std::runtime_error("cannot occupy port " + std::to_string(port) + ": " + std::strerror(errno));
 }

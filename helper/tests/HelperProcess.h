@@ -32,7 +32,12 @@ private:
     int mLock = -1;
 };
 
-// Holds a listening socket on 127.0.0.1:port (throws when it cannot).
+// Whether the helper could bind the port now (it binds without address reuse, so a port stays
+// taken for a while after a connection that the helper closed first).
+bool IsBindable(unsigned short port);
+
+// Holds a listening socket on 127.0.0.1:port, also over closed connections that still hold the
+// port (throws when it cannot).
 class OccupiedPort {
 public:
     explicit OccupiedPort(unsigned short port);

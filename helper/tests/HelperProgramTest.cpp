@@ -60,8 +60,10 @@ protected:
 
 TEST_F(HelperProgramTest, PingAnswersWithVersionOnTheFirstPort)
 {
+    const bool firstIsFree = helpertest::IsBindable(kFirstPort);
     Start();
-    EXPECT_EQ(port, kFirstPort);
+    if (firstIsFree)
+        EXPECT_EQ(port, kFirstPort);
     for (const char* method : {"GET", "POST"}) {
         const Reply reply = Send(method, "/api/v1/ping");
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << method;
@@ -178,6 +180,8 @@ TEST_F(HelperProgramTest, TerminationSignalEndsTheProgramNormally)
 
 TEST_F(HelperProgramTest, TakenPortsAreSkipped)
 {
+    if (!helpertest::IsBindable(kFirstPort + 2))
+        GTEST_SKIP() << "the last port is still held by an earlier run's closed connections";
     const OccupiedPort first(kFirstPort);
     const OccupiedPort second(kFirstPort + 1);
     Start();
@@ -217,7 +221,7 @@ TEST_F(HelperProgramTest, NoDebugLinesWhenBothStoresSayZero)
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(helper.WaitForExit(10000), 0);
     EXPECT_FALSE(LogHas(helper, "[DEBUG]"));
-    EXPECT_TRUE(LogHas(helper, "[INFO] TravokHTTPServer is trying to listen port 55150"));
+    EXPECT_TRUE(LogHas(helper, "[INFO] TravokHTTPServer is trying to listen port " + std::to_string(port)));
 }
 
 }  // namespace
