@@ -11,13 +11,18 @@ function(travok_collect_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# travok_add_library(NAME name DIRS dir... [EXCLUDE dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
-# EXCLUDE names folders below the listed ones that are built as libraries of their own.
+# travok_add_library(NAME name DIRS dir... [EXCLUDE dir...] [EXCLUDE_FILES file...] [PUBLIC_LIBS lib...]
+#                   [PRIVATE_LIBS lib...])
+# EXCLUDE names folders below the listed ones that are built as libraries of their own, EXCLUDE_FILES
+# single sources (relative to the current folder) that are.
 function(travok_add_library)
-  cmake_parse_arguments(A "" "NAME" "DIRS;EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DIRS;EXCLUDE;EXCLUDE_FILES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   travok_collect_sources(sources ${A_DIRS})
   foreach(dir ${A_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
+  foreach(file ${A_EXCLUDE_FILES})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
   if(sources)
     add_library(${A_NAME} STATIC ${sources})

@@ -24,6 +24,8 @@ helper            crashreporter programs
 allowed='
 # The crash reporter shares the crash-reporter settings of the helper (keys, values, behaviours).
 crashreporter     helper/crashsettings
+# Its FTP front tidies server names with the text helpers of the helper (a library of their own).
+crashreporter     helper/text
 '
 
 cd "$root"

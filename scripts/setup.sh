@@ -11,8 +11,8 @@ packages=(
   libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
   libc-ares-dev libldap2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib python3-aiosmtpd python3-fonttools python3-pdfminer python3-reportlab unicode-data
-  xvfb xauth fonts-dejavu-core wrk attr locales openssl
+  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-dnslib python3-websockets python3-fonttools python3-pdfminer python3-reportlab unicode-data
+  xvfb xauth fonts-dejavu-core wrk attr locales openssl curl
   shared-mime-info chromium
 )
 

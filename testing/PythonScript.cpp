@@ -19,8 +19,6 @@ namespace travok::testing {
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : mFd(fd) {}
@@ -54,32 +52,6 @@ void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
     writeEnd.Reset(ends[1]);
 }
 
-// Starts the script; its stdin and stdout become the given descriptors.
-pid_t Spawn(const std::string& script, const std::vector<std::string>& arguments, int stdinFd, int stdoutFd)
-{
-    std::vector<std::string> all{kPython, script};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    // The test's own sockets and files stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    const int result = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        errno = result;
-        throw SystemError(std::string("cannot start ") + kPython);
-    }
-    return pid;
-}
-
 // Waits for the child up to the time; true when it ended (and was reaped).
 bool WaitForExit(pid_t pid, std::chrono::seconds timeout, int* status = nullptr)
 {
@@ -103,6 +75,36 @@ void EndChild(pid_t pid)
 }
 
 }  // namespace
+
+const char* const kPythonInterpreter = "/usr/bin/python3";
+
+pid_t SpawnPythonScript(const std::string& script, const std::vector<std::string>& arguments, int stdinFd,
+                        int stdoutFd)
+{
+    std::vector<std::string> all{kPythonInterpreter, script};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    // The test's own sockets and files stay out of the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, kPythonInterpreter, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        errno = result;
+        throw SystemError(std::string("cannot start ") + kPythonInterpreter);
+    }
+    return pid;
+}
 
 bool ReadUntil(int fd, std::string& text, std::chrono::steady_clock::time_point deadline, bool stopAtLineEnd)
 {
@@ -133,7 +135,7 @@ PythonScript::PythonScript(const std::string& script, const std::vector<std::str
     Descriptor stdinRead, stdinWrite, stdoutRead, stdoutWrite;
     MakePipe(stdinRead, stdinWrite);
     MakePipe(stdoutRead, stdoutWrite);
-    mPid = Spawn(script, arguments, stdinRead.Get(), stdoutWrite.Get());
+    mPid = SpawnPythonScript(script, arguments, stdinRead.Get(), stdoutWrite.Get());
     mStdin = stdinWrite.Release();
     mStdout = stdoutRead.Release();
 }
@@ -173,7 +175,7 @@ std::string PythonScript::Run(const std::string& script, const std::vector<std::
     Descriptor devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
     Descriptor outputRead, outputWrite;
     MakePipe(outputRead, outputWrite);
-    const pid_t pid = Spawn(script, arguments, devNull.Get(), outputWrite.Get());
+    const pid_t pid = SpawnPythonScript(script, arguments, devNull.Get(), outputWrite.Get());
     outputWrite.Reset();
     std::string output;
     ReadUntil(outputRead.Get(), output, std::chrono::steady_clock::now() + timeout, false);

@@ -8,6 +8,15 @@
 
 namespace travok::testing {
 
+// Debian's interpreter: the tests' peers need its modules, which other interpreters on PATH may lack.
+extern const char* const kPythonInterpreter;
+
+// Starts the interpreter on the script with the arguments. The given descriptors become the
+// child's standard input and output (-1 leaves the test's own); no other descriptor of the test
+// reaches the child. Throws std::runtime_error when the interpreter cannot be started.
+pid_t SpawnPythonScript(const std::string& script, const std::vector<std::string>& arguments, int stdinFd,
+                        int stdoutFd);
+
 // Reads from fd until the end of the stream, or up to the first line end when stopAtLineEnd, or
 // the deadline; false on the deadline.
 bool ReadUntil(int fd, std::string& text, std::chrono::steady_clock::time_point deadline, bool stopAtLineEnd);

@@ -33,6 +33,27 @@ OwnedQueue TakeDueMessages()
     return theDue;
 }
 
+// Counts a running dispatch for the library's end to wait for.
+class DispatchScope {
+public:
+    DispatchScope() : mRegistry(GSignalRegistry::Get())
+    {
+        std::lock_guard<std::mutex> theGate(mRegistry.mDispatchGate);
+        ++mRegistry.mDispatching;
+    }
+    ~DispatchScope()
+    {
+        std::lock_guard<std::mutex> theGate(mRegistry.mDispatchGate);
+        if (--mRegistry.mDispatching == 0)
+            mRegistry.mDispatchEnded.notify_all();
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    GSignalRegistry& mRegistry;
+};
+
 GTable<GSignalBase*> ActiveSignals()
 {
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
@@ -55,6 +76,8 @@ void GDelayedMessageBase::InitializeQueue()
 void GDelayedMessageBase::TerminateQueue()
 {
     GSignalRegistry& theRegistry = GSignalRegistry::Get();
+    std::unique_lock<std::mutex> theGate(theRegistry.mDispatchGate);
+    theRegistry.mDispatchEnded.wait(theGate, [&theRegistry] { return theRegistry.mDispatching == 0; });
     PUNIXMutexLocker theLocker(theRegistry.mLock);
     OwnedQueue(theRegistry.mQueue).reset();
     theRegistry.mQueue = nullptr;
@@ -78,8 +101,10 @@ void GDelayedMessageBase::Post(GDelayedMessageBase* inMessage)
 // The registry lock is held only to take the messages and the active signals, never
 // while delivering or while a signal's lock is taken: senders and listener changes
 // take a signal's lock first and the registry lock second, and so cannot block this.
+// The library's end waits for the dispatch, so the signals it copied stay alive.
 void GDelayedMessageBase::DispatchQueue()
 {
+    DispatchScope theScope;
     if (OwnedQueue theDue = TakeDueMessages()) {
         const int32 theCount = theDue->GetCount();
         for (int32 theIndex = 0; theIndex < theCount; ++theIndex)

@@ -11,7 +11,8 @@ public:
     virtual void Deliver() = 0;
 
     // Library start creates the queue; library end deletes it with its messages and
-    // deletes every registered signal.
+    // deletes every registered signal, after waiting for running dispatches (so it must
+    // not be called from inside a delivery).
     static void InitializeQueue();
     static void TerminateQueue();
     // Takes ownership; without a queue the message is deleted undelivered.

@@ -30,8 +30,9 @@ public:
 };
 
 // The untyped part of a signal: its id, its lock, the sent flag and the listeners.
-// Lock order everywhere: a receiver's lock, then a signal's lock, then the
-// registry lock; the registry lock is never held while a signal's lock is taken.
+// Lock order everywhere: a signal's lock, then the registry lock; the registry lock
+// is never held while a signal's lock is taken, and a receiver releases its own lock
+// before it takes a signal's.
 class GSignalBase {
 public:
     explicit GSignalBase(int32 inMessageID);

@@ -5,6 +5,9 @@
 #include "foundation/core/GTable.h"
 #include "foundation/core/PUNIXMutexImp.h"
 
+#include <condition_variable>
+#include <mutex>
+
 class GDelayedMessageBase;
 
 // The process-wide state behind signals and delayed messages, guarded by one lock.
@@ -19,4 +22,11 @@ struct GSignalRegistry {
     GTable<GSignalBase*> mActiveSignals;
     // Message id to signal; owns the signals.
     GHashTable<int32, GSignal<GEmptyMessage>*> mSignals{5};
+
+    // Dispatches deliver to signals and walk the active ones without mLock, so the
+    // library's end waits until none is running before it deletes the signals. The
+    // gate is taken before mLock, never while holding it.
+    std::mutex mDispatchGate;
+    std::condition_variable mDispatchEnded;
+    int32 mDispatching = 0;
 };

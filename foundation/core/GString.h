@@ -84,7 +84,7 @@ public:
     GString& Format2(const GString& a1, const GString& a2);
     GString& Format3(const GString& a1, const GString& a2, const GString& a3);
     GString& FormatList(const GString* first, ...);  // null-terminated
-    int CountPlaceholders() const;
+    int CountPlaceholders();
 
     int Find(const GString& what, int start);
     int FindChar(unsigned short unit, int start);

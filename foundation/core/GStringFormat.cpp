@@ -89,13 +89,13 @@ GString& GString::FormatList(const GString* first, ...)
     return Format(arguments);
 }
 
-int GString::CountPlaceholders() const
+int GString::CountPlaceholders()
 {
-    const GBuffer text = ToUnicodeCopy();
+    MakeUnicode();
     int count = 0;
-    for (int p = 0; p + 1 < GBufferValues::UnitCount(text); ++p) {
-        const unsigned short unit = ReadUnit(text, p + 1);
-        if (ReadUnit(text, p) == kPercent && (IsNumberedPlaceholder(unit) || unit == kNext))
+    for (int p = 0; p + 1 < GBufferValues::UnitCount(mBytes); ++p) {
+        const unsigned short unit = ReadUnit(mBytes, p + 1);
+        if (ReadUnit(mBytes, p) == kPercent && (IsNumberedPlaceholder(unit) || unit == kNext))
             ++count;
     }
     return count;

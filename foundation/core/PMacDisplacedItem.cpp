@@ -20,20 +20,6 @@ namespace {
 
 std::atomic<unsigned> sAsideCounter{0};
 
-bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
-{
-    if (::renameat2(AT_FDCWD, inFrom.c_str(), AT_FDCWD, inTo.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without no-replace renames: test first.
-    if (Exists(inTo)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(inFrom.c_str(), inTo.c_str()) == 0;
-}
-
 // Deletes whatever stands at the path, a whole tree included.
 void RemoveItem(const std::string& inPath)
 {

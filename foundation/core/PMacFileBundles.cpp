@@ -5,8 +5,11 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 using namespace PMacFileSupport;
@@ -18,6 +21,14 @@ GPathName Resolved(const GPathName& inPath)
     GPathName resolved;
     PMacFileSystemImp::ThrowOSError(PMacFileSystemImp::CocoaResolveAliases(inPath, resolved, nullptr));
     return resolved;
+}
+
+// The leading number of a version element; beyond 32 bits it stops at the nearest limit.
+int32 VersionNumber(const char* inText)
+{
+    long long value = std::strtoll(inText, nullptr, 10);
+    value = std::max<long long>(value, std::numeric_limits<int32>::min());
+    return int32(std::min<long long>(value, std::numeric_limits<int32>::max()));
 }
 
 // The string value of a key in the bundle's Contents/Info.plist; empty when absent.
@@ -104,9 +115,9 @@ bool PMacFileSystemImp::CocoaGetBundleShortVersion(const GPathName& inPath, int3
     if (!IsFolder(inPath))
         return false;
     std::string version = InfoValue(inPath, "CFBundleShortVersionString");
-    outMajor = std::atoi(version.c_str());
+    outMajor = VersionNumber(version.c_str());
     size_t dot = version.find('.');
-    outMinor = dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
+    outMinor = dot == std::string::npos ? 0 : VersionNumber(version.c_str() + dot + 1);
     return true;
 }
 

@@ -95,11 +95,18 @@ std::string LocalFolderText(int32 inKind)
     }
 }
 
+// Creates the folder and its missing parents; a folder that cannot be there (a file in
+// its place or on its way, no access) is a platform failure, as the file manager reports it.
 void CreateFoldersOf(const std::string& inText)
 {
     for (size_t slash = 1; slash != std::string::npos; slash = inText.find('/', slash + 1))
         ::mkdir(inText.substr(0, slash).c_str(), 0777);
-    ::mkdir(inText.c_str(), 0777);
+    int error = ::mkdir(inText.c_str(), 0777) == 0 ? 0 : errno;
+    struct stat status;
+    if (!Stat(inText, status))
+        PMacFileSystemImp::ThrowSystemError(error != 0 && error != EEXIST ? error : errno);
+    if (!S_ISDIR(status.st_mode))
+        PMacFileSystemImp::ThrowSystemError(EEXIST);
 }
 
 }  // namespace

@@ -133,15 +133,7 @@ void PMacFileSystemImp::RenameFolder(GPathName& ioPath, const GString& inNewName
 // Never replaces: an existing item at the destination is an error, as the Finder's move is.
 void PMacFileSystemImp::CocoaMoveItem(const GPathName& inSource, const GPathName& inDestination)
 {
-    std::string source = UsableText(inSource);
-    std::string destination = UsableText(inDestination);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno != EINVAL && errno != ENOSYS)
-        ThrowSystemError(errno);
-    if (Exists(destination))
-        ThrowSystemError(EEXIST);
-    if (::rename(source.c_str(), destination.c_str()) != 0)
+    if (!RenameNoReplace(UsableText(inSource), UsableText(inDestination)))
         ThrowSystemError(errno);
 }
 
@@ -154,7 +146,9 @@ void PMacFileSystemImp::SetFileKind(GPathName& ioPath, const GFileKind& inKind, 
         ioPath = resolved;
     }
     if (inChangeExtension && ioPath.GetExtension() != inKind.GetExtension()) {
-        RenameFile(ioPath, ioPath.GetNameWithoutExtension(), &inKind, true);
+        GPathName renamed = ioPath;
+        renamed.SetExtension(inKind.GetExtension());
+        RenameFile(ioPath, renamed.GetName(), &inKind, true);
         return;
     }
     if (!IsFile(ioPath))
@@ -216,14 +210,12 @@ int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathNam
     std::string destination;
     if (!TryUsableText(inSource, source) || !TryUsableText(inDestination, destination))
         return kBadNameErr;
-    if (::rename(source.c_str(), destination.c_str()) != 0)
+    if (!RenameNoReplace(source, destination))
         return kBadMoveErr;
     return !Exists(source) && Exists(destination) ? kNoErr : kBadMoveErr;
 }
 
 bool PMacFileSystemImp::CocoaMoveFolder(const GPathName& inSource, const GPathName& inDestination)
 {
-    std::string source = UsableText(inSource);
-    std::string destination = UsableText(inDestination);
-    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
+    return RenameNoReplace(UsableText(inSource), UsableText(inDestination));
 }

@@ -5,12 +5,13 @@
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/PMacFileSystemImp.h"
 
+#include <fcntl.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace PMacFileSupport {
-
-namespace {}
 
 bool TryUsableText(const GPathName& inPath, std::string& outText)
 {
@@ -47,6 +48,19 @@ bool SameItem(const std::string& inA, const std::string& inB)
     struct stat a;
     struct stat b;
     return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
+{
+    if (::renameat2(AT_FDCWD, inFrom.c_str(), AT_FDCWD, inTo.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (Exists(inTo)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(inFrom.c_str(), inTo.c_str()) == 0;
 }
 
 bool RealPath(const std::string& inText, std::string& outResolved)

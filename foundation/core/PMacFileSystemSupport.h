@@ -21,6 +21,9 @@ bool Exists(const std::string& inText);
 bool SameItem(const std::string& inA, const std::string& inB);
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
+// Moves an item within its file system unless something is at the destination; false
+// with errno set otherwise. File systems without no-replace renames test first.
+bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
 // The folder part and last element of a system text.
 std::string ParentText(const std::string& inText);
 std::string NameText(const std::string& inText);

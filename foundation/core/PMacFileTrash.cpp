@@ -9,8 +9,6 @@
 
 #include <QFile>
 
-namespace {}
-
 void PMacFileSystemImp::MoveFileToTrash(const GPathName& inPath)
 {
     MoveToTrash(inPath);

@@ -54,11 +54,12 @@ std::vector<Mount> ListMounts()
     return mounts;
 }
 
-// The innermost mount that holds the item: the last listed mount on its device.
+// The innermost mount that holds the item itself (a link, not its target): the last
+// listed mount on its device.
 bool FindMount(const std::string& inText, Mount& outMount)
 {
     struct stat item;
-    if (!Stat(inText, item))
+    if (!LStat(inText, item))
         return false;
     bool found = false;
     for (const Mount& mount : ListMounts()) {
@@ -92,11 +93,15 @@ bool IsNetworkType(const std::string& inType)
     return false;
 }
 
-// The volume's name: the last element of its mount point, "/" for the root.
+// The root file system has no name of its own on Linux; a boot volume needs one, so
+// that colon paths keep their root.
+const char* const kRootVolumeName = "Root";
+
+// The volume's name: the last element of its mount point.
 std::string VolumeName(const Mount& inMount)
 {
     std::string name = NameText(inMount.point);
-    return name.empty() ? std::string("/") : name;
+    return name.empty() ? std::string(kRootVolumeName) : name;
 }
 
 // Where a network volume can be mounted from again, as a URL; local volumes have none.
@@ -143,7 +148,7 @@ bool PMacFileSystemImp::CocoaIsVolumeInternal(const GPathName& inPath)
 bool PMacFileSystemImp::CocoaIsVolumeRemovable(const GPathName& inPath)
 {
     struct stat status;
-    if (!Stat(UsableText(inPath), status))
+    if (!LStat(UsableText(inPath), status))
         ThrowSystemError(errno);
     std::ostringstream flag;
     flag << "/sys/dev/block/" << major(status.st_dev) << ':' << minor(status.st_dev);
@@ -184,6 +189,10 @@ bool PMacFileSystemImp::CocoaFindMountedVolume(const GString& inVolumeName, GStr
 {
     outMountPath.Clear();
     std::string wanted = PMacFileSystemImp::ToSystemText(GPathName(inVolumeName));
+    if (wanted == kRootVolumeName) {  // the root wins over a folder that happens to share its name
+        outMountPath = GString("/");
+        return true;
+    }
     for (const Mount& mount : ListMounts()) {
         if (VolumeName(mount) == wanted) {
             outMountPath = ToGString(mount.point);

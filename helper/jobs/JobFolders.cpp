@@ -47,25 +47,34 @@ void CheckName(const QString& what, const QString& name)
 
 namespace {
 
+QString Absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 bool IsTextBelow(const QString& path, const QString& folder)
 {
-    const QString theFolder = QDir::cleanPath(folder) + QLatin1Char('/');
-    return QDir::cleanPath(path).startsWith(theFolder) && QDir::cleanPath(path).size() > theFolder.size();
+    const QString theFolder = Absolute(folder) + QLatin1Char('/');
+    const QString thePath = Absolute(path);
+    return thePath.startsWith(theFolder) && thePath.size() > theFolder.size();
 }
 
 // The path with its longest existing leading part resolved through symbolic links.
 QString Resolved(const QString& path)
 {
-    QString theExisting = QDir::cleanPath(path);
+    QString theExisting = Absolute(path);
     QString theRest;
-    while (!theExisting.isEmpty() && !QFileInfo::exists(theExisting)) {
+    // A link counts as there even when what it names is not: writing through it would create that.
+    while (!theExisting.isEmpty() && !QFileInfo::exists(theExisting) && !QFileInfo(theExisting).isSymLink()) {
         const int theSlash = theExisting.lastIndexOf(QLatin1Char('/'));
         if (theSlash <= 0)
-            return QDir::cleanPath(path);
+            return Absolute(path);
         theRest = theExisting.mid(theSlash) + theRest;
         theExisting.truncate(theSlash);
     }
-    return QFileInfo(theExisting).canonicalFilePath() + theRest;
+    // A dangling link has no canonical path: nothing is below it.
+    const QString theCanonical = QFileInfo(theExisting).canonicalFilePath();
+    return theCanonical.isEmpty() ? QString() : theCanonical + theRest;
 }
 
 }  // namespace

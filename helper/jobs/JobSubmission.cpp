@@ -150,8 +150,8 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         const QFileInfo theInfo(thePath);
         if (theInfo.isDir()) {
             const QDir theFolder(thePath);
-            QDirIterator theWalk(thePath, QDir::Files | QDir::Hidden | QDir::System,
-                                 QDirIterator::Subdirectories);
+            // Pipes, sockets and devices are left out: reading one could hold the upload forever.
+            QDirIterator theWalk(thePath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (theWalk.hasNext()) {
                 const QString theFile = theWalk.next();
                 const QString theRelative = theFolder.relativeFilePath(theFile);

@@ -1,11 +1,15 @@
 // Editing jobs against the web-service stand-in, in the test's own home.
+#include "helper/jobs/JobFolders.h"
 #include "helper/jobs/OpenableDocument.h"
 #include "helper/tests/JobTestSupport.h"
 #include "network/webservice/JsonConversions.h"
+#include "network/webservice/LocalHost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QRegularExpression>
 
 using travok::testing::StandInFailure;
@@ -432,4 +436,72 @@ TEST(DefaultApplicationName, OnlyPlainExtensionsAreLookedUp)
         EXPECT_EQ(GetDefaultApplicationName(refused), "") << refused;
     QDir(applications).removeRecursively();
     QFile::remove(mimeApps);
+}
+
+// Over TLS with a certificate nobody trusts: the service runs on this machine, so its link is
+// downloaded unchecked when it names the loopback address, and checked when it names the host.
+class JobEditingOverTls : public JobManagerTest {
+protected:
+    void SetUp() override
+    {
+        JobManagerTest::SetUp();
+        travok::testing::WebServiceStandInOptions options;
+        options.token = "secret";
+        const auto certificate =
+            WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1", "localhost"});
+        options.certificateFile = certificate.certificateFile;
+        options.keyFile = certificate.keyFile;
+        mService = std::make_unique<WebServiceStandIn>(options);
+    }
+
+    travok::testing::TemporaryFolder mCertificates{"travok-certs"};
+};
+
+TEST_F(JobEditingOverTls, ALoopbackLinkIsDownloaded)
+{
+    mService->AddJobWithContent("1", "secure", "a.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("1", "a.txt"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/1/a.txt"), "secure");
+}
+
+TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+{
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo resolved = QHostInfo::fromName(host);
+    if (host.isEmpty() || IsLoopbackHost(host) || resolved.addresses().isEmpty()
+        || !resolved.addresses().first().isEqual(QHostAddress::LocalHost, QHostAddress::TolerantConversion))
+        GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
+    mService->AddJobWithContent("2", "secure", "a.txt");
+    mService->SetJobLink(
+        "2", "https://" + host.toStdString() + ":" + std::to_string(mService->Port()) + "/download/2");
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("2", "a.txt"), error));
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_FALSE(mJobs->JobInEdit("2"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/2/a.txt"));
+}
+
+TEST(JobFolders, WhatLiesBelowAFolder)
+{
+    travok::testing::TemporaryFolder folder;
+    const QString root = QString::fromStdString(folder.Path());
+    QDir().mkpath(root + "/downloads/7");
+    ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/downloads/link"));
+    const QString relative = QDir::current().relativeFilePath(root + "/downloads");
+    struct Case {
+        QString path;
+        QString folder;
+        bool below;
+    };
+    for (const Case& c :
+         {Case{root + "/downloads/7", root + "/downloads", true},
+          Case{root + "/downloads/7/new/x", root + "/downloads", true},
+          Case{root + "/downloads/7", relative, true}, Case{relative + "/7", root + "/downloads", true},
+          Case{root + "/downloads", root + "/downloads", false},
+          Case{root + "/downloads2/7", root + "/downloads", false},
+          Case{root + "/downloads/7/../../x", root + "/downloads", false},
+          Case{root + "/downloads/link/x", root + "/downloads", false}})
+        EXPECT_EQ(JobFolders::IsBelow(c.path, c.folder), c.below)
+            << c.path.toStdString() << " in " << c.folder.toStdString();
 }

@@ -72,6 +72,8 @@ public:
 protected:
     explicit ServerBase(unsigned short port);
 
+    // Between binding and listening (the bound port is known).
+    virtual void on_bound() {}
     virtual void accept() = 0;
 
     template <class... SocketArgs>
@@ -81,6 +83,24 @@ protected:
                                       const boost::system::error_code& ec);
 
     void read_request(const std::shared_ptr<Session>& session, std::int64_t timeout);
+    void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
+                const std::string& detail = std::string());
+
+    // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
+    // reported instead.
+    template <class Next>
+    auto on_read(const std::shared_ptr<Session>& session, Next next)
+    {
+        return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
+            auto lock = session->connection->runner->continue_lock();
+            if (!lock)
+                return;
+            if (ec)
+                report(session->request, ec);
+            else
+                next(bytes);
+        };
+    }
 
     std::mutex state_mutex;
     bool io_context_owned = false;
@@ -116,28 +136,10 @@ private:
     void refuse_too_large(const std::shared_ptr<Session>& session,
                           const boost::system::error_code& reported = error::request_too_large);
 
-    // The completion of a read: goes on with next(bytes read) while the server runs; a failed read is
-    // reported instead.
-    template <class Next>
-    auto on_read(const std::shared_ptr<Session>& session, Next next)
-    {
-        return [this, session, next](const boost::system::error_code& ec, std::size_t bytes) {
-            auto lock = session->connection->runner->continue_lock();
-            if (!lock)
-                return;
-            if (ec)
-                report(session->request, ec);
-            else
-                next(bytes);
-        };
-    }
-
     void route(const std::shared_ptr<Session>& session);
     void write(const std::shared_ptr<Session>& session, const Handler& handler);
     std::shared_ptr<Response> create_response(const std::shared_ptr<Session>& session);
     void keep_alive(const std::shared_ptr<Response>& response, const boost::system::error_code& ec);
-    void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
-                const std::string& detail = std::string());
 
     // The temporary folder start chose (removed again when empty).
     std::string chosen_temp_folder;

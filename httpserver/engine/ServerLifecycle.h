@@ -55,6 +55,7 @@ void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog
         open_acceptor(endpoint);
         acceptor->set_option(boost::asio::socket_base::reuse_address(config.reuse_address));
         acceptor->bind(endpoint);
+        on_bound();
         bound_port = acceptor->local_endpoint().port();
         acceptor->listen(backlog);
     } catch (...) {

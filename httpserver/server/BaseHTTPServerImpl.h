@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpserver/engine/HeaderMap.h"
+#include "httpserver/server/FileTransfer.h"
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RouteProvider.h"
 #include "httpserver/server/TravokHTTPServer.h"
@@ -14,7 +15,8 @@
 #include <memory>
 #include <string>
 
-// Base of every route provider: API route paths, CORS preflight, 404/405 and the reply helpers.
+// Base of every route provider: API route paths, CORS preflight, 404/405, the reply helpers and the
+// file download responder.
 template <class Socket>
 class BaseHTTPServerImpl : public RouteProvider<Socket> {
 public:
@@ -49,6 +51,9 @@ public:
                                      {"Access-Control-Allow-Origin", "*"},
                                      {"X-Content-Type-Options", "nosniff"},
                                      {"X-Frame-Options", "DENY"}};
+        if (SimpleWeb::is_tls<Socket>::value)
+            headers.emplace(ReplyWriter::kStrictTransportSecurity,
+                            ReplyWriter::kStrictTransportSecurityValue);
         response->write(200, headers);
     }
 
@@ -97,6 +102,27 @@ public:
     {
         const std::string address = request->remote_endpoint().address().to_string();
         return address == "::ffff:127.0.0.1" || address == "::1" || address == "127.0.0.1";
+    }
+
+    // Answers 200 with the file at filePath in pieces of 1 MiB, offering the client fileName; the
+    // media type follows filePath. False, with nothing written, when the file cannot be opened. The
+    // completion hears whether the whole file went out (mostly on the I/O thread: it must not block);
+    // a transfer that breaks off closes the connection.
+    static bool SendFile(const ResponsePtr& response, const QString& filePath, const QString& fileName,
+                         std::shared_ptr<FileTransferListener> listener = nullptr,
+                         FileTransferCompletion completion = nullptr)
+    {
+        auto state = std::make_shared<TransferState<Socket>>(filePath, response, std::move(listener),
+                                                             std::move(completion));
+        if (!state->file.Open()) {
+            if (state->completion)
+                state->completion(false);
+            return false;
+        }
+        SendResponse(response, 200, std::string(),
+                     FileReplyFields(state->file.File(), fileName, state->file.Size()));
+        TransferNextBuffer(state);
+        return true;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "httpserver/engine/HeaderMap.h"
 #include "httpserver/engine/Response.h"
+#include "httpserver/engine/TLSStream.h"
 
 #include <boost/asio/streambuf.hpp>
 
@@ -44,9 +45,16 @@ inline SimpleWeb::HeaderMap WithoutLineBreaks(const SimpleWeb::HeaderMap& header
     return clean;
 }
 
-inline void AddSecurityFields(SimpleWeb::HeaderMap& headers)
+// Browsers that reached a TLS server once keep to TLS for it (two years).
+constexpr const char* kStrictTransportSecurity = "Strict-Transport-Security";
+constexpr const char* kStrictTransportSecurityValue = "max-age=63072000";
+
+template <class Socket>
+void AddSecurityFields(SimpleWeb::HeaderMap& headers)
 {
     AddFieldIfMissing(headers, "Access-Control-Allow-Origin", "*");
+    if (SimpleWeb::is_tls<Socket>::value)
+        AddFieldIfMissing(headers, kStrictTransportSecurity, kStrictTransportSecurityValue);
     if (HasField(headers, "Content-Type"))
         AddFieldIfMissing(headers, "X-Content-Type-Options", "nosniff");
     AddFieldIfMissing(headers, "X-Frame-Options", "DENY");
@@ -57,7 +65,7 @@ template <class Socket>
 void Write(SimpleWeb::Response<Socket>& response, int status, const std::string& body,
            SimpleWeb::HeaderMap headers)
 {
-    AddSecurityFields(headers);
+    AddSecurityFields<Socket>(headers);
     response.write(status, body, WithoutLineBreaks(headers));
 }
 

@@ -2,6 +2,7 @@
 
 #include "httpserver/engine/Error.h"
 #include "httpserver/engine/Server.h"
+#include "httpserver/server/EngineFactory.h"
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RequestGuard.h"
 #include "httpserver/server/ThreadPool.h"
@@ -137,7 +138,7 @@ private:
     void CreateServer(int index)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mServer = std::make_unique<Engine>();
+        mServer = CreateEngine(mConfig);
         mServer->error_handler = [this](std::shared_ptr<Request> request, const boost::system::error_code& ec,
                                         const std::string& detail) { ReportFailure(request, ec, detail); };
         ApplyConfig(index);

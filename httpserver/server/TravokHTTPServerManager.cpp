@@ -8,14 +8,16 @@ namespace {
 
 constexpr unsigned long kThreadWaitMs = 1000;
 
-void LogRunFailure(TravokHTTPServerManager::HTTPServer& server, const QString& error)
+template <class Server>
+void LogRunFailure(Server& server, const QString& error)
 {
     if (auto* logger = server.Logger())
         logger->LogError(QStringLiteral("TravokHTTPServer thread ended on an error: %1").arg(error));
 }
 
 // A server that throws (no free port, for instance) ends its thread, which stops the others.
-QThread* CreateServerThread(TravokHTTPServerManager::HTTPServer& server)
+template <class Server>
+QThread* CreateServerThread(Server& server)
 {
     return QThread::create([&server] {
         try {
@@ -50,10 +52,17 @@ void TravokHTTPServerManager::AddHTTPServer(std::unique_ptr<HTTPServer> server)
     mHTTPServers.push_back(std::move(server));
 }
 
+void TravokHTTPServerManager::AddHTTPSServer(std::unique_ptr<HTTPSServer> server)
+{
+    mHTTPSServers.push_back(std::move(server));
+}
+
 void TravokHTTPServerManager::Start()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     for (auto& server : mHTTPServers)
+        mThreads.emplace_back(CreateServerThread(*server));
+    for (auto& server : mHTTPSServers)
         mThreads.emplace_back(CreateServerThread(*server));
     for (auto& thread : mThreads) {
         connect(thread.get(), &QThread::finished, this, &TravokHTTPServerManager::Stop);
@@ -80,6 +89,8 @@ void TravokHTTPServerManager::StopServers()
 {
     for (auto& server : mHTTPServers)
         server->Stop();
+    for (auto& server : mHTTPSServers)
+        server->Stop();
 }
 
 bool TravokHTTPServerManager::WaitForThreads()
@@ -93,5 +104,6 @@ bool TravokHTTPServerManager::WaitForThreads()
 void TravokHTTPServerManager::ReleaseAll()
 {
     ReleaseFromBack(mThreads);
+    ReleaseFromBack(mHTTPSServers);
     ReleaseFromBack(mHTTPServers);
 }

@@ -17,12 +17,14 @@ class TravokHTTPServerManager : public QObject {
 
 public:
     using HTTPServer = TravokHTTPServer<SimpleWeb::HTTP>;
+    using HTTPSServer = TravokHTTPServer<SimpleWeb::HTTPS>;
 
     explicit TravokHTTPServerManager(QObject* parent = nullptr);
     ~TravokHTTPServerManager() override;
 
     // Before Start only.
     void AddHTTPServer(std::unique_ptr<HTTPServer> server);
+    void AddHTTPSServer(std::unique_ptr<HTTPSServer> server);
 
     void Start();
     void StopServers();
@@ -38,6 +40,7 @@ private:
     void ReleaseAll();
 
     std::vector<std::unique_ptr<HTTPServer>> mHTTPServers;
+    std::vector<std::unique_ptr<HTTPSServer>> mHTTPSServers;
     std::vector<std::unique_ptr<QThread>> mThreads;
     std::mutex mMutex;
 };

@@ -92,11 +92,24 @@ Client::~Client()
     ::close(mSocket);
 }
 
+long Client::Transmit(const char* bytes, std::size_t size)
+{
+    return ::send(mSocket, bytes, size, MSG_NOSIGNAL);
+}
+
+long Client::Receive(char* bytes, std::size_t size)
+{
+    const ssize_t n = ::recv(mSocket, bytes, size, 0);
+    if (n < 0 && errno == ECONNRESET)
+        return 0;
+    return n;
+}
+
 void Client::Send(const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(mSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long n = Transmit(bytes.data() + sent, bytes.size() - sent);
         if (n <= 0)
             return;
         sent += static_cast<std::size_t>(n);
@@ -107,18 +120,19 @@ bool Client::ReceiveMore()
 {
     if (mEnded)
         return false;
-    char chunk[4096];
-    const ssize_t n = ::recv(mSocket, chunk, sizeof chunk, 0);
+    char chunk[65536];
+    const long n = Receive(chunk, sizeof chunk);
     if (n > 0) {
         mReceived.append(chunk, static_cast<std::size_t>(n));
         return true;
     }
-    if (n == 0 || errno == ECONNRESET)
+    if (n == 0)
         mEnded = true;
     return false;
 }
 
-Reply Client::Read()
+// The next reply's head, left among the received bytes (its text is the head); empty when none comes.
+Reply Client::PeekHead()
 {
     std::size_t headEnd;
     while ((headEnd = mReceived.find("\r\n\r\n")) == std::string::npos)
@@ -126,8 +140,39 @@ Reply Client::Read()
             return Reply();
     Reply reply;
     ParseHead(mReceived.substr(0, headEnd), reply);
-    headEnd += 4;
-    const long long length = ContentLength(mReceived.substr(0, headEnd));
+    reply.text = mReceived.substr(0, headEnd + 4);
+    return reply;
+}
+
+Reply Client::ReadStreamed(const std::function<void(const char*, std::size_t)>& onBody,
+                           std::uint64_t& bodySize)
+{
+    bodySize = 0;
+    Reply reply = PeekHead();
+    if (reply.text.empty())
+        return reply;
+    mReceived.erase(0, reply.text.size());
+    const long long length = ContentLength(reply.text);
+    const std::uint64_t wanted = length < 0 ? UINT64_MAX : static_cast<std::uint64_t>(length);
+    while (bodySize < wanted) {
+        if (mReceived.empty() && !ReceiveMore())
+            break;
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(mReceived.size(), wanted - bodySize));
+        onBody(mReceived.data(), piece);
+        bodySize += piece;
+        mReceived.erase(0, piece);
+    }
+    return reply;
+}
+
+Reply Client::Read()
+{
+    Reply reply = PeekHead();
+    if (reply.text.empty())
+        return reply;
+    const std::size_t headEnd = reply.text.size();
+    const long long length = ContentLength(reply.text);
     if (length < 0) {
         while (ReceiveMore()) {
         }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +25,7 @@ class Client {
 public:
     // Throws std::runtime_error when nothing listens on the port.
     explicit Client(unsigned short port);
-    ~Client();
+    virtual ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
@@ -34,9 +37,21 @@ public:
     bool ClosedByServer();
     // Everything not read yet, up to the end of the connection.
     std::string ReadUntilClosed();
+    // One reply whose body is handed to onBody piece by piece as it arrives instead of being kept
+    // (up to "Content-Length" bytes, or to the end of the connection). The reply's body stays empty;
+    // bodySize counts what arrived.
+    Reply ReadStreamed(const std::function<void(const char*, std::size_t)>& onBody, std::uint64_t& bodySize);
+
+protected:
+    // The connection's own bytes: the count moved, 0 at the end of the connection, -1 when nothing
+    // came in time (or the bytes could not go).
+    virtual long Transmit(const char* bytes, std::size_t size);
+    virtual long Receive(char* bytes, std::size_t size);
+    int Socket() const { return mSocket; }
 
 private:
     bool ReceiveMore();
+    Reply PeekHead();
 
     int mSocket = -1;
     std::string mReceived;

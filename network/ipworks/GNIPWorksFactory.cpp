@@ -1,9 +1,14 @@
 #include "network/ipworks/GNIPWorksFactory.h"
 
 #include "network/ipworks/GNDNSImp.h"
+#include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksPingImp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
+#include "network/ipworks/GNIPWorksUDPClientImp.h"
+#include "network/ipworks/GNIPWorksUDPServerImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
+#include "network/ipworks/GNIPWorksWebSocketImp.h"
 #include "network/ipworks/GNOAuth2Imp.h"
 #include "network/ipworks/PNMacIPWorksHTTPConnectionTestImp.h"
 #include "platform/ipworks/IPWorksClasses.h"
@@ -62,35 +67,37 @@ std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString&, cons
     GNIPWorksThrowUnavailable("OAuth 2 authorization");
 }
 
-GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool)
+GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool inAcceptAnyCertificate)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the WebSocket client");
+    return new GNIPWorksWebSocketImp<IPWorks::WebSocket>(inAcceptAnyCertificate);
 }
 
-GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClient*, int, const GBuffer&, int,
-                                                  GNUDPClientListener*)
+GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClient* inOwner, int inLocalPort,
+                                                  const GBuffer& inRemoteHost, int inRemotePort,
+                                                  GNUDPClientListener* inListener)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the UDP client");
+    return new GNIPWorksUDPClientImp<IPWorks::UDPPort>(inOwner, inLocalPort, inRemoteHost, inRemotePort,
+                                                       inListener);
 }
 
-GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPServerListener*)
+GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPServerListener* inListener)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the UDP server");
+    return new GNIPWorksUDPServerImp<IPWorks::UDPPort>(inListener);
 }
 
 GNPingImp* GNIPWorksFactory::CreatePing()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("ping");
+    return new GNIPWorksPingImp<IPWorks::Ping>();
 }
 
 std::unique_ptr<GNDNSImp> GNIPWorksFactory::CreateDNS()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the DNS lookup");
+    return std::make_unique<GNIPWorksDNSImp<IPWorks::DNS>>();
 }
 
 PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()

@@ -6,7 +6,7 @@
 #include "network/GNNetworkLibrary.h"
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
-#include "network/tests/RecordingProgressor.h"
+#include "network/tests/TransferProgressor.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -137,7 +137,7 @@ TEST_F(HTTPClient, MultipartPostSendsFilesAndFieldsWithProgress)
     fields.Append(GBufferPair("flowId", "17"));
     http.SetFormFields(fields);
     http.SetAuthorization(6, "Bearer secret");
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     progressor.RaiseValue(0);
     http.SetURL(Url("/echo?read_rate=3000000"));
     GBuffer answer;
@@ -191,7 +191,7 @@ TEST_F(HTTPClient, DownloadToFileStreamsTheBodyIntoTheFile)
 {
     GNHTTP http(true, false);
     const std::string target = folder.File("download.bin");
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     http.SetURL(Url("/bytes/7340032"));
     http.DownloadToFile(Path(target), &progressor);
     EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 7340032));
@@ -254,7 +254,7 @@ TEST_F(HTTPClient, ConnectionFailuresNameTheirCause)
 TEST_F(HTTPClient, InterruptFromAnotherThreadCancelsTheDownload)
 {
     GNHTTP http(true, false);
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     std::thread interrupter([&] {
         while (progressor.Values().size() < 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -285,7 +285,7 @@ TEST_F(HTTPClient, ResumableDownloadContinuesWhereItStopped)
     http.SetResumeEnabled(true);
     http.SetResumeFolder(Path(resume));
     http.SetURL(Url("/bytes/12582912?stall=30"));
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     http.DownloadToFile(Path(target), &progressor);
     EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 12582912));
     const std::vector<int64> values = progressor.Values();

@@ -8,7 +8,7 @@
 #include "network/ipworks/PNMacIPWorksHTTPConnectionTestImp.h"
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
-#include "network/tests/RecordingProgressor.h"
+#include "network/tests/TransferProgressor.h"
 #include "platform/ipworks/IPWorksClasses.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 #include "testing/HTTPTestPeer.h"
@@ -91,7 +91,7 @@ TEST_F(DepHTTPEvents, AnswerBlocksGoToMemoryAndProgress)
 {
     RecordedDep dep(false);
     GBuffer answer;
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     dep.SetResponseBuffer(&answer, kLimit);
     dep.SetProgressor(&progressor, 0);
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 0, 30, ""); });

@@ -66,7 +66,7 @@ TEST_F(KitFactory, LoadsTheKitOnceForCreatorsOnManyThreads)
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&factory] {
                 for (int i = 0; i < 20; ++i)
-                    GNFailureOf([&factory] { factory.CreatePing(); });
+                    factory.CreateDNS();
             });
         }
         for (std::thread& thread : threads)
@@ -93,8 +93,8 @@ TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
     {
         GNIPWorksFactory factory(GPathName(), kCountingLoader);
         EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111146);
-        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111001);
-        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111001);
+        EXPECT_NE(factory.CreateDNS(), nullptr);
+        EXPECT_NE(factory.CreateDNS(), nullptr);
         EXPECT_EQ(sLoads, 2);
     }
     EXPECT_EQ(sUnloads, 1);
@@ -125,12 +125,6 @@ const Creator kCreators[] = {
                         std::nullopt);
      },
      "OAuth 2 authorization"},
-    {"WebSocket", [](GNFactory& f) { f.CreateWebSocket(false); }, "the WebSocket client"},
-    {"UDPClient", [](GNFactory& f) { f.CreateUDPClient(nullptr, 0, GBuffer("127.0.0.1"), 9, nullptr); },
-     "the UDP client"},
-    {"UDPServer", [](GNFactory& f) { f.CreateUDPServer(nullptr); }, "the UDP server"},
-    {"Ping", [](GNFactory& f) { f.CreatePing(); }, "ping"},
-    {"DNS", [](GNFactory& f) { f.CreateDNS(); }, "the DNS lookup"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCreators),

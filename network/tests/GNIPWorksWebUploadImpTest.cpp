@@ -2,7 +2,7 @@
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksWebUploadImp.h"
 #include "network/tests/NetworkTestText.h"
-#include "network/tests/RecordingProgressor.h"
+#include "network/tests/TransferProgressor.h"
 #include "platform/ipworks/IPWorksClasses.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 
@@ -37,7 +37,7 @@ TEST_F(WebUploadEvents, ConfiguresItsComponentOnConstruction)
 TEST_F(WebUploadEvents, ProgressOnlyEverRises)
 {
     RecordedUpload upload(false);
-    RecordingProgressor progressor;
+    TransferProgressor progressor;
     upload.SetProgressor(&progressor, 0);
     for (int percent : {10, 50, 50, 100})
         DuringUpload(Event::kUploadProgress, [percent](auto& v) { v.AddInt(percent); });

@@ -106,16 +106,19 @@ bool HTTPConnection::Init(const QString& inHost, const QString& inServiceName)
     } catch (...) {
         if (mBroadcast) {
             Velmora::ILogInterface::Broadcast(
-                kBroadcastLevel, QStringLiteral("Failed to initialize HTTP connection to %1: waiting for retry"),
+                kBroadcastLevel,
+                QStringLiteral("Failed to initialize HTTP connection to %1: waiting for retry"),
                 inServiceName);
         }
-        LogInfo(QStringLiteral("Failed to initialize HTTP connection to %1, waiting for retry "), inServiceName);
+        LogInfo(QStringLiteral("Failed to initialize HTTP connection to %1, waiting for retry "),
+                inServiceName);
         return false;
     }
 }
 
-bool HTTPConnection::Attempt(bool inPost, const QString& inURL, const QString& inServiceName, const GBuffer& inBody,
-                             bool inQuiet, bool inKeepRetrying, RequestResult& ioResult)
+bool HTTPConnection::Attempt(bool inPost, const QString& inURL, const QString& inServiceName,
+                             const GBuffer& inBody, bool inQuiet, bool inKeepRetrying,
+                             RequestResult& ioResult)
 {
     GBuffer answer;
     try {
@@ -223,7 +226,11 @@ bool HTTPConnection::IsRetriableError(int)
 struct PersistentHTTPConnection::PendingRequest {
     PendingRequest(bool inPost, const QString& inURL, const QString& inServiceName, const GBuffer& inBody,
                    bool inQuiet, bool inKeepRetrying)
-        : post(inPost), url(inURL), serviceName(inServiceName), body(inBody), quiet(inQuiet),
+        : post(inPost),
+          url(inURL),
+          serviceName(inServiceName),
+          body(inBody),
+          quiet(inQuiet),
           keepRetrying(inKeepRetrying)
     {}
 
@@ -342,8 +349,9 @@ void PersistentHTTPConnection::Serve(const QList<PendingRequest*>& inBatch)
             QMutexLocker lock(&request->mutex);
             // Nothing may end this thread: a failure that is not the network's ends only its request.
             try {
-                request->result = HTTPConnection::SendRequest(request->post, request->url, request->serviceName,
-                                                              request->body, request->quiet, request->keepRetrying);
+                request->result =
+                    HTTPConnection::SendRequest(request->post, request->url, request->serviceName,
+                                                request->body, request->quiet, request->keepRetrying);
             } catch (const GException& failure) {
                 request->result = Failed(GStringToQString(failure.GetFullMessageString()));
             } catch (const std::exception& failure) {

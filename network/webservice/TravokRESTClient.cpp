@@ -28,9 +28,9 @@ struct ServiceOffset {
     quint32 offset;
 };
 // The data and dashboard services share one port.
-const ServiceOffset kServiceOffsets[] = {{"TravokDataService", 1},      {"TravokDashboardService", 1},
-                                         {"TravokLogger", 2},           {"TravokAnalyticsService", 3},
-                                         {"TravokProcessorService", 4}, {"TravokDesignerService", kHighestOffset}};
+const ServiceOffset kServiceOffsets[] = {
+    {"TravokDataService", 1},      {"TravokDashboardService", 1}, {"TravokLogger", 2},
+    {"TravokAnalyticsService", 3}, {"TravokProcessorService", 4}, {"TravokDesignerService", kHighestOffset}};
 
 struct State {
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger;
@@ -80,7 +80,8 @@ quint32 ParseBasePort(const QString& inText)
     const quint32 base = inText.toUInt(&ok, 10);
     if (ok && base <= std::numeric_limits<quint16>::max() - kHighestOffset)
         return base;
-    LogInfo(QStringLiteral("Invalid first port in 'PortsSettings.prefs' file: %1; using the default"), inText);
+    LogInfo(QStringLiteral("Invalid first port in 'PortsSettings.prefs' file: %1; using the default"),
+            inText);
     return kDefaultBasePort.toUInt();
 }
 

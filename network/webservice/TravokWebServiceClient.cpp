@@ -72,7 +72,8 @@ TravokWebServiceClient::TravokWebServiceClient(ConnectionInfo inConnectionInfo, 
                                                bool inDetectLocalServer)
     : mConnectionInfo(std::move(inConnectionInfo))
 {
-    mRemoteServer = inDetectLocalServer && !IsLoopbackHost(HostOfServerAddress(mConnectionInfo.mServerAddress));
+    mRemoteServer =
+        inDetectLocalServer && !IsLoopbackHost(HostOfServerAddress(mConnectionInfo.mServerAddress));
     mProgressor = QSharedPointer<TravokProgressor>::create();
     mProgressor->SetMaximum(100);
     if (mConnectionInfo.mToken.isEmpty() && inAllowLogin)
@@ -102,8 +103,9 @@ void TravokWebServiceClient::Login()
     if (!mAuthorization.IsEmpty())
         return;
     // Both values are percent-encoded, so no character of the password can end it early.
-    const URLParametersList parameters = {URLParameter(QStringLiteral("username"), mConnectionInfo.mUserName, true),
-                                          URLParameter(QStringLiteral("password"), mConnectionInfo.mPassword, true)};
+    const URLParametersList parameters = {
+        URLParameter(QStringLiteral("username"), mConnectionInfo.mUserName, true),
+        URLParameter(QStringLiteral("password"), mConnectionInfo.mPassword, true)};
     const QString url = AppendURLParameters(
         parameters, TravokURLForms::kLogin.arg(mConnectionInfo.mProtocol, mConnectionInfo.mServerAddress));
     GBuffer answer;
@@ -114,8 +116,8 @@ void TravokWebServiceClient::Login()
         if (failure.GetID() == kCertificateNotAccepted)
             Fail(QString::fromUtf8(kCertificateError));
         const QString text = LastErrorText(*http);
-        const bool redirected = text.contains(TravokLoginRedirect::kStatusText) &&
-                                GBufferToQString(answer) == TravokLoginRedirect::kBody;
+        const bool redirected = text.contains(TravokLoginRedirect::kStatusText)
+                                && GBufferToQString(answer) == TravokLoginRedirect::kBody;
         if (!redirected)
             Fail(text);
     }
@@ -128,8 +130,9 @@ void TravokWebServiceClient::Login()
 
 QString TravokWebServiceClient::APIURL(const QString& inPath, const URLParametersList& inParameters) const
 {
-    return AppendURLParameters(inParameters, TravokURLForms::kAPI.arg(mConnectionInfo.mProtocol,
-                                                                      mConnectionInfo.mServerAddress, inPath));
+    return AppendURLParameters(
+        inParameters,
+        TravokURLForms::kAPI.arg(mConnectionInfo.mProtocol, mConnectionInfo.mServerAddress, inPath));
 }
 
 QVariantMap TravokWebServiceClient::CallAPI(const QString& inPath, const URLParametersList& inParameters,
@@ -142,16 +145,18 @@ QVariantMap TravokWebServiceClient::CallAPI(const QString& inPath, const URLPara
                        GBuffer());
 }
 
-QVariantMap TravokWebServiceClient::CallAPIWithForm(const QString& inPath, const URLParametersList& inParameters,
-                                                    const NamedTexts& inFileParts, const NamedTexts& inFormFields,
-                                                    int inTimeout)
+QVariantMap TravokWebServiceClient::CallAPIWithForm(const QString& inPath,
+                                                    const URLParametersList& inParameters,
+                                                    const NamedTexts& inFileParts,
+                                                    const NamedTexts& inFormFields, int inTimeout)
 {
     const bool post = !inFileParts.isEmpty();
     return SendRequest(post, APIURL(inPath, inParameters), inTimeout, inFileParts,
                        post ? inFormFields : NamedTexts(), GBuffer());
 }
 
-QVariantMap TravokWebServiceClient::CallAPIWithJSON(const QString& inPath, const URLParametersList& inParameters,
+QVariantMap TravokWebServiceClient::CallAPIWithJSON(const QString& inPath,
+                                                    const URLParametersList& inParameters,
                                                     const QByteArray& inBody, int inTimeout)
 {
     const int end = inBody.indexOf('\0');

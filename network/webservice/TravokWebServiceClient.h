@@ -40,8 +40,8 @@ public:
 
     // GET of the API path, or a multipart POST with one part per file (named by the file's name)
     // when files are given. inTimeout -1 keeps the default time-out, else seconds.
-    QVariantMap CallAPI(const QString& inPath, const URLParametersList& inParameters, const QStringList& inFiles,
-                        int inTimeout);
+    QVariantMap CallAPI(const QString& inPath, const URLParametersList& inParameters,
+                        const QStringList& inFiles, int inTimeout);
     // Multipart POST of the file parts and form fields when file parts are given; otherwise a GET
     // (the fields are then not sent).
     QVariantMap CallAPIWithForm(const QString& inPath, const URLParametersList& inParameters,

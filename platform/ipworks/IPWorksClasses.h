@@ -142,13 +142,13 @@ public:
 
     virtual int FireConnectionStatus(EventRecord&) { return 0; }
     virtual int FireListingEntry(EventRecord&) { return 0; }
-    virtual int FireEndTransfer(EventRecord&) { return 0; }
+    virtual int FireTransferEnd(EventRecord&) { return 0; }
     virtual int FireError(EventRecord&) { return 0; }
     virtual int FireProtocolLine(EventRecord&) { return 0; }
     virtual int FireServerCertificate(EventRecord&) { return 0; }
     virtual int FireTLSStatus(EventRecord&) { return 0; }
-    virtual int FireStartTransfer(EventRecord&) { return 0; }
-    virtual int FireTransfer(EventRecord&) { return 0; }
+    virtual int FireTransferStart(EventRecord&) { return 0; }
+    virtual int FireTransferProgress(EventRecord&) { return 0; }
 
     int DispatchEvent(EventRecord& ioEvent)
     {
@@ -158,7 +158,7 @@ public:
         case FTPNumbers::Event::kListingEntry:
             return FireListingEntry(ioEvent);
         case FTPNumbers::Event::kEndTransfer:
-            return FireEndTransfer(ioEvent);
+            return FireTransferEnd(ioEvent);
         case FTPNumbers::Event::kError:
             return FireError(ioEvent);
         case FTPNumbers::Event::kProtocolLine:
@@ -168,9 +168,9 @@ public:
         case FTPNumbers::Event::kTLSStatus:
             return FireTLSStatus(ioEvent);
         case FTPNumbers::Event::kStartTransfer:
-            return FireStartTransfer(ioEvent);
+            return FireTransferStart(ioEvent);
         case FTPNumbers::Event::kTransfer:
-            return FireTransfer(ioEvent);
+            return FireTransferProgress(ioEvent);
         default:
             return 0;
         }

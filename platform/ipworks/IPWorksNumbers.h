@@ -406,7 +406,7 @@ enum : int {
     kProxyPassword = 32,
     kProxyPort = 33,
     kProxyServer = 34,
-    kProxyAuthScheme = 35,
+    kProxyMode = 35,  // 3: a tunnel through the proxy (HTTP CONNECT), the only mode offered
     kProxyUser = 36,
 };
 }  // namespace Property
@@ -431,7 +431,7 @@ constexpr PropertyKind kProperties[] = {
     {Property::kProxyAutoDetect, ValueKind::kInt}, {Property::kConnected, ValueKind::kInt},
     {Property::kDataFormat, ValueKind::kInt},      {Property::kDataToSend, ValueKind::kBytes},
     {Property::kProxyPassword, ValueKind::kText},  {Property::kProxyPort, ValueKind::kInt},
-    {Property::kProxyServer, ValueKind::kText},    {Property::kProxyAuthScheme, ValueKind::kInt},
+    {Property::kProxyServer, ValueKind::kText},    {Property::kProxyMode, ValueKind::kInt},
     {Property::kProxyUser, ValueKind::kText},
 };
 }  // namespace WebSocketNumbers
@@ -468,9 +468,9 @@ constexpr PropertyKind kProperties[] = {
 namespace PingNumbers {
 namespace Property {
 enum : int {
-    kProperty4 = 4,
+    kPacketSize = 4,  // payload bytes of the echo request
     kRemoteHost = 5,
-    kProperty9 = 9,
+    kTimeout = 9,  // seconds
 };
 }  // namespace Property
 namespace Method {
@@ -479,19 +479,22 @@ enum : int {
 };
 }  // namespace Method
 constexpr PropertyKind kProperties[] = {
-    {Property::kProperty4, ValueKind::kInt},
+    {Property::kPacketSize, ValueKind::kInt},
     {Property::kRemoteHost, ValueKind::kText},
-    {Property::kProperty9, ValueKind::kInt},
+    {Property::kTimeout, ValueKind::kInt},
 };
 }  // namespace PingNumbers
 
 namespace DNSNumbers {
 namespace Property {
 enum : int {
-    kQueryType = 6,
+    kDNSPort = 2,
+    kDNSServer = 3,  // an IP address; empty: the system's name servers
+    kQueryType = 6,  // the record type number (1 A, 5 CNAME, 15 MX, 16 TXT, 28 AAAA, ...)
     kRecordCount = 7,
     kRecordIndex = 10,
-    kRecordValue = 12,  // by index, bytes
+    kRecordFieldValue = 12,  // by field index, bytes: the fields of the current record in wire order
+    kTimeout = 14,           // seconds
 };
 }  // namespace Property
 namespace Method {
@@ -500,10 +503,10 @@ enum : int {
 };
 }  // namespace Method
 constexpr PropertyKind kProperties[] = {
-    {Property::kQueryType, ValueKind::kInt},
-    {Property::kRecordCount, ValueKind::kInt},
-    {Property::kRecordIndex, ValueKind::kInt},
-    {Property::kRecordValue, ValueKind::kBytes},
+    {Property::kDNSPort, ValueKind::kInt},     {Property::kDNSServer, ValueKind::kText},
+    {Property::kQueryType, ValueKind::kInt},   {Property::kRecordCount, ValueKind::kInt},
+    {Property::kRecordIndex, ValueKind::kInt}, {Property::kRecordFieldValue, ValueKind::kBytes},
+    {Property::kTimeout, ValueKind::kInt},
 };
 }  // namespace DNSNumbers
 

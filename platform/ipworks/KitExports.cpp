@@ -2,23 +2,28 @@
 // A component that is built replaces UnavailableComponent with its own class here.
 
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitDNSComponent.h"
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
 #include "platform/ipworks/KitHTTPComponent.h"
+#include "platform/ipworks/KitPingComponent.h"
+#include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
+#include "platform/ipworks/KitWebSocketComponent.h"
 #include "platform/ipworks/KitWebUploadComponent.h"
+#include "platform/ipworks/ftp/FtpComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::HTTPComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::WebUploadComponent)
-IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::FtpComponent)
 IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
 IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::UnavailableComponent)
-IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::WebSocketComponent)
+IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UDPPortComponent)
+IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::PingComponent)
+IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::DNSComponent)
 IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::UnavailableComponent)
 
 extern "C" IPWORKS_API int IPWorks_EvtStr(void* entry, int mode, void* value, int encoding)

@@ -42,6 +42,13 @@ public:
         C* component = static_cast<C*>(inHandle);
         if (component == nullptr)
             return IPWORKS_ERROR_INVALID_HANDLE;
+        const PropertyEntry<C>* side = C::Table().FindProperty(inProperty);
+        if (side != nullptr && side->anyThread && side->set) {
+            PropertyValue value;
+            if (!Decode(side->kind, inValue, inLength, value))
+                return IPWORKS_ERROR_INVALID_VALUE;
+            return Unrecorded([&] { return side->set(*component, inIndex, value); });
+        }
         return Guarded(*component, [&] {
             const PropertyEntry<C>* entry = C::Table().FindProperty(inProperty);
             if (entry == nullptr)
@@ -66,6 +73,17 @@ public:
         if (component == nullptr)
             return nullptr;
         void* result = nullptr;
+        const PropertyEntry<C>* side = C::Table().FindProperty(inProperty);
+        if (side != nullptr && side->anyThread && side->get && side->kind == IPWorks::ValueKind::kInt) {
+            Unrecorded([&] {
+                const PropertyValue value = side->get(*component, inIndex);
+                if (outValue != nullptr)
+                    *outValue = value.number;
+                result = reinterpret_cast<void*>(static_cast<intptr_t>(value.number));
+                return IPWORKS_OK;
+            });
+            return result;
+        }
         Guarded(*component, [&] {
             const PropertyEntry<C>* entry = C::Table().FindProperty(inProperty);
             if (entry == nullptr)
@@ -86,13 +104,16 @@ public:
         C* component = static_cast<C*>(inHandle);
         if (component == nullptr)
             return IPWORKS_ERROR_INVALID_HANDLE;
+        const MethodEntry<C>* side = C::Table().FindMethod(inMethod);
+        if (side != nullptr && side->anyThread) {
+            MethodCall call(*component, inCount, ioValues, inLengths, outResult);
+            return Unrecorded([&] { return side->run(*component, call); });
+        }
         return Guarded(*component, [&] {
             const MethodEntry<C>* entry = C::Table().FindMethod(inMethod);
             if (entry == nullptr)
                 return component->RefuseMethod(inMethod);
             MethodCall call(*component, inCount, ioValues, inLengths, outResult);
-            if (entry->concurrent)
-                return RunConcurrent(*entry, *component, call);
             return Settle(*component, entry->run(*component, call));
         });
     }
@@ -109,6 +130,17 @@ public:
     }
 
 private:
+    // Entries marked anyThread: nothing is recorded as the handle's last error.
+    template <class Body>
+    static int Unrecorded(Body&& inBody) noexcept
+    {
+        try {
+            return inBody();
+        } catch (...) {
+            return IPWORKS_ERROR_INTERNAL;
+        }
+    }
+
     template <class Body>
     static int Guarded(Component& ioComponent, Body&& inBody) noexcept
     {
@@ -120,15 +152,6 @@ private:
             return FailQuietly(ioComponent, e.what());
         } catch (...) {
             return FailQuietly(ioComponent, "unexpected failure");
-        }
-    }
-
-    static int RunConcurrent(const MethodEntry<C>& inEntry, C& ioComponent, MethodCall& ioCall) noexcept
-    {
-        try {
-            return inEntry.run(ioComponent, ioCall);
-        } catch (...) {
-            return IPWORKS_ERROR_INTERNAL;
         }
     }
 

@@ -41,15 +41,20 @@ void Settings::AddBool(const std::string& inName, bool& ioTarget)
     Add(
         inName,
         [&ioTarget](const std::string& inValue) {
-            if (EqualIgnoringCase(inValue, "true") || inValue == "1")
-                ioTarget = true;
-            else if (EqualIgnoringCase(inValue, "false") || inValue == "0")
-                ioTarget = false;
-            else
-                return int(IPWORKS_ERROR_INVALID_VALUE);
-            return int(IPWORKS_OK);
+            return ParseBool(inValue, ioTarget) ? int(IPWORKS_OK) : int(IPWORKS_ERROR_INVALID_VALUE);
         },
         [&ioTarget] { return std::string(ioTarget ? "True" : "False"); });
+}
+
+bool Settings::ParseBool(const std::string& inValue, bool& outValue)
+{
+    if (EqualIgnoringCase(inValue, "true") || inValue == "1")
+        outValue = true;
+    else if (EqualIgnoringCase(inValue, "false") || inValue == "0")
+        outValue = false;
+    else
+        return false;
+    return true;
 }
 
 void Settings::AddInt(const std::string& inName, int& ioTarget)

@@ -21,6 +21,9 @@ public:
     void AddInt(const std::string& inName, int& ioTarget);
     void AddText(const std::string& inName, std::string& ioTarget);
 
+    // Reads "True"/"False" in any case, or 1/0; false for any other text.
+    static bool ParseBool(const std::string& inValue, bool& outValue);
+
     // Applies one configuration text. On failure outError holds a description.
     int Apply(const std::string& inText, std::string& outAnswer, std::string& outError) const;
 

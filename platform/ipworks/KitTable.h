@@ -59,21 +59,38 @@ private:
 
 // The numbered properties and methods of component class C and the typed operations they reach.
 // Setters and methods return C's Succeed() or Fail(...); the index is that of indexed properties.
+//
+// An entry marked anyThread may be called from another thread while the handle's own thread is
+// inside a call (an interrupt, for instance): it neither records nor reads the handle's last error,
+// so it must be safe against the running call by itself and report only through its result.
 template <class C>
 struct PropertyEntry {
+    using Setter = std::function<int(C&, int inIndex, const PropertyValue&)>;
+    using Getter = std::function<PropertyValue(C&, int inIndex)>;
+
+    PropertyEntry(int inNumber, IPWorks::ValueKind inKind, Setter inSet, Getter inGet,
+                  bool inAnyThread = false)
+        : number(inNumber), kind(inKind), set(std::move(inSet)), get(std::move(inGet)), anyThread(inAnyThread)
+    {}
+
     int number;
     IPWorks::ValueKind kind;
-    std::function<int(C&, int inIndex, const PropertyValue&)> set;  // empty: read-only
-    std::function<PropertyValue(C&, int inIndex)> get;              // empty: write-only
+    Setter set;  // empty: read-only
+    Getter get;  // empty: write-only
+    bool anyThread;
 };
 
-// A concurrent method may be called from another thread while an operation runs on the handle
-// (an interrupt): it must touch only what is safe to share, and it leaves the last error alone.
 template <class C>
 struct MethodEntry {
+    using Runner = std::function<int(C&, MethodCall&)>;
+
+    MethodEntry(int inNumber, Runner inRun, bool inAnyThread = false)
+        : number(inNumber), run(std::move(inRun)), anyThread(inAnyThread)
+    {}
+
     int number;
-    std::function<int(C&, MethodCall&)> run;
-    bool concurrent = false;
+    Runner run;
+    bool anyThread;
 };
 
 template <class C>
@@ -139,9 +156,10 @@ PropertyEntry<C> BytesProperty(int inNumber, std::function<int(C&, const std::st
 }
 
 template <class C>
-PropertyEntry<C> IntProperty(int inNumber, std::function<int(C&, int)> inSet, std::function<int(C&)> inGet)
+PropertyEntry<C> IntProperty(int inNumber, std::function<int(C&, int)> inSet, std::function<int(C&)> inGet,
+                             bool inAnyThread = false)
 {
-    PropertyEntry<C> entry{inNumber, IPWorks::ValueKind::kInt, nullptr, nullptr};
+    PropertyEntry<C> entry{inNumber, IPWorks::ValueKind::kInt, nullptr, nullptr, inAnyThread};
     if (inSet)
         entry.set = [inSet](C& c, int, const PropertyValue& v) {
             return inSet(c, static_cast<int>(v.number));

@@ -135,6 +135,15 @@ TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks)
     EXPECT_EQ(mAllocator->Compact(1000), 200 * 136 + kMiB);
 }
 
+TEST_F(Allocator, LimitReachedOnTheLastCachedBlockStillKeepsChunks)
+{
+    void* theCell = mAllocator->Allocate(120);
+    mAllocator->Free(theCell, 120);
+    CacheMediumBlocks(1024, 1000);
+    EXPECT_EQ(mAllocator->Compact(1000), 1000 * 1024);
+    EXPECT_EQ(mAllocator->Compact(1000), kMiB);
+}
+
 TEST_F(Allocator, LimitBelowOneMeansNoLimit)
 {
     for (int32 theLimit : {0, -1, -5}) {

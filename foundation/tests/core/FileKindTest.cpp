@@ -191,6 +191,12 @@ TEST_F(FileKindTest, SetFileKindWithExtensionRenames)
     GFileSystem::SetFileKind(path, *GFileKind::FindByKind(1), true);
     EXPECT_EQ(Text(path), Item("page.pdf"));
     EXPECT_TRUE(Exists(Item("page.pdf")));
+    // Only the extension changes, whatever dots come before it.
+    WriteFile(Item("page.v2.txt"), "");
+    path = ItemPath("page.v2.txt");
+    GFileSystem::SetFileKind(path, *GFileKind::FindByKind(1), true);
+    EXPECT_EQ(Text(path), Item("page.v2.pdf"));
+    EXPECT_TRUE(Exists(Item("page.v2.pdf")));
 }
 
 }  // namespace

@@ -243,9 +243,10 @@ TEST(PathName, WindowsAndHFSForms)
         const char* windows;
         const char* hfs;
     };
-    // No volume lookup answers yet: the boot volume has no name, others are named after their folder.
+    // The root file system is the volume "Root"; volumes not mounted are named after their folder.
     const Case cases[] = {
-        {"/a/b", "\\a\\b", ":a:b"},
+        {"/a/b", "\\a\\b", "Root:a:b"},
+        {"/", "\\", "Root:"},
         {"a/b", "a\\b", ":a:b"},
         {"a", "a", "a"},
         {"../a", "..\\a", "::a"},
@@ -284,6 +285,16 @@ TEST(PathName, WindowsAndHFSForms)
     }
 }
 
+TEST(PathName, HFSFormRoundTrips)
+{
+    for (const char* text : {"/", "/a/b", "/a/b/APP1enUS.lng", "/x:y/z", "/Root/a", "/Volumes/Data/x:y",
+                             "/Volumes/Data", "a/b", "a", "../a"}) {
+        GPathName path;
+        path.SetHFSPath(GPathName(text).GetHFSPath());
+        EXPECT_EQ(Text(path), text);
+    }
+}
+
 TEST(PathName, SystemPlatformAndPOSIXFormsAreTheText)
 {
     GPathName path("/tmp/x y");
@@ -305,7 +316,7 @@ TEST(PathName, VolumeNameForms)
         {"..", "../"},
         {"a/b", "a/b"},
         {"/Volumes/Data/x:y", "/Data/x\\/y"},
-        {"/Users/x", "//Users/x"},
+        {"/Users/x", "/Root/Users/x"},
     };
     for (const Case& c : cases) {
         GString out;
@@ -339,6 +350,7 @@ TEST(PathName, MountPrefixAndLastElement)
         {"", 0, -1},
         {"/", 1, -1},
         {"b", 0, 0},
+        {"a/", 0, -1},
     };
     for (const Case& c : cases) {
         GPathName path;

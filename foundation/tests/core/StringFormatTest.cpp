@@ -77,6 +77,9 @@ TEST_F(StringTest, CountPlaceholders)
 {
     EXPECT_EQ(GString("%1 %s %% %0 %%1 %9%").CountPlaceholders(), 4);
     EXPECT_EQ(GString("").CountPlaceholders(), 0);
+    GString ascii("%1%s");
+    EXPECT_EQ(ascii.CountPlaceholders(), 2);
+    EXPECT_EQ(ascii.GetEncoding(), GUnicodeEncoding::GetDefault());  // as every position operation
 }
 
 TEST_F(StringTest, SubStringAtAndPastTheEnds)

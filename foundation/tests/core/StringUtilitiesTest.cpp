@@ -34,13 +34,23 @@ TEST(StringUtilitiesCompare, NumericLess)
         bool less;
     };
     const Case cases[] = {
-        {"file9", "file10", true}, {"file10", "file9", false},
-        {"a01", "a1", false},      {"a1", "a01", false},
-        {"x5y", "x5z", true},      {"x5z", "x5y", false},
-        {"v2.10", "v2.9", false},  {"v2.9", "v2.10", true},
-        {"10", "9", false},        {"a", "b", true},
-        {"file", "file1", true},   {"b1", "a2", false},
-        {"1b", "a", true},         {"", "", false},
+        {"file9", "file10", true},
+        {"file10", "file9", false},
+        {"a01", "a1", false},
+        {"a1", "a01", false},
+        {"x5y", "x5z", true},
+        {"x5z", "x5y", false},
+        {"v2.10", "v2.9", false},
+        {"v2.9", "v2.10", true},
+        {"10", "9", false},
+        {"a", "b", true},
+        {"file", "file1", true},
+        {"b1", "a2", false},
+        {"1b", "a", true},
+        {"", "", false},
+        // Numbers are read as 32 bits: 4294967297 counts as 1.
+        {"f4294967297", "f2", true},
+        {"f2", "f4294967297", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumericLess(GString(c.a), GString(c.b)), c.less) << c.a << " < " << c.b;

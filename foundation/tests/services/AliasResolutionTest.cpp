@@ -1,4 +1,5 @@
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GTextUnits.h"
 
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
@@ -53,6 +54,21 @@ TEST_F(AliasResolutionTest, MissingPathIsNeitherFileNorFolderAndResolvingItIsAnA
     EXPECT_FALSE(GFileSystem::IsAlias(ItemPath("nothing")));
     EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(ItemPath("nothing"), resolved); }),
               GErrorID::kAccessDenied);
+}
+
+TEST_F(AliasResolutionTest, PathsThePlatformCannotTakeAreBadNames)
+{
+    // A NUL unit cannot reach the system inside a path.
+    std::u16string units = GTextUnits::Of(GString(Item("a").c_str()));
+    units += u'\0';
+    units += u'b';
+    GPathName unusable(GTextUnits::ToString(units));
+    GPathName resolved;
+    EXPECT_FALSE(GFileSystem::IsFile(unusable));
+    EXPECT_EQ(ThrownID([&] { GFileSystem::IsFolder(unusable); }), GErrorID::kBadName);
+    EXPECT_EQ(ThrownID([&] { GFileSystem::ResolveAliases(unusable, resolved); }), GErrorID::kBadName);
+    EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::CocoaIsFolder(unusable); }), GErrorID::kBadName);
+    EXPECT_EQ(PMacFileSystemImp::CocoaIsDirectory(unusable, nullptr), -37);
 }
 
 TEST_F(AliasResolutionTest, LinkTargetsAndAliasCreation)

@@ -146,14 +146,17 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
     EXPECT_EQ(GFileSystem::GetVolumeKind(ItemPath("f"), true), 1);
     EXPECT_TRUE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(mFolder.Path())));
     EXPECT_EQ(GFileSystem::GetLockStatus(ItemPath("f")), 1);
-    EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("/")));
+    EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("Root")));
     EXPECT_FALSE(GFileSystem::IsVolumeMounted(GString("no such volume")));
     EXPECT_TRUE(PMacFileSystemImp::GetVolumeRemountURL(ItemPath("f")).IsEmpty());  // a local volume
     for (const GString& url : PMacFileSystemImp::ListVolumeRemountURLs())
         EXPECT_FALSE(url.IsEmpty());
     GString mountPath;
-    EXPECT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(GString("/"), mountPath));
+    EXPECT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(GString("Root"), mountPath));
     EXPECT_EQ(mountPath, GString("/"));
+    GString rootName;
+    EXPECT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(GPathName("/"), rootName));
+    EXPECT_EQ(rootName, GString("Root"));
     OtherDeviceFolder other(mFolder.Path());
     if (other.IsAvailable()) {
         EXPECT_FALSE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(other.Get())));
@@ -181,6 +184,7 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     EXPECT_EQ(Text(root), Item("A.app"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindPackageRoot(ItemPath("D.app"), root); }),
               GErrorID::kPackageRootNotFound);
+    EXPECT_EQ(Text(root), "/");  // where the search stopped
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindFrameworkRoot(ItemPath("D.app"), root); }),
               GErrorID::kFrameworkRootNotFound);
 
@@ -192,6 +196,68 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     EXPECT_EQ(Text(GFileSystem::GetBundleExecutablePath(ItemPath("A.app"))), Item("A.app/Contents/MacOS/a"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::GetBundleVersion(ItemPath("D.app"), major, minor); }),
               GErrorID::kVersionNotFound);
+}
+
+TEST_F(AttributesTest, VolumeKindOfALinkAsPassedOrResolved)
+{
+    MakeLink(Item("missing"), Item("dangling"));
+    EXPECT_EQ(GFileSystem::GetVolumeKind(ItemPath("dangling"), false), 1);  // the link itself lies here
+    EXPECT_EQ(ThrownID([&] { GFileSystem::GetVolumeKind(ItemPath("dangling"), true); }), GErrorID::kNotFound);
+    OtherDeviceFolder other(mFolder.Path());
+    if (!other.IsAvailable())
+        return;
+    MakeLink(other.Get(), Item("elsewhere"));
+    GString here;
+    GString linked;
+    GString there;
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(mFolder.Path()), here));
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(ItemPath("elsewhere"), linked));
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(other.Get()), there));
+    EXPECT_NE(here, there);
+    EXPECT_EQ(linked, here);
+}
+
+TEST_F(AttributesTest, FrameworksByNameAndFolder)
+{
+    MakeFolder(Item("K.framework/Versions/A"));
+    WriteFile(Item("L.framework"), "");
+    MakeLink(Item("K.framework"), Item("M.framework"));
+    MakeLink(Item("K.framework"), Item("N"));
+    EXPECT_TRUE(GFileSystem::IsFramework(ItemPath("K.framework")));
+    EXPECT_TRUE(GFileSystem::IsFramework(ItemPath("M.framework")));  // a link to a framework folder
+    EXPECT_FALSE(GFileSystem::IsFramework(ItemPath("L.framework")));
+    EXPECT_FALSE(GFileSystem::IsFramework(ItemPath("N")));  // the name as passed decides
+    GPathName root;
+    GFileSystem::FindFrameworkRoot(ItemPath("K.framework/Versions/A"), root);
+    EXPECT_EQ(Text(root), Item("K.framework"));
+}
+
+TEST_F(AttributesTest, BundleVersionTexts)
+{
+    struct Case {
+        const char* name;
+        const char* plist;
+        int32 major;
+        int32 minor;
+    };
+    const Case cases[] = {
+        {"V.app", "<key>CFBundleShortVersionString</key><string>5.2.1</string>", 5, 2},
+        {"W.app", "<key>CFBundleShortVersionString</key><string>7</string>", 7, 0},
+        {"X.app", "<key>CFBundleExecutable</key><string>x</string>", 0, 0},  // no version
+        // Numbers beyond 32 bits stop at the largest one.
+        {"Y.app", "<key>CFBundleShortVersionString</key><string>99999999999.-99999999999</string>",
+         2147483647, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        MakeFolder(Item(std::string(c.name) + "/Contents"));
+        WriteFile(Item(std::string(c.name) + "/Contents/Info.plist"),
+                  std::string("<dict>") + c.plist + "</dict>");
+        int32 major = -1;
+        int32 minor = -1;
+        GFileSystem::GetBundleVersion(ItemPath(c.name), major, minor);
+        EXPECT_EQ(major, c.major) << c.name;
+        EXPECT_EQ(minor, c.minor) << c.name;
+    }
 }
 
 }  // namespace

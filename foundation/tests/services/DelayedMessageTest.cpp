@@ -1,5 +1,6 @@
 #include "foundation/core/GAllocator.h"
 #include "foundation/core/GAllocatorIdler.h"
+#include "foundation/core/GDelayedMessage.h"
 #include "foundation/core/GDelayedMessageBase.h"
 #include "foundation/core/GSignal.h"
 #include "foundation/services/GMessageSenders.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -187,6 +189,42 @@ TEST_F(DelayedMessages, DispatchAndListenerChangesOnTwoThreadsDoNotDeadlock)
                   return theScenario();
               }),
               0);
+}
+
+// The library's end on one thread while another dispatches: the signals that the
+// dispatch delivers to and walks must outlive it, so the end waits for the dispatch.
+TEST_F(DelayedMessages, LibraryEndWaitsForARunningDispatch)
+{
+    constexpr int32 kWatched = 7105;
+    CountingListener theListener;
+    Signal* theSignal = Signal::GetOrCreate(kWatched);
+    theSignal->AddListener(&theListener);
+    std::atomic<bool> theDelivering{false};
+    std::atomic<bool> theRelease{false};
+    Post("a", [&] {
+        theDelivering = true;
+        while (!theRelease)
+            std::this_thread::yield();
+    });
+    GDelayedMessageBase::Post(new GDelayedMessage<GEmptyMessage>(GEmptyMessage(), theSignal));
+    Send(kWatched);
+    std::thread theDispatcher([] { GDelayedMessageBase::DispatchQueue(); });
+    while (!theDelivering)
+        std::this_thread::yield();
+    std::atomic<bool> theEnded{false};
+    std::thread theEnd([&theEnded] {
+        GDelayedMessageBase::TerminateQueue();
+        theEnded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(theEnded);
+    theRelease = true;
+    theDispatcher.join();
+    theEnd.join();
+    EXPECT_TRUE(theEnded);
+    EXPECT_EQ(mLog, "a");
+    EXPECT_EQ(theListener.mCalls, 1);
+    GDelayedMessageBase::InitializeQueue();
 }
 
 #if !TRAVOK_ALLOCATOR_PASSTHROUGH

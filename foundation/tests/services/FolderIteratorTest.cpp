@@ -62,6 +62,10 @@ TEST_F(FolderIteratorTest, DescentReportsFoldersBeforeTheirItemsAndSkipsHiddenFo
 
     EXPECT_EQ(Sorted(Walk(Item("root"), Mask::kFiles | Mask::kHidden, Mask::kFolders | Mask::kHidden)),
               Sorted({"root/file.txt", "root/.hidden", "root/sub/inner.txt", "root/.secret/deep.txt"}));
+    // Descent without the hidden bit reports a hidden folder but does not enter it.
+    EXPECT_EQ(Sorted(Walk(Item("root"), Mask::kAll, Mask::kFolders)),
+              Sorted({"root/file.txt", "root/.hidden", "root/sub", "root/sub/inner.txt", "root/.secret",
+                      "root/alias", "root/filelink"}));
 }
 
 TEST_F(FolderIteratorTest, FollowingAliasesReportsTheirTargets)

@@ -193,6 +193,24 @@ TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
     EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");
 }
 
+TEST_F(MoveCopyTest, PlatformMovesNeverReplaceAnExistingItem)
+{
+    WriteFile(Item("a.txt"), "a");
+    WriteFile(Item("b.txt"), "b");
+    MakeFolder(Item("d"));
+    MakeFolder(Item("e"));
+    EXPECT_EQ(PMacFileSystemImp::CocoaMoveFile(ItemPath("a.txt"), ItemPath("b.txt")),
+              PMacFileSystemImp::kBadMoveErr);
+    EXPECT_EQ(ReadFile(Item("a.txt")), "a");
+    EXPECT_EQ(ReadFile(Item("b.txt")), "b");
+    EXPECT_FALSE(PMacFileSystemImp::CocoaMoveFolder(ItemPath("d"), ItemPath("e")));
+    EXPECT_TRUE(Exists(Item("d")));
+    EXPECT_EQ(PMacFileSystemImp::CocoaMoveFile(ItemPath("a.txt"), ItemPath("c.txt")),
+              PMacFileSystemImp::kNoErr);
+    EXPECT_EQ(ReadFile(Item("c.txt")), "a");
+    EXPECT_FALSE(Exists(Item("a.txt")));
+}
+
 TEST_F(MoveCopyTest, RenameFileWithKindExtension)
 {
     WriteFile(Item("a.txt"), "");

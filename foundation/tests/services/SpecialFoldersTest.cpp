@@ -2,11 +2,46 @@
 
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 using namespace filesystemtest;
 
 namespace {
+
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* inName, const std::string& inValue) : mName(inName)
+    {
+        const char* old = std::getenv(inName);
+        mHad = old != nullptr;
+        mOld = old != nullptr ? old : "";
+        setenv(inName, inValue.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (mHad)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* mName;
+    bool mHad;
+    std::string mOld;
+};
+
+std::string ExecutablePath()
+{
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
 
 class SpecialFoldersTest : public FileSystemTest {
 protected:
@@ -63,18 +98,77 @@ TEST_F(SpecialFoldersTest, InvalidDomainsAndKindsThrow)
 
 TEST_F(SpecialFoldersTest, TemporaryFolderFollowsTMPDIR)
 {
-    const char* old = std::getenv("TMPDIR");
-    std::string saved = old != nullptr ? old : "";
-    setenv("TMPDIR", mFolder.Path().c_str(), 1);
+    ScopedVariable temporary("TMPDIR", mFolder.Path());
     GPathName path;
     GFileSystem::GetTempFolder(path);
     EXPECT_EQ(Text(path), mFolder.Path());
     GFileSystem::GetDebugFolder(path);
     EXPECT_EQ(Text(path), mFolder.Path() + "/VelmoraDebug");
-    if (old != nullptr)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+}
+
+TEST_F(SpecialFoldersTest, MachineFoldersAreTheNearestLinuxFoldersAndNeverCreated)
+{
+    struct Case {
+        void (*query)(GPathName&);
+        const char* path;
+    };
+    const Case cases[] = {
+        {&PMacFileSystemImp::GetSystemFolder, "/usr"},
+        {&PMacFileSystemImp::GetSystemFolderAlt, "/usr"},
+        {&PMacFileSystemImp::GetApplicationsFolder, "/opt"},
+        {&PMacFileSystemImp::GetLocalApplicationSupportFolder, "/usr/local/share"},
+        {&PMacFileSystemImp::GetLocalPreferencesFolder, "/etc/xdg"},
+    };
+    for (const Case& c : cases) {
+        GPathName path;
+        c.query(path);
+        EXPECT_EQ(Text(path), c.path);
+    }
+}
+
+TEST_F(SpecialFoldersTest, UserSupportFolderIsTheDataHomeAndIsCreated)
+{
+    ScopedVariable dataHome("XDG_DATA_HOME", Item("data/share"));
+    GPathName path;
+    PMacFileSystemImp::GetUserApplicationSupportFolder(path);
+    EXPECT_EQ(Text(path), Item("data/share"));
+    EXPECT_TRUE(GFileSystem::IsFolder(path));
+    GFileSystem::GetUserTrashFolder(path);
+    EXPECT_EQ(Text(path), Item("data/share/Trash"));
+    EXPECT_TRUE(GFileSystem::IsFolder(path));
+}
+
+TEST_F(SpecialFoldersTest, FolderThatCannotBeCreatedThrows)
+{
+    WriteFile(Item("plain"), "x");
+    GPathName path;
+    {
+        ScopedVariable dataHome("XDG_DATA_HOME", Item("plain/share"));  // a file where a parent should be
+        EXPECT_EQ(ThrownID([&] { PMacFileSystemImp::GetUserApplicationSupportFolder(path); }),
+                  GErrorID::kPlatformFileError);
+        EXPECT_TRUE(path.IsEmpty());
+        // Without creating, the path is only named.
+        PMacFileSystemImp::CocoaGetSpecialFolder(1, 5, path, false);
+        EXPECT_EQ(Text(path), Item("plain/share"));
+    }
+    ScopedVariable configHome("XDG_CONFIG_HOME", Item("plain"));  // a file in the folder's place
+    EXPECT_EQ(ThrownID([&] { GFileSystem::GetUserPreferencesFolder(path); }), GErrorID::kPlatformFileError);
+    EXPECT_EQ(ReadFile(Item("plain")), "x");
+}
+
+TEST_F(SpecialFoldersTest, ApplicationModuleAndResourcesFollowTheExecutable)
+{
+    const std::string executable = ExecutablePath();
+    ASSERT_FALSE(executable.empty());
+    GPathName path;
+    GFileSystem::GetApplicationPath(path);
+    EXPECT_EQ(Text(path), executable);
+    // The foundation library is linked into the program, so the module is the program.
+    PMacFileSystemImp::GetModulePath(path);
+    EXPECT_EQ(Text(path), executable);
+    PMacFileSystemImp::GetResourcesFolder(path);
+    EXPECT_EQ(Text(path), Text(Path(executable).GetParent()) + "/Resources");
+    EXPECT_FALSE(Exists(Text(path)));  // named, not created
 }
 
 }  // namespace

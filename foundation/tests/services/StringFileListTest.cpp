@@ -81,6 +81,24 @@ TEST_F(StringFileList, SavedCatalogueReadsBackAndLoadingTwiceListsTwice)
     EXPECT_EQ(Text(list.GetEntry(3).GetLanguageNameRomanScript()), "Name frFR");
 }
 
+TEST_F(StringFileList, SavedAbsolutePathFindsTheSameFileOnce)
+{
+    const std::string stringFile = mFolder.File("APP1enUS.lng");
+    WriteBytes(stringFile, "StringTable enUS WinAnsiEncoding\nString 1, \"One\"\nEndStringTable\n");
+    const GPathName file(stringFile.c_str());
+    {
+        GStringFileList list;
+        list.Load(GPathName(mFile.c_str()));
+        list.FindOrAddEntry(file);
+    }
+    GStringFileList list;
+    list.Load(GPathName(mFile.c_str()));
+    ASSERT_EQ(list.GetEntryCount(), 1);
+    EXPECT_EQ(Text(list.GetEntry(0).GetPathName().GetText()), stringFile);
+    list.FindOrAddEntry(file);
+    EXPECT_EQ(list.GetEntryCount(), 1);
+}
+
 TEST_F(StringFileList, NamesFallBackToTheStringTables)
 {
     GStringFileList list;

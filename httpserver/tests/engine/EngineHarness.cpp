@@ -1,46 +1,32 @@
 #include "EngineHarness.h"
 
 #include <algorithm>
-#include <future>
 
 namespace engine_test {
 
-RunningEngine::RunningEngine(const std::function<void(Engine&)>& setup)
+void ReportedErrors::record(const boost::system::error_code& ec, const std::string& detail)
 {
-    engine.config.port = 0;
-    engine.config.address = "127.0.0.1";
-    engine.error_handler = [this](RequestPtr, const boost::system::error_code& ec,
-                                  const std::string& detail) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reports_.push_back({ec, detail});
-        changed_.notify_all();
-    };
-    if (setup)
-        setup(engine);
-    std::promise<unsigned short> listening;
-    auto bound = listening.get_future();
-    thread_ = std::thread([this, &listening] {
-        engine.start([&listening](unsigned short port) { listening.set_value(port); });
-    });
-    port_ = bound.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports_.push_back({ec, detail});
+    changed_.notify_all();
 }
 
-RunningEngine::~RunningEngine()
+bool ReportedErrors::wait_for_error(const boost::system::error_code& expected, std::chrono::seconds timeout)
 {
-    engine.stop();
-    thread_.join();
+    return wait_for_error([&](const boost::system::error_code& code) { return code == expected; }, timeout);
 }
 
-bool RunningEngine::wait_for_error(const boost::system::error_code& expected, std::chrono::seconds timeout)
+bool ReportedErrors::wait_for_error(const std::function<bool(const boost::system::error_code&)>& matches,
+                                    std::chrono::seconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
         return std::any_of(reports_.begin(), reports_.end(),
-                           [&](const Report& report) { return report.code == expected; });
+                           [&](const Report& report) { return matches(report.code); });
     });
 }
 
-std::string RunningEngine::detail_of(const boost::system::error_code& reported)
+std::string ReportedErrors::detail_of(const boost::system::error_code& reported)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Report& report : reports_)

@@ -119,12 +119,19 @@ bool ProcessEventsUntil(const std::function<bool()>& condition)
 }
 
 RunningServer::RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes)
-    : mRoutes(std::move(routes))
+    : RunningServer([&config](TravokHTTPServerManager& manager) {
+          manager.AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(std::move(config)));
+      })
+{
+    mRoutes = std::move(routes);
+}
+
+RunningServer::RunningServer(const std::function<void(TravokHTTPServerManager&)>& addServers)
 {
     EnsureApplication();
     mManager = std::make_unique<TravokHTTPServerManager>();
     QObject::connect(mManager.get(), &TravokHTTPServerManager::Finished, [this] { ++mFinished; });
-    mManager->AddHTTPServer(std::make_unique<TravokHTTPServerManager::HTTPServer>(std::move(config)));
+    addServers(*mManager);
     mManager->Start();
 }
 
@@ -149,12 +156,14 @@ bool RunningServer::WaitUntilListening(unsigned short port)
 
 HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes)
 {
-    HTTPConfig config(log.Writer());
-    config.mPort = firstPort;
-    config.mImpl = routes;
-    config.mLocalhostOnly = true;
-    config.mWorkerThreads = 2;
-    return config;
+    return MakeServerConfig<SimpleWeb::HTTP>(log, firstPort, routes);
+}
+
+unsigned short FreePort()
+{
+    PortBlocker free(1);
+    free.Release(0);
+    return free.First();
 }
 
 PortBlocker::PortBlocker(int count)

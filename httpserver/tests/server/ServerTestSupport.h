@@ -69,6 +69,8 @@ bool ProcessEventsUntil(const std::function<bool()>& condition);
 class RunningServer {
 public:
     RunningServer(HTTPConfig config, std::shared_ptr<TestRoutes> routes);
+    // A manager with the servers addServers gives it.
+    explicit RunningServer(const std::function<void(TravokHTTPServerManager&)>& addServers);
     ~RunningServer();
     // Connects until the server at this port answers.
     bool WaitUntilListening(unsigned short port);
@@ -81,7 +83,23 @@ private:
     int mFinished = 0;
 };
 
+// One server on 127.0.0.1 from firstPort, with two workers.
+template <class Socket>
+TravokHTTPServerConfig<Socket> MakeServerConfig(TestLog& log, unsigned short firstPort,
+                                                std::shared_ptr<RouteProvider<Socket>> routes)
+{
+    TravokHTTPServerConfig<Socket> config(log.Writer());
+    config.mPort = firstPort;
+    config.mImpl = std::move(routes);
+    config.mLocalhostOnly = true;
+    config.mWorkerThreads = 2;
+    return config;
+}
+
 HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes);
+
+// A port on 127.0.0.1 that nothing listens on just now.
+unsigned short FreePort();
 
 // Listening sockets that keep ports taken.
 class PortBlocker {

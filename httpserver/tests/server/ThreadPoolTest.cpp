@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -130,9 +131,16 @@ TEST(ThreadPool, DestructorDropsWaitingTasks)
         ThreadPool pool(1, 10);
         pool.Start();
         occupy_workers(pool, gate, 1);
-        ASSERT_TRUE(pool.Enqueue([&ran] { ++ran; }));
-        opener = std::thread([&gate] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = token;
+        ASSERT_TRUE(pool.Enqueue([&ran, token] { ++ran; }));
+        token.reset();
+        // The busy worker is released once the destructor has dropped the waiting task (or after
+        // a bound, when the task was kept and would then run).
+        opener = std::thread([&gate, watch] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!watch.expired() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             gate.open();
         });
     }

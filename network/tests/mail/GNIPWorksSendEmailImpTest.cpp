@@ -292,7 +292,7 @@ void Transfer(IPWorksKit::EventValues& ioValues, int inPercent)
 TEST_F(MailerCalls, TransferMovesTheProgressFromItsStartToItsMaximum)
 {
     SendEmail mail(0);
-    RecordingProgressor progress;
+    SendProgressRecorder progress;
     progress.SetMaximum(1000);
     progress.SetValue(100);
     progress.values.clear();
@@ -306,7 +306,7 @@ TEST_F(MailerCalls, TransferMovesTheProgressFromItsStartToItsMaximum)
 TEST_F(MailerCalls, ProgressWithoutMaximumDoesNotWrap)
 {
     SendEmail mail(0);
-    RecordingProgressor progress;
+    SendProgressRecorder progress;
     Recorder::Instance().RaiseDuring(kMailer, "Do 12", 8,
                                      [](IPWorksKit::EventValues& v) { Transfer(v, 50); });
     ASSERT_TRUE(Send(mail, 25, "Anna", "Bert", &progress));

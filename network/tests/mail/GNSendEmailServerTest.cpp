@@ -93,7 +93,7 @@ TEST_F(MailSending, MessageWithHTMLBodyAndTwoAttachmentsArrivesIntact)
 {
     SmtpPeer peer;
     GNSendEmail mail(0);
-    RecordingProgressor progress;
+    SendProgressRecorder progress;
     ASSERT_TRUE(Send(mail, peer.Port(), "anna@example.test", nullptr, &progress))
         << Utf8(mail.GetErrorText());
     EXPECT_EQ(Utf8(mail.GetErrorText()), "");

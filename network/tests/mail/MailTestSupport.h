@@ -14,7 +14,7 @@ inline GString U(const std::string& inUtf8)
 }
 
 // Keeps every value a send gives the progress.
-class RecordingProgressor : public GProgressor {
+class SendProgressRecorder : public GProgressor {
 public:
     std::vector<int64> values;
 

@@ -1,9 +1,10 @@
 #include "network/tests/mail/SmtpPeer.h"
 
+#include "testing/PythonScript.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,36 +14,26 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
-const char kPython[] = "/usr/bin/python3";
 const std::string kScript = std::string(TRAVOK_SOURCE_DIR) + "/network/tests/mail/smtp_peer.py";
 constexpr int kStartMilliseconds = 15000;
 
 // Runs the script with the arguments; its standard output comes back through outOutput.
-pid_t Spawn(std::vector<std::string> inArguments, int& outOutput)
+pid_t Spawn(const std::vector<std::string>& inArguments, int& outOutput)
 {
-    inArguments.insert(inArguments.begin(), {kPython, kScript});
-    std::vector<char*> argv;
-    for (std::string& argument : inArguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    if (result != 0) {
+    try {
+        pid = travok::testing::SpawnPythonScript(kScript, inArguments, -1, ends[1]);
+    } catch (...) {
         close(ends[0]);
-        throw std::runtime_error("the mail server of the tests did not start");
+        close(ends[1]);
+        throw;
     }
+    close(ends[1]);
     outOutput = ends[0];
     return pid;
 }

@@ -1,6 +1,7 @@
 #include "platform/ipworks/mail/KitSmtpSession.h"
 
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitCertificateText.h"
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -42,30 +43,6 @@ bool IsIPAddress(const std::string& inHost)
     unsigned char address[16];
     return inet_pton(AF_INET, inHost.c_str(), address) == 1
            || inet_pton(AF_INET6, inHost.c_str(), address) == 1;
-}
-
-std::string NameText(X509_NAME* inName)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (bio == nullptr)
-        return std::string();
-    X509_NAME_print_ex(bio, inName, 0, XN_FLAG_RFC2253);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(length > 0 ? length : 0));
-    BIO_free(bio);
-    return text;
-}
-
-std::string DerBytes(X509* inCertificate)
-{
-    const int length = i2d_X509(inCertificate, nullptr);
-    if (length <= 0)
-        return std::string();
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    unsigned char* cursor = reinterpret_cast<unsigned char*>(bytes.data());
-    i2d_X509(inCertificate, &cursor);
-    return bytes;
 }
 
 // Socket failures of the connection as the kit's codes.
@@ -144,9 +121,9 @@ struct SessionCallbacks {
             const int error = X509_STORE_CTX_get_error(ioStore);
             certificate.status = certificate.verified ? "OK" : X509_verify_cert_error_string(error);
             if (X509* leaf = X509_STORE_CTX_get0_cert(ioStore)) {
-                certificate.der = DerBytes(leaf);
-                certificate.subject = NameText(X509_get_subject_name(leaf));
-                certificate.issuer = NameText(X509_get_issuer_name(leaf));
+                certificate.der = CertificateDERBytes(leaf);
+                certificate.subject = CertificateNameText(X509_get_subject_name(leaf));
+                certificate.issuer = CertificateNameText(X509_get_issuer_name(leaf));
             }
             bool accept = certificate.verified;
             if (!session->mObserver.OnServerCertificate(certificate, accept)) {

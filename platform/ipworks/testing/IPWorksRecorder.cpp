@@ -190,12 +190,8 @@ int Recorder::Destroy(void* inHandle)
 int Recorder::Set(void* inHandle, int inProperty, int inIndex, ValueKind inKind, const void* inValue,
                   int inLength)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    Object* object = Find(inHandle);
-    if (object == nullptr)
-        return IPWORKS_ERROR_INVALID_HANDLE;
-    return Finish(*object,
-                  Numbered("Set", inProperty, inIndex) + " " + DescribeValue(inKind, inValue, inLength));
+    return Perform(inHandle,
+                   Numbered("Set", inProperty, inIndex) + " " + DescribeValue(inKind, inValue, inLength));
 }
 
 void* Recorder::Get(void* inHandle, int inProperty, int inIndex, ValueKind inKind, int* outLength,

@@ -1,11 +1,12 @@
 // The kit library's exported entry points: every component exists, and the components this build
-// does not offer yet refuse every call with a clear error instead of crashing.
+// does not offer refuse every call with a clear error instead of crashing.
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/tests/KitClient.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ const NamedKit kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 // The components this build offers; the others refuse every call.
 bool IsBuilt(const NamedKit& inKit)
 {
-    const std::string name = inKit.name;
-    return name == "HTTP" || name == "WebUpload" || name == "HTMLMailer";
+    static const std::set<std::string> kBuilt = {"HTTP",      "WebUpload", "FTP",  "HTMLMailer",
+                                                 "WebSocket", "UDPPort",   "Ping", "DNS"};
+    return kBuilt.count(inKit.name) != 0;
 }
 
 std::vector<NamedKit> UnbuiltComponents()

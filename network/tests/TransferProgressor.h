@@ -7,9 +7,9 @@
 #include <vector>
 
 // A progressor that keeps every value it is given, for tests of progress.
-class RecordingProgressor : public GProgressor {
+class TransferProgressor : public GProgressor {
 public:
-    explicit RecordingProgressor(int64 inMaximum = 100) { SetMaximum(inMaximum); }
+    explicit TransferProgressor(int64 inMaximum = 100) { SetMaximum(inMaximum); }
 
     std::vector<int64> Values()
     {

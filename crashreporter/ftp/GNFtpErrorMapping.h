@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/core/GBuffer.h"
+#include "foundation/core/GTypes.h"
+
+#include <functional>
+
+// How the FTP library turns the kit's result codes into network message ids.
+
+// The operation a result belongs to; it names the message of a code the mapping does not know.
+enum GNFtpOperation : int32 {
+    kFtpNoOperation = 0,
+    kFtpConnect = 1,
+    kFtpLogOn = 2,
+    kFtpBinaryMode = 3,
+    kFtpWriteFile = 4,
+    kFtpReadFile = 5,
+};
+
+constexpr int32 kFtpProtocolErrorCode = 141;
+
+// The message id of a non-zero result code. inLastError (the kit's last error text) is asked for
+// code 141 only, inPassive (the passive-mode property) only for a 425 reply.
+int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
+                     const std::function<GBuffer()>& inLastError, const std::function<bool()>& inPassive);
+
+// Whether a result is worth one more attempt: non-zero, not interrupted, and not one of the codes of
+// a local or firewall failure.
+bool GNFtpIsRetriable(int32 inCode, bool inInterrupted);

@@ -1,0 +1,381 @@
+// The kit-backed connection's work on the server's files and folders: listings, sizes, kind tests,
+// deleting files and folder trees with their "._" companions, making folders, renaming, and the
+// downloads with their one retry.
+#include "crashreporter/ftp/GNIPWorksFTPConnectionImp.h"
+
+#include "crashreporter/ftp/GNFtpErrorMapping.h"
+#include "crashreporter/ftp/GNFtpItem.h"
+#include "crashreporter/ftp/GNFtpRemotePath.h"
+#include "foundation/core/GBufferUtilities.h"
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/services/GFileSystem.h"
+#include "network/GNException.h"
+#include "network/webservice/QtConversions.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+namespace Property = IPWorks::FTPNumbers::Property;
+namespace Method = IPWorks::FTPNumbers::Method;
+
+constexpr int32 kBinary = 2;
+constexpr int32 kDataInterfaceError = 147;
+constexpr int32 kInvalidFileNameID = 10111037;  // "Invalid file name specified"
+constexpr int32 kListingLoopID = 10111041;      // "Unable to parse the file list returned by the server"
+
+GBuffer SystemPathBytes(const GPathName& inPath)
+{
+    GBuffer bytes;
+    inPath.GetSystemPath().ConvertTo(bytes, GUTF8Encoding::GetDefault());
+    return bytes;
+}
+
+// A name from the server that names one item inside its folder: not empty, ".", ".." and without
+// "/" or NUL. Other names could lead a path outside the folder they were listed in.
+bool StaysInsideFolder(const GBuffer& inName)
+{
+    return !inName.IsEmpty() && inName != GBuffer(".") && inName != GBuffer("..") && inName.FindChar('/') < 0
+           && inName.FindChar('\0') < 0;
+}
+
+// The remote text without a scheme and host: "ftp://host/in/a.txt" gives "in/a.txt".
+GBuffer StripSchemeAndHost(GBuffer inRemote)
+{
+    const int32 colon = inRemote.FindChar(':');
+    if (colon > 0)
+        inRemote.Remove(0, std::min(colon + 3, inRemote.GetLength()));
+    const int32 slash = inRemote.FindChar('/');
+    if (slash > 0) {
+        inRemote.Remove(0, slash);
+        if (IsAbsoluteRemotePath(inRemote))
+            inRemote.Remove(0, 1);
+    }
+    return inRemote;
+}
+
+// True when nothing of a download has reached the local file.
+bool NothingArrived(const GPathName& inLocalFile, bool inPreCreated)
+{
+    if (!inPreCreated)
+        return !GFileSystem::FileExists(inLocalFile);
+    return QFileInfo(GPathNameToQString(inLocalFile)).size() == 0;
+}
+
+}  // namespace
+
+bool GNIPWorksFTPConnectionImp::FolderWalk::Enter(const GBuffer& inFolder, int32 inDepth)
+{
+    if (inDepth > kMaxDepth)
+        throw GNException(kListingLoopID);
+    for (const GBuffer& seen : mSeen) {
+        if (seen == inFolder)
+            return false;
+    }
+    mSeen.Append(inFolder);
+    return true;
+}
+
+template <class First, class Second>
+void GNIPWorksFTPConnectionImp::WithRetry(First&& inFirst, Second&& inSecond)
+{
+    const int32 first = inFirst();
+    if (IsRetriable(first) && inSecond() == 0)
+        return;
+    CheckResult(first, kFtpNoOperation);
+}
+
+template <class Call>
+void GNIPWorksFTPConnectionImp::WithRetry(Call&& inCall)
+{
+    WithRetry(inCall, inCall);
+}
+
+int32 GNIPWorksFTPConnectionImp::ItemKind(const GBuffer& inPath)
+{
+    int32 kind = GNIPWorksMyFTP::kMissing;
+    WithRetry([&] { return mComponent.GetItemKind(inPath, kind); });
+    return kind;
+}
+
+int32 GNIPWorksFTPConnectionImp::GetItemKindWithRetry(const GBuffer& inPath)
+{
+    return ItemKind(inPath);
+}
+
+void GNIPWorksFTPConnectionImp::ListFolder(const GBuffer& inPath, GNFtpItemCallback* inReceiver)
+{
+    const GBuffer full = Resolve(inPath);
+    mInterrupted = false;
+    WithRetry([&] { return mComponent.List(full, inReceiver); });
+}
+
+int64 GNIPWorksFTPConnectionImp::GetFolderSize(const GBuffer& inPath)
+{
+    mInterrupted = false;
+    FolderWalk walk;
+    walk.Enter(Resolve(inPath), 0);
+    return FolderSize(inPath, walk, 0);
+}
+
+int64 GNIPWorksFTPConnectionImp::FolderSize(const GBuffer& inPath, FolderWalk& ioWalk, int32 inDepth)
+{
+    GNFtpItemTable entries;
+    ListFolder(inPath, &entries);
+    int64 size = 0;
+    for (const GNFtpItem& entry : entries) {
+        if (!entry.mIsFolder)
+            size += entry.mSize;
+        else if (StaysInsideFolder(entry.mName) && ioWalk.Enter(Resolve(RemoteItemPath(entry)), inDepth + 1))
+            size += FolderSize(RemoteItemPath(entry), ioWalk, inDepth + 1);
+    }
+    return size;
+}
+
+bool GNIPWorksFTPConnectionImp::IsFile(const GBuffer& inPath)
+{
+    mInterrupted = false;
+    return ItemKind(Resolve(inPath)) == GNIPWorksMyFTP::kFile;
+}
+
+bool GNIPWorksFTPConnectionImp::IsFolder(const GBuffer& inPath)
+{
+    mInterrupted = false;
+    return ItemKind(Resolve(inPath)) == GNIPWorksMyFTP::kFolder;
+}
+
+bool GNIPWorksFTPConnectionImp::IsEmptyFolder(const GBuffer& inPath)
+{
+    if (!IsFolder(inPath))
+        return false;
+    GNFtpItemTable entries;
+    ListFolder(inPath, &entries);
+    return entries.IsEmpty();
+}
+
+bool GNIPWorksFTPConnectionImp::Exists(const GBuffer& inPath)
+{
+    // Hidden names ("._" companions among them) count here; hiding is on again afterwards, however
+    // the probe ends.
+    struct HidingOff {
+        GNIPWorksMyFTP& component;
+        explicit HidingOff(GNIPWorksMyFTP& ioComponent) : component(ioComponent) { component.SetHideDotEntries(false); }
+        ~HidingOff() { component.SetHideDotEntries(true); }
+    } hidingOff(mComponent);
+    return ItemKind(Resolve(inPath)) != GNIPWorksMyFTP::kMissing;
+}
+
+int64 GNIPWorksFTPConnectionImp::GetFileSize(const GBuffer& inPath)
+{
+    const GBuffer full = Resolve(inPath);
+    if (!Exists(full))
+        return -1;
+    mInterrupted = false;
+    CheckResult(mComponent.KitSetInt(Property::kTransferMode, kBinary), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
+    return mComponent.KitGetInt64(Property::kFileSize);
+}
+
+void GNIPWorksFTPConnectionImp::DeleteItem(const GBuffer& inPath, bool inWithAppleDouble)
+{
+    if (inPath.IsEmpty())
+        return;
+    // Resolved like every other path: the server's folder is wherever the last operation left it.
+    const int32 kind = ItemKind(Resolve(inPath));
+    if (kind == GNIPWorksMyFTP::kFile)
+        DeleteFile(inPath, inWithAppleDouble);
+    else if (kind == GNIPWorksMyFTP::kFolder)
+        DeleteFolder(inPath, inWithAppleDouble);
+}
+
+void GNIPWorksFTPConnectionImp::RemoveWithMethod(const GBuffer& inPath, int32 inMethod)
+{
+    const GBuffer full = Resolve(inPath);
+    const GBuffer name = RemoteFileName(full);
+    // Inside its folder by name; where the folder cannot be entered, by the whole path.
+    if (mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)) != 0) {
+        CheckResult(mComponent.KitDo(inMethod, {full}), kFtpNoOperation);
+        return;
+    }
+    WithRetry([&] { return mComponent.KitDo(inMethod, {name}); }, [&] { return mComponent.KitDo(inMethod, {full}); });
+}
+
+void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& inPath, bool inWithAppleDouble)
+{
+    mInterrupted = false;
+    if (inPath.IsEmpty())
+        return;
+    RemoveWithMethod(inPath, Method::kDeleteFile);
+    if (!inWithAppleDouble)
+        return;
+    const GBuffer companion =
+        JoinRemotePath(RemoteParentFolder(inPath, true), GBuffer("._") + RemoteFileName(inPath));
+    if (Exists(companion))
+        DeleteFile(companion, false);
+}
+
+void GNIPWorksFTPConnectionImp::RemoveFolder(const GBuffer& inPath)
+{
+    mInterrupted = false;
+    if (inPath.IsEmpty())
+        return;
+    RemoveWithMethod(inPath, Method::kRemoveFolder);
+}
+
+void GNIPWorksFTPConnectionImp::DeleteFolder(const GBuffer& inPath, bool inWithAppleDouble)
+{
+    mInterrupted = false;
+    if (inPath.IsEmpty())
+        return;
+    GNFtpItemTable entries;
+    ListFolder(inPath, &entries);
+    FolderWalk walk;
+    walk.Enter(Resolve(inPath), 0);
+    DeleteFolderContents(inPath, entries, inWithAppleDouble, walk, 0);
+    RemoveFolder(inPath);
+}
+
+void GNIPWorksFTPConnectionImp::DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries,
+                                                     bool inWithAppleDouble, FolderWalk& ioWalk, int32 inDepth)
+{
+    for (const GNFtpItem& entry : ioEntries) {
+        // A name that would lead outside the folder, or a folder already seen (a listing that
+        // loops), is left alone.
+        if (!StaysInsideFolder(entry.mName))
+            continue;
+        const GBuffer child = inFolder + GBuffer("/") + entry.mName;
+        if (!entry.mIsFolder) {
+            DeleteFile(child, inWithAppleDouble);
+            continue;
+        }
+        if (!ioWalk.Enter(Resolve(child), inDepth + 1))
+            continue;
+        GNFtpItemTable children;
+        ListFolder(child, &children);
+        DeleteFolderContents(child, children, inWithAppleDouble, ioWalk, inDepth + 1);
+        RemoveFolder(child);
+    }
+}
+
+void GNIPWorksFTPConnectionImp::Rename(const GBuffer& inPath, const GBuffer& inNewName)
+{
+    mInterrupted = false;
+    if (inPath.IsEmpty() || inNewName.IsEmpty())
+        return;
+    const GBuffer full = Resolve(inPath);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
+    CheckResult(mComponent.KitDo(Method::kRename, {inNewName}), kFtpNoOperation);
+}
+
+void GNIPWorksFTPConnectionImp::MakeFolder(const GBuffer& inPath)
+{
+    mInterrupted = false;
+    if (inPath.IsEmpty())
+        return;
+    const GBuffer full = Resolve(inPath);
+    if (ItemKind(full) == GNIPWorksMyFTP::kFolder)
+        return;
+    const GBuffer name = RemoteFileName(full);
+    if (mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)) == 0) {
+        WithRetry([&] { return mComponent.KitDo(Method::kMakeFolder, {name}); },
+                  [&] { return mComponent.KitDo(Method::kMakeFolder, {full}); });
+        return;
+    }
+    // A parent is missing: make every level that cannot be entered, from the top down. An absolute
+    // path is walked from the root, a relative one from the current folder.
+    GTable<GBuffer> pieces;
+    GTable<char> separator;
+    separator.Append('/');
+    GSplitBuffer(inPath, separator, pieces, false);
+    GBuffer level = IsAbsoluteRemotePath(inPath) ? GBuffer("/") : GetCurrentFolder();
+    for (const GBuffer& piece : pieces) {
+        level = ResolveRemotePath(piece, level);
+        if (mComponent.KitSetText(Property::kRemoteFolder, level) != 0)
+            CheckResult(mComponent.KitDo(Method::kMakeFolder, {level}), kFtpNoOperation);
+    }
+}
+
+void GNIPWorksFTPConnectionImp::UploadWithProgress(const GBuffer& inRemote, const GPathName& inLocalFile,
+                                                   GProgressor* inProgressor)
+{
+    mComponent.SetProgressor(inProgressor);
+    try {
+        const GBuffer remote = StripSchemeAndHost(inRemote);
+        MakeFolder(RemoteParentFolder(remote, false));
+        Upload(remote, inLocalFile, 0);
+        FinishProgress();
+    } catch (const GNException&) {
+        mComponent.SetProgressor(nullptr);
+        throw;
+    }
+}
+
+void GNIPWorksFTPConnectionImp::Download(const GBuffer& inPath, const GPathName& inLocalFile, bool inOverwrite)
+{
+    mInterrupted = false;
+    if (inOverwrite)
+        GFileSystem::TryDeleteFile(inLocalFile);
+    const GBuffer full = Resolve(inPath);
+    CheckResult(mComponent.KitSetInt(Property::kTransferMode, kBinary), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(inLocalFile)), kFtpNoOperation);
+    CheckResult(mComponent.KitSetInt(Property::kOverwrite, inOverwrite ? 1 : 0), kFtpNoOperation);
+    RunDownload(inLocalFile, false);
+}
+
+void GNIPWorksFTPConnectionImp::DownloadToUniqueFile(const GBuffer& inPath, const GPathName& inLocalFolder,
+                                                     GPathName& outCreatedFile)
+{
+    const GBuffer name = RemoteFileName(inPath);
+    if (!StaysInsideFolder(name))
+        throw GNException(kInvalidFileNameID);
+    GFileSystem::CreateUniqueFile(GPathName(inLocalFolder, GPathName(GString(name, GUTF8Encoding::GetDefault(), false))),
+                                  outCreatedFile, nullptr, false);
+    const GBuffer full = Resolve(inPath);
+    CheckResult(mComponent.KitSetInt(Property::kTransferMode, kBinary), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(outCreatedFile)), kFtpNoOperation);
+    CheckResult(mComponent.KitSetInt(Property::kOverwrite, 1), kFtpNoOperation);
+    RunDownload(outCreatedFile, true);
+}
+
+void GNIPWorksFTPConnectionImp::RunDownload(const GPathName& inLocalFile, bool inPreCreated)
+{
+    int32 result = mComponent.KitDo(Method::kDownload);
+    if (result == 0)
+        return;
+    if (result == kDataInterfaceError && NothingArrived(inLocalFile, inPreCreated)) {
+        // Once more, with the data connection opened before the transfer command.
+        mComponent.SetConfig(GBuffer("BlockConnectOnPASV"), GBuffer("True"));
+        try {
+            result = mComponent.KitDo(Method::kDownload);
+        } catch (...) {
+            mComponent.SetConfig(GBuffer("BlockConnectOnPASV"), GBuffer("False"));
+            throw;
+        }
+        mComponent.SetConfig(GBuffer("BlockConnectOnPASV"), GBuffer("False"));
+    }
+    CheckResult(result, kFtpReadFile);
+}
+
+void GNIPWorksFTPConnectionImp::DownloadWithProgress(const GBuffer& inPath, const GPathName& inLocalFile,
+                                                     GProgressor* inProgressor)
+{
+    mComponent.SetProgressor(inProgressor);
+    auto finish = [this] {
+        try {
+            FinishProgress();
+        } catch (...) {  // the download's own outcome counts
+        }
+    };
+    try {
+        Download(inPath, inLocalFile, false);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}

@@ -1,0 +1,241 @@
+// The FTP library's remote file operations and downloads against a real FTP server.
+#include "FtpServerFixture.h"
+
+#include "foundation/core/GProgressor.h"
+
+#include <boost/filesystem.hpp>
+
+#include <QSet>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace ftptest;
+using travok::testing::FtpTestServerOptions;
+namespace fs = boost::filesystem;
+
+// Counts its changes, and may interrupt a connection at the first one.
+class CountingProgressor : public GProgressor {
+public:
+    int changes = 0;
+    GNFtpConnectionQt* interrupt = nullptr;
+
+protected:
+    void OnValueChanged() override
+    {
+        ++changes;
+        if (interrupt != nullptr && changes == 1)
+            interrupt->Interrupt();
+    }
+};
+
+QSet<QString> Names(const QList<GNFtpItem>& inItems)
+{
+    QSet<QString> names;
+    for (const GNFtpItem& item : inItems)
+        names.insert(GBufferToQString(item.mName));
+    return names;
+}
+
+const GNFtpItem* Find(const QList<GNFtpItem>& inItems, const char* inName)
+{
+    for (const GNFtpItem& item : inItems) {
+        if (item.mName == GBuffer(inName))
+            return &item;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> FolderNames(const std::string& inFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(inFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FtpRemoteOperations : public FtpServerTest {
+protected:
+    // docs/a.txt (3 bytes), docs/my file.txt (5), docs/._a.txt (1), docs/sub/c.txt (7), empty/, dots/._x
+    void MakeTree()
+    {
+        fs::create_directories(mHome.File("docs/sub"));
+        fs::create_directories(mHome.File("empty"));
+        fs::create_directories(mHome.File("dots"));
+        WriteFile(mHome.File("docs/a.txt"), "abc");
+        WriteFile(mHome.File("docs/my file.txt"), "12345");
+        WriteFile(mHome.File("docs/._a.txt"), "x");
+        WriteFile(mHome.File("docs/sub/c.txt"), "1234567");
+        WriteFile(mHome.File("dots/._x"), "x");
+    }
+};
+
+TEST_F(FtpRemoteOperations, ListsWithMlsdAndWithLongAndNameListings)
+{
+    MakeTree();
+    GNFtpConnectionQt& ftp = Connected();
+    for (const char* forbidMlsd : {"0", "1"}) {
+        ftp.SetOption(0, forbidMlsd);
+        QList<GNFtpItem> items;
+        ftp.ListFolder("docs", items);
+        EXPECT_EQ(Names(items), (QSet<QString>{"a.txt", "my file.txt", "sub"})) << forbidMlsd;
+        const GNFtpItem* file = Find(items, "my file.txt");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->mSize, 5);
+        EXPECT_FALSE(file->mIsFolder);
+        EXPECT_EQ(file->mFolder, GBuffer("/docs"));
+        EXPECT_TRUE(file->mModified.isValid()) << forbidMlsd;
+        EXPECT_TRUE(Find(items, "sub")->mIsFolder);
+    }
+}
+
+TEST_F(FtpRemoteOperations, SizesAFolderTreeWithoutItsCompanions)
+{
+    MakeTree();
+    GNFtpConnectionQt& ftp = Connected();
+    EXPECT_EQ(ftp.GetFolderSize("docs"), 15);
+    EXPECT_EQ(ftp.GetFolderSize("empty"), 0);
+}
+
+TEST_F(FtpRemoteOperations, TellsFilesFoldersAndMissingItemsApart)
+{
+    MakeTree();
+    GNFtpConnectionQt& ftp = Connected();
+    EXPECT_TRUE(ftp.IsFile("docs/a.txt"));
+    EXPECT_FALSE(ftp.IsFolder("docs/a.txt"));
+    EXPECT_TRUE(ftp.IsFolder("/docs/sub"));
+    EXPECT_FALSE(ftp.IsFile("docs/missing"));
+    EXPECT_TRUE(ftp.Exists("docs/._a.txt"));
+    EXPECT_FALSE(ftp.IsFile("docs/._a.txt"));
+    EXPECT_FALSE(ftp.Exists("missing"));
+    EXPECT_TRUE(ftp.IsEmptyFolder("empty"));
+    EXPECT_TRUE(ftp.IsEmptyFolder("dots"));
+    EXPECT_FALSE(ftp.IsEmptyFolder("docs"));
+    EXPECT_FALSE(ftp.IsEmptyFolder("docs/a.txt"));
+    EXPECT_EQ(ftp.GetFileSize("docs/sub/c.txt"), 7);
+    EXPECT_EQ(ftp.GetFileSize("docs/missing"), -1);
+}
+
+TEST_F(FtpRemoteOperations, MakesFoldersWithTheirMissingParents)
+{
+    fs::create_directories(mHome.File("x"));
+    GNFtpConnectionQt& ftp = Connected();
+    ftp.MakeFolder("x/y/z");
+    EXPECT_TRUE(fs::is_directory(mHome.File("x/y/z")));
+    ftp.MakeFolder("x/y/z");
+    ftp.MakeFolder("/p/q");
+    EXPECT_TRUE(fs::is_directory(mHome.File("p/q")));
+    ftp.SetCurrentFolder("x");
+    ftp.MakeFolder("w");
+    EXPECT_TRUE(fs::is_directory(mHome.File("x/w")));
+}
+
+TEST_F(FtpRemoteOperations, DeletesFilesAndTreesWithTheirCompanions)
+{
+    fs::create_directories(mHome.File("t/sub"));
+    fs::create_directories(mHome.File("a"));
+    for (const char* file : {"t/f", "t/._f", "t/sub/g", "t/sub/._g", "a/b.txt", "a/._b.txt", "a/c.txt", "a/._c.txt"})
+        WriteFile(mHome.File(file), "x");
+    GNFtpConnectionQt& ftp = Connected();
+    ftp.DeleteFile("a/b.txt", true);
+    ftp.DeleteFile("a/c.txt", false);
+    EXPECT_EQ(FolderNames(mHome.File("a")), std::vector<std::string>{"._c.txt"});
+    ftp.DeleteFolder("t", true);
+    EXPECT_FALSE(fs::exists(mHome.File("t")));
+    ftp.DeleteFile("a/._c.txt", false);
+    // Relative to the connection's folder, wherever the last operation left the server's.
+    ftp.DeleteItem("a", true);
+    EXPECT_FALSE(fs::exists(mHome.File("a")));
+}
+
+TEST_F(FtpRemoteOperations, RenamesInItsFolder)
+{
+    MakeTree();
+    GNFtpConnectionQt& ftp = Connected();
+    ftp.Rename("docs/a.txt", "renamed.txt");
+    EXPECT_EQ(ReadFile(mHome.File("docs/renamed.txt")), "abc");
+    ftp.Rename("docs/renamed.txt", "");
+    EXPECT_TRUE(fs::exists(mHome.File("docs/renamed.txt")));
+    const auto [id, message] = Failure([&] { ftp.Rename("docs/missing", "x"); });
+    EXPECT_EQ(id, 10111027);
+}
+
+TEST_F(FtpRemoteOperations, DownloadsWithProgress)
+{
+    WriteFile(mHome.File("d.bin"), Content(300000));
+    GNFtpConnectionQt& ftp = Connected();
+    CountingProgressor progressor;
+    progressor.SetMaximum(300000);
+    ftp.DownloadWithProgress("d.bin", Local("d.bin"), &progressor);
+    EXPECT_EQ(ReadFile(mLocal.File("d.bin")), Content(300000));
+    EXPECT_EQ(progressor.GetValue(), 300000);
+    EXPECT_GT(progressor.changes, 1);
+
+    const auto [id, message] = Failure([&] { ftp.DownloadWithProgress("missing.bin", Local("m.bin"), &progressor); });
+    EXPECT_EQ(id, 10111027);
+    EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"d.bin"});
+}
+
+TEST_F(FtpRemoteOperations, InterruptedDownloadLeavesNothingAndTheNextOneCompletes)
+{
+    FtpTestServerOptions options;
+    options.bytesPerSecond = 512 * 1024;
+    StartServer(options);
+    const std::string content = Content(768 * 1024);
+    WriteFile(mHome.File("d.bin"), content);
+    GNFtpConnectionQt& ftp = Connected();
+    CountingProgressor progressor;
+    progressor.interrupt = &ftp;
+    const auto [id, message] = Failure([&] { ftp.DownloadWithProgress("d.bin", Local("d.bin"), &progressor); });
+    EXPECT_EQ(id, 10111172);
+    EXPECT_EQ(message, QString("Operation aborted by user"));
+    EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
+
+    ftp.Download("d.bin", Local("d.bin"), false);
+    EXPECT_EQ(ReadFile(mLocal.File("d.bin")), content);
+}
+
+TEST_F(FtpRemoteOperations, DownloadsIntoAUniqueFileOfTheRemoteName)
+{
+    WriteFile(mHome.File("r.txt"), "remote");
+    WriteFile(mLocal.File("r.txt"), "local");
+    GNFtpConnectionQt& ftp = Connected();
+    QString created;
+    ftp.DownloadToUniqueFile("r.txt", QString::fromStdString(mLocal.Path()), created);
+    EXPECT_NE(created, Local("r.txt"));
+    EXPECT_EQ(ReadFile(created.toStdString()), "remote");
+    EXPECT_EQ(ReadFile(mLocal.File("r.txt")), "local");
+
+    // A remote name that would leave the folder makes no file at all.
+    for (const char* path : {"docs/..", "/"}) {
+        created.clear();
+        const auto [id, message] = Failure([&] { ftp.DownloadToUniqueFile(path, QString::fromStdString(mLocal.Path()), created); });
+        EXPECT_EQ(id, 10111037) << path;
+    }
+    EXPECT_EQ(FolderNames(mLocal.Path()).size(), 2u);
+}
+
+TEST_F(FtpRemoteOperations, DownloadsIntoAFolderUnderACleanName)
+{
+    WriteFile(mHome.File("r.txt"), "remote");
+    GNFtpConnectionQt& ftp = Connected();
+    QString name = "r\x01.txt";
+    ftp.DownloadToFolder("r.txt", QString::fromStdString(mLocal.Path()), name, false);
+    EXPECT_EQ(name, Local("r_.txt"));
+    EXPECT_EQ(ReadFile(mLocal.File("r_.txt")), "remote");
+}
+
+TEST_F(FtpRemoteOperations, UploadsWithProgressIntoTheFolderOfAnAddress)
+{
+    WriteFile(mLocal.File("a.txt"), Content(100000));
+    GNFtpConnectionQt& ftp = Connected();
+    CountingProgressor progressor;
+    ftp.UploadWithProgress("ftp://ftp.example/in/a.txt", Local("a.txt"), &progressor);
+    EXPECT_EQ(ReadFile(mHome.File("in/a.txt")), Content(100000));
+    EXPECT_EQ(progressor.GetValue(), progressor.GetMaximum());
+}
+
+}  // namespace

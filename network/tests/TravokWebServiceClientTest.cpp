@@ -1,0 +1,445 @@
+// The web-service client against the stand-in of the workflow server's web service.
+#include "network/webservice/TravokWebServiceClient.h"
+
+#include "network/GNNetworkLibrary.h"
+#include "testing/HTTPTestPeer.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QHostInfo>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using travok::testing::ReceivedRequest;
+using travok::testing::StandInFailure;
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+using travok::testing::WebServiceStandInOptions;
+using NamedTexts = TravokWebServiceClient::NamedTexts;
+
+const std::string kNoError = "no error";
+
+// The runtime error text of the call, or kNoError.
+std::string ErrorOf(const std::function<void()>& inCall)
+{
+    try {
+        inCall();
+    } catch (const std::runtime_error& failure) {
+        return failure.what();
+    }
+    return kNoError;
+}
+
+ConnectionInfo Connection(const std::string& inAddress, const std::string& inToken,
+                          const std::string& inScheme = "http")
+{
+    ConnectionInfo info;
+    info.mServerAddress = QString::fromStdString(inAddress);
+    info.mProtocol = QString::fromStdString(inScheme);
+    info.mToken = QString::fromStdString(inToken);
+    return info;
+}
+
+// This machine's name when it resolves to loopback addresses only, else empty: a name that the
+// client must treat as another machine while the traffic stays here.
+std::string LoopbackOnlyHostName()
+{
+    const std::string name = QHostInfo::localHostName().toStdString();
+    addrinfo* found = nullptr;
+    if (name.empty() || getaddrinfo(name.c_str(), nullptr, nullptr, &found) != 0)
+        return "";
+    bool loopback = true;
+    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET)
+            loopback &= (ntohl(reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+        else
+            loopback = false;
+    }
+    freeaddrinfo(found);
+    return loopback ? name : "";
+}
+
+class WebServiceClient : public ::testing::Test {
+protected:
+    static WebServiceStandInOptions Options()
+    {
+        WebServiceStandInOptions options;
+        options.token = "secret";
+        options.user = "ann smith&co";
+        options.password = "p&ss=w rd%";
+        return options;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(GNInitialize());
+        service.AddJobWithContent("4711", "content", "report.pdf");
+    }
+    void TearDown() override { GNTerminate(); }
+
+    TravokWebServiceClient Client(const std::string& inToken = "secret")
+    {
+        return TravokWebServiceClient(Connection(service.Address(), inToken), false, true);
+    }
+    std::string MakeFile(const std::string& inName, const std::string& inContent)
+    {
+        const std::string path = folder.File(inName);
+        std::ofstream(path, std::ios::binary) << inContent;
+        return path;
+    }
+    void Answer(const std::string& inPath, int inStatus, const std::string& inBody)
+    {
+        StandInFailure answer;
+        answer.path = inPath;
+        answer.status = inStatus;
+        answer.body = inBody;
+        service.SetFailure(answer);
+    }
+    ReceivedRequest Last() const { return service.Received().back(); }
+
+    TemporaryFolder folder;
+    WebServiceStandIn service{Options()};
+};
+
+TEST_F(WebServiceClient, CallAPIWithoutFilesIsAGetWithTheBearerToken)
+{
+    TravokWebServiceClient client = Client();
+    const QVariantMap answer =
+        client.CallAPI("job/4711", {URLParameter("lang", "en", false)}, QStringList(), -1);
+    EXPECT_EQ(answer.value("status").toBool(), true);
+    EXPECT_EQ(answer.value("data").toString().toStdString(), service.DownloadLink("4711"));
+
+    const ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/api/v1/job/4711");
+    EXPECT_EQ(request.query, "lang=en");
+    EXPECT_EQ(request.Header("Authorization"), "Bearer secret");
+    EXPECT_EQ(request.bodySize, 0u);
+}
+
+TEST_F(WebServiceClient, CallAPIWithFilesPostsOnePartPerFileNamedByTheFile)
+{
+    const std::string first = MakeFile("first.pdf", "one");
+    const std::string second = MakeFile("second.txt", WebServiceStandIn::GeneratedContent(0, 300000));
+    TravokWebServiceClient client = Client();
+    client.CallAPI("job/4711", {URLParameter("action", "replace", false)},
+                   {QString::fromStdString(first), QString::fromStdString(second)}, 30);
+
+    const ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/v1/job/4711");
+    EXPECT_EQ(request.query, "action=replace");
+    EXPECT_EQ(request.Header("Authorization"), "Bearer secret");
+    EXPECT_NE(request.Header("Content-Type").find("multipart/form-data"), std::string::npos);
+    const auto parts = request.FileParts();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].name, "first.pdf");
+    EXPECT_EQ(parts[0].fileName, "first.pdf");
+    EXPECT_EQ(parts[0].size, 3u);
+    EXPECT_EQ(parts[1].name, "second.txt");
+    EXPECT_EQ(parts[1].size, 300000u);
+    EXPECT_EQ(client.GetProgressor()->GetPercent(), 100);
+}
+
+TEST_F(WebServiceClient, CallAPIWithFormSendsFieldsThenNamedPartsAndTheQueryInOrder)
+{
+    const std::string file = MakeFile("a.pdf", "pdf");
+    TravokWebServiceClient client = Client();
+    const QVariantMap answer = client.CallAPIWithForm(
+        "job", {URLParameter("action", "x y&z", false), URLParameter("lang", "de", false)},
+        {{"file[0][file]", QString::fromStdString(file)}},
+        {{"flowId", "17"}, {"objectId", "o-1"}, {"file[0][path]", "Job/a.pdf"}}, 3600);
+    EXPECT_EQ(answer.value("jobId").toString(), "1000");
+
+    const ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/v1/job");
+    // Values are always encoded, so none can add a parameter of its own.
+    EXPECT_EQ(request.query, "action=x%20y%26z&lang=de");
+    const travok::testing::TextPairs expected = {
+        {"flowId", "17"}, {"objectId", "o-1"}, {"file[0][path]", "Job/a.pdf"}};
+    EXPECT_EQ(request.Fields(), expected);
+    ASSERT_NE(request.Part("file[0][file]"), nullptr);
+    EXPECT_EQ(request.Part("file[0][file]")->fileName, "a.pdf");
+    EXPECT_EQ(request.Part("file[0][file]")->size, 3u);
+}
+
+TEST_F(WebServiceClient, CallAPIWithFormWithoutFilesIsAGetWithoutTheFields)
+{
+    TravokWebServiceClient client = Client();
+    client.CallAPIWithForm("job/4711", {}, {}, {{"flowId", "17"}}, -1);
+    const ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.query, "");
+    EXPECT_EQ(request.bodySize, 0u);
+    EXPECT_TRUE(request.Fields().empty());
+}
+
+TEST_F(WebServiceClient, CallAPIWithJSONPostsTheBodyUpToItsFirstZeroByte)
+{
+    Answer("/api/v1/apps", 200, "{\"status\":true}");
+    TravokWebServiceClient client = Client();
+    const QVariantMap answer = client.CallAPIWithJSON("apps", {URLParameter("lang", "en", false)},
+                                                      QByteArray("{\"a\":1}\0tail", 12), -1);
+    EXPECT_TRUE(answer.value("status").toBool());
+    const ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/v1/apps");
+    EXPECT_EQ(request.query, "lang=en");
+    EXPECT_EQ(request.body, "{\"a\":1}");
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_EQ(request.Header("Authorization"), "Bearer secret");
+}
+
+TEST_F(WebServiceClient, CallOnlineAPIUsesTheOnlinePathWithoutAQuery)
+{
+    Answer("/velmoraonline/register", 200, "{\"ok\":1}");
+    TravokWebServiceClient client = Client();
+    EXPECT_EQ(client.CallOnlineAPI(true, "register", GBuffer("{\"b\":2}")).value("ok").toInt(), 1);
+    ReceivedRequest request = Last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/velmoraonline/register");
+    EXPECT_EQ(request.query, "");
+    EXPECT_EQ(request.body, "{\"b\":2}");
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+
+    client.CallOnlineAPI(false, "register", GBuffer("ignored"));
+    request = Last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.bodySize, 0u);
+}
+
+TEST_F(WebServiceClient, EmptyTokenWithoutLoginSendsTheBareScheme)
+{
+    service.SetToken("");
+    TravokWebServiceClient client = Client("");
+    client.CallAPI("job/4711", {}, {}, -1);
+    EXPECT_EQ(Last().Header("Authorization").substr(0, 6), "Bearer");
+    EXPECT_EQ(Last().Header("Authorization").find_first_not_of("Bearer "), std::string::npos);
+}
+
+TEST_F(WebServiceClient, LoginEncodesBothValuesAndUsesTheTokenItGets)
+{
+    ConnectionInfo info = Connection(service.Address(), "");
+    info.mUserName = "ann smith&co";
+    info.mPassword = "p&ss=w rd%";
+    TravokWebServiceClient client(info, true, true);
+    const ReceivedRequest login = service.Received().front();
+    EXPECT_EQ(login.method, "POST");
+    EXPECT_EQ(login.path, "/login");
+    EXPECT_EQ(login.query, "username=ann%20smith%26co&password=p%26ss%3Dw%20rd%25");
+    EXPECT_FALSE(login.HasHeader("Authorization"));
+
+    client.CallAPI("job/4711", {}, {}, -1);
+    EXPECT_EQ(Last().Header("Authorization"), "Bearer secret");
+    EXPECT_EQ(Last().answerStatus, 200);
+}
+
+TEST_F(WebServiceClient, LoginFailuresEndTheConstruction)
+{
+    ConnectionInfo info = Connection(service.Address(), "");
+    info.mUserName = "ann smith&co";
+    info.mPassword = "wrong";
+    // The service redirects a refused login to its start page.
+    EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient client(info, true, true); }), "Cannot authenticate user");
+
+    Answer("/login", 200, "{\"token\":\"\"}");
+    EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient client(info, true, true); }), "Cannot authenticate user");
+
+    info.mServerAddress = QStringLiteral("127.0.0.1:%1").arg(travok::testing::UnusedLoopbackPort());
+    const std::string refused = ErrorOf([&] { TravokWebServiceClient client(info, true, true); });
+    EXPECT_NE(refused, kNoError);
+    EXPECT_NE(refused, "Cannot authenticate user");
+}
+
+// One answer of the service and the outcome the client gives for it.
+struct Outcome {
+    const char* name;
+    int status;
+    const char* body;
+    const char* error;  // kNoError: the call returns the answer
+};
+
+// How a request is made: a GET, a multipart POST, a JSON POST.
+enum class RequestKind { kGet, kUpload, kJSON };
+
+class WebServiceClientOutcome : public WebServiceClient,
+                                public ::testing::WithParamInterface<std::tuple<RequestKind, Outcome>> {};
+
+TEST_P(WebServiceClientOutcome, FollowsTheAnswerRules)
+{
+    const auto [kind, outcome] = GetParam();
+    Answer("/api/v1/job/4711", outcome.status, outcome.body);
+    const std::string file = MakeFile("a.pdf", "pdf");
+    TravokWebServiceClient client = Client();
+    const std::string error = ErrorOf([&] {
+        switch (kind) {
+        case RequestKind::kGet:
+            client.CallAPI("job/4711", {}, {}, -1);
+            break;
+        case RequestKind::kUpload:
+            client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
+            break;
+        case RequestKind::kJSON:
+            client.CallAPIWithJSON("job/4711", {}, "{}", -1);
+            break;
+        }
+    });
+    EXPECT_EQ(error, outcome.error);
+}
+
+const Outcome kOutcomes[] = {
+    {"EmptyBody", 200, "", "Cannot get data from the Web Service: the response is empty"},
+    {"Array", 200, "[1]", "Failed to process data received from the Web Service"},
+    {"EmptyObject", 200, "{}", "Failed to process data received from the Web Service"},
+    {"NotJSON", 200, "<html/>", "Failed to process data received from the Web Service"},
+    {"RefusalIsTheCallersToRead", 200, "{\"status\":false,\"error\":\"no\"}", kNoError.c_str()},
+    {"ServerErrorWithErrorText", 500, "{\"error\":\"Job is locked\"}", "Job is locked"},
+    {"ServerErrorWithEmptyErrorText", 500, "{\"error\":\"\",\"a\":1}", "500 Internal Server Error"},
+    {"ServerErrorWithoutBody", 500, "", "500 Internal Server Error"},
+    {"NotFoundWithErrorText", 404, "{\"status\":false,\"error\":\"Job 4711 not found\"}",
+     "Job 4711 not found"},
+    {"ForbiddenWithoutJSON", 403, "denied", "403 Forbidden"},
+};
+
+std::string OutcomeName(const ::testing::TestParamInfo<WebServiceClientOutcome::ParamType>& inInfo)
+{
+    static const char* const kKinds[] = {"Get", "Upload", "JSON"};
+    return std::string(kKinds[int(std::get<0>(inInfo.param))]) + "_" + std::get<1>(inInfo.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WebServiceClientOutcome,
+                         ::testing::Combine(::testing::Values(RequestKind::kGet, RequestKind::kUpload,
+                                                              RequestKind::kJSON),
+                                            ::testing::ValuesIn(kOutcomes)),
+                         OutcomeName);
+
+TEST_F(WebServiceClient, NetworkFailuresGiveTheHTTPErrorText)
+{
+    StandInFailure closed;
+    closed.path = "/api/v1/job/4711";
+    closed.closeConnection = true;
+    service.SetFailure(closed);
+    TravokWebServiceClient client = Client();
+    const std::string dropped = ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); });
+    EXPECT_NE(dropped, kNoError);
+    EXPECT_FALSE(dropped.empty());
+
+    TravokWebServiceClient unreachable(
+        Connection("127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()), "secret"), false,
+        true);
+    const std::string refused = ErrorOf([&] { unreachable.CallAPI("job/4711", {}, {}, -1); });
+    EXPECT_NE(refused, kNoError);
+    EXPECT_FALSE(refused.empty());
+    EXPECT_NE(refused, TravokWebServiceClient::kCertificateError);
+
+    service.ClearFailures();
+    StandInFailure slow;
+    slow.path = "/api/v1/job/4711";
+    slow.delaySeconds = 3;
+    service.SetFailure(slow);
+    EXPECT_NE(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, 1); }).find("Timeout"), std::string::npos);
+}
+
+struct ServerAddress {
+    const char* name;
+    const char* address;
+    bool remote;
+};
+
+class WebServiceClientHost : public ::testing::TestWithParam<ServerAddress> {
+protected:
+    void SetUp() override { ASSERT_TRUE(GNInitialize()); }
+    void TearDown() override { GNTerminate(); }
+};
+
+TEST_P(WebServiceClientHost, OnlyLoopbackServersGoUnchecked)
+{
+    const ServerAddress& server = GetParam();
+    EXPECT_EQ(TravokWebServiceClient(Connection(server.address, "t"), false, true).IsRemoteServer(),
+              server.remote);
+    EXPECT_FALSE(TravokWebServiceClient(Connection(server.address, "t"), false, false).IsRemoteServer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, WebServiceClientHost,
+    ::testing::Values(ServerAddress{"Localhost", "localhost", false},
+                      ServerAddress{"LocalhostCapitalsWithPort", "LOCALHOST:8443", false},
+                      ServerAddress{"LocalhostWithPath", "localhost/tws", false},
+                      ServerAddress{"LocalDomain", "localhost.localdomain.", false},
+                      ServerAddress{"IPv4Loopback", "127.0.0.1", false},
+                      ServerAddress{"IPv4LoopbackWithPort", "127.0.0.1:443", false},
+                      ServerAddress{"OtherIPv4Loopback", "127.8.0.1:443", false},
+                      ServerAddress{"IPv6Loopback", "[::1]:8443", false},
+                      ServerAddress{"OtherMachine", "tws.example.com:443/path", true},
+                      ServerAddress{"PrivateAddress", "192.168.1.10", true},
+                      ServerAddress{"IPv6Address", "[2001:db8::1]:443", true},
+                      ServerAddress{"NameStartingWithLocalhost", "localhost.example.com", true}),
+    [](const ::testing::TestParamInfo<ServerAddress>& inInfo) { return inInfo.param.name; });
+
+TEST_F(WebServiceClientHost, ThisMachinesOwnNameIsCheckedLikeAnyOther)
+{
+    const std::string name = QHostInfo::localHostName().toStdString();
+    if (name.empty() || name == "localhost")
+        GTEST_SKIP() << "this machine has no name of its own";
+    EXPECT_TRUE(TravokWebServiceClient(Connection(name, "t"), false, true).IsRemoteServer());
+}
+
+class WebServiceClientTLS : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GNInitialize());
+        certificate = WebServiceStandIn::MakeCertificate(folder.Path(), {"127.0.0.1", "localhost"});
+        WebServiceStandInOptions options;
+        options.certificateFile = certificate.certificateFile;
+        options.keyFile = certificate.keyFile;
+        service = std::make_unique<WebServiceStandIn>(options);
+        service->AddJobWithContent("4711", "content");
+    }
+    void TearDown() override
+    {
+        service.reset();
+        GNTerminate();
+    }
+
+    TemporaryFolder folder;
+    WebServiceStandIn::Certificate certificate;
+    std::unique_ptr<WebServiceStandIn> service;
+};
+
+TEST_F(WebServiceClientTLS, LoopbackServerIsReachedWithAnyCertificate)
+{
+    TravokWebServiceClient client(Connection(service->Address(), "t", "https"), false, true);
+    EXPECT_TRUE(client.CallAPI("job/4711", {}, {}, -1).value("status").toBool());
+}
+
+TEST_F(WebServiceClientTLS, UntrustedCertificateOfAnotherHostIsRefused)
+{
+    const std::string name = LoopbackOnlyHostName();
+    if (name.empty())
+        GTEST_SKIP() << "this machine's name does not lead to a loopback address only";
+    const std::string address = name + ":" + std::to_string(service->Port());
+    ConnectionInfo info = Connection(address, "", "https");
+    info.mUserName = "u";
+    EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient login(info, true, true); }),
+              TravokWebServiceClient::kCertificateError);
+    TravokWebServiceClient remote(Connection(address, "t", "https"), false, true);
+    EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }),
+              TravokWebServiceClient::kCertificateError);
+
+    TravokWebServiceClient unchecked(Connection(address, "t", "https"), false, false);
+    EXPECT_TRUE(unchecked.CallAPI("job/4711", {}, {}, -1).value("status").toBool());
+}
+
+}  // namespace

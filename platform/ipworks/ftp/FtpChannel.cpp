@@ -1,0 +1,163 @@
+#include "platform/ipworks/ftp/FtpChannel.h"
+
+#include "platform/ipworks/ftp/FtpResultCodes.h"
+#include "platform/ipworks/ftp/FtpTls.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/write.hpp>
+
+namespace IPWorksKit {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+FtpChannel::FtpChannel(FtpIo& ioIo, int inIoFailureCode)
+    : mIo(ioIo), mIoFailureCode(inIoFailureCode), mSocket(ioIo.Context())
+{}
+
+FtpChannel::~FtpChannel()
+{
+    Close();
+    mIo.Drain();
+}
+
+void FtpChannel::Cancel()
+{
+    error_code ignored;
+    if (mAcceptor != nullptr)
+        mAcceptor->close(ignored);
+    mSocket.cancel(ignored);
+}
+
+void FtpChannel::Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds)
+{
+    Check(mIo.Wait(
+              ioPending, [this] { Cancel(); }, inLimitSeconds),
+          ioPending, inWhat);
+}
+
+void FtpChannel::Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const
+{
+    ThrowOnFailure(inOutcome, inPending, mIoFailureCode, inWhat);
+}
+
+void FtpChannel::Connect(const std::vector<asio::ip::tcp::endpoint>& inEndpoints)
+{
+    FtpIo::Pending pending;
+    asio::async_connect(
+        mSocket, inEndpoints,
+        [&pending](const error_code& inError, const asio::ip::tcp::endpoint&) { pending.Finish(inError); });
+    Await(pending, "connecting to the server");
+    error_code ignored;
+    mSocket.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
+void FtpChannel::MakeTls(const FtpTlsSetup& inTls)
+{
+    mTls = std::make_unique<TlsStream>(mSocket, *inTls.context);
+    SSL* tls = mTls->native_handle();
+    if (!inTls.serverName.empty() && !IsAddressLiteral(inTls.serverName))
+        SSL_set_tlsext_host_name(tls, inTls.serverName.c_str());
+    if (inTls.session != nullptr)
+        SSL_set_session(tls, inTls.session);
+}
+
+void FtpChannel::OnOpened(const error_code& inError, const FtpTlsSetup& inTls)
+{
+    mAcceptor = nullptr;
+    if (inError || inTls.context == nullptr) {
+        mOpen.Finish(inError);
+        return;
+    }
+    MakeTls(inTls);
+    mTls->async_handshake(asio::ssl::stream_base::client,
+                          [this](const error_code& inHandshakeError) { mOpen.Finish(inHandshakeError); });
+}
+
+void FtpChannel::StartConnect(const asio::ip::tcp::endpoint& inEndpoint, const FtpTlsSetup& inTls)
+{
+    mOpen.Start();
+    mOpenTls = inTls;
+    mSocket.async_connect(inEndpoint, [this](const error_code& inError) { OnOpened(inError, mOpenTls); });
+}
+
+void FtpChannel::StartAccept(asio::ip::tcp::acceptor& ioAcceptor, const FtpTlsSetup& inTls)
+{
+    mOpen.Start();
+    mOpenTls = inTls;
+    mAcceptor = &ioAcceptor;
+    ioAcceptor.async_accept(mSocket, [this](const error_code& inError) { OnOpened(inError, mOpenTls); });
+}
+
+void FtpChannel::FinishOpen()
+{
+    Await(mOpen, "opening the data connection");
+}
+
+void FtpChannel::StartTls(const FtpTlsSetup& inTls)
+{
+    MakeTls(inTls);
+    FtpIo::Pending pending;
+    mTls->async_handshake(asio::ssl::stream_base::client,
+                          [&pending](const error_code& inError) { pending.Finish(inError); });
+    Await(pending, "during the TLS handshake");
+}
+
+void FtpChannel::Write(const char* inBytes, std::size_t inCount)
+{
+    FtpIo::Pending pending;
+    auto done = [&pending](const error_code& inError, std::size_t inWritten) {
+        pending.Finish(inError, inWritten);
+    };
+    if (mTls)
+        asio::async_write(*mTls, asio::buffer(inBytes, inCount), done);
+    else
+        asio::async_write(mSocket, asio::buffer(inBytes, inCount), done);
+    Await(pending, "sending to the server");
+}
+
+std::size_t FtpChannel::ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds)
+{
+    FtpIo::Pending pending;
+    auto done = [&pending](const error_code& inError, std::size_t inRead) {
+        pending.Finish(inError, inRead);
+    };
+    if (mTls)
+        mTls->async_read_some(asio::buffer(outBytes, inCapacity), done);
+    else
+        mSocket.async_read_some(asio::buffer(outBytes, inCapacity), done);
+    const FtpIo::Outcome outcome = mIo.Wait(
+        pending, [this] { Cancel(); }, inLimitSeconds);
+    // The end of the stream, with or without the TLS close notification; the server's reply on
+    // the control connection tells whether the transfer was whole.
+    if (outcome == FtpIo::Outcome::kDone
+        && (pending.error == asio::error::eof || pending.error == asio::ssl::error::stream_truncated))
+        return 0;
+    Check(outcome, pending, "receiving from the server");
+    return pending.bytes;
+}
+
+void FtpChannel::ShutdownTls()
+{
+    if (!mTls || !mSocket.is_open())
+        return;
+    FtpIo::Pending pending;
+    mTls->async_shutdown([&pending](const error_code& inError) { pending.Finish(inError); });
+    mIo.Wait(
+        pending, [this] { Cancel(); }, 5);
+}
+
+void FtpChannel::Close()
+{
+    error_code ignored;
+    if (mAcceptor != nullptr)
+        mAcceptor->close(ignored);
+    if (mSocket.is_open()) {
+        mSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        mSocket.close(ignored);
+    }
+}
+
+}  // namespace IPWorksKit

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/ipworks/ftp/FtpIo.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace IPWorksKit {
+
+// What a channel needs to speak TLS as a client.
+struct FtpTlsSetup {
+    boost::asio::ssl::context* context = nullptr;
+    std::string serverName;
+    SSL_SESSION* session = nullptr;  // resumed when given (data connections reuse the control's)
+};
+
+// One TCP connection of the FTP client, plain or TLS, driven through the component's FtpIo: every
+// step waits for its end within the time-out and throws FtpFailure when it fails. Failures of the
+// connection itself carry inIoFailureCode, or the socket's own code when that is 0.
+class FtpChannel {
+public:
+    FtpChannel(FtpIo& ioIo, int inIoFailureCode);
+    // Closes the connection and runs what the close cancelled.
+    ~FtpChannel();
+    FtpChannel(const FtpChannel&) = delete;
+    FtpChannel& operator=(const FtpChannel&) = delete;
+
+    // Connects to the first endpoint that answers.
+    void Connect(const std::vector<boost::asio::ip::tcp::endpoint>& inEndpoints);
+    // Opens in the background (connect or accept, then the TLS handshake when inTls has a context);
+    // FinishOpen waits for it. The acceptor must live until FinishOpen has returned.
+    void StartConnect(const boost::asio::ip::tcp::endpoint& inEndpoint, const FtpTlsSetup& inTls);
+    void StartAccept(boost::asio::ip::tcp::acceptor& ioAcceptor, const FtpTlsSetup& inTls);
+    void FinishOpen();
+    // The TLS handshake on an open connection.
+    void StartTls(const FtpTlsSetup& inTls);
+
+    void Write(const char* inBytes, std::size_t inCount);
+    // Some bytes; 0 at the end of the stream. inLimitSeconds shortens the time-out when above 0.
+    std::size_t ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds = 0);
+    // Sends the TLS close notification and waits briefly for the peer's; failures do not count.
+    void ShutdownTls();
+    void Close();
+
+    bool IsOpen() const { return mSocket.is_open(); }
+    SSL* Tls() { return mTls ? mTls->native_handle() : nullptr; }
+    boost::asio::ip::tcp::socket& Socket() { return mSocket; }
+
+private:
+    using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>;
+
+    void MakeTls(const FtpTlsSetup& inTls);
+    void OnOpened(const boost::system::error_code& inError, const FtpTlsSetup& inTls);
+    void Cancel();
+    void Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds = 0);
+    void Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const;
+
+    FtpIo& mIo;
+    int mIoFailureCode;
+    boost::asio::ip::tcp::socket mSocket;
+    std::unique_ptr<TlsStream> mTls;
+    boost::asio::ip::tcp::acceptor* mAcceptor = nullptr;  // while an accept is pending
+    FtpIo::Pending mOpen;
+    FtpTlsSetup mOpenTls;
+};
+
+}  // namespace IPWorksKit

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace IPWorksKit {
+
+// The I/O of one FTP component: an io_context that only the thread calling the component runs,
+// one step at a time until the step's handler has run. Every wait is bounded by the time-out
+// (seconds without progress), and an interrupt from another thread cancels the step in progress
+// and every later step of the same operation.
+class FtpIo {
+public:
+    static constexpr int kDefaultTimeoutSeconds = 60;
+
+    // What became of a wait.
+    enum class Outcome { kDone, kTimedOut, kInterrupted };
+
+    // A started asynchronous step; its handler calls Finish.
+    struct Pending {
+        bool done = false;
+        boost::system::error_code error;
+        std::size_t bytes = 0;
+
+        void Start() { *this = Pending(); }
+        void Finish(const boost::system::error_code& inError, std::size_t inBytes = 0)
+        {
+            done = true;
+            error = inError;
+            bytes = inBytes;
+        }
+    };
+
+    FtpIo() = default;
+    FtpIo(const FtpIo&) = delete;
+    FtpIo& operator=(const FtpIo&) = delete;
+
+    boost::asio::io_context& Context() { return mContext; }
+
+    // Any thread. Zero or less means the default.
+    int TimeoutSeconds() const { return mTimeoutSeconds.load(); }
+    void SetTimeoutSeconds(int inSeconds)
+    {
+        mTimeoutSeconds = inSeconds > 0 ? inSeconds : kDefaultTimeoutSeconds;
+    }
+
+    // A new operation: interrupts given before it do not touch it.
+    void BeginOperation();
+    // Any thread: cancels the operation in progress, if there is one.
+    void Interrupt();
+    bool IsInterrupted() const;
+
+    // Runs the I/O until the step is done. On time-out (the time-out, or inLimitSeconds when that
+    // is lower) or interrupt, inCancel makes the step finish early.
+    Outcome Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds = 0);
+
+    // Runs the handlers that a close or cancel left ready, so that nothing refers to a step's
+    // owner once it is gone.
+    void Drain();
+
+private:
+    boost::asio::io_context mContext;
+    std::atomic<int> mTimeoutSeconds{kDefaultTimeoutSeconds};
+    std::atomic<uint64_t> mGeneration{1};
+    std::atomic<uint64_t> mInterruptedGeneration{0};
+    const std::function<void()>* mCancel = nullptr;  // the wait in progress; owner thread only
+};
+
+// Throws the FtpFailure of a wait that did not end well: interrupted, timed out, or finished with an
+// error (reported under inIoFailureCode, or the error's own code when that is 0).
+void ThrowOnFailure(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, int inIoFailureCode,
+                    const char* inWhat);
+
+}  // namespace IPWorksKit

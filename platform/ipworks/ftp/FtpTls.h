@@ -1,0 +1,39 @@
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <string>
+
+namespace IPWorksKit {
+
+struct FtpTlsOptions {
+    // Protocol bits as the kit's users know them: 0xC0 TLS 1.0, 0x300 TLS 1.1, 0xC00 TLS 1.2,
+    // 0x3000 TLS 1.3; 0 leaves OpenSSL's defaults.
+    int enabledProtocols = 0;
+    // OpenSSL cipher names (TLS 1.2 and below) and TLS 1.3 suite names, ":"-separated; empty: defaults.
+    std::string cipherSuites;
+};
+
+// A client context that verifies against the system's trusted certificates. The verdict is not
+// enforced by OpenSSL: the component hands it to its user with the certificate and goes on only
+// when the user accepts (see DescribePeerCertificate). Throws FtpFailure for options it cannot apply.
+std::unique_ptr<boost::asio::ssl::context> MakeFtpTlsContext(const FtpTlsOptions& inOptions);
+
+// The server's certificate as the certificate event gives it.
+struct FtpCertificate {
+    std::string der;      // the encoded certificate
+    std::string subject;  // RFC 2253 form
+    std::string issuer;
+    std::string status;  // "OK" when the chain is trusted and the certificate names the host
+};
+
+FtpCertificate DescribePeerCertificate(SSL* inTls, const std::string& inHost);
+// Protocol and cipher of an established session, e.g. "TLSv1.3 TLS_AES_256_GCM_SHA384".
+std::string DescribeTlsSession(SSL* inTls);
+// True when the text is a literal IPv4 or IPv6 address (no name indication is sent for those).
+bool IsAddressLiteral(const std::string& inHost);
+
+}  // namespace IPWorksKit

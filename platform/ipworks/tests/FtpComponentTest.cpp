@@ -1,0 +1,392 @@
+// The kit's FTP component against a real FTP server (pyftpdlib, started per test on 127.0.0.1).
+#include "FtpKitClient.h"
+#include "FtpTestPeers.h"
+
+#include "testing/FtpTestServer.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace ftptest;
+using travok::testing::FtpTestServer;
+using travok::testing::FtpTestServerOptions;
+using travok::testing::TemporaryFolder;
+
+std::string Content(std::size_t size)
+{
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + (i * 7) % 26);
+    return content;
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FtpComponent : public ::testing::Test {
+protected:
+    void StartServer(FtpTestServerOptions options = {})
+    {
+        boost::filesystem::create_directories(mHome.Path());
+        options.home = mHome.Path();
+        mServer = std::make_unique<FtpTestServer>(options);
+    }
+
+    void LogOn()
+    {
+        if (!mServer)
+            StartServer();
+        ASSERT_EQ(mFtp.LogOn(mServer->Port()), 0) << mFtp.LastError();
+    }
+
+    TemporaryFolder mHome{"ftp-home"};
+    TemporaryFolder mLocal{"ftp-local"};
+    std::unique_ptr<FtpTestServer> mServer;
+    FtpKitClient mFtp;
+};
+
+TEST_F(FtpComponent, LogsOnIntoTheAccountFolderAndOff)
+{
+    LogOn();
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 1);
+    EXPECT_EQ(mFtp.GetText(FtpProperty::kRemoteFolder), "/");
+    const std::vector<std::string> lines = mFtp.ProtocolLines();
+    EXPECT_TRUE(Contains(lines, "USER tester"));
+    EXPECT_TRUE(Contains(lines, "PASS ********"));
+    EXPECT_FALSE(Contains(lines, "secret"));
+    EXPECT_EQ(mFtp.Events(FtpEvent::kConnectionStatus).front().substr(0, 10), "Connected|");
+
+    EXPECT_EQ(mFtp.Do(FtpMethod::kLogOff), 0);
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "QUIT"));
+}
+
+TEST_F(FtpComponent, WrongPasswordIsTheServersReply)
+{
+    StartServer();
+    EXPECT_EQ(mFtp.LogOn(mServer->Port(), "tester", "wrong"), 141);
+    EXPECT_EQ(mFtp.LastError().substr(0, 23), "FTP protocol error: 530");
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+}
+
+TEST_F(FtpComponent, RefusedConnectionHasTheSocketCode)
+{
+    EXPECT_EQ(mFtp.LogOn(travok::testing::ClosedLoopbackPort()), 10061);
+    EXPECT_NE(mFtp.LastError().find("refused"), std::string::npos) << mFtp.LastError();
+}
+
+TEST_F(FtpComponent, UnknownHostHasTheNameServiceCode)
+{
+    mFtp.SetText(FtpProperty::kRemoteHost, "no-such-host.invalid");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kLogOn), 11001);
+}
+
+TEST_F(FtpComponent, RawCommandsGetTheirReplies)
+{
+    LogOn();
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "FEAT"), 0) << mFtp.LastError();
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), " MLST type*"));
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOSUCHCOMMAND"), 141);
+    EXPECT_EQ(mFtp.LastError().substr(0, 23), "FTP protocol error: 500");
+    // A line break would smuggle in a second command.
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP\r\nDELE x"), IPWORKS_ERROR_INVALID_VALUE);
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+TEST_F(FtpComponent, UploadsWholeAndFromARestartOffset)
+{
+    LogOn();
+    const std::string content = Content(300000);
+    WriteFile(mLocal.File("a.bin"), content);
+    mFtp.SetInt(FtpProperty::kTransferMode, 2);
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    ASSERT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mHome.File("a.bin")), content);
+    const std::vector<std::string> progress = mFtp.Events(FtpEvent::kTransfer);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "0|300000|0|");
+
+    // The server holds the first part; the rest follows from the offset.
+    WriteFile(mHome.File("b.bin"), content.substr(0, 1000));
+    mFtp.SetText(FtpProperty::kRemoteFile, "b.bin");
+    mFtp.SetText(FtpProperty::kRestartOffset, "1000");
+    ASSERT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mHome.File("b.bin")), content);
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "REST 1000"));
+}
+
+TEST_F(FtpComponent, UploadOfAMissingLocalFileSendsNothing)
+{
+    LogOn();
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("missing"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "x");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 145);
+    EXPECT_FALSE(Contains(mFtp.ProtocolLines(), "STOR"));
+    EXPECT_TRUE(FolderNames(mHome.Path()).empty());
+}
+
+TEST_F(FtpComponent, UploadsInActiveMode)
+{
+    LogOn();
+    WriteFile(mLocal.File("a.txt"), "active");
+    mFtp.SetInt(FtpProperty::kPassive, 0);
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.txt"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.txt");
+    ASSERT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mHome.File("a.txt")), "active");
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "PORT 127,0,0,1,"));
+}
+
+TEST_F(FtpComponent, DownloadsWithoutLeavingPartsBehind)
+{
+    LogOn();
+    const std::string content = Content(200000);
+    WriteFile(mHome.File("d.bin"), content);
+    mFtp.SetInt(FtpProperty::kTransferMode, 2);
+    mFtp.SetText(FtpProperty::kRemoteFile, "d.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("d.bin"));
+    ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mLocal.File("d.bin")), content);
+
+    // An existing file stays unless overwriting is on.
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDownload), 148);
+    mFtp.SetInt(FtpProperty::kOverwrite, 1);
+    WriteFile(mLocal.File("d.bin"), "old");
+    ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mLocal.File("d.bin")), content);
+
+    // A failed download leaves neither the file nor a temporary one.
+    mFtp.SetText(FtpProperty::kRemoteFile, "missing.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("missing.bin"));
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDownload), 141);
+    EXPECT_EQ(mFtp.LastError().substr(0, 23), "FTP protocol error: 550");
+    EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"d.bin"});
+}
+
+TEST_F(FtpComponent, DownloadContinuesAPartialFileFromTheRestartOffset)
+{
+    LogOn();
+    const std::string content = Content(50000);
+    WriteFile(mHome.File("r.bin"), content);
+    WriteFile(mLocal.File("r.bin"), content.substr(0, 20000) + "garbage after the part");
+    mFtp.SetInt(FtpProperty::kTransferMode, 2);
+    mFtp.SetText(FtpProperty::kRemoteFile, "r.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("r.bin"));
+    mFtp.SetText(FtpProperty::kRestartOffset, "20000");
+    ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mLocal.File("r.bin")), content);
+}
+
+TEST_F(FtpComponent, ListsInEveryForm)
+{
+    LogOn();
+    boost::filesystem::create_directories(mHome.File("folder"));
+    WriteFile(mHome.File("my file.txt"), "12345");
+    mFtp.SetText(FtpProperty::kRemoteFile, "");
+
+    ASSERT_EQ(mFtp.Do(FtpMethod::kListLong), 0) << mFtp.LastError();
+    std::vector<std::string> entries = mFtp.Events(FtpEvent::kListingEntry);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kListingCount), 2);
+    EXPECT_TRUE(Contains(entries, "|folder|1|"));
+    EXPECT_TRUE(Contains(entries, "|my file.txt|0|5|"));
+    EXPECT_EQ(mFtp.GetText(FtpProperty::kListingEntry, 1).substr(0, 1), "-");
+
+    ASSERT_EQ(mFtp.Config("UseMLSD=True"), 0);
+    ASSERT_EQ(mFtp.Do(FtpMethod::kListLong), 0) << mFtp.LastError();
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "MLSD"));
+    entries = mFtp.Events(FtpEvent::kListingEntry);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(Contains({entries[2], entries[3]}, "|my file.txt|0|5|"));
+
+    ASSERT_EQ(mFtp.Do(FtpMethod::kListNames), 0) << mFtp.LastError();
+    entries = mFtp.Events(FtpEvent::kListingEntry);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(Contains({entries[4], entries[5]}, "my file.txt|my file.txt|0|0|"));
+}
+
+TEST_F(FtpComponent, ManagesRemoteFilesAndFolders)
+{
+    LogOn();
+    WriteFile(mHome.File("f.txt"), "123");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kMakeFolder, {"new"}), 0) << mFtp.LastError();
+    EXPECT_TRUE(boost::filesystem::is_directory(mHome.File("new")));
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kRemoteFolder, "new"), 0) << mFtp.LastError();
+    EXPECT_EQ(mFtp.GetText(FtpProperty::kRemoteFolder), "/new");
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kRemoteFolder, "/no-such"), 141);
+    EXPECT_EQ(mFtp.GetText(FtpProperty::kRemoteFolder), "/new");
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kRemoteFolder, "/"), 0);
+
+    mFtp.SetInt(FtpProperty::kTransferMode, 2);
+    mFtp.SetText(FtpProperty::kRemoteFile, "f.txt");
+    EXPECT_EQ(mFtp.GetInt64(FtpProperty::kFileSize), 3);
+    EXPECT_EQ(mFtp.Do(FtpMethod::kRename, {"new/g.txt"}), 0) << mFtp.LastError();
+    EXPECT_EQ(ReadFile(mHome.File("new/g.txt")), "123");
+    // A modification time goes through the command property.
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "MDTM new/g.txt"), 0) << mFtp.LastError();
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "213 2"));
+    EXPECT_EQ(mFtp.GetInt64(FtpProperty::kFileSize), -1);
+    EXPECT_EQ(mFtp.LastErrorCode(), 141);
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDeleteFile, {"new/g.txt"}), 0) << mFtp.LastError();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kRemoveFolder, {"new"}), 0) << mFtp.LastError();
+    EXPECT_TRUE(FolderNames(mHome.Path()).empty());
+}
+
+TEST_F(FtpComponent, InterruptFromAnotherThreadStopsASlowUploadAndKeepsTheConnection)
+{
+    FtpTestServerOptions options;
+    options.bytesPerSecond = 64 * 1024;
+    StartServer(options);
+    LogOn();
+    WriteFile(mLocal.File("slow.bin"), Content(4 << 20));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
+    std::thread interrupter([&] {
+        while (mFtp.Events(FtpEvent::kTransfer).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        IPWorks_FTP_Do(mFtp.Handle(), FtpMethod::kInterrupt, 0, nullptr, nullptr, nullptr);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 301);
+    interrupter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "ABOR"));
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 1);
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+TEST_F(FtpComponent, EventHandlerAbortsATransfer)
+{
+    LogOn();
+    WriteFile(mLocal.File("a.bin"), Content(1 << 20));
+    mFtp.Config("OutBufferSize=65536");
+    mFtp.AbortOnEvent(FtpEvent::kTransfer, 2);
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), IPWORKS_ERROR_ABORTED_BY_EVENT);
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+TEST_F(FtpComponent, EndlessReplyLineFailsWithoutExhaustingTheClient)
+{
+    MisbehavingServer server(MisbehavingServer::Script::kEndlessLine, "");
+    EXPECT_EQ(mFtp.LogOn(server.Port()), 142);
+    EXPECT_NE(mFtp.LastError().find("longer than 8192 bytes"), std::string::npos) << mFtp.LastError();
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+}
+
+TEST_F(FtpComponent, SilentServerTimesOut)
+{
+    MisbehavingServer server(MisbehavingServer::Script::kSilence);
+    mFtp.SetInt(FtpProperty::kTimeout, 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mFtp.LogOn(server.Port()), 201);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+class FtpComponentTls : public FtpComponent {
+protected:
+    void StartTlsServer(bool implicit)
+    {
+        const auto certificate =
+            travok::testing::WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1"});
+        FtpTestServerOptions options;
+        options.certificateFile = certificate.certificateFile;
+        options.keyFile = certificate.keyFile;
+        options.implicitTls = implicit;
+        mCertificateFile = certificate.certificateFile;
+        StartServer(options);
+        mFtp.SetInt(FtpProperty::kSecure, 1);
+        mFtp.SetInt(FtpProperty::kSSLStartMode, implicit ? 1 : 2);
+    }
+
+    void UploadAndDownload()
+    {
+        WriteFile(mLocal.File("up.txt"), "over TLS");
+        mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("up.txt"));
+        mFtp.SetText(FtpProperty::kRemoteFile, "up.txt");
+        ASSERT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+        EXPECT_EQ(ReadFile(mHome.File("up.txt")), "over TLS");
+        mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("down.txt"));
+        ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
+        EXPECT_EQ(ReadFile(mLocal.File("down.txt")), "over TLS");
+    }
+
+    TemporaryFolder mCertificates{"ftp-certificates"};
+    std::string mCertificateFile;
+};
+
+TEST_F(FtpComponentTls, UntrustedCertificateIsRefusedUnlessTheEventAccepts)
+{
+    StartTlsServer(false);
+    EXPECT_EQ(mFtp.LogOn(mServer->Port()), 270);
+    const std::vector<std::string> certificates = mFtp.Events(FtpEvent::kServerCertificate);
+    ASSERT_EQ(certificates.size(), 1u);
+    EXPECT_NE(certificates[0].find("self-signed certificate|0"), std::string::npos) << certificates[0];
+    EXPECT_FALSE(Contains(mFtp.ProtocolLines(), "USER"));
+
+    mFtp.SetCertificateAnswer(1);
+    ASSERT_EQ(mFtp.LogOn(mServer->Port()), 0) << mFtp.LastError();
+    EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "PROT P"));
+    EXPECT_EQ(mFtp.Events(FtpEvent::kTLSStatus).back().substr(0, 4), "TLSv");
+    UploadAndDownload();
+}
+
+TEST_F(FtpComponentTls, TrustedCertificateNamingTheHostIsOK)
+{
+    StartTlsServer(false);
+    setenv("SSL_CERT_FILE", mCertificateFile.c_str(), 1);
+    const int result = mFtp.LogOn(mServer->Port());
+    unsetenv("SSL_CERT_FILE");
+    ASSERT_EQ(result, 0) << mFtp.LastError();
+    EXPECT_NE(mFtp.Events(FtpEvent::kServerCertificate).front().find("|OK|1"), std::string::npos);
+}
+
+TEST_F(FtpComponentTls, ImplicitTlsFromTheFirstByte)
+{
+    StartTlsServer(true);
+    mFtp.SetCertificateAnswer(1);
+    ASSERT_EQ(mFtp.LogOn(mServer->Port()), 0) << mFtp.LastError();
+    EXPECT_FALSE(Contains(mFtp.ProtocolLines(), "AUTH TLS"));
+    UploadAndDownload();
+}
+
+}  // namespace

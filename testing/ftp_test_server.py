@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""An FTP server for the tests: pyftpdlib on 127.0.0.1 and a free port, one account whose home is
+the folder given, plain or with TLS (explicit AUTH TLS, or implicit from the first byte), optionally
+throttled. Prints the port on its first line of output and runs until its standard input closes.
+
+Run with Debian's own interpreter (/usr/bin/python3): pyftpdlib and pyOpenSSL are Debian's packages.
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def handler_class(args):
+    if not args.certificate:
+        base = FTPHandler
+    else:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    class Handler(base):
+        # A refused log-on is answered at once (pyftpdlib waits 3 s by default).
+        auth_failed_timeout = 0
+
+    if args.certificate:
+        Handler.certfile = args.certificate
+        Handler.keyfile = args.key
+        Handler.ssl_context = None
+        if args.implicit:
+            def handle(self):
+                # TLS from the first byte: the greeting already goes through it.
+                self.secure_connection(self.ssl_context)
+                base.handle(self)
+            Handler.handle = handle
+    if args.banner is not None:
+        Handler.banner = args.banner
+    if args.rate > 0:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.rate
+            write_limit = args.rate
+        Handler.dtp_handler = Throttled
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--home', required=True)
+    parser.add_argument('--user', default='tester')
+    parser.add_argument('--password', default='secret')
+    parser.add_argument('--certificate')
+    parser.add_argument('--key')
+    parser.add_argument('--implicit', action='store_true')
+    parser.add_argument('--banner')
+    parser.add_argument('--rate', type=int, default=0, help='data bytes per second each way; 0: unlimited')
+    parser.add_argument('--verbose', action='store_true')
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.DEBUG if args.verbose else logging.ERROR, stream=sys.stderr)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.home, perm='elradfmwMT')
+    handler = handler_class(args)
+    handler.authorizer = authorizer
+    server = FTPServer(('127.0.0.1', 0), handler)
+    print(server.socket.getsockname()[1], flush=True)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == '__main__':
+    main()
