@@ -4,10 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +43,31 @@ bool IsOwnVariable(const std::string& entry)
 
 }  // namespace
 
+namespace {
+
+// A network namespace of this thread's own with its loopback up: fresh ports that no other test
+// and no earlier run holds. False when the process may not make one (not root).
+bool EnterOwnNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request = {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0
+                    && (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
+    close(control);
+    if (!up)
+        throw std::runtime_error("cannot bring up the loopback of a new network namespace");
+    return true;
+}
+
+}  // namespace
+
 PortTurn::PortTurn()
 {
+    if (EnterOwnNetwork())
+        return;
     mLock = open("/tmp/travok-helper-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (mLock < 0 || flock(mLock, LOCK_EX) != 0)
         throw std::runtime_error("cannot take the helper's port lock");
@@ -49,7 +75,8 @@ PortTurn::PortTurn()
 
 PortTurn::~PortTurn()
 {
-    close(mLock);
+    if (mLock >= 0)
+        close(mLock);
 }
 
 namespace {
@@ -78,12 +105,14 @@ bool IsBindable(unsigned short port)
 OccupiedPort::OccupiedPort(unsigned short port)
 {
     mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int reuse = 1;
     const sockaddr_in address = LoopbackAddress(port);
-    if (mSocket < 0 || setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0
-        || bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || listen(mSocket, 4) != 0)
-        throw std::runtime_error("cannot occupy port " + std::to_string(port) + ": " + std::strerror(errno));
+    if (mSocket < 0)
+        throw std::runtime_error("cannot make a socket");
+    // Closed connections of an earlier run may hold the port: then it is taken already.
+    if (bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && listen(mSocket, 4) != 0)
+        throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": "
+                                 + std::strerror(errno));
 }
 
 OccupiedPort::~OccupiedPort()

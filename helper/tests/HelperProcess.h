@@ -2,8 +2,9 @@
 
 // Runs the real Travok_Helper program for black-box tests: a home of its own (HOME and the XDG
 // folders in a temporary folder), settings written before the start, the port found in its log.
-// The helper's ports are fixed (55150..55152): every run holds a lock file meanwhile, so that
-// test processes running side by side take their turns.
+// The helper's ports are fixed (55150..55152) and it binds without address reuse, so closed
+// connections hold them for a minute: every run gets a network namespace of its own where it can
+// (root), else holds a lock file so that test processes running side by side take their turns.
 
 #include "testing/TemporaryFolder.h"
 
@@ -20,7 +21,7 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 constexpr unsigned short kFirstPort = 55150;
 constexpr int kPortCount = 3;
 
-// Serialises the runs of all test processes on this machine while it exists.
+// Gives the calling thread, and the processes and threads it starts, ports of its own (or the turn).
 class PortTurn {
 public:
     PortTurn();
@@ -36,8 +37,8 @@ private:
 // taken for a while after a connection that the helper closed first).
 bool IsBindable(unsigned short port);
 
-// Holds a listening socket on 127.0.0.1:port, also over closed connections that still hold the
-// port (throws when it cannot).
+// Keeps the helper off 127.0.0.1:port: listens there, unless closed connections of an earlier run
+// still hold the port, which keeps the helper off as well.
 class OccupiedPort {
 public:
     explicit OccupiedPort(unsigned short port);

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,9 @@ TEST_F(HelperProgramTest, PingAnswersWithVersionOnTheFirstPort)
 {
     const bool firstIsFree = helpertest::IsBindable(kFirstPort);
     Start();
-    if (firstIsFree)
+    if (firstIsFree) {
         EXPECT_EQ(port, kFirstPort);
+    }
     for (const char* method : {"GET", "POST"}) {
         const Reply reply = Send(method, "/api/v1/ping");
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << method;
@@ -180,14 +182,18 @@ TEST_F(HelperProgramTest, TerminationSignalEndsTheProgramNormally)
 
 TEST_F(HelperProgramTest, TakenPortsAreSkipped)
 {
-    if (!helpertest::IsBindable(kFirstPort + 2))
-        GTEST_SKIP() << "the last port is still held by an earlier run's closed connections";
-    const OccupiedPort first(kFirstPort);
-    const OccupiedPort second(kFirstPort + 1);
+    // The last port unless closed connections of an earlier run still hold it.
+    const unsigned short expected = helpertest::IsBindable(kFirstPort + 2) ? kFirstPort + 2 : kFirstPort + 1;
+    if (!helpertest::IsBindable(expected))
+        GTEST_SKIP() << "the later ports are still held by an earlier run's closed connections";
+    std::vector<std::unique_ptr<OccupiedPort>> taken;
+    for (unsigned short other = kFirstPort; other < expected; ++other)
+        taken.push_back(std::make_unique<OccupiedPort>(other));
     Start();
-    EXPECT_EQ(port, kFirstPort + 2);
-    EXPECT_TRUE(LogHas(helper, "Failed to start TravokHTTPServer. Port already used 55150"));
-    EXPECT_TRUE(LogHas(helper, "Failed to start TravokHTTPServer. Port already used 55151"));
+    EXPECT_EQ(port, expected);
+    for (unsigned short other = kFirstPort; other < expected; ++other)
+        EXPECT_TRUE(
+            LogHas(helper, "Failed to start TravokHTTPServer. Port already used " + std::to_string(other)));
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
