@@ -31,6 +31,15 @@ bool HasNoFiles(const QString& folder)
     return !walk.hasNext();
 }
 
+// {"status": ok}, with the error text when ok is false.
+QVariantMap OutcomeReply(bool ok, const std::string& error)
+{
+    QVariantMap reply{{kReplyStatus, ok}};
+    if (!ok)
+        reply[kReplyError] = QString::fromStdString(error);
+    return reply;
+}
+
 template <class RequestPtr>
 std::string Body(const RequestPtr& request)
 {
@@ -106,12 +115,8 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleEditJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    QVariantMap reply;
     const bool ok = mJobManager.EditJob(Body(request), error);
-    reply[kReplyStatus] = ok;
-    if (!ok)
-        reply[kReplyError] = QString::fromStdString(error);
-    ReplyByStatus(response, reply, "Request editJob response: %1");
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request editJob response: %1");
 }
 
 template <class Socket>
@@ -125,12 +130,8 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    QVariantMap reply;
     const bool ok = mJobManager.ReplaceJob(Body(request), error);
-    reply[kReplyStatus] = ok;
-    if (!ok)
-        reply[kReplyError] = QString::fromStdString(error);
-    ReplyByStatus(response, reply, "Request replaceJob response: %1");
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request replaceJob response: %1");
 }
 
 template <class Socket>
