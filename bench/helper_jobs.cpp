@@ -5,16 +5,13 @@
 //   bench_helper_jobs [size in MiB, default 1024] [runs, default 3]
 // Needs curl on PATH and room for three copies of the file in $TMPDIR (else /tmp).
 
+#include "bench/ChildRun.h"
 #include "helper/jobs/JobManager.h"
 #include "network/GNNetworkLibrary.h"
 #include "network/webservice/JsonConversions.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -29,8 +26,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -89,41 +84,7 @@ int RunJobs(int argc, char** argv, const std::string& url, const std::string& ho
     return 0;
 }
 
-struct Run {
-    std::string printed;
-    long peakKiB;
-};
-
-Run Measure(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-        Die("pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (spawned != 0)
-        Die("cannot start " + arguments[0]);
-    std::string printed;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(output[0], buffer, sizeof buffer)) > 0)
-        printed.append(buffer, std::size_t(n));
-    close(output[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        Die(arguments[0] + " failed");
-    return Run{printed, usage.ru_maxrss};
-}
+using bench::ChildRun;
 
 double Median(std::vector<double> values)
 {
@@ -158,7 +119,7 @@ int main(int argc, char** argv)
     const std::string source = folder.File("source.bin");
     {
         // The same bytes as a file for the uploads: curl's first download makes it.
-        Measure({"curl", "-sSf", "-o", source, service.DownloadLink("bench")});
+        bench::RunChild({"curl", "-sSf", "-o", source, service.DownloadLink("bench")});
         if (!WebServiceStandIn::FileHasGeneratedContent(source, bytes))
             Die("the source file is not the job's content");
     }
@@ -174,7 +135,7 @@ int main(int argc, char** argv)
     const std::string timing = "%{time_total}\n";
     for (int i = 0; i < runs; ++i) {
         TemporaryFolder home("travok-bench-home");
-        const Run ours = Measure({self, "--jobs", service.Url(), home.Path(), source});
+        const ChildRun ours = bench::RunChild({self, "--jobs", service.Url(), home.Path(), source});
         double edit = 0, submit = 0;
         if (std::sscanf(ours.printed.c_str(), "%lf %lf", &edit, &submit) != 2)
             Die("no times from our side");
@@ -188,13 +149,14 @@ int main(int argc, char** argv)
         service.AddGeneratedJob("bench", bytes, "bench.bin");
 
         const std::string target = folder.File("target.bin");
-        const Run download =
-            Measure({"curl", "-sSf", "-w", timing, "-o", target, service.DownloadLink("bench")});
+        const ChildRun download =
+            bench::RunChild({"curl", "-sSf", "-w", timing, "-o", target, service.DownloadLink("bench")});
         unlink(target.c_str());
-        const Run upload = Measure({"curl", "-sSf", "-w", timing, "-o", "/dev/null", "-H",
-                                    std::string("Authorization: Bearer ") + kToken, "-F", "flowId=flow", "-F",
-                                    "objectId=object", "-F", "file[0][path]=bench/bench.bin", "-F",
-                                    "file[0][file]=@" + source, service.Url("/api/v1/job")});
+        const ChildRun upload =
+            bench::RunChild({"curl", "-sSf", "-w", timing, "-o", "/dev/null", "-H",
+                             std::string("Authorization: Bearer ") + kToken, "-F", "flowId=flow", "-F",
+                             "objectId=object", "-F", "file[0][path]=bench/bench.bin", "-F",
+                             "file[0][file]=@" + source, service.Url("/api/v1/job")});
         curlDownload.push_back(std::atof(download.printed.c_str()));
         curlUpload.push_back(std::atof(upload.printed.c_str()));
         curlDownloadPeak = std::max(curlDownloadPeak, download.peakKiB);
