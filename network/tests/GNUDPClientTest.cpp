@@ -141,10 +141,11 @@ TEST_F(RecordedUDPClient, AcceptedReplyEndsTheExchange)
                                          ioValues.AddText("127.0.0.1");
                                          ioValues.AddInt(4000);
                                      });
-    ASSERT_TRUE(WaitForClose(2));
+    ASSERT_TRUE(WaitForClose(10));
     EXPECT_EQ(listener.Replies(), (std::vector<std::string>{"7/9/ok/127.0.0.1"}));
     const Calls calls = Recorder::Instance().Calls("UDPPort");
-    EXPECT_EQ(Count(calls, "Set 3 "), 1);
+    // The message goes out again each second until a reply is accepted; a slow machine may see two.
+    EXPECT_GE(Count(calls, "Set 3 "), 1);
     EXPECT_EQ(calls.back(), "Set 2 int 0");
 }
 

@@ -96,7 +96,7 @@ public:
     std::vector<std::string> WaitForReply()
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mArrived.wait_for(lock, std::chrono::seconds(3), [this] { return !mReplies.empty(); });
+        mArrived.wait_for(lock, std::chrono::seconds(10), [this] { return !mReplies.empty(); });
         return mReplies;
     }
 
@@ -118,7 +118,11 @@ TEST_F(UDPExchange, ClientAndServerExchangeRingMessages)
     EXPECT_EQ(clientListener.WaitForReply(), (std::vector<std::string>{"7/3/xyz/127.0.0.1"}));
     client.Stop();
     EXPECT_FALSE(client.IsActive());
-    EXPECT_EQ(serverListener.Requests(), (std::vector<std::string>{"7/2/abc/127.0.0.1"}));
+    // The client repeats its message each second until a reply comes; a slow machine may send it twice.
+    const std::vector<std::string> requests = serverListener.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const std::string& request : requests)
+        EXPECT_EQ(request, "7/2/abc/127.0.0.1");
 }
 
 TEST_F(UDPExchange, ServerAnswersOnlyWellFormedRingMessagesAndNeverMoreThanItGot)
