@@ -3,6 +3,7 @@
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksLdapConnectionImp.h"
 #include "network/ipworks/GNIPWorksPingImp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUDPClientImp.h"
@@ -39,7 +40,7 @@ void GNIPWorksFactory::LoadKitLibrary()
 GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the LDAP directory connection");
+    return new GNIPWorksLdapConnectionImp<IPWorks::LDAP>();
 }
 
 GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int inMode)

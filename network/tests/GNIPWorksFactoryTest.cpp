@@ -117,7 +117,6 @@ TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
 }
 
 const Creator kCreators[] = {
-    {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
     {"MultipartForm", [](GNFactory& f) { f.CreateMultipartForm(); }, "the multipart form parser"},
     {"OAuth2",
      [](GNFactory& f) {

@@ -6,6 +6,7 @@
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
 #include "platform/ipworks/KitHTTPComponent.h"
+#include "platform/ipworks/KitLdapComponent.h"
 #include "platform/ipworks/KitPingComponent.h"
 #include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
@@ -24,7 +25,7 @@ IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::WebSocketComponent)
 IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UDPPortComponent)
 IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::PingComponent)
 IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::DNSComponent)
-IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::LdapComponent)
 
 extern "C" IPWORKS_API int IPWorks_EvtStr(void* entry, int mode, void* value, int encoding)
 {

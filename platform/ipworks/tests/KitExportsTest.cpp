@@ -25,8 +25,8 @@ const NamedKit kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 // The components this build offers; the others refuse every call.
 bool IsBuilt(const NamedKit& inKit)
 {
-    static const std::set<std::string> kBuilt = {"HTTP",      "WebUpload", "FTP",  "HTMLMailer",
-                                                 "WebSocket", "UDPPort",   "Ping", "DNS"};
+    static const std::set<std::string> kBuilt = {"HTTP",    "WebUpload", "FTP", "HTMLMailer", "WebSocket",
+                                                 "UDPPort", "Ping",      "DNS", "LDAP"};
     return kBuilt.count(inKit.name) != 0;
 }
 
