@@ -11,7 +11,6 @@ runs in a network namespace of its own, so the helper's fixed ports are free; ot
 the lock that the helper's black-box tests take.
 """
 import fcntl
-import http.server
 import json
 import os
 import re
@@ -19,12 +18,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.parse
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "helper", "tests", "browser"))
+import browser_calls  # noqa: E402  (headless Chromium, shared with the helper's browser test)
 FIRST_PORT, PORT_COUNT = 55150, 3
 TOKEN = "readme-token"
 JOB_CONTENT = b"%PDF-1.4\n% job 4711\n"
@@ -109,31 +109,9 @@ const twsUrl = %s, token = %s;
 })();
 </script></body></html>""" % (repr(variables["TWS"]), repr(variables["TOKEN"]), code)
     page = page.replace("127.0.0.1:%d" % FIRST_PORT, "127.0.0.1:%d" % port).encode()
-
-    class Page(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(page)))
-            self.end_headers()
-            self.wfile.write(page)
-
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    try:
-        dom = subprocess.run(
-            ["/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-             "--disable-extensions", "--disable-background-networking", "--disable-component-update",
-             "--disable-sync", "--user-data-dir=" + profile, "--virtual-time-budget=10000",
-             "--dump-dom", "http://localhost:%d/" % server.server_address[1]],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120, check=True).stdout.decode()
-    finally:
-        server.shutdown()
-    shown = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
-    return shown.group(1) if shown else dom
+    dom = browser_calls.dump_dom(page, 0, profile)
+    shown = browser_calls.shown_text(dom, "out")
+    return shown if shown is not None else dom
 
 
 def check_service(control_port, picked):
