@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-dnslib python3-websockets python3-fonttools python3-pdfminer python3-reportlab unicode-data
   xvfb xauth fonts-dejavu-core wrk attr locales openssl curl
-  shared-mime-info chromium
+  shared-mime-info chromium xdg-utils
 )
 
 missing=()
