@@ -8,6 +8,7 @@
 //   bench_network_http --serve FILE   (serves FILE for GET and drops uploads; prints the port)
 // The file lives in $TMPDIR (else /tmp) while the benchmark runs; needs curl on PATH.
 
+#include "bench/ChildRun.h"
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GBufferPair.h"
 #include "foundation/core/GException.h"
@@ -21,7 +22,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -39,8 +39,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -196,39 +194,8 @@ struct Run {
 
 Run Measure(std::vector<std::string> inArguments)
 {
-    std::vector<char*> argv;
-    for (std::string& argument : inArguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-        Die("pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (spawned != 0)
-        Die("cannot start " + inArguments[0]);
-    std::string printed;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(output[0], buffer, sizeof buffer)) > 0)
-        printed.append(buffer, std::size_t(n));
-    close(output[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        Die("wait4");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << inArguments[0] << " failed" << std::endl;
-        std::exit(1);
-    }
-    return Run{seconds, std::atof(printed.c_str()), usage.ru_maxrss};
+    const bench::ChildRun run = bench::RunChild(std::move(inArguments));
+    return Run{run.seconds, std::atof(run.printed.c_str()), run.peakKiB};
 }
 
 double Median(std::vector<double> inValues)

@@ -5,6 +5,7 @@
 #include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksPingImp.h"
 #include "network/ipworks/GNPingImp.h"
+#include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/PythonPeer.h"
 #include "network/tests/StartedNetworkLibrary.h"
@@ -28,16 +29,6 @@ namespace {
 using IPWorks::Recorder;
 using Calls = std::vector<std::string>;
 namespace DNSProperty = IPWorks::DNSNumbers::Property;
-
-int32 FailureID(const std::function<void()>& inCall)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        return failure.GetID();
-    }
-    return 0;
-}
 
 class RecordedPingAndDNS : public ::testing::Test {
 protected:
@@ -77,7 +68,8 @@ TEST_F(RecordedPingAndDNS, LookupReturnsTheFirstFieldOfTheFirstRecordWithEveryBy
 TEST_F(RecordedPingAndDNS, LookupFailures)
 {
     RecordedDNS dns;
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("empty.test")); }), 10111222);  // "No records were found"
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("empty.test")); }).first,
+              10111222);  // "No records were found"
     for (const auto& [kitCode, networkID] : {std::pair<int, int32>{10060, 10111087},
                                              {11002, 10111102},
                                              {100, 10111222},
@@ -85,7 +77,7 @@ TEST_F(RecordedPingAndDNS, LookupFailures)
                                              {280, 10111198}}) {
         Recorder::Instance().Clear();
         Recorder::Instance().Answer("DNS", "Do 6", kitCode, "DNS: failed");
-        EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("name.test")); }), networkID) << kitCode;
+        EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("name.test")); }).first, networkID) << kitCode;
     }
 }
 
@@ -176,10 +168,10 @@ TEST_F(DNSServer, LookupOfNamesWithoutSuchARecordFindsNone)
 {
     GNIPWorksDNSImp<IPWorks::DNS> dns;
     PointAtTheServer(dns);
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("address-only.test")); }), 10111222);
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("missing.test")); }), 10111222);
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("servfail.test")); }), 10111102);
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("refused.test")); }), 10111103);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("address-only.test")); }).first, 10111222);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("missing.test")); }).first, 10111222);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("servfail.test")); }).first, 10111102);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("refused.test")); }).first, 10111103);
     EXPECT_EQ(Bytes(dns.Lookup(GBuffer("alias.test"))), "target.test");  // still usable
 }
 
@@ -188,7 +180,8 @@ TEST_F(DNSServer, LookupWithoutAServerFails)
     GNIPWorksDNSImp<IPWorks::DNS> dns;
     const int closedPort = [] { return TestDatagramSocket().Port(); }();
     PointAtTheServer(dns, closedPort);
-    EXPECT_EQ(FailureID([&] { dns.Lookup(GBuffer("alias.test")); }), 10111088);  // "Connection refused"
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("alias.test")); }).first,
+              10111088);  // "Connection refused"
 }
 
 TEST_F(DNSServer, KitReportsEveryFieldOfTheRecordsOfTheAskedType)

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "helper/jobs/SelectionHook.h"
+#include "helper/jobs/UIOpener.h"
+#include "network/webservice/ConnectionInfo.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <string>
+
+class TravokProgressor;
+
+namespace TravokCommunication {
+class ProcessLogWriter;
+}
+
+// The helper's job state and the work behind the job routes: a job's file is downloaded from the
+// workflow server's web service into a folder of the user's Documents, opened in its default
+// application, uploaded back or forgotten; picked files and folders are kept as numbered submits
+// and submitted as new jobs while their upload progress can be read.
+//
+// Every operation may run on any worker thread, several at a time. The tables and the submit
+// counter are guarded; no lock is held while the network or a dialog is busy. Operations that
+// report failures catch everything inside and answer false with the error text.
+class JobManager {
+public:
+    // Created on the main thread (the file dialogs are shown there). Old job folders of an earlier
+    // run go to the Trash. The logger is not owned and may be null.
+    explicit JobManager(TravokCommunication::ProcessLogWriter* logger);
+    ~JobManager();
+    JobManager(const JobManager&) = delete;
+    JobManager& operator=(const JobManager&) = delete;
+
+    // True when every key has a non-empty text in the map (a missing key counts as empty).
+    static bool HasRequiredKeys(const QStringList& keys, const QVariantMap& map);
+    // The web service's address, scheme and token; throws std::runtime_error when twsUrl is no
+    // http or https URL with a host.
+    ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
+
+    // Editing: bodies are JSON objects, ids and texts UTF-8.
+    bool EditJob(std::string body, std::string& error);
+    bool ReplaceJob(std::string body, std::string& error);
+    void RemoveJob(QString jobId);
+    bool JobInEdit(std::string jobId);
+    void CancelEditJob(std::string jobId);
+    // The name of the application that opens files with this extension; empty when none is known.
+    std::string GetDefaultApp(std::string extension);
+
+    // Selection and submission. submitId -1 asks for a new submit. The result holds the submits
+    // created or changed by this selection; a selection of several paths also gives one
+    // single-path submit per path.
+    QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
+    void RemoveSubmitPath(int submitId, std::string path);
+    bool SubmitJob(std::string body, std::string& jobId, std::string& error);
+    // 0 while selected and not uploading, the upload's percentage while it runs, 100 otherwise.
+    int GetProgress(int submitId);
+
+    // The user's Documents folder + "/VelmoraTravokDocuments".
+    static QString DownloadFolder();
+
+    // How an edited file is opened; the desktop's default application unless replaced (tests).
+    using FileOpener = std::function<bool(const QUrl&)>;
+    void SetFileOpener(FileOpener opener);
+
+private:
+    void EditJobOrThrow(const QString& body);
+    bool ReplaceJobOrThrow(const QString& body, std::string& error);
+    // The progress entry a submission made.
+    struct RegisteredProgress {
+        int submitId = 0;
+        QSharedPointer<TravokProgressor> counter;
+    };
+    bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
+                          std::string& error);
+
+    // A job folder under the download folder for a new download: the earlier one goes to the Trash,
+    // or the next numbered one is used when it cannot.
+    QString PrepareJobFolder(const QString& jobId);
+    // Opens the file unless it is no document; throws with the reason when it refuses.
+    void OpenDownloadedFile(const QString& file);
+    QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
+    // The next submit id nobody uses; under mMutex.
+    int NextSubmitIdLocked();
+    void DropProgress(const RegisteredProgress& progress);
+
+    void LogInfo(const QString& message, const QString& argument = QString());
+    void LogError(const QString& message, const QString& argument = QString());
+    void LogDebug(const QString& message, const QString& argument = QString());
+
+    QMap<QString, QString> mJobsInEdit;  // job id -> its local file
+    QMap<int, QStringList> mSubmits;     // submit id -> picked paths
+    QMap<int, QSharedPointer<TravokProgressor>> mProgress;
+    QMutex mMutex;      // mSubmits, mProgress, mSubmitCounter
+    QMutex mJobsMutex;  // mJobsInEdit
+    TravokCommunication::ProcessLogWriter* mLogger;
+    UIOpener mOpener;
+    int mSubmitCounter = 0;
+    SelectionHook mHook;
+    FileOpener mFileOpener;
+};
+
+// The application that opens files with this extension by default: its name, else empty. Only a
+// plain extension is looked up (letters, digits, ".", "_", "+" and "-", at most 32 characters).
+std::string GetDefaultApplicationName(std::string extension);

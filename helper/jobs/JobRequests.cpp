@@ -1,0 +1,87 @@
+#include "helper/jobs/JobRequests.h"
+
+#include "foundation/core/GException.h"
+#include "network/GNHTTP.h"
+#include "network/webservice/JsonConversions.h"
+#include "network/webservice/LocalHost.h"
+#include "network/webservice/QtConversions.h"
+
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace JobRequests {
+
+void Fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+bool Guarded(std::string& outError, const std::function<bool()>& operation)
+{
+    try {
+        return operation();
+    } catch (const std::exception& theError) {
+        outError = theError.what();
+    } catch (const GException& theError) {
+        outError = GStringToQString(theError.GetMessageString()).toStdString();
+    } catch (...) {
+        outError = "Unexpected internal error";
+    }
+    return false;
+}
+
+QString MaskedToken(const QString& token)
+{
+    return token.isEmpty() ? QString() : QStringLiteral("***");
+}
+
+QString MaskedBody(const QString& body)
+{
+    QVariantMap theMap = JsonToVariantMap(body);
+    // What cannot be read cannot be masked either.
+    if (theMap.isEmpty())
+        return QStringLiteral("(%1 bytes, no JSON object with members)").arg(body.toUtf8().size());
+    if (theMap.contains(QStringLiteral("token")))
+        theMap.insert(QStringLiteral("token"), MaskedToken(theMap.value(QStringLiteral("token")).toString()));
+    return VariantMapToJson(theMap, QJsonDocument::Compact);
+}
+
+QString JobServicePath(const QString& jobId)
+{
+    return QStringLiteral("%1/%2").arg(QStringLiteral("job"),
+                                       QString::fromLatin1(QUrl::toPercentEncoding(jobId)));
+}
+
+URLParametersList LangParameters(const QVariantMap& map)
+{
+    const QString theLang = map.value(QStringLiteral("lang")).toString();
+    if (theLang.isEmpty())
+        return {};
+    return {URLParameter(QStringLiteral("lang"), theLang, false)};
+}
+
+void CheckDownloadLink(const QString& link)
+{
+    // Anything else (a local file, another protocol) is no job's download.
+    const QUrl theLink(link, QUrl::TolerantMode);
+    if (!theLink.isValid()
+        || (theLink.scheme() != QLatin1String("http") && theLink.scheme() != QLatin1String("https"))
+        || theLink.host().isEmpty())
+        Fail(QStringLiteral("Failed to download job. The link is not an http or https URL."));
+}
+
+void Download(const QString& link, const QString& file)
+{
+    CheckDownloadLink(link);
+    const QUrl theLink(link, QUrl::TolerantMode);
+    try {
+        GNHTTP theHTTP(true, IsLoopbackHost(theLink.host()));
+        theHTTP.SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
+        theHTTP.DownloadToFile(QStringToGPathName(file, false), nullptr);
+    } catch (const GException& theError) {
+        Fail(GStringToQString(theError.GetMessageString()));
+    }
+}
+
+}  // namespace JobRequests

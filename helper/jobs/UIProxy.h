@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class UIOpener;
+
+// The worker-thread side of the file picker: asks the opener on the main thread for a dialog and
+// waits in a local event loop of its own for the answer. Created on the asking thread for one pick.
+class UIProxy : public QObject {
+    Q_OBJECT
+public:
+    explicit UIProxy(UIOpener* opener);
+    ~UIProxy() override;
+
+    // Blocks until the user has closed the dialog; the picked paths, empty when cancelled. Picks
+    // asked for at once are served one after the other. Ends with no paths when the opener goes
+    // away meanwhile.
+    QStringList Exec(bool jobFolder, const QString& acceptFileTypes);
+
+signals:
+    void SelectJobSignal(bool inJobFolder, QString inAcceptFileTypes);
+
+public slots:
+    void JobSelected(QStringList inJobPaths);
+
+private:
+    QStringList ExecInTurn(bool jobFolder, const QString& acceptFileTypes);
+
+    QPointer<UIOpener> mOpener;
+    QEventLoop mLoop;
+    QStringList mPaths;
+    bool mAnswered = false;
+};
