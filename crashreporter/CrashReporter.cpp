@@ -118,7 +118,7 @@ void CrashReporter::StartUpload()
     mUploadThread->wait();
     mUploadThread->SetDumpFile(mDumpFile);
     mUploadThread->SetReportFile(mReportFile);
-    mUploadThread->start(QThread::InheritPriority);
+    mUploadThread->StartRun(QThread::InheritPriority);
 }
 
 void CrashReporter::SetEditable(bool inEditable)

@@ -1,5 +1,22 @@
 #include "crashreporter/ReporterFtpThread.h"
 
+#include "crashreporter/ftp/GNFtpConnectionQt.h"
+#include "network/GNException.h"
+#include "network/webservice/QtConversions.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <exception>
+
+namespace {
+
+// The FTP library's "Operation aborted by user" and "Unable to open local file for reading".
+const int32 kAbortedID = 10111172;
+const int32 kNoLocalFileID = 10111142;
+
+}  // namespace
+
 ReporterFtpThread::ReporterFtpThread() = default;
 
 ReporterFtpThread::~ReporterFtpThread() = default;
@@ -14,14 +31,84 @@ void ReporterFtpThread::SetReportFile(QFile* inFile)
     mReportFile = inFile;
 }
 
+void ReporterFtpThread::StartRun(QThread::Priority inPriority)
+{
+    // Cleared here rather than when the run begins, so that an abort in between is not lost.
+    mAbort = false;
+    mServer = ReadCrashUploadServer();
+    start(inPriority);
+}
+
 void ReporterFtpThread::Abort()
 {
     mAbort = true;
+    QMutexLocker lock(&mMutex);
+    try {
+        if (mConnection && mConnection->IsConnected())
+            mConnection->Interrupt();
+    } catch (...) {  // the flag alone still stops the run before its next file
+    }
 }
 
-// This build has no FTP transport: every run fails, so that nothing is ever taken for sent.
 void ReporterFtpThread::run()
 {
-    mAbort = false;
-    emit Done(true, tr("Uploading crash reports is not available in this build"));
+    bool error = true;
+    QString message;
+    // Whatever ends the upload, the window learns of it: otherwise sending without a window
+    // would wait for ever.
+    try {
+        Upload();
+        error = false;
+    } catch (const GException& failure) {
+        message = GStringToQString(failure.GetFullMessageString());
+    } catch (const std::exception& failure) {
+        message = QString::fromLocal8Bit(failure.what());
+    } catch (...) {
+        message = tr("Unexpected error");
+    }
+    DeleteConnection();
+    emit Done(error, message);
+}
+
+void ReporterFtpThread::Upload()
+{
+    ThrowIfAborted();
+    {
+        QMutexLocker lock(&mMutex);
+        mConnection = new GNFtpConnectionQt(GNFtpConnectionQt::kFTP);
+    }
+    // Only this thread changes the pointer, so it is used here without the lock: an abort must be
+    // able to interrupt the calls.
+    mConnection->Connect(mServer.host, mServer.user, mServer.password, mServer.timeoutSeconds, mServer.port);
+    UploadFile(mDumpFile, true);
+    UploadFile(mReportFile, false);
+    mConnection->LogOff();
+}
+
+void ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
+{
+    ThrowIfAborted();
+    if (!inRequired && (!inFile || !inFile->exists()))
+        return;
+    // Without the dump nothing worth sending was sent; a missing one fails in the library.
+    if (!inFile)
+        throw GNException(kNoLocalFileID);
+    const QFileInfo file(*inFile);
+    mConnection->Upload(file.fileName().toUtf8(), file.absoluteFilePath());
+}
+
+void ReporterFtpThread::ThrowIfAborted() const
+{
+    if (mAbort.load())
+        throw GNException(kAbortedID);
+}
+
+void ReporterFtpThread::DeleteConnection()
+{
+    QMutexLocker lock(&mMutex);
+    try {
+        delete mConnection;
+    } catch (...) {  // the connection is gone either way
+    }
+    mConnection = nullptr;
 }

@@ -1,14 +1,18 @@
 // The command line and the dump the reporter accepts, in process and with the program itself.
 #include "crashreporter/CrashReporterArguments.h"
 
+#include "UploadAccount.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <sys/stat.h>
@@ -157,12 +161,19 @@ protected:
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2000;
     }
 
+    QByteArray Uploaded(const QString& name) const
+    {
+        QFile file(QString::fromStdString(mHome.File(name.toStdString())));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
     QStringList Arguments(const QString& dumpPath) const
     {
         return {"Travok_Helper", dumpPath, "1502809", "04 update 6 Build 1502809"};
     }
 
     travok::testing::TemporaryFolder mFolder{"crash-reporter-program"};
+    travok::testing::TemporaryFolder mHome{"crash-reporter-program-ftp"};
     QString mDumpPath;
 };
 
@@ -205,14 +216,46 @@ TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
     EXPECT_FALSE(QFile::exists(other + ".xml"));
 }
 
-// The older long text still means "Always": the report is written and sent without a window. When
-// the upload fails the program says so by its exit status; the dump stays and the report goes.
+// Nothing listens at the server's port: the program says so by its exit status; the dump stays
+// and the report goes.
 TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
 {
-    StoreBehavior(kAlwaysLong);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
     EXPECT_EQ(Run(Arguments(mDumpPath)), 1);
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
 }
+
+// "Always", its older long text and any unknown text send at once, without a window.
+class CrashReporterSendingProgramTest : public CrashReporterProgramTest,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CrashReporterSendingProgramTest, SendsTheDumpAndTheReportAndEndsWithZero)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(GetParam());
+    StoreUploadAccount(server.Port());
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0);
+
+    const QString name = QFileInfo(mDumpPath).fileName();
+    EXPECT_EQ(Uploaded(name), "MDMP");
+    const QByteArray report = Uploaded(name + ".xml");
+    EXPECT_TRUE(report.startsWith("<AdditionalInfo crashTime=")) << report.toStdString();
+    EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
+    EXPECT_TRUE(report.contains("<BuildNumber>1502809</BuildNumber>"));
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviors, CrashReporterSendingProgramTest,
+                         ::testing::Values(kAlways, kAlwaysLong, "Sometimes"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             QString name = QString::fromLatin1(info.param);
+                             name.remove(QRegularExpression("[^A-Za-z]"));
+                             return name.toStdString();
+                         });
 
 }  // namespace

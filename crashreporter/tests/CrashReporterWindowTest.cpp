@@ -1,10 +1,14 @@
 #include "crashreporter/CrashReporter.h"
 
+#include "UploadAccount.h"
 #include "UploadThreadStub.h"
 #include "WindowTexts.h"
 #include "crashreporter/CrashReportDocument.h"
 #include "crashreporter/SystemDescription.h"
+#include "crashreporter/ftp/GNFtpLibrary.h"
+#include "ftp/FtpKitFiles.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -115,6 +120,20 @@ protected:
         });
         boxWatcher.start(5);
         return QApplication::exec();
+    }
+
+    // Sends and runs until the warning box, which the test closes; the window offers Send again.
+    void SendAndExpectOneWarning(const CrashReporter& window, const QString& text)
+    {
+        Find<QPushButton>(window, "theSendTo")->click();
+        mEndAfterBox = true;
+        EXPECT_EQ(RunEventLoop(), kBoxHandled);
+        mEndAfterBox = false;
+        ASSERT_EQ(mBoxes.size(), 1u);
+        EXPECT_EQ(mBoxes[0].title, "Error");
+        EXPECT_EQ(mBoxes[0].text, text);
+        EXPECT_EQ(mBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_TRUE(Find<QPushButton>(window, "theSendTo")->isEnabled());
     }
 
     static QString Setting(const char* key) { return GetCrashReporterSetting(key, "<absent>").toString(); }
@@ -302,20 +321,11 @@ TEST_F(CrashReporterWindowTest, AFailedUploadWarnsAndLetsTheUserSendAgain)
     mStub->Fail("Connection refused");
     auto* comments = Find<QTextEdit>(*window, "theCommentsEditor");
     comments->setPlainText("first try");
-    Find<QPushButton>(*window, "theSendTo")->click();
-    mEndAfterBox = true;
-    EXPECT_EQ(RunEventLoop(), kBoxHandled);
-
-    ASSERT_EQ(mBoxes.size(), 1u);
-    EXPECT_EQ(mBoxes[0].title, "Error");
-    EXPECT_EQ(mBoxes[0].text, "Failed to send the crash report: Connection refused");
-    EXPECT_EQ(mBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_TRUE(Find<QPushButton>(*window, "theSendTo")->isEnabled());
+    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
     EXPECT_FALSE(comments->isReadOnly());
     EXPECT_FALSE(Find<QLineEdit>(*window, "theEmailEditor")->isReadOnly());
 
     mStub->Succeed();
-    mEndAfterBox = false;
     comments->setPlainText("second try");
     Find<QPushButton>(*window, "theSendTo")->click();
     EXPECT_EQ(RunEventLoop(), 0);
@@ -416,6 +426,82 @@ TEST_F(CrashReporterWindowTest, AForeignFileAtTheReportsPlaceIsLeftAlone)
     QFile foreign(path);
     ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
     EXPECT_EQ(foreign.readAll(), "not ours");
+}
+
+// The window over its real upload thread and a local FTP server.
+class CrashReporterWindowFtpTest : public CrashReporterWindowTest {
+protected:
+    void SetUp() override
+    {
+        CrashReporterWindowTest::SetUp();
+        GNFtpSetLibraryFolder(ftptest::KitFolder());
+        GNFtpInitialize();
+        StartServer();
+    }
+
+    void StartServer()
+    {
+        travok::testing::FtpTestServerOptions options;
+        options.home = mHome.Path();
+        mServer = std::make_unique<travok::testing::FtpTestServer>(options);
+        StoreUploadAccount(mServer->Port());
+    }
+
+    void TearDown() override
+    {
+        mServer.reset();
+        GNFtpTerminate();
+        GNFtpSetLibraryFolder(GPathName());
+        CrashReporterWindowTest::TearDown();
+    }
+
+    std::unique_ptr<CrashReporter> MakeSendingWindow()
+    {
+        auto window = std::make_unique<CrashReporter>(kAppName, mDumpPath, kBuild, kVersion, kAskUser);
+        window->show();
+        return window;
+    }
+
+    QByteArray Uploaded(const QString& name) const
+    {
+        QFile file(QString::fromStdString(mHome.File(name.toStdString())));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    travok::testing::TemporaryFolder mHome{"crash-reporter-ftp-home"};
+    std::unique_ptr<travok::testing::FtpTestServer> mServer;
+};
+
+TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
+{
+    auto window = MakeSendingWindow();
+    Find<QTextEdit>(*window, "theCommentsEditor")->setPlainText("It crashed on save");
+    Find<QPushButton>(*window, "theSendTo")->click();
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_TRUE(mBoxes.empty());
+
+    const QString dumpName = QFileInfo(mDumpPath).fileName();
+    EXPECT_EQ(Uploaded(dumpName), "MDMP");
+    const QByteArray report = Uploaded(dumpName + ".xml");
+    EXPECT_TRUE(report.contains("<Comments>It crashed on save</Comments>")) << report.toStdString();
+    EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
+    window.reset();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
+{
+    mServer.reset();
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    auto window = MakeSendingWindow();
+    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
+
+    StartServer();
+    Find<QPushButton>(*window, "theSendTo")->click();
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(mBoxes.size(), 1u);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "MDMP");
 }
 
 }  // namespace

@@ -27,9 +27,18 @@ struct GAllocator::Chunk {
     uint8* mMemory;
     void* mFreeCells;
     uint64 mCellSize;
-    uint32 mFreeCount;
+    uint32 mFreeCount;  // cells on the list and cells never threaded yet
     uint32 mCellCount;
     Chunk* mNext;
+    uint32 mThreaded;  // cells from the start that have been threaded onto the list
+
+    // Cells on mFreeCells.
+    uint32 Listed() const { return mFreeCount - (mCellCount - mThreaded); }
+
+    // Makes at least inWanted cells available on the list (fewer when the chunk has no more):
+    // the next untouched cells, in ascending address order at its head. A new chunk is threaded
+    // as it is used, so that starting up does not write to every cell of every chunk.
+    void ThreadCells(uint32 inWanted);
 
     bool Contains(const void* inBlock) const
     {
@@ -84,6 +93,22 @@ void MarkInUse(void* inBlock, uint64 inSize)
 }
 
 }  // namespace
+
+// Threading a new chunk as it is used: a page of cells at a time.
+constexpr uint64 kThreadBytes = 4096;
+
+void GAllocator::Chunk::ThreadCells(uint32 inWanted)
+{
+    const uint32 theListed = Listed();
+    if (theListed >= inWanted || mThreaded == mCellCount)
+        return;
+    const uint32 theBatch = std::max<uint32>(
+        inWanted - theListed, static_cast<uint32>(std::max<uint64>(1, kThreadBytes / mCellSize)));
+    const uint32 theEnd = std::min(mCellCount, mThreaded + theBatch);
+    for (uint32 theIndex = theEnd; theIndex > mThreaded; --theIndex)
+        PushBlock(mFreeCells, mMemory + (theIndex - 1) * mCellSize);
+    mThreaded = theEnd;
+}
 
 GAllocator* GAllocator::Instance()
 {
@@ -251,6 +276,7 @@ void* GAllocator::RefillAndAllocate(ThreadCache& ioCache, uint64 inRounded)
             Chunk* theChunk = thePool.mAllocationChunk;
             theSource = &theChunk->mFreeCells;
             theAvailable = std::min(theWanted, theChunk->mFreeCount);
+            theChunk->ThreadCells(theAvailable);
             theChunk->mFreeCount -= theAvailable;
         } else if (mFreeLists[inRounded] != nullptr) {
             theBlock = PopBlock(mFreeLists[inRounded]);
@@ -377,13 +403,14 @@ void* GAllocator::AllocateCell(Pool& inPool)
             theChunk = NewChunk(inPool);
         inPool.mAllocationChunk = theChunk;
     }
+    theChunk->ThreadCells(1);
     --theChunk->mFreeCount;
     return PopBlock(theChunk->mFreeCells);
 }
 
 GAllocator::Chunk* GAllocator::NewChunk(Pool& inPool)
 {
-    auto* theChunk = new Chunk{nullptr, nullptr, inPool.mCellSize, 0, 0, nullptr};
+    auto* theChunk = new Chunk{nullptr, nullptr, inPool.mCellSize, 0, 0, nullptr, 0};
     try {
         theChunk->mMemory = new uint8[kChunkSize];
     } catch (...) {
@@ -393,10 +420,7 @@ GAllocator::Chunk* GAllocator::NewChunk(Pool& inPool)
     const auto theCount = static_cast<uint32>(kChunkSize / inPool.mCellSize);
     theChunk->mCellCount = theCount;
     theChunk->mFreeCount = theCount;
-    // Thread the cells in ascending address order, building the list from the end. Every cell is
-    // free, and the tail beyond the last cell is never handed out.
-    for (uint32 theIndex = theCount; theIndex > 0; --theIndex)
-        PushBlock(theChunk->mFreeCells, theChunk->mMemory + (theIndex - 1) * inPool.mCellSize);
+    // Every cell is free; the tail beyond the last cell is never handed out.
     MarkFree(theChunk->mMemory, kChunkSize);
     theChunk->mNext = inPool.mFirstChunk;
     inPool.mFirstChunk = theChunk;

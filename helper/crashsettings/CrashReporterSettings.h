@@ -21,6 +21,13 @@ inline constexpr char kEmailForCrashReport[] = "EmailForCrashReport";  // text, 
 inline constexpr char kDisableCrashHandler[] = "DisableCrashHandler";  // bool, default false
 inline constexpr char kGenerateFullDump[] = "GenerateFullDump";        // defined, used by neither program
 
+// The reporter's upload account, each defaulting to its built-in value.
+inline constexpr char kCrashUploadHost[] = "CrashUploadHost";          // text
+inline constexpr char kCrashUploadUser[] = "CrashUploadUser";          // text
+inline constexpr char kCrashUploadPassword[] = "CrashUploadPassword";  // text
+inline constexpr char kCrashUploadPort[] = "CrashUploadPort";          // number, 1..65535
+inline constexpr char kCrashUploadTimeout[] = "CrashUploadTimeout";    // seconds
+
 // Values of kReporterBehavior.
 inline constexpr char kAskUser[] = "Ask user";
 inline constexpr char kAlways[] = "Always";

@@ -10,9 +10,19 @@ QString UIOpener::FileFilter(const QString& acceptFileTypes)
            + acceptFileTypes.split(QLatin1Char(','), Qt::KeepEmptyParts).join(QStringLiteral(" *."));
 }
 
+void UIOpener::Close()
+{
+    mClosed = true;
+    emit JobSelected(QStringList());
+}
+
 void UIOpener::SelectJob(bool inJobFolder, QString inAcceptFileTypes)
 {
     QStringList thePaths;
+    if (mClosed) {
+        emit JobSelected(thePaths);
+        return;
+    }
     if (inJobFolder) {
         const QString theFolder = QFileDialog::getExistingDirectory(nullptr, QString(), QString(),
                                                                     QFileDialog::DontResolveSymlinks);

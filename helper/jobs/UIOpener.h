@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 // The main-thread side of the file picker: shows the file or folder dialog that a worker thread
@@ -21,6 +22,10 @@ public:
     // proxy that asked for it.
     std::mutex& PickTurn() { return mPickTurn; }
 
+    // The session ends: the pick being waited for and every later one answer empty at once.
+    void Close();
+    bool IsClosed() const { return mClosed; }
+
 public slots:
     void SelectJob(bool inJobFolder, QString inAcceptFileTypes);
 
@@ -29,4 +34,5 @@ signals:
 
 private:
     std::mutex mPickTurn;
+    std::atomic<bool> mClosed{false};
 };

@@ -42,7 +42,11 @@ QStringList UIProxy::ExecInTurn(bool jobFolder, const QString& acceptFileTypes)
 
     mAnswered = false;
     mPaths.clear();
-    emit SelectJobSignal(jobFolder, acceptFileTypes);
+    // Checked once the answer is connected: a close from now on reaches this wait.
+    if (!theOpener->IsClosed())
+        emit SelectJobSignal(jobFolder, acceptFileTypes);
+    else
+        mAnswered = true;
     // On the opener's own thread the answer has already come.
     if (!mAnswered && mOpener)
         mLoop.exec(QEventLoop::ExcludeUserInputEvents);

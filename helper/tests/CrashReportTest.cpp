@@ -3,6 +3,7 @@
 // the reporter's command line, environment and descriptors.
 
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpTestServer.h"
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -264,6 +266,57 @@ TEST_F(CrashReportTest, TheDumpPathMayHave1023CharactersButNotMore)
     ASSERT_EQ(record.arguments.size(), 5u);
     EXPECT_EQ(record.arguments[2].size(), 1023u);
     EXPECT_EQ(record.arguments[2].substr(record.arguments[2].size() - 4), ".dmp");
+}
+
+// From the fault to the crash-report server: the real reporter beside the program sends the dump and
+// its report without asking to a local FTP server, then removes the report and keeps the dump.
+TEST_F(CrashReportTest, TheRealReporterSendsTheDumpAndTheReport)
+{
+    fs::remove(app.File("VelmoraCrashReporter"));
+    fs::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", app.File("VelmoraCrashReporter"));
+    // The networking kit's library is large: a link beside the reporter does.
+    fs::create_symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", app.File("libipworks.so.20.0"));
+    TemporaryFolder home("crash-ftp-home");
+    travok::testing::FtpTestServerOptions options;
+    options.home = home.Path();
+    travok::testing::FtpTestServer server(options);
+    {
+        using namespace CrashReporterSettings;
+        QSettings settings(kOrganization, kApplication);
+        settings.setValue(kReporterBehavior, kAlways);
+        settings.setValue(kCrashUploadHost, "127.0.0.1");
+        settings.setValue(kCrashUploadUser, "tester");
+        settings.setValue(kCrashUploadPassword, "secret");
+        settings.setValue(kCrashUploadPort, server.Port());
+    }
+
+    int status = Run({"segv"});
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    // The reporter is not our child: it has ended once its report is gone again.
+    auto readFile = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    std::string dumpPath;
+    bool arrived = false;
+    for (int i = 0; i < 600 && !arrived; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<std::string> dumps = FilesIn(DumpFolder(), ".dmp");
+        if (dumps.size() != 1 || !FilesIn(DumpFolder(), ".xml").empty())
+            continue;
+        dumpPath = dumps.front();
+        const std::string name = fs::path(dumpPath).filename().string();
+        arrived = fs::exists(home.File(name)) && fs::exists(home.File(name + ".xml"))
+                  && readFile(home.File(name)) == readFile(dumpPath);
+    }
+    ASSERT_TRUE(arrived) << "the dump and its report did not arrive";
+    const std::string name = fs::path(dumpPath).filename().string();
+    EXPECT_NO_THROW(ReadMinidump(home.File(name)));
+    const std::string report = readFile(home.File(name + ".xml"));
+    EXPECT_EQ(report.rfind("<AdditionalInfo crashTime=", 0), 0u) << report;
+    EXPECT_NE(report.find("<AppName>Travok_Helper</AppName>"), std::string::npos) << report;
+    EXPECT_NE(report.find("<BuildNumber>1502809</BuildNumber>"), std::string::npos) << report;
+    EXPECT_NE(report.find("<AppVersion>04 update 6 Build 1502809</AppVersion>"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "httpserver/server/RequestGuard.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/trim.hpp>
 
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
@@ -21,4 +22,15 @@ bool IsAllowedOrigin(const std::string* origin, const std::vector<std::string>& 
         if (boost::algorithm::iequals(*origin, allowed))
             return true;
     return false;
+}
+
+bool IsAllowedContentType(const std::string* origin, const std::string& method, bool hasBody,
+                          const std::string* contentType)
+{
+    if (!origin || (!hasBody && method != "POST"))
+        return true;
+    if (!contentType)
+        return false;
+    const std::string mediaType = boost::algorithm::trim_copy(contentType->substr(0, contentType->find(';')));
+    return boost::algorithm::iequals(mediaType, "application/json");
 }

@@ -11,3 +11,11 @@ bool IsAllowedHost(const std::string* host, unsigned short port);
 
 // True when the list is empty, there is no Origin field, or the origin is in the list.
 bool IsAllowedOrigin(const std::string* origin, const std::vector<std::string>& allowedOrigins);
+
+// A browser sends a body of another type than JSON, or a POST without one, without asking first
+// (no preflight). Such a request from a page (it carries Origin) must not reach a route; clients
+// without Origin, such as local scripts, are not browsers and are served.
+// True when there is no Origin field, or the request is neither a POST nor has a body, or its
+// Content-Type is application/json (parameters and letter case aside).
+bool IsAllowedContentType(const std::string* origin, const std::string& method, bool hasBody,
+                          const std::string* contentType);

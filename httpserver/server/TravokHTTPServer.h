@@ -195,6 +195,14 @@ private:
             ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
             return true;
         }
+        const auto contentType = request.header.find("Content-Type");
+        const bool hasBody = request.content && request.content->GetSize() != 0;
+        if (!IsAllowedContentType(origin == request.header.end() ? nullptr : &origin->second, request.method,
+                                  hasBody,
+                                  contentType == request.header.end() ? nullptr : &contentType->second)) {
+            ReplyWriter::WriteJsonError<Socket>(response, 415, "Unsupported media type");
+            return true;
+        }
         return false;
     }
 

@@ -3,13 +3,15 @@
 #include "network/ipworks/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
+#include "network/ipworks/GNIPWorksLdapConnectionImp.h"
+#include "network/ipworks/GNIPWorksMultipartFormImp.h"
+#include "network/ipworks/GNIPWorksOAuth2Imp.h"
 #include "network/ipworks/GNIPWorksPingImp.h"
 #include "network/ipworks/GNIPWorksSendEmailImp.h"
 #include "network/ipworks/GNIPWorksUDPClientImp.h"
 #include "network/ipworks/GNIPWorksUDPServerImp.h"
 #include "network/ipworks/GNIPWorksUnavailable.h"
 #include "network/ipworks/GNIPWorksWebSocketImp.h"
-#include "network/ipworks/GNOAuth2Imp.h"
 #include "network/ipworks/PNMacIPWorksHTTPConnectionTestImp.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
@@ -39,7 +41,7 @@ void GNIPWorksFactory::LoadKitLibrary()
 GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the LDAP directory connection");
+    return new GNIPWorksLdapConnectionImp<IPWorks::LDAP>();
 }
 
 GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int inMode)
@@ -57,14 +59,16 @@ GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool inMime, bool inAcceptAnyCertificate
 GNMultipartFormImp* GNIPWorksFactory::CreateMultipartForm()
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("the multipart form parser");
+    return new GNIPWorksMultipartFormImp();
 }
 
-std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString&, const GString&, const GString&,
-                                                            const std::optional<GString>&)
+std::unique_ptr<GNOAuth2Imp> GNIPWorksFactory::CreateOAuth2(const GString& inAuthorizationURL,
+                                                            const GString& inTokenURL,
+                                                            const GString& inClientID,
+                                                            const std::optional<GString>& inClientSecret)
 {
     LoadKitLibrary();
-    GNIPWorksThrowUnavailable("OAuth 2 authorization");
+    return std::make_unique<GNIPWorksOAuth2Imp>(inAuthorizationURL, inTokenURL, inClientID, inClientSecret);
 }
 
 GNWebSocketImp* GNIPWorksFactory::CreateWebSocket(bool inAcceptAnyCertificate)

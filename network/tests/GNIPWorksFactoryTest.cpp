@@ -100,38 +100,6 @@ TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
     EXPECT_EQ(sUnloads, 1);
 }
 
-struct Creator {
-    const char* name;
-    std::function<void(GNFactory&)> create;
-    const char* what;
-};
-
-class UnbuiltCreator : public ::testing::TestWithParam<Creator> {};
-
-TEST_P(UnbuiltCreator, FailsWithANamedInternalError)
-{
-    GNIPWorksFactory factory{GPathName()};
-    const auto [id, argument] = GNFailureOf([&] { GetParam().create(factory); });
-    EXPECT_EQ(id, 10111001);
-    EXPECT_EQ(argument, std::string(GetParam().what) + " is not available in this build");
-}
-
-const Creator kCreators[] = {
-    {"Ldap", [](GNFactory& f) { f.CreateLdapConnection(); }, "the LDAP directory connection"},
-    {"MultipartForm", [](GNFactory& f) { f.CreateMultipartForm(); }, "the multipart form parser"},
-    {"OAuth2",
-     [](GNFactory& f) {
-         f.CreateOAuth2(GString("https://127.0.0.1/auth"), GString("https://127.0.0.1/token"), GString("id"),
-                        std::nullopt);
-     },
-     "OAuth 2 authorization"},
-};
-
-INSTANTIATE_TEST_SUITE_P(EveryCreator, UnbuiltCreator, ::testing::ValuesIn(kCreators),
-                         [](const ::testing::TestParamInfo<Creator>& info) {
-                             return std::string(info.param.name);
-                         });
-
 using RecordedHTTP = IPWorks::Recording<IPWorks::HTTP>;
 using RecordedWebUpload = IPWorks::Recording<IPWorks::WebUpload>;
 

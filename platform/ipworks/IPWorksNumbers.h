@@ -260,7 +260,7 @@ constexpr PropertyKind kProperties[] = {
 namespace MIMENumbers {
 namespace Property {
 enum : int {
-    kMessage = 4,  // bytes, or the path of a file to decode
+    kMessage = 4,  // the path of the message file to decode
     kHeaderCount = 5,
     kHeaderName = 6,   // by index
     kHeaderValue = 7,  // by index

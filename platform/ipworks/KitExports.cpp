@@ -6,6 +6,7 @@
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
 #include "platform/ipworks/KitHTTPComponent.h"
+#include "platform/ipworks/KitLdapComponent.h"
 #include "platform/ipworks/KitPingComponent.h"
 #include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
@@ -13,18 +14,20 @@
 #include "platform/ipworks/KitWebUploadComponent.h"
 #include "platform/ipworks/ftp/FtpComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
+#include "platform/ipworks/mime/KitMIME.h"
+#include "platform/ipworks/oauth/KitOAuth.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::HTTPComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::WebUploadComponent)
 IPWORKS_EXPORT_COMPONENT(FTP, IPWorksKit::FtpComponent)
-IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(MIME, IPWorksKit::MIMEComponent)
 IPWORKS_EXPORT_COMPONENT(HTMLMailer, IPWorksKit::HTMLMailerComponent)
-IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(OAuth, IPWorksKit::OAuthComponent)
 IPWORKS_EXPORT_COMPONENT(WebSocket, IPWorksKit::WebSocketComponent)
 IPWORKS_EXPORT_COMPONENT(UDPPort, IPWorksKit::UDPPortComponent)
 IPWORKS_EXPORT_COMPONENT(Ping, IPWorksKit::PingComponent)
 IPWORKS_EXPORT_COMPONENT(DNS, IPWorksKit::DNSComponent)
-IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::UnavailableComponent)
+IPWORKS_EXPORT_COMPONENT(LDAP, IPWorksKit::LdapComponent)
 
 extern "C" IPWORKS_API int IPWorks_EvtStr(void* entry, int mode, void* value, int encoding)
 {

@@ -5,13 +5,24 @@
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
+#include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/services/GBasicFramework.h"
+#include "foundation/services/GFileSystem.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 
 #include <QApplication>
 #include <QFile>
 
 namespace {
+
+// The networking kit's library is looked for in the folder of the program's own executable.
+void StartFtpLibrary()
+{
+    GPathName application;
+    GFileSystem::GetApplicationPath(application);
+    GNFtpSetLibraryFolder(GFileSystem::GetBundleExecutablePath(application).GetParent());
+    GNFtpInitialize();
+}
 
 int Run(QApplication& application, const CrashReporterArguments& arguments)
 {
@@ -51,8 +62,11 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     BasicFrameworkInit();
+    StartFtpLibrary();
     ApplyCrashReporterStyleSheet(application);
+    // The window (inside Run) waits for its upload before the FTP library ends.
     const int exitCode = Run(application, arguments);
+    GNFtpTerminate();
     try {
         BasicFrameworkExit();
     } catch (...) {  // the program ends either way

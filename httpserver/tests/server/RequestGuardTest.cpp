@@ -31,3 +31,41 @@ TEST(RequestGuard, OriginListIsOptional)
     EXPECT_TRUE(IsAllowedOrigin(&page, {other, page}));
     EXPECT_FALSE(IsAllowedOrigin(&other, {page}));
 }
+
+TEST(RequestGuard, PagesMustSendJsonBodies)
+{
+    struct Case {
+        const char* origin;  // null: no Origin field
+        const char* method;
+        bool hasBody;
+        const char* contentType;  // null: no Content-Type field
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://page.test", "POST", true, "application/json", true},
+        {"http://page.test", "POST", true, "Application/JSON; charset=utf-8", true},
+        {"http://page.test", "PUT", true, " application/json ;charset=UTF-8", true},
+        {"http://page.test", "POST", true, "text/plain;charset=UTF-8", false},
+        {"http://page.test", "POST", true, "application/x-www-form-urlencoded", false},
+        {"http://page.test", "POST", true, "multipart/form-data; boundary=x", false},
+        {"http://page.test", "POST", true, "application/jsonp", false},
+        {"http://page.test", "POST", true, nullptr, false},
+        // A body-less POST is a request a page may send without asking first, too.
+        {"http://page.test", "POST", false, nullptr, false},
+        {"http://page.test", "POST", false, "application/json", true},
+        {"http://page.test", "GET", false, nullptr, true},
+        {"http://page.test", "DELETE", false, nullptr, true},
+        {"http://page.test", "DELETE", true, "text/plain", false},
+        {nullptr, "POST", true, "text/plain", true},
+        {nullptr, "POST", false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const std::string origin = c.origin ? c.origin : "";
+        const std::string type = c.contentType ? c.contentType : "";
+        EXPECT_EQ(IsAllowedContentType(c.origin ? &origin : nullptr, c.method, c.hasBody,
+                                       c.contentType ? &type : nullptr),
+                  c.allowed)
+            << (c.origin ? "page " : "script ") << c.method << (c.hasBody ? " with body " : " ")
+            << (c.contentType ? c.contentType : "(no type)");
+    }
+}

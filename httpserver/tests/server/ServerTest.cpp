@@ -241,12 +241,33 @@ TEST_F(ServerTest, ForeignHostIsRefused)
 TEST_F(ServerTest, AllowedOriginsRefuseOthers)
 {
     Start([](HTTPConfig& config) { config.mAllowedOrigins = {"http://localhost:3000"}; });
-    EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\nContent-Type: application/json\r\n"),
+              "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
     const Reply refused =
         Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
     EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+}
+
+// A page's request that a browser sends without a preflight never reaches a route.
+TEST_F(ServerTest, PageBodiesOtherThanJsonGet415)
+{
+    Start();
+    const Reply refused =
+        Exchange(port, MakeRequest("POST", "/api/v1/ping", port,
+                                   "Origin: http://page.test\r\nContent-Type: text/plain\r\n", "{}"));
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 415 Unsupported Media Type");
+    EXPECT_EQ(refused.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(refused.body, "{\"error\":\"Unsupported media type\",\"status\":false}");
+    EXPECT_EQ(
+        Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: http://page.test\r\n")).statusLine,
+        "HTTP/1.1 415 Unsupported Media Type");
+    EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json; charset=utf-8\r\n"),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Content-Type: text/plain\r\n", "{}"))
+                  .statusLine,
+              "HTTP/1.1 200 OK");
 }
 
 TEST_F(ServerTest, ThrowingHandlerGets500AndServerGoesOn)

@@ -25,8 +25,9 @@ const NamedKit kComponents[] = {IPWORKS_COMPONENTS(TRAVOK_ENTRY_POINTS)};
 // The components this build offers; the others refuse every call.
 bool IsBuilt(const NamedKit& inKit)
 {
-    static const std::set<std::string> kBuilt = {"HTTP",      "WebUpload", "FTP",  "HTMLMailer",
-                                                 "WebSocket", "UDPPort",   "Ping", "DNS"};
+    static const std::set<std::string> kBuilt = {"HTTP", "WebUpload", "FTP",       "HTMLMailer",
+                                                 "MIME", "OAuth",     "WebSocket", "UDPPort",
+                                                 "Ping", "DNS",       "LDAP"};
     return kBuilt.count(inKit.name) != 0;
 }
 
@@ -42,6 +43,8 @@ std::vector<NamedKit> UnbuiltComponents()
 
 class KitExports : public ::testing::TestWithParam<NamedKit> {};
 class UnbuiltKitExports : public ::testing::TestWithParam<NamedKit> {};
+// Every component is built now; the check stays for a component that is not.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnbuiltKitExports);
 
 TEST_P(UnbuiltKitExports, RefuseEveryCall)
 {

@@ -1,0 +1,243 @@
+// The upload thread against a real FTP server, with the account taken from the settings.
+#include "crashreporter/ReporterFtpThread.h"
+
+#include "UploadAccount.h"
+#include "crashreporter/CrashUploadServer.h"
+#include "ftp/FtpServerFixture.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+
+#include <boost/filesystem.hpp>
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+using ftptest::Content;
+using ftptest::ReadFile;
+using ftptest::WriteFile;
+using travok::testing::ClosedLoopbackPort;
+using travok::testing::FtpTestServerOptions;
+
+struct Outcome {
+    int count = 0;
+    bool error = false;
+    QString message;
+};
+
+void ClearSettings()
+{
+    QSettings settings(CrashReporterSettings::kOrganization, CrashReporterSettings::kApplication);
+    settings.clear();
+    settings.sync();
+}
+
+class ReporterFtpThreadTest : public ftptest::FtpServerTest {
+protected:
+    void SetUp() override
+    {
+        FtpServerTest::SetUp();
+        ClearSettings();
+        WriteFile(mLocal.File("4f1c.dmp"), "MDMP-dump");
+        WriteFile(mLocal.File("4f1c.dmp.xml"), "<AdditionalInfo/>");
+        mThread.SetDumpFile(&mDump);
+        mThread.SetReportFile(&mReport);
+        QObject::connect(
+            &mThread, &ReporterFtpThread::Done, &mThread,
+            [this](bool error, QString message) {
+                QMutexLocker lock(&mOutcomeMutex);
+                ++mOutcome.count;
+                mOutcome.error = error;
+                mOutcome.message = message;
+            },
+            Qt::DirectConnection);
+    }
+
+    void TearDown() override
+    {
+        mThread.Abort();
+        mThread.wait();
+        ClearSettings();
+        FtpServerTest::TearDown();
+    }
+
+    void StartAndStoreServer(FtpTestServerOptions options = {})
+    {
+        StartServer(options);
+        StoreUploadAccount(mServer->Port());
+    }
+
+    // The outcome of a run that must end within 20 seconds.
+    Outcome Finish()
+    {
+        EXPECT_TRUE(mThread.wait(20000)) << "the run did not end";
+        QMutexLocker lock(&mOutcomeMutex);
+        return mOutcome;
+    }
+
+    // The run ends with the error text and without the report sent.
+    void ExpectFailureWithoutReport(const char* message)
+    {
+        const Outcome outcome = Finish();
+        EXPECT_EQ(outcome.count, 1);
+        EXPECT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.message, message);
+        EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+    }
+
+    bool Uploaded(const char* name) const { return boost::filesystem::exists(mHome.File(name)); }
+
+    QFile mDump{Local("4f1c.dmp")};
+    QFile mReport{Local("4f1c.dmp.xml")};
+    ReporterFtpThread mThread;
+    QMutex mOutcomeMutex;
+    Outcome mOutcome;
+};
+
+TEST_F(ReporterFtpThreadTest, SendsTheDumpAndTheReportUnderTheirOwnNames)
+{
+    StartAndStoreServer();
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_EQ(outcome.count, 1);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(ReadFile(mHome.File("4f1c.dmp")), "MDMP-dump");
+    EXPECT_EQ(ReadFile(mHome.File("4f1c.dmp.xml")), "<AdditionalInfo/>");
+
+    // A finished thread runs again.
+    WriteFile(mLocal.File("4f1c.dmp"), "MDMP-second");
+    mThread.StartRun();
+    EXPECT_FALSE(Finish().error);
+    EXPECT_EQ(ReadFile(mHome.File("4f1c.dmp")), "MDMP-second");
+}
+
+TEST_F(ReporterFtpThreadTest, WithoutAReportOnlyTheDumpIsSent)
+{
+    StartAndStoreServer();
+    mThread.SetReportFile(nullptr);
+    mThread.StartRun();
+    EXPECT_FALSE(Finish().error);
+    EXPECT_TRUE(Uploaded("4f1c.dmp"));
+    EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+
+    boost::filesystem::remove(mHome.File("4f1c.dmp"));
+    mReport.remove();
+    mThread.SetReportFile(&mReport);
+    mThread.StartRun();
+    EXPECT_FALSE(Finish().error);
+    EXPECT_TRUE(Uploaded("4f1c.dmp"));
+    EXPECT_FALSE(Uploaded("4f1c.dmp.xml"));
+}
+
+// Nothing was sent, so the run must not say it was.
+TEST_F(ReporterFtpThreadTest, AMissingDumpIsAFailure)
+{
+    StartAndStoreServer();
+    mDump.remove();
+    mThread.StartRun();
+    ExpectFailureWithoutReport("Unable to open local file for reading");
+}
+
+struct RefusalCase {
+    const char* name;
+    bool listening;  // a server runs, but refuses the password
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReporterFtpThreadRefusalTest : public ReporterFtpThreadTest,
+                                     public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ReporterFtpThreadRefusalTest, EndsWithTheLibrarysTextAndSendsNothing)
+{
+    if (GetParam().listening) {
+        StartServer();
+        StoreUploadAccount(mServer->Port(), "wrong");
+    } else {
+        StoreUploadAccount(ClosedLoopbackPort());
+    }
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_EQ(outcome.count, 1);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.message, GetParam().message);
+    EXPECT_FALSE(Uploaded("4f1c.dmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ReporterFtpThreadRefusalTest,
+                         ::testing::Values(RefusalCase{"NothingListens", false, "Connection refused"},
+                                           RefusalCase{"WrongPassword", true,
+                                                       "Unable to login to the server"}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+class ReporterFtpThreadAbortTest : public ReporterFtpThreadTest {
+protected:
+    // A dump that takes minutes at the server's pace.
+    void StartSlowServer()
+    {
+        FtpTestServerOptions options;
+        options.bytesPerSecond = 64 * 1024;
+        StartAndStoreServer(options);
+        WriteFile(mLocal.File("4f1c.dmp"), Content(8 << 20));
+    }
+};
+
+TEST_F(ReporterFtpThreadAbortTest, AnAbortDuringTheDumpEndsTheRunWithAnErrorAndSkipsTheReport)
+{
+    StartSlowServer();
+    mThread.StartRun();
+    for (int i = 0; i < 2000 && !Uploaded("4f1c.dmp"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Uploaded("4f1c.dmp")) << "the transfer did not begin";
+    mThread.Abort();
+    ExpectFailureWithoutReport("Operation aborted by user");
+}
+
+// The abort comes before the thread has begun its run; the run must still see it.
+TEST_F(ReporterFtpThreadAbortTest, AnAbortRightAfterTheStartIsNotLost)
+{
+    StartSlowServer();
+    mThread.StartRun();
+    mThread.Abort();
+    ExpectFailureWithoutReport("Operation aborted by user");
+}
+
+TEST(ReadCrashUploadServerTest, DefaultsToTheBuiltInAccountAndIgnoresUnusableNumbers)
+{
+    ClearSettings();
+    const CrashUploadServer builtIn = ReadCrashUploadServer();
+    EXPECT_EQ(builtIn.host, CrashUploadSettings::kDefaultHost);
+    EXPECT_EQ(builtIn.user, "CrashDumps");
+    EXPECT_EQ(builtIn.password, "Rt8m&q_zK");
+    EXPECT_EQ(builtIn.port, 21);
+    EXPECT_EQ(builtIn.timeoutSeconds, 30);
+
+    for (const char* port : {"0", "65536", "-1", "ftp"}) {
+        SetCrashReporterSetting(CrashReporterSettings::kCrashUploadPort, port);
+        SetCrashReporterSetting(CrashReporterSettings::kCrashUploadTimeout, "0");
+        EXPECT_EQ(ReadCrashUploadServer().port, 21) << port;
+        EXPECT_EQ(ReadCrashUploadServer().timeoutSeconds, 30) << port;
+    }
+    StoreUploadAccount(2121, "other");
+    const CrashUploadServer stored = ReadCrashUploadServer();
+    EXPECT_EQ(stored.host, "127.0.0.1");
+    EXPECT_EQ(stored.user, "tester");
+    EXPECT_EQ(stored.password, "other");
+    EXPECT_EQ(stored.port, 2121);
+    EXPECT_EQ(stored.timeoutSeconds, 10);
+    ClearSettings();
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "helper/app/TravokHelperApp.h"
+
+#include "helper/app/HelperSettings.h"
+#include "helper/app/StopDeadline.h"
+#include "helper/server/TravokHelperServerImpl.h"
+
+#include <QDialog>
+#include <QEvent>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFirstPort = 55150;
+constexpr int kPortCount = 3;
+constexpr std::size_t kWorkerThreads = 6;
+constexpr int kMaxQueueSize = 4096;
+constexpr long kIdleTimeoutSeconds = 5;
+constexpr long kContentTimeoutSeconds = 3600;
+
+// As if the user had cancelled each open dialog.
+void RejectOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
+}  // namespace
+
+TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::ProcessLogWriter* logger)
+    : QApplication(argc, argv), mLogger(logger)
+{
+    connect(&mManager, &TravokHTTPServerManager::Finished, this, &QCoreApplication::quit);
+    using Socket = SimpleWeb::HTTP;
+    mRoutes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
+
+    TravokHTTPServerConfig<Socket> config(logger);
+    config.mPort = kFirstPort;
+    config.mImpl = mRoutes;
+    config.mPortCount = kPortCount;
+    config.mIOThreads = 1;
+    config.mWorkerThreads = kWorkerThreads;
+    config.mIdleTimeout = kIdleTimeoutSeconds;
+    config.mContentTimeout = kContentTimeoutSeconds;
+    config.mLocalhostOnly = true;
+    config.mReuseAddress = false;
+    config.mMaxQueueSize = kMaxQueueSize;
+    config.mAllowedOrigins = HelperSettings::ReadAllowedOrigins();
+    mManager.AddHTTPServer(std::make_unique<TravokHTTPServer<Socket>>(std::move(config)));
+    mManager.Start();
+}
+
+TravokHelperApp::~TravokHelperApp() = default;
+
+void TravokHelperApp::Finalize()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mLogger)
+        mLogger->LogDebug(QStringLiteral("TravokHelperApp::Finalize"));
+    if (mFinalized)
+        return;
+    const StopDeadline deadline(kStopBoundMs, mLogger);
+    mManager.Stop();
+    mFinalized = true;
+}
+
+void TravokHelperApp::Logout()
+{
+    // A dialog's own event loop may be the one running this: it ends once this returns, while
+    // the handler that waited for it has its empty answer already.
+    mRoutes->ClosePickers();
+    RejectOpenDialogs();
+    Finalize();
+}
+
+bool TravokHelperApp::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit)
+        Logout();
+    return QApplication::event(event);
+}

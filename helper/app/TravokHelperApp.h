@@ -1,0 +1,45 @@
+#pragma once
+
+#include "httpserver/server/TravokHTTPServerManager.h"
+#include "network/webservice/ProcessLogWriter.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <mutex>
+
+template <class Socket>
+class TravokHelperServerImpl;
+
+// Travok_Helper's application object: owns the server manager with the one local API server and
+// quits when the manager has finished (the "exit" route, no free port, logout).
+class TravokHelperApp : public QApplication {
+    Q_OBJECT
+
+public:
+    // Starts serving; the logger is not owned and must outlive the object.
+    TravokHelperApp(int& argc, char** argv, TravokCommunication::ProcessLogWriter* logger);
+    // Does not call Finalize; the manager's destructor stops what still runs.
+    ~TravokHelperApp() override;
+
+    // Stops the servers once; any number of calls. A stop that takes longer than kStopBoundMs
+    // ends the process: the session must not wait for a handler that cannot finish.
+    void Finalize();
+
+    // The session ends: the file pickers answer empty and their dialogs close, so that no handler
+    // is left waiting for the user, then Finalize. Main thread only.
+    void Logout();
+
+    static constexpr int kStopBoundMs = 5000;
+
+protected:
+    // The session manager's quit arrives as a Quit event.
+    bool event(QEvent* event) override;
+
+private:
+    TravokHTTPServerManager mManager;
+    TravokCommunication::ProcessLogWriter* mLogger;
+    bool mFinalized = false;
+    std::mutex mMutex;
+    std::shared_ptr<TravokHelperServerImpl<SimpleWeb::HTTP>> mRoutes;
+};

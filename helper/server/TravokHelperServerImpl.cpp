@@ -1,0 +1,280 @@
+#include "helper/server/TravokHelperServerImpl.h"
+
+#include "helper/files/FileHandler.h"
+#include "httpserver/engine/QueryString.h"
+#include "network/webservice/JsonConversions.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+#include <QVariantList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// The keys of the helper's replies.
+const QString kReplyStatus = QStringLiteral("status");
+const QString kReplyError = QStringLiteral("error");
+
+const char* const kNotSelected = "Job is not selected";
+const char* const kEmptyFolder = "The folder with no files is selected.";
+
+// A folder counts as empty when a walk through it (hidden files too, links to folders not
+// followed) finds no file.
+bool HasNoFiles(const QString& folder)
+{
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    return !walk.hasNext();
+}
+
+// {"status": ok}, with the error text when ok is false.
+QVariantMap OutcomeReply(bool ok, const std::string& error)
+{
+    QVariantMap reply{{kReplyStatus, ok}};
+    if (!ok)
+        reply[kReplyError] = QString::fromStdString(error);
+    return reply;
+}
+
+template <class RequestPtr>
+std::string Body(const RequestPtr& request)
+{
+    return request->content ? request->content->ReadAll() : std::string();
+}
+
+}  // namespace
+
+bool ParseSubmitId(const std::string& text, int& submitId)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    submitId = static_cast<int>(value);
+    return true;
+}
+
+template <class Socket>
+TravokHelperServerImpl<Socket>::TravokHelperServerImpl(TravokCommunication::ProcessLogWriter* logger)
+    : mJobManager(logger), mLogger(logger)
+{}
+
+template <class Socket>
+TravokHelperServerImpl<Socket>::~TravokHelperServerImpl() = default;
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
+{
+    Base::AssignRequestHandlers(server);
+    using Member = void (TravokHelperServerImpl::*)(ResponsePtr, RequestPtr);
+    const auto route = [this, &server](const char* name, const char* method, Member handler) {
+        server.AssignPooledRequestHandler(
+            Base::CreateRequestPath(QString::fromLatin1(name), 1), method,
+            [this, handler](ResponsePtr response, RequestPtr request) {
+                (this->*handler)(std::move(response), std::move(request));
+            },
+            false);
+    };
+    route("ping", "POST", &TravokHelperServerImpl::HandlePing);
+    route("ping", "GET", &TravokHelperServerImpl::HandlePing);
+    server.AssignRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST", &Base::StopServer,
+                                false);
+    route("editJob", "POST", &TravokHelperServerImpl::HandleEditJob);
+    route("cancelEditJob", "POST", &TravokHelperServerImpl::HandleCancelEditJob);
+    route("replaceJob", "POST", &TravokHelperServerImpl::HandleReplaceJob);
+    route("replaceJob", "PUT", &TravokHelperServerImpl::HandleReplaceJob);
+    route("jobInEdit", "GET", &TravokHelperServerImpl::HandleJobInEdit);
+    route("defaultApp", "GET", &TravokHelperServerImpl::HandleDefaultApp);
+    route("selectJob", "GET", &TravokHelperServerImpl::HandleSelectJob);
+    route("selectJob", "DELETE", &TravokHelperServerImpl::HandleDeleteSelectJob);
+    route("submitJob", "POST", &TravokHelperServerImpl::HandleSubmitJob);
+    route("progress", "GET", &TravokHelperServerImpl::HandleProgress);
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::ClosePickers()
+{
+    mJobManager.ClosePickers();
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandlePing(ResponsePtr response, RequestPtr)
+{
+    const QVariantMap reply{{kReplyStatus, true},
+                            {QStringLiteral("version"), QStringLiteral("%1.%2").arg(4).arg(6)}};
+    Reply(response, 200, reply, nullptr);
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleEditJob(ResponsePtr response, RequestPtr request)
+{
+    std::string error;
+    const bool ok = mJobManager.EditJob(Body(request), error);
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request editJob response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
+{
+    mJobManager.CancelEditJob(request->query_string);
+    Reply(response, 200, {{kReplyStatus, true}}, "Request cancelEditJob response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, RequestPtr request)
+{
+    std::string error;
+    const bool ok = mJobManager.ReplaceJob(Body(request), error);
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request replaceJob response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleJobInEdit(ResponsePtr response, RequestPtr request)
+{
+    Reply(response, 200, {{kReplyStatus, mJobManager.JobInEdit(request->query_string)}},
+          "Request jobInEdit response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleDefaultApp(ResponsePtr response, RequestPtr request)
+{
+    const std::string name = mJobManager.GetDefaultApp(request->query_string);
+    const QVariantMap reply{{kReplyStatus, true},
+                            {QStringLiteral("defaultApp"), QString::fromStdString(name)}};
+    Reply(response, 200, reply, "Request defaultApp response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleSelectJob(ResponsePtr response, RequestPtr request)
+{
+    bool jobFolder = false;
+    std::string acceptFileTypes;
+    int submitId = -1;
+    for (const auto& pair : SimpleWeb::parse_query(request->query_string)) {
+        if (pair.first == "jobFolder")
+            jobFolder = pair.second == "true";
+        else if (pair.first == "acceptFileTypes")
+            acceptFileTypes = pair.second;
+        else if (pair.first == "submitId")
+            ParseSubmitId(pair.second, submitId);
+    }
+    const QMap<int, QStringList> selection = mJobManager.SelectJob(submitId, jobFolder, acceptFileTypes);
+    Reply(response, 200, SelectionReply(selection), "Request selectJob response: %1");
+}
+
+template <class Socket>
+QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStringList>& selection)
+{
+    if (selection.isEmpty())
+        return {{kReplyError, QString::fromLatin1(kNotSelected)}, {kReplyStatus, false}};
+    QVariantMap reply;
+    bool ok = true;
+    QVariantList submits;
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
+        const QStringList& paths = it.value();
+        if (paths.isEmpty())
+            continue;
+        const QFileInfo first(paths.first());
+        if (first.isDir() && HasNoFiles(first.filePath())) {
+            reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
+            ok = false;
+            break;
+        }
+        QVariantList entries;
+        QSet<QString> seen;
+        for (const QString& path : paths) {
+            const QFileInfo info(path);
+            if (seen.contains(info.fileName())) {
+                // Two files of one name cannot go into one job.
+                mJobManager.RemoveSubmitPath(it.key(), path.toStdString());
+                ok = false;
+                continue;
+            }
+            seen.insert(info.fileName());
+            entries.append(
+                QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
+                            {QStringLiteral("path"), path},
+                            {QStringLiteral("size"),
+                             Velmora::FileHandler::instance()->sizeWithResourceFork(path, false)}});
+        }
+        submits.append(QVariantMap{{QStringLiteral("count"), entries.size()},
+                                   {QStringLiteral("defaultName"), first.fileName()},
+                                   {QStringLiteral("entries"), entries},
+                                   {QStringLiteral("submitId"), it.key()}});
+    }
+    reply[QStringLiteral("submits")] = submits;
+    reply[kReplyStatus] = ok;
+    return reply;
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleDeleteSelectJob(ResponsePtr response, RequestPtr request)
+{
+    int submitId = -1;
+    std::string path;
+    const SimpleWeb::HeaderMap query = SimpleWeb::parse_query(request->query_string);
+    for (const auto& pair : query) {
+        if (pair.first == "path")
+            path = pair.second;
+        else if (pair.first == "submitId")
+            ParseSubmitId(pair.second, submitId);
+    }
+    QVariantMap reply{{kReplyStatus, true}};
+    if (query.empty() || submitId == -1 || path.empty())
+        reply = {{kReplyError, QStringLiteral("Invalid parameters")}, {kReplyStatus, false}};
+    else
+        mJobManager.RemoveSubmitPath(submitId, path);
+    ReplyByStatus(response, reply, "Request delete selectJob response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, RequestPtr request)
+{
+    std::string jobId;
+    std::string error;
+    QVariantMap reply;
+    if (mJobManager.SubmitJob(Body(request), jobId, error))
+        reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
+    else
+        reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
+    ReplyByStatus(response, reply, "Request submitJob response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::HandleProgress(ResponsePtr response, RequestPtr request)
+{
+    int submitId = 0;
+    const SimpleWeb::HeaderMap query = SimpleWeb::parse_query(request->query_string);
+    const auto pair = query.find("submitId");
+    if (pair == query.end() || !ParseSubmitId(pair->second, submitId))
+        submitId = 0;
+    Reply(response, 200, {{QStringLiteral("value"), mJobManager.GetProgress(submitId)}},
+          "Submit progress response: %1");
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::Reply(const ResponsePtr& response, int status, const QVariantMap& reply,
+                                           const char* debugLine)
+{
+    const QString json = VariantMapToJson(reply, QJsonDocument::Compact);
+    if (debugLine && mLogger)
+        mLogger->LogDebug(QString::fromLatin1(debugLine), json);
+    Base::SendResponse(
+        response, status, json.toUtf8(),
+        QMap<QString, QVariant>{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+}
+
+template <class Socket>
+void TravokHelperServerImpl<Socket>::ReplyByStatus(const ResponsePtr& response, const QVariantMap& reply,
+                                                   const char* debugLine)
+{
+    Reply(response, reply.value(kReplyStatus).toBool() ? 200 : 500, reply, debugLine);
+}
+
+template class TravokHelperServerImpl<SimpleWeb::HTTP>;

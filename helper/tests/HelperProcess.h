@@ -1,0 +1,102 @@
+#pragma once
+
+// Runs the real Travok_Helper program for black-box tests: a home of its own (HOME and the XDG
+// folders in a temporary folder), settings written before the start, the port found in its log.
+// The helper's ports are fixed (55150..55152) and it binds without address reuse, so closed
+// connections hold them for a minute: every run gets a network namespace of its own where it can
+// (root), else holds a lock file so that test processes running side by side take their turns.
+
+#include "testing/TemporaryFolder.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace helpertest {
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+constexpr unsigned short kFirstPort = 55150;
+constexpr int kPortCount = 3;
+
+// Gives the calling thread, and the processes and threads it starts, ports of its own (or the turn).
+class PortTurn {
+public:
+    PortTurn();
+    ~PortTurn();
+    PortTurn(const PortTurn&) = delete;
+    PortTurn& operator=(const PortTurn&) = delete;
+
+private:
+    int mLock = -1;
+};
+
+// Whether the helper could bind the port now (it binds without address reuse, so a port stays
+// taken for a while after a connection that the helper closed first).
+bool IsBindable(unsigned short port);
+
+// Keeps the helper off 127.0.0.1:port: listens there, unless closed connections of an earlier run
+// still hold the port, which keeps the helper off as well.
+class OccupiedPort {
+public:
+    explicit OccupiedPort(unsigned short port);
+    ~OccupiedPort();
+    OccupiedPort(const OccupiedPort&) = delete;
+    OccupiedPort& operator=(const OccupiedPort&) = delete;
+
+private:
+    int mSocket = -1;
+};
+
+class HelperProcess {
+public:
+    // program: the executable to run (default: the build's Travok_Helper).
+    explicit HelperProcess(const std::string& program = "");
+    // Kills the program when it still runs.
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Before Start: a setting of the helper's store ("Travok_Helper") or of the workflow
+    // server's ("Travok Server"), written as QSettings' INI text.
+    void SetSetting(const std::string& application, const std::string& key, const std::string& value);
+    void SetEnvironment(const std::string& name, const std::string& value);
+
+    // Starts the program; false when it did not run.
+    bool Start();
+    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer in time.
+    unsigned short WaitUntilServing();
+    // The port the program listens on (from /proc), 0 while it does not listen.
+    unsigned short ListeningPort() const;
+    // Waits for the end of the program: its exit code, -1 when it did not exit (a signal) or
+    // -2 when it still ran after timeoutMs.
+    int WaitForExit(int timeoutMs);
+    int WaitStatus() const { return mWaitStatus; }
+    void Signal(int signalNumber);
+    pid_t Pid() const { return mPid; }
+
+    const std::string& Home() const { return mHome.Path(); }
+    std::string LogPath() const;
+    std::vector<std::string> LogLines() const;
+    // The folder of the user's crash dumps.
+    std::string DumpFolder() const;
+    std::string DocumentsFolder() const;
+
+    // The build's programs.
+    static std::string BuildProgram(const std::string& name);
+
+private:
+    void WriteSettings() const;
+
+    travok::testing::TemporaryFolder mHome{"travok-helper-home"};
+    std::string mProgram;
+    std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
+    TextPairs mEnvironment;
+    pid_t mPid = -1;
+    bool mRunning = false;
+    int mWaitStatus = 0;
+};
+
+}  // namespace helpertest

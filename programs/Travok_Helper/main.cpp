@@ -1,0 +1,47 @@
+// Travok_Helper: the background program with the local HTTP API on 127.0.0.1:55150..55152.
+
+#include "helper/app/HelperSettings.h"
+#include "helper/app/LogoutHook.h"
+#include "helper/app/TravokHelperApp.h"
+#include "helper/crash/CrashHandler.h"
+#include "network/webservice/ProcessLogWriter.h"
+#include "network/webservice/TravokRESTClient.h"
+
+#include <QGuiApplication>
+#include <QSharedPointer>
+#include <QStandardPaths>
+
+namespace {
+
+const char* const kBuildText = "1502809";
+const char* const kVersionText = "04 update 6 Build 1502809";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CrashHandler::Instance().Init(QString::fromUtf8(argc > 0 ? argv[0] : ""), QString::fromLatin1(kBuildText),
+                                  QString::fromLatin1(kVersionText));
+
+    // A setting for testing crash reporting: the armed crash handler turns this into a report.
+    if (HelperSettings::ReadQAEnableCrash())
+        __builtin_trap();
+
+    // Asked before the application object exists: no organisation or application name is set yet.
+    const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                              + QStringLiteral("/Velmora/TravokHelper/logs");
+    QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
+        logFolder, HelperSettings::ReadDebugLogging(), QStringLiteral("log.txt")));
+    TravokRESTClient::Initialize(logger);
+
+    auto* application = new TravokHelperApp(argc, argv, logger.data());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    SetLogoutHandler([application] { application->Logout(); });
+
+    const int exitCode = QApplication::exec();
+    application->Finalize();
+    TravokRESTClient::Finalize();
+    delete application;
+    logger.reset();
+    return exitCode;
+}
