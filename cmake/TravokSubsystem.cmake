@@ -64,7 +64,8 @@ function(travok_add_tests)
     TRAVOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Test names come from the suites' name generators, never from printed parameter values,
   # which can hold addresses and change from run to run. No time-out of their own: the one the
-  # test command gives ctest (--timeout) holds, also for the slower sanitizer builds.
+  # test command gives ctest (--timeout) holds, also for the slower sanitizer builds. The label
+  # names the executable, so that `ctest -L` runs one subsystem's tests.
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${A_NAME})
 endfunction()

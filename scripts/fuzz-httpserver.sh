@@ -4,8 +4,9 @@
 # running engine over loopback), each with the HTTP dictionary and the seed corpus, then prints
 # each target's executions, libFuzzer's coverage and which engine functions the corpus reaches.
 #   scripts/fuzz-httpserver.sh [seconds per target, default 300] [workers per target, default 1]
-# RUNS=n ends each worker after n executions instead of after the time. What the runs find is kept
-# in $FUZZ_WORK (default build-fuzz/corpus) and used again next time; the seeds in
+# RUNS=n ends each worker after n executions instead of after the time; TARGETS=engine (or
+# request_parser) runs only that target, so that two runs can go side by side. What the runs find
+# is kept in $FUZZ_WORK (default build-fuzz/corpus) and used again next time; the seeds in
 # httpserver/fuzz/corpus are only read. Findings go to $FUZZ_WORK/findings; the exit status is 1
 # when there is one.
 set -euo pipefail
@@ -27,7 +28,7 @@ cmake --build "$build" --target httpserver_fuzz_request_parser httpserver_fuzz_e
 if [ -n "${RUNS:-}" ]; then limit=(-runs="$RUNS"); else limit=(-max_total_time="$seconds"); fi
 findings=0
 mkdir -p "$work/findings"
-for target in request_parser engine; do
+for target in ${TARGETS:-request_parser engine}; do
   program=$build/bin/httpserver_fuzz_$target
   corpus=$work/$target
   logs=$work/$target-logs

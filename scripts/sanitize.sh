@@ -3,13 +3,16 @@
 # into build-asan, ThreadSanitizer into build-tsan (or $BUILD_DIR-asan / -tsan).
 #   scripts/sanitize.sh [address|thread|all, default all] [test executable...]
 # Without test executables every test runs through CTest; with them (e.g. httpserver_tests
-# network_tests) only those are built and run. A finding of a sanitizer fails the test that made it.
+# network_tests) only those are built and only their tests run (CTest labels). A finding of a
+# sanitizer fails the test that made it. JOBS sets the build's and CTest's parallel jobs (default:
+# the processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 base=${BUILD_DIR:-$root/build}
 which=${1:-all}
 shift || true
 executables=("$@")
+jobs=${JOBS:-$(nproc)}
 
 # Qt is not built with ThreadSanitizer: reports from inside it are about its own waits and wakes.
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
@@ -22,13 +25,13 @@ run() {
   bash "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -G Ninja -D"$option"=ON -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
   if [ ${#executables[@]} -eq 0 ]; then
-    cmake --build "$build" -j "$(nproc)"
-    (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+    cmake --build "$build" -j "$jobs"
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
   else
-    cmake --build "$build" -j "$(nproc)" --target "${executables[@]}"
-    for executable in "${executables[@]}"; do
-      (cd "$build" && QT_QPA_PLATFORM=offscreen "bin/$executable")
-    done
+    cmake --build "$build" -j "$jobs" --target "${executables[@]}"
+    local labels
+    labels=$(IFS='|'; echo "${executables[*]}")
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -L "^($labels)\$")
   fi
 }
 
