@@ -1,9 +1,11 @@
 #include "testing/ChildProcess.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 namespace travok::testing {
@@ -146,6 +148,19 @@ int ChildProcess::Wait()
 int RunInChild(const std::function<int()>& inBody)
 {
     return ChildProcess([&inBody](ChildProcess::Side&) { return inBody(); }).Wait();
+}
+
+void EndChildProcess(pid_t inPid, std::chrono::milliseconds inPatience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + inPatience;
+    do {
+        const pid_t done = waitpid(inPid, nullptr, WNOHANG);
+        if (done == inPid || (done < 0 && errno == ECHILD))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    kill(inPid, SIGKILL);
+    waitpid(inPid, nullptr, 0);
 }
 
 }  // namespace travok::testing

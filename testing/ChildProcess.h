@@ -1,10 +1,14 @@
 #pragma once
 
 #include <sys/types.h>
+#include <chrono>
 #include <functional>
 #include <string>
 
 namespace travok::testing {
+
+// Waits up to the patience for the child to end, then kills it; the child is reaped either way.
+void EndChildProcess(pid_t inPid, std::chrono::milliseconds inPatience);
 
 // A forked copy of the test process that runs one body. Process-wide state the body
 // changes stays in the child. The body may stop once to let the parent look at what it

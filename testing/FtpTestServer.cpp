@@ -1,5 +1,7 @@
 #include "testing/FtpTestServer.h"
 
+#include "testing/ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,15 +121,7 @@ void FtpTestServer::Stop()
     }
     if (mPid <= 0)
         return;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-            mPid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(mPid, SIGKILL);
-    waitpid(mPid, nullptr, 0);
+    EndChildProcess(mPid, std::chrono::seconds(5));
     mPid = -1;
 }
 

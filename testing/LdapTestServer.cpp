@@ -1,5 +1,7 @@
 #include "testing/LdapTestServer.h"
 
+#include "testing/ChildProcess.h"
+
 #include "testing/FtpTestServer.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -179,15 +181,7 @@ void LdapTestServer::Stop()
         return;
     kill(mPid, SIGCONT);
     kill(mPid, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-            mPid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(mPid, SIGKILL);
-    waitpid(mPid, nullptr, 0);
+    EndChildProcess(mPid, std::chrono::seconds(5));
     mPid = -1;
 }
 
