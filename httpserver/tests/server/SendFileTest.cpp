@@ -258,8 +258,11 @@ TEST_F(SendFileTest, LargeFileIsSentWithFlatMemory)
     EXPECT_EQ(received, size);
     EXPECT_TRUE(intact);
     EXPECT_TRUE(NextEnding().sent);
-    // Far below the file's size; the room is for sanitizers' shadow memory.
+    // Far below the file's size; the room is for sanitizers' shadow memory. AddressSanitizer keeps
+    // freed buffers resident (its quarantine of up to 256 MiB), so there the size tells nothing.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak - before, static_cast<std::size_t>(32 * kMiB));
+#endif
 }
 
 }  // namespace
