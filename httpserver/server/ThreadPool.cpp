@@ -4,10 +4,11 @@
 
 namespace {
 
-// How long an idle worker watches the queue before it sleeps, and how many watch at once: one
-// watcher takes back-to-back requests of a client without a wake-up; more would only burn cores.
+// How long an idle worker watches the queue before it sleeps, and how many watch at once: a
+// watcher takes back-to-back requests without a wake-up; two keep up with many clients, and
+// more would only take turns on the cores.
 constexpr std::chrono::microseconds kWatchTime(200);
-constexpr std::size_t kMaxWatchers = 1;
+constexpr std::size_t kMaxWatchers = 2;
 
 }  // namespace
 
