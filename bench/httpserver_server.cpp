@@ -1,6 +1,6 @@
 // Our side of the load comparison: one local server set up as Travok_Helper sets up its own
 // (127.0.0.1, a worker pool of 6 with a queue of 4096, the helper's route table), whose ping route
-// renders {"status":true,"version":"4.6"} as the helper does; the other routes answer the same.
+// renders {"status":true,"version":"4.6"} once, as the helper does; the other routes answer the same.
 // Prints "listening on <port>" and serves until SIGINT or SIGTERM.
 //   bench_httpserver_server [port [io-threads]]   (port 0 or nothing: a free port is chosen)
 
@@ -52,8 +52,10 @@ public:
 private:
     static void Ping(ResponsePtr response, RequestPtr)
     {
-        const QVariantMap reply{{kStatusKey, true}, {"version", QStringLiteral("%1.%2").arg(4).arg(6)}};
-        const QByteArray json = VariantMapToJson(reply, QJsonDocument::Compact).toUtf8();
+        static const std::string json =
+            VariantMapToJson({{kStatusKey, true}, {"version", QStringLiteral("%1.%2").arg(4).arg(6)}},
+                             QJsonDocument::Compact)
+                .toStdString();
         SendResponse(response, 200, json, {{"Content-Type", "application/json"}});
     }
 };

@@ -106,9 +106,13 @@ void TravokHelperServerImpl<Socket>::ClosePickers()
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandlePing(ResponsePtr response, RequestPtr)
 {
-    const QVariantMap reply{{kReplyStatus, true},
-                            {QStringLiteral("version"), QStringLiteral("%1.%2").arg(4).arg(6)}};
-    Reply(response, 200, reply, nullptr);
+    // Clients poll this route; its reply never changes, so it is rendered once.
+    static const std::string json =
+        VariantMapToJson(
+            {{kReplyStatus, true}, {QStringLiteral("version"), QStringLiteral("%1.%2").arg(4).arg(6)}},
+            QJsonDocument::Compact)
+            .toStdString();
+    Base::SendResponse(response, 200, json, {{"Content-Type", "application/json"}});
 }
 
 template <class Socket>
@@ -265,9 +269,7 @@ void TravokHelperServerImpl<Socket>::Reply(const ResponsePtr& response, int stat
     const QString json = VariantMapToJson(reply, QJsonDocument::Compact);
     if (debugLine && mLogger)
         mLogger->LogDebug(QString::fromLatin1(debugLine), json);
-    Base::SendResponse(
-        response, status, json.toUtf8(),
-        QMap<QString, QVariant>{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+    Base::SendResponse(response, status, json.toStdString(), {{"Content-Type", "application/json"}});
 }
 
 template <class Socket>

@@ -66,8 +66,10 @@ std::shared_ptr<Response<Socket>> ServerBase<Socket>::create_response(const std:
 
 namespace detail {
 
-// Bytes asked for by the first read of a kept-alive connection's next request.
-constexpr std::size_t first_read_size = 4096;
+// Bytes asked for by the first read of a kept-alive connection's next request: room for a usual
+// head, and a block small enough for the C library's per-thread cache of freed blocks (the buffer
+// is made on one thread and freed on another; larger blocks take the heap's lock both times).
+constexpr std::size_t first_read_size = 1000;
 
 // Size of the head up to and including its blank line, when the buffer holds all of it; else 0.
 inline std::size_t head_end(const boost::asio::streambuf& buffer)

@@ -66,7 +66,13 @@ void Write(SimpleWeb::Response<Socket>& response, int status, const std::string&
            SimpleWeb::HeaderMap headers)
 {
     AddSecurityFields<Socket>(headers);
-    response.write(status, body, WithoutLineBreaks(headers));
+    const bool clean = std::none_of(headers.begin(), headers.end(), [](const auto& field) {
+        return HasLineBreak(field.first) || HasLineBreak(field.second);
+    });
+    if (clean)
+        response.write(status, body, headers);
+    else
+        response.write(status, body, WithoutLineBreaks(headers));
 }
 
 // {"error": text, "status": false} as JSON.

@@ -1,5 +1,17 @@
 #include "httpserver/server/ThreadPool.h"
 
+#include <chrono>
+
+namespace {
+
+// How long an idle worker watches the queue before it sleeps, and how many watch at once: a
+// watcher takes back-to-back requests without a wake-up; two keep up with many clients, and
+// more would only take turns on the cores.
+constexpr std::chrono::microseconds kWatchTime(200);
+constexpr std::size_t kMaxWatchers = 2;
+
+}  // namespace
+
 ThreadPool::ThreadPool(std::size_t threadCount, std::size_t queueLimit)
     : mThreadCount(threadCount), mQueueLimit(queueLimit)
 {}
@@ -18,13 +30,18 @@ void ThreadPool::Start()
 
 bool ThreadPool::Enqueue(std::function<void()> task)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mTasks.size() >= mQueueLimit)
             return false;
         mTasks.push_back(std::move(task));
+        QueueChanged();
+        // A watching worker takes one task without being woken; a sleeper is needed beyond that.
+        wake = mSleeping > 0 && mTasks.size() > mWatching;
     }
-    mCondition.notify_one();
+    if (wake)
+        mCondition.notify_one();
     return true;
 }
 
@@ -35,6 +52,7 @@ void ThreadPool::Stop(bool dropPending)
         if (dropPending)
             mTasks.clear();
         mTasks.emplace_back();
+        QueueChanged();
     }
     mCondition.notify_all();
     for (auto& thread : mThreads)
@@ -42,6 +60,25 @@ void ThreadPool::Stop(bool dropPending)
     mThreads.clear();
     std::lock_guard<std::mutex> lock(mMutex);
     mTasks.clear();
+    QueueChanged();
+}
+
+void ThreadPool::WaitForTask(std::unique_lock<std::mutex>& lock)
+{
+    if (mWatching < kMaxWatchers) {
+        ++mWatching;
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kWatchTime;
+        // Yielding leaves the core to any thread that has work (the I/O thread, the clients).
+        while (mQueued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        lock.lock();
+        // Enqueue counted on this worker while it watched: it looks at the queue once more below.
+        --mWatching;
+    }
+    ++mSleeping;
+    mCondition.wait(lock, [this] { return !mTasks.empty(); });
+    --mSleeping;
 }
 
 void ThreadPool::WorkerLoop()
@@ -50,11 +87,13 @@ void ThreadPool::WorkerLoop()
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mCondition.wait(lock, [this] { return !mTasks.empty(); });
+            if (mTasks.empty())
+                WaitForTask(lock);
             if (!mTasks.front())
                 break;
             task = std::move(mTasks.front());
             mTasks.pop_front();
+            QueueChanged();
         }
         task();
     }

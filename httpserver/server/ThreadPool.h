@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -9,6 +10,8 @@
 #include <vector>
 
 // Worker threads for request handlers, with a bounded queue that refuses work when full.
+// A worker that runs out of tasks watches the queue for a short while before it sleeps: requests
+// that follow each other closely are then taken without a thread wake-up on either side.
 class ThreadPool {
 public:
     ThreadPool(std::size_t threadCount, std::size_t queueLimit);
@@ -25,6 +28,10 @@ public:
 
 private:
     void WorkerLoop();
+    // Called with the lock held and the queue empty; may unlock while watching the queue.
+    void WaitForTask(std::unique_lock<std::mutex>& lock);
+    // Called with the lock held after the queue changed.
+    void QueueChanged() { mQueued.store(mTasks.size(), std::memory_order_release); }
 
     const std::size_t mThreadCount;
     std::vector<std::thread> mThreads;
@@ -33,4 +40,9 @@ private:
     std::condition_variable mCondition;
     // An empty callable is the stop sentinel; workers leave it in place for each other.
     std::deque<std::function<void()>> mTasks;
+    // mTasks.size(), readable without the lock by a watching worker.
+    std::atomic<std::size_t> mQueued{0};
+    // Workers watching the queue and workers asleep on the condition (under the lock).
+    std::size_t mWatching = 0;
+    std::size_t mSleeping = 0;
 };
