@@ -68,6 +68,10 @@ TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
 {
     if (!QFile::exists("/usr/bin/xvfb-run"))
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the X, GLib and Mesa libraries under the window are not built with the thread "
+                    "sanitizer, which then reports their own locking";
+#endif
     travok::testing::TemporaryFolder folder("reporter-screenshot");
     const QString png = QString::fromStdString(folder.File("window.png"));
     const QString dump = QString::fromStdString(folder.File("4f1c2d9e.dmp"));

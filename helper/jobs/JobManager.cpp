@@ -15,9 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QUuid>
 
+#include <mutex>
 #include <stdexcept>
 
 using JobRequests::Fail;
@@ -136,7 +136,7 @@ void JobManager::EditJobOrThrow(const QString& body)
         theFile = theFinal;
     }
     {
-        QMutexLocker theLock(&mJobsMutex);
+        std::lock_guard<std::mutex> theLock(mJobsMutex);
         mJobsInEdit.insert(theJobId, theFile);
     }
 
@@ -190,7 +190,7 @@ bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
 
     QString theFile;
     {
-        QMutexLocker theLock(&mJobsMutex);
+        std::lock_guard<std::mutex> theLock(mJobsMutex);
         theFile = mJobsInEdit.value(theJobId);
     }
     LogDebug(QStringLiteral("JobFile=%1"), theFile);
@@ -225,7 +225,7 @@ bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
         }
     }
     {
-        QMutexLocker theLock(&mJobsMutex);
+        std::lock_guard<std::mutex> theLock(mJobsMutex);
         mJobsInEdit.insert(theJobId, theCurrent);
     }
 
@@ -254,7 +254,7 @@ void JobManager::RemoveJob(QString jobId)
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theFile;
     {
-        QMutexLocker theLock(&mJobsMutex);
+        std::lock_guard<std::mutex> theLock(mJobsMutex);
         theFile = mJobsInEdit.take(jobId);
     }
     if (!theFile.isEmpty() && QFileInfo(theFile).isFile())
@@ -263,7 +263,7 @@ void JobManager::RemoveJob(QString jobId)
 
 bool JobManager::JobInEdit(std::string jobId)
 {
-    QMutexLocker theLock(&mJobsMutex);
+    std::lock_guard<std::mutex> theLock(mJobsMutex);
     return mJobsInEdit.contains(QString::fromStdString(jobId));
 }
 

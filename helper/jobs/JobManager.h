@@ -5,7 +5,6 @@
 #include "network/webservice/ConnectionInfo.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 class TravokProgressor;
@@ -99,8 +99,10 @@ private:
     QMap<QString, QString> mJobsInEdit;  // job id -> its local file
     QMap<int, QStringList> mSubmits;     // submit id -> picked paths
     QMap<int, QSharedPointer<TravokProgressor>> mProgress;
-    QMutex mMutex;      // mSubmits, mProgress, mSubmitCounter
-    QMutex mJobsMutex;  // mJobsInEdit
+    // Standard mutexes: the thread sanitizer sees every hand-over of them (a contended QMutex
+    // waits inside Qt, where it sees nothing).
+    std::mutex mMutex;      // mSubmits, mProgress, mSubmitCounter
+    std::mutex mJobsMutex;  // mJobsInEdit
     TravokCommunication::ProcessLogWriter* mLogger;
     UIOpener mOpener;
     int mSubmitCounter = 0;

@@ -11,8 +11,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 #include <QUuid>
+
+#include <mutex>
 
 using JobRequests::Fail;
 
@@ -54,7 +55,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
     if (thePaths.isEmpty())
         return theResult;
 
-    QMutexLocker theLock(&mMutex);
+    std::lock_guard<std::mutex> theLock(mMutex);
     if (submitId == -1) {
         theResult.insert(NextSubmitIdLocked(), thePaths);
     } else {
@@ -73,7 +74,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
 
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
 {
-    QMutexLocker theLock(&mMutex);
+    std::lock_guard<std::mutex> theLock(mMutex);
     auto theSubmit = mSubmits.find(submitId);
     if (theSubmit != mSubmits.end())
         theSubmit->removeOne(QString::fromStdString(path));
@@ -109,7 +110,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
 
     QStringList theFiles;
     {
-        QMutexLocker theLock(&mMutex);
+        std::lock_guard<std::mutex> theLock(mMutex);
         theFiles = mSubmits.value(theId);
         mProgress.insert(theId, theClient.GetProgressor());
     }
@@ -172,7 +173,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         return false;
     }
     jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
-    QMutexLocker theLock(&mMutex);
+    std::lock_guard<std::mutex> theLock(mMutex);
     mSubmits.remove(theId);
     mProgress.remove(theId);
     return true;
@@ -180,7 +181,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
 
 void JobManager::DropProgress(const RegisteredProgress& progress)
 {
-    QMutexLocker theLock(&mMutex);
+    std::lock_guard<std::mutex> theLock(mMutex);
     // A later submission of the same id keeps its own entry.
     if (mProgress.value(progress.submitId) == progress.counter)
         mProgress.remove(progress.submitId);
@@ -188,7 +189,7 @@ void JobManager::DropProgress(const RegisteredProgress& progress)
 
 int JobManager::GetProgress(int submitId)
 {
-    QMutexLocker theLock(&mMutex);
+    std::lock_guard<std::mutex> theLock(mMutex);
     const auto theProgress = mProgress.constFind(submitId);
     if (theProgress != mProgress.cend())
         return theProgress.value()->GetPercent();

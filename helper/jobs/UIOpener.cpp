@@ -12,14 +12,14 @@ QString UIOpener::FileFilter(const QString& acceptFileTypes)
 
 void UIOpener::Close()
 {
-    mClosed = true;
+    mState->closed = true;
     emit JobSelected(QStringList());
 }
 
 void UIOpener::SelectJob(bool inJobFolder, QString inAcceptFileTypes)
 {
     QStringList thePaths;
-    if (mClosed) {
+    if (mState->closed) {
         emit JobSelected(thePaths);
         return;
     }

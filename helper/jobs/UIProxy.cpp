@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-UIProxy::UIProxy(UIOpener* opener) : mOpener(opener) {}
+UIProxy::UIProxy(UIOpener* opener) : mOpener(opener), mState(opener ? opener->SharedState() : nullptr) {}
 
 UIProxy::~UIProxy() = default;
 
@@ -14,7 +14,7 @@ QStringList UIProxy::Exec(bool jobFolder, const QString& acceptFileTypes)
 {
     if (!mOpener)
         return {};
-    std::unique_lock<std::mutex> theTurn(mOpener->PickTurn(), std::defer_lock);
+    std::unique_lock<std::mutex> theTurn(mState->turn, std::defer_lock);
     if (mOpener->thread() == QThread::currentThread()) {
         // The opener's own thread must not wait for a turn that only it could end.
         if (!theTurn.try_lock())
@@ -43,7 +43,7 @@ QStringList UIProxy::ExecInTurn(bool jobFolder, const QString& acceptFileTypes)
     mAnswered = false;
     mPaths.clear();
     // Checked once the answer is connected: a close from now on reaches this wait.
-    if (!theOpener->IsClosed())
+    if (!mState->closed)
         emit SelectJobSignal(jobFolder, acceptFileTypes);
     else
         mAnswered = true;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "helper/jobs/UIOpener.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class UIOpener;
+#include <memory>
 
 // The worker-thread side of the file picker: asks the opener on the main thread for a dialog and
 // waits in a local event loop of its own for the answer. Created on the asking thread for one pick.
@@ -31,6 +33,8 @@ private:
     QStringList ExecInTurn(bool jobFolder, const QString& acceptFileTypes);
 
     QPointer<UIOpener> mOpener;
+    // The opener's turn and closed flag, which outlive it.
+    std::shared_ptr<UIOpener::PickState> mState;
     QEventLoop mLoop;
     QStringList mPaths;
     bool mAnswered = false;
