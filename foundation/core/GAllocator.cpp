@@ -17,6 +17,13 @@
 #include <sanitizer/asan_interface.h>
 // The allocator itself keeps its links in free (poisoned) blocks.
 #define TRAVOK_NO_ADDRESS_CHECKS __attribute__((no_sanitize_address))
+
+// Freed blocks wait on lists linked through the blocks themselves, which stay poisoned; the leak
+// checker skips poisoned words unless told otherwise, and would take every cached block for a leak.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_poisoned=1";
+}
 #else
 #define ASAN_POISON_MEMORY_REGION(inAddress, inSize) ((void)(inAddress), (void)(inSize))
 #define ASAN_UNPOISON_MEMORY_REGION(inAddress, inSize) ((void)(inAddress), (void)(inSize))

@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -83,8 +86,10 @@ void talk(unsigned short port, const std::uint8_t* data, std::size_t size)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "connect to the engine failed: %s\n", std::strerror(errno));
         std::abort();
+    }
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
@@ -96,6 +101,10 @@ void talk(unsigned short port, const std::uint8_t* data, std::size_t size)
     char reply[4096];
     while (::recv(fd, reply, sizeof reply, 0) > 0) {
     }
+    // The engine has closed; ending with a reset leaves no TIME_WAIT behind, which at thousands of
+    // connections a second would use up the loopback's client ports within a long run.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
 }
 
