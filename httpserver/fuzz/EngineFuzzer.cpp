@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -77,6 +78,27 @@ public:
     unsigned short port = 0;
 };
 
+bool connect_to_engine(int fd, const sockaddr_in& address)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINTR)
+        return false;
+    // libFuzzer's timer signal cut the wait short (a busy machine, a full accept queue); the
+    // connection is still being made.
+    pollfd writable{fd, POLLOUT, 0};
+    while (::poll(&writable, 1, -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 void talk(unsigned short port, const std::uint8_t* data, std::size_t size)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -86,7 +108,7 @@ void talk(unsigned short port, const std::uint8_t* data, std::size_t size)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!connect_to_engine(fd, address)) {
         std::fprintf(stderr, "connect to the engine failed: %s\n", std::strerror(errno));
         std::abort();
     }
