@@ -7,12 +7,15 @@
 #     stand-in that notes when its main begins) beside a copy of the helper. The fault comes after
 #     exec, so this bounds the time from the fault to the reporter's start (target 200 ms or less).
 #   scripts/bench-helper.sh [seconds per load run, default 10] [start and crash runs, default 20]
-# Needs the ports 55150..55152 free. Builds into ./build (or $BUILD_DIR).
+# Needs the ports 55150..55152 free. Builds into ./build (or $BUILD_DIR). SERVER_CPUS and LOAD_CPUS
+# (taskset lists, e.g. 0-3 and 4-7) keep the servers and wrk on cores of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 duration=${1:-10}
 runs=${2:-20}
+on_server_cpus=(${SERVER_CPUS:+taskset -c "$SERVER_CPUS"})
+on_load_cpus=(${LOAD_CPUS:+taskset -c "$LOAD_CPUS"})
 
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -40,9 +43,9 @@ home_env() {
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 # 1. Load.
-env $(home_env load) QT_QPA_PLATFORM=offscreen "$build/bin/Travok_Helper" >"$work/helper.out" 2>&1 &
+env $(home_env load) QT_QPA_PLATFORM=offscreen "${on_server_cpus[@]}" "$build/bin/Travok_Helper" >"$work/helper.out" 2>&1 &
 pids+=($!)
-"$build/bin/bench_httpserver_beast_peer" 0 >"$work/beast.out" 2>&1 &
+"${on_server_cpus[@]}" "$build/bin/bench_httpserver_beast_peer" 0 >"$work/beast.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do
   beast_port=$(sed -n 's/^listening on //p' "$work/beast.out")
@@ -55,7 +58,7 @@ for connections in 1 64 512; do
   threads=$(( connections < 4 ? connections : 4 ))
   for server in beast helper; do
     port=$([ "$server" = helper ] && echo 55150 || echo "$beast_port")
-    report=$(wrk -t "$threads" -c "$connections" -d "${duration}s" --latency "http://127.0.0.1:$port/api/v1/ping")
+    report=$("${on_load_cpus[@]}" wrk -t "$threads" -c "$connections" -d "${duration}s" --latency "http://127.0.0.1:$port/api/v1/ping")
     rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$report")
     errors=$(awk '/Socket errors:/ {sub(/^ *Socket errors: */, ""); e = $0}
                   /Non-2xx/ {n = $NF} END {out = e; if (n) out = out " non-2xx " n; print out ? out : "none"}' <<<"$report")

@@ -7,13 +7,16 @@
 #   scripts/bench-httpserver.sh [seconds per run, default 10] [rounds, default 1]
 # IO_THREADS sets our server's I/O threads (default 1, as the helper); BEFORE names another build of
 # bench_httpserver_server (an earlier version) to run in the same rounds. Builds both programs in
-# ./build (or $BUILD_DIR); a new build folder is configured for release.
+# ./build (or $BUILD_DIR); a new build folder is configured for release. SERVER_CPUS and LOAD_CPUS
+# (taskset lists, e.g. 0-3 and 4-7) keep the servers and wrk on cores of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 duration=${1:-10}
 rounds=${2:-1}
 io_threads=${IO_THREADS:-1}
+on_server_cpus=(${SERVER_CPUS:+taskset -c "$SERVER_CPUS"})
+on_load_cpus=(${LOAD_CPUS:+taskset -c "$LOAD_CPUS"})
 
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -35,7 +38,7 @@ trap cleanup EXIT
 start() {
   local name=$1
   shift
-  "$@" >"$work/$name.out" 2>&1 &
+  "${on_server_cpus[@]}" "$@" >"$work/$name.out" 2>&1 &
   pids+=($!)
   local port=
   for _ in $(seq 100); do
@@ -83,7 +86,7 @@ http {
   }
 }
 EOF
-  nginx -c "$work/nginx.conf" -p "$work" >"$work/nginx.out" 2>&1 &
+  "${on_server_cpus[@]}" nginx -c "$work/nginx.conf" -p "$work" >"$work/nginx.out" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null && break
@@ -108,7 +111,7 @@ for round in $(seq "$rounds"); do
     threads=$(( connections < 4 ? connections : 4 ))
     for server in "${servers[@]}"; do
       port_var=port_$server
-      report=$(wrk -t "$threads" -c "$connections" -d "${duration}s" --latency \
+      report=$("${on_load_cpus[@]}" wrk -t "$threads" -c "$connections" -d "${duration}s" --latency \
         "http://127.0.0.1:${!port_var}/api/v1/ping")
       rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$report")
       p50=$(awk '$1 == "50%" {print $2}' <<<"$report")

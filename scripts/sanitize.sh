@@ -16,7 +16,10 @@ jobs=${JOBS:-$(nproc)}
 
 # Qt is not built with ThreadSanitizer: reports from inside it are about its own waits and wakes.
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-export ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 ${ASAN_OPTIONS:-}"
+# Qt and the libraries under it keep a few blocks to the end and read strings their own way: the
+# suppressions name only their frames.
+export ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 suppressions=$root/scripts/asan-suppressions.txt ${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt print_suppressions=0 ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 
 run() {
