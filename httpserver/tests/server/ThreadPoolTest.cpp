@@ -47,19 +47,20 @@ TEST(ThreadPool, BurstsReachEverySleepingWorker)
     for (int round = 0; round < 20; ++round) {
         // Longer than a worker watches the queue: all of them are asleep.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Gate gate;
-        std::atomic<int> running{0};
+        // Shared: a worker may still be leaving the gate when the next round begins.
+        auto gate = std::make_shared<Gate>();
+        auto running = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < kWorkers; ++i) {
-            ASSERT_TRUE(pool.Enqueue([&gate, &running] {
-                ++running;
-                gate.wait();
+            ASSERT_TRUE(pool.Enqueue([gate, running] {
+                ++*running;
+                gate->wait();
             }));
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (running < kWorkers && std::chrono::steady_clock::now() < deadline)
+        while (*running < kWorkers && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        const int reached = running;
-        gate.open();
+        const int reached = *running;
+        gate->open();
         ASSERT_EQ(reached, kWorkers) << "round " << round;
     }
     pool.Stop(false);
