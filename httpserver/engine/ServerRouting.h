@@ -42,9 +42,10 @@ void ServerBase<Socket>::route(const std::shared_ptr<Session>& session)
 template <class Socket>
 void ServerBase<Socket>::write(const std::shared_ptr<Session>& session, const Handler& handler)
 {
+    // The handler gets the only pointer: a reply finished on another thread then leaves from there.
     auto response = create_response(session);
     try {
-        handler(response, session->request);
+        handler(std::move(response), session->request);
     } catch (const std::exception& failure) {
         report(session->request, error::handler_failed, failure.what());
     }

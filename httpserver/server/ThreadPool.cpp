@@ -1,5 +1,8 @@
 #include "httpserver/server/ThreadPool.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 
 namespace {
@@ -28,7 +31,7 @@ void ThreadPool::Start()
         mThreads.emplace_back([this] { WorkerLoop(); });
 }
 
-bool ThreadPool::Enqueue(std::function<void()> task)
+bool ThreadPool::Enqueue(std::function<void()>&& task)
 {
     bool wake = false;
     {
@@ -37,8 +40,8 @@ bool ThreadPool::Enqueue(std::function<void()> task)
             return false;
         mTasks.push_back(std::move(task));
         QueueChanged();
-        // A watching worker takes one task without being woken; a sleeper is needed beyond that.
-        wake = mSleeping > 0 && mTasks.size() > mWatching;
+        // A watching worker takes this task, or an earlier one, and wakes a sleeper for the rest.
+        wake = mWatching == 0 && ClaimSleeper();
     }
     if (wake)
         mCondition.notify_one();
@@ -77,14 +80,32 @@ void ThreadPool::WaitForTask(std::unique_lock<std::mutex>& lock)
         --mWatching;
     }
     ++mSleeping;
-    mCondition.wait(lock, [this] { return !mTasks.empty(); });
+    while (mTasks.empty()) {
+        mCondition.wait(lock);
+        // Any wake-up settles one claim: a claim never outlives the sleepers it counted on.
+        if (mWaking > 0)
+            --mWaking;
+    }
     --mSleeping;
+}
+
+bool ThreadPool::ClaimSleeper()
+{
+    if (mSleeping <= mWaking || mTasks.size() <= mWatching + mWaking)
+        return false;
+    ++mWaking;
+    return true;
 }
 
 void ThreadPool::WorkerLoop()
 {
+    // Linux: a batch thread never preempts a running one when it wakes, so a worker that wakes
+    // leaves the I/O thread running; its share of the processor stays as it was. Best effort.
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
     for (;;) {
         std::function<void()> task;
+        bool wake = false;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             if (mTasks.empty())
@@ -94,7 +115,11 @@ void ThreadPool::WorkerLoop()
             task = std::move(mTasks.front());
             mTasks.pop_front();
             QueueChanged();
+            // Tasks left that no watcher or woken worker will take.
+            wake = ClaimSleeper();
         }
+        if (wake)
+            mCondition.notify_one();
         task();
     }
 }

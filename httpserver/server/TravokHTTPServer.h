@@ -176,9 +176,15 @@ private:
             // its reply must not be cut off by the time-out meant for slow senders.
             if (auto connection = request->connection.lock())
                 connection->cancel_timer();
-            auto task = [this, shared, response, request] { RunHandler(*shared, response, request); };
+            // The task holds the reply's only pointer: the worker's release sends it and
+            // starts the next read, never the I/O thread.
+            Response& reply = *response;
+            std::function<void()> task = [this, shared, response = std::move(response),
+                                          request = std::move(request)] {
+                RunHandler(*shared, response, request);
+            };
             if (!mPool.Enqueue(std::move(task)))
-                response->write(503, {{"Access-Control-Allow-Origin", "*"}});
+                reply.write(503, {{"Access-Control-Allow-Origin", "*"}});
         };
     }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +35,35 @@ void occupy_workers(ThreadPool& pool, Gate& gate, int workers)
     }
     while (running < workers)
         std::this_thread::yield();
+}
+
+// Wake-ups pass from worker to worker: a burst queued while every worker sleeps must reach them
+// all, round after round (a wake-up counted but never delivered would strand one).
+TEST(ThreadPool, BurstsReachEverySleepingWorker)
+{
+    constexpr int kWorkers = 6;
+    ThreadPool pool(kWorkers, 100);
+    pool.Start();
+    for (int round = 0; round < 20; ++round) {
+        // Longer than a worker watches the queue: all of them are asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Shared: a worker may still be leaving the gate when the next round begins.
+        auto gate = std::make_shared<Gate>();
+        auto running = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < kWorkers; ++i) {
+            ASSERT_TRUE(pool.Enqueue([gate, running] {
+                ++*running;
+                gate->wait();
+            }));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (*running < kWorkers && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const int reached = *running;
+        gate->open();
+        ASSERT_EQ(reached, kWorkers) << "round " << round;
+    }
+    pool.Stop(false);
 }
 
 TEST(ThreadPool, ZeroLimitRefusesEverything)
