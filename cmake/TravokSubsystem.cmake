@@ -62,10 +62,33 @@ function(travok_add_tests)
   target_compile_definitions(${A_NAME} PRIVATE
     TRAVOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRAVOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Test names come from the suites' name generators, never from printed parameter values,
-  # which can hold addresses and change from run to run. No time-out of their own: the one the
-  # test command gives ctest (--timeout) holds, also for the slower sanitizer builds. The label
-  # names the executable, so that `ctest -L` runs one subsystem's tests.
-  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${A_NAME})
+  # The label names the executable, so that `ctest -L` runs one subsystem's tests. No time-out of
+  # their own: the one the test command gives ctest (--timeout) holds, also for the slower
+  # sanitizer builds.
+  if(TRAVOK_TEST_SHARDS GREATER 0)
+    travok_add_test_shards(${A_NAME})
+  else()
+    # Test names come from the suites' name generators, never from printed parameter values,
+    # which can hold addresses and change from run to run.
+    gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${A_NAME})
+  endif()
+endfunction()
+
+# One CTest test per GoogleTest shard of the executable (TRAVOK_TEST_SHARDS of them), instead of one
+# per GoogleTest test. Sanitizer builds use it: there a test process takes most of a second to start.
+function(travok_add_test_shards executable)
+  math(EXPR last "${TRAVOK_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${executable}_shard${index} COMMAND ${executable})
+    set_tests_properties(${executable}_shard${index} PROPERTIES LABELS ${executable} ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${TRAVOK_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# travok_compile_alone(file...): sources, relative to the current folder, that cannot share a unity
+# batch with others, such as those that name the kit's numbers through the short file-scope aliases
+# Property, Method and C.
+function(travok_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

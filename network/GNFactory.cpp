@@ -3,7 +3,7 @@
 namespace {
 
 // Set and read on the main thread while the library starts and ends; creators only read it.
-GNFactory* sInstance = nullptr;
+GNFactory* gFactory = nullptr;
 
 }  // namespace
 
@@ -11,13 +11,13 @@ GNFactory::~GNFactory() = default;
 
 GNFactory* GNFactory::GetInstance()
 {
-    return sInstance;
+    return gFactory;
 }
 
 void GNFactory::SetInstance(GNFactory* inFactory)
 {
-    if (inFactory == sInstance)
+    if (inFactory == gFactory)
         return;
-    delete sInstance;
-    sInstance = inFactory;
+    delete gFactory;
+    gFactory = inFactory;
 }

@@ -4,8 +4,9 @@
 #   scripts/sanitize.sh [address|thread|all, default all] [test executable...]
 # Without test executables every test runs through CTest; with them (e.g. httpserver_tests
 # network_tests) only those are built and only their tests run (CTest labels). A finding of a
-# sanitizer fails the test that made it. JOBS sets the build's and CTest's parallel jobs (default:
-# the processor count).
+# sanitizer fails the shard that made it: each test executable runs as SHARDS GoogleTest shards
+# (default 4), since an instrumented test process takes most of a second just to start. JOBS sets
+# the build's and CTest's parallel jobs (default: the processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 base=${BUILD_DIR:-$root/build}
@@ -13,6 +14,7 @@ which=${1:-all}
 shift || true
 executables=("$@")
 jobs=${JOBS:-$(nproc)}
+shards=${SHARDS:-4}
 
 # Qt is not built with ThreadSanitizer: reports from inside it are about its own waits and wakes.
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
@@ -26,7 +28,8 @@ run() {
   local kind=$1 option=$2
   local build=$base-$kind
   bash "$root/scripts/setup.sh"
-  cmake -S "$root" -B "$build" -G Ninja -D"$option"=ON -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -D"$option"=ON -DTRAVOK_BUILD_BENCHMARKS=OFF \
+    -DTRAVOK_TEST_SHARDS="$shards" >/dev/null
   if [ ${#executables[@]} -eq 0 ]; then
     cmake --build "$build" -j "$jobs"
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)

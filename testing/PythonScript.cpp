@@ -1,5 +1,7 @@
 #include "testing/PythonScript.h"
 
+#include "testing/Descriptor.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,30 +20,6 @@ extern char** environ;
 namespace travok::testing {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release() { return std::exchange(mFd, -1); }
-    void Reset(int fd = -1)
-    {
-        if (mFd >= 0)
-            close(mFd);
-        mFd = fd;
-    }
-
-private:
-    int mFd;
-};
-
-std::runtime_error SystemError(const std::string& what)
-{
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
 {

@@ -1,5 +1,6 @@
 #include "testing/WebServiceStandIn.h"
 
+#include "testing/Descriptor.h"
 #include "testing/PythonScript.h"
 
 #include <arpa/inet.h>
@@ -30,27 +31,6 @@ using json = nlohmann::json;
 
 const int kStartSeconds = 20;
 const int kControlSeconds = 60;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
-std::runtime_error SystemError(const std::string& what)
-{
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 // One HTTP/1.1 exchange on a fresh connection to 127.0.0.1:port; returns (status, body).
 std::pair<int, std::string> Exchange(unsigned short port, const std::string& method, const std::string& path,

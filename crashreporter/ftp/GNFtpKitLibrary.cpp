@@ -94,16 +94,16 @@ void GNFtpResolveKitEntryPoints(void* inHandle)
                                  "IPWorks_FTP_GetLastError",
                                  "IPWorks_FTP_GetLastErrorCode",
                                  "IPWorks_EvtStr"};
-    std::atomic<void*>* const slots[] = {&sEntryPoints.create,
-                                         &sEntryPoints.destroy,
-                                         &sEntryPoints.doMethod,
-                                         &sEntryPoints.set,
-                                         &sEntryPoints.get,
-                                         &sEntryPoints.getLastError,
-                                         &sEntryPoints.getLastErrorCode,
-                                         &sEntryPoints.eventText};
+    std::atomic<void*>* const entrySlots[] = {&sEntryPoints.create,
+                                              &sEntryPoints.destroy,
+                                              &sEntryPoints.doMethod,
+                                              &sEntryPoints.set,
+                                              &sEntryPoints.get,
+                                              &sEntryPoints.getLastError,
+                                              &sEntryPoints.getLastErrorCode,
+                                              &sEntryPoints.eventText};
     for (int i = 0; i < 8; ++i)
-        slots[i]->store(GDynamicLibrary::GetSymbol(inHandle, names[i]));
+        entrySlots[i]->store(GDynamicLibrary::GetSymbol(inHandle, names[i]));
 }
 
 void GNFtpSetKitEntryPoints(const GNFtpKitEntryPoints& inEntryPoints)

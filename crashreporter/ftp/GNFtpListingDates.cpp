@@ -1,5 +1,6 @@
 // The dates of LIST lines: the formats servers write them in, the tail of a text that holds the
 // date, the two locales they are read with and the year rules.
+#include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
 
 #include <QDate>
@@ -8,19 +9,53 @@
 
 namespace {
 
+using GNIPWorksFTPSupport::TrimTrailingBlanks;
+
 // In the order they are tried.
 const char* const kDateFormats[] = {
-    "MMM dd hh:mm",          "MMM dd yyyy",           "MM-dd-yy hh:mmAP",      "MM-dd-yy  hh:mmA",
-    "MMM d hh:mm",           "MMM  d hh:mm",          "M/d/yyyy",              "M/d/yyyy hh:mm",
-    "M/d/yyyy hh:mm A",      "M/d/yyyy, hh:mm",       "M/d/yyyy, hh:mm A",     "MMM d yyyy",
-    "MMM d yyyy hh:mm",      "MMM d yyyy hh:mm:ss",   "MMM d yyyy, hh:mm",     "MMM d yyyy, hh:mm:ss",
-    "MMMM d yyyy",           "MMMM d yyyy hh:mm",     "MMMM d yyyy hh:mm:ss",  "MMMM d yyyy, hh:mm",
-    "MMMM d yyyy, hh:mm:ss", "MMM d, yyyy",           "MMM d, yyyy hh:mm",     "MMM d, yyyy hh:mm:ss",
-    "MMMM d, yyyy",          "MMMM d, yyyy hh:mm",    "MMMM d, yyyy hh:mm:ss", "d MMM yyyy",
-    "d MMM yyyy hh:mm",      "d MMM yyyy hh:mm:ss",   "d MMM yyyy, hh:mm",     "d MMM yyyy, hh:mm:ss",
-    "d MMMM yyyy",           "d MMMM yyyy hh:mm",     "d MMMM yyyy hh:mm:ss",  "d MMMM yyyy, hh:mm",
-    "d MMMM yyyy, hh:mm:ss", "d MMM, yyyy",           "d MMM, yyyy hh:mm",     "d MMM, yyyy hh:mm:ss",
-    "d MMMM, yyyy",          "d MMMM, yyyy hh:mm",    "d MMMM, yyyy hh:mm:ss",
+    "MMM dd hh:mm",
+    "MMM dd yyyy",
+    "MM-dd-yy hh:mmAP",
+    "MM-dd-yy  hh:mmA",
+    "MMM d hh:mm",
+    "MMM  d hh:mm",
+    "M/d/yyyy",
+    "M/d/yyyy hh:mm",
+    "M/d/yyyy hh:mm A",
+    "M/d/yyyy, hh:mm",
+    "M/d/yyyy, hh:mm A",
+    "MMM d yyyy",
+    "MMM d yyyy hh:mm",
+    "MMM d yyyy hh:mm:ss",
+    "MMM d yyyy, hh:mm",
+    "MMM d yyyy, hh:mm:ss",
+    "MMMM d yyyy",
+    "MMMM d yyyy hh:mm",
+    "MMMM d yyyy hh:mm:ss",
+    "MMMM d yyyy, hh:mm",
+    "MMMM d yyyy, hh:mm:ss",
+    "MMM d, yyyy",
+    "MMM d, yyyy hh:mm",
+    "MMM d, yyyy hh:mm:ss",
+    "MMMM d, yyyy",
+    "MMMM d, yyyy hh:mm",
+    "MMMM d, yyyy hh:mm:ss",
+    "d MMM yyyy",
+    "d MMM yyyy hh:mm",
+    "d MMM yyyy hh:mm:ss",
+    "d MMM yyyy, hh:mm",
+    "d MMM yyyy, hh:mm:ss",
+    "d MMMM yyyy",
+    "d MMMM yyyy hh:mm",
+    "d MMMM yyyy hh:mm:ss",
+    "d MMMM yyyy, hh:mm",
+    "d MMMM yyyy, hh:mm:ss",
+    "d MMM, yyyy",
+    "d MMM, yyyy hh:mm",
+    "d MMM, yyyy hh:mm:ss",
+    "d MMMM, yyyy",
+    "d MMMM, yyyy hh:mm",
+    "d MMMM, yyyy hh:mm:ss",
 };
 
 int32 BlankCount(const GBuffer& inText)
@@ -47,14 +82,6 @@ QDateTime ParseWithLocales(const QString& inText, const QString& inFormat)
 {
     const QDateTime time = QLocale::c().toDateTime(inText, inFormat);
     return time.isValid() ? time : SystemLanguageLocale().toDateTime(inText, inFormat);
-}
-
-void TrimTrailingBlanks(GBuffer& ioText)
-{
-    int32 length = ioText.GetLength();
-    while (length > 0 && ioText.GetData()[length - 1] == ' ')
-        --length;
-    ioText.SetLength(length);
 }
 
 // Cuts the tail for inFormat off ioText and returns it.
@@ -89,7 +116,8 @@ GBuffer GNIPWorksMyFTPListNlstHelper::DetectDateFormat(const GBuffer& inText)
     return GBuffer();
 }
 
-bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffer& inFormat, QDateTime& outTime)
+bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffer& inFormat,
+                                             QDateTime& outTime)
 {
     const QString text = Latin1(inText);
     const QString format = Latin1(inFormat);
@@ -100,7 +128,8 @@ bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffe
         // year without one, the 29th of the last leap year).
         const QDate today = QDate::currentDate();
         for (int year = today.year(); year >= today.year() - 4; --year) {
-            time = ParseWithLocales(text + QStringLiteral(" ") + QString::number(year), format + QStringLiteral(" yyyy"));
+            time = ParseWithLocales(text + QStringLiteral(" ") + QString::number(year),
+                                    format + QStringLiteral(" yyyy"));
             if (time.isValid() && (year < today.year() || time.date() <= today.addDays(1)))
                 break;
             time = QDateTime();

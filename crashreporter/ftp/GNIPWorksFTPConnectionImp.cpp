@@ -2,6 +2,7 @@
 
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 #include "crashreporter/ftp/GNFtpRemotePath.h"
+#include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/ServerIDTracker.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "network/GNException.h"
@@ -9,28 +10,17 @@
 
 namespace {
 
+using GNIPWorksFTPSupport::Decimal;
+using GNIPWorksFTPSupport::kBinary;
+using GNIPWorksFTPSupport::SystemPathBytes;
+
 namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
 
 constexpr int32 kInterruptedID = 10111172;
 constexpr int32 kGeneralID = 10111001;
 constexpr int32 kImplicitTlsPort = 990;
-constexpr int32 kBinary = 2;
 const char* const kBufferSize = "1048576";
-
-GBuffer Decimal(int64 inValue)
-{
-    GBuffer text;
-    text.AssignInt64(inValue);
-    return text;
-}
-
-GBuffer SystemPathBytes(const GPathName& inPath)
-{
-    GBuffer bytes;
-    inPath.GetSystemPath().ConvertTo(bytes, GUTF8Encoding::GetDefault());
-    return bytes;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 #include "crashreporter/ftp/GNFtpItem.h"
 #include "crashreporter/ftp/GNFtpRemotePath.h"
+#include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "foundation/core/GBufferUtilities.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/services/GFileSystem.h"
@@ -18,20 +19,15 @@
 
 namespace {
 
+using GNIPWorksFTPSupport::kBinary;
+using GNIPWorksFTPSupport::SystemPathBytes;
+
 namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
 
-constexpr int32 kBinary = 2;
 constexpr int32 kDataInterfaceError = 147;
 constexpr int32 kInvalidFileNameID = 10111037;  // "Invalid file name specified"
 constexpr int32 kListingLoopID = 10111041;      // "Unable to parse the file list returned by the server"
-
-GBuffer SystemPathBytes(const GPathName& inPath)
-{
-    GBuffer bytes;
-    inPath.GetSystemPath().ConvertTo(bytes, GUTF8Encoding::GetDefault());
-    return bytes;
-}
 
 // A name from the server that names one item inside its folder: not empty, ".", ".." and without
 // "/" or NUL. Other names could lead a path outside the folder they were listed in.
@@ -161,7 +157,10 @@ bool GNIPWorksFTPConnectionImp::Exists(const GBuffer& inPath)
     // the probe ends.
     struct HidingOff {
         GNIPWorksMyFTP& component;
-        explicit HidingOff(GNIPWorksMyFTP& ioComponent) : component(ioComponent) { component.SetHideDotEntries(false); }
+        explicit HidingOff(GNIPWorksMyFTP& ioComponent) : component(ioComponent)
+        {
+            component.SetHideDotEntries(false);
+        }
         ~HidingOff() { component.SetHideDotEntries(true); }
     } hidingOff(mComponent);
     return ItemKind(Resolve(inPath)) != GNIPWorksMyFTP::kMissing;
@@ -199,7 +198,8 @@ void GNIPWorksFTPConnectionImp::RemoveWithMethod(const GBuffer& inPath, int32 in
         CheckResult(mComponent.KitDo(inMethod, {full}), kFtpNoOperation);
         return;
     }
-    WithRetry([&] { return mComponent.KitDo(inMethod, {name}); }, [&] { return mComponent.KitDo(inMethod, {full}); });
+    WithRetry([&] { return mComponent.KitDo(inMethod, {name}); },
+              [&] { return mComponent.KitDo(inMethod, {full}); });
 }
 
 void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& inPath, bool inWithAppleDouble)
@@ -238,7 +238,8 @@ void GNIPWorksFTPConnectionImp::DeleteFolder(const GBuffer& inPath, bool inWithA
 }
 
 void GNIPWorksFTPConnectionImp::DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries,
-                                                     bool inWithAppleDouble, FolderWalk& ioWalk, int32 inDepth)
+                                                     bool inWithAppleDouble, FolderWalk& ioWalk,
+                                                     int32 inDepth)
 {
     for (const GNFtpItem& entry : ioEntries) {
         // A name that would lead outside the folder, or a folder already seen (a listing that
@@ -265,7 +266,8 @@ void GNIPWorksFTPConnectionImp::Rename(const GBuffer& inPath, const GBuffer& inN
     if (inPath.IsEmpty() || inNewName.IsEmpty())
         return;
     const GBuffer full = Resolve(inPath);
-    CheckResult(mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)),
+                kFtpNoOperation);
     CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
     CheckResult(mComponent.KitDo(Method::kRename, {inNewName}), kFtpNoOperation);
 }
@@ -313,7 +315,8 @@ void GNIPWorksFTPConnectionImp::UploadWithProgress(const GBuffer& inRemote, cons
     }
 }
 
-void GNIPWorksFTPConnectionImp::Download(const GBuffer& inPath, const GPathName& inLocalFile, bool inOverwrite)
+void GNIPWorksFTPConnectionImp::Download(const GBuffer& inPath, const GPathName& inLocalFile,
+                                         bool inOverwrite)
 {
     mInterrupted = false;
     if (inOverwrite)
@@ -332,12 +335,14 @@ void GNIPWorksFTPConnectionImp::DownloadToUniqueFile(const GBuffer& inPath, cons
     const GBuffer name = RemoteFileName(inPath);
     if (!StaysInsideFolder(name))
         throw GNException(kInvalidFileNameID);
-    GFileSystem::CreateUniqueFile(GPathName(inLocalFolder, GPathName(GString(name, GUTF8Encoding::GetDefault(), false))),
-                                  outCreatedFile, nullptr, false);
+    GFileSystem::CreateUniqueFile(
+        GPathName(inLocalFolder, GPathName(GString(name, GUTF8Encoding::GetDefault(), false))),
+        outCreatedFile, nullptr, false);
     const GBuffer full = Resolve(inPath);
     CheckResult(mComponent.KitSetInt(Property::kTransferMode, kBinary), kFtpNoOperation);
     CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
-    CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(outCreatedFile)), kFtpNoOperation);
+    CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(outCreatedFile)),
+                kFtpNoOperation);
     CheckResult(mComponent.KitSetInt(Property::kOverwrite, 1), kFtpNoOperation);
     RunDownload(outCreatedFile, true);
 }

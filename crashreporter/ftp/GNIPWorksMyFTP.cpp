@@ -2,6 +2,7 @@
 
 #include "crashreporter/ftp/GNFtpConnectionLog.h"
 #include "crashreporter/ftp/GNFtpRemotePath.h"
+#include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTPListHelper.h"
 #include "foundation/core/GProgressor.h"
 #include "network/GNException.h"
@@ -13,21 +14,16 @@
 
 namespace {
 
+using GNIPWorksFTPSupport::Decimal;
+using GNIPWorksFTPSupport::kProtocolError;
+
 namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
 
 constexpr int32 kCertificateErrorID = 10111207;  // "Error verifying certificate: %1"
-constexpr int32 kProtocolError = 141;
 
 const GBuffer kUseMLSD("UseMLSD");
 const GBuffer kTrue("True");
-
-GBuffer Decimal(int64 inValue)
-{
-    GBuffer text;
-    text.AssignInt64(inValue);
-    return text;
-}
 
 bool StartsWith(const GBuffer& inText, const char* inPrefix)
 {

@@ -1,6 +1,7 @@
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
 
 #include "crashreporter/ftp/GNFtpItem.h"
+#include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTP.h"
 #include "foundation/core/GBufferUtilities.h"
 #include "foundation/core/GRegex.h"
@@ -10,9 +11,10 @@
 
 namespace {
 
-namespace Method = IPWorks::FTPNumbers::Method;
+using GNIPWorksFTPSupport::kProtocolError;
+using GNIPWorksFTPSupport::TrimTrailingBlanks;
 
-constexpr int32 kProtocolError = 141;
+namespace Method = IPWorks::FTPNumbers::Method;
 
 bool IsDigit(uint8 inByte)
 {
@@ -23,14 +25,6 @@ bool EndsWith(const GBuffer& inText, const GBuffer& inEnd)
 {
     return inEnd.GetLength() <= inText.GetLength()
            && GBuffer(inText, inText.GetLength() - inEnd.GetLength(), -1) == inEnd;
-}
-
-void TrimTrailingBlanks(GBuffer& ioText)
-{
-    int32 length = ioText.GetLength();
-    while (length > 0 && ioText.GetData()[length - 1] == ' ')
-        --length;
-    ioText.SetLength(length);
 }
 
 // Removes and returns the last word (trailing blanks first).
@@ -58,8 +52,8 @@ bool AllDigits(const GBuffer& inText)
 bool StartsWithClock(const GBuffer& inName)
 {
     const uint8* bytes = inName.GetData();
-    return inName.GetLength() >= 7 && IsDigit(bytes[0]) && IsDigit(bytes[1]) && bytes[2] == ':' && IsDigit(bytes[3])
-           && IsDigit(bytes[4]) && bytes[5] == ' ';
+    return inName.GetLength() >= 7 && IsDigit(bytes[0]) && IsDigit(bytes[1]) && bytes[2] == ':'
+           && IsDigit(bytes[3]) && IsDigit(bytes[4]) && bytes[5] == ' ';
 }
 
 // A 550 that only says the folder is empty.

@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<GAllocatorIdler*> sInstance{nullptr};
+std::atomic<GAllocatorIdler*> gAllocatorIdler{nullptr};
 }
 
 GAllocatorIdler::GAllocatorIdler()
@@ -22,7 +22,7 @@ void GAllocatorIdler::Receive(int32, const GEmptyMessage&)
 
 void GAllocatorIdler::SetInstance(GAllocatorIdler* inIdler)
 {
-    GAllocatorIdler* thePrevious = sInstance.exchange(inIdler);
+    GAllocatorIdler* thePrevious = gAllocatorIdler.exchange(inIdler);
     if (thePrevious != inIdler)
         delete thePrevious;
 }

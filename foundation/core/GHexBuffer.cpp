@@ -4,7 +4,6 @@
 #include "foundation/core/GHexDigitDecoder.h"
 
 namespace {
-constexpr char kLowerDigits[] = "0123456789abcdef";
 
 int HexValue(uint8 byte)
 {
@@ -35,8 +34,8 @@ int32 EncodeHexBuffer(const GBuffer& bytes, GBuffer& out)
     const int32 length = bytes.GetLength();
     const uint8* data = bytes.GetData();
     for (int32 i = 0; i < length; ++i) {
-        out.AppendByte(kLowerDigits[data[i] >> 4]);
-        out.AppendByte(kLowerDigits[data[i] & 0x0F]);
+        out.AppendByte(kLowerHexDigits[data[i] >> 4]);
+        out.AppendByte(kLowerHexDigits[data[i] & 0x0F]);
     }
     return length;
 }

@@ -5,6 +5,8 @@
 class GBuffer;
 
 // Hex digits are 0-9, a-f and A-F; the functions here write lowercase.
+inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
+
 bool IsHexDigit(uint8 byte);
 // value(high) * 16 + value(low); a character that is not a hex digit counts as 0.
 uint8 HexDigitsToByte(uint8 high, uint8 low);

@@ -1,12 +1,9 @@
 #include "foundation/core/GHexEncode.h"
 
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GHexBuffer.h"
 
 #include <algorithm>
-
-namespace {
-constexpr char kLowerDigits[] = "0123456789abcdef";
-}
 
 GHexEncode::GHexEncode(GInStream& source, bool closingMark)
     : mSource(&source), mOwnsSource(false), mClosingMark(closingMark)
@@ -63,8 +60,8 @@ int32 GHexEncode::Read(GBuffer& out, int32 count)
     }
     const uint8* data = bytes.GetData();
     for (int32 i = 0; left > 0; ++i) {
-        out.AppendByte(kLowerDigits[data[i] >> 4]);
-        const char low = kLowerDigits[data[i] & 0x0F];
+        out.AppendByte(kLowerHexDigits[data[i] >> 4]);
+        const char low = kLowerHexDigits[data[i] & 0x0F];
         if (--left == 0) {
             mHeldDigit = low;
             break;

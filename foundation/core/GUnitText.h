@@ -2,17 +2,14 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
-#include "foundation/core/GUnicodeEncoding.h"
+#include "foundation/core/GStringEncodings.h"
 
 #include <cstring>
 
 // Helpers for UTF-16 text held in a buffer as 16-bit units in machine order.
 namespace GUnitText {
 
-inline GUnicodeEncoding* Unicode()
-{
-    return GUnicodeEncoding::GetDefault();
-}
+using GStringEncodings::Unicode;
 
 // The text converted to UTF-16 for comparison; the string itself is not changed.
 inline GBuffer UnitsOf(const GString& text)

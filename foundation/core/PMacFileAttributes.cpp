@@ -16,9 +16,6 @@ using namespace PMacFileSupport;
 
 namespace {
 
-// The locked flag: macOS keeps it as the user-immutable flag, which Linux grants
-// only to privileged processes, so it is a user attribute here.
-const char kLockedAttribute[] = "user.velmora.locked";
 // Creator and type codes in the Finder's own 32-byte layout (type, then creator),
 // the name file servers use for Mac metadata on Linux.
 const char kFinderInfoAttribute[] = "user.com.apple.FinderInfo";

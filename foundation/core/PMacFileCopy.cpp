@@ -16,8 +16,6 @@ using namespace PMacFileSupport;
 
 namespace {
 
-const char kLockedAttribute[] = "user.velmora.locked";
-
 bool CopyByWriting(int inFrom, int inTo)
 {
     std::vector<char> buffer(1 << 16);

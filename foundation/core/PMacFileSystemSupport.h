@@ -10,6 +10,10 @@ class GPathName;
 // Small helpers shared by the file-system layer's sources.
 namespace PMacFileSupport {
 
+// The locked flag: macOS keeps it as the user-immutable flag, which Linux grants
+// only to privileged processes, so it is a user attribute here.
+inline constexpr char kLockedAttribute[] = "user.velmora.locked";
+
 // The path's system text; throws GCustomException 40004 when it cannot be given to the system.
 std::string UsableText(const GPathName& inPath);
 // The same, or false when unusable.

@@ -2,7 +2,7 @@
 
 namespace {
 
-GIdleTimeManager* gInstance = nullptr;
+GIdleTimeManager* gIdleTimeManager = nullptr;
 
 // Puts a flag back to its earlier value on every way out of a scope.
 class FlagRestorer {
@@ -21,19 +21,19 @@ private:
 
 void GIdleTimeManager::CreateInstance()
 {
-    delete gInstance;
-    gInstance = new GIdleTimeManager;
+    delete gIdleTimeManager;
+    gIdleTimeManager = new GIdleTimeManager;
 }
 
 void GIdleTimeManager::DeleteInstance()
 {
-    delete gInstance;
-    gInstance = nullptr;
+    delete gIdleTimeManager;
+    gIdleTimeManager = nullptr;
 }
 
 GIdleTimeManager* GIdleTimeManager::GetInstance()
 {
-    return gInstance;
+    return gIdleTimeManager;
 }
 
 void GIdleTimeManager::AddHandler(GIdleHandler* inHandler)

@@ -2,17 +2,17 @@
 
 namespace {
 
-GProcessInfo* gInstance = nullptr;
+GProcessInfo* gProcessInfo = nullptr;
 
 }  // namespace
 
 GProcessInfo* GProcessInfo::GetInstance()
 {
-    return gInstance;
+    return gProcessInfo;
 }
 
 void GProcessInfo::SetInstance(GProcessInfo* inInfo)
 {
-    delete gInstance;
-    gInstance = inInfo;
+    delete gProcessInfo;
+    gProcessInfo = inInfo;
 }

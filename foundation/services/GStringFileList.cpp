@@ -7,11 +7,11 @@
 
 namespace {
 
-GStringFileList* sInstance = nullptr;
+GStringFileList* gStringFileList = nullptr;
 
 GString CataloguedLanguage(const GPathName& inFile)
 {
-    return sInstance->FindOrAddEntry(inFile).GetLanguageID();
+    return gStringFileList->FindOrAddEntry(inFile).GetLanguageID();
 }
 
 }  // namespace
@@ -29,13 +29,13 @@ GStringFileList::~GStringFileList()
 
 GStringFileList* GStringFileList::GetInstance()
 {
-    return sInstance;
+    return gStringFileList;
 }
 
 void GStringFileList::SetInstance(GStringFileList* inList)
 {
-    GStringFileList* old = sInstance;
-    sInstance = inList;
+    GStringFileList* old = gStringFileList;
+    gStringFileList = inList;
     // The string-file loader asks the installed catalogue for the languages of files.
     SetStringFileLanguageLookup(inList != nullptr ? &CataloguedLanguage : nullptr);
     delete old;

@@ -2,17 +2,17 @@
 
 namespace {
 
-GSystemInfo* gInstance = nullptr;
+GSystemInfo* gSystemInfo = nullptr;
 
 }  // namespace
 
 GSystemInfo* GSystemInfo::GetInstance()
 {
-    return gInstance;
+    return gSystemInfo;
 }
 
 void GSystemInfo::SetInstance(GSystemInfo* inInfo)
 {
-    delete gInstance;
-    gInstance = inInfo;
+    delete gSystemInfo;
+    gSystemInfo = inInfo;
 }

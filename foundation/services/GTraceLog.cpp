@@ -12,7 +12,7 @@
 
 namespace {
 
-GTraceLog* sInstance = nullptr;
+GTraceLog* gTraceLog = nullptr;
 
 constexpr uint8 kLogBit = 1;
 constexpr uint8 kAssertBit = 2;
@@ -38,15 +38,15 @@ GTraceLog::~GTraceLog()
 
 GTraceLog* GTraceLog::GetInstance()
 {
-    return sInstance;
+    return gTraceLog;
 }
 
 void GTraceLog::SetInstance(GTraceLog* inLog)
 {
-    GTraceLog* old = sInstance;
-    sInstance = nullptr;
+    GTraceLog* old = gTraceLog;
+    gTraceLog = nullptr;
     delete old;
-    sInstance = inLog;
+    gTraceLog = inLog;
 }
 
 int GTraceLog::GetCategoryKind(const GBuffer& inCategory)
@@ -97,15 +97,15 @@ void GTraceLog::Leave()
 
 GTraceLog* GTraceLog::EnterGuard(bool& outOutermost)
 {
-    outOutermost = sInstance != nullptr && sInstance->Enter();
-    return sInstance;
+    outOutermost = gTraceLog != nullptr && gTraceLog->Enter();
+    return gTraceLog;
 }
 
 GTraceLog* GTraceLog::LeaveGuard()
 {
-    if (sInstance != nullptr)
-        sInstance->Leave();
-    return sInstance;
+    if (gTraceLog != nullptr)
+        gTraceLog->Leave();
+    return gTraceLog;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 namespace {
 
-GUserMessage* gInstance = nullptr;
+GUserMessage* gUserMessage = nullptr;
 bool gIsDefault = true;
 
 }  // namespace
@@ -77,15 +77,15 @@ int32 GUserMessage::AskText(const GString&, const GString&, GString& outText)
 
 GUserMessage* GUserMessage::GetInstance()
 {
-    if (!gInstance)
-        gInstance = new GUserMessage;
-    return gInstance;
+    if (!gUserMessage)
+        gUserMessage = new GUserMessage;
+    return gUserMessage;
 }
 
 void GUserMessage::SetInstance(GUserMessage* inMessage)
 {
-    delete gInstance;
-    gInstance = inMessage;
+    delete gUserMessage;
+    gUserMessage = inMessage;
     gIsDefault = inMessage == nullptr;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-GUserMessageHandler* gInstance = nullptr;
+GUserMessageHandler* gUserMessageHandler = nullptr;
 
 }  // namespace
 
@@ -30,19 +30,19 @@ GUserMessageHandler::~GUserMessageHandler()
 
 void GUserMessageHandler::CreateInstance()
 {
-    delete gInstance;
-    gInstance = new GUserMessageHandler;
+    delete gUserMessageHandler;
+    gUserMessageHandler = new GUserMessageHandler;
 }
 
 void GUserMessageHandler::DeleteInstance()
 {
-    delete gInstance;
-    gInstance = nullptr;
+    delete gUserMessageHandler;
+    gUserMessageHandler = nullptr;
 }
 
 GUserMessageHandler* GUserMessageHandler::GetInstance()
 {
-    return gInstance;
+    return gUserMessageHandler;
 }
 
 // Subscribing happens outside the queue lock, so posting never waits for a delivery.

@@ -45,8 +45,6 @@ protected:
     QByteArray mDesktop;
 };
 
-}  // namespace
-
 TEST_F(DesktopApplications, TheUsersDefaultForATypeAndItsChildren)
 {
     WriteMimeApps(
@@ -87,3 +85,5 @@ TEST_F(DesktopApplications, FoundByNameOrIdentifier)
     EXPECT_EQ(FindApplicationPath("No Such Application", ""), QString());
     EXPECT_EQ(FindApplicationPath("", ""), QString());
 }
+
+}  // namespace

@@ -23,8 +23,6 @@ class EncodedWordDecoding : public ::testing::TestWithParam<Decoding> {};
 
 const QString kCafe = QString::fromUtf8("caf\xC3\xA9");
 
-}  // namespace
-
 TEST_P(EncodedWordDecoding, Decodes)
 {
     EXPECT_EQ(DecodeEncodedWords(GetParam().bytes, false), GetParam().text);
@@ -82,3 +80,5 @@ TEST(EncodedWords, EncodesFoldedAtFortyBytes)
               "=?ISO-8859-1?B?" + QByteArray("caf\xE9").toBase64() + "?=");
     EXPECT_EQ(EncodeEncodedWords(QString(), "utf-8"), QByteArray());
 }
+
+}  // namespace

@@ -33,8 +33,6 @@ constexpr qint64 kMB = kKB * kKB;
 constexpr qint64 kGB = kMB * kKB;
 constexpr qint64 kTB = kGB * kKB;
 
-}  // namespace
-
 TEST_P(FileHandlerSizeText, AtUnitBoundaries)
 {
     RecordingHandler handler;
@@ -199,3 +197,5 @@ TEST(FileHandlerQueries, ReadSuffixCompanionAndWritable)
     EXPECT_FALSE(handler.makeWritable(folder.file("none")));
     EXPECT_GT(handler.freeSpace(folder.path()), 0);
 }
+
+}  // namespace

@@ -83,8 +83,6 @@ protected:
     QString mRoot;
 };
 
-}  // namespace
-
 TEST(FilePickerFilter, FromTheAcceptedTypes)
 {
     EXPECT_EQ(UIOpener::FileFilter(""), "");
@@ -184,3 +182,5 @@ TEST_F(FilePicker, TheJobManagerPicksThroughTheDialog)
                                                  {2, {mRoot + "/a.pdf"}},
                                                  {3, {mRoot + "/b.jpg"}}}));
 }
+
+}  // namespace

@@ -18,11 +18,7 @@ using namespace jobtests;
 
 namespace {
 
-const QRegularExpression kUuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
-
 class JobEditing : public JobManagerTest {};
-
-}  // namespace
 
 TEST_F(JobEditing, DownloadsIntoTheJobFolderUnderItsNameAndOpensIt)
 {
@@ -505,3 +501,5 @@ TEST(JobFolders, WhatLiesBelowAFolder)
         EXPECT_EQ(JobFolders::IsBelow(c.path, c.folder), c.below)
             << c.path.toStdString() << " in " << c.folder.toStdString();
 }
+
+}  // namespace

@@ -23,8 +23,6 @@ namespace {
 
 using Selection = QMap<int, QStringList>;
 
-const QRegularExpression kUuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
-
 QByteArray HookValue(const QStringList& paths)
 {
     return QUrl::toPercentEncoding(paths.join(';'));
@@ -83,8 +81,6 @@ protected:
     QString mRoot;
     ScopedEnvironment mEnvironment;
 };
-
-}  // namespace
 
 TEST_F(JobSubmission, TheHookGivesSuccessiveSelections)
 {
@@ -298,3 +294,5 @@ TEST_F(JobSubmission, ProgressRisesDuringASlowUpload)
     EXPECT_TRUE(between) << "seen " << seen.size() << " values";
     EXPECT_EQ(mJobs->GetProgress(1), 100);
 }
+
+}  // namespace

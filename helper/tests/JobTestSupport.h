@@ -5,6 +5,7 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace jobtests {
+
+// A UUID in lowercase text.
+inline const QRegularExpression kUuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
 
 // The one QApplication of the test program (dialogs and the desktop services need it).
 void EnsureApplication();

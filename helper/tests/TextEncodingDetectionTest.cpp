@@ -20,8 +20,6 @@ void PrintTo(const Detection& inCase, std::ostream* outStream)
 
 class TextDetection : public ::testing::TestWithParam<Detection> {};
 
-}  // namespace
-
 TEST_P(TextDetection, ScoresAndDecodes)
 {
     EXPECT_EQ(LooksLikeMacRoman(GetParam().bytes), GetParam().macRoman);
@@ -77,3 +75,5 @@ TEST(TextEncoding, DecodersAndEncoders)
     EXPECT_EQ(EncodeWithCodec("no-such-codec", cafe), QByteArray());
     EXPECT_EQ(DecodeWithCodec("no-such-codec", "x", 1), QString());
 }
+
+}  // namespace

@@ -32,8 +32,6 @@ QString Reserved(const QString& inText)
 const QString kComposed = QString::fromUtf8("caf\xC3\xA9");
 const QString kDecomposed = QString::fromUtf8("cafe\xCC\x81");
 
-}  // namespace
-
 TEST_P(FileNameCleanUp, Cleans)
 {
     EXPECT_EQ(GetParam().clean(GetParam().text), GetParam().result);
@@ -62,3 +60,5 @@ TEST(FileNameCleanUpBytes, Utf8OfTheCleanName)
     ReplaceControlCharacters(text);
     EXPECT_EQ(text, "x_y");
 }
+
+}  // namespace

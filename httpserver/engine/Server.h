@@ -9,6 +9,9 @@ namespace SimpleWeb {
 // Plain TCP connections.
 using HTTP = boost::asio::ip::tcp::socket;
 
+// The engine is compiled once for each socket kind, in the engine library.
+extern template class ServerBase<HTTP>;
+
 template <class Socket>
 class Server;
 
@@ -18,29 +21,7 @@ public:
     Server() : ServerBase<HTTP>(80) {}
 
 protected:
-    void accept() override
-    {
-        std::lock_guard<std::mutex> lock(acceptor_mutex);
-        if (!acceptor->is_open())
-            return;
-        auto connection = create_connection(*io_context);
-        auto on_accepted = [this, connection](const boost::system::error_code& ec) {
-            auto lock = connection->runner->continue_lock();
-            if (!lock)
-                return;
-            auto session = accepted(connection, ec);
-            if (!session)
-                return;
-            connection->initiate([](HTTP& socket) {
-                boost::system::error_code ignored;
-                socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-                // Replies are written at once by the thread that releases them, never waiting.
-                socket.non_blocking(true, ignored);
-            });
-            read_request(session, config.header_timeout);
-        };
-        connection->initiate([&](HTTP& socket) { acceptor->async_accept(socket, on_accepted); });
-    }
+    void accept() override;
 };
 
 }  // namespace SimpleWeb

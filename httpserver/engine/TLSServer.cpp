@@ -15,6 +15,8 @@ namespace SimpleWeb {
 
 namespace ssl = boost::asio::ssl;
 
+template class ServerBase<HTTPS>;
+
 std::string session_id_context(unsigned short port, const std::string& address)
 {
     std::string context = std::to_string(port) + ":" + std::string(address.rbegin(), address.rend());

@@ -10,6 +10,8 @@
 
 namespace SimpleWeb {
 
+extern template class ServerBase<HTTPS>;
+
 // The session-id context of a server that asks for client certificates: "<port>:<address
 // reversed>", cut to the TLS library's limit of 32 bytes.
 std::string session_id_context(unsigned short port, const std::string& address);

@@ -49,7 +49,7 @@ void FillTransfer(IPWorksKit::EventValues& ioValues, int inDirection, int inPerc
     ioValues.AddInt(int(inBytes.size()));
 }
 
-void FillCertificate(IPWorksKit::EventValues& ioValues, const char* inStatus)
+void FillSelfIssuedCertificate(IPWorksKit::EventValues& ioValues, const char* inStatus)
 {
     ioValues.AddBytes("certificate");
     ioValues.AddInt(11);
@@ -167,13 +167,14 @@ TEST_P(DepHTTPCertificate, IsAcceptedOnlyWhenOkOrWhenAnyIs)
     const CertificateCase& c = GetParam();
     RecordedDep dep(c.acceptAny);
     const std::string status = c.status;
-    DuringGet(Event::kSSLServerAuthentication, [status](auto& v) { FillCertificate(v, status.c_str()); });
+    DuringGet(Event::kSSLServerAuthentication,
+              [status](auto& v) { FillSelfIssuedCertificate(v, status.c_str()); });
     const auto failure = GNFailureOf([&] { dep.Get(kURL); });
     if (c.accepted) {
         EXPECT_EQ(failure.first, 0);
         EXPECT_EQ(Raise(
                       dep, Event::kSSLServerAuthentication,
-                      [status](auto& v) { FillCertificate(v, status.c_str()); }, 5),
+                      [status](auto& v) { FillSelfIssuedCertificate(v, status.c_str()); }, 5),
                   1);
     } else {
         EXPECT_EQ(failure.first, 10111198);

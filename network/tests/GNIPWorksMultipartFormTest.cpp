@@ -24,12 +24,6 @@ namespace {
 
 const std::string kBoundary = "----FormBoundary7MA4YWxkTrZu0gW";
 
-GString FromUtf8(const std::string& inText)
-{
-    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(),
-                   true);
-}
-
 std::string ReadFile(const std::string& inPath)
 {
     std::ifstream in(inPath, std::ios::binary);

@@ -110,12 +110,6 @@ private:
     std::map<std::string, std::optional<std::string>> mSaved;
 };
 
-GString FromUtf8(const std::string& inText)
-{
-    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(),
-                   true);
-}
-
 int64 NowMicroseconds()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(

@@ -37,8 +37,6 @@ protected:
     QStringList mLines;
 };
 
-}  // namespace
-
 TEST_F(LogInterfaceRegistry, NobodyListeningIsQuiet)
 {
     ILogInterface::BroadcastError("lost", "nowhere");
@@ -100,3 +98,5 @@ TEST_F(LogInterfaceRegistry, DestroyedInterfaceLeavesTheRegistry)
     ILogInterface::BroadcastError("m", "c");
     EXPECT_EQ(mLines, QStringList({"s -2 m c"}));
 }
+
+}  // namespace

@@ -15,6 +15,13 @@ inline std::string Utf8(const GString& inText)
                        static_cast<std::size_t>(bytes.GetLength()));
 }
 
+// A foundation text from UTF-8.
+inline GString FromUtf8(const std::string& inText)
+{
+    return GString(GBuffer(inText.data(), static_cast<int32>(inText.size())), GUTF8Encoding::GetDefault(),
+                   true);
+}
+
 // The bytes of a buffer.
 inline std::string Bytes(const GBuffer& inBytes)
 {

@@ -1,5 +1,6 @@
 // Start and end of the FTP library, the kit library's path and its loading.
 #include "FtpKitFiles.h"
+#include "FtpTestSupport.h"
 
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "crashreporter/ftp/GNFtpFactory.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using ftptest::FailureID;
 using travok::testing::TemporaryFolder;
 
 std::string PathText(const GPathName& inPath)
@@ -25,16 +27,6 @@ std::string PathText(const GPathName& inPath)
     GBuffer bytes;
     inPath.GetSystemPath().ConvertTo(bytes, GUTF8Encoding::GetDefault());
     return bytes.GetCString();
-}
-
-int32 FailureID(const std::function<void()>& inCall)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        return failure.GetID();
-    }
-    return 0;
 }
 
 TEST(FtpKitLibraryPath, EmptyFolderMeansTheProgramsFolder)

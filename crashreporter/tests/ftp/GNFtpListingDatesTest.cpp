@@ -1,4 +1,5 @@
 // The dates of LIST lines.
+#include "FtpTestSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,9 @@
 
 namespace {
 
-using Helper = GNIPWorksMyFTPListNlstHelper;
+using ftptest::Text;
 
-std::string Text(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()), static_cast<std::size_t>(inBuffer.GetLength()));
-}
+using Helper = GNIPWorksMyFTPListNlstHelper;
 
 QDateTime Utc(int inYear, int inMonth, int inDay, int inHour = 0, int inMinute = 0, int inSecond = 0)
 {
@@ -54,18 +52,22 @@ const DateCase kDates[] = {
     {"MonthFirstSeconds", "Mar 7 2022 10:11:12", "MMM d yyyy hh:mm:ss", Utc(2022, 3, 7, 10, 11, 12)},
     {"FullMonthComma", "March 7, 2022 10:11", "MMMM d, yyyy hh:mm", Utc(2022, 3, 7, 10, 11)},
     {"DayFirst", "7 Mar 2022", "d MMM yyyy", Utc(2022, 3, 7)},
-    {"DayFirstFullMonthComma", "7 March, 2022 10:11:12", "d MMMM, yyyy hh:mm:ss", Utc(2022, 3, 7, 10, 11, 12)},
+    {"DayFirstFullMonthComma", "7 March, 2022 10:11:12", "d MMMM, yyyy hh:mm:ss",
+     Utc(2022, 3, 7, 10, 11, 12)},
     {"WrongForm", "2022-03-07", "MMM d yyyy", QDateTime()},
     {"Empty", "", "MMM dd yyyy", QDateTime()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ListingDates, ::testing::ValuesIn(kDates),
-                         [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DateCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // "Jan 05 12:00" for a date some days from today, in the C locale.
 GBuffer UnixClockDate(const QDate& inDate)
 {
-    return GBuffer(QLocale::c().toString(inDate, QStringLiteral("MMM dd")).toLatin1().constData()) + GBuffer(" 12:00");
+    return GBuffer(QLocale::c().toString(inDate, QStringLiteral("MMM dd")).toLatin1().constData())
+           + GBuffer(" 12:00");
 }
 
 TEST(ListingDatesWithoutYear, TakeThisYearUnlessMoreThanADayAhead)
@@ -118,7 +120,9 @@ const TailCase kTails[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DateTails, ::testing::ValuesIn(kTails),
-                         [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TailCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct DetectionCase {
     const char* name;
@@ -143,6 +147,8 @@ const DetectionCase kDetections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DateFormatDetection, ::testing::ValuesIn(kDetections),
-                         [](const ::testing::TestParamInfo<DetectionCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DetectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

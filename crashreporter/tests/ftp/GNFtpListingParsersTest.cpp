@@ -1,5 +1,6 @@
 // Folder listings over the recording kit: LIST and NLST lines as the kit reads them, and MLSD entries.
 #include "FtpRecordingKit.h"
+#include "FtpTestSupport.h"
 
 #include "crashreporter/ftp/GNFtpItem.h"
 #include "crashreporter/ftp/GNIPWorksMyFTP.h"
@@ -14,11 +15,6 @@ namespace {
 
 using namespace ftptest;
 namespace Event = IPWorks::FTPNumbers::Event;
-
-std::string Text(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()), static_cast<std::size_t>(inBuffer.GetLength()));
-}
 
 struct ExpectedItem {
     std::string name;
@@ -67,8 +63,9 @@ TEST_P(LongAndNameListings, GiveTheServersNamesWithSizesAndDates)
         EXPECT_EQ(Text(items[i].mFolder), "/home/docs") << i;
         EXPECT_EQ(items[i].mIsFolder, expected.isFolder) << i;
         EXPECT_EQ(items[i].mSize, expected.size) << i;
-        const QString modified =
-            items[i].mModified.isValid() ? items[i].mModified.toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
+        const QString modified = items[i].mModified.isValid()
+                                     ? items[i].mModified.toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                                     : QString();
         EXPECT_EQ(modified.toStdString(), expected.modified) << i;
         if (items[i].mModified.isValid()) {
             EXPECT_EQ(items[i].mModified.timeSpec(), Qt::UTC) << i;
@@ -83,7 +80,8 @@ const ListingCase kListings[] = {
      {"file.txt", "my file.txt"},
      {{"my file.txt", false, 12, "2021-01-05 00:00"}, {"file.txt", false, 345, "2022-02-10 00:00"}}},
     {"UnixFolderHasNoSize",
-     {"drwxr-xr-x   2 owner    group        4096 Mar 07  2020 sub", "-rw-r--r-- 1 owner group 7 Mar 07 2020  lead"},
+     {"drwxr-xr-x   2 owner    group        4096 Mar 07  2020 sub",
+      "-rw-r--r-- 1 owner group 7 Mar 07 2020  lead"},
      {"sub", " lead"},
      {{"sub", true, 0, "2020-03-07 00:00"}, {" lead", false, 7, "2020-03-07 00:00"}}},
     {"WindowsLines",
@@ -99,20 +97,26 @@ const ListingCase kListings[] = {
       "-rw-r--r-- 1 u g 9 Jan 05 2021 ._x", "-rw-r--r-- 1 u g 3 Jan 05 2021 x"},
      {".", "..", "._x", "x"},
      {{"x", false, 3, "2021-01-05 00:00"}}},
-    {"UnmatchedNamesAreNotDelivered", {"-rw-r--r-- 1 u g 3 Jan 05 2021 x"}, {"x", "ghost"}, {{"x", false, 3, "2021-01-05 00:00"}}},
+    {"UnmatchedNamesAreNotDelivered",
+     {"-rw-r--r-- 1 u g 3 Jan 05 2021 x"},
+     {"x", "ghost"},
+     {{"x", false, 3, "2021-01-05 00:00"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LongAndNameListings, ::testing::ValuesIn(kListings),
-                         [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ListingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FtpListing, PutsTheFolderAndTheRemoteFileBack)
 {
     Recorder().SetValue("FTP", 26, std::string("kept"));
     List();
     EXPECT_EQ(Calls().front(), "Create");
-    EXPECT_EQ(CallsFrom("Set 41 int 1"),
-              (std::vector<std::string>{"Set 41 int 1", "Get 28", "Set 28 text /home/docs", "Get 26", "Set 26 text ",
-                                        "Do 10", "Do 9", "Set 26 text kept", "Set 28 text /home"}));
+    EXPECT_EQ(
+        CallsFrom("Set 41 int 1"),
+        (std::vector<std::string>{"Set 41 int 1", "Get 28", "Set 28 text /home/docs", "Get 26",
+                                  "Set 26 text ", "Do 10", "Do 9", "Set 26 text kept", "Set 28 text /home"}));
 }
 
 TEST_F(FtpListing, EmptyFolderAnsweredWith550IsNoFailure)
@@ -134,13 +138,15 @@ TEST_F(FtpListing, MlsdWhenTheServerOffersItWithLocalTimes)
 {
     ProtocolLineDuring("Set 2 text FEAT", " MLST type*;size*;modify*;");
     mFtp->ProbeFeatures();
-    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kMachine,
-                {"type=cdir;modify=20240105120000; .", "type=file;size=5;modify=20240105120000.123; a.txt",
-                 "type=dir;modify=2024010512000; sub", "type=file;size=1; ._a.txt"});
+    ListingLinesDuring(
+        "Do 10", IPWorksKit::FtpListingKind::kMachine,
+        {"type=cdir;modify=20240105120000; .", "type=file;size=5;modify=20240105120000.123; a.txt",
+         "type=dir;modify=2024010512000; sub", "type=file;size=1; ._a.txt"});
     const GNFtpItemTable items = List();
-    EXPECT_EQ(CallsFrom("Do 4 UseMLSD=True"),
-              (std::vector<std::string>{"Do 4 UseMLSD=True", "Do 10", "Event 2", "Event 2", "Event 2", "Event 2",
-                                        "Do 4 UseMLSD=False", "Set 26 text ", "Set 28 text /home"}));
+    EXPECT_EQ(
+        CallsFrom("Do 4 UseMLSD=True"),
+        (std::vector<std::string>{"Do 4 UseMLSD=True", "Do 10", "Event 2", "Event 2", "Event 2", "Event 2",
+                                  "Do 4 UseMLSD=False", "Set 26 text ", "Set 28 text /home"}));
     ASSERT_EQ(items.GetCount(), 2);
     EXPECT_EQ(Text(items[0].mName), "a.txt");
     EXPECT_EQ(items[0].mSize, 5);
@@ -176,7 +182,9 @@ const MachineTimeCase kMachineTimes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MachineTimes, ::testing::ValuesIn(kMachineTimes),
-                         [](const ::testing::TestParamInfo<MachineTimeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MachineTimeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct LineFormatCase {
     const char* name;
@@ -188,7 +196,8 @@ class LineFormats : public ::testing::TestWithParam<LineFormatCase> {};
 
 TEST_P(LineFormats, AreDecidedByTheTextBeforeTheName)
 {
-    EXPECT_EQ(GNIPWorksMyFTPListNlstHelper::DetectLineFormat(GBuffer(GetParam().prefix)), GetParam().expected);
+    EXPECT_EQ(GNIPWorksMyFTPListNlstHelper::DetectLineFormat(GBuffer(GetParam().prefix)),
+              GetParam().expected);
 }
 
 const LineFormatCase kLineFormats[] = {
@@ -204,7 +213,9 @@ const LineFormatCase kLineFormats[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LineFormats, ::testing::ValuesIn(kLineFormats),
-                         [](const ::testing::TestParamInfo<LineFormatCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LineFormatCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class FtpListingLines : public FtpListing {
 protected:

@@ -1,3 +1,4 @@
+#include "FtpTestSupport.h"
 #include "crashreporter/ftp/GNFtpItem.h"
 #include "crashreporter/ftp/GNFtpRemotePath.h"
 
@@ -7,11 +8,7 @@
 
 namespace {
 
-std::string Text(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()),
-                       static_cast<std::size_t>(inBuffer.GetLength()));
-}
+using ftptest::Text;
 
 struct PathCase {
     const char* name;

@@ -1,5 +1,6 @@
 // The kit-backed connection's calls, over the recording kit.
 #include "FtpRecordingKit.h"
+#include "FtpTestSupport.h"
 
 #include "crashreporter/ftp/GNIPWorksFTPConnectionImp.h"
 #include "foundation/core/GProgressor.h"
@@ -12,21 +13,6 @@
 namespace {
 
 using namespace ftptest;
-
-int32 FailureID(const std::function<void()>& inCall, std::string* outMessage = nullptr)
-{
-    try {
-        inCall();
-    } catch (const GNException& failure) {
-        if (outMessage != nullptr) {
-            GBuffer text;
-            failure.GetFullMessageString().ConvertTo(text, GUTF8Encoding::GetDefault());
-            *outMessage = text.GetCString();
-        }
-        return failure.GetID();
-    }
-    return 0;
-}
 
 class FtpConnectionOverKit : public RecordingKitTest {
 protected:
@@ -269,7 +255,8 @@ TEST_F(FtpConnectionOverKit, FolderThatListsItselfUnderANewNameEndsTheWalk)
 {
     Make(false);
     // A folder linked to its parent: every level holds "loop" again.
-    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong, {"drwxr-xr-x 2 u g 4096 Jan 05 2021 loop"});
+    ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
+                       {"drwxr-xr-x 2 u g 4096 Jan 05 2021 loop"});
     ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"loop"});
     EXPECT_EQ(FailureID([&] { mConnection->DeleteFolder(GBuffer("t"), false); }), 10111041);
     EXPECT_FALSE(HasCallStarting("Do 14"));

@@ -1,11 +1,15 @@
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
+using foundationtest::UnitValues;
 
 TEST(ASCIIEncoding, BytesIntoUTF16)
 {
@@ -28,7 +32,7 @@ TEST(ASCIIEncoding, BytesIntoUTF16)
         GBuffer out;
         EXPECT_EQ(GASCIIEncoding::GetDefault()->ToUnicode(c.ascii, GUnicodeEncoding::GetDefault(), out),
                   c.status);
-        EXPECT_EQ(UnitsOf(out), c.units);
+        EXPECT_EQ(UnitValues(out), c.units);
         EXPECT_EQ(GASCIIEncoding::GetDefault()->IsValid(c.ascii), c.valid);
     }
 }
@@ -41,17 +45,17 @@ TEST(ASCIIEncoding, UTF16IntoBytes)
         int32 status;
     };
     const Case cases[] = {
-        {Units({0x41, 0x07, 0x7F}), {0x41, 0x07, 0x7F}, 1},
-        {Units({0xE9}), {0x40}, 2},
-        {Units({0x06}), {0x40}, 2},
-        {Units({0x20AC, 0x41}), {0x40, 0x41}, 2},
-        {Units({0x0000}), {0x40}, 2},
+        {UnitBuffer({0x41, 0x07, 0x7F}), {0x41, 0x07, 0x7F}, 1},
+        {UnitBuffer({0xE9}), {0x40}, 2},
+        {UnitBuffer({0x06}), {0x40}, 2},
+        {UnitBuffer({0x20AC, 0x41}), {0x40, 0x41}, 2},
+        {UnitBuffer({0x0000}), {0x40}, 2},
     };
     for (const Case& c : cases) {
         GBuffer out;
         EXPECT_EQ(GASCIIEncoding::GetDefault()->ConvertFrom(c.utf16, GUnicodeEncoding::GetDefault(), out),
                   c.status);
-        EXPECT_EQ(BytesOf(out), c.ascii);
+        EXPECT_EQ(ByteValues(out), c.ascii);
     }
 }
 
@@ -80,7 +84,7 @@ TEST(ASCIIEncoding, GlyphNames)
     for (const Case& c : cases) {
         GCharCode code;
         ascii->GlyphNameToCharCode(GBuffer(c.name), code);
-        EXPECT_EQ(BytesOf(code), c.code) << c.name;
+        EXPECT_EQ(ByteValues(code), c.code) << c.name;
     }
     GBuffer name;
     EXPECT_TRUE(ascii->CharCodeToGlyphName(GCharCode(uint8(0x41)), name));

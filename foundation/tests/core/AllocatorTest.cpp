@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int64 kMiB = 1048576;
+// The allocator takes memory for small cells in chunks of 1 MiB.
+constexpr int64 kChunkSize = 1048576;
 
 #if TRAVOK_ALLOCATOR_PASSTHROUGH
 #define SKIP_WHEN_PASSING_THROUGH() GTEST_SKIP() << "the allocator passes through to the heap"
@@ -85,7 +86,7 @@ TEST_F(Allocator, MediumBlocksAreCachedButLargeBlocksAreNot)
         void* theBlock = mAllocator->Allocate(theCase.mSize);
         std::memset(theBlock, 0xEF, theCase.mSize);
         mAllocator->Free(theBlock, theCase.mSize);
-        EXPECT_EQ(mAllocator->Compact(-1) % kMiB, theCase.mCached) << theCase.mSize;
+        EXPECT_EQ(mAllocator->Compact(-1) % kChunkSize, theCase.mCached) << theCase.mSize;
     }
 }
 
@@ -97,12 +98,12 @@ TEST_F(Allocator, CellsOfANewChunkAreHandedOutInAddressOrder)
     EXPECT_EQ(theSecond, theFirst + 120);
     mAllocator->Free(theSecond, 117);
     mAllocator->Free(theFirst, 120);
-    EXPECT_EQ(mAllocator->Compact(-1), kMiB);
+    EXPECT_EQ(mAllocator->Compact(-1), kChunkSize);
 }
 
 TEST_F(Allocator, CompactionReleasesOnlyChunksWithoutCellsInUse)
 {
-    const int theCellsPerChunk = static_cast<int>(kMiB / 120);
+    const int theCellsPerChunk = static_cast<int>(kChunkSize / 120);
     std::vector<void*> theCells;
     for (int theIndex = 0; theIndex < 2 * theCellsPerChunk; ++theIndex)
         theCells.push_back(mAllocator->Allocate(120));
@@ -110,10 +111,10 @@ TEST_F(Allocator, CompactionReleasesOnlyChunksWithoutCellsInUse)
     theCells.pop_back();
     for (void* theCell : theCells)
         mAllocator->Free(theCell, 120);
-    EXPECT_EQ(mAllocator->Compact(-1), kMiB);
+    EXPECT_EQ(mAllocator->Compact(-1), kChunkSize);
     std::memset(theKept, 0x11, 120);
     mAllocator->Free(theKept, 120);
-    EXPECT_EQ(mAllocator->Compact(-1), kMiB);
+    EXPECT_EQ(mAllocator->Compact(-1), kChunkSize);
     EXPECT_EQ(mAllocator->Compact(-1), 0);
 }
 
@@ -122,7 +123,7 @@ TEST_F(Allocator, CompactionReportsMediumBlocksAndChunks)
     void* theCell = mAllocator->Allocate(120);
     mAllocator->Free(theCell, 120);
     const int64 theMedium = CacheMediumBlocks(136, 3) + CacheMediumBlocks(2048, 2);
-    EXPECT_EQ(mAllocator->Compact(-1), kMiB + theMedium);
+    EXPECT_EQ(mAllocator->Compact(-1), kChunkSize + theMedium);
 }
 
 TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks)
@@ -132,7 +133,7 @@ TEST_F(Allocator, LimitedCompactionReleasesLargestBlocksFirstAndKeepsChunks)
     CacheMediumBlocks(2048, 600);
     CacheMediumBlocks(136, 600);
     EXPECT_EQ(mAllocator->Compact(1000), 600 * 2048 + 400 * 136);
-    EXPECT_EQ(mAllocator->Compact(1000), 200 * 136 + kMiB);
+    EXPECT_EQ(mAllocator->Compact(1000), 200 * 136 + kChunkSize);
 }
 
 TEST_F(Allocator, LimitReachedOnTheLastCachedBlockStillKeepsChunks)
@@ -141,7 +142,7 @@ TEST_F(Allocator, LimitReachedOnTheLastCachedBlockStillKeepsChunks)
     mAllocator->Free(theCell, 120);
     CacheMediumBlocks(1024, 1000);
     EXPECT_EQ(mAllocator->Compact(1000), 1000 * 1024);
-    EXPECT_EQ(mAllocator->Compact(1000), kMiB);
+    EXPECT_EQ(mAllocator->Compact(1000), kChunkSize);
 }
 
 TEST_F(Allocator, LimitBelowOneMeansNoLimit)
@@ -166,7 +167,7 @@ TEST_F(Allocator, FreeingTenMillionBlocksCompactsFully)
     // Wherever the free counter stands, this many frees pass the compaction point.
     for (int theStep = 0; theStep <= GAllocator::kFreesBetweenCompactions; ++theStep)
         mAllocator->Free(mAllocator->Allocate(8), 8);
-    EXPECT_EQ(mAllocator->Compact(-1) % kMiB, 0);
+    EXPECT_EQ(mAllocator->Compact(-1) % kChunkSize, 0);
 }
 
 TEST_F(Allocator, RetryFlagRoundTrips)
@@ -209,7 +210,7 @@ TEST(AllocatorThreads, CellsFreedByAnotherThreadComeBackWhenItEnds)
         for (void* theCell : theCells)
             theAllocator->Free(theCell, 120);
     }).join();
-    EXPECT_EQ(theAllocator->Compact(-1), kMiB);
+    EXPECT_EQ(theAllocator->Compact(-1), kChunkSize);
 }
 
 TEST(AllocatorThreads, ConcurrentUseKeepsBlocksIntact)

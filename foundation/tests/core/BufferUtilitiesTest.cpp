@@ -1,3 +1,5 @@
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTestSupport.h"
 
 #include "foundation/core/GBufferUtilities.h"
@@ -7,32 +9,25 @@
 #include <limits>
 #include <vector>
 
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::TextOfEach;
+using foundationtest::UnitBuffer;
+using foundationtest::Utf16;
+
 namespace {
 
-GTable<GBuffer> Parts(const std::vector<std::string>& pieces)
+GTable<GBuffer> Buffers(const std::vector<std::string>& inTexts)
 {
     GTable<GBuffer> table;
-    for (const std::string& piece : pieces)
-        table.Insert(table.GetCount(), Bytes(piece));
+    for (const std::string& text : inTexts)
+        table.Insert(table.GetCount(), Bytes(text));
     return table;
-}
-
-std::vector<std::string> Pieces(const GTable<GBuffer>& table)
-{
-    std::vector<std::string> pieces;
-    for (int i = 0; i < table.GetCount(); ++i)
-        pieces.push_back(BytesOf(table[i]));
-    return pieces;
-}
-
-GBuffer Units(const std::u16string& units)
-{
-    return GBuffer(units.data(), static_cast<int>(units.size() * 2));
 }
 
 std::u16string UnitsIn(const GBuffer& buffer)
 {
-    const std::string bytes = BytesOf(buffer);
+    const std::string bytes = Text(buffer);
     return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
 }
 
@@ -40,8 +35,6 @@ class LineEndTest : public StringTest {
 protected:
     void TearDown() override { GSetLineEnd(true, false); }
 };
-
-}  // namespace
 
 TEST_F(LineEndTest, EscapeAndUnescape)
 {
@@ -59,8 +52,8 @@ TEST_F(LineEndTest, EscapeAndUnescape)
     for (const Case& c : cases) {
         GBuffer bytes = Bytes(c.text);
         GEscapeBytes(bytes);
-        EXPECT_EQ(BytesOf(bytes), c.escaped);
-        GBuffer units = Units(std::u16string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(Text(bytes), c.escaped);
+        GBuffer units = UnitBuffer(std::u16string(c.text.begin(), c.text.end()));
         GEscapeUnits(units);
         EXPECT_EQ(UnitsIn(units), std::u16string(c.escaped.begin(), c.escaped.end()));
     }
@@ -79,10 +72,10 @@ TEST_F(LineEndTest, EscapeAndUnescape)
         GSetLineEnd(u.cr, u.lf);
         GBuffer bytes = Bytes(u.text);
         GUnescapeBytes(bytes);
-        EXPECT_EQ(BytesOf(bytes), u.expected) << u.text;
+        EXPECT_EQ(Text(bytes), u.expected) << u.text;
     }
     GSetLineEnd(true, false);
-    GBuffer units = Units(u"\u00A5t\\n");
+    GBuffer units = UnitBuffer(u"\u00A5t\\n");
     GUnescapeUnits(units);
     EXPECT_EQ(UnitsIn(units), u"\t\r");
     EXPECT_TRUE(GIsEscapeLead(92));
@@ -108,8 +101,8 @@ TEST_F(LineEndTest, ConvertLineEnds)
         GSetLineEnd(c.cr, c.lf);
         GBuffer bytes = Bytes(c.text);
         GConvertLineEndsBytes(bytes);
-        EXPECT_EQ(BytesOf(bytes), c.expected);
-        GBuffer units = Units(std::u16string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(Text(bytes), c.expected);
+        GBuffer units = UnitBuffer(std::u16string(c.text.begin(), c.text.end()));
         GConvertLineEndsUnits(units);
         EXPECT_EQ(UnitsIn(units), std::u16string(c.expected.begin(), c.expected.end()));
     }
@@ -117,7 +110,7 @@ TEST_F(LineEndTest, ConvertLineEnds)
 
 TEST_F(StringTest, LineEndReplacementAndEscapeSequence)
 {
-    GBuffer units = Units(u"a\r\nb\n\rc\rd");
+    GBuffer units = UnitBuffer(u"a\r\nb\n\rc\rd");
     GReplaceLineEndsUnits(units);
     EXPECT_EQ(UnitsIn(units), u"a@b@c@d");
 
@@ -132,7 +125,7 @@ TEST_F(StringTest, LineEndReplacementAndEscapeSequence)
         {u"xy", u"xy"},
     };
     for (const Case& c : cases) {
-        GBuffer text = Units(c.text);
+        GBuffer text = UnitBuffer(c.text);
         GRemoveEscapeSequence(text);
         EXPECT_EQ(UnitsIn(text), c.expected);
     }
@@ -142,12 +135,12 @@ TEST_F(StringTest, SwapsAndTrims)
 {
     GBuffer units = Bytes("abcd");
     GSwapUnits(units);
-    EXPECT_EQ(BytesOf(units), "badc");
+    EXPECT_EQ(Text(units), "badc");
     GSwapUnitsInPlace(units);
-    EXPECT_EQ(BytesOf(units), "abcd");
+    EXPECT_EQ(Text(units), "abcd");
     GBuffer one = Bytes("a");
     GSwapUnitsInPlace(one);
-    EXPECT_EQ(BytesOf(one), "a");
+    EXPECT_EQ(Text(one), "a");
 
     struct Case {
         std::string text;
@@ -163,14 +156,14 @@ TEST_F(StringTest, SwapsAndTrims)
     };
     for (const Case& c : cases) {
         GBuffer left = Bytes(c.text);
-        EXPECT_EQ(BytesOf(GTrimLeft(left)), c.left);
+        EXPECT_EQ(Text(GTrimLeft(left)), c.left);
         GBuffer right = Bytes(c.text);
-        EXPECT_EQ(BytesOf(GTrimRight(right)), c.right);
+        EXPECT_EQ(Text(GTrimRight(right)), c.right);
     }
     GBuffer zeros = Bytes(std::string("ab\0\0\0", 5));
-    EXPECT_EQ(BytesOf(GTrimTrailingZeros(zeros, false)), "ab");
+    EXPECT_EQ(Text(GTrimTrailingZeros(zeros, false)), "ab");
     GBuffer wideZeros = Bytes(std::string("a\0b\0\0\0", 6));
-    EXPECT_EQ(BytesOf(GTrimTrailingZeros(wideZeros, true)), std::string("a\0b\0", 4));
+    EXPECT_EQ(Text(GTrimTrailingZeros(wideZeros, true)), std::string("a\0b\0", 4));
     GBuffer allZero = Bytes(std::string("\0\0", 2));
     EXPECT_EQ(GTrimTrailingZeros(allZero, true).GetLength(), 0);
 }
@@ -195,14 +188,14 @@ TEST_F(StringTest, SplitAndJoin)
         GTable<char> separators;
         for (char s : c.separators)
             separators.Insert(separators.GetCount(), s);
-        GTable<GBuffer> out = Parts({"stale"});
+        GTable<GBuffer> out = Buffers({"stale"});
         GSplitBuffer(Bytes(c.text), separators, out, c.keepEmpty);
-        EXPECT_EQ(Pieces(out), c.pieces) << c.text;
+        EXPECT_EQ(TextOfEach(out), c.pieces) << c.text;
     }
     GBuffer joined = Bytes("old");
-    GJoinBuffers(Parts({"a", "", "b"}), Bytes("/"), joined);
-    EXPECT_EQ(BytesOf(joined), "a//b");
-    GJoinBuffers(Parts({}), Bytes("/"), joined);
+    GJoinBuffers(Buffers({"a", "", "b"}), Bytes("/"), joined);
+    EXPECT_EQ(Text(joined), "a//b");
+    GJoinBuffers(Buffers({}), Bytes("/"), joined);
     EXPECT_EQ(joined.GetLength(), 0);
 }
 
@@ -222,17 +215,17 @@ TEST_F(StringTest, EscapedJoinRoundTrips)
     };
     for (const Case& c : cases) {
         GBuffer joined = Bytes("old");
-        GJoinEscaped(Parts(c.parts), joined);
-        EXPECT_EQ(BytesOf(joined), c.joined);
-        GTable<GBuffer> back = Parts({"stale"});
+        GJoinEscaped(Buffers(c.parts), joined);
+        EXPECT_EQ(Text(joined), c.joined);
+        GTable<GBuffer> back = Buffers({"stale"});
         GSplitEscaped(joined, back);
-        EXPECT_EQ(Pieces(back), c.back);
+        EXPECT_EQ(TextOfEach(back), c.back);
     }
     GTable<GBuffer> other;
     GSplitEscaped(Bytes("/:a/:b:c:/"), other);
-    EXPECT_EQ(Pieces(other), (std::vector<std::string>{"a:b", "c", ""}));
+    EXPECT_EQ(TextOfEach(other), (std::vector<std::string>{"a:b", "c", ""}));
     GSplitEscaped(Bytes("#|ab#"), other);
-    EXPECT_EQ(Pieces(other), (std::vector<std::string>{"ab"}));
+    EXPECT_EQ(TextOfEach(other), (std::vector<std::string>{"ab"}));
 }
 
 TEST_F(StringTest, LengthPrefixed)
@@ -248,16 +241,16 @@ TEST_F(StringTest, LengthPrefixed)
               "abc");
     GBuffer empty;
     GMakeLengthPrefixed(empty);
-    EXPECT_EQ(BytesOf(empty), std::string("\0", 1));
+    EXPECT_EQ(Text(empty), std::string("\0", 1));
 }
 
 TEST_F(StringTest, RealFormats)
 {
     GBuffer format;
     GMakeRealFormat(5, format);
-    EXPECT_EQ(BytesOf(format), "%1.5f");
+    EXPECT_EQ(Text(format), "%1.5f");
     GMakeRealFormat(12, format);
-    EXPECT_EQ(BytesOf(format), "%1.12f");
+    EXPECT_EQ(Text(format), "%1.12f");
 
     struct Case {
         double value;
@@ -285,7 +278,7 @@ TEST_F(StringTest, RealFormats)
     for (const Case& c : cases) {
         GBuffer out = Bytes("old");
         GFormatRealNumber(out, c.trailingSpace, c.value);
-        EXPECT_EQ(BytesOf(out), c.text) << c.value;
+        EXPECT_EQ(Text(out), c.text) << c.value;
     }
 }
 
@@ -310,11 +303,11 @@ TEST_F(StringTest, RomanNumerals)
         {-5, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BytesOf(GRomanNumeralUpper(c.value)), c.upper) << c.value;
+        EXPECT_EQ(Text(GRomanNumeralUpper(c.value)), c.upper) << c.value;
         std::string lower = c.upper;
         for (char& ch : lower)
             ch = static_cast<char>(ch - 'A' + 'a');
-        EXPECT_EQ(BytesOf(GRomanNumeralLower(c.value)), lower) << c.value;
+        EXPECT_EQ(Text(GRomanNumeralLower(c.value)), lower) << c.value;
     }
 }
 
@@ -345,7 +338,7 @@ TEST_F(StringTest, CopyBitsAcrossByteBoundaries)
         const Case& c = cases[i];
         GBuffer destination = Bytes(c.destination);
         GCopyBits(Bytes(c.source), c.sourceBit, c.count, destination, c.destinationBit);
-        EXPECT_EQ(BytesOf(destination), c.expected);
+        EXPECT_EQ(Text(destination), c.expected);
     }
 }
 
@@ -365,14 +358,16 @@ TEST_F(StringTest, NumberTextsIgnoreProcessLocale)
     for (double value : {123456.789, 1234.56789, 0.0123456789}) {
         GBuffer out;
         GFormatRealNumber(out, false, value);
-        EXPECT_EQ(BytesOf(out).find(','), std::string::npos) << value;
+        EXPECT_EQ(Text(out).find(','), std::string::npos) << value;
     }
     GBuffer large;
     GFormatRealNumber(large, false, 123456.789);
-    EXPECT_EQ(BytesOf(large), "123456.789");
-    EXPECT_EQ(BytesOf(GString(2, 2.5).GetBuffer()), "2.5");
-    EXPECT_EQ(BytesOf(GString(Bytes("%1.5lf"), 2.5).GetBuffer()), "2.5");
+    EXPECT_EQ(Text(large), "123456.789");
+    EXPECT_EQ(Text(GString(2, 2.5).GetBuffer()), "2.5");
+    EXPECT_EQ(Text(GString(Bytes("%1.5lf"), 2.5).GetBuffer()), "2.5");
     EXPECT_DOUBLE_EQ(Utf16(u"2.5").ToReal(), 2.5);
     EXPECT_TRUE(GIsRealNumber(Bytes("2.5")));
     EXPECT_FALSE(GIsRealNumber(Bytes("2,5")));
 }
+
+}  // namespace

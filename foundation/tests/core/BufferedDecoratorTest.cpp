@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using streamtest::MakeBuffer;
+using streamtest::Bytes;
 using streamtest::ReadAll;
 using streamtest::ReadText;
 
@@ -30,7 +30,7 @@ struct Script {
 
 void RunScript(const Script& script)
 {
-    const GBuffer data = MakeBuffer("abcdefghij");
+    const GBuffer data = Bytes("abcdefghij");
     GMemoryInStream source(data);
     GBufferedInStreamDecorator stream(source, 4);
     for (size_t i = 0; i < script.steps.size(); ++i) {
@@ -93,7 +93,7 @@ TEST(BufferedInStreamDecorator, EmptySourceAndRewind)
 
 TEST(BufferedInStreamDecorator, RewindStartsOverAndForgetsTheMark)
 {
-    const GBuffer data = MakeBuffer("abcdefghij");
+    const GBuffer data = Bytes("abcdefghij");
     GBufferedInStreamDecorator stream(new GMemoryInStream(data), 3);
     ReadText(stream, 5);
     stream.Mark();
@@ -106,7 +106,7 @@ TEST(BufferedInStreamDecorator, RewindStartsOverAndForgetsTheMark)
 
 TEST(BufferedInStreamDecorator, CloneContinuesAtTheSamePlace)
 {
-    const GBuffer data = MakeBuffer("abcdefghijklmnop");
+    const GBuffer data = Bytes("abcdefghijklmnop");
     GBufferedInStreamDecorator stream(new GMemoryInStream(data), 4);
     ReadText(stream, 6);
     stream.Unread(3);
@@ -122,7 +122,7 @@ TEST(BufferedInStreamDecorator, CloneContinuesAtTheSamePlace)
 
 TEST(BufferedInStreamDecorator, BaseSkipReadsThroughTheBlocks)
 {
-    const GBuffer data = MakeBuffer("abcdefghij");
+    const GBuffer data = Bytes("abcdefghij");
     GBufferedInStreamDecorator stream(new GMemoryInStream(data), 4);
     EXPECT_EQ(stream.Skip(7), 7);
     EXPECT_EQ(stream.Unread(2), 2);

@@ -68,8 +68,6 @@ protected:
     ScopedTimeZone mZone{GetParam()};
 };
 
-}  // namespace
-
 TEST_P(DateTimeZoneTest, DefaultValueIsStartOf1980InUTC)
 {
     GDateTime value;
@@ -194,8 +192,6 @@ TEST_P(DateTimeZoneTest, TmRoundTrip)
     EXPECT_EQ(back, value);
 }
 
-namespace {
-
 // A zone's test name: the letters and digits of its rule before the first comma ("EST5EDT").
 std::string ZoneTestName(const ::testing::TestParamInfo<const char*>& inInfo)
 {
@@ -206,8 +202,6 @@ std::string ZoneTestName(const ::testing::TestParamInfo<const char*>& inInfo)
     }
     return name;
 }
-
-}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Zones, DateTimeZoneTest, ::testing::ValuesIn(kTestZones), ZoneTestName);
 
@@ -268,3 +262,5 @@ TEST(DateTimeTest, ShiftByZoneMovesLooseFields)
     EXPECT_EQ(hour, 0);
     EXPECT_EQ(minute, 30);
 }
+
+}  // namespace

@@ -24,8 +24,6 @@ protected:
     ScopedTimeZone mZone{"EST5EDT,M3.2.0,M11.1.0"};
 };
 
-}  // namespace
-
 TEST_F(DateTimeTextTest, EnglishTextsAreRegistered)
 {
     EXPECT_EQ(UTF8(GetLocalizedString(2401)), "January");
@@ -67,3 +65,5 @@ TEST_F(DateTimeTextTest, TimeTextHasTwoDigitsEach)
     value.GetTimeText(text, false, GString("%3h%2m"));
     EXPECT_EQ(UTF8(text), "07h08m");
 }
+
+}  // namespace

@@ -6,11 +6,14 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
 
 TEST(EncodingFramework, TwoStepConversionsCombineTheirStatuses)
 {
@@ -33,7 +36,7 @@ TEST(EncodingFramework, TwoStepConversionsCombineTheirStatuses)
     for (const Case& c : cases) {
         GBuffer direct;
         EXPECT_EQ(c.source->ToWinAnsi(c.text, GWinAnsiEncoding::GetDefault(), direct), c.status) << c.what;
-        EXPECT_EQ(BytesOf(direct), c.bytes) << c.what;
+        EXPECT_EQ(ByteValues(direct), c.bytes) << c.what;
     }
 }
 
@@ -60,14 +63,14 @@ TEST(EncodingFramework, CustomConversionFallsBackToGlyphNames)
     };
     const GEncoding* unicode = GUnicodeEncoding::GetDefault();
     const Case cases[] = {
-        {"exact through UTF-16", unicode, Units({0xE9}), {0x43}, 1},
-        {"by glyph name from units", unicode, Units({0x2022, 0xE9}), {0x41, 0x43}, 1},
+        {"exact through UTF-16", unicode, UnitBuffer({0xE9}), {0x43}, 1},
+        {"by glyph name from units", unicode, UnitBuffer({0x2022, 0xE9}), {0x41, 0x43}, 1},
         {"character the target knows only by name",
          GMacExpertEncoding::GetDefault(),
          Bytes({0x61}),
          {0x42},
          1},
-        {"one name missing keeps the UTF-16 result", unicode, Units({0x2022, 0x3042}), {0x40, 0x40}, 2},
+        {"one name missing keeps the UTF-16 result", unicode, UnitBuffer({0x2022, 0x3042}), {0x40, 0x40}, 2},
         {"replaced source gives nothing", GASCIIEncoding::GetDefault(), Bytes({0x80}), {}, 2},
         {"failed source gives nothing", GUTF8Encoding::GetDefault(), Bytes({0xE2}), {}, 4},
         {"empty", unicode, GBuffer(), {}, 1},
@@ -75,7 +78,7 @@ TEST(EncodingFramework, CustomConversionFallsBackToGlyphNames)
     for (const Case& c : cases) {
         GBuffer out("stale");
         EXPECT_EQ(custom->ConvertFrom(c.text, c.source, out), c.status) << c.what;
-        EXPECT_EQ(BytesOf(out), c.bytes) << c.what;
+        EXPECT_EQ(ByteValues(out), c.bytes) << c.what;
     }
     EXPECT_TRUE(custom->IsValid(Bytes({0x43})));
     EXPECT_FALSE(custom->IsValid(Bytes({0x41})));

@@ -5,6 +5,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
 #include "foundation/core/PUNIXSystemException.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <new>
 #include <string>
 #include <thread>
+
+using foundationtest::UTF8;
 
 namespace {
 
@@ -26,7 +29,7 @@ std::string FullMessageOfThrow(int32 inID)
     try {
         throw GSimpleException(inID);
     } catch (const GException& error) {
-        return Utf8(error.GetFullMessageString());
+        return UTF8(error.GetFullMessageString());
     }
 }
 
@@ -34,8 +37,8 @@ TEST_F(ExceptionContexts, WithoutGuardTheFullMessageIsTheMessage)
 {
     GSimpleException error(GErrorID::kNotFound);
     EXPECT_TRUE(error.GetContext().IsEmpty());
-    EXPECT_EQ(Utf8(error.GetMessageString()), kNotFound);
-    EXPECT_EQ(Utf8(error.GetFullMessageString()), kNotFound);
+    EXPECT_EQ(UTF8(error.GetMessageString()), kNotFound);
+    EXPECT_EQ(UTF8(error.GetFullMessageString()), kNotFound);
 }
 
 TEST_F(ExceptionContexts, GuardsNameWhatTheThreadWasDoing)
@@ -111,15 +114,15 @@ TEST_F(ExceptionContexts, CaughtExceptionKeepsItsContextAndCopiesTakeTheirOwn)
             GExceptionContextGuard guard(path);
             throw GSimpleException(GErrorID::kNotFound);
         } catch (const GException& error) {
-            EXPECT_EQ(Utf8(error.GetFullMessageString()), "/tmp/x: " + kNotFound);
+            EXPECT_EQ(UTF8(error.GetFullMessageString()), "/tmp/x: " + kNotFound);
             GException copy(error);
             EXPECT_EQ(copy.GetID(), GErrorID::kNotFound);
-            EXPECT_EQ(Utf8(copy.GetFullMessageString()), kNotFound);
+            EXPECT_EQ(UTF8(copy.GetFullMessageString()), kNotFound);
             GExceptionContextGuard guard(other);
             throw GException(error);
         }
     } catch (const GException& rethrown) {
-        EXPECT_EQ(Utf8(rethrown.GetFullMessageString()), "/tmp/y: " + kNotFound);
+        EXPECT_EQ(UTF8(rethrown.GetFullMessageString()), "/tmp/y: " + kNotFound);
     }
 }
 
@@ -130,7 +133,7 @@ TEST_F(ExceptionContexts, ContextsTakeThePathsWhenTheExceptionIsBuilt)
     path.SetPath(GString("/tmp/z"));
     GSimpleException error(GErrorID::kNotFound);
     path.SetPath(GString("/tmp/w"));
-    EXPECT_EQ(Utf8(error.GetFullMessageString()), "/tmp/z: " + kNotFound);
+    EXPECT_EQ(UTF8(error.GetFullMessageString()), "/tmp/z: " + kNotFound);
 }
 
 TEST_F(ExceptionContexts, MemoryExceptionsCarryNoContext)
@@ -142,7 +145,7 @@ TEST_F(ExceptionContexts, MemoryExceptionsCarryNoContext)
     } catch (const std::bad_alloc& error) {
         const auto& memoryError = dynamic_cast<const GMemoryException&>(error);
         EXPECT_TRUE(memoryError.GetContext().IsEmpty());
-        EXPECT_EQ(Utf8(memoryError.GetFullMessageString()), "Out of memory");
+        EXPECT_EQ(UTF8(memoryError.GetFullMessageString()), "Out of memory");
     }
 }
 
@@ -153,7 +156,7 @@ TEST_F(ExceptionContexts, FullMessagesOnTwoThreadsAtOnce)
     auto work = [&](int index) {
         GPathName outer(index == 0 ? "/first/outer" : "/second/outer");
         GPathName inner(index == 0 ? "/first/inner" : "/second/inner");
-        std::string expected = Utf8(inner.GetText()) + ": " + kNotFound;
+        std::string expected = UTF8(inner.GetText()) + ": " + kNotFound;
         for (int round = 0; round < kRounds; ++round) {
             GExceptionContextGuard outerGuard(outer);
             GExceptionContextGuard innerGuard(inner);
@@ -206,23 +209,23 @@ TEST_F(ExceptionContexts, BuildingExceptionsLeavesTheNewHandlerAlone)
 TEST_F(ExceptionContexts, CustomAndSystemExceptions)
 {
     GCustomException custom(GErrorID::kPlatformFileError, GString("The volume went away"));
-    EXPECT_EQ(Utf8(custom.GetMessageString()), "The volume went away");
-    EXPECT_EQ(Utf8(GCustomException(GErrorID::kDirectoryFull, GString()).GetMessageString()), "");
-    EXPECT_EQ(Utf8(GCustomException(GErrorID::kDirectoryFull).GetMessageString()), "File directory full");
+    EXPECT_EQ(UTF8(custom.GetMessageString()), "The volume went away");
+    EXPECT_EQ(UTF8(GCustomException(GErrorID::kDirectoryFull, GString()).GetMessageString()), "");
+    EXPECT_EQ(UTF8(GCustomException(GErrorID::kDirectoryFull).GetMessageString()), "File directory full");
     GCustomException copy(custom);
-    EXPECT_EQ(Utf8(copy.GetMessageString()), "The volume went away");
+    EXPECT_EQ(UTF8(copy.GetMessageString()), "The volume went away");
     GCustomException assigned(GErrorID::kDirectoryFull);
     assigned = custom;
     EXPECT_EQ(assigned.GetID(), GErrorID::kPlatformFileError);
-    EXPECT_EQ(Utf8(assigned.GetMessageString()), "The volume went away");
+    EXPECT_EQ(UTF8(assigned.GetMessageString()), "The volume went away");
 
     PUNIXSystemException system(2);
     EXPECT_EQ(system.GetID(), GErrorID::kUNIXSystemError);
     EXPECT_EQ(system.GetErrorNumber(), 2);
-    EXPECT_EQ(Utf8(system.GetMessageString()), std::strerror(2));
+    EXPECT_EQ(UTF8(system.GetMessageString()), std::strerror(2));
     GPathName path("/tmp/missing");
     GExceptionContextGuard guard(path);
-    EXPECT_EQ(Utf8(PUNIXSystemException(2).GetFullMessageString()),
+    EXPECT_EQ(UTF8(PUNIXSystemException(2).GetFullMessageString()),
               std::string("/tmp/missing: ") + std::strerror(2));
 }
 
@@ -253,8 +256,8 @@ TEST_F(ExceptionContexts, EnglishFailureTexts)
         {GErrorID::kBufferTooLong, "Buffer too long"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Utf8(GSimpleException(c.id).GetMessageString()), c.text) << c.id;
-    EXPECT_EQ(Utf8(GSimpleException(GErrorID::kMoving).GetFullMessageString()), "Moving %1 to %2");
+        EXPECT_EQ(UTF8(GSimpleException(c.id).GetMessageString()), c.text) << c.id;
+    EXPECT_EQ(UTF8(GSimpleException(GErrorID::kMoving).GetFullMessageString()), "Moving %1 to %2");
     GHashTable<int32, GString> texts;
     CopyStringTableTexts(*FindLanguageTable(GString("enUS")), texts);
     EXPECT_EQ(texts.GetCount(), 149);

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::ThrownID;
 
 namespace {
 

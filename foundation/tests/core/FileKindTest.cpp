@@ -2,13 +2,16 @@
 
 #include "foundation/core/GStringTables.h"
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::SystemText;
+using filesystemtest::WriteFile;
 
 namespace {
 
 class FileKindTest : public FileSystemTest {};
 
-uint32 Code(const char* inFour)
+uint32 CodeNumber(const char* inFour)
 {
     return GFileKind::CodeToNumber(GBuffer(inFour));
 }
@@ -149,16 +152,16 @@ TEST_F(FileKindTest, LookupsByExtensionIgnoreCaseAndCreateUnknownKinds)
 
 TEST_F(FileKindTest, LookupsByCodesPassExactThenWildcard)
 {
-    EXPECT_EQ(GFileKind::GetByCodes(Code("CARO"), Code("PDF "), GString())->GetKind(), 1);
-    EXPECT_EQ(GFileKind::GetByCodes(Code("CARO"), Code("PDF "), GString("pdf"))->GetKind(), 1);
-    GFileKind* upper = GFileKind::GetByCodes(Code("CARO"), Code("PDF "), GString("PDF"));
+    EXPECT_EQ(GFileKind::GetByCodes(CodeNumber("CARO"), CodeNumber("PDF "), GString())->GetKind(), 1);
+    EXPECT_EQ(GFileKind::GetByCodes(CodeNumber("CARO"), CodeNumber("PDF "), GString("pdf"))->GetKind(), 1);
+    GFileKind* upper = GFileKind::GetByCodes(CodeNumber("CARO"), CodeNumber("PDF "), GString("PDF"));
     EXPECT_EQ(upper->GetKind(), 0);
-    EXPECT_EQ(GFileKind::GetByCodes(Code("XPR3"), Code("XML "), GString("xml"))->GetKind(), 27);
-    EXPECT_EQ(GFileKind::GetByCodes(Code("ZZZZ"), Code("TEXT"), GString("txt"))->GetKind(), 14);
-    EXPECT_EQ(GFileKind::GetByCodes(Code("ZZZZ"), Code("TEXT"), GString())->GetKind(), 4);
-    GFileKind* fresh = GFileKind::GetByCodes(Code("ABCD"), Code("EFGH"), GString("abc"));
+    EXPECT_EQ(GFileKind::GetByCodes(CodeNumber("XPR3"), CodeNumber("XML "), GString("xml"))->GetKind(), 27);
+    EXPECT_EQ(GFileKind::GetByCodes(CodeNumber("ZZZZ"), CodeNumber("TEXT"), GString("txt"))->GetKind(), 14);
+    EXPECT_EQ(GFileKind::GetByCodes(CodeNumber("ZZZZ"), CodeNumber("TEXT"), GString())->GetKind(), 4);
+    GFileKind* fresh = GFileKind::GetByCodes(CodeNumber("ABCD"), CodeNumber("EFGH"), GString("abc"));
     EXPECT_EQ(fresh->GetKind(), 0);
-    EXPECT_EQ(fresh->GetCreatorCode(), Code("ABCD"));
+    EXPECT_EQ(fresh->GetCreatorCode(), CodeNumber("ABCD"));
 }
 
 TEST_F(FileKindTest, FileKindOfItemsComesFromCodesOrExtension)
@@ -174,13 +177,13 @@ TEST_F(FileKindTest, FileKindOfItemsComesFromCodesOrExtension)
     GFileSystem::SetFileKind(path, *GFileKind::FindByKind(28), false);
     EXPECT_EQ(GFileSystem::GetFileKind(path)->GetKind(), 27);  // the first kind with these codes
     EXPECT_FALSE(GFileSystem::IsBusy(path));
-    PMacFileSystemImp::SetCreatorAndType(path, Code("LMAN"), Code("TEXT"));
+    PMacFileSystemImp::SetCreatorAndType(path, CodeNumber("LMAN"), CodeNumber("TEXT"));
     EXPECT_EQ(GFileSystem::GetFileKind(path)->GetKind(), 26);
-    PMacFileSystemImp::SetCreatorAndType(path, Code("MACS"), Code("brok"));
+    PMacFileSystemImp::SetCreatorAndType(path, CodeNumber("MACS"), CodeNumber("brok"));
     EXPECT_TRUE(GFileSystem::IsBusy(path));
-    PMacFileSystemImp::SetCreatorAndType(path, Code("MACS"), Code("TEXT"));
+    PMacFileSystemImp::SetCreatorAndType(path, CodeNumber("MACS"), CodeNumber("TEXT"));
     EXPECT_FALSE(PMacFileSystemImp::HasBusyCodes(path));
-    PMacFileSystemImp::SetCreatorAndType(path, Code("ABCD"), Code("bzy7"));
+    PMacFileSystemImp::SetCreatorAndType(path, CodeNumber("ABCD"), CodeNumber("bzy7"));
     EXPECT_TRUE(GFileSystem::IsBusy(path));
 }
 
@@ -189,13 +192,13 @@ TEST_F(FileKindTest, SetFileKindWithExtensionRenames)
     WriteFile(Item("page.txt"), "");
     GPathName path = ItemPath("page.txt");
     GFileSystem::SetFileKind(path, *GFileKind::FindByKind(1), true);
-    EXPECT_EQ(Text(path), Item("page.pdf"));
+    EXPECT_EQ(SystemText(path), Item("page.pdf"));
     EXPECT_TRUE(Exists(Item("page.pdf")));
     // Only the extension changes, whatever dots come before it.
     WriteFile(Item("page.v2.txt"), "");
     path = ItemPath("page.v2.txt");
     GFileSystem::SetFileKind(path, *GFileKind::FindByKind(1), true);
-    EXPECT_EQ(Text(path), Item("page.v2.pdf"));
+    EXPECT_EQ(SystemText(path), Item("page.v2.pdf"));
     EXPECT_TRUE(Exists(Item("page.v2.pdf")));
 }
 

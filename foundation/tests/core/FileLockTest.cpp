@@ -76,8 +76,6 @@ protected:
     std::string mAlias = mFolder.File("alias of data");
 };
 
-}  // namespace
-
 TEST_F(FileLockTest, OtherProcessesLocksAreSeenAndRespected)
 {
     const struct {
@@ -181,3 +179,5 @@ TEST_F(FileLockTest, ShortWriteIsReportedNotCounted)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(mPath), "0123456789");
 }
+
+}  // namespace

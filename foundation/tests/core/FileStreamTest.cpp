@@ -5,6 +5,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PUNIXSystemException.h"
 
+#include "foundation/tests/TestBytes.h"
 #include "foundation/tests/core/FileTestSupport.h"
 #include "testing/TemporaryFolder.h"
 
@@ -20,13 +21,9 @@
 using filetest::Path;
 using filetest::ReadFile;
 using filetest::WriteFile;
+using foundationtest::Text;
 
 namespace {
-
-std::string Text(const GBuffer& inBytes)
-{
-    return std::string(reinterpret_cast<const char*>(inBytes.GetData()), size_t(inBytes.GetLength()));
-}
 
 std::string ReadSome(GInStream& ioStream, int32 inCount)
 {
@@ -43,8 +40,6 @@ class FileStreamTest : public ::testing::Test {
 protected:
     travok::testing::TemporaryFolder mFolder{"file-streams"};
 };
-
-}  // namespace
 
 TEST_F(FileStreamTest, EmptyFileEndsAtOnce)
 {
@@ -306,3 +301,5 @@ TEST(UNIXSystemExceptionTest, ThrowIfFailedReportsErrnoOnly)
         EXPECT_EQ(exception.GetErrorNumber(), EACCES);
     }
 }
+
+}  // namespace

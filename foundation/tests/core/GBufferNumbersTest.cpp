@@ -1,5 +1,6 @@
 #include "foundation/core/GBuffer.h"
 
+#include "foundation/tests/TestBytes.h"
 #include "foundation/tests/core/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,12 @@
 #include <string>
 #include <vector>
 
+using foundationtest::Text;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-std::string Text(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()), size_t(inBuffer.GetLength()));
-}
 
 std::string Real(double inValue)
 {

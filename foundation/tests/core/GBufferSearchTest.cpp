@@ -1,21 +1,16 @@
 #include "foundation/core/GBuffer.h"
 
+#include "foundation/tests/TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+using foundationtest::Bytes;
+using foundationtest::UnitBuffer;
+
 namespace {
-
-GBuffer Units(std::u16string inText)
-{
-    return GBuffer(inText.data(), int32(inText.size() * 2));
-}
-
-GBuffer Bytes(std::string inText)
-{
-    return GBuffer(inText.data(), int32(inText.size()));
-}
 
 struct FindCase {
     GBuffer text;
@@ -39,13 +34,13 @@ TEST(BufferSearchTest, Find)
         {GBuffer("abcabc"), GBuffer("abc"), 3, false, 3},  // the last candidate
         {GBuffer("abcabc"), GBuffer("abc"), 4, false, -1},
         {Bytes(std::string("a\0b\0a", 5)), Bytes(std::string("\0a", 2)), 0, false, 3},
-        {Units(u"ABAB"), Units(u"B"), 0, true, 1},
-        {Units(u"ABAB"), Units(u"B"), 2, true, 3},
-        {Units(u"ABAB"), Units(u"AB"), 1, true, 2},
-        {Units(u"ABAB"), Units(u"ABABA"), 0, true, -1},
-        {Units(u"\u4100\u0042"), Bytes("\x41\x42"), 0, true, -1},  // bytes across two units
-        {Units(u"\u4100\u0042\u4241"), Bytes("\x41\x42"), 0, true, 2},
-        {Units(u"\u4100\u0042"), Bytes("\x41\x42"), 0, false, 1},
+        {UnitBuffer(u"ABAB"), UnitBuffer(u"B"), 0, true, 1},
+        {UnitBuffer(u"ABAB"), UnitBuffer(u"B"), 2, true, 3},
+        {UnitBuffer(u"ABAB"), UnitBuffer(u"AB"), 1, true, 2},
+        {UnitBuffer(u"ABAB"), UnitBuffer(u"ABABA"), 0, true, -1},
+        {UnitBuffer(u"\u4100\u0042"), Bytes("\x41\x42"), 0, true, -1},  // bytes across two units
+        {UnitBuffer(u"\u4100\u0042\u4241"), Bytes("\x41\x42"), 0, true, 2},
+        {UnitBuffer(u"\u4100\u0042"), Bytes("\x41\x42"), 0, false, 1},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const FindCase& c = cases[i];
@@ -77,7 +72,7 @@ TEST(BufferSearchTest, SingleValuesAndSets)
 
 TEST(BufferSearchTest, UnitsCountInUnits)
 {
-    const GBuffer text = Units(u"a\u20ACb\u20AC");
+    const GBuffer text = UnitBuffer(u"a\u20ACb\u20AC");
     const uint16 euroAndB[] = {0x20AC, u'b'};
     const uint16 a[] = {u'a'};
     EXPECT_EQ(text.FindUnit(0x20AC), 1);

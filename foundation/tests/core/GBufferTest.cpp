@@ -5,6 +5,9 @@
 #include "foundation/core/GMurmurHash2.h"
 #include "foundation/core/GTable.h"
 
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,22 +16,10 @@
 #include <string>
 #include <vector>
 
+using foundationtest::Text;
+using foundationtest::ThrownID;
+
 namespace {
-
-std::string Text(const GBuffer& inBuffer)
-{
-    return std::string(reinterpret_cast<const char*>(inBuffer.GetData()), size_t(inBuffer.GetLength()));
-}
-
-int32 ThrownID(const std::function<void()>& inAction)
-{
-    try {
-        inAction();
-    } catch (const GException& e) {
-        return e.GetID();
-    }
-    return 0;
-}
 
 struct GrowthCase {
     const char* name;

@@ -12,12 +12,12 @@
 
 namespace {
 
-std::vector<uint8> Bytes(const GCharCode& inCode)
+std::vector<uint8> BytesIn(const GCharCode& inCode)
 {
     return std::vector<uint8>(inCode.GetData(), inCode.GetData() + inCode.GetLength());
 }
 
-std::vector<uint8> Bytes(const GBuffer& inBuffer)
+std::vector<uint8> BytesIn(const GBuffer& inBuffer)
 {
     return std::vector<uint8>(inBuffer.GetData(), inBuffer.GetData() + inBuffer.GetLength());
 }
@@ -73,11 +73,11 @@ TEST(CharCodeTest, ValueForms)
                                            {0x1234, 0, {}},
                                            {0x12345678, 4, {0x12, 0x34, 0x56, 0x78}},
                                            {-1, 3, {0xFF, 0xFF, 0xFF}}}) {
-        EXPECT_EQ(Bytes(GCharCode(c.value, c.length)), c.bytes) << c.value << "/" << c.length;
+        EXPECT_EQ(BytesIn(GCharCode(c.value, c.length)), c.bytes) << c.value << "/" << c.length;
     }
     GCharCode code(uint8(9));
     code.SetValue(0x1234, 5);
-    EXPECT_EQ(Bytes(code), std::vector<uint8>{9});  // an invalid length leaves the code alone
+    EXPECT_EQ(BytesIn(code), std::vector<uint8>{9});  // an invalid length leaves the code alone
     EXPECT_EQ(GCharCode(0x1234, 5).GetLength(), 0);
 
     struct Shortest {
@@ -91,7 +91,7 @@ TEST(CharCodeTest, ValueForms)
                                                    {0x10000, {0x01, 0x00, 0x00}},
                                                    {0x1000000, {0x01, 0x00, 0x00, 0x00}}}) {
         code.SetValue(c.value);
-        EXPECT_EQ(Bytes(code), c.bytes) << c.value;
+        EXPECT_EQ(BytesIn(code), c.bytes) << c.value;
         EXPECT_EQ(code.GetValue(), c.value);
     }
     EXPECT_EQ(GCharCode(uint16(0x20AC)).GetUInt16(), 0x20AC);
@@ -105,22 +105,22 @@ TEST(CharCodeTest, ValueForms)
 TEST(CharCodeTest, UnicodeUnitsSwapBytesInLowByteFirstOrder)
 {
     const GCharCode euro(uint16(0x20AC));
-    EXPECT_EQ(Bytes(euro), (std::vector<uint8>{0x20, 0xAC}));
+    EXPECT_EQ(BytesIn(euro), (std::vector<uint8>{0x20, 0xAC}));
     GBuffer units;
     euro.GetUnicodeUnits(units);
-    EXPECT_EQ(Bytes(units), (std::vector<uint8>{0xAC, 0x20}));
+    EXPECT_EQ(BytesIn(units), (std::vector<uint8>{0xAC, 0x20}));
     GCharCode back;
     back.SetFromUnicodeUnits(units);
     EXPECT_EQ(back, euro);
-    EXPECT_EQ(Bytes(units), (std::vector<uint8>{0xAC, 0x20}));  // the source is left alone
+    EXPECT_EQ(BytesIn(units), (std::vector<uint8>{0xAC, 0x20}));  // the source is left alone
 
     const uint8 odd[] = {1, 2, 3};
     back.SetFromUnicodeUnits(GBuffer(odd, 3));
-    EXPECT_EQ(Bytes(back), (std::vector<uint8>{2, 1, 3}));
+    EXPECT_EQ(BytesIn(back), (std::vector<uint8>{2, 1, 3}));
     GBuffer copy;
     back.GetBytes(copy);
-    EXPECT_EQ(Bytes(copy), (std::vector<uint8>{2, 1, 3}));
-    EXPECT_EQ(Bytes(GCharCode(copy)), (std::vector<uint8>{2, 1, 3}));
+    EXPECT_EQ(BytesIn(copy), (std::vector<uint8>{2, 1, 3}));
+    EXPECT_EQ(BytesIn(GCharCode(copy)), (std::vector<uint8>{2, 1, 3}));
 }
 
 TEST(CharCodeTest, AddingCarriesWithinTheLength)
@@ -144,7 +144,7 @@ TEST(CharCodeTest, AddingCarriesWithinTheLength)
     for (size_t i = 0; i < cases.size(); ++i) {
         GCharCode code = Code(cases[i].before);
         code += cases[i].delta;
-        EXPECT_EQ(Bytes(code), cases[i].after) << "case " << i;
+        EXPECT_EQ(BytesIn(code), cases[i].after) << "case " << i;
     }
 }
 
@@ -158,13 +158,13 @@ TEST(CharCodeTest, LongCodesLiveInABlock)
     EXPECT_EQ(copy, code);
     EXPECT_NE(copy.GetData(), code.GetData());
     code = code;
-    EXPECT_EQ(Bytes(code), twelve);
+    EXPECT_EQ(BytesIn(code), twelve);
     code = Code({1});
-    EXPECT_EQ(Bytes(copy), twelve);
+    EXPECT_EQ(BytesIn(copy), twelve);
     copy = copy;
     copy += 1;
     twelve.back() = 13;
-    EXPECT_EQ(Bytes(copy), twelve);
+    EXPECT_EQ(BytesIn(copy), twelve);
     EXPECT_EQ(copy.Hash(), GBuffer(twelve.data(), 12).Hash());
     EXPECT_EQ(Code({1, 2, 3}).Hash(), 0x010203u);
 

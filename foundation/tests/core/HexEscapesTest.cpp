@@ -7,7 +7,7 @@
 
 #include <string>
 
-using streamtest::MakeBuffer;
+using streamtest::Bytes;
 using streamtest::Text;
 
 namespace {
@@ -15,13 +15,13 @@ namespace {
 std::string HexOf(const std::string& bytes)
 {
     GBuffer hex;
-    EncodeHexBuffer(MakeBuffer(bytes), hex);
+    EncodeHexBuffer(Bytes(bytes), hex);
     return Text(hex);
 }
 
 std::string Decode(const std::string& hex)
 {
-    GBuffer out = MakeBuffer("stale");
+    GBuffer out = Bytes("stale");
     DecodeHexWithEscapes(hex.data(), static_cast<int32>(hex.size()), out);
     return Text(out);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using streamtest::MakeBuffer;
+using streamtest::Bytes;
 using streamtest::ReadAll;
 using streamtest::ReadText;
 using streamtest::Text;
@@ -23,7 +23,7 @@ namespace {
 // Decodes the whole text in reads of the given size; "<2452>" when decoding throws.
 std::string DecodeAll(const std::string& hex, int slice)
 {
-    const GBuffer data = MakeBuffer(hex);
+    const GBuffer data = Bytes(hex);
     GMemoryInStream source(data);
     GHexDecode decoder(source);
     try {
@@ -64,7 +64,7 @@ TEST(HexDecode, DecodesTheAsciiHexForm)
 
 TEST(HexDecode, ByteAtATimeLosesNoDigits)
 {
-    const GBuffer data = MakeBuffer("61 6 2\n63646 566>");
+    const GBuffer data = Bytes("61 6 2\n63646 566>");
     GMemoryInStream source(data);
     GHexDecode decoder(source);
     std::string all;
@@ -79,7 +79,7 @@ TEST(HexDecode, ByteAtATimeLosesNoDigits)
 
 TEST(HexDecode, ZeroCountBeforeTheEndAndRewind)
 {
-    const GBuffer data = MakeBuffer("4142>");
+    const GBuffer data = Bytes("4142>");
     GMemoryInStream source(data);
     GHexDecode decoder(source);
     GBuffer out;
@@ -98,7 +98,7 @@ TEST(HexEncode, ReadsOfEverySizeGiveTheSameText)
     for (bool mark : {true, false}) {
         const std::string expected = std::string("01ab00ff7e") + (mark ? ">" : "");
         for (int slice = 1; slice <= 12; ++slice) {
-            const GBuffer data = MakeBuffer(bytes);
+            const GBuffer data = Bytes(bytes);
             GHexEncode encoder(new GMemoryInStream(data), mark);
             EXPECT_EQ(ReadAll(encoder, slice), expected) << "slice " << slice;
         }
@@ -119,7 +119,7 @@ TEST(HexEncode, PartialReads)
         {true, {0, 2}, {"<empty>", "01"}},
     };
     for (const Case& c : cases) {
-        const GBuffer data = MakeBuffer("\x01\xab");
+        const GBuffer data = Bytes("\x01\xab");
         GMemoryInStream source(data);
         GHexEncode encoder(source, c.mark);
         for (size_t i = 0; i < c.counts.size(); ++i) {
@@ -148,7 +148,7 @@ TEST(HexEncode, EmptySourceGivesTheMarkAlone)
 
 TEST(HexEncode, RewindDropsTheHeldDigit)
 {
-    const GBuffer data = MakeBuffer("\x01\xab");
+    const GBuffer data = Bytes("\x01\xab");
     GHexEncode encoder(new GMemoryInStream(data), true);
     EXPECT_EQ(ReadText(encoder, 3), "01a");
     std::unique_ptr<GInStream> clone(encoder.Clone());
@@ -170,8 +170,8 @@ TEST(HexBuffer, DigitsAndBytes)
 
 TEST(HexBuffer, EncodeAndDecode)
 {
-    GBuffer hex = MakeBuffer("[");
-    EXPECT_EQ(EncodeHexBuffer(MakeBuffer(std::string("\x00\x9f\xa0", 3)), hex), 3);
+    GBuffer hex = Bytes("[");
+    EXPECT_EQ(EncodeHexBuffer(Bytes(std::string("\x00\x9f\xa0", 3)), hex), 3);
     EXPECT_EQ(Text(hex), "[009fa0");
 
     struct Case {
@@ -185,13 +185,13 @@ TEST(HexBuffer, EncodeAndDecode)
         {"", ""},
     };
     for (const Case& c : cases) {
-        GBuffer out = MakeBuffer("=");
-        DecodeHexBuffer(MakeBuffer(c.hex), out);
+        GBuffer out = Bytes("=");
+        DecodeHexBuffer(Bytes(c.hex), out);
         EXPECT_EQ(Text(out), "=" + c.bytes) << c.hex;
     }
     GBuffer out;
     try {
-        DecodeHexBuffer(MakeBuffer("41-42"), out);
+        DecodeHexBuffer(Bytes("41-42"), out);
         FAIL() << "no exception";
     } catch (const GException& e) {
         EXPECT_EQ(e.GetID(), GErrorID::kInvalidDataToDecode);

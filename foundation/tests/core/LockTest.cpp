@@ -5,6 +5,7 @@
 #include "foundation/core/PUNIXThreadImp.h"
 
 #include "foundation/tests/ProcessLimits.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 #include "testing/ChildProcess.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+using foundationtest::UTF8;
 
 namespace {
 
@@ -174,7 +177,7 @@ TEST_F(LockFailureTexts, EachFailureHasItsIDAndEnglishText)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.id, c.number);
-        EXPECT_EQ(Utf8(GSimpleException(c.id).GetMessageString()), c.text) << c.number;
+        EXPECT_EQ(UTF8(GSimpleException(c.id).GetMessageString()), c.text) << c.number;
     }
 }
 

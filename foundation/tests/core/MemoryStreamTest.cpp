@@ -7,7 +7,7 @@
 
 #include <memory>
 
-using streamtest::MakeBuffer;
+using streamtest::Bytes;
 using streamtest::ReadText;
 using streamtest::Text;
 
@@ -15,7 +15,7 @@ TEST(MemoryInStream, EmptyBufferEndsAtOnce)
 {
     GBuffer empty;
     GMemoryInStream stream(empty);
-    GBuffer out = MakeBuffer("stale");
+    GBuffer out = Bytes("stale");
     EXPECT_EQ(stream.Read(out, 4), -1);
     EXPECT_EQ(out.GetLength(), 0);
     EXPECT_EQ(stream.Skip(3), 0);
@@ -23,7 +23,7 @@ TEST(MemoryInStream, EmptyBufferEndsAtOnce)
 
 TEST(MemoryInStream, ReadsInPiecesThenEnds)
 {
-    const GBuffer data = MakeBuffer("abcdefg");
+    const GBuffer data = Bytes("abcdefg");
     GMemoryInStream stream(data);
     EXPECT_EQ(stream.GetLength(), 7);
     EXPECT_EQ(ReadText(stream, 0), "<end>");
@@ -36,7 +36,7 @@ TEST(MemoryInStream, ReadsInPiecesThenEnds)
 
 TEST(MemoryInStream, SkipStopsAtTheEnd)
 {
-    const GBuffer data = MakeBuffer("0123456789");
+    const GBuffer data = Bytes("0123456789");
     struct Case {
         int readFirst;
         int64 skip;
@@ -57,7 +57,7 @@ TEST(MemoryInStream, SkipStopsAtTheEnd)
 
 TEST(MemoryInStream, UnreadMarkAndReset)
 {
-    const GBuffer data = MakeBuffer("0123456789abc");
+    const GBuffer data = Bytes("0123456789abc");
     GMemoryInStream stream(data);
     GBuffer out;
     stream.Read(out, 3);
@@ -83,7 +83,7 @@ TEST(MemoryInStream, UnreadMarkAndReset)
 
 TEST(MemoryInStream, CopyOfCallersBufferKeepsItsOwnBytes)
 {
-    GBuffer data = MakeBuffer("abcdef");
+    GBuffer data = Bytes("abcdef");
     GMemoryInStream stream(data);
     GBuffer out;
     stream.Read(out, 2);
@@ -95,7 +95,7 @@ TEST(MemoryInStream, CopyOfCallersBufferKeepsItsOwnBytes)
 
 TEST(MemoryInStream, ClonesShareATakenOverBuffer)
 {
-    auto* stream = new GMemoryInStream(new GBuffer(MakeBuffer("shared")));
+    auto* stream = new GMemoryInStream(new GBuffer(Bytes("shared")));
     std::unique_ptr<GInStream> clone(stream->Clone());
     std::unique_ptr<GInStream> cloneOfClone(clone->Clone());
     EXPECT_EQ(ReadText(*stream, 3), "sha");
@@ -107,11 +107,11 @@ TEST(MemoryInStream, ClonesShareATakenOverBuffer)
 
 TEST(MemoryOutStream, AppendsToTheTarget)
 {
-    GBuffer target = MakeBuffer("x");
+    GBuffer target = Bytes("x");
     GMemoryOutStream stream(target);
-    EXPECT_EQ(stream.Write(MakeBuffer("abc")), 3);
+    EXPECT_EQ(stream.Write(Bytes("abc")), 3);
     EXPECT_EQ(stream.Write(GBuffer()), 0);
     EXPECT_EQ(stream.Seek(5), 0);
-    EXPECT_EQ(stream.Write(MakeBuffer("d")), 1);
+    EXPECT_EQ(stream.Write(Bytes("d")), 1);
     EXPECT_EQ(Text(target), "xabcd");
 }

@@ -2,6 +2,7 @@
 #include "foundation/core/GMessageText.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GStringTables.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+using foundationtest::UTF8;
 
 namespace {
 
@@ -21,13 +24,7 @@ GMessageText Literal(const char* inText)
 
 std::string Rendered(const GMessageText& inMessage)
 {
-    return Utf8(inMessage.Render());
-}
-
-void Register(const char* inLanguage, int32 inID, const char* inText)
-{
-    const GStringTableRow rows[] = {{inID, inText}};
-    AddStringTable(GBuffer(inLanguage), "WinAnsiEncoding", rows, 1, false);
+    return UTF8(inMessage.Render());
 }
 
 TEST_F(MessageText, RendersEachArgumentKind)
@@ -104,7 +101,7 @@ TEST_F(MessageText, Concatenation)
     EXPECT_EQ(unchanged, Literal("A"));
     GMessageText joined = Literal("A");
     joined.Append(Literal("B"));
-    EXPECT_EQ(Utf8(joined.GetText()), "%1%2");
+    EXPECT_EQ(UTF8(joined.GetText()), "%1%2");
     ASSERT_EQ(joined.GetArguments().GetCount(), 2);
     EXPECT_EQ(joined.GetArguments()[0].kind, GMessageText::kMessage);
     EXPECT_EQ(Rendered(joined), "AB");
@@ -179,7 +176,7 @@ TEST_F(MessageText, TextForm)
     for (const Case& c : cases) {
         GString text;
         c.message.ToText(text);
-        EXPECT_EQ(Utf8(text), c.text) << c.name;
+        EXPECT_EQ(UTF8(text), c.text) << c.name;
         std::unique_ptr<GMessageText> back(GMessageText::FromText(text));
         EXPECT_EQ(*back, c.message) << c.name;
     }

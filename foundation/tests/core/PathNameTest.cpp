@@ -2,6 +2,8 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "foundation/tests/TestExceptions.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +13,14 @@
 #include <climits>
 #include <string>
 
+using foundationtest::ThrownID;
+using foundationtest::UTF8;
+
 namespace {
 
-std::string Text(const GPathName& inPath)
+std::string PathText(const GPathName& inPath)
 {
-    return Utf8(inPath.GetText());
-}
-
-int32 ThrownID(void (*inAction)())
-{
-    try {
-        inAction();
-    } catch (const GException& error) {
-        return error.GetID();
-    }
-    return 0;
+    return UTF8(inPath.GetText());
 }
 
 TEST(PathName, SetPathNormalises)
@@ -56,14 +51,14 @@ TEST(PathName, SetPathNormalises)
         {"/a/b/../../", "/"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Text(GPathName(c.in)), c.stored) << c.in;
+        EXPECT_EQ(PathText(GPathName(c.in)), c.stored) << c.in;
 }
 
 TEST(PathName, ByteStringsAreUTF8)
 {
     GPathName path("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
-    EXPECT_EQ(Text(path), "/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
-    EXPECT_EQ(Utf8(path.GetParent().GetName()), "caf\xC3\xA9");
+    EXPECT_EQ(PathText(path), "/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt");
+    EXPECT_EQ(UTF8(path.GetParent().GetName()), "caf\xC3\xA9");
     EXPECT_EQ(path, GPathName(GString("/tmp/caf\xC3\xA9/\xE2\x82\xAC.txt", GUTF8Encoding::GetDefault(),
                                       GString::kToUnicode)));
 }
@@ -75,8 +70,8 @@ TEST(PathName, SetTextAndCopiesKeepTheTextAsGiven)
     GPathName copy(path);
     GPathName assigned;
     assigned = path;
-    EXPECT_EQ(Text(copy), "a/./b");
-    EXPECT_EQ(Text(assigned), "a/./b");
+    EXPECT_EQ(PathText(copy), "a/./b");
+    EXPECT_EQ(PathText(assigned), "a/./b");
 }
 
 TEST(PathName, EqualityAndHashAreCaseSensitive)
@@ -111,13 +106,13 @@ TEST(PathName, Elements)
     };
     for (const Case& c : cases) {
         GPathName path(c.path);
-        EXPECT_EQ(Utf8(path.GetName()), c.name) << c.path;
-        EXPECT_EQ(Utf8(path.GetNameWithoutExtension()), c.base) << c.path;
-        EXPECT_EQ(Utf8(path.GetExtension()), c.ext) << c.path;
+        EXPECT_EQ(UTF8(path.GetName()), c.name) << c.path;
+        EXPECT_EQ(UTF8(path.GetNameWithoutExtension()), c.base) << c.path;
+        EXPECT_EQ(UTF8(path.GetExtension()), c.ext) << c.path;
         EXPECT_EQ(path.HasExtension(), c.hasExt) << c.path;
         EXPECT_EQ(path.HasName(), c.hasName) << c.path;
         EXPECT_EQ(path.HasParent(), c.hasParent) << c.path;
-        EXPECT_EQ(Text(path.GetParent()), c.parent) << c.path;
+        EXPECT_EQ(PathText(path.GetParent()), c.parent) << c.path;
     }
 }
 
@@ -152,7 +147,7 @@ TEST(PathName, SetNameAndExtension)
             path.SetName(argument);
         else
             path.SetNameKeepExtension(argument);
-        EXPECT_EQ(Text(path), c.result) << c.operation << " " << c.path;
+        EXPECT_EQ(PathText(path), c.result) << c.operation << " " << c.path;
     }
 }
 
@@ -169,19 +164,19 @@ TEST(PathName, Appending)
     for (const Case& c : cases) {
         GPathName path(c.path);
         path.AppendText(GString(c.text));
-        EXPECT_EQ(Text(path), c.result) << c.path << " + " << c.text;
+        EXPECT_EQ(PathText(path), c.result) << c.path << " + " << c.text;
     }
-    EXPECT_EQ(Text(GPathName(GPathName("/a"), GPathName("b/c"))), "/a/b/c");
+    EXPECT_EQ(PathText(GPathName(GPathName("/a"), GPathName("b/c"))), "/a/b/c");
     EXPECT_EQ(ThrownID([] { GPathName("/a").Append(GPathName("/b")); }), GErrorID::kPathNotRelative);
     EXPECT_EQ(ThrownID([] { GPathName(GPathName("/a"), GPathName("/b")); }), GErrorID::kPathNotRelative);
 }
 
 TEST(PathName, RootAndPathBelowRoot)
 {
-    EXPECT_EQ(Text(GPathName("/a/b").GetRoot()), "/");
-    EXPECT_EQ(Text(GPathName("a/b").GetRoot()), "");
-    EXPECT_EQ(Text(GPathName("/a/b").GetPathBelowRoot()), "a/b");
-    EXPECT_EQ(Text(GPathName("/").GetPathBelowRoot()), "");
+    EXPECT_EQ(PathText(GPathName("/a/b").GetRoot()), "/");
+    EXPECT_EQ(PathText(GPathName("a/b").GetRoot()), "");
+    EXPECT_EQ(PathText(GPathName("/a/b").GetPathBelowRoot()), "a/b");
+    EXPECT_EQ(PathText(GPathName("/").GetPathBelowRoot()), "");
 }
 
 TEST(PathName, RelativePaths)
@@ -201,7 +196,7 @@ TEST(PathName, RelativePaths)
         {"/a/B", "/a/b", "../B"},       // case matters
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Text(GPathName(c.path).GetRelativePath(GPathName(c.base))), c.relative)
+        EXPECT_EQ(PathText(GPathName(c.path).GetRelativePath(GPathName(c.base))), c.relative)
             << c.path << " from " << c.base;
     EXPECT_EQ(ThrownID([] { GPathName("a/b").GetRelativePath(GPathName("/a")); }),
               GErrorID::kPathNotAbsolute);
@@ -256,8 +251,8 @@ TEST(PathName, WindowsAndHFSForms)
     };
     for (const Case& c : cases) {
         GPathName path(c.path);
-        EXPECT_EQ(Utf8(path.GetWindowsPath()), c.windows) << c.path;
-        EXPECT_EQ(Utf8(path.GetHFSPath()), c.hfs) << c.path;
+        EXPECT_EQ(UTF8(path.GetWindowsPath()), c.windows) << c.path;
+        EXPECT_EQ(UTF8(path.GetHFSPath()), c.hfs) << c.path;
     }
     struct FromCase {
         const char* text;
@@ -281,7 +276,7 @@ TEST(PathName, WindowsAndHFSForms)
             path.SetHFSPath(GString(c.text));
         else
             path.SetWindowsPath(GString(c.text));
-        EXPECT_EQ(Text(path), c.path) << c.text;
+        EXPECT_EQ(PathText(path), c.path) << c.text;
     }
 }
 
@@ -291,18 +286,18 @@ TEST(PathName, HFSFormRoundTrips)
                              "/Volumes/Data", "a/b", "a", "../a"}) {
         GPathName path;
         path.SetHFSPath(GPathName(text).GetHFSPath());
-        EXPECT_EQ(Text(path), text);
+        EXPECT_EQ(PathText(path), text);
     }
 }
 
 TEST(PathName, SystemPlatformAndPOSIXFormsAreTheText)
 {
     GPathName path("/tmp/x y");
-    EXPECT_EQ(Utf8(path.GetSystemPath()), "/tmp/x y");
-    EXPECT_EQ(Utf8(path.GetPlatformPath()), "/tmp/x y");
-    EXPECT_EQ(Utf8(path.GetPOSIXPath()), "/tmp/x y");
+    EXPECT_EQ(UTF8(path.GetSystemPath()), "/tmp/x y");
+    EXPECT_EQ(UTF8(path.GetPlatformPath()), "/tmp/x y");
+    EXPECT_EQ(UTF8(path.GetPOSIXPath()), "/tmp/x y");
     path.SetSystemPath(GString("/a/./b"));
-    EXPECT_EQ(Text(path), "/a/b");
+    EXPECT_EQ(PathText(path), "/a/b");
 }
 
 TEST(PathName, VolumeNameForms)
@@ -321,17 +316,17 @@ TEST(PathName, VolumeNameForms)
     for (const Case& c : cases) {
         GString out;
         GPathName::ToVolumeNamePath(GString(c.posix), out);
-        EXPECT_EQ(Utf8(out), c.volumeName) << c.posix;
+        EXPECT_EQ(UTF8(out), c.volumeName) << c.posix;
     }
     for (const char* text : {"/Volumes/Data/x:y", "/Users/x"}) {
         GPathName path;
         path.SetVolumeNamePath(GPathName(text).GetVolumeNamePath());
-        EXPECT_EQ(Text(path), text);
+        EXPECT_EQ(PathText(path), text);
     }
     EXPECT_EQ(ThrownID([] { GPathName().SetVolumeNamePath(GString("http://x/y")); }), 40090);
     EXPECT_EQ(ThrownID([] { GPathName().SetVolumeNamePath(GString("ftp://x/y")); }), 40090);
-    EXPECT_EQ(Utf8(GPathName::GetVolumeMountPath(GString("Old/Disk"))), "/Volumes/Old:Disk");
-    EXPECT_EQ(Utf8(GPathName::GetVolumeName(GString("/Volumes/Data"))), "Data");
+    EXPECT_EQ(UTF8(GPathName::GetVolumeMountPath(GString("Old/Disk"))), "/Volumes/Old:Disk");
+    EXPECT_EQ(UTF8(GPathName::GetVolumeName(GString("/Volumes/Data"))), "Data");
 }
 
 TEST(PathName, MountPrefixAndLastElement)
@@ -370,7 +365,7 @@ TEST(PathName, MakeAbsolute)
     for (const Case& c : cases) {
         GPathName path(c.text);
         path.MakeAbsolute();
-        EXPECT_EQ(Text(path), c.result) << c.text;
+        EXPECT_EQ(PathText(path), c.result) << c.text;
     }
     EXPECT_EQ(ThrownID([] { GPathName("../a").MakeAbsolute(); }), GErrorID::kInvalidPath);
     EXPECT_EQ(ThrownID([] { GPathName("..x").MakeAbsolute(); }), GErrorID::kInvalidPath);
@@ -391,7 +386,7 @@ TEST(PathName, FileURLsArePercentEncoded)
     };
     for (const Case& c : cases)
         EXPECT_EQ(
-            Utf8(
+            UTF8(
                 GPathName(GString(c.path, GUTF8Encoding::GetDefault(), GString::kKeepEncoding)).GetFileURL()),
             c.url)
             << c.path;
@@ -399,9 +394,9 @@ TEST(PathName, FileURLsArePercentEncoded)
     char folder[PATH_MAX];
     ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
     std::string expected =
-        Utf8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), GString::kKeepEncoding)).GetFileURL())
+        UTF8(GPathName(GString(folder, GUTF8Encoding::GetDefault(), GString::kKeepEncoding)).GetFileURL())
         + "/r";
-    EXPECT_EQ(Utf8(GPathName("r").GetFileURL()), expected);
+    EXPECT_EQ(UTF8(GPathName("r").GetFileURL()), expected);
 }
 
 TEST(PathName, ReplaceInvalidNameCharacters)
@@ -422,7 +417,7 @@ TEST(PathName, ReplaceInvalidNameCharacters)
     for (const Case& c : cases) {
         GString name(c.name);
         GPathName::ReplaceInvalidNameCharacters(name, c.flags, u'_');
-        EXPECT_EQ(Utf8(name), c.result) << c.flags << " " << c.name;
+        EXPECT_EQ(UTF8(name), c.result) << c.flags << " " << c.name;
     }
 }
 

@@ -1,14 +1,18 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/PMacPlatformEncodingFactory.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
+using foundationtest::UnitValues;
 
 namespace {
 
@@ -70,20 +74,20 @@ TEST(PlatformEncoding, ConversionsStopAtTheFirstUnmappableCharacter)
         int32 status;
     };
     const Case cases[] = {
-        {"empty", kCFStringEncodingMacRoman, Units({}), {}, 1},
-        {"A then hiragana", kCFStringEncodingMacRoman, Units({0x41, 0x3042}), {0x41}, 2},
-        {"hiragana alone", kCFStringEncodingMacRoman, Units({0x3042}), {}, 4},
-        {"stops, does not skip", kCFStringEncodingMacRoman, Units({0x41, 0x3042, 0x42}), {0x41}, 2},
-        {"mac roman e acute", kCFStringEncodingMacRoman, Units({0xE9}), {0x8E}, 1},
-        {"shift-jis hiragana", kCFStringEncodingMacJapanese, Units({0x3042}), {0x82, 0xA0}, 1},
-        {"utf-8 pair", kCFStringEncodingUTF8, Units({0xD83D, 0xDE00}), {0xF0, 0x9F, 0x98, 0x80}, 1},
-        {"utf-8 lone surrogate", kCFStringEncodingUTF8, Units({0x41, 0xD800}), {0x41}, 2},
-        {"unknown number", 0x7777, Units({0x41}), {}, 4},
+        {"empty", kCFStringEncodingMacRoman, UnitBuffer({}), {}, 1},
+        {"A then hiragana", kCFStringEncodingMacRoman, UnitBuffer({0x41, 0x3042}), {0x41}, 2},
+        {"hiragana alone", kCFStringEncodingMacRoman, UnitBuffer({0x3042}), {}, 4},
+        {"stops, does not skip", kCFStringEncodingMacRoman, UnitBuffer({0x41, 0x3042, 0x42}), {0x41}, 2},
+        {"mac roman e acute", kCFStringEncodingMacRoman, UnitBuffer({0xE9}), {0x8E}, 1},
+        {"shift-jis hiragana", kCFStringEncodingMacJapanese, UnitBuffer({0x3042}), {0x82, 0xA0}, 1},
+        {"utf-8 pair", kCFStringEncodingUTF8, UnitBuffer({0xD83D, 0xDE00}), {0xF0, 0x9F, 0x98, 0x80}, 1},
+        {"utf-8 lone surrogate", kCFStringEncodingUTF8, UnitBuffer({0x41, 0xD800}), {0x41}, 2},
+        {"unknown number", 0x7777, UnitBuffer({0x41}), {}, 4},
     };
     for (const Case& c : cases) {
         GBuffer out("stale");
         EXPECT_EQ(Factory()->GetEncoding(c.number)->FromUnicode(c.utf16, out), c.status) << c.what;
-        EXPECT_EQ(BytesOf(out), c.bytes) << c.what;
+        EXPECT_EQ(ByteValues(out), c.bytes) << c.what;
     }
 }
 
@@ -110,7 +114,7 @@ TEST(PlatformEncoding, ReadsBytesOrFails)
         EXPECT_EQ(Factory()->GetEncoding(c.number)->ToUnicode(c.bytes, GUnicodeEncoding::GetDefault(), out),
                   c.status)
             << c.what;
-        EXPECT_EQ(UnitsOf(out), c.units) << c.what;
+        EXPECT_EQ(UnitValues(out), c.units) << c.what;
     }
 }
 
@@ -122,18 +126,18 @@ TEST(PlatformEncoding, Normalisation)
         std::vector<int> units;
     };
     const Case cases[] = {
-        {Units({}), false, {}},
-        {Units({0x65, 0x301}), false, {0xE9}},
-        {Units({0xFB01}), false, {0xFB01}},
-        {Units({0xFB01}), true, {0x66, 0x69}},
-        {Units({0x41, 0x30AB, 0x3099}), false, {0x41, 0x30AC}},
-        {Units({0xE9}), false, {0xE9}},
+        {UnitBuffer({}), false, {}},
+        {UnitBuffer({0x65, 0x301}), false, {0xE9}},
+        {UnitBuffer({0xFB01}), false, {0xFB01}},
+        {UnitBuffer({0xFB01}), true, {0x66, 0x69}},
+        {UnitBuffer({0x41, 0x30AB, 0x3099}), false, {0x41, 0x30AC}},
+        {UnitBuffer({0xE9}), false, {0xE9}},
     };
     for (const Case& c : cases) {
         GBuffer text = c.text;
         GBuffer& result = GetSystemEncoding()->NormalizeUnicode(text, c.compatibility);
         EXPECT_EQ(&result, &text);
-        EXPECT_EQ(UnitsOf(text), c.units);
+        EXPECT_EQ(UnitValues(text), c.units);
     }
 }
 
@@ -143,9 +147,9 @@ TEST(PlatformEncoding, NormaliserStaysWhileAnyPlatformEncodingLives)
     auto* transient = new PMacPlatformEncoding(0x0600);
     transient->AddRef();
     transient->Release();
-    GBuffer text = Units({0x65, 0x301});
+    GBuffer text = UnitBuffer({0x65, 0x301});
     GetSystemEncoding()->NormalizeUnicode(text, false);
-    EXPECT_EQ(UnitsOf(text), std::vector<int>{0xE9});
+    EXPECT_EQ(UnitValues(text), std::vector<int>{0xE9});
 }
 
 TEST(PlatformEncoding, GlyphNames)
@@ -174,6 +178,6 @@ TEST(PlatformEncoding, GlyphNames)
     for (const Case& c : cases) {
         GCharCode code(uint8(0x99));
         c.encoding->GlyphNameToCharCode(GBuffer(c.name), code);
-        EXPECT_EQ(BytesOf(code), c.code) << c.name;
+        EXPECT_EQ(ByteValues(code), c.code) << c.name;
     }
 }

@@ -1,14 +1,14 @@
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/RangeSetTestSupport.h"
-#include "foundation/tests/core/StringUtilitiesTestSupport.h"
 
 #include "foundation/core/GString.h"
 
 #include <gtest/gtest.h>
 
+using foundationtest::Ascii;
+using foundationtest::Utf16;
 using rangesettest::Describe;
 using rangesettest::Ranges;
-using stringutiltest::Ascii;
-using stringutiltest::Utf16;
 
 TEST(RangeSetText, FormatWithOffsetsAndSeparators)
 {

@@ -1,3 +1,5 @@
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTestSupport.h"
 
 #include "foundation/core/GRegex.h"
@@ -6,17 +8,15 @@
 
 #include <vector>
 
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::TextOfEach;
+using foundationtest::UnitsOf;
+using foundationtest::Utf16;
+
 namespace {
 
-std::vector<std::string> Pieces(const GTable<GBuffer>& table)
-{
-    std::vector<std::string> pieces;
-    for (int i = 0; i < table.GetCount(); ++i)
-        pieces.push_back(BytesOf(table[i]));
-    return pieces;
-}
-
-std::vector<std::u16string> Texts(const GTable<GString>& table)
+std::vector<std::u16string> UnitsOfEach(const GTable<GString>& table)
 {
     std::vector<std::u16string> texts;
     for (int i = 0; i < table.GetCount(); ++i)
@@ -69,7 +69,7 @@ TEST_F(StringTest, RegexReplaceWithGroupsAndEmptyMatches)
     };
     for (const Case& c : cases) {
         GBuffer result = RegexReplace(Bytes(c.text), Bytes(c.pattern), Bytes(c.format));
-        EXPECT_EQ(BytesOf(result), c.expected) << c.pattern;
+        EXPECT_EQ(Text(result), c.expected) << c.pattern;
     }
 }
 
@@ -77,22 +77,22 @@ TEST_F(StringTest, RegexGroups)
 {
     GTable<GString> groups;
     EXPECT_TRUE(RegexMatchGroups(GString("key=value"), "(\\w+)=(\\w+)", groups));
-    EXPECT_EQ(Texts(groups), (std::vector<std::u16string>{u"key=value", u"key", u"value"}));
+    EXPECT_EQ(UnitsOfEach(groups), (std::vector<std::u16string>{u"key=value", u"key", u"value"}));
 
     EXPECT_TRUE(RegexMatchGroups(GString("b"), "(a)|(b)", groups));
-    EXPECT_EQ(Texts(groups), (std::vector<std::u16string>{u"b", u"", u"b"}));
+    EXPECT_EQ(UnitsOfEach(groups), (std::vector<std::u16string>{u"b", u"", u"b"}));
 
     EXPECT_FALSE(RegexMatchGroups(GString("ABC"), "abc", groups));
     EXPECT_EQ(groups.GetCount(), 0);
     EXPECT_TRUE(RegexMatchGroups(GString("ABC"), "abc", false, groups));
     EXPECT_TRUE(RegexSearchGroups(Utf16(u"x \u00E9t\u00E9 y"), "\\s(\\S+)\\s", groups));
-    EXPECT_EQ(Texts(groups), (std::vector<std::u16string>{u" \u00E9t\u00E9 ", u"\u00E9t\u00E9"}));
+    EXPECT_EQ(UnitsOfEach(groups), (std::vector<std::u16string>{u" \u00E9t\u00E9 ", u"\u00E9t\u00E9"}));
     EXPECT_FALSE(RegexSearchGroups(GString("ABC"), "b", groups));
     EXPECT_TRUE(RegexSearchGroups(GString("ABC"), "b", false, groups));
 
     GTable<GBuffer> bytes;
     EXPECT_TRUE(RegexSearchGroups(Bytes(std::string("ab\0cd", 5)), "c(d)", bytes));
-    EXPECT_EQ(Pieces(bytes), (std::vector<std::string>{"cd", "d"}));
+    EXPECT_EQ(TextOfEach(bytes), (std::vector<std::string>{"cd", "d"}));
     EXPECT_FALSE(RegexSearchGroups(Bytes("xyz"), "q", bytes));
     EXPECT_EQ(bytes.GetCount(), 0);
 }

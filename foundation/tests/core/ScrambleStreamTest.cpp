@@ -9,7 +9,7 @@
 
 #include <string>
 
-using streamtest::MakeBuffer;
+using streamtest::Bytes;
 using streamtest::ReadAll;
 using streamtest::Text;
 
@@ -20,7 +20,7 @@ TEST(ScrambleStreams, RoundTripsAnyBytes)
         everyByte += static_cast<char>(c);
     const std::string cases[] = {"", "a", "password=secret", std::string("\x00\xff\x00", 3), everyByte};
     for (const std::string& text : cases) {
-        const GBuffer original = MakeBuffer(text);
+        const GBuffer original = Bytes(text);
         GBuffer scrambled;
         {
             GEncryptOutStream writer(new GMemoryOutStream(scrambled));
@@ -47,7 +47,7 @@ TEST(ScrambleStreams, EveryByteMapsToADistinctByte)
     GBuffer scrambled;
     GMemoryOutStream target(scrambled);
     GEncryptOutStream writer(target);
-    writer.Write(MakeBuffer(everyByte));
+    writer.Write(Bytes(everyByte));
     bool seen[256] = {};
     for (unsigned char c : Text(scrambled)) {
         EXPECT_FALSE(seen[c]);
@@ -62,13 +62,13 @@ TEST(ScrambleStreams, PositionDoesNotMatter)
     {
         GMemoryOutStream target(whole);
         GEncryptOutStream writer(target);
-        writer.Write(MakeBuffer("abcabc"));
+        writer.Write(Bytes("abcabc"));
     }
     {
         GMemoryOutStream target(pieces);
         GEncryptOutStream writer(target);
-        writer.Write(MakeBuffer("abc"));
-        writer.Write(MakeBuffer("abc"));
+        writer.Write(Bytes("abc"));
+        writer.Write(Bytes("abc"));
     }
     EXPECT_EQ(Text(whole), Text(pieces));
     EXPECT_EQ(Text(whole).substr(0, 3), Text(whole).substr(3));

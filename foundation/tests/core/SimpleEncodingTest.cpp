@@ -5,11 +5,15 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/core/GWinAnsiEncoding.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
+using foundationtest::UnitValues;
 
 namespace {
 
@@ -48,7 +52,7 @@ TEST(SimpleEncoding, NamesAndEmptyTexts)
         EXPECT_EQ(n.encoding->ConvertFrom(GBuffer(), GUnicodeEncoding::GetDefault(), out), 1) << n.name;
         // Code 0 has no character anywhere.
         EXPECT_EQ(n.encoding->ToUnicode(Bytes({0x00}), nullptr, out), 2) << n.name;
-        EXPECT_EQ(UnitsOf(out), std::vector<int>{0x40}) << n.name;
+        EXPECT_EQ(UnitValues(out), std::vector<int>{0x40}) << n.name;
     }
 }
 
@@ -72,7 +76,7 @@ TEST(SimpleEncoding, CodesIntoUTF16)
         GBuffer out;
         const int32 status = c.encoding->ToUnicode(Bytes({c.code}), nullptr, out);
         EXPECT_EQ(status, c.unicode >= 0 ? 1 : 2) << Text(c.encoding->GetName()) << " " << c.code;
-        EXPECT_EQ(UnitsOf(out), std::vector<int>{c.unicode >= 0 ? c.unicode : 0x40})
+        EXPECT_EQ(UnitValues(out), std::vector<int>{c.unicode >= 0 ? c.unicode : 0x40})
             << Text(c.encoding->GetName()) << " " << c.code;
     }
 }
@@ -91,14 +95,14 @@ TEST(SimpleEncoding, UTF16IntoCodes)
     };
     for (const CodeCase& c : cases) {
         GBuffer out;
-        const int32 status = c.encoding->FromUnicode(Units({c.unicode}), out);
+        const int32 status = c.encoding->FromUnicode(UnitBuffer({c.unicode}), out);
         EXPECT_EQ(status, c.code >= 0 ? 1 : 2) << Text(c.encoding->GetName()) << " " << c.unicode;
-        EXPECT_EQ(BytesOf(out), std::vector<int>{c.code >= 0 ? c.code : 0x40})
+        EXPECT_EQ(ByteValues(out), std::vector<int>{c.code >= 0 ? c.code : 0x40})
             << Text(c.encoding->GetName()) << " " << c.unicode;
     }
     GBuffer out;
-    EXPECT_EQ(GWinAnsiEncoding::GetDefault()->FromUnicode(Units({0xD83D, 0xDE00}), out), 2);
-    EXPECT_EQ(BytesOf(out), (std::vector<int>{0x40, 0x40}));
+    EXPECT_EQ(GWinAnsiEncoding::GetDefault()->FromUnicode(UnitBuffer({0xD83D, 0xDE00}), out), 2);
+    EXPECT_EQ(ByteValues(out), (std::vector<int>{0x40, 0x40}));
 }
 
 TEST(SimpleEncoding, GlyphNamesBothWays)
@@ -134,7 +138,7 @@ TEST(SimpleEncoding, GlyphNamesBothWays)
     for (const Case& c : byName) {
         GCharCode code(uint16(0x9999));
         c.encoding->GlyphNameToCharCode(GBuffer(c.name), code);
-        EXPECT_EQ(BytesOf(code), c.code >= 0 ? std::vector<int>{c.code} : std::vector<int>{}) << c.name;
+        EXPECT_EQ(ByteValues(code), c.code >= 0 ? std::vector<int>{c.code} : std::vector<int>{}) << c.name;
     }
     GBuffer name;
     EXPECT_FALSE(GWinAnsiEncoding::GetDefault()->CharCodeToGlyphName(GCharCode(uint16(0x0041)), name));
@@ -166,7 +170,7 @@ TEST(SimpleEncoding, CharactersOfSeveralUnits)
     custom->SetEntry(0x43, uint16(0x43));
     GBuffer out;
     EXPECT_EQ(custom->ToUnicode(Bytes({0x43, 0x41, 0x44}), nullptr, out), 2);
-    EXPECT_EQ(UnitsOf(out), (std::vector<int>{0x43, 0x41, 0x42, 0x40}));
+    EXPECT_EQ(UnitValues(out), (std::vector<int>{0x43, 0x41, 0x42, 0x40}));
     EXPECT_TRUE(custom->HasCode(0x41));
     EXPECT_FALSE(custom->HasCode(0x44));
     custom->Release();

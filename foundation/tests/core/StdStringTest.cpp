@@ -1,3 +1,5 @@
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTestSupport.h"
 
 #include "foundation/core/GASCIIEncoding.h"
@@ -6,10 +8,14 @@
 
 #include <stdexcept>
 
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::Utf16;
+
 TEST_F(StringTest, StdStringBridges)
 {
     const std::string withZero("a\0b", 3);
-    EXPECT_EQ(BytesOf(StdStringToGBuffer(withZero)), withZero);
+    EXPECT_EQ(Text(StdStringToGBuffer(withZero)), withZero);
     EXPECT_EQ(GBufferToStdString(Bytes(withZero)), withZero);
     EXPECT_EQ(GBufferToStdWString(Bytes(withZero)), L"a");
 
@@ -25,7 +31,7 @@ TEST_F(StringTest, StdStringBridges)
 
     GString assigned("old");
     AssignStdString("xy", GASCIIEncoding::GetDefault(), assigned);
-    EXPECT_EQ(BytesOf(assigned.GetBuffer()), "xy");
+    EXPECT_EQ(Text(assigned.GetBuffer()), "xy");
 }
 
 TEST_F(StringTest, WideStringDecoding)

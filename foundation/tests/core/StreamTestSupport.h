@@ -3,22 +3,14 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GInStream.h"
 
+#include "foundation/tests/TestBytes.h"
+
 #include <string>
 
 namespace streamtest {
 
-inline GBuffer MakeBuffer(const std::string& text)
-{
-    return GBuffer(text.data(), static_cast<int>(text.size()));
-}
-
-inline std::string Text(const GBuffer& buffer)
-{
-    if (buffer.GetLength() == 0)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()),
-                       static_cast<size_t>(buffer.GetLength()));
-}
+using foundationtest::Bytes;
+using foundationtest::Text;
 
 // Reads count bytes and gives them as text; "<end>" when the stream reports -1.
 inline std::string ReadText(GInStream& stream, int count)

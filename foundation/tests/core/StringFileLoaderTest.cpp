@@ -6,7 +6,7 @@
 #include "foundation/services/GStringFileDump.h"
 #include "foundation/services/GStringFileList.h"
 
-#include "foundation/tests/core/FileTestSupport.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/core/StringFileTestSupport.h"
 
 #include <sys/stat.h>
@@ -20,7 +20,7 @@ std::string Table(const char* inLanguage, int32 inID, const char* inText)
            + ", \"" + inText + "\"\nEndStringTable\n";
 }
 
-GTable<GString> Strings(std::initializer_list<const char*> inTexts)
+GTable<GString> Languages(std::initializer_list<const char*> inTexts)
 {
     GTable<GString> strings;
     for (const char* text : inTexts)
@@ -29,8 +29,6 @@ GTable<GString> Strings(std::initializer_list<const char*> inTexts)
 }
 
 class StringFileLoaderTest : public StringFileFixture {};
-
-}  // namespace
 
 TEST_F(StringFileLoaderTest, NameRule)
 {
@@ -143,7 +141,7 @@ TEST_F(StringFileLoaderTest, MarkerNames)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         travok::testing::TemporaryFolder folder("marker");
-        texttest::WriteBytes(folder.File(entry.name), "");
+        foundationtest::WriteFile(folder.File(entry.name), "");
         LoadStringFiles(PathOf(folder.Path()), GString("APP"), 0, 999, 3);
         GPathName remembered;
         GString prefix;
@@ -157,10 +155,10 @@ TEST_F(StringFileLoaderTest, MarkerNames)
 TEST_F(StringFileLoaderTest, AvailableLanguagesAndTheBestChoice)
 {
     GString best;
-    EXPECT_TRUE(FindBestLanguage(Strings({"en-GB"}), best));
+    EXPECT_TRUE(FindBestLanguage(Languages({"en-GB"}), best));
     EXPECT_EQ(texttest::UTF8(best), "enUS");
-    EXPECT_FALSE(FindBestLanguage(Strings({"de-DE"}), best));
-    EXPECT_FALSE(FindBestLanguage(Strings({}), best));
+    EXPECT_FALSE(FindBestLanguage(Languages({"de-DE"}), best));
+    EXPECT_FALSE(FindBestLanguage(Languages({}), best));
 
     Write("APP001zhTW.lng", Table("zhTW", 1, "tw"));
     Write("APP002frFR.lng", Table("French", 1, "fr"));
@@ -171,11 +169,11 @@ TEST_F(StringFileLoaderTest, AvailableLanguagesAndTheBestChoice)
     EXPECT_EQ(texttest::UTF8(available[0]), "zhTW");
     EXPECT_EQ(texttest::UTF8(available[1]), "frFR");
 
-    EXPECT_TRUE(FindBestLanguage(Strings({"zh-Hant", "en-US"}), best));
+    EXPECT_TRUE(FindBestLanguage(Languages({"zh-Hant", "en-US"}), best));
     EXPECT_EQ(texttest::UTF8(best), "zhTW");
-    EXPECT_TRUE(FindBestLanguage(Strings({"fr-CA"}), best));
+    EXPECT_TRUE(FindBestLanguage(Languages({"fr-CA"}), best));
     EXPECT_EQ(texttest::UTF8(best), "frFR");
-    EXPECT_TRUE(FindBestLanguage(Strings({"it-IT", "EN-us"}), best));
+    EXPECT_TRUE(FindBestLanguage(Languages({"it-IT", "EN-us"}), best));
     EXPECT_EQ(texttest::UTF8(best), "enUS");
 }
 
@@ -236,3 +234,5 @@ TEST_F(StringFileLoaderTest, PreferencesFileLiesBesideTheProgram)
     }
     GFileSystem::ForgetSpecialFolder(-5);
 }
+
+}  // namespace

@@ -20,8 +20,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(StringFileReaderTest, EntriesWithNumbersAndNext)
 {
     EXPECT_EQ(Parse("leading words StringTable English WinAnsiEncoding ignored\r\n"
@@ -160,3 +158,5 @@ TEST_F(StringFileReaderTest, MissingFileThrows)
     GStringFileReader reader(PathOf(mFolder.File("missing.lng")));
     EXPECT_THROW(reader.Parse(), PUNIXSystemException);
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "foundation/core/GStringFileLoader.h"
 #include "foundation/core/GStringTables.h"
 
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/core/TextTestSupport.h"
 #include "testing/TemporaryFolder.h"
 
@@ -34,7 +35,7 @@ protected:
     std::string Write(const std::string& inName, const std::string& inBytes)
     {
         const std::string path = mFolder.File(inName);
-        texttest::WriteBytes(path, inBytes);
+        foundationtest::WriteFile(path, inBytes);
         return path;
     }
 

@@ -1,3 +1,4 @@
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTestSupport.h"
 
 #include "foundation/core/GASCIIEncoding.h"
@@ -5,9 +6,12 @@
 
 #include <vector>
 
+using foundationtest::UnitsOf;
+using foundationtest::Utf16;
+
 namespace {
 
-GString Formatted(const GString& pattern, const std::vector<std::string>& arguments)
+GString FormattedString(const GString& pattern, const std::vector<std::string>& arguments)
 {
     std::vector<GString> strings;
     for (const std::string& argument : arguments)
@@ -49,11 +53,11 @@ TEST_F(StringTest, FormatPlaceholders)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].pattern);
-        GString result = Formatted(GString(cases[i].pattern), cases[i].arguments);
+        GString result = FormattedString(GString(cases[i].pattern), cases[i].arguments);
         EXPECT_EQ(result.GetEncoding(), GUnicodeEncoding::GetDefault());
         EXPECT_EQ(UnitsOf(result), cases[i].expected);
     }
-    GString none = Formatted(GString(), {"a"});
+    GString none = FormattedString(GString(), {"a"});
     EXPECT_TRUE(none.IsEmpty());
     EXPECT_EQ(none.GetEncoding(), GUnicodeEncoding::GetDefault());
 }

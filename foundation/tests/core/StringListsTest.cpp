@@ -1,4 +1,4 @@
-#include "foundation/tests/core/StringUtilitiesTestSupport.h"
+#include "foundation/tests/TestStrings.h"
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GStringUtilities.h"
@@ -9,13 +9,13 @@
 #include <vector>
 
 using namespace GStringUtilities;
-using stringutiltest::Ascii;
-using stringutiltest::Units;
-using stringutiltest::Utf16;
+using foundationtest::Ascii;
+using foundationtest::UnitsOf;
+using foundationtest::Utf16;
 
 namespace {
 
-std::vector<std::string> Pieces(GTable<GString>& list)
+std::vector<std::string> AsciiOfEach(GTable<GString>& list)
 {
     std::vector<std::string> pieces;
     for (GString& piece : list) {
@@ -50,7 +50,7 @@ TEST(StringUtilitiesSplit, PiecesWithAndWithoutEmptyOnes)
     out.Append(GString("stale"));
     for (const Case& c : cases) {
         SplitString(GString(c.text), GString(c.separator), out, c.keepEmpty);
-        EXPECT_EQ(Pieces(out), c.pieces) << '"' << c.text << "\" by \"" << c.separator << '"';
+        EXPECT_EQ(AsciiOfEach(out), c.pieces) << '"' << c.text << "\" by \"" << c.separator << '"';
     }
 }
 
@@ -59,8 +59,8 @@ TEST(StringUtilitiesSplit, SplitsUtf16AndMixedEncodings)
     GTable<GString> out;
     SplitString(Utf16(u"\u00e9t\u00e9\u2192hiver"), Utf16(u"\u2192"), out, false);
     ASSERT_EQ(out.GetCount(), 2);
-    EXPECT_EQ(Units(out[0]), u"\u00e9t\u00e9");
-    EXPECT_EQ(Units(out[1]), u"hiver");
+    EXPECT_EQ(UnitsOf(out[0]), u"\u00e9t\u00e9");
+    EXPECT_EQ(UnitsOf(out[1]), u"hiver");
 }
 
 TEST(StringUtilitiesJoin, KeepsTheEncodingOfASinglePart)
@@ -80,7 +80,7 @@ TEST(StringUtilitiesJoin, KeepsTheEncodingOfASinglePart)
     parts.Append(GString(""));
     parts.Append(GString("3"));
     JoinStrings(parts, GString(", "), out);
-    EXPECT_EQ(Units(out), u"one, tw\u00f6, , 3");
+    EXPECT_EQ(UnitsOf(out), u"one, tw\u00f6, , 3");
 }
 
 TEST(StringUtilitiesReplace, PairsApplyInOrder)

@@ -1,14 +1,12 @@
 #include "foundation/tests/core/StringTablesFixture.h"
 
-#include "foundation/core/GStdString.h"
-#include "foundation/core/GUTF8Encoding.h"
-
 #include <cstdio>
 #include <fstream>
 
-std::string Utf8(const GString& inText)
+void StringTablesFixture::Register(const char* inLanguage, int32 inID, const char* inText)
 {
-    return GStringToStdString(inText, GUTF8Encoding::GetDefault());
+    const GStringTableRow rows[] = {{inID, inText}};
+    AddStringTable(GBuffer(inLanguage), "WinAnsiEncoding", rows, 1, false);
 }
 
 void StringTablesFixture::WriteStringFile(int inNumber, const char* inLanguage, int32 inID,

@@ -27,12 +27,12 @@ protected:
         FreeStringTables();
     }
 
+    // Adds a string table for the language that holds the one text.
+    static void Register(const char* inLanguage, int32 inID, const char* inText);
+
     // Writes a string file "APP<number><language>.lng" holding one text, and has the
     // tables look for string files of the prefix "APP" in the folder.
     void WriteStringFile(int inNumber, const char* inLanguage, int32 inID, const char* inText);
 
     travok::testing::TemporaryFolder mFolder{"string-tables"};
 };
-
-// Text of a string in UTF-8, for readable comparisons.
-std::string Utf8(const GString& inText);

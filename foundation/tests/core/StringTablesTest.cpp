@@ -1,5 +1,6 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GStringTables.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTablesFixture.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +9,17 @@
 #include <string>
 #include <vector>
 
+using foundationtest::UTF8;
+
 namespace {
 
 using StringTables = StringTablesFixture;
 
-void Register(const char* inLanguage, int32 inID, const char* inText)
-{
-    const GStringTableRow rows[] = {{inID, inText}};
-    AddStringTable(GBuffer(inLanguage), "WinAnsiEncoding", rows, 1, false);
-}
-
-std::vector<std::string> Texts(const GTable<GString>& inTexts)
+std::vector<std::string> UTF8OfEach(const GTable<GString>& inTexts)
 {
     std::vector<std::string> texts;
     for (const GString& text : inTexts)
-        texts.push_back(Utf8(text));
+        texts.push_back(UTF8(text));
     return texts;
 }
 
@@ -49,10 +46,10 @@ TEST_F(StringTables, FallBackFromNeutralThroughCurrentToEnglish)
         {99, "", false},  // missing everywhere
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Utf8(GetLocalizedString(c.id)), c.text) << c.id;
+        EXPECT_EQ(UTF8(GetLocalizedString(c.id)), c.text) << c.id;
         GString text("stale");
         EXPECT_EQ(TryGetLocalizedString(c.id, text), c.found) << c.id;
-        EXPECT_EQ(Utf8(text), c.text) << c.id;
+        EXPECT_EQ(UTF8(text), c.text) << c.id;
     }
     EXPECT_EQ(&GetLocalizedString(99), &GString::Empty);
     EXPECT_EQ(LocalizedStdString(2), "french two");
@@ -63,10 +60,10 @@ TEST_F(StringTables, PerLanguageLookupsDoNotFallBack)
     Register("frFR", 2, "french two");
     GString text;
     EXPECT_TRUE(FindLocalizedString(GString("frFR"), 2, text));
-    EXPECT_EQ(Utf8(text), "french two");
+    EXPECT_EQ(UTF8(text), "french two");
     EXPECT_FALSE(FindLocalizedString(GString("frFR"), GErrorID::kNotFound, text));
     EXPECT_TRUE(text.IsEmpty());
-    EXPECT_EQ(Utf8(GetLanguageString(GString("enUS"), GErrorID::kNotFound)),
+    EXPECT_EQ(UTF8(GetLanguageString(GString("enUS"), GErrorID::kNotFound)),
               "File or directory not found or incomplete path name");
     EXPECT_TRUE(GetLanguageString(GString("deDE"), GErrorID::kNotFound).IsEmpty());
 }
@@ -75,18 +72,18 @@ TEST_F(StringTables, MissingLanguageFallsBackToEnglishAndIsLookedForOnce)
 {
     WriteStringFile(1, "frFR", 5, "cinq");
     EXPECT_FALSE(SetCurrentLanguage(GString("deDE")));
-    EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
+    EXPECT_EQ(UTF8(GetCurrentLanguage()), "enUS");
     WriteStringFile(2, "deDE", 5, "fuenf");  // too late: German was looked for already
     EXPECT_FALSE(SetCurrentLanguage(GString("deDE")));
     EXPECT_EQ(FindLanguageTable(GString("deDE")), nullptr);
-    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 5)), "cinq");
+    EXPECT_EQ(UTF8(GetLanguageString(GString("frFR"), 5)), "cinq");
 }
 
 TEST_F(StringTables, LanguagesLoadFromTheirStringFilesWhenFirstAskedFor)
 {
     WriteStringFile(1, "esES", 5, "loaded");
     EXPECT_TRUE(SetCurrentLanguage(GString("esES")));
-    EXPECT_EQ(Utf8(GetLocalizedString(5)), "loaded");
+    EXPECT_EQ(UTF8(GetLocalizedString(5)), "loaded");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetCurrentLanguageUTF8().GetData()),
                           size_t(GetCurrentLanguageUTF8().GetLength())),
               "esES");
@@ -96,9 +93,9 @@ TEST_F(StringTables, RegistrationKeepsTheFirstTextAndSetReplacesIt)
 {
     Register("enUS", 7, "first");
     Register("enUS", 7, "second");
-    EXPECT_EQ(Utf8(GetLocalizedString(7)), "first");
+    EXPECT_EQ(UTF8(GetLocalizedString(7)), "first");
     FindOrCreateLanguageTable(GString("enUS"))->Set(7, GStringTableEntry{GString("from a file"), nullptr});
-    EXPECT_EQ(Utf8(GetLocalizedString(7)), "from a file");
+    EXPECT_EQ(UTF8(GetLocalizedString(7)), "from a file");
 }
 
 TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow)
@@ -109,27 +106,27 @@ TEST_F(StringTables, RowsWithoutIDFollowThePreviousRow)
     GTable<GString> french;
     for (int32 id : {0, 1, 10, 11, 12})
         french.Append(GetLanguageString(GString("frFR"), id));
-    EXPECT_EQ(Texts(french), (std::vector<std::string>{"zero", "one", "ten", "eleven", "twelve"}));
+    EXPECT_EQ(UTF8OfEach(french), (std::vector<std::string>{"zero", "one", "ten", "eleven", "twelve"}));
 }
 
 TEST_F(StringTables, HexadecimalRowsAreDecoded)
 {
     const GStringTableRow rows[] = {{20, "48692c"}, {21, "e9"}, {22, "615c7462"}};
     AddStringTable(GBuffer("frFR"), "WinAnsiEncoding", rows, 3, true);
-    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 20)), "Hi,");
-    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 21)), "\xC3\xA9");  // WinAnsi 0xE9
-    EXPECT_EQ(Utf8(GetLanguageString(GString("frFR"), 22)), "a\tb");      // a decoded "\t" is a tab
+    EXPECT_EQ(UTF8(GetLanguageString(GString("frFR"), 20)), "Hi,");
+    EXPECT_EQ(UTF8(GetLanguageString(GString("frFR"), 21)), "\xC3\xA9");  // WinAnsi 0xE9
+    EXPECT_EQ(UTF8(GetLanguageString(GString("frFR"), 22)), "a\tb");      // a decoded "\t" is a tab
 }
 
 TEST_F(StringTables, ListsOfTexts)
 {
     EXPECT_EQ(GetLocalizedStringList(GErrorID::kGeneral).GetCount(), 15);
-    EXPECT_EQ(Utf8(GetLocalizedStringList(GErrorID::kGeneral)[14]), "Could not write data to file");
+    EXPECT_EQ(UTF8(GetLocalizedStringList(GErrorID::kGeneral)[14]), "Could not write data to file");
     EXPECT_TRUE(GetLocalizedStringList(1).IsEmpty());
     GTable<GString> texts;
     texts.Append(GString("old"));
     GetLocalizedStringList(GErrorID::kUNIXSystemError, texts);
-    EXPECT_EQ(Texts(texts),
+    EXPECT_EQ(UTF8OfEach(texts),
               (std::vector<std::string>{"A UNIX System Error has occurred", "Moving %1 to %2",
                                         "Copying %1 to %2", "Copying permissions from %1 to %2",
                                         "Creating Alias %1 to %2", "Opening %1 in the application %2"}));
@@ -141,11 +138,11 @@ TEST_F(StringTables, GuardRestoresTheLanguageAlsoOnException)
     try {
         GCurrentLanguageGuard guard(GString("frFR"));
         EXPECT_TRUE(guard.IsChanged());
-        EXPECT_EQ(Utf8(GetCurrentLanguage()), "frFR");
+        EXPECT_EQ(UTF8(GetCurrentLanguage()), "frFR");
         throw GSimpleException(GErrorID::kGeneral);
     } catch (const GException&) {
     }
-    EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
+    EXPECT_EQ(UTF8(GetCurrentLanguage()), "enUS");
     GCurrentLanguageGuard same(GString("enUS"));
     EXPECT_FALSE(same.IsChanged());
 }
@@ -158,8 +155,8 @@ TEST_F(StringTables, RemovingLanguages)
     RemoveLanguage(GString("enUS"));
     EXPECT_NE(FindLanguageTable(GString("enUS")), nullptr);
     RemoveLanguage(GString("frFR"));
-    EXPECT_EQ(Utf8(GetCurrentLanguage()), "enUS");
-    EXPECT_EQ(Utf8(kept), "un");                             // texts handed out stay valid
+    EXPECT_EQ(UTF8(GetCurrentLanguage()), "enUS");
+    EXPECT_EQ(UTF8(kept), "un");                             // texts handed out stay valid
     EXPECT_EQ(FindLanguageTable(GString("frFR")), nullptr);  // forgotten
 }
 
@@ -170,7 +167,7 @@ TEST_F(StringTables, LanguageListsLeaveOutNeutral)
     WriteStringFile(1, "deDE", 1, "eins");
     WriteStringFile(2, "frFR", 1, "un");
     EXPECT_EQ(FindLanguageTable(GString("Neutral")), FindOrCreateLanguageTable(GString("Neutral")));
-    EXPECT_EQ(Texts(GetAllLanguages()), (std::vector<std::string>{"enUS", "frFR", "deDE"}));
+    EXPECT_EQ(UTF8OfEach(GetAllLanguages()), (std::vector<std::string>{"enUS", "frFR", "deDE"}));
     Register("jaJA", 1, "ichi");
     EXPECT_EQ(GetAllLanguageCount(), 3);  // built once per start
 }
@@ -181,7 +178,7 @@ TEST_F(StringTables, TableTextsCanBeCopied)
     texts.Insert(1, GString("stale"));
     CopyStringTableTexts(*FindLanguageTable(GString("enUS")), texts);
     EXPECT_EQ(texts.GetCount(), 149);
-    EXPECT_EQ(Utf8(*texts.Lookup(GErrorID::kBufferTooLong)), "Buffer too long");
+    EXPECT_EQ(UTF8(*texts.Lookup(GErrorID::kBufferTooLong)), "Buffer too long");
     EXPECT_EQ(texts.Lookup(1), nullptr);
 }
 
@@ -215,7 +212,7 @@ TEST_F(StringTables, PreferredLanguageComesFromTheLocale)
         setenv("LANG", c.lang, 1);
         GString chosen;
         GetPreferredLanguage(available, chosen);
-        EXPECT_EQ(Utf8(chosen), c.chosen) << c.language << " / " << c.lang;
+        EXPECT_EQ(UTF8(chosen), c.chosen) << c.language << " / " << c.lang;
     }
     for (size_t i = 0; i < saved.size(); ++i) {
         if (wasSet[i])

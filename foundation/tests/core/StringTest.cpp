@@ -1,3 +1,5 @@
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 #include "foundation/tests/core/StringTestSupport.h"
 
 #include "foundation/core/GASCIIEncoding.h"
@@ -8,17 +10,22 @@
 
 #include <vector>
 
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::UnitsOf;
+using foundationtest::Utf16;
+
 namespace {
 
-GEncoding* Ascii()
+GEncoding* AsciiEncoding()
 {
     return GASCIIEncoding::GetDefault();
 }
-GEncoding* Unicode()
+GEncoding* UnicodeEncoding()
 {
     return GUnicodeEncoding::GetDefault();
 }
-GEncoding* Utf8()
+GEncoding* Utf8Encoding()
 {
     return GUTF8Encoding::GetDefault();
 }
@@ -31,8 +38,8 @@ const std::u16string kComposed = u"\u00E9";
 TEST_F(StringTest, LiteralIsAsciiBytes)
 {
     GString text("abc");
-    EXPECT_EQ(text.GetEncoding(), Ascii());
-    EXPECT_EQ(BytesOf(text.GetBuffer()), "abc");
+    EXPECT_EQ(text.GetEncoding(), AsciiEncoding());
+    EXPECT_EQ(Text(text.GetBuffer()), "abc");
     EXPECT_TRUE(GString(static_cast<const char*>(nullptr)).IsEmpty());
 }
 
@@ -46,8 +53,8 @@ TEST_F(StringTest, EqualityAcrossEncodings)
     const std::vector<Case> cases = {
         {GString("abc"), Utf16(u"abc"), true},
         {GString("abc"), Utf16(u"abd"), false},
-        {GString("abc"), GString("ab\xC3\xA9", Utf8(), GString::kKeepEncoding), false},
-        {GString("\xC3\xA9", Utf8(), GString::kKeepEncoding), Utf16(kComposed), true},
+        {GString("abc"), GString("ab\xC3\xA9", Utf8Encoding(), GString::kKeepEncoding), false},
+        {GString("\xC3\xA9", Utf8Encoding(), GString::kKeepEncoding), Utf16(kComposed), true},
         {GString(""), GString(), true},
         {Utf16(u""), GString(), true},
         {GString(""), Utf16(u""), true},
@@ -73,10 +80,11 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
     };
     const std::string utf8Decomposed = "e\xCC\x81";
     const std::vector<Case> cases = {
-        {Utf16(kDecomposed, true), Unicode(), kComposed},
-        {Utf16(kDecomposed, false), Unicode(), kDecomposed},
-        {GString(utf8Decomposed.c_str(), Utf8(), GString::kKeepEncoding), Utf8(), kComposed},
-        {GString(utf8Decomposed.c_str(), Utf8(), GString::kToUnicode), Unicode(), kDecomposed},
+        {Utf16(kDecomposed, true), UnicodeEncoding(), kComposed},
+        {Utf16(kDecomposed, false), UnicodeEncoding(), kDecomposed},
+        {GString(utf8Decomposed.c_str(), Utf8Encoding(), GString::kKeepEncoding), Utf8Encoding(), kComposed},
+        {GString(utf8Decomposed.c_str(), Utf8Encoding(), GString::kToUnicode), UnicodeEncoding(),
+         kDecomposed},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -84,11 +92,11 @@ TEST_F(StringTest, KeepRuleWithDecomposedAccent)
         EXPECT_EQ(text.GetEncoding(), cases[i].encoding);
         EXPECT_EQ(UnitsOf(text), cases[i].units);
     }
-    GString kept(utf8Decomposed.c_str(), Utf8(), GString::kKeepEncoding);
-    EXPECT_EQ(BytesOf(kept.GetBuffer()), utf8Decomposed);
+    GString kept(utf8Decomposed.c_str(), Utf8Encoding(), GString::kKeepEncoding);
+    EXPECT_EQ(Text(kept.GetBuffer()), utf8Decomposed);
     kept.MakeUnicode();
-    EXPECT_EQ(kept.GetEncoding(), Unicode());
-    EXPECT_EQ(BytesOf(kept.GetBuffer()), BytesOf(Utf16(kComposed).GetBuffer()));
+    EXPECT_EQ(kept.GetEncoding(), UnicodeEncoding());
+    EXPECT_EQ(Text(kept.GetBuffer()), Text(Utf16(kComposed).GetBuffer()));
 }
 
 TEST_F(StringTest, MacRomanKeepRule)
@@ -97,29 +105,29 @@ TEST_F(StringTest, MacRomanKeepRule)
     const char* bytes = "\x8E";  // e acute
     GString kept(bytes, macRoman, GString::kKeepEncoding);
     EXPECT_EQ(kept.GetEncoding(), macRoman);
-    EXPECT_EQ(BytesOf(kept.GetBuffer()), bytes);
+    EXPECT_EQ(Text(kept.GetBuffer()), bytes);
     GString converted(bytes, macRoman, GString::kToUnicode);
-    EXPECT_EQ(converted.GetEncoding(), Unicode());
+    EXPECT_EQ(converted.GetEncoding(), UnicodeEncoding());
     EXPECT_EQ(UnitsOf(converted), kComposed);
     kept.MakeUnicode();
-    EXPECT_EQ(kept.GetEncoding(), Unicode());
+    EXPECT_EQ(kept.GetEncoding(), UnicodeEncoding());
     EXPECT_EQ(UnitsOf(kept), kComposed);
-    EXPECT_EQ(BytesOf(GToUnicodeBuffer(bytes, macRoman)), BytesOf(Utf16(kComposed).GetBuffer()));
-    EXPECT_EQ(BytesOf(GToUnicodeBuffer(Bytes("ab"), Ascii())), BytesOf(Utf16(u"ab").GetBuffer()));
+    EXPECT_EQ(Text(GToUnicodeBuffer(bytes, macRoman)), Text(Utf16(kComposed).GetBuffer()));
+    EXPECT_EQ(Text(GToUnicodeBuffer(Bytes("ab"), AsciiEncoding())), Text(Utf16(u"ab").GetBuffer()));
 }
 
 TEST_F(StringTest, ConvertToKeepsOwnBytes)
 {
     GBuffer out = Bytes("junk");
-    EXPECT_EQ(GString().ConvertTo(out, Ascii()), 1);
+    EXPECT_EQ(GString().ConvertTo(out, AsciiEncoding()), 1);
     EXPECT_EQ(out.GetLength(), 0);
 
     GString decomposed = Utf16(kDecomposed, false);
-    EXPECT_EQ(decomposed.ConvertTo(out, Unicode()), 1);
-    EXPECT_EQ(BytesOf(out), BytesOf(decomposed.GetBuffer()));
+    EXPECT_EQ(decomposed.ConvertTo(out, UnicodeEncoding()), 1);
+    EXPECT_EQ(Text(out), Text(decomposed.GetBuffer()));
 
-    EXPECT_EQ(Utf16(kComposed).ConvertTo(out, Ascii()), 2);
-    EXPECT_EQ(BytesOf(out), "@");
+    EXPECT_EQ(Utf16(kComposed).ConvertTo(out, AsciiEncoding()), 2);
+    EXPECT_EQ(Text(out), "@");
 }
 
 TEST_F(StringTest, Ordering)
@@ -158,13 +166,14 @@ TEST_F(StringTest, AppendFollowsEncodings)
     GString cleared("zzz");
     cleared.Clear();
     const std::vector<Case> cases = {
-        {cleared, GString("x"), Ascii(), u"x"},
-        {GString("ab"), Utf16(u""), Ascii(), u"ab"},
-        {GString("ab"), GString(), Ascii(), u"ab"},
-        {GString("ab"), GString("cd"), Ascii(), u"abcd"},
-        {Utf16(u"ab"), GString("cd"), Unicode(), u"abcd"},
-        {GString("ab"), Utf16(u"\u00E9"), Unicode(), u"ab\u00E9"},
-        {GString("ab"), GString("\xC3\xA9", Utf8(), GString::kKeepEncoding), Unicode(), u"ab\u00E9"},
+        {cleared, GString("x"), AsciiEncoding(), u"x"},
+        {GString("ab"), Utf16(u""), AsciiEncoding(), u"ab"},
+        {GString("ab"), GString(), AsciiEncoding(), u"ab"},
+        {GString("ab"), GString("cd"), AsciiEncoding(), u"abcd"},
+        {Utf16(u"ab"), GString("cd"), UnicodeEncoding(), u"abcd"},
+        {GString("ab"), Utf16(u"\u00E9"), UnicodeEncoding(), u"ab\u00E9"},
+        {GString("ab"), GString("\xC3\xA9", Utf8Encoding(), GString::kKeepEncoding), UnicodeEncoding(),
+         u"ab\u00E9"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -203,7 +212,7 @@ TEST_F(StringTest, CaseMappingCoversEveryUnit)
     }
     GString ascii("Mixed");
     ascii.MakeUpper();
-    EXPECT_EQ(ascii.GetEncoding(), Unicode());
+    EXPECT_EQ(ascii.GetEncoding(), UnicodeEncoding());
     EXPECT_EQ(UnitsOf(ascii), u"MIXED");
     GString none;
     none.MakeUpper();
@@ -244,23 +253,23 @@ TEST_F(StringTest, NumberTexts)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(cases[i].text.GetEncoding(), Ascii());
-        EXPECT_EQ(BytesOf(cases[i].text.GetBuffer()), cases[i].expected);
+        EXPECT_EQ(cases[i].text.GetEncoding(), AsciiEncoding());
+        EXPECT_EQ(Text(cases[i].text.GetBuffer()), cases[i].expected);
     }
     GString real;
     real.AssignReal(0.1);
-    EXPECT_EQ(BytesOf(real.GetBuffer()), "0.1");
+    EXPECT_EQ(Text(real.GetBuffer()), "0.1");
 }
 
 TEST_F(StringTest, EncodingNameAndValidity)
 {
-    EXPECT_EQ(BytesOf(GString().GetEncodingName()), "nullptr");
-    EXPECT_EQ(BytesOf(GString("a").GetEncodingName()), "ASCIIEncoding");
-    EXPECT_TRUE(IsEncodedTextValid(Bytes("abc"), Ascii()));
-    EXPECT_FALSE(IsEncodedTextValid(Bytes("\xE9"), Ascii()));
-    EXPECT_TRUE(IsEncodedTextValid(Bytes("\xC3\xA9"), Utf8()));
-    EXPECT_FALSE(IsEncodedTextValid(Bytes("\xC3"), Utf8()));
-    EXPECT_TRUE(IsEncodedTextValid(Utf16(kComposed).GetBuffer(), Unicode()));
+    EXPECT_EQ(Text(GString().GetEncodingName()), "nullptr");
+    EXPECT_EQ(Text(GString("a").GetEncodingName()), "ASCIIEncoding");
+    EXPECT_TRUE(IsEncodedTextValid(Bytes("abc"), AsciiEncoding()));
+    EXPECT_FALSE(IsEncodedTextValid(Bytes("\xE9"), AsciiEncoding()));
+    EXPECT_TRUE(IsEncodedTextValid(Bytes("\xC3\xA9"), Utf8Encoding()));
+    EXPECT_FALSE(IsEncodedTextValid(Bytes("\xC3"), Utf8Encoding()));
+    EXPECT_TRUE(IsEncodedTextValid(Utf16(kComposed).GetBuffer(), UnicodeEncoding()));
     EXPECT_TRUE(GString::Empty.IsEmpty());
     EXPECT_EQ(GString::Empty.GetEncoding(), nullptr);
 }

@@ -1,4 +1,5 @@
-#include "foundation/tests/core/StringUtilitiesTestSupport.h"
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GMacRomanEncoding.h"
@@ -12,11 +13,11 @@
 #include <string>
 
 using namespace GStringUtilities;
-using stringutiltest::Ascii;
-using stringutiltest::Bytes;
-using stringutiltest::BytesOf;
-using stringutiltest::Units;
-using stringutiltest::Utf16;
+using foundationtest::Ascii;
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::UnitsOf;
+using foundationtest::Utf16;
 
 TEST(StringUtilitiesCompare, EqualsIgnoreCaseAcrossEncodings)
 {
@@ -149,7 +150,7 @@ TEST(StringUtilitiesDecode, MarksAndByteOrders)
     for (const Case& c : cases) {
         GString out;
         ASSERT_TRUE(DecodeText(Bytes(c.bytes), out, GTable<GEncoding*>())) << c.encoding;
-        EXPECT_EQ(Units(out), c.text) << c.encoding;
+        EXPECT_EQ(UnitsOf(out), c.text) << c.encoding;
         const std::string name = c.encoding;
         GEncoding* expected = name == "utf16"   ? static_cast<GEncoding*>(GUnicodeEncoding::GetDefault())
                               : name == "utf8"  ? static_cast<GEncoding*>(GUTF8Encoding::GetDefault())
@@ -165,7 +166,7 @@ TEST(StringUtilitiesDecode, CandidatesAndFallBack)
     macRoman.Append(GMacRomanEncoding::GetDefault());
     GString out;
     ASSERT_TRUE(DecodeText(Bytes("\x8e"), out, macRoman));
-    EXPECT_EQ(Units(out), u"\u00e9");
+    EXPECT_EQ(UnitsOf(out), u"\u00e9");
     EXPECT_EQ(out.GetEncoding(), GMacRomanEncoding::GetDefault());
 
     // Bytes with the zero pattern are only tried as UTF-16, and only when it is a candidate.
@@ -180,19 +181,19 @@ TEST(StringUtilitiesDecode, CandidatesAndFallBack)
     GTable<GEncoding*> winAnsi;
     winAnsi.Append(GWinAnsiEncoding::GetDefault());
     ASSERT_TRUE(DecodeText(Bytes("\xef\xbb\xbf\xff"), out, winAnsi));
-    EXPECT_EQ(Units(out), u"\u00ef\u00bb\u00bf\u00ff");
+    EXPECT_EQ(UnitsOf(out), u"\u00ef\u00bb\u00bf\u00ff");
 }
 
 TEST(StringUtilitiesDecode, EncodeTextTakesTheFirstExactCandidate)
 {
     GBuffer out;
     EXPECT_TRUE(EncodeText(Utf16(u"caf\u00e9"), out, GTable<GEncoding*>()));
-    EXPECT_EQ(BytesOf(out), "caf\xe9");
+    EXPECT_EQ(Text(out), "caf\xe9");
     GTable<GEncoding*> ascii;
     ascii.Append(GASCIIEncoding::GetDefault());
     EXPECT_FALSE(EncodeText(Utf16(u"caf\u00e9"), out, ascii));
     EXPECT_EQ(out.GetLength(), 0);
-    EXPECT_EQ(BytesOf(GStringToGBuffer(Utf16(u"\u00e9"), GUTF8Encoding::GetDefault())), "\xc3\xa9");
+    EXPECT_EQ(Text(GStringToGBuffer(Utf16(u"\u00e9"), GUTF8Encoding::GetDefault())), "\xc3\xa9");
 }
 
 TEST(StringUtilitiesScramble, HexFormRoundTrips)
@@ -208,7 +209,7 @@ TEST(StringUtilitiesScramble, HexFormRoundTrips)
         EXPECT_EQ(digits.back(), '>');
         EXPECT_EQ(digits.find_first_not_of("0123456789abcdef>"), std::string::npos);
         GString back = DecryptStringFromHex(hex);
-        EXPECT_EQ(Units(back), text);
+        EXPECT_EQ(UnitsOf(back), text);
         EXPECT_EQ(back.GetEncoding(), GUTF8Encoding::GetDefault());
     }
 }

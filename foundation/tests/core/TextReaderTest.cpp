@@ -92,8 +92,6 @@ GEncoding* GivenEncoding(Form inForm)
 
 class TextFormTest : public ::testing::TestWithParam<FormCase> {};
 
-}  // namespace
-
 TEST_P(TextFormTest, LinesInEveryLineEndStyle)
 {
     const Form form = GetParam().form;
@@ -349,3 +347,5 @@ TEST(TextReaderTest, OwnedSourceIsDeleted)
     ASSERT_TRUE(text.ReadWord(word));
     EXPECT_EQ(UTF8(word), "owned");
 }
+
+}  // namespace

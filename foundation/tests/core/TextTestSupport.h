@@ -1,30 +1,17 @@
 #pragma once
 
-#include "foundation/core/GBuffer.h"
-#include "foundation/core/GString.h"
-#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/tests/TestBytes.h"
+#include "foundation/tests/TestStrings.h"
 
-#include <fstream>
 #include <string>
 
 namespace texttest {
 
-inline GBuffer Bytes(const std::string& inBytes)
-{
-    return GBuffer(inBytes.data(), int32(inBytes.size()));
-}
+using foundationtest::Bytes;
+using foundationtest::Text;
+using foundationtest::UTF8;
 
-inline std::string Text(const GBuffer& inBytes)
-{
-    return std::string(reinterpret_cast<const char*>(inBytes.GetData()), size_t(inBytes.GetLength()));
-}
-
-// The text as UTF-8, whatever encoding the string holds.
-inline std::string UTF8(const GString& inText)
-{
-    return Text(inText.ToBuffer(GUTF8Encoding::GetDefault()));
-}
-
+// The text as UTF-16 bytes in the given order, with or without a byte order mark first.
 inline std::string UTF16(const std::u16string& inText, bool inHighByteFirst, bool inWithMark)
 {
     std::string bytes;
@@ -39,11 +26,6 @@ inline std::string UTF16(const std::u16string& inText, bool inHighByteFirst, boo
     for (char16_t unit : inText)
         put(unit);
     return bytes;
-}
-
-inline void WriteBytes(const std::string& inPath, const std::string& inBytes)
-{
-    std::ofstream(inPath, std::ios::binary | std::ios::trunc) << inBytes;
 }
 
 }  // namespace texttest

@@ -1,11 +1,15 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
+using foundationtest::UnitValues;
 
 namespace {
 
@@ -45,7 +49,7 @@ TEST(UTF8Encoding, DecodesWithTheSpecifiedTolerance)
     for (const DecodeCase& c : cases) {
         GBuffer out = Bytes({0x99});
         EXPECT_EQ(utf8->ToUnicode(c.utf8, GUnicodeEncoding::GetDefault(), out), c.status) << c.what;
-        EXPECT_EQ(UnitsOf(out), c.units) << c.what;
+        EXPECT_EQ(UnitValues(out), c.units) << c.what;
         EXPECT_EQ(utf8->IsValid(c.utf8), c.status == 1) << c.what;
     }
 }
@@ -58,21 +62,21 @@ TEST(UTF8Encoding, EncodesUTF16IncludingLoneSurrogates)
         std::vector<int> utf8;
     };
     const Case cases[] = {
-        {"empty", Units({}), {}},
-        {"ascii", Units({0x41, 0x7F}), {0x41, 0x7F}},
-        {"two bytes", Units({0xE9, 0x7FF}), {0xC3, 0xA9, 0xDF, 0xBF}},
-        {"three bytes", Units({0x20AC}), {0xE2, 0x82, 0xAC}},
-        {"pair", Units({0xD83D, 0xDE00}), {0xF0, 0x9F, 0x98, 0x80}},
-        {"lone high", Units({0xD800}), {0xED, 0xA0, 0x80}},
-        {"high at the end", Units({0x41, 0xD83D}), {0x41, 0xED, 0xA0, 0xBD}},
-        {"lone low", Units({0xDE00, 0x41}), {0xED, 0xB8, 0x80, 0x41}},
+        {"empty", UnitBuffer({}), {}},
+        {"ascii", UnitBuffer({0x41, 0x7F}), {0x41, 0x7F}},
+        {"two bytes", UnitBuffer({0xE9, 0x7FF}), {0xC3, 0xA9, 0xDF, 0xBF}},
+        {"three bytes", UnitBuffer({0x20AC}), {0xE2, 0x82, 0xAC}},
+        {"pair", UnitBuffer({0xD83D, 0xDE00}), {0xF0, 0x9F, 0x98, 0x80}},
+        {"lone high", UnitBuffer({0xD800}), {0xED, 0xA0, 0x80}},
+        {"high at the end", UnitBuffer({0x41, 0xD83D}), {0x41, 0xED, 0xA0, 0xBD}},
+        {"lone low", UnitBuffer({0xDE00, 0x41}), {0xED, 0xB8, 0x80, 0x41}},
         {"odd byte ignored", Bytes({0x41, 0x00, 0x42}), {0x41}},
     };
     for (const Case& c : cases) {
         GBuffer out;
         EXPECT_EQ(GUTF8Encoding::GetDefault()->ConvertFrom(c.utf16, GUnicodeEncoding::GetDefault(), out), 1)
             << c.what;
-        EXPECT_EQ(BytesOf(out), c.utf8) << c.what;
+        EXPECT_EQ(ByteValues(out), c.utf8) << c.what;
     }
 }
 
@@ -101,7 +105,7 @@ TEST(UTF8Encoding, GlyphNames)
     const GUTF8Encoding* utf8 = GUTF8Encoding::GetDefault();
     GCharCode code;
     utf8->GlyphNameToCharCode(GBuffer("Euro"), code);
-    EXPECT_EQ(BytesOf(code), (std::vector<int>{0xE2, 0x82, 0xAC}));
+    EXPECT_EQ(ByteValues(code), (std::vector<int>{0xE2, 0x82, 0xAC}));
     GBuffer name;
     EXPECT_TRUE(utf8->CharCodeToGlyphName(code, name));
     EXPECT_EQ(Text(name), "Euro");

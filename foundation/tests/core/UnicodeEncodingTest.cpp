@@ -3,11 +3,15 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 
-#include "foundation/tests/core/EncodingTestSupport.h"
+#include "foundation/tests/TestBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace EncodingTestSupport;
+using foundationtest::Bytes;
+using foundationtest::ByteValues;
+using foundationtest::Text;
+using foundationtest::UnitBuffer;
+using foundationtest::UnitValues;
 
 namespace {
 
@@ -41,32 +45,32 @@ TEST(UnicodeEncoding, DirectConversionsIntoByteEncodings)
         int32 status;
     };
     const Case cases[] = {
-        {"bullet to WinAnsi", Direct::WinAnsi, Units({0x2022}), {0x95}, 1},
-        {"no-break space to WinAnsi", Direct::WinAnsi, Units({0x00A0}), {0x40}, 2},
-        {"soft hyphen to WinAnsi", Direct::WinAnsi, Units({0x00AD}), {0x40}, 2},
-        {"space to WinAnsi", Direct::WinAnsi, Units({0x0020}), {0x20}, 1},
-        {"euro to WinAnsi", Direct::WinAnsi, Units({0x20AC, 0xE9}), {0x80, 0xE9}, 1},
-        {"zero to WinAnsi", Direct::WinAnsi, Units({0x0000}), {0x40}, 2},
-        {"euro to Mac Roman", Direct::MacRoman, Units({0x20AC}), {0x40}, 2},
-        {"currency to Mac Roman", Direct::MacRoman, Units({0x00A4}), {0xDB}, 1},
-        {"space to Mac Roman", Direct::MacRoman, Units({0x0020}), {0x20}, 1},
-        {"dagger to Mac Roman", Direct::MacRoman, Units({0x2020}), {0xA0}, 1},
-        {"divide to PDFDoc", Direct::PDFDoc, Units({0x00F7}), {0x87}, 1},
-        {"fraction to PDFDoc", Direct::PDFDoc, Units({0x2044}), {0x40}, 2},
-        {"hyphen to PDFDoc", Direct::PDFDoc, Units({0x002D}), {0x2D}, 1},
-        {"euro to PDFDoc", Direct::PDFDoc, Units({0x20AC}), {0xA0}, 1},
-        {"e acute to ASCII", Direct::ASCII, Units({0x00E9}), {0x40}, 2},
-        {"unit 6 to ASCII", Direct::ASCII, Units({0x0006}), {0x40}, 2},
-        {"unit 7 to ASCII", Direct::ASCII, Units({0x0007}), {0x07}, 1},
+        {"bullet to WinAnsi", Direct::WinAnsi, UnitBuffer({0x2022}), {0x95}, 1},
+        {"no-break space to WinAnsi", Direct::WinAnsi, UnitBuffer({0x00A0}), {0x40}, 2},
+        {"soft hyphen to WinAnsi", Direct::WinAnsi, UnitBuffer({0x00AD}), {0x40}, 2},
+        {"space to WinAnsi", Direct::WinAnsi, UnitBuffer({0x0020}), {0x20}, 1},
+        {"euro to WinAnsi", Direct::WinAnsi, UnitBuffer({0x20AC, 0xE9}), {0x80, 0xE9}, 1},
+        {"zero to WinAnsi", Direct::WinAnsi, UnitBuffer({0x0000}), {0x40}, 2},
+        {"euro to Mac Roman", Direct::MacRoman, UnitBuffer({0x20AC}), {0x40}, 2},
+        {"currency to Mac Roman", Direct::MacRoman, UnitBuffer({0x00A4}), {0xDB}, 1},
+        {"space to Mac Roman", Direct::MacRoman, UnitBuffer({0x0020}), {0x20}, 1},
+        {"dagger to Mac Roman", Direct::MacRoman, UnitBuffer({0x2020}), {0xA0}, 1},
+        {"divide to PDFDoc", Direct::PDFDoc, UnitBuffer({0x00F7}), {0x87}, 1},
+        {"fraction to PDFDoc", Direct::PDFDoc, UnitBuffer({0x2044}), {0x40}, 2},
+        {"hyphen to PDFDoc", Direct::PDFDoc, UnitBuffer({0x002D}), {0x2D}, 1},
+        {"euro to PDFDoc", Direct::PDFDoc, UnitBuffer({0x20AC}), {0xA0}, 1},
+        {"e acute to ASCII", Direct::ASCII, UnitBuffer({0x00E9}), {0x40}, 2},
+        {"unit 6 to ASCII", Direct::ASCII, UnitBuffer({0x0006}), {0x40}, 2},
+        {"unit 7 to ASCII", Direct::ASCII, UnitBuffer({0x0007}), {0x07}, 1},
         {"three bytes as one unit", Direct::ASCII, Bytes({0x41, 0x00, 0x42}), {0x41}, 1},
         {"one byte", Direct::ASCII, Bytes({0x41}), {}, 1},
-        {"empty", Direct::MacRoman, Units({}), {}, 1},
-        {"surrogate pair", Direct::WinAnsi, Units({0xD83D, 0xDE00}), {0x40, 0x40}, 2},
+        {"empty", Direct::MacRoman, UnitBuffer({}), {}, 1},
+        {"surrogate pair", Direct::WinAnsi, UnitBuffer({0xD83D, 0xDE00}), {0x40, 0x40}, 2},
     };
     for (const Case& c : cases) {
         GBuffer out;
         EXPECT_EQ(ConvertDirect(c.target, c.utf16, out), c.status) << c.what;
-        EXPECT_EQ(BytesOf(out), c.bytes) << c.what;
+        EXPECT_EQ(ByteValues(out), c.bytes) << c.what;
     }
 }
 
@@ -74,8 +78,8 @@ TEST(UnicodeEncoding, ReplacementCharacterIsWidenedWithItsSign)
 {
     GEncoding::SetReplacementCharacter('?');
     GBuffer out;
-    EXPECT_EQ(GUnicodeEncoding::GetDefault()->ToASCII(Units({0xE9}), nullptr, out), 2);
-    EXPECT_EQ(BytesOf(out), std::vector<int>{'?'});
+    EXPECT_EQ(GUnicodeEncoding::GetDefault()->ToASCII(UnitBuffer({0xE9}), nullptr, out), 2);
+    EXPECT_EQ(ByteValues(out), std::vector<int>{'?'});
     GEncoding::SetReplacementCharacter('@');
     EXPECT_EQ(GEncoding::GetReplacementCharacter(), '@');
 }
@@ -107,7 +111,7 @@ TEST(UnicodeEncoding, GlyphNameToCharCode)
     for (const Case& c : cases) {
         GCharCode code(uint8(0x99));
         GUnicodeEncoding::GetDefault()->GlyphNameToCharCode(GBuffer(c.name), code);
-        EXPECT_EQ(BytesOf(code), c.code) << c.name;
+        EXPECT_EQ(ByteValues(code), c.code) << c.name;
     }
 }
 
@@ -196,17 +200,17 @@ TEST(UnicodeEncoding, TextOperations)
     EXPECT_EQ(unicode->CStringLength(reinterpret_cast<const char*>(text)), 4);
     const char16_t empty[] = u"";
     EXPECT_EQ(unicode->CStringLength(reinterpret_cast<const char*>(empty)), 0);
-    EXPECT_TRUE(unicode->IsValid(Units({0xD800})));
-    EXPECT_TRUE(unicode->IsValid(Units({})));
+    EXPECT_TRUE(unicode->IsValid(UnitBuffer({0xD800})));
+    EXPECT_TRUE(unicode->IsValid(UnitBuffer({})));
     EXPECT_EQ(Text(unicode->GetName()), "UnicodeEncoding");
 
-    GBuffer composed = Units({0x65, 0x301});
+    GBuffer composed = UnitBuffer({0x65, 0x301});
     unicode->Normalize(composed);
-    EXPECT_EQ(UnitsOf(composed), std::vector<int>{0xE9});
+    EXPECT_EQ(UnitValues(composed), std::vector<int>{0xE9});
 
     GBuffer copy;
-    EXPECT_EQ(unicode->ConvertFrom(Units({0x41, 0xD800}), unicode, copy), 1);
-    EXPECT_EQ(UnitsOf(copy), (std::vector<int>{0x41, 0xD800}));
+    EXPECT_EQ(unicode->ConvertFrom(UnitBuffer({0x41, 0xD800}), unicode, copy), 1);
+    EXPECT_EQ(UnitValues(copy), (std::vector<int>{0x41, 0xD800}));
 }
 
 TEST(UnicodeEncoding, GlyphNameMapHoldsEveryName)

@@ -3,7 +3,13 @@
 
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
-using namespace filesystemtest;
+using filesystemtest::FileSystemTest;
+using filesystemtest::IsLink;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 
@@ -19,14 +25,14 @@ TEST_F(AliasResolutionTest, ChainOfLinksInsideAPathResolvesToTheRealItem)
 
     GPathName resolved;
     EXPECT_TRUE(GFileSystem::ResolveAliases(ItemPath("third/file.txt"), resolved));
-    EXPECT_EQ(Text(resolved), Item("real/inner/file.txt"));
+    EXPECT_EQ(SystemText(resolved), Item("real/inner/file.txt"));
     EXPECT_TRUE(GFileSystem::IsFile(ItemPath("third/file.txt")));
     EXPECT_TRUE(GFileSystem::IsFolder(ItemPath("second")));
     EXPECT_TRUE(GFileSystem::IsAlias(ItemPath("second")));
     EXPECT_FALSE(GFileSystem::IsAlias(ItemPath("real")));
 
     EXPECT_FALSE(GFileSystem::ResolveAliases(ItemPath("real/inner"), resolved));
-    EXPECT_EQ(Text(resolved), Item("real/inner"));
+    EXPECT_EQ(SystemText(resolved), Item("real/inner"));
 }
 
 TEST_F(AliasResolutionTest, LinkLoopsAndBrokenLinksFailWithoutHanging)
@@ -76,15 +82,15 @@ TEST_F(AliasResolutionTest, LinkTargetsAndAliasCreation)
     WriteFile(Item("target.txt"), "t");
     GFileSystem::CreateAlias(ItemPath("alias"), ItemPath("target.txt"));
     EXPECT_TRUE(IsLink(Item("alias")));
-    EXPECT_EQ(Text(PMacFileSystemImp::GetLinkTarget(ItemPath("alias"))), Item("target.txt"));
+    EXPECT_EQ(SystemText(PMacFileSystemImp::GetLinkTarget(ItemPath("alias"))), Item("target.txt"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::CreateAlias(ItemPath("alias"), ItemPath("target.txt")); }),
               GErrorID::kDuplicate);
 
     // An alias to a missing item is still made, and its target is the recorded text.
     GFileSystem::CreateAlias(ItemPath("dangling"), ItemPath("gone.txt"));
-    EXPECT_EQ(Text(PMacFileSystemImp::GetLinkTarget(ItemPath("dangling"))), Item("gone.txt"));
+    EXPECT_EQ(SystemText(PMacFileSystemImp::GetLinkTarget(ItemPath("dangling"))), Item("gone.txt"));
     MakeLink("gone-relative.txt", Item("relative"));
-    EXPECT_EQ(Text(PMacFileSystemImp::GetLinkTarget(ItemPath("relative"))), Item("gone-relative.txt"));
+    EXPECT_EQ(SystemText(PMacFileSystemImp::GetLinkTarget(ItemPath("relative"))), Item("gone-relative.txt"));
 
     EXPECT_TRUE(GFileSystem::IsSameFile(ItemPath("alias"), ItemPath("target.txt"), false));
     EXPECT_FALSE(GFileSystem::IsSameFile(ItemPath("alias"), ItemPath("target.txt"), true));

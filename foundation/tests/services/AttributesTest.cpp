@@ -7,18 +7,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-using namespace filesystemtest;
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::ModeOf;
+using filesystemtest::OtherDeviceFolder;
+using filesystemtest::SystemPath;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 
 class AttributesTest : public FileSystemTest {};
-
-mode_t ModeOf(const std::string& inPath)
-{
-    struct stat status;
-    EXPECT_EQ(::stat(inPath.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
 
 TEST_F(AttributesTest, PermissionBitsOfChosenClassesChangeOthersStay)
 {
@@ -144,7 +145,7 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
 {
     WriteFile(Item("f"), "");
     EXPECT_EQ(GFileSystem::GetVolumeKind(ItemPath("f"), true), 1);
-    EXPECT_TRUE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(mFolder.Path())));
+    EXPECT_TRUE(GFileSystem::IsOnSameVolume(ItemPath("f"), SystemPath(mFolder.Path())));
     EXPECT_EQ(GFileSystem::GetLockStatus(ItemPath("f")), 1);
     EXPECT_TRUE(GFileSystem::IsVolumeMounted(GString("Root")));
     EXPECT_FALSE(GFileSystem::IsVolumeMounted(GString("no such volume")));
@@ -159,7 +160,7 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
     EXPECT_EQ(rootName, GString("Root"));
     OtherDeviceFolder other(mFolder.Path());
     if (other.IsAvailable()) {
-        EXPECT_FALSE(GFileSystem::IsOnSameVolume(ItemPath("f"), Path(other.Get())));
+        EXPECT_FALSE(GFileSystem::IsOnSameVolume(ItemPath("f"), SystemPath(other.Get())));
     }
 }
 
@@ -181,10 +182,10 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
 
     GPathName root;
     GFileSystem::FindPackageRoot(ItemPath("A.app/Contents/MacOS/a"), root);
-    EXPECT_EQ(Text(root), Item("A.app"));
+    EXPECT_EQ(SystemText(root), Item("A.app"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindPackageRoot(ItemPath("D.app"), root); }),
               GErrorID::kPackageRootNotFound);
-    EXPECT_EQ(Text(root), "/");  // where the search stopped
+    EXPECT_EQ(SystemText(root), "/");  // where the search stopped
     EXPECT_EQ(ThrownID([&] { GFileSystem::FindFrameworkRoot(ItemPath("D.app"), root); }),
               GErrorID::kFrameworkRootNotFound);
 
@@ -193,7 +194,8 @@ TEST_F(AttributesTest, BundlesByTheirNamingRules)
     GFileSystem::GetBundleVersion(ItemPath("A.app"), major, minor);
     EXPECT_EQ(major, 5);
     EXPECT_EQ(minor, 2);
-    EXPECT_EQ(Text(GFileSystem::GetBundleExecutablePath(ItemPath("A.app"))), Item("A.app/Contents/MacOS/a"));
+    EXPECT_EQ(SystemText(GFileSystem::GetBundleExecutablePath(ItemPath("A.app"))),
+              Item("A.app/Contents/MacOS/a"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::GetBundleVersion(ItemPath("D.app"), major, minor); }),
               GErrorID::kVersionNotFound);
 }
@@ -210,9 +212,9 @@ TEST_F(AttributesTest, VolumeKindOfALinkAsPassedOrResolved)
     GString here;
     GString linked;
     GString there;
-    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(mFolder.Path()), here));
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(SystemPath(mFolder.Path()), here));
     ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(ItemPath("elsewhere"), linked));
-    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(other.Get()), there));
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(SystemPath(other.Get()), there));
     EXPECT_NE(here, there);
     EXPECT_EQ(linked, here);
 }
@@ -229,7 +231,7 @@ TEST_F(AttributesTest, FrameworksByNameAndFolder)
     EXPECT_FALSE(GFileSystem::IsFramework(ItemPath("N")));  // the name as passed decides
     GPathName root;
     GFileSystem::FindFrameworkRoot(ItemPath("K.framework/Versions/A"), root);
-    EXPECT_EQ(Text(root), Item("K.framework"));
+    EXPECT_EQ(SystemText(root), Item("K.framework"));
 }
 
 TEST_F(AttributesTest, BundleVersionTexts)
@@ -272,10 +274,10 @@ TEST_F(VolumeNamesTest, MountedVolumesAreFoundByTheLastElementOfTheirMountPoint)
     if (!other.IsAvailable())
         GTEST_SKIP() << "no second file system";
     GString name;
-    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(Path(other.Get()), name));
+    ASSERT_TRUE(PMacFileSystemImp::CocoaGetVolumeName(SystemPath(other.Get()), name));
     GString mountPath;
     ASSERT_TRUE(PMacFileSystemImp::CocoaFindMountedVolume(name, mountPath));
-    std::string mount = Text(GPathName(mountPath));
+    std::string mount = SystemText(GPathName(mountPath));
     EXPECT_EQ(other.Get().compare(0, mount.size() + 1, mount + "/"), 0) << mount;
     EXPECT_EQ(GPathName(mountPath).GetName(), name);
     EXPECT_EQ(GPathName::GetVolumeMountPath(name), mountPath);

@@ -4,18 +4,19 @@
 
 #include <sys/stat.h>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::ModeOf;
+using filesystemtest::ReadFile;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 
 class CreateDeleteTest : public FileSystemTest {};
-
-mode_t ModeOf(const std::string& inPath)
-{
-    struct stat status;
-    EXPECT_EQ(::stat(inPath.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
 
 // Restores the process umask at the end of a test.
 class UmaskGuard {
@@ -102,10 +103,10 @@ TEST_F(CreateDeleteTest, TrashMovesItemsToTheFreedesktopTrashOfTheTestHome)
     GPathName trash;
     GFileSystem::GetUserTrashFolder(trash);
     std::string home = travok::testing::TestHome();
-    EXPECT_EQ(Text(trash), home + "/.local/share/Trash");
-    EXPECT_EQ(ReadFile(Text(trash) + "/files/old.txt"), "keep me");
-    EXPECT_TRUE(Exists(Text(trash) + "/info/old.txt.trashinfo"));
-    EXPECT_TRUE(Exists(Text(trash) + "/files/old-folder/inner"));
+    EXPECT_EQ(SystemText(trash), home + "/.local/share/Trash");
+    EXPECT_EQ(ReadFile(SystemText(trash) + "/files/old.txt"), "keep me");
+    EXPECT_TRUE(Exists(SystemText(trash) + "/info/old.txt.trashinfo"));
+    EXPECT_TRUE(Exists(SystemText(trash) + "/files/old-folder/inner"));
     EXPECT_FALSE(GFileSystem::TryMoveFileToTrash(ItemPath("old.txt")));
 }
 

@@ -9,33 +9,17 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace filesystemtest {
 
-GPathName Path(const std::string& inText)
+GPathName SystemPath(const std::string& inText)
 {
     return PMacFileSystemImp::FromSystemText(inText);
 }
 
-std::string Text(const GPathName& inPath)
+std::string SystemText(const GPathName& inPath)
 {
     return PMacFileSystemImp::ToSystemText(inPath);
-}
-
-void WriteFile(const std::string& inPath, const std::string& inContents)
-{
-    std::ofstream file(inPath, std::ios::binary);
-    file << inContents;
-}
-
-std::string ReadFile(const std::string& inPath)
-{
-    std::ifstream file(inPath, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
 }
 
 bool Exists(const std::string& inPath)
@@ -72,6 +56,13 @@ void MakeSocketFile(const std::string& inPath)
     ::close(socket);
 }
 
+mode_t ModeOf(const std::string& inPath)
+{
+    struct stat status;
+    EXPECT_EQ(::stat(inPath.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> inNames)
 {
     std::sort(inNames.begin(), inNames.end());
@@ -102,7 +93,7 @@ void FileSystemTest::TearDown()
 
 bool FileSystemTest::HasUserAttributes() const
 {
-    return PMacFileSystemImp::HasUserAttributes(Path(mFolder.Path()));
+    return PMacFileSystemImp::HasUserAttributes(SystemPath(mFolder.Path()));
 }
 
 OtherDeviceFolder::OtherDeviceFolder(const std::string& inSameDeviceAs)

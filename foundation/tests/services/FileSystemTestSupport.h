@@ -8,34 +8,33 @@
 #include "foundation/services/GFileSystem.h"
 #include "testing/TemporaryFolder.h"
 
+#include "foundation/tests/TestExceptions.h"
+#include "foundation/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace filesystemtest {
 
-GPathName Path(const std::string& inText);
-std::string Text(const GPathName& inPath);
-void WriteFile(const std::string& inPath, const std::string& inContents);
-std::string ReadFile(const std::string& inPath);
+using foundationtest::ReadFile;
+using foundationtest::ThrownID;
+using foundationtest::WriteFile;
+
+// A path from its system text (UTF-8 bytes) and back.
+GPathName SystemPath(const std::string& inText);
+std::string SystemText(const GPathName& inPath);
 bool Exists(const std::string& inPath);
 bool IsLink(const std::string& inPath);
 void MakeFolder(const std::string& inPath);
 void MakeLink(const std::string& inTarget, const std::string& inLink);
 // A UNIX socket file: it exists but cannot be opened, so copying it fails.
 void MakeSocketFile(const std::string& inPath);
-// The id of the GException the call throws; 0 when it throws none.
-template <class F>
-int32 ThrownID(F inCall)
-{
-    try {
-        inCall();
-    } catch (const GException& failure) {
-        return failure.GetID();
-    }
-    return 0;
-}
+// The permission bits of the item.
+mode_t ModeOf(const std::string& inPath);
 std::vector<std::string> Sorted(std::vector<std::string> inNames);
 // The sorted names inside a folder.
 std::vector<std::string> Names(const std::string& inFolder);
@@ -47,7 +46,7 @@ protected:
     void TearDown() override;
 
     std::string Item(const std::string& inName) const { return mFolder.File(inName); }
-    GPathName ItemPath(const std::string& inName) const { return Path(Item(inName)); }
+    GPathName ItemPath(const std::string& inName) const { return SystemPath(Item(inName)); }
     bool HasUserAttributes() const;
 
     travok::testing::TemporaryFolder mFolder{"travok-fs"};

@@ -3,7 +3,14 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/services/GFileSystemIterator.h"
 
-using namespace filesystemtest;
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::Sorted;
+using filesystemtest::SystemPath;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 using Mask = GFolderItemMask;
 
 namespace {
@@ -30,9 +37,9 @@ protected:
     std::vector<std::string> Walk(const std::string& inFolder, int32 inReport, int32 inRecurse)
     {
         std::vector<std::string> items;
-        for (GFileSystemIterator walk(Path(inFolder), inReport, inRecurse);
+        for (GFileSystemIterator walk(SystemPath(inFolder), inReport, inRecurse);
              walk != GFileSystemIterator::End(); walk.Next()) {
-            std::string text = Text(*walk.GetCurrent());
+            std::string text = SystemText(*walk.GetCurrent());
             items.push_back(text.substr(mFolder.Path().size() + 1));
         }
         return items;

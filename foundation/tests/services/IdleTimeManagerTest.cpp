@@ -47,8 +47,6 @@ protected:
     Calls mCalls;
 };
 
-}  // namespace
-
 TEST_F(IdleTimeManagerTest, HandlersTakeTurnsWithinTheSlice)
 {
     RecordingHandler first("first", mCalls), second("second", mCalls), third("third", mCalls);
@@ -156,8 +154,6 @@ TEST_F(IdleTimeManagerTest, NullHandlerIsSkipped)
     EXPECT_TRUE(mManager.HasHandlers());
 }
 
-namespace {
-
 class ProbeHandler : public GIdleHandler {
 public:
     explicit ProbeHandler(GIdleTimeManager& manager) : mManager(manager) {}
@@ -173,8 +169,6 @@ public:
     bool mSawIdleTime = false;
     bool mThrow = false;
 };
-
-}  // namespace
 
 TEST_F(IdleTimeManagerTest, InIdleTimeOnlyDuringAPassAndRestoredOnFailure)
 {
@@ -199,3 +193,5 @@ TEST(IdleTimeManagerInstance, CreateAndDelete)
     GIdleTimeManager::DeleteInstance();
     EXPECT_EQ(GIdleTimeManager::GetInstance(), nullptr);
 }
+
+}  // namespace

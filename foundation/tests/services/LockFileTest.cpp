@@ -3,11 +3,15 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GLockFileLocker.h"
 #include "foundation/services/PMacLockFileImp.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+using foundationtest::ReadFile;
+using foundationtest::WriteFile;
 
 namespace {
 
@@ -42,7 +46,7 @@ TEST_F(LockFiles, LockingCreatesTheFileEmpty)
     GLockFile lock(Path());
     EXPECT_TRUE(lock.Lock(kExclusive));
     EXPECT_TRUE(FileExists(mFile));
-    EXPECT_EQ(ReadBytes(mFile), "");
+    EXPECT_EQ(ReadFile(mFile), "");
 }
 
 TEST_F(LockFiles, HeldLockIsNeitherRepeatedNorConverted)
@@ -159,7 +163,7 @@ TEST_F(LockFiles, MissingFoldersAreCreated)
 
 TEST_F(LockFiles, LockFilesThatCannotBeMadeThrow)
 {
-    WriteBytes(mFolder.File("plain"), "");
+    WriteFile(mFolder.File("plain"), "");
     for (const std::string& path : {mFolder.File("plain/x.lock"), std::string("relative.lock")}) {
         SCOPED_TRACE(path);
         GLockFile lock(GPathName(path.c_str()));

@@ -2,7 +2,17 @@
 
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::IsLink;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::Names;
+using filesystemtest::ReadFile;
+using filesystemtest::Sorted;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 using Mask = GFolderItemMask;
 
 namespace {
@@ -94,7 +104,7 @@ TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
     MakeTree();
     GPathName copy;
     GFileSystem::CopyFolder(ItemPath("tree"), ItemPath("copies"), copy, false);
-    EXPECT_EQ(Text(copy), Item("copies/tree"));
+    EXPECT_EQ(SystemText(copy), Item("copies/tree"));
     EXPECT_TRUE(Exists(Item("copies/tree/sub/deeper/leaf.txt")));
     EXPECT_TRUE(Exists(Item("copies/tree/.hidden.txt")));
     EXPECT_TRUE(Exists(Item("copies/tree/folder-alias/keep.txt")));  // the alias becomes a real folder

@@ -6,7 +6,20 @@
 #include <filesystem>
 #include <functional>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::IsLink;
+using filesystemtest::MakeFolder;
+using filesystemtest::MakeLink;
+using filesystemtest::MakeSocketFile;
+using filesystemtest::Names;
+using filesystemtest::OtherDeviceFolder;
+using filesystemtest::ReadFile;
+using filesystemtest::Sorted;
+using filesystemtest::SystemPath;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 
@@ -17,7 +30,7 @@ TEST_F(MoveCopyTest, MoveFileIntoMissingFolderAndOntoExistingNames)
     WriteFile(Item("a.txt"), "first");
     GPathName moved;
     GFileSystem::MoveFile(ItemPath("a.txt"), ItemPath("new/place"), moved, false);
-    EXPECT_EQ(Text(moved), Item("new/place/a.txt"));
+    EXPECT_EQ(SystemText(moved), Item("new/place/a.txt"));
     EXPECT_EQ(ReadFile(Item("new/place/a.txt")), "first");
     EXPECT_FALSE(Exists(Item("a.txt")));
 
@@ -153,19 +166,19 @@ TEST_F(MoveCopyTest, MovesAcrossFileSystemsCopyAndDelete)
     WriteFile(Item("tree/.hidden"), "h");
 
     GPathName moved;
-    GFileSystem::MoveFile(ItemPath("file.txt"), Path(other.Get()), moved, false);
+    GFileSystem::MoveFile(ItemPath("file.txt"), SystemPath(other.Get()), moved, false);
     EXPECT_EQ(ReadFile(other.Get() + "/file.txt"), "travels");
     EXPECT_FALSE(Exists(Item("file.txt")));
 
-    GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, false);
-    EXPECT_EQ(Text(moved), other.Get() + "/tree");
+    GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(other.Get()), moved, false);
+    EXPECT_EQ(SystemText(moved), other.Get() + "/tree");
     EXPECT_EQ(ReadFile(other.Get() + "/tree/sub/leaf.txt"), "leaf");
     EXPECT_EQ(ReadFile(other.Get() + "/tree/.hidden"), "h");
     EXPECT_FALSE(Exists(Item("tree")));
 
     // And back again, replacing what is there.
     WriteFile(Item("file.txt"), "stale");
-    GFileSystem::MoveFile(Path(other.Get() + "/file.txt"), Path(mFolder.Path()), moved, true);
+    GFileSystem::MoveFile(SystemPath(other.Get() + "/file.txt"), SystemPath(mFolder.Path()), moved, true);
     EXPECT_EQ(ReadFile(Item("file.txt")), "travels");
 }
 
@@ -176,7 +189,7 @@ TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
         GTEST_SKIP() << "no second file system";
     MakeSocketFile(Item("socket"));
     WriteFile(other.Get() + "/socket", "precious");
-    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFile(ItemPath("socket"), Path(other.Get()), true); }), 0);
+    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFile(ItemPath("socket"), SystemPath(other.Get()), true); }), 0);
     EXPECT_EQ(ReadFile(other.Get() + "/socket"), "precious");
     EXPECT_TRUE(Exists(Item("socket")));
 
@@ -186,8 +199,9 @@ TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
     MakeFolder(other.Get() + "/tree");
     WriteFile(other.Get() + "/tree/old.txt", "old");
     GPathName moved;
-    EXPECT_NE(ThrownID([&] { GFileSystem::MoveFolder(ItemPath("tree"), Path(other.Get()), moved, true); }),
-              0);
+    EXPECT_NE(
+        ThrownID([&] { GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(other.Get()), moved, true); }),
+        0);
     EXPECT_EQ(ReadFile(other.Get() + "/tree/old.txt"), "old");
     EXPECT_FALSE(Exists(other.Get() + "/tree/a.txt"));
     EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");
@@ -216,12 +230,12 @@ TEST_F(MoveCopyTest, RenameFileWithKindExtension)
     WriteFile(Item("a.txt"), "");
     GPathName path = ItemPath("a.txt");
     GFileSystem::RenameFile(path, GString("b"), GFileKind::FindByKind(1), true);
-    EXPECT_EQ(Text(path), Item("b.pdf"));
+    EXPECT_EQ(SystemText(path), Item("b.pdf"));
     EXPECT_TRUE(Exists(Item("b.pdf")));
     MakeFolder(Item("f"));
     GPathName folder = ItemPath("f");
     GFileSystem::RenameFolder(folder, GString("g"));
-    EXPECT_EQ(Text(folder), Item("g"));
+    EXPECT_EQ(SystemText(folder), Item("g"));
     EXPECT_EQ(ThrownID([&] { GFileSystem::RenameFolder(path, GString("h")); }), GErrorID::kNotFound);
 }
 
@@ -243,7 +257,7 @@ TEST_F(ReplaceFileTest, ReplacementTakesTheTargetsPlaceOnThisAndAnotherFileSyste
     if (!other.IsAvailable())
         GTEST_SKIP() << "no second file system";
     WriteFile(other.Get() + "/far", "far");
-    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), Path(other.Get() + "/far")));
+    EXPECT_TRUE(GFileSystem::ReplaceFile(ItemPath("target"), SystemPath(other.Get() + "/far")));
     EXPECT_EQ(ReadFile(Item("target")), "far");
     EXPECT_FALSE(Exists(other.Get() + "/far"));
     EXPECT_EQ(Names(mFolder.Path()), Sorted({"target"}));

@@ -4,7 +4,12 @@
 
 #include <functional>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::Names;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 

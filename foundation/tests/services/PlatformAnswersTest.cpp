@@ -5,6 +5,7 @@
 #include "foundation/services/PMacBundleIdentifier.h"
 #include "foundation/services/PMacPathCharacters.h"
 #include "foundation/services/PMacSystemAnswers.h"
+#include "foundation/tests/TestBytes.h"
 #include "foundation/tests/services/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using foundationtest::Text;
+
 namespace {
 
 GTable<GBuffer> Codes(std::initializer_list<const char*> codes)
@@ -22,11 +25,6 @@ GTable<GBuffer> Codes(std::initializer_list<const char*> codes)
     for (const char* code : codes)
         table.Append(GBuffer(code));
     return table;
-}
-
-std::string Text(const GBuffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), size_t(buffer.GetLength()));
 }
 
 struct EnvironmentCase {

@@ -24,8 +24,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(PlatformStartupTest, CountedStartInstallsAndLastEndRemovesTheServices)
 {
     ASSERT_TRUE(PMacPlatformStartup());
@@ -110,3 +108,5 @@ TEST(PlatformTexts, FirstPreferredLanguage)
         EXPECT_TRUE(language == GString(c.expected)) << c.expected;
     }
 }
+
+}  // namespace

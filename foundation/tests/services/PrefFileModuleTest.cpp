@@ -2,6 +2,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
 #include "testing/ChildProcess.h"
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+
+using foundationtest::ReadFile;
 
 namespace {
 
@@ -82,13 +85,13 @@ TEST_F(PrefFile, SaveWritesANewFileInsteadOfRewritingTheOld)
     GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
     module.SetValue(GBuffer("S"), GBuffer("k"), GString("first"));
     module.Flush();
-    const std::string first = ReadBytes(mFile);
+    const std::string first = ReadFile(mFile);
     const std::string oldLink = mFolder.File("old-link");
     ASSERT_EQ(link(mFile.c_str(), oldLink.c_str()), 0);
     module.SetValue(GBuffer("S"), GBuffer("k"), GString("second"));
     module.Flush();
-    EXPECT_EQ(ReadBytes(oldLink), first);
-    EXPECT_NE(ReadBytes(mFile), first);
+    EXPECT_EQ(ReadFile(oldLink), first);
+    EXPECT_NE(ReadFile(mFile), first);
 }
 
 TEST_F(PrefFile, SaveThatFailsHalfwayKeepsTheOldStoreWhole)
@@ -96,7 +99,7 @@ TEST_F(PrefFile, SaveThatFailsHalfwayKeepsTheOldStoreWhole)
     GPrefFileModule module(Path(), GUnicodeEncoding::GetDefault());
     module.SetValue(GBuffer("S"), GBuffer("k"), GString("first"));
     module.Flush();
-    const std::string first = ReadBytes(mFile);
+    const std::string first = ReadFile(mFile);
     // The child may write only 4 KiB per file, so the new store stops in the middle.
     ChildProcess child([&module](ChildProcess::Side&) {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -113,7 +116,7 @@ TEST_F(PrefFile, SaveThatFailsHalfwayKeepsTheOldStoreWhole)
     });
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(ReadBytes(mFile), first);
+    EXPECT_EQ(ReadFile(mFile), first);
     EXPECT_EQ(CountEntries(mFolder.Path()), 1);
 }
 
@@ -134,7 +137,7 @@ TEST_F(PrefFile, SetPathWritesTheWholeStoreAtOnce)
     std::string moved = mFolder.File("Moved.uprefs");
     module.SetPath(GPathName(moved.c_str()));
     EXPECT_FALSE(module.IsDirty());
-    EXPECT_EQ(ReadBytes(moved), ReadBytes(mFile));
+    EXPECT_EQ(ReadFile(moved), ReadFile(mFile));
 }
 
 TEST_F(PrefFile, UnreadableFileLeavesTheStoreEmpty)

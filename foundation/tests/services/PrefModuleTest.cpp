@@ -6,34 +6,34 @@
 
 namespace {
 
-const GBuffer kSection("Section");
-const GBuffer kKey("Key");
+const GBuffer kModuleSection("Section");
+const GBuffer kModuleKey("Key");
 
 std::string ValueOf(GPrefModule& inModule, const char* inKey = "Key")
 {
-    return PrefText(inModule.GetValue(kSection, GBuffer(inKey)));
+    return PrefText(inModule.GetValue(kModuleSection, GBuffer(inKey)));
 }
 
 TEST(PrefModule, MissingValuesAreTheSharedEmptyText)
 {
     GPrefMemoryModule module;
-    EXPECT_EQ(&module.GetValue(kSection, kKey), &GString::Empty);
-    EXPECT_FALSE(module.HasKey(kSection, kKey));
+    EXPECT_EQ(&module.GetValue(kModuleSection, kModuleKey), &GString::Empty);
+    EXPECT_FALSE(module.HasKey(kModuleSection, kModuleKey));
     EXPECT_FALSE(module.IsDirty());
 }
 
 TEST(PrefModule, EveryChangeMarksDirtyEvenWithoutEffect)
 {
     GPrefMemoryModule module;
-    module.SetValue(kSection, kKey, GString("v"));
+    module.SetValue(kModuleSection, kModuleKey, GString("v"));
     module.Save();
     struct Change {
         const char* name;
         void (*apply)(GPrefModule&);
     };
     const Change changes[] = {
-        {"same value", [](GPrefModule& m) { m.SetValue(kSection, kKey, GString("v")); }},
-        {"remove missing key", [](GPrefModule& m) { m.RemoveKey(kSection, GBuffer("none")); }},
+        {"same value", [](GPrefModule& m) { m.SetValue(kModuleSection, kModuleKey, GString("v")); }},
+        {"remove missing key", [](GPrefModule& m) { m.RemoveKey(kModuleSection, GBuffer("none")); }},
         {"remove missing section", [](GPrefModule& m) { m.RemoveSection(GBuffer("none")); }},
     };
     for (const Change& change : changes) {
@@ -47,10 +47,10 @@ TEST(PrefModule, EveryChangeMarksDirtyEvenWithoutEffect)
 TEST(PrefModule, SaveAndLoadCopyThroughTheStoredTable)
 {
     GPrefMemoryModule module;
-    module.SetValue(kSection, kKey, GString("saved"));
+    module.SetValue(kModuleSection, kModuleKey, GString("saved"));
     module.Save();
     EXPECT_FALSE(module.IsDirty());
-    module.SetValue(kSection, kKey, GString("unsaved"));
+    module.SetValue(kModuleSection, kModuleKey, GString("unsaved"));
     module.Reload();
     EXPECT_EQ(ValueOf(module), "saved");
     EXPECT_FALSE(module.IsDirty());
@@ -59,30 +59,30 @@ TEST(PrefModule, SaveAndLoadCopyThroughTheStoredTable)
 TEST(PrefModule, RemovingTheLastKeyKeepsAnEmptySection)
 {
     GPrefMemoryModule module;
-    module.SetValue(kSection, kKey, GString("v"));
-    module.RemoveKey(kSection, kKey);
+    module.SetValue(kModuleSection, kModuleKey, GString("v"));
+    module.RemoveKey(kModuleSection, kModuleKey);
     GTable<GBuffer> names;
     names.Append(GBuffer("already there"));
     module.GetSectionNames(names);
     ASSERT_EQ(names.GetCount(), 2);
-    EXPECT_EQ(names[1], kSection);
+    EXPECT_EQ(names[1], kModuleSection);
 }
 
 TEST(PrefModule, GetKeysAppendsAndGetSectionReplaces)
 {
     GPrefMemoryModule module;
-    module.SetValue(kSection, GBuffer("a"), GString("1"));
-    module.SetValue(kSection, GBuffer("b"), GString("2"));
+    module.SetValue(kModuleSection, GBuffer("a"), GString("1"));
+    module.SetValue(kModuleSection, GBuffer("b"), GString("2"));
     GTable<GBuffer> keys;
     keys.Append(GBuffer("x"));
-    module.GetKeys(kSection, keys);
+    module.GetKeys(kModuleSection, keys);
     EXPECT_EQ(keys.GetCount(), 3);
     module.GetKeys(GBuffer("missing"), keys);
     EXPECT_EQ(keys.GetCount(), 3);
 
     GPrefSection copy;
     copy.Insert(GBuffer("stale"), GString("s"));
-    module.GetSection(kSection, copy);
+    module.GetSection(kModuleSection, copy);
     EXPECT_EQ(copy.GetCount(), 2);
     EXPECT_EQ(copy.Lookup(GBuffer("stale")), nullptr);
     module.GetSection(GBuffer("missing"), copy);
@@ -101,17 +101,17 @@ TEST(PrefModule, NestedTransactionsKeepWhenAnyEndKeeps)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.innerKeep << c.outerKeep);
         GPrefMemoryModule module;
-        module.SetValue(kSection, kKey, GString("before"));
+        module.SetValue(kModuleSection, kModuleKey, GString("before"));
         module.Save();
         module.BeginTransaction();
         module.BeginTransaction();
-        module.SetValue(kSection, kKey, GString("during"));
-        module.SetValue(GBuffer("New"), kKey, GString("x"));
+        module.SetValue(kModuleSection, kModuleKey, GString("during"));
+        module.SetValue(GBuffer("New"), kModuleKey, GString("x"));
         module.EndTransaction(c.innerKeep);
         EXPECT_EQ(ValueOf(module), "during");
         module.EndTransaction(c.outerKeep);
         EXPECT_EQ(ValueOf(module), c.kept ? "during" : "before");
-        EXPECT_EQ(module.HasKey(GBuffer("New"), kKey), c.kept);
+        EXPECT_EQ(module.HasKey(GBuffer("New"), kModuleKey), c.kept);
         EXPECT_EQ(module.IsDirty(), c.kept);
         EXPECT_EQ(module.GetTransactionDepth(), 0);
     }
@@ -121,32 +121,32 @@ TEST(PrefModule, ValueKeptOnRollbackSurvivesAndLeavesTheStoreDirty)
 {
     GPrefMemoryModule module;
     module.BeginTransaction();
-    module.SetValue(kSection, GBuffer("dropped"), GString("x"));
-    module.SetValueKeepOnRollback(kSection, kKey, GString("kept"));
+    module.SetValue(kModuleSection, GBuffer("dropped"), GString("x"));
+    module.SetValueKeepOnRollback(kModuleSection, kModuleKey, GString("kept"));
     module.EndTransaction(false);
     EXPECT_EQ(ValueOf(module), "kept");
-    EXPECT_FALSE(module.HasKey(kSection, GBuffer("dropped")));
+    EXPECT_FALSE(module.HasKey(kModuleSection, GBuffer("dropped")));
     EXPECT_TRUE(module.IsDirty());
 }
 
 TEST(PrefModule, MergeFromCopiesValuesAndKeepsOwnKeys)
 {
     GPrefMemoryModule target;
-    target.SetValue(kSection, GBuffer("own"), GString("mine"));
-    target.SetValue(kSection, kKey, GString("old"));
+    target.SetValue(kModuleSection, GBuffer("own"), GString("mine"));
+    target.SetValue(kModuleSection, kModuleKey, GString("old"));
     target.Save();
     GPrefMemoryModule empty;
     target.MergeFrom(empty);
     EXPECT_FALSE(target.IsDirty());
 
     GPrefMemoryModule source;
-    source.SetValue(kSection, kKey, GString("new"));
-    source.SetValue(GBuffer("Other"), kKey, GString("o"));
+    source.SetValue(kModuleSection, kModuleKey, GString("new"));
+    source.SetValue(GBuffer("Other"), kModuleKey, GString("o"));
     target.MergeFrom(source);
     EXPECT_TRUE(target.IsDirty());
     EXPECT_EQ(ValueOf(target), "new");
     EXPECT_EQ(ValueOf(target, "own"), "mine");
-    EXPECT_EQ(PrefText(target.GetValue(GBuffer("Other"), kKey)), "o");
+    EXPECT_EQ(PrefText(target.GetValue(GBuffer("Other"), kModuleKey)), "o");
 }
 
 TEST(PrefModule, EncodingIsCountedAndChangingItIsNoChangeOfContent)

@@ -3,11 +3,15 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefFileModule.h"
 #include "foundation/services/GPrefMemoryModule.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+using foundationtest::ReadFile;
+using foundationtest::WriteFile;
 
 namespace {
 
@@ -15,7 +19,7 @@ using travok::testing::TemporaryFolder;
 
 // A store read from the given file contents, described as "section.key=value;" in
 // slot order, so tests see exactly what survived.
-std::string Describe(GPrefModule& inModule)
+std::string DescribeStore(GPrefModule& inModule)
 {
     std::string text;
     GTable<GBuffer> sections;
@@ -35,9 +39,9 @@ class PrefTextFormat : public testing::Test {
 protected:
     std::string Load(const std::string& inContents, GEncoding* inEncoding = GUTF8Encoding::GetDefault())
     {
-        WriteBytes(mFile, inContents);
+        WriteFile(mFile, inContents);
         GPrefFileModule module(GPathName(mFile.c_str()), inEncoding);
-        return Describe(module);
+        return DescribeStore(module);
     }
 
     TemporaryFolder mFolder;
@@ -49,13 +53,13 @@ TEST_F(PrefTextFormat, WrittenByteForByteInUTF16WithCRLineEnds)
     GPrefFileModule module(GPathName(mFile.c_str()), GUnicodeEncoding::GetDefault());
     module.SetDirty(true);
     module.Flush();
-    EXPECT_EQ(ReadBytes(mFile), UTF16Lines("#BEGINPREFS\n\n#ENDPREFS\n"));
+    EXPECT_EQ(ReadFile(mFile), UTF16Lines("#BEGINPREFS\n\n#ENDPREFS\n"));
 
     module.SetValue(GBuffer("Defaults"), GBuffer("Log"), GString("1"));
     module.SetValue(GBuffer("Empty"), GBuffer("Gone"), GString("x"));
     module.RemoveKey(GBuffer("Empty"), GBuffer("Gone"));
     module.Flush();
-    EXPECT_EQ(ReadBytes(mFile),
+    EXPECT_EQ(ReadFile(mFile),
               UTF16Lines("#BEGINPREFS\n\n\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n#ENDDICT\n\n#ENDPREFS\n"));
 }
 
@@ -126,7 +130,7 @@ TEST_F(PrefTextFormat, EscapesRoundTrip)
         module.SetValue(GBuffer("S"), GBuffer("k"), GString(c.value));
         module.Flush();
         std::string line = std::string("\"k\" \"") + c.written + "\"\r";
-        EXPECT_NE(ReadBytes(mFile).find(line), std::string::npos);
+        EXPECT_NE(ReadFile(mFile).find(line), std::string::npos);
         module.Reload();
         EXPECT_EQ(PrefText(module.GetValue(GBuffer("S"), GBuffer("k"))), c.readBack);
     }

@@ -30,8 +30,6 @@ protected:
     PMacXProcessInfo mInfo;
 };
 
-}  // namespace
-
 TEST_F(ProcessInfoTest, FindsItselfAndAChildByName)
 {
     SleepingProgram child(mFolder.Path(), "travok-probe-child");
@@ -92,3 +90,5 @@ TEST(ProcessInfoInstance, SetInstanceReplacesTheInstalledObject)
     EXPECT_EQ(GProcessInfo::GetInstance(), nullptr);
     EXPECT_EQ(before, nullptr);
 }
+
+}  // namespace

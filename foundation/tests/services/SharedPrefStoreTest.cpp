@@ -1,5 +1,6 @@
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GPrefSharedFileModule.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "foundation/tests/services/PrefTestSupport.h"
 #include "testing/ChildProcess.h"
@@ -7,16 +8,18 @@
 
 #include <gtest/gtest.h>
 
+using foundationtest::ReadFile;
+
 namespace {
 
 using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
-const GBuffer kSection("Shared");
+const GBuffer kSharedSection("Shared");
 
 std::string Value(GPrefModule& inModule, const char* inKey)
 {
-    return PrefText(inModule.GetValue(kSection, GBuffer(inKey)));
+    return PrefText(inModule.GetValue(kSharedSection, GBuffer(inKey)));
 }
 
 TEST(SharedPrefStore, LockFileNameAppendsLockToTheExtension)
@@ -34,8 +37,8 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
     {
         GPrefSharedFileModule seed(path, unicode);
-        seed.SetValue(kSection, GBuffer("Old"), GString("seed"));
-        seed.SetValue(kSection, GBuffer("Doomed"), GString("seed"));
+        seed.SetValue(kSharedSection, GBuffer("Old"), GString("seed"));
+        seed.SetValue(kSharedSection, GBuffer("Doomed"), GString("seed"));
         seed.Flush();
     }
     GPrefSharedFileModule mine(path, unicode);
@@ -43,7 +46,7 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     ChildProcess other([&](ChildProcess::Side& ioChild) {
         {
             GPrefSharedFileModule theirs(path, unicode);
-            theirs.SetValue(kSection, GBuffer("Theirs"), GString("child"));
+            theirs.SetValue(kSharedSection, GBuffer("Theirs"), GString("child"));
             theirs.Flush();
         }
         ioChild.ReadyAndWait();
@@ -52,8 +55,8 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     ASSERT_TRUE(other.AwaitReady());
     ASSERT_EQ(other.Wait(), 0);
 
-    mine.SetValue(kSection, GBuffer("Mine"), GString("parent"));
-    mine.RemoveKey(kSection, GBuffer("Doomed"));
+    mine.SetValue(kSharedSection, GBuffer("Mine"), GString("parent"));
+    mine.RemoveKey(kSharedSection, GBuffer("Doomed"));
     mine.Flush();
     EXPECT_EQ(Value(mine, "Theirs"), "child");
 
@@ -61,9 +64,9 @@ TEST(SharedPrefStore, TwoProcessesKeepEachOthersKeys)
     EXPECT_EQ(Value(reread, "Old"), "seed");
     EXPECT_EQ(Value(reread, "Theirs"), "child");
     EXPECT_EQ(Value(reread, "Mine"), "parent");
-    EXPECT_FALSE(reread.HasKey(kSection, GBuffer("Doomed")));
+    EXPECT_FALSE(reread.HasKey(kSharedSection, GBuffer("Doomed")));
     EXPECT_TRUE(FileExists(folder.File("Velmora.uprefslock")));
-    EXPECT_EQ(ReadBytes(folder.File("Velmora.uprefs")).substr(0, 2), std::string("\xFF\xFE", 2));
+    EXPECT_EQ(ReadFile(folder.File("Velmora.uprefs")).substr(0, 2), std::string("\xFF\xFE", 2));
 }
 
 TEST(SharedPrefStore, ChangedValuesWinOverTheFile)
@@ -73,9 +76,9 @@ TEST(SharedPrefStore, ChangedValuesWinOverTheFile)
     GUnicodeEncoding* unicode = GUnicodeEncoding::GetDefault();
     GPrefSharedFileModule first(path, unicode);
     GPrefSharedFileModule second(path, unicode);
-    first.SetValue(kSection, GBuffer("k"), GString("first"));
+    first.SetValue(kSharedSection, GBuffer("k"), GString("first"));
     first.Flush();
-    second.SetValue(kSection, GBuffer("k"), GString("second"));
+    second.SetValue(kSharedSection, GBuffer("k"), GString("second"));
     second.Flush();
     first.Reload();
     EXPECT_EQ(Value(first, "k"), "second");

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-using namespace filesystemtest;
+using filesystemtest::FileSystemTest;
+using filesystemtest::SystemText;
 
 namespace {
 
@@ -34,22 +35,23 @@ void Restore(const char* inName, const std::string& inValue)
 TEST_F(SpecialFolderCacheTest, DerivedKindsCacheTheirBaseButPreferenceFoldersDoNot)
 {
     GFileSystem::ReleaseSpecialFolders();
-    const std::string support = Text(GFileSystem::GetSpecialFolder(53));
-    const std::string preferences = Text(GFileSystem::GetSpecialFolder(35));
+    const std::string support = SystemText(GFileSystem::GetSpecialFolder(53));
+    const std::string preferences = SystemText(GFileSystem::GetSpecialFolder(35));
     const std::string oldData = Variable("XDG_DATA_HOME");
     const std::string oldConfig = Variable("XDG_CONFIG_HOME");
     setenv("XDG_DATA_HOME", Item("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", Item("config").c_str(), 1);
-    const std::string base = Text(GFileSystem::GetSpecialFolder(-8));
-    const std::string cachedPreferences = Text(GFileSystem::GetSpecialFolder(35));
-    const std::string userPreferences = Text(GFileSystem::GetSpecialFolder(-4));
+    const std::string base = SystemText(GFileSystem::GetSpecialFolder(-8));
+    const std::string cachedPreferences = SystemText(GFileSystem::GetSpecialFolder(35));
+    const std::string userPreferences = SystemText(GFileSystem::GetSpecialFolder(-4));
     Restore("XDG_DATA_HOME", oldData);
     Restore("XDG_CONFIG_HOME", oldConfig);
 
     EXPECT_EQ(base + "/Velmora", support);
     EXPECT_EQ(cachedPreferences, preferences);
     EXPECT_EQ(userPreferences, Item("config"));
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(22)), Text(GFileSystem::GetSpecialFolder(11)) + "/Lng");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(22)),
+              SystemText(GFileSystem::GetSpecialFolder(11)) + "/Lng");
 }
 
 }  // namespace

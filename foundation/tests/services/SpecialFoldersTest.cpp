@@ -6,7 +6,13 @@
 
 #include <cstdlib>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::ReadFile;
+using filesystemtest::SystemPath;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
 
 namespace {
 
@@ -52,33 +58,34 @@ TEST_F(SpecialFoldersTest, UserFoldersLieInTheTestHome)
 {
     GPathName path;
     GFileSystem::GetUserHomeFolder(path);
-    EXPECT_EQ(Text(path), mHome);
+    EXPECT_EQ(SystemText(path), mHome);
     GFileSystem::GetUserDocumentsFolder(path);
-    EXPECT_EQ(Text(path), mHome + "/Documents");
+    EXPECT_EQ(SystemText(path), mHome + "/Documents");
     GFileSystem::GetUserPreferencesFolder(path);
-    EXPECT_EQ(Text(path), mHome + "/.config");
+    EXPECT_EQ(SystemText(path), mHome + "/.config");
     GFileSystem::GetUserDesktopFolder(path);
-    EXPECT_EQ(Text(path), mHome + "/Desktop");
+    EXPECT_EQ(SystemText(path), mHome + "/Desktop");
     EXPECT_TRUE(Exists(mHome + "/Desktop"));
     GFileSystem::GetLocalPreferencesFolder(path);
-    EXPECT_EQ(Text(path), "/etc/xdg");
+    EXPECT_EQ(SystemText(path), "/etc/xdg");
     GFileSystem::GetDebugFolder(path);
     EXPECT_EQ(path.GetName(), GString("VelmoraDebug"));
 }
 
 TEST_F(SpecialFoldersTest, KindsAreBuiltOnceAndCached)
 {
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(53)), mHome + "/.local/share/Velmora");
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(35)), mHome + "/.config/Velmora Prefs Folder");
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(33)), "/etc/xdg/Velmora Prefs Folder");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(53)), mHome + "/.local/share/Velmora");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(35)), mHome + "/.config/Velmora Prefs Folder");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(33)), "/etc/xdg/Velmora Prefs Folder");
     EXPECT_FALSE(Exists(mHome + "/.local/share/Velmora"));  // appended folders are not created
 
     GFileSystem::SetSpecialFolder(-8, GPathName("/elsewhere"));
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(53)), mHome + "/.local/share/Velmora");  // already cached
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(53)),
+              mHome + "/.local/share/Velmora");  // already cached
     GFileSystem::ForgetSpecialFolder(53);
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(53)), "/elsewhere/Velmora");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(53)), "/elsewhere/Velmora");
     GFileSystem::ReleaseSpecialFolders();
-    EXPECT_EQ(Text(GFileSystem::GetSpecialFolder(53)), mHome + "/.local/share/Velmora");
+    EXPECT_EQ(SystemText(GFileSystem::GetSpecialFolder(53)), mHome + "/.local/share/Velmora");
 
     for (int32 kind : {0, 1, 100, -9})
         EXPECT_TRUE(GFileSystem::GetSpecialFolder(kind).IsEmpty()) << kind;
@@ -101,9 +108,9 @@ TEST_F(SpecialFoldersTest, TemporaryFolderFollowsTMPDIR)
     ScopedVariable temporary("TMPDIR", mFolder.Path());
     GPathName path;
     GFileSystem::GetTempFolder(path);
-    EXPECT_EQ(Text(path), mFolder.Path());
+    EXPECT_EQ(SystemText(path), mFolder.Path());
     GFileSystem::GetDebugFolder(path);
-    EXPECT_EQ(Text(path), mFolder.Path() + "/VelmoraDebug");
+    EXPECT_EQ(SystemText(path), mFolder.Path() + "/VelmoraDebug");
 }
 
 TEST_F(SpecialFoldersTest, MachineFoldersAreTheNearestLinuxFoldersAndNeverCreated)
@@ -122,7 +129,7 @@ TEST_F(SpecialFoldersTest, MachineFoldersAreTheNearestLinuxFoldersAndNeverCreate
     for (const Case& c : cases) {
         GPathName path;
         c.query(path);
-        EXPECT_EQ(Text(path), c.path);
+        EXPECT_EQ(SystemText(path), c.path);
     }
 }
 
@@ -131,10 +138,10 @@ TEST_F(SpecialFoldersTest, UserSupportFolderIsTheDataHomeAndIsCreated)
     ScopedVariable dataHome("XDG_DATA_HOME", Item("data/share"));
     GPathName path;
     PMacFileSystemImp::GetUserApplicationSupportFolder(path);
-    EXPECT_EQ(Text(path), Item("data/share"));
+    EXPECT_EQ(SystemText(path), Item("data/share"));
     EXPECT_TRUE(GFileSystem::IsFolder(path));
     GFileSystem::GetUserTrashFolder(path);
-    EXPECT_EQ(Text(path), Item("data/share/Trash"));
+    EXPECT_EQ(SystemText(path), Item("data/share/Trash"));
     EXPECT_TRUE(GFileSystem::IsFolder(path));
 }
 
@@ -149,7 +156,7 @@ TEST_F(SpecialFoldersTest, FolderThatCannotBeCreatedThrows)
         EXPECT_TRUE(path.IsEmpty());
         // Without creating, the path is only named.
         PMacFileSystemImp::CocoaGetSpecialFolder(1, 5, path, false);
-        EXPECT_EQ(Text(path), Item("plain/share"));
+        EXPECT_EQ(SystemText(path), Item("plain/share"));
     }
     ScopedVariable configHome("XDG_CONFIG_HOME", Item("plain"));  // a file in the folder's place
     EXPECT_EQ(ThrownID([&] { GFileSystem::GetUserPreferencesFolder(path); }), GErrorID::kPlatformFileError);
@@ -162,13 +169,13 @@ TEST_F(SpecialFoldersTest, ApplicationModuleAndResourcesFollowTheExecutable)
     ASSERT_FALSE(executable.empty());
     GPathName path;
     GFileSystem::GetApplicationPath(path);
-    EXPECT_EQ(Text(path), executable);
+    EXPECT_EQ(SystemText(path), executable);
     // The foundation library is linked into the program, so the module is the program.
     PMacFileSystemImp::GetModulePath(path);
-    EXPECT_EQ(Text(path), executable);
+    EXPECT_EQ(SystemText(path), executable);
     PMacFileSystemImp::GetResourcesFolder(path);
-    EXPECT_EQ(Text(path), Text(Path(executable).GetParent()) + "/Resources");
-    EXPECT_FALSE(Exists(Text(path)));  // named, not created
+    EXPECT_EQ(SystemText(path), SystemText(SystemPath(executable).GetParent()) + "/Resources");
+    EXPECT_FALSE(Exists(SystemText(path)));  // named, not created
 }
 
 }  // namespace

@@ -112,8 +112,6 @@ protected:
     travok::testing::TemporaryFolder mProgram{"string-dump-program"};
 };
 
-}  // namespace
-
 TEST_F(StringFileDumpTest, BuiltInTablesGiveOneEnglishFile)
 {
     WriteStringFiles(PathOf(mOutput.Path()));
@@ -222,3 +220,5 @@ TEST_F(StringTableDumpTest, AnUnusableFolderEndsTheDumpQuietly)
     EXPECT_EQ(FilesIn(mProgram.Path()), std::set<std::string>{"VelmoraStringFiles.prefs"});
     EXPECT_EQ(StoredOutputFolder(), "relative/folder");
 }
+
+}  // namespace

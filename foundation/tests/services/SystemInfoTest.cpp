@@ -4,6 +4,7 @@
 #include "foundation/services/PMacXSystemInfo.h"
 
 #include "foundation/core/GException.h"
+#include "foundation/tests/TestStrings.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,7 @@
 #include <regex>
 #include <string>
 
-namespace {
-
-std::string UTF8(const GString& text)
-{
-    const GBuffer bytes = text.ToBuffer(GUTF8Encoding::GetDefault());
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetLength()));
-}
-
-}  // namespace
+using foundationtest::UTF8;
 
 TEST(SystemInfo, ReportLinesArePresentAndPlausible)
 {

@@ -5,6 +5,7 @@
 #include "foundation/core/GStringTables.h"
 #include "foundation/services/GTraceLog.h"
 #include "foundation/services/PMacPathCharacters.h"
+#include "foundation/tests/TestFiles.h"
 #include "foundation/tests/services/PrefFileSupport.h"
 #include "testing/TemporaryFolder.h"
 
@@ -13,6 +14,9 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <regex>
+
+using foundationtest::ReadFile;
+using foundationtest::WriteFile;
 
 namespace {
 
@@ -48,7 +52,7 @@ protected:
 
     void WriteSettings(const std::string& inSections)
     {
-        WriteBytes(SettingsFile(), "#BEGINPREFS\n" + inSections + "#ENDPREFS\n");
+        WriteFile(SettingsFile(), "#BEGINPREFS\n" + inSections + "#ENDPREFS\n");
     }
     std::string SettingsFile() const { return mDebug + "/" + mProgram + ".tpr"; }
     std::string OutputFile(const std::string& inSuffix = "") const
@@ -99,7 +103,7 @@ TEST_F(TraceLog, OnlyEnabledCategoriesAreWritten)
     }
     EXPECT_TRUE(log.IsAssertEnabled(GBuffer("QuietCategory")));
     EXPECT_FALSE(log.IsAssertEnabled(GBuffer("Network")));
-    EXPECT_EQ(ReadBytes(OutputFile()), expected);
+    EXPECT_EQ(ReadFile(OutputFile()), expected);
 }
 
 TEST_F(TraceLog, LinesCarryIndentLocationAndTime)
@@ -112,7 +116,7 @@ TEST_F(TraceLog, LinesCarryIndentLocationAndTime)
         Log(*GTraceLog::GetInstance(), "Disk", "inside");
     }
     GTraceLog::SetInstance(nullptr);
-    std::string text = ReadBytes(OutputFile());
+    std::string text = ReadFile(OutputFile());
     EXPECT_EQ(text.rfind("\n..>Disk Trace:42@Open ", 0), 0u) << text;
     EXPECT_NE(text.find(" inside\n>Disk Trace:42@Open "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 12), " Ending:Copy");
@@ -128,7 +132,7 @@ TEST_F(TraceLog, TimeIsWrittenAsHoursMinutesAndSeconds)
         Log(log, "Net", "timed");
     }
     FreeStringTables();
-    const std::string text = ReadBytes(OutputFile());
+    const std::string text = ReadFile(OutputFile());
     EXPECT_TRUE(std::regex_match(text, std::regex("\n \\*\\*\\* Net [0-2][0-9]:[0-5][0-9]:[0-6][0-9] timed")))
         << text;
 }
@@ -143,7 +147,7 @@ TEST_F(TraceLog, DataFollowsOnlyAnEnabledLine)
     log.LogData(source, 3);
     Log(log, "NetDE", "skipped");
     log.LogData(source, 7);
-    EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net headpay");
+    EXPECT_EQ(ReadFile(OutputFile()), "\n *** Net headpay");
 }
 
 TEST_F(TraceLog, ALockedOutputSendsTheSecondLogToANumberedFile)
@@ -153,51 +157,51 @@ TEST_F(TraceLog, ALockedOutputSendsTheSecondLogToANumberedFile)
     GTraceLog second;
     Log(first, "Net", "one");
     Log(second, "Net", "two");
-    EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net one");
-    EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net two");
+    EXPECT_EQ(ReadFile(OutputFile()), "\n *** Net one");
+    EXPECT_EQ(ReadFile(OutputFile(" (0)")), "\n *** Net two");
 }
 
 TEST_F(TraceLog, AlwaysUsingANewFileEmptiesTheFirstNumberedOne)
 {
     WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n\"AlwaysUseNewFile\" \"true\"\n#ENDDICT\n");
-    WriteBytes(OutputFile(), "earlier run");
-    WriteBytes(OutputFile(" (0)"), "older run");
+    WriteFile(OutputFile(), "earlier run");
+    WriteFile(OutputFile(" (0)"), "older run");
     {
         GTraceLog log;
         Log(log, "Net", "new");
     }
-    EXPECT_EQ(ReadBytes(OutputFile()), "earlier run");
-    EXPECT_EQ(ReadBytes(OutputFile(" (0)")), "\n *** Net new");
+    EXPECT_EQ(ReadFile(OutputFile()), "earlier run");
+    EXPECT_EQ(ReadFile(OutputFile(" (0)")), "\n *** Net new");
     EXPECT_FALSE(FileExists(OutputFile(" (1)")));
 }
 
 TEST_F(TraceLog, WithoutTheNewFileSettingAnUnlockedOutputIsReused)
 {
     WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
-    WriteBytes(OutputFile(), "earlier run");
+    WriteFile(OutputFile(), "earlier run");
     {
         GTraceLog log;
         Log(log, "Net", "again");
     }
-    EXPECT_EQ(ReadBytes(OutputFile()), "\n *** Net again");
+    EXPECT_EQ(ReadFile(OutputFile()), "\n *** Net again");
     EXPECT_FALSE(FileExists(OutputFile(" (0)")));
 }
 
 TEST_F(TraceLog, LinksAreNeitherReadNorWrittenThrough)
 {
     std::string real = mTemp.File("elsewhere.txt");
-    WriteBytes(real, "#BEGINPREFS\n\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n#ENDDICT\n#ENDPREFS\n");
+    WriteFile(real, "#BEGINPREFS\n\"Defaults\"\n#BEGINDICT\n\"Log\" \"1\"\n#ENDDICT\n#ENDPREFS\n");
     ASSERT_EQ(symlink(real.c_str(), SettingsFile().c_str()), 0);
     EXPECT_FALSE(GTraceLog().IsLogEnabled(GBuffer("Net")));
 
     std::remove(SettingsFile().c_str());
     WriteSettings(std::string(kPlainLines) + "\"Log\" \"1\"\n#ENDDICT\n");
     ASSERT_EQ(symlink(real.c_str(), OutputFile().c_str()), 0);
-    std::string before = ReadBytes(real);
+    std::string before = ReadFile(real);
     GTraceLog log;
     Log(log, "Net", "safe");
-    EXPECT_EQ(ReadBytes(real), before);
-    EXPECT_EQ(ReadBytes(OutputFile(" (1)")), "\n *** Net safe");
+    EXPECT_EQ(ReadFile(real), before);
+    EXPECT_EQ(ReadFile(OutputFile(" (1)")), "\n *** Net safe");
 }
 
 TEST_F(TraceLog, SettingsInALinkedFolderAreIgnored)
@@ -220,14 +224,14 @@ TEST_F(TraceLog, ItemsOfAnotherUserAreNeitherReadNorWritten)
     EXPECT_FALSE(GTraceLog().IsLogEnabled(GBuffer("Net")));
 
     ASSERT_EQ(chown(SettingsFile().c_str(), 0, 0), 0);
-    WriteBytes(OutputFile(), "theirs");
+    WriteFile(OutputFile(), "theirs");
     ASSERT_EQ(chown(OutputFile().c_str(), kOther, kOther), 0);
     {
         GTraceLog log;
         Log(log, "Net", "mine");
     }
-    EXPECT_EQ(ReadBytes(OutputFile()), "theirs");
-    EXPECT_EQ(ReadBytes(OutputFile(" (1)")), "\n *** Net mine");
+    EXPECT_EQ(ReadFile(OutputFile()), "theirs");
+    EXPECT_EQ(ReadFile(OutputFile(" (1)")), "\n *** Net mine");
 
     ASSERT_EQ(chown(mDebug.c_str(), kOther, kOther), 0);
     EXPECT_FALSE(GTraceLog().IsLogEnabled(GBuffer("Net")));

@@ -4,7 +4,11 @@
 
 #include <set>
 
-using namespace filesystemtest;
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::Sorted;
+using filesystemtest::SystemText;
+using filesystemtest::ThrownID;
 
 namespace {
 
@@ -27,8 +31,8 @@ protected:
     {
         GPathName created;
         GFileSystem::CreateUniqueFile(ItemPath(inTemplate), created, nullptr, false);
-        EXPECT_TRUE(Exists(Text(created)));
-        return Text(created).substr(mFolder.Path().size() + 1);
+        EXPECT_TRUE(Exists(SystemText(created)));
+        return SystemText(created).substr(mFolder.Path().size() + 1);
     }
 };
 
@@ -49,7 +53,7 @@ TEST_F(UniqueNamesTest, TemplatesPlaceTheCounter)
     }
     GPathName folder;
     GFileSystem::CreateUniqueFolder(ItemPath("Work"), folder);
-    std::string name = Text(folder).substr(mFolder.Path().size() + 1);
+    std::string name = SystemText(folder).substr(mFolder.Path().size() + 1);
     EXPECT_TRUE(Matches(name, "Work#####")) << name;
 }
 
@@ -70,8 +74,8 @@ TEST_F(UniqueNamesTest, KindAddsExtensionAndCodes)
 {
     GPathName created;
     GFileSystem::CreateUniqueFile(ItemPath("job_XX"), created, GFileKind::FindByKind(9), true);
-    EXPECT_TRUE(Matches(Text(created), Item("job_##.tmp"))) << Text(created);
-    EXPECT_TRUE(Exists(Text(created)));
+    EXPECT_TRUE(Matches(SystemText(created), Item("job_##.tmp"))) << SystemText(created);
+    EXPECT_TRUE(Exists(SystemText(created)));
 }
 
 // The counter goes on from the last number used, wraps at the end of the range and

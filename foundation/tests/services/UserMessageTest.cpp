@@ -61,8 +61,6 @@ protected:
     std::vector<std::string> mLog;
 };
 
-}  // namespace
-
 TEST_F(UserMessageTest, ErrorsAreShownOnTheIdleMessageInPostingOrder)
 {
     GUserMessageHandler handler;
@@ -169,3 +167,5 @@ TEST(UserMessageHandlerInstance, CreateAndDelete)
     GUserMessageHandler::DeleteInstance();
     EXPECT_EQ(GUserMessageHandler::GetInstance(), nullptr);
 }
+
+}  // namespace

@@ -61,12 +61,6 @@ std::string BirthTime(const std::string& path)
     return IsoUtc(status.stx_btime.tv_sec);
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 using Routes = FileRoutes<SimpleWeb::HTTP>;
 using Ending = Routes::Ending;
 

@@ -10,12 +10,6 @@ using namespace httptest;
 
 namespace {
 
-std::vector<std::string> Sorted(std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Ping(unsigned short port, const std::string& extraFields = "")
 {
     return Exchange(port, MakeRequest("POST", "/api/v1/ping", port, extraFields)).statusLine;

@@ -11,13 +11,21 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace httptest {
+
+inline std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A gate handlers can wait at until the test opens it.
 class Gate {

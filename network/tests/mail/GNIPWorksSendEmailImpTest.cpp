@@ -137,7 +137,7 @@ TEST_F(MailerCalls, BareAddressesAndNoLogIn)
     EXPECT_FALSE(Contains(calls, "Set 40"));
 }
 
-struct FailureCase {
+struct SendFailureCase {
     const char* name;
     const char* call;  // the kit call that fails
     int code;
@@ -146,11 +146,11 @@ struct FailureCase {
     const char* expected;
 };
 
-class MailerFailure : public MailerCalls, public ::testing::WithParamInterface<FailureCase> {};
+class MailerFailure : public MailerCalls, public ::testing::WithParamInterface<SendFailureCase> {};
 
 TEST_P(MailerFailure, GivesTheSpecifiedText)
 {
-    const FailureCase& failure = GetParam();
+    const SendFailureCase& failure = GetParam();
     SendEmail mail(0);
     Recorder::Instance().Answer(kMailer, failure.call, failure.code, failure.kitText);
     Recorder::Instance().SetValue(kMailer, 25, failure.lastReply);
@@ -161,37 +161,39 @@ TEST_P(MailerFailure, GivesTheSpecifiedText)
 INSTANTIATE_TEST_SUITE_P(
     Codes, MailerFailure,
     ::testing::Values(
-        FailureCase{"ServerRefusedTheMessage", "Do 12", 161, "", "550 No such user",
-                    "Error while sending the e-mail: SMTP protocol error (error code: 161)\n"
-                    "Detailed description: \"550 No such user\""},
-        FailureCase{"NoReplyNoDescription", "Do 12", 161, "", "",
-                    "Error while sending the e-mail: SMTP protocol error (error code: 161)"},
-        FailureCase{"RefusalWhilePreparing", "Set 44", 161, "", "550 No such user",
-                    "Error while initializing e-mail send operation: SMTP protocol error (error code: 161)"},
-        FailureCase{
+        SendFailureCase{"ServerRefusedTheMessage", "Do 12", 161, "", "550 No such user",
+                        "Error while sending the e-mail: SMTP protocol error (error code: 161)\n"
+                        "Detailed description: \"550 No such user\""},
+        SendFailureCase{"NoReplyNoDescription", "Do 12", 161, "", "",
+                        "Error while sending the e-mail: SMTP protocol error (error code: 161)"},
+        SendFailureCase{
+            "RefusalWhilePreparing", "Set 44", 161, "", "550 No such user",
+            "Error while initializing e-mail send operation: SMTP protocol error (error code: 161)"},
+        SendFailureCase{
             "TwoCandidateTexts", "Do 12", 280, "", "",
             "Error while sending the e-mail: Invalid Part Index or Error verifying certificate (error code: "
             "280)"},
-        FailureCase{"Server", "Set 28", 163, "", "",
-                    "Error while setting the SMTP server: Please specify mail server (error code: 163)"},
-        FailureCase{
+        SendFailureCase{"Server", "Set 28", 163, "", "",
+                        "Error while setting the SMTP server: Please specify mail server (error code: 163)"},
+        SendFailureCase{
             "Port", "Set 27", 903, "HTMLMailer: bad port", "",
             "Error while setting the SMTP port: Internal network subsystem error: HTMLMailer: bad port "
             "(error code: 903)"},
-        FailureCase{"RefusedConnection", "Do 4", 10061, "", "",
-                    "Error while connecting with the SMTP server: Connection refused (error code: 10061)"},
-        FailureCase{
+        SendFailureCase{
+            "RefusedConnection", "Do 4", 10061, "", "",
+            "Error while connecting with the SMTP server: Connection refused (error code: 10061)"},
+        SendFailureCase{
             "TimeOut", "Do 4", 301, "", "",
             "Error while connecting with the SMTP server: Operation interrupted or time out (error code: "
             "301)"},
-        FailureCase{
+        SendFailureCase{
             "MappedToTheGeneralTextWithoutDescription", "Do 4", 10091, "", "",
             "Error while connecting with the SMTP server: Internal network subsystem error: kit error 10091 "
             "(error code: 10091)"},
-        FailureCase{"FirewallShowsTheReply", "Do 4", 118, "", "421 go away",
-                    "Error while connecting with the SMTP server: Firewall error (error code: 118)\n"
-                    "Detailed description: \"421 go away\""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+        SendFailureCase{"FirewallShowsTheReply", "Do 4", 118, "", "421 go away",
+                        "Error while connecting with the SMTP server: Firewall error (error code: 118)\n"
+                        "Detailed description: \"421 go away\""}),
+    [](const ::testing::TestParamInfo<SendFailureCase>& info) { return info.param.name; });
 
 TEST_F(MailerCalls, FailedConnectionIsNotDisconnectedAndSendsNothing)
 {
