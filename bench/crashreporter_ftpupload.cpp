@@ -7,7 +7,7 @@
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/services/GBasicFramework.h"
 #include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 #include "bench/ChildRun.h"
 #include "helper/jobs/JobManager.h"
 #include "network/GNNetworkLibrary.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 

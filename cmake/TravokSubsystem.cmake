@@ -4,7 +4,9 @@
 function(travok_collect_sources out)
   set(all)
   foreach(dir ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    # A plain path: with "./" left in the found paths, EXCLUDE and EXCLUDE_FILES would match nothing.
+    get_filename_component(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${base}/*.cpp)
     list(APPEND all ${found})
   endforeach()
   list(FILTER all EXCLUDE REGEX "/(tests|fuzz)/")
@@ -36,11 +38,13 @@ function(travok_add_library)
   endif()
 endfunction()
 
-# travok_add_tests(NAME name DIR testdir LIBS lib...)
+# travok_add_tests(NAME name DIR testdir [FOUNDATION_ENVIRONMENT] LIBS lib...)
 # Each <testdir>/programs/<Program>.cpp is a program of its own that the tests start:
 # the executable <name>_<Program> in the build's bin folder, linked against LIBS.
+# FOUNDATION_ENVIRONMENT: the foundation library runs for the whole test executable
+# (testing/FoundationEnvironment.cpp); the programs do not get it.
 function(travok_add_tests)
-  cmake_parse_arguments(A "" "NAME;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "FOUNDATION_ENVIRONMENT" "NAME;DIR" "LIBS" ${ARGN})
   if(NOT TRAVOK_BUILD_TESTS)
     return()
   endif()
@@ -59,6 +63,9 @@ function(travok_add_tests)
     add_dependencies(${A_NAME} ${A_NAME}_${stem})
   endforeach()
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(A_FOUNDATION_ENVIRONMENT)
+    target_link_libraries(${A_NAME} PRIVATE travok_foundation_environment)
+  endif()
   target_compile_definitions(${A_NAME} PRIVATE
     TRAVOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRAVOK_BINARY_DIR="${CMAKE_BINARY_DIR}")

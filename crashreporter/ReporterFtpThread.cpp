@@ -2,7 +2,7 @@
 
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

@@ -7,15 +7,15 @@
 
 namespace {
 
-std::string Utf8(const GBuffer& inText)
+std::string Utf8Text(const GBuffer& inText)
 {
     return std::string(reinterpret_cast<const char*>(inText.GetData()),
                        static_cast<std::size_t>(inText.GetLength()));
 }
 
-std::string Utf8(const GString& inText)
+std::string Utf8Text(const GString& inText)
 {
-    return Utf8(GNStringToUTF8(inText));
+    return Utf8Text(GNStringToUTF8(inText));
 }
 
 GBuffer ToBuffer(const std::string& inText)
@@ -92,7 +92,7 @@ std::string EscapeValue(const std::string& inValue)
 // the comma that ends the component.
 GBuffer GNLdapGetCommonName(const GBuffer& inDN)
 {
-    const std::string dn = Utf8(inDN);
+    const std::string dn = Utf8Text(inDN);
     if (Lower(dn.substr(0, 3)) != "cn=")
         return GBuffer();
     std::string value;
@@ -119,13 +119,13 @@ GBuffer GNLdapBuildLogonName(const GBuffer& inDN, const GBuffer& inUserPrincipal
 {
     if (!inUserPrincipalName.IsEmpty() && inDomainPrefix.IsEmpty())
         return inUserPrincipalName;
-    const std::string dn = Utf8(inDN);
+    const std::string dn = Utf8Text(inDN);
     const std::string lower = Lower(dn);
     if (lower.find("dc=") == std::string::npos)
         return GBuffer();
-    const std::string account = Utf8(inAccountName);
+    const std::string account = Utf8Text(inAccountName);
     if (!inDomainPrefix.IsEmpty())
-        return ToBuffer(Utf8(inDomainPrefix) + "\\" + account);
+        return ToBuffer(Utf8Text(inDomainPrefix) + "\\" + account);
     std::string domain;
     for (std::size_t at = lower.find("dc="); at != std::string::npos; at = lower.find("dc=", at + 3)) {
         const std::size_t start = at + 3;
@@ -156,23 +156,23 @@ QString GNLdapAccountKindQString(int32 inKind)
 
 GString GNLdapEscapeFilterValue(const GString& inValue)
 {
-    return ToString(EscapeValue(Utf8(inValue)));
+    return ToString(EscapeValue(Utf8Text(inValue)));
 }
 
 GString GNLdapOrFilter(const GString& inA, const GString& inB)
 {
-    return ToString(Join("|", Utf8(inA), Utf8(inB)));
+    return ToString(Join("|", Utf8Text(inA), Utf8Text(inB)));
 }
 
 GString GNLdapAndFilter(const GString& inA, const GString& inB)
 {
-    return ToString(Join("&", Utf8(inA), Utf8(inB)));
+    return ToString(Join("&", Utf8Text(inA), Utf8Text(inB)));
 }
 
 // The search text is escaped: only the wildcards of a substring match are the filter's own.
 GString GNLdapBuildSearchFilter(int32 inFlags, const GString& inText)
 {
-    std::string text = EscapeValue(Utf8(inText));
+    std::string text = EscapeValue(Utf8Text(inText));
     if ((inFlags & kGNLdapExactMatch) == 0)
         text = "*" + text + "*";
     std::string classes;
@@ -192,14 +192,14 @@ GString GNLdapBuildSearchFilter(int32 inFlags, const GString& inText)
 
 GString GNLdapGroupsOfMemberFilter(const GString& inMemberDN)
 {
-    return ToString(Fill("(&(member=%1)(objectClass=group))", EscapeValue(Utf8(inMemberDN))));
+    return ToString(Fill("(&(member=%1)(objectClass=group))", EscapeValue(Utf8Text(inMemberDN))));
 }
 
 GString GNLdapMembersOfGroupFilter(const GString& inGroupDN, bool inNested)
 {
     const char* pattern = inNested ? "(&(memberOf:1.2.840.113556.1.4.1941:=%1)(objectClass=person))"
                                    : "(&(memberOf=%1)(objectClass=person))";
-    return ToString(Fill(pattern, EscapeValue(Utf8(inGroupDN))));
+    return ToString(Fill(pattern, EscapeValue(Utf8Text(inGroupDN))));
 }
 
 QString GNLdapUserNamePart(const QString& inLogonName)

@@ -6,22 +6,34 @@ root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 
 # One line per folder: the folder (everything below it included) and the folders or
 # files its sources must not include. A folder's rules are added as one more line;
-# lines starting with # are comments.
+# lines starting with # are comments. "folder/*" names only the files directly in
+# the folder, not those of its subfolders.
 rules='
 foundation/core   foundation/services network httpserver helper crashreporter platform programs
 foundation        network httpserver helper crashreporter platform programs
 platform          network httpserver helper crashreporter programs
 network           httpserver helper crashreporter programs
+# The network library: support (plumbing on foundation and Qt) < its face, the GN classes and
+# interfaces < ipworks (the face over the kit); webservice (the web-service client) uses the face.
+network/support   network/* network/ipworks network/webservice
+network/*         network/ipworks network/webservice
+network/ipworks   network/webservice
+network/webservice network/ipworks
 httpserver        helper crashreporter programs
+# The server layer and the crash reporter use the network plumbing, not the web-service client.
+httpserver        network/webservice
+crashreporter     network/webservice
 # The HTTP engine stands on Boost alone.
 httpserver/engine httpserver/server foundation network platform
 crashreporter     helper programs
 helper            crashreporter programs
 '
 
-# Includes a rule lets through, one per line: the including folder and the included
-# file or folder.
+# Includes a rule lets through, one per line: the including folder or file and the
+# included file or folder.
 allowed='
+# The start of the library (the composition root) installs the factory over the kit.
+network/GNNetworkLibrary.cpp network/ipworks/GNIPWorksFactory.h
 # The crash reporter shares the crash-reporter settings of the helper (keys, values, behaviours).
 crashreporter     helper/crashsettings
 # Its FTP front tidies server names with the text helpers of the helper (a library of their own).
@@ -37,6 +49,12 @@ trap 'rm -f "${TMPDIR:-/tmp}/check-layers.$$"' EXIT
     foundation network httpserver helper crashreporter platform programs 2>/dev/null || true; } |
     awk -v rules="$rules" -v allowed="$allowed" -v files="${TMPDIR:-/tmp}/check-layers.$$" '
     function under(path, folder) { return path == folder || index(path, folder "/") == 1 }
+    # Like under, but "folder/*" takes only the files directly in the folder.
+    function within(path, spec,    folder) {
+        if (spec !~ /\/\*$/) return under(path, spec)
+        folder = substr(spec, 1, length(spec) - 2)
+        return index(path, folder "/") == 1 && index(substr(path, length(folder) + 2), "/") == 0
+    }
     function normal(path,    parts, n, i, out, k) {
         n = split(path, parts, "/"); k = 0
         for (i = 1; i <= n; ++i) {
@@ -71,13 +89,13 @@ trap 'rm -f "${TMPDIR:-/tmp}/check-layers.$$"' EXIT
             if (!(target in known)) next
         }
         for (r = 1; r <= ruleCount; ++r) {
-            if (!under(file, ruleFolder[r])) continue
+            if (!within(file, ruleFolder[r])) continue
             n = split(ruleBanned[r], banned, " ")
             for (b = 2; b <= n; ++b) {
-                if (!under(target, banned[b])) continue
+                if (!within(target, banned[b])) continue
                 excused = 0
                 for (a = 1; a <= allowCount; ++a)
-                    if (under(file, allowFolder[a]) && under(target, allowTarget[a])) excused = 1
+                    if (within(file, allowFolder[a]) && within(target, allowTarget[a])) excused = 1
                 if (excused) continue
                 printf "%s:%s: includes %s (%s must not include %s)\n", file, lineNumber, target, ruleFolder[r], banned[b]
                 ++failures

@@ -23,7 +23,7 @@ import urllib.parse
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "helper", "tests", "browser"))
+sys.path.insert(0, os.path.join(ROOT, "helper", "tests", "blackbox", "browser"))
 import browser_calls  # noqa: E402  (headless Chromium, shared with the helper's browser test)
 FIRST_PORT, PORT_COUNT = 55150, 3
 TOKEN = "readme-token"

@@ -5,7 +5,7 @@
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "helper/text/TextTidying.h"
 #include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFileInfo>
 

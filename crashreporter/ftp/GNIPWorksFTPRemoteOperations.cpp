@@ -11,7 +11,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/services/GFileSystem.h"
 #include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
-#include "network/GNIPWorksComponent.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 class GNFtpConnectionLog;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
 
 #include <condition_variable>
 #include <mutex>

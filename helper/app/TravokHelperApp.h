@@ -1,7 +1,7 @@
 #pragma once
 
 #include "httpserver/server/TravokHTTPServerManager.h"
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -5,7 +5,7 @@
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileHandler.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
-#include "network/webservice/ILogInterface.h"
+#include "network/support/ILogInterface.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -6,7 +6,7 @@
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
 #include "helper/files/MacFileHelpers.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -6,7 +6,7 @@
 #include "helper/files/FileDates.h"
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QFile>
 

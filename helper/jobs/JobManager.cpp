@@ -5,9 +5,9 @@
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/OpenableDocument.h"
 #include "network/GNHTTP.h"
-#include "network/webservice/JsonConversions.h"
-#include "network/webservice/ProcessLogWriter.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/JsonConversions.h"
+#include "network/support/ProcessLogWriter.h"
+#include "network/support/QtConversions.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 

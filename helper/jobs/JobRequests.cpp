@@ -2,9 +2,9 @@
 
 #include "foundation/core/GException.h"
 #include "network/GNHTTP.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
+#include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
-#include "network/webservice/QtConversions.h"
 
 #include <QUrl>
 

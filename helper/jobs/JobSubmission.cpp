@@ -1,7 +1,7 @@
 #include "helper/jobs/JobManager.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/UIProxy.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 

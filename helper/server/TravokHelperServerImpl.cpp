@@ -2,7 +2,7 @@
 
 #include "helper/files/FileHandler.h"
 #include "httpserver/engine/QueryString.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "helper/jobs/JobManager.h"
 #include "httpserver/server/BaseHTTPServerImpl.h"
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
 
 #include <QString>
 #include <QVariantMap>

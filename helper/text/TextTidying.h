@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/webservice/TextWrapping.h"
+#include "network/support/TextWrapping.h"
 
 #include <QByteArray>
 #include <QString>

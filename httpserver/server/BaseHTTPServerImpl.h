@@ -5,7 +5,7 @@
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RouteProvider.h"
 #include "httpserver/server/TravokHTTPServer.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "httpserver/server/ReplyWriter.h"
 
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
 
 namespace ReplyWriter {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "httpserver/server/RouteProvider.h"
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
 
 #include <cstddef>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "httpserver/tests/HttpTestClient.h"
+#include "testing/HttpTestClient.h"
 
 #include <openssl/ssl.h>
 

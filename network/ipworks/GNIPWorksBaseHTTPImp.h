@@ -4,8 +4,8 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
 #include "foundation/core/PUNIXMutexImp.h"
-#include "network/GNIPWorksComponent.h"
 #include "network/GNKitText.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 class GNIPWorksHTTPResumer;

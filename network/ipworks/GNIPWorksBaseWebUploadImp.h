@@ -2,7 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GTypes.h"
-#include "network/GNIPWorksComponent.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 namespace GNWebUploadNumbers = IPWorks::WebUploadNumbers;

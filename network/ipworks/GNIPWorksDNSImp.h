@@ -1,8 +1,8 @@
 #pragma once
 
+#include "network/GNDNSImp.h"
 #include "network/GNException.h"
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNDNSImp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 // DNS look-ups over the kit's DNS component (T: IPWorks::DNS, or a test binding), which lives as

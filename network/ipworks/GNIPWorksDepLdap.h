@@ -3,9 +3,9 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
-#include "network/GNIPWorksComponent.h"
 #include "network/GNLdapAccount.h"
 #include "network/GNLdapQueries.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 #include <cctype>

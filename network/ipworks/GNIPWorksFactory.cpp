@@ -1,6 +1,6 @@
 #include "network/ipworks/GNIPWorksFactory.h"
 
-#include "network/ipworks/GNDNSImp.h"
+#include "network/GNDNSImp.h"
 #include "network/ipworks/GNIPWorksDNSImp.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
 #include "network/ipworks/GNIPWorksLdapConnectionImp.h"

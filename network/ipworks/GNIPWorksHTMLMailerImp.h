@@ -4,8 +4,8 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
-#include "network/GNIPWorksComponent.h"
 #include "network/GNKitText.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 // The kit's mailer component as the e-mail sender drives it (T is IPWorks::HTMLMailer, or a test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "network/GNIPWorksComponent.h"
 #include "network/GNMultipartFormImp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 // The multipart form parser over the kit's MIME component. The kit decodes file parts into a

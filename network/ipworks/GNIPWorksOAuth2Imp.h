@@ -1,7 +1,7 @@
 #pragma once
 
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNOAuth2Imp.h"
+#include "network/GNOAuth2Imp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksClasses.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/core/GException.h"
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNPingImp.h"
+#include "network/GNPingImp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 // Ping over the kit's Ping component (T: IPWorks::Ping, or a test binding). Every call makes a

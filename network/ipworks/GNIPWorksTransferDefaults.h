@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/GTypes.h"
-#include "network/GNIPWorksComponent.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 
 // The settings an HTTP-speaking kit component gets before its first request, in this order;
 // inProperty is the component's own number for the middle one (HTTP 55, WebUpload 56).

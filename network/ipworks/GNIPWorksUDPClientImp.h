@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/core/GBuffer.h"
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNRingMessage.h"
-#include "network/ipworks/GNUDPClient.h"
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNRingMessage.h"
+#include "network/GNUDPClient.h"
+#include "network/GNetworkMessage.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 #include <mutex>

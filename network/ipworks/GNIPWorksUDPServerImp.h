@@ -2,10 +2,10 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNRingMessage.h"
-#include "network/ipworks/GNUDPServerImp.h"
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNRingMessage.h"
+#include "network/GNUDPServerImp.h"
+#include "network/GNetworkMessage.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 #include <string>

@@ -3,9 +3,9 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "network/GNIPWorksComponent.h"
 #include "network/GNKitText.h"
-#include "network/ipworks/GNWebSocketImp.h"
+#include "network/GNWebSocketImp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
-#include "network/ipworks/GNOAuth2Imp.h"
+#include "network/GNOAuth2Imp.h"
 
 #include <string>
 #include <utility>

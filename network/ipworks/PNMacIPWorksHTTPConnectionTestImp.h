@@ -1,7 +1,7 @@
 #pragma once
 
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/PNMacHTTPConnectionTestImp.h"
+#include "network/PNMacHTTPConnectionTestImp.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 // The connection probe over the kit's HTTP component. Server certificates are left to the kit's

@@ -1,5 +1,5 @@
-#include "network/ipworks/GNRingMessage.h"
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNRingMessage.h"
+#include "network/GNetworkMessage.h"
 #include "network/tests/NetworkMessageText.h"
 #include "network/tests/NetworkTestText.h"
 

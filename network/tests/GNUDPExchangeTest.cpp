@@ -1,9 +1,9 @@
 // The UDP client and server over the kit, on the loopback address.
 #include "network/GNFactory.h"
-#include "network/GNIPWorksComponent.h"
-#include "network/ipworks/GNUDPClient.h"
-#include "network/ipworks/GNUDPServerImp.h"
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNUDPClient.h"
+#include "network/GNUDPServerImp.h"
+#include "network/GNetworkMessage.h"
+#include "network/ipworks/GNIPWorksComponent.h"
 #include "network/tests/NetworkMessageText.h"
 #include "network/tests/StartedNetworkLibrary.h"
 #include "network/tests/TestDatagramSocket.h"

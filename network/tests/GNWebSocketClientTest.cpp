@@ -1,7 +1,7 @@
 // The WebSocket client over the kit, against a WebSocket server and a CONNECT proxy started by the
 // tests on 127.0.0.1.
 #include "network/GNFactory.h"
-#include "network/ipworks/GNWebSocketImp.h"
+#include "network/GNWebSocketImp.h"
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/PythonPeer.h"
 #include "network/tests/StartedNetworkLibrary.h"

@@ -1,4 +1,4 @@
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNetworkMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/ipworks/GNetworkMessage.h"
+#include "network/GNetworkMessage.h"
 
 #include <memory>
 #include <string>

@@ -3,10 +3,10 @@
 #include "foundation/core/GString.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
-#include "network/webservice/ILogInterface.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/ILogInterface.h"
+#include "network/support/JsonConversions.h"
+#include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
-#include "network/webservice/QtConversions.h"
 #include "network/webservice/TravokRESTClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GPrefFileModule.h"
 #include "network/GNNetworkLibrary.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 
 #include <QStringList>
 

@@ -4,9 +4,9 @@
 #include "foundation/core/GTable.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
-#include "network/webservice/JsonConversions.h"
+#include "network/support/JsonConversions.h"
+#include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
-#include "network/webservice/QtConversions.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>

@@ -2,20 +2,20 @@
 // A component that is built replaces UnavailableComponent with its own class here.
 
 #include "platform/ipworks/IPWorks.h"
-#include "platform/ipworks/KitDNSComponent.h"
 #include "platform/ipworks/KitEventValues.h"
 #include "platform/ipworks/KitFacade.h"
-#include "platform/ipworks/KitHTTPComponent.h"
-#include "platform/ipworks/KitLdapComponent.h"
-#include "platform/ipworks/KitPingComponent.h"
-#include "platform/ipworks/KitUDPPortComponent.h"
 #include "platform/ipworks/KitUnavailableComponent.h"
-#include "platform/ipworks/KitWebSocketComponent.h"
-#include "platform/ipworks/KitWebUploadComponent.h"
+#include "platform/ipworks/dns/KitDNSComponent.h"
 #include "platform/ipworks/ftp/FtpComponent.h"
+#include "platform/ipworks/http/KitHTTPComponent.h"
+#include "platform/ipworks/http/KitWebUploadComponent.h"
+#include "platform/ipworks/ldap/KitLdapComponent.h"
 #include "platform/ipworks/mail/KitHTMLMailer.h"
 #include "platform/ipworks/mime/KitMIME.h"
 #include "platform/ipworks/oauth/KitOAuth.h"
+#include "platform/ipworks/ping/KitPingComponent.h"
+#include "platform/ipworks/udp/KitUDPPortComponent.h"
+#include "platform/ipworks/websocket/KitWebSocketComponent.h"
 
 IPWORKS_EXPORT_COMPONENT(HTTP, IPWorksKit::HTTPComponent)
 IPWORKS_EXPORT_COMPONENT(WebUpload, IPWorksKit::WebUploadComponent)

@@ -4,7 +4,7 @@
 #include "helper/app/LogoutHook.h"
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
 
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "network/GNException.h"
-#include "network/webservice/QtConversions.h"
+#include "network/support/QtConversions.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"

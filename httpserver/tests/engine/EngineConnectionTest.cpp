@@ -7,7 +7,7 @@
 namespace engine_test {
 namespace {
 
-void serve_echo(Engine& engine)
+void serve_get_echo(Engine& engine)
 {
     engine.routes["^.*$"]["GET"] = echo_request;
 }
@@ -30,7 +30,7 @@ TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide)
         {"1.1", "Connection: upgrade\r\nConnection: close\r\n", false},
         {"1.0", "Connection: other\r\nConnection: keep-alive\r\n", true},
     };
-    RunningEngine running(serve_echo);
+    RunningEngine running(serve_get_echo);
     for (const auto& c : cases) {
         Client client(running.port());
         client.Send("GET /a HTTP/" + c.version + "\r\n" + c.fields + "\r\n");
@@ -61,7 +61,7 @@ TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid)
 TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
 {
     RunningEngine running([](Engine& engine) {
-        serve_echo(engine);
+        serve_get_echo(engine);
         engine.config.header_timeout = 1;
         engine.config.keep_alive_timeout = 1;
     });
@@ -78,7 +78,7 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
 
 TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns)
 {
-    auto running = std::make_unique<RunningEngine>(serve_echo);
+    auto running = std::make_unique<RunningEngine>(serve_get_echo);
     Client reading(running->port());
     reading.Send("GET / HTTP/1.1\r\n");
     Client idle(running->port());
@@ -140,7 +140,7 @@ TEST(EngineStart, AddressInUseThrowsAndNoThreadsZeroReturns)
 TEST(EngineStart, EmptyAddressServesIpv4Clients)
 {
     RunningEngine running([](Engine& engine) {
-        serve_echo(engine);
+        serve_get_echo(engine);
         engine.config.address.clear();
     });
     Client client(running.port());
@@ -151,7 +151,7 @@ TEST(EngineStart, EmptyAddressServesIpv4Clients)
 TEST(EngineThreads, SeveralIoThreadsServeConcurrentClients)
 {
     RunningEngine running([](Engine& engine) {
-        serve_echo(engine);
+        serve_get_echo(engine);
         engine.config.io_threads = 3;
     });
     std::vector<std::thread> clients;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "httpserver/engine/Server.h"
-#include "httpserver/tests/HttpTestClient.h"
+#include "testing/HttpTestClient.h"
 
 #include <boost/system/error_code.hpp>
 

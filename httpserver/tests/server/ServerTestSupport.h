@@ -2,8 +2,8 @@
 
 #include "httpserver/server/BaseHTTPServerImpl.h"
 #include "httpserver/server/TravokHTTPServerManager.h"
-#include "httpserver/tests/HttpTestClient.h"
-#include "network/webservice/ProcessLogWriter.h"
+#include "network/support/ProcessLogWriter.h"
+#include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 
 #include <boost/asio/io_context.hpp>

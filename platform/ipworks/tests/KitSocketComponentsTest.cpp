@@ -1,13 +1,13 @@
 // The parts of the WebSocket, UDPPort, Ping and DNS components that work without a network:
 // their numbers, address parsing, host names and DNS answers.
 #include "platform/ipworks/IPWorksNumbers.h"
-#include "platform/ipworks/KitDNSComponent.h"
-#include "platform/ipworks/KitDNSQuery.h"
 #include "platform/ipworks/KitHostNames.h"
-#include "platform/ipworks/KitPingComponent.h"
-#include "platform/ipworks/KitUDPPortComponent.h"
-#include "platform/ipworks/KitWebSocketComponent.h"
-#include "platform/ipworks/KitWebSocketURL.h"
+#include "platform/ipworks/dns/KitDNSComponent.h"
+#include "platform/ipworks/dns/KitDNSQuery.h"
+#include "platform/ipworks/ping/KitPingComponent.h"
+#include "platform/ipworks/udp/KitUDPPortComponent.h"
+#include "platform/ipworks/websocket/KitWebSocketComponent.h"
+#include "platform/ipworks/websocket/KitWebSocketURL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,300 @@
+// Black-box tests of the job routes of the real Travok_Helper against the web-service stand-in:
+// editing, replacing and cancelling, selection through the hook, submission and progress, and
+// the logout while a file dialog is open.
+
+#include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/HttpTestClient.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using helpertest::HelperProcess;
+using httptest::Exchange;
+using httptest::MakeRequest;
+using httptest::Reply;
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+
+const std::string kJson = "Content-Type: application/json\r\n";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A JSON text value: the tests' texts need no escapes.
+std::string Text(const std::string& value)
+{
+    return "\"" + value + "\"";
+}
+
+class HelperJobRoutesTest : public ::testing::Test {
+protected:
+    HelperJobRoutesTest()
+    {
+        travok::testing::WebServiceStandInOptions options;
+        options.token = "secret";
+        service = std::make_unique<WebServiceStandIn>(options);
+        helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    }
+
+    // The selection hook: one variable per selection, the paths joined by ";", percent-encoded.
+    void Hook(const std::vector<std::vector<std::string>>& selections)
+    {
+        for (std::size_t i = 0; i < selections.size(); ++i) {
+            QStringList paths;
+            for (const std::string& path : selections[i])
+                paths << QString::fromStdString(path);
+            helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB" + std::to_string(i + 1),
+                                  QUrl::toPercentEncoding(paths.join(';')).toStdString());
+        }
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(helper.Start());
+        port = helper.WaitUntilServing();
+        ASSERT_NE(port, 0) << "the helper did not serve";
+    }
+
+    Reply Send(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return Exchange(port, MakeRequest(method, path, port, body.empty() ? "" : kJson, body));
+    }
+
+    std::string JobBody(const std::string& jobId, const std::string& extra = "")
+    {
+        return "{\"jobId\":" + Text(jobId) + ",\"token\":\"secret\",\"twsUrl\":" + Text(service->Url())
+               + extra + "}";
+    }
+
+    std::string JobFolder(const std::string& jobId) const
+    {
+        return helper.DocumentsFolder() + "/VelmoraTravokDocuments/" + jobId;
+    }
+
+    std::string Log() const { return ReadFile(helper.LogPath()); }
+
+    helpertest::PortTurn turn;
+    std::unique_ptr<WebServiceStandIn> service;
+    HelperProcess helper;
+    TemporaryFolder files{"helper-picked"};
+    unsigned short port = 0;
+};
+
+TEST_F(HelperJobRoutesTest, EditReplaceAndCancelAJob)
+{
+    service->AddJobWithContent("4711", "first version", "report.pdf");
+    Hook({{}});  // the hook is on: the downloaded file is not opened
+    Start();
+
+    Reply reply = Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.pdf\""));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    const std::string file = JobFolder("4711") + "/report.pdf";
+    EXPECT_EQ(ReadFile(file), "first version");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?jobId=4711").body, "{\"status\":false}");
+
+    WriteFile(file, "edited version");
+    reply = Send("PUT", "/api/v1/replaceJob", JobBody("4711"));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    const auto received = service->Received();
+    ASSERT_FALSE(received.empty());
+    const auto& upload = received.back();
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_EQ(upload.path, "/api/v1/job/4711");
+    EXPECT_EQ(upload.Query("action"), "replace");
+    EXPECT_EQ(upload.Header("Authorization"), "Bearer secret");
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_EQ(ReadFile(upload.FileParts().front().savedPath), "edited version");
+
+    EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?4711").body, "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
+    EXPECT_NE(Log().find("[DEBUG] Request editJob response: {\"status\":true}"), std::string::npos);
+    EXPECT_NE(Log().find("[DEBUG] Request cancelEditJob response: {\"status\":true}"), std::string::npos);
+    EXPECT_EQ(Log().find("secret"), std::string::npos) << "the token reached the log";
+}
+
+TEST_F(HelperJobRoutesTest, JobFailuresAnswer500WithTheirText)
+{
+    Start();
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string path;
+        std::string body;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"edit without a name", "POST", "/api/v1/editJob", JobBody("4711"),
+         "{\"error\":\"Failed to edit job: invalid parameters list\",\"status\":false}"},
+        {"edit of a body that is no object", "POST", "/api/v1/editJob", "[1]",
+         "{\"error\":\"Failed to edit job: invalid parameters list\",\"status\":false}"},
+        {"edit of an unknown job", "POST", "/api/v1/editJob", JobBody("4712", ",\"jobName\":\"a.pdf\""), ""},
+        {"replace of a job not in edit", "POST", "/api/v1/replaceJob", JobBody("4711"),
+         "{\"error\":\"Failed to replace job: job was not downloaded for editing.\",\"status\":false}"},
+        {"submit without a flow", "POST", "/api/v1/submitJob",
+         "{\"objectId\":\"o\",\"submitId\":\"1\",\"twsUrl\":" + Text(service->Url()) + "}",
+         "{\"error\":\"Failed to submit job: invalid parameters list\",\"status\":false}"},
+        {"delete without a path", "DELETE", "/api/v1/selectJob?submitId=3", "",
+         "{\"error\":\"Invalid parameters\",\"status\":false}"},
+        {"delete without a submit", "DELETE", "/api/v1/selectJob?path=%2Ftmp%2Fa.pdf&submitId=x", "",
+         "{\"error\":\"Invalid parameters\",\"status\":false}"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = Send(c.method, c.path, c.body);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error") << c.name;
+        EXPECT_EQ(reply.Field("Content-Type"), "application/json") << c.name;
+        if (!c.reply.empty())
+            EXPECT_EQ(reply.body, c.reply) << c.name;
+        else
+            EXPECT_EQ(reply.body.rfind("{\"error\":\"", 0), 0u) << c.name << ": " << reply.body;
+    }
+    EXPECT_EQ(Send("DELETE", "/api/v1/selectJob?path=%2Ftmp%2Fa.pdf&submitId=3").body, "{\"status\":true}");
+}
+
+TEST_F(HelperJobRoutesTest, RefusedJobIdsTouchNothingOutside)
+{
+    Hook({{}});
+    const std::string canary = helper.DocumentsFolder() + "/canary/keep.txt";
+    WriteFile(canary, "keep");
+    Start();
+    for (const char* jobId : {"..", "../canary", "a/b", "."}) {
+        const Reply reply = Send("POST", "/api/v1/editJob", JobBody(jobId, ",\"jobName\":\"keep.txt\""));
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error") << jobId;
+    }
+    EXPECT_EQ(ReadFile(canary), "keep");
+}
+
+TEST_F(HelperJobRoutesTest, SelectSubmitAndFollowProgress)
+{
+    const std::string first = files.File("a.pdf");
+    const std::string second = files.File("b.txt");
+    WriteFile(first, "12345");
+    WriteFile(second, "1234567");
+    Hook({{first, second}});
+    Start();
+
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
+    const Reply selected = Send("GET", "/api/v1/selectJob?acceptFileTypes=pdf,txt");
+    EXPECT_EQ(selected.statusLine, "HTTP/1.1 200 OK");
+    const std::string entryA = "{\"isFolder\":false,\"path\":" + Text(first) + ",\"size\":5}";
+    const std::string entryB = "{\"isFolder\":false,\"path\":" + Text(second) + ",\"size\":7}";
+    EXPECT_EQ(selected.body, "{\"status\":true,\"submits\":["
+                             "{\"count\":2,\"defaultName\":\"a.pdf\",\"entries\":["
+                                 + entryA + "," + entryB
+                                 + "],\"submitId\":1},"
+                                   "{\"count\":1,\"defaultName\":\"a.pdf\",\"entries\":["
+                                 + entryA
+                                 + "],\"submitId\":2},"
+                                   "{\"count\":1,\"defaultName\":\"b.txt\",\"entries\":["
+                                 + entryB + "],\"submitId\":3}]}");
+    EXPECT_EQ(Send("GET", "/api/v1/progress?SUBMITID=1").body, "{\"value\":0}");
+
+    const std::string encoded = QUrl::toPercentEncoding(QString::fromStdString(second)).toStdString();
+    EXPECT_EQ(Send("DELETE", "/api/v1/selectJob?path=" + encoded + "&submitId=1").body, "{\"status\":true}");
+    service->SetNextJobId(5000);
+    const Reply submitted = Send(
+        "POST", "/api/v1/submitJob",
+        "{\"flowId\":\"flow-1\",\"objectId\":\"object-2\",\"submitId\":\"1\",\"token\":\"secret\",\"twsUrl\":"
+            + Text(service->Url()) + "}");
+    EXPECT_EQ(submitted.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(submitted.body, "{\"jobId\":\"5000\",\"status\":true}");
+    const auto upload = service->Received().back();
+    EXPECT_EQ(upload.path, "/api/v1/job");
+    EXPECT_EQ(upload.Field("flowId"), "flow-1");
+    EXPECT_EQ(upload.Field("objectId"), "object-2");
+    ASSERT_EQ(upload.FileParts().size(), 1u) << "the removed path was uploaded";
+    EXPECT_EQ(ReadFile(upload.FileParts().front().savedPath), "12345");
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
+    EXPECT_NE(Log().find("[DEBUG] Submit progress response: {\"value\":100}"), std::string::npos);
+}
+
+TEST_F(HelperJobRoutesTest, SelectionRefusals)
+{
+    const std::string one = files.File("one/a.pdf");
+    const std::string two = files.File("two/a.pdf");
+    WriteFile(one, "1");
+    WriteFile(two, "22");
+    fs::create_directories(files.File("empty/inner"));
+    Hook({{one, two}, {files.File("empty")}});
+    Start();
+
+    // Two files of one name: the second leaves the submit.
+    const Reply twins = Send("GET", "/api/v1/selectJob?submitId=abc&jobFolder=TRUE");
+    EXPECT_EQ(twins.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(twins.body.rfind("{\"status\":false,\"submits\":[{\"count\":1,\"defaultName\":\"a.pdf\","
+                               "\"entries\":[{\"isFolder\":false,\"path\":"
+                                   + Text(one) + ",\"size\":1}],\"submitId\":1}",
+                               0),
+              0u)
+        << twins.body;
+
+    const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
+    EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(empty.body,
+              "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}");
+
+    const Reply none = Send("GET", "/api/v1/selectJob");
+    EXPECT_EQ(none.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(none.body, "{\"error\":\"Job is not selected\",\"status\":false}");
+}
+
+TEST_F(HelperJobRoutesTest, DefaultAppAnswersForAnyExtension)
+{
+    Start();
+    for (const char* extension : {"pdf", "", "no/such"}) {
+        const Reply reply = Send("GET", std::string("/api/v1/defaultApp?") + extension);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << extension;
+        EXPECT_EQ(reply.body.rfind("{\"defaultApp\":\"", 0), 0u) << reply.body;
+        EXPECT_NE(reply.body.find(",\"status\":true}"), std::string::npos) << reply.body;
+    }
+    EXPECT_EQ(Send("GET", "/api/v1/defaultApp?no/such").body, "{\"defaultApp\":\"\",\"status\":true}");
+}
+
+// The session ends while the user has a file dialog open: the pick answers empty and the
+// program ends normally instead of waiting for the dialog.
+TEST_F(HelperJobRoutesTest, LogoutWithAnOpenFileDialog)
+{
+    Start();
+    auto pick = std::async(std::launch::async, [this] { return Send("GET", "/api/v1/selectJob"); });
+    EXPECT_EQ(pick.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "the pick did not wait for its dialog";
+    helper.Signal(SIGTERM);
+    ASSERT_EQ(pick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Reply reply = pick.get();
+    EXPECT_EQ(reply.body, "{\"error\":\"Job is not selected\",\"status\":false}");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+}
+
+}  // namespace

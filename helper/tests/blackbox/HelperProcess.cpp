@@ -1,0 +1,296 @@
+#include "helper/tests/blackbox/HelperProcess.h"
+
+#include "testing/HttpTestClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace helpertest {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool IsOwnVariable(const std::string& entry)
+{
+    for (const char* name : {"HOME=", "XDG_", "TMPDIR=", "QT_QPA_PLATFORM=", "TRAVOK_HELPER_"})
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A network namespace of this thread's own with its loopback up: fresh ports that no other test
+// and no earlier run holds. False when the process may not make one (not root).
+bool EnterOwnNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request = {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0
+                    && (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
+    close(control);
+    if (!up)
+        throw std::runtime_error("cannot bring up the loopback of a new network namespace");
+    return true;
+}
+
+}  // namespace
+
+PortTurn::PortTurn()
+{
+    if (EnterOwnNetwork())
+        return;
+    mLock = open("/tmp/travok-helper-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mLock < 0 || flock(mLock, LOCK_EX) != 0)
+        throw std::runtime_error("cannot take the helper's port lock");
+}
+
+PortTurn::~PortTurn()
+{
+    if (mLock >= 0)
+        close(mLock);
+}
+
+namespace {
+
+sockaddr_in LoopbackAddress(unsigned short port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+}  // namespace
+
+bool IsBindable(unsigned short port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool bound =
+        probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return bound;
+}
+
+OccupiedPort::OccupiedPort(unsigned short port)
+{
+    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    if (mSocket < 0)
+        throw std::runtime_error("cannot make a socket");
+    // Closed connections of an earlier run may hold the port: then it is taken already.
+    if (bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && listen(mSocket, 4) != 0)
+        throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": "
+                                 + std::strerror(errno));
+}
+
+OccupiedPort::~OccupiedPort()
+{
+    close(mSocket);
+}
+
+HelperProcess::HelperProcess(const std::string& program)
+    : mProgram(program.empty() ? BuildProgram("Travok_Helper") : program)
+{
+    for (const char* sub : {"/Documents", "/.config", "/.local/share", "/.cache", "/tmp"})
+        fs::create_directories(Home() + sub);
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (mRunning) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, &mWaitStatus, 0);
+    }
+}
+
+std::string HelperProcess::BuildProgram(const std::string& name)
+{
+    return std::string(TRAVOK_BINARY_DIR) + "/bin/" + name;
+}
+
+void HelperProcess::SetSetting(const std::string& application, const std::string& key,
+                               const std::string& value)
+{
+    for (auto& store : mSettings)
+        if (store.first == application) {
+            store.second.emplace_back(key, value);
+            return;
+        }
+    mSettings.push_back({application, {{key, value}}});
+}
+
+void HelperProcess::SetEnvironment(const std::string& name, const std::string& value)
+{
+    mEnvironment.emplace_back(name, value);
+}
+
+void HelperProcess::WriteSettings() const
+{
+    fs::create_directories(Home() + "/.config/Velmora");
+    for (const auto& store : mSettings) {
+        std::ofstream file(Home() + "/.config/Velmora/" + store.first + ".conf");
+        file << "[General]\n";
+        for (const auto& setting : store.second)
+            file << setting.first << "=" << setting.second << "\n";
+    }
+}
+
+bool HelperProcess::Start()
+{
+    WriteSettings();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!IsOwnVariable(*entry))
+            environment.emplace_back(*entry);
+    const TextPairs own = {{"HOME", Home()},
+                           {"XDG_CONFIG_HOME", Home() + "/.config"},
+                           {"XDG_DATA_HOME", Home() + "/.local/share"},
+                           {"XDG_CACHE_HOME", Home() + "/.cache"},
+                           {"XDG_DOCUMENTS_DIR", Home() + "/Documents"},
+                           {"TMPDIR", Home() + "/tmp"},
+                           {"QT_QPA_PLATFORM", "offscreen"}};
+    for (const TextPairs* list : {&own, static_cast<const TextPairs*>(&mEnvironment)})
+        for (const auto& variable : *list)
+            environment.push_back(variable.first + "=" + variable.second);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (Home() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (Home() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::string program = mProgram;
+    char* argv[] = {program.data(), nullptr};
+    const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    mRunning = result == 0;
+    return mRunning;
+}
+
+unsigned short HelperProcess::ListeningPort() const
+{
+    std::set<std::string> sockets;
+    const std::string fdFolder = "/proc/" + std::to_string(mPid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fdFolder, error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:[", 0) == 0)
+            sockets.insert(target.string().substr(8, target.string().size() - 9));
+    }
+    // Lines: "sl local_address rem_address st ... uid timeout inode"; LISTEN is state 0A.
+    std::ifstream table("/proc/" + std::to_string(mPid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
+            >> inode;
+        if (state == "0A" && sockets.count(inode))
+            return static_cast<unsigned short>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return 0;
+}
+
+unsigned short HelperProcess::WaitUntilServing()
+{
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        if (WaitForExit(0) != -2)
+            return 0;
+        if (const unsigned short port = ListeningPort()) {
+            try {
+                const httptest::Reply reply =
+                    httptest::Exchange(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
+                if (reply.statusLine == "HTTP/1.1 200 OK")
+                    return port;
+            } catch (const std::exception&) {
+                // Not accepting yet.
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+int HelperProcess::WaitForExit(int timeoutMs)
+{
+    if (!mRunning)
+        return WIFEXITED(mWaitStatus) ? WEXITSTATUS(mWaitStatus) : -1;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (waitpid(mPid, &mWaitStatus, WNOHANG) == mPid) {
+            mRunning = false;
+            return WIFEXITED(mWaitStatus) ? WEXITSTATUS(mWaitStatus) : -1;
+        }
+        if (timeoutMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < end);
+    return -2;
+}
+
+void HelperProcess::Signal(int signalNumber)
+{
+    if (mRunning)
+        kill(mPid, signalNumber);
+}
+
+std::string HelperProcess::LogPath() const
+{
+    return Home() + "/.local/share/Velmora/TravokHelper/logs/log.txt";
+}
+
+std::vector<std::string> HelperProcess::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(LogPath());
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string HelperProcess::DumpFolder() const
+{
+    return Home() + "/.cache/VelmoraCrashReports";
+}
+
+std::string HelperProcess::DocumentsFolder() const
+{
+    return Home() + "/Documents";
+}
+
+}  // namespace helpertest

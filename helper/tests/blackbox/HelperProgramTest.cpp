@@ -1,0 +1,233 @@
+// Black-box tests of the Travok_Helper program: start-up, the local API's common answers,
+// the port range, settings and the ways the program ends.
+
+#include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/HttpTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using helpertest::HelperProcess;
+using helpertest::kFirstPort;
+using helpertest::OccupiedPort;
+using helpertest::PortTurn;
+using httptest::Exchange;
+using httptest::MakeRequest;
+using httptest::Reply;
+
+const std::string kPingBody = "{\"status\":true,\"version\":\"4.6\"}";
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool LogHas(const HelperProcess& helper, const std::string& part)
+{
+    const std::vector<std::string> lines = helper.LogLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+class HelperProgramTest : public ::testing::Test {
+protected:
+    // Starts the helper and waits until it serves.
+    void Start()
+    {
+        ASSERT_TRUE(helper.Start());
+        port = helper.WaitUntilServing();
+        ASSERT_NE(port, 0) << "the helper did not serve";
+    }
+
+    Reply Send(const std::string& method, const std::string& path, const std::string& fields = "",
+               const std::string& body = "")
+    {
+        return Exchange(port, MakeRequest(method, path, port, fields, body));
+    }
+
+    PortTurn turn;
+    HelperProcess helper;
+    unsigned short port = 0;
+};
+
+TEST_F(HelperProgramTest, PingAnswersWithVersionOnTheFirstPort)
+{
+    const bool firstIsFree = helpertest::IsBindable(kFirstPort);
+    Start();
+    if (firstIsFree) {
+        EXPECT_EQ(port, kFirstPort);
+    }
+    for (const char* method : {"GET", "POST"}) {
+        const Reply reply = Send(method, "/api/v1/ping");
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << method;
+        EXPECT_EQ(reply.body, kPingBody) << method;
+        EXPECT_EQ(Sorted(reply.FieldNames()),
+                  Sorted({"Access-Control-Allow-Origin", "Content-Length", "Content-Type",
+                          "X-Content-Type-Options", "X-Frame-Options"}))
+            << method;
+        EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+        EXPECT_EQ(reply.Field("Content-Length"), std::to_string(kPingBody.size()));
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(reply.Field("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
+    }
+}
+
+TEST_F(HelperProgramTest, PreflightAllowsTheApiMethods)
+{
+    Start();
+    const Reply reply = Send("OPTIONS", "/api/v1/editJob",
+                             "Origin: http://localhost:8080\r\nAccess-Control-Request-Method: POST\r\n"
+                             "Access-Control-Request-Headers: content-type\r\n");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Methods"), "PUT, POST, GET, DELETE, OPTIONS");
+    EXPECT_EQ(reply.Field("Access-Control-Allow-Headers"), "content-type");
+    EXPECT_EQ(reply.Field("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
+    EXPECT_EQ(reply.body, "");
+}
+
+TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
+{
+    Start();
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"GET", "/api/v1/pings", "HTTP/1.1 404 Not Found"},
+        {"GET", "/api/v2/ping", "HTTP/1.1 404 Not Found"},
+        {"GET", "/", "HTTP/1.1 404 Not Found"},
+        {"POST", "/api/v1/jobInEdit", "HTTP/1.1 405 Method Not Allowed"},
+        {"GET", "/api/v1/exit", "HTTP/1.1 405 Method Not Allowed"},
+        {"DELETE", "/api/v1/editJob", "HTTP/1.1 405 Method Not Allowed"},
+        {"GET", "/api/v1/submitJob", "HTTP/1.1 405 Method Not Allowed"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = Send(c.method, c.path);
+        EXPECT_EQ(reply.statusLine, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(reply.body, "") << c.path;
+        EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    }
+}
+
+TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
+{
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "\"http://localhost:3000, http://127.0.0.1:3000/\"");
+    Start();
+    const Reply rebound = Send("GET", "/api/v1/ping", "Host: attacker.example:55150\r\n");
+    EXPECT_EQ(rebound.statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(rebound.body, "{\"error\":\"Forbidden host\",\"status\":false}");
+
+    const Reply foreign = Send("GET", "/api/v1/ping", "Origin: http://attacker.example\r\n");
+    EXPECT_EQ(foreign.statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(foreign.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+    for (const char* origin : {"http://localhost:3000", "http://127.0.0.1:3000"})
+        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
+            << origin;
+
+    // A page's body that a browser sends without a preflight.
+    const Reply form =
+        Send("POST", "/api/v1/exit",
+             "Origin: http://localhost:3000\r\nContent-Type: text/plain;charset=UTF-8\r\n", "{}");
+    EXPECT_EQ(form.statusLine, "HTTP/1.1 415 Unsupported Media Type");
+    EXPECT_EQ(form.body, "{\"error\":\"Unsupported media type\",\"status\":false}");
+    EXPECT_EQ(Send("POST", "/api/v1/exit", "Origin: http://localhost:3000\r\n").statusLine,
+              "HTTP/1.1 415 Unsupported Media Type");
+
+    const Reply large =
+        Send("POST", "/api/v1/editJob", "Content-Type: application/json\r\nContent-Length: 2097152\r\n");
+    EXPECT_EQ(large.statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper must still run";
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+TEST_F(HelperProgramTest, ExitRouteAnswersAndEndsTheProgram)
+{
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    Start();
+    const Reply reply = Send("POST", "/api/v1/exit");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_TRUE(LogHas(helper, "[DEBUG] TravokHelperApp::Finalize"));
+    EXPECT_THROW(Exchange(port, MakeRequest("GET", "/api/v1/ping", port)), std::runtime_error);
+}
+
+TEST_F(HelperProgramTest, TerminationSignalEndsTheProgramNormally)
+{
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    Start();
+    helper.Signal(SIGTERM);
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    // Once from the signal, once more from main: the second finds the servers stopped.
+    const std::vector<std::string> lines = helper.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("[DEBUG] TravokHelperApp::Finalize") != std::string::npos;
+                            }),
+              2);
+}
+
+TEST_F(HelperProgramTest, TakenPortsAreSkipped)
+{
+    // The last port unless closed connections of an earlier run still hold it.
+    const unsigned short expected = helpertest::IsBindable(kFirstPort + 2) ? kFirstPort + 2 : kFirstPort + 1;
+    if (!helpertest::IsBindable(expected))
+        GTEST_SKIP() << "the later ports are still held by an earlier run's closed connections";
+    std::vector<std::unique_ptr<OccupiedPort>> taken;
+    for (unsigned short other = kFirstPort; other < expected; ++other)
+        taken.push_back(std::make_unique<OccupiedPort>(other));
+    Start();
+    EXPECT_EQ(port, expected);
+    for (unsigned short other = kFirstPort; other < expected; ++other)
+        EXPECT_TRUE(
+            LogHas(helper, "Failed to start TravokHTTPServer. Port already used " + std::to_string(other)));
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+TEST_F(HelperProgramTest, NoFreePortEndsTheProgram)
+{
+    const OccupiedPort first(kFirstPort);
+    const OccupiedPort second(kFirstPort + 1);
+    const OccupiedPort third(kFirstPort + 2);
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_TRUE(LogHas(helper, "There are no free ports in range."));
+}
+
+// "DebugLogging" comes from the workflow server's store when the helper's own gives 0 or nothing.
+TEST_F(HelperProgramTest, DebugLoggingFallsBackToTheServerStore)
+{
+    helper.SetSetting("Travok Server", "DebugLogging", "5");
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit").body, "{\"status\":false}");
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_TRUE(LogHas(helper, "[DEBUG] Request jobInEdit response: {\"status\":false}"));
+}
+
+TEST_F(HelperProgramTest, NoDebugLinesWhenBothStoresSayZero)
+{
+    helper.SetSetting("Travok_Helper", "DebugLogging", "0");
+    helper.SetSetting("Travok Server", "DebugLogging", "0");
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit").body, "{\"status\":false}");
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_FALSE(LogHas(helper, "[DEBUG]"));
+    EXPECT_TRUE(LogHas(helper, "[INFO] TravokHTTPServer is trying to listen port " + std::to_string(port)));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "helper/files/DesktopApplications.h"
+#include "helper/files/MacFileHelpers.h"
+#include "helper/tests/files/FileTestSupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using filetests::MakeFolder;
+using filetests::WriteFile;
+
+namespace {
+
+// Desktop entries and mimeapps.list files in the test's own XDG folders, which are removed again.
+class DesktopApplications : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        mApplications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        mConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
+        MakeFolder(mApplications);
+        WriteEntry("travok-test-editor.desktop", "Name=Travok Test Editor\nExec=travok-editor %f\n");
+        WriteEntry("travok-test-hidden.desktop", "Name=Travok Hidden\nExec=hidden\nHidden=true\n");
+    }
+
+    void TearDown() override
+    {
+        QDir(mApplications).removeRecursively();
+        QFile::remove(mConfig + "/mimeapps.list");
+        if (!mDesktop.isNull())
+            qputenv("XDG_CURRENT_DESKTOP", mDesktop);
+    }
+
+    void WriteEntry(const QString& inId, const QByteArray& inFields)
+    {
+        WriteFile(mApplications + "/" + inId, "[Desktop Entry]\nType=Application\n" + inFields);
+    }
+
+    void WriteMimeApps(const QByteArray& inText) { WriteFile(mConfig + "/mimeapps.list", inText); }
+
+    QString mApplications;
+    QString mConfig;
+    QByteArray mDesktop;
+};
+
+TEST_F(DesktopApplications, TheUsersDefaultForATypeAndItsChildren)
+{
+    WriteMimeApps(
+        "# chosen by the user\n[Default Applications]\ntext/plain=travok-missing.desktop;"
+        "travok-test-editor.desktop;\n");
+    for (const char* extension : {"txt", "c"}) {
+        DesktopApplication application;
+        ASSERT_TRUE(DefaultApplicationForExtension(extension, application)) << extension;
+        EXPECT_EQ(application.id, "travok-test-editor.desktop");
+        EXPECT_EQ(application.name, "Travok Test Editor");
+        EXPECT_EQ(application.exec, "travok-editor %f");
+        EXPECT_EQ(application.path, mApplications + "/travok-test-editor.desktop");
+    }
+    DesktopApplication none;
+    EXPECT_FALSE(DefaultApplicationForExtension("", none));
+}
+
+TEST_F(DesktopApplications, HiddenAndRemovedApplicationsAreNotChosen)
+{
+    WriteMimeApps(
+        "[Default Applications]\ntext/x-travok-none=travok-test-hidden.desktop\n"
+        "[Added Associations]\ntext/plain=travok-test-editor.desktop\n"
+        "[Removed Associations]\ntext/plain=travok-test-editor.desktop\n");
+    DesktopApplication application;
+    if (DefaultApplicationForExtension("txt", application)) {
+        EXPECT_NE(application.id, "travok-test-editor.desktop");
+    }
+    EXPECT_EQ(FindApplicationPath("Travok Hidden", ""), QString());
+}
+
+TEST_F(DesktopApplications, FoundByNameOrIdentifier)
+{
+    const QString path = mApplications + "/travok-test-editor.desktop";
+    EXPECT_EQ(FindApplicationPath("travok test editor", ""), path);
+    EXPECT_EQ(FindApplicationPath("", "travok-test-editor"), path);
+    EXPECT_EQ(FindApplicationPath("", "travok-test-editor.desktop"), path);
+    EXPECT_EQ(FindApplicationPath("travok-test-editor", "no.such.id"), path);
+    EXPECT_EQ(FindApplicationPath("No Such Application", ""), QString());
+    EXPECT_EQ(FindApplicationPath("", ""), QString());
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "helper/tests/files/FileTestSupport.h"
+#include "network/support/ILogInterface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using filetests::Folder;
+using filetests::MakeFolder;
+using filetests::Names;
+using filetests::RecordingHandler;
+using filetests::WriteFile;
+
+namespace {
+
+// Lists the parent folder whenever a change is announced or a file inside goes.
+class WatchingHandler : public RecordingHandler {
+public:
+    explicit WatchingHandler(const QString& inParent) : mParent(inParent) {}
+
+    void beginChange(const QString& inPath) override
+    {
+        changes << QStringLiteral("begin ") + inPath;
+        snapshots << Names(mParent);
+    }
+    void endChange(const QString& inPath) override
+    {
+        changes << QStringLiteral("end ") + inPath;
+        snapshots << Names(mParent);
+    }
+    bool removeFile(const QString& inPath) override
+    {
+        snapshots << Names(mParent);
+        return RecordingHandler::removeFile(inPath);
+    }
+
+    QStringList changes;
+    QList<QStringList> snapshots;
+
+private:
+    QString mParent;
+};
+
+}  // namespace
+
+TEST(FileHandlerRemoval, RemovesWhatIsThere)
+{
+    struct Case {
+        const char* name;
+        QStringList create;  // files, or folders when ending in '/'
+        QString remove;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"FileWithItsCompanion", {"report.pdf", "._report.pdf", "other.txt"}, "report.pdf", {"other.txt"}},
+        {"CompanionAlone", {"report.pdf", "._report.pdf"}, "._report.pdf", {"report.pdf"}},
+        {"EmptyFolder", {"empty/", "keep.txt"}, "empty", {"keep.txt"}},
+        {"FolderWithHiddenItems",
+         {"Job Files/a.txt", "Job Files/.hidden", "Job Files/sub/.deep/b", "x"},
+         "Job Files",
+         {"x"}},
+        {"DanglingLink", {"keep.txt"}, "dangling", {"keep.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        for (const QString& item : c.create) {
+            if (item.endsWith('/')) {
+                MakeFolder(folder.file(item));
+            } else {
+                MakeFolder(QFileInfo(folder.file(item)).absolutePath());
+                WriteFile(folder.file(item), "data");
+            }
+        }
+        if (c.remove == "dangling") {
+            ASSERT_TRUE(QFile::link(folder.file("nowhere"), folder.file("dangling")));
+        }
+        RecordingHandler handler;
+        EXPECT_TRUE(handler.remove(folder.file(c.remove), true));
+        EXPECT_EQ(Names(folder.path()), c.left);
+        EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+    }
+}
+
+TEST(FileHandlerRemoval, MissingPathIsDoneWithOneWarning)
+{
+    Folder folder;
+    RecordingHandler handler;
+    const QString missing = folder.file("missing.txt");
+    EXPECT_TRUE(handler.remove(missing, true));
+    ASSERT_EQ(handler.lines.size(), 1u);
+    EXPECT_EQ(handler.lines[0].level, -1);
+    EXPECT_EQ(handler.lines[0].message, "File does not exist: " + missing);
+    EXPECT_EQ(handler.lines[0].context, "FileHandler::remove");
+}
+
+TEST(FileHandlerRemoval, TheSharedHandlerLogsThroughTheRegistry)
+{
+    struct Receiver : Velmora::ILogInterface {
+        Receiver() : ILogInterface(true) {}
+        void Log(int inLevel, const QString& inMessage, const QString& inContext) override
+        {
+            lines << QString("%1|%2|%3").arg(inLevel).arg(inMessage, inContext);
+        }
+        QStringList lines;
+    } receiver;
+    Folder folder;
+    EXPECT_TRUE(Velmora::FileHandler::instance()->remove(folder.file("gone"), true));
+    EXPECT_EQ(receiver.lines,
+              QStringList({"-1|File does not exist: " + folder.file("gone") + "|FileHandler::remove"}));
+}
+
+TEST(FileHandlerRemoval, FolderLeavesItsNameBeforeItsContentsGo)
+{
+    Folder folder;
+    MakeFolder(folder.file("Job Files/sub"));
+    WriteFile(folder.file("Job Files/a.txt"), "a");
+    WriteFile(folder.file("Job Files/sub/b.txt"), "b");
+    WatchingHandler handler(folder.path());
+    EXPECT_TRUE(handler.removeFolder(folder.file("Job Files")));
+    EXPECT_TRUE(Names(folder.path()).isEmpty());
+
+    // On the parent: begin/end around the rename, then around the final rmdir.
+    EXPECT_EQ(
+        handler.changes.filter(QRegularExpression(" " + QRegularExpression::escape(folder.path()) + "$")),
+        QStringList({"begin " + folder.path(), "end " + folder.path(), "begin " + folder.path(),
+                     "end " + folder.path()}));
+    const QRegularExpression hiddenName("^\\.~#~_del_Files_[0-9a-f]{5,8}$");
+    for (int i = 1; i < handler.snapshots.size() - 1; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(handler.snapshots[i].size(), 1);
+        EXPECT_TRUE(hiddenName.match(handler.snapshots[i][0]).hasMatch())
+            << handler.snapshots[i][0].toStdString();
+    }
+    EXPECT_EQ(handler.snapshots.first(), QStringList({"Job Files"}));
+}
+
+TEST(FileHandlerRemoval, EmptyFolderIsRemovedDirectly)
+{
+    Folder folder;
+    MakeFolder(folder.file("empty"));
+    WatchingHandler handler(folder.path());
+    EXPECT_TRUE(handler.remove(folder.file("empty"), true));
+    EXPECT_EQ(handler.changes, QStringList({"begin " + folder.path(), "end " + folder.path()}));
+    // No hidden name was ever made.
+    EXPECT_EQ(handler.snapshots.first(), QStringList({"empty"}));
+    EXPECT_TRUE(handler.snapshots.last().isEmpty());
+}
+
+TEST(FileHandlerRemoval, ReadOnlyItemsAreMadeRemovable)
+{
+    Folder folder;
+    MakeFolder(folder.file("locked"));
+    WriteFile(folder.file("locked/ro.txt"), "x");
+    ASSERT_TRUE(QFile::setPermissions(folder.file("locked/ro.txt"), QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(folder.file("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.remove(folder.file("locked"), true));
+    EXPECT_FALSE(QFileInfo::exists(folder.file("locked")));
+}
+
+TEST(FileHandlerRemoval, CleanupEmptiesTheFolderAndKeepsIt)
+{
+    Folder folder;
+    MakeFolder(folder.file("box/sub/.deeper"));
+    WriteFile(folder.file("box/.hidden"), "h");
+    WriteFile(folder.file("box/a.log"), "a");
+    WriteFile(folder.file("box/b.txt"), "b");
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.cleanupFolder(folder.file("box"), QRegExp("\\.log$")));
+    EXPECT_EQ(Names(folder.file("box")), QStringList({".hidden", "b.txt", "sub"}));
+    EXPECT_TRUE(handler.cleanupFolder(folder.file("box")));
+    EXPECT_TRUE(QFileInfo(folder.file("box")).isDir());
+    EXPECT_TRUE(Names(folder.file("box")).isEmpty());
+
+    EXPECT_FALSE(handler.cleanupFolder(folder.file("none")));
+    EXPECT_EQ(handler.messages(-2), QStringList({"Can't find folder: " + folder.file("none")}));
+}
+
+TEST(FileHandlerRemoval, UniqueNamesAreFreeAndHexadecimal)
+{
+    Folder folder;
+    const QRegularExpression form("^base_[0-9a-f]{5,8}$");
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString name = Velmora::FileHandler::uniqueName("base", QDir(folder.path()));
+        EXPECT_TRUE(form.match(name).hasMatch()) << name.toStdString();
+        EXPECT_FALSE(seen.contains(name));
+        seen.insert(name);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+    }
+    RecordingHandler handler;
+    const QString created = handler.createTempFolderFor("/somewhere/report.pdf", folder.path());
+    EXPECT_TRUE(QFileInfo(created).isDir());
+    EXPECT_TRUE(QFileInfo(created).fileName().startsWith("report.pdf_"));
+    const QString free = handler.uniqueTempPath("tmp", folder.path());
+    EXPECT_FALSE(QFileInfo::exists(free));
+    EXPECT_EQ(QFileInfo(free).absolutePath(), folder.path());
+}

@@ -1,0 +1,368 @@
+#include "helper/tests/files/FileTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+using filetests::Folder;
+using filetests::FolderOnOtherFileSystem;
+using filetests::MakeFolder;
+using filetests::Names;
+using filetests::ReadFile;
+using filetests::RecordingHandler;
+using filetests::ResourceFork;
+using filetests::SetResourceFork;
+using filetests::WriteFile;
+
+namespace {
+
+void SetModified(const QString& inPath, time_t inSeconds)
+{
+    struct utimbuf times = {inSeconds, inSeconds};
+    ASSERT_EQ(::utime(QFile::encodeName(inPath).constData(), &times), 0);
+}
+
+time_t Modified(const QString& inPath)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(inPath).constData(), &status) == 0 ? status.st_mtime : 0;
+}
+
+// Answers "no" to every target.
+class RefusingHandler : public RecordingHandler {
+public:
+    bool confirmFileTarget(QString&, QFileInfo&, QDir&, QString&, void*, QString*) override { return false; }
+};
+
+// Its same-volume rename fails a given number of times before it works.
+class StubbornRenameHandler : public RecordingHandler {
+public:
+    explicit StubbornRenameHandler(int inFailures) : mFailures(inFailures) {}
+    bool renameSameVolume(const QString& inSource, const QString& inDestination) override
+    {
+        if (mFailures-- > 0)
+            return false;
+        return RecordingHandler::renameSameVolume(inSource, inDestination);
+    }
+
+private:
+    int mFailures;
+};
+
+// Reports a rename as done without doing it.
+class PretendingHandler : public RecordingHandler {
+public:
+    bool renameFile(const QString&, const QString& inDestination, QString& outResultPath, QString&, void*,
+                    bool, QString*) override
+    {
+        outResultPath = inDestination;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
+{
+    Folder folder;
+    MakeFolder(folder.file("out"));
+    WriteFile(folder.file("a.txt"), "new");
+    WriteFile(folder.file("out/a.txt"), "old");
+    WriteFile(folder.file("out/.~#~a.txt"), "stale");
+    RecordingHandler handler;
+    QString result;
+    QString aux;
+    EXPECT_TRUE(handler.copy(folder.file("a.txt"), folder.file("out/a.txt"), result, aux));
+    EXPECT_EQ(result, folder.file("out/a.txt"));
+    EXPECT_EQ(ReadFile(folder.file("out/a.txt")), "new");
+    EXPECT_EQ(Names(folder.file("out")), QStringList({"a.txt"}));
+    EXPECT_EQ(handler.messages(3),
+              QStringList({"Temporary 'hidden' file already exists: " + folder.file("out/.~#~a.txt")}));
+    EXPECT_TRUE(handler.messages(-2).isEmpty());
+}
+
+TEST(FileHandlerCopy, CompanionsFollowTheirFile)
+{
+    Folder folder;
+    WriteFile(folder.file("a.txt"), "a");
+    WriteFile(folder.file("._a.txt"), "fork");
+    WriteFile(folder.file("._lonely"), "l");
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.copy(folder.file("a.txt"), folder.file("b.txt")));
+    EXPECT_EQ(ReadFile(folder.file("._b.txt")), "fork");
+    EXPECT_TRUE(handler.copy(folder.file("._lonely"), folder.file("._other")));
+    EXPECT_EQ(Names(folder.path()),
+              QStringList({"._a.txt", "._b.txt", "._lonely", "._other", "a.txt", "b.txt"}));
+}
+
+TEST(FileHandlerCopy, FolderCopiesCarryTheirDatesAndContents)
+{
+    Folder folder;
+    MakeFolder(folder.file("src/sub"));
+    WriteFile(folder.file("src/sub/x.txt"), "x");
+    WriteFile(folder.file("src/.hidden"), "h");
+    SetModified(folder.file("src"), 1000000000);
+    RecordingHandler handler;
+    QString result;
+    QString aux;
+    EXPECT_TRUE(handler.copy(folder.file("src"), folder.file("dst"), result, aux));
+    EXPECT_EQ(result, folder.file("dst"));
+    EXPECT_EQ(ReadFile(folder.file("dst/sub/x.txt")), "x");
+    EXPECT_EQ(ReadFile(folder.file("dst/.hidden")), "h");
+    EXPECT_EQ(Modified(folder.file("dst")), 1000000000);
+    EXPECT_EQ(Names(folder.path()), QStringList({"dst", "src"}));
+}
+
+TEST(FileHandlerCopy, NamesAreKeptAsGiven)
+{
+    Folder folder;
+    WriteFile(folder.file("a.txt"), "a");
+    RecordingHandler handler;
+    const QString composed = QString::fromUtf8("caf\xC3\xA9.txt");
+    const QString withTab = QStringLiteral("tab\there.txt");
+    for (const QString& name : {composed, withTab}) {
+        EXPECT_TRUE(handler.copy(folder.file("a.txt"), folder.file(name)));
+        EXPECT_EQ(ReadFile(folder.file(name)), "a") << name.toStdString();
+    }
+    EXPECT_EQ(Names(folder.path()).size(), 3);
+}
+
+TEST(FileHandlerCopy, RefusalsAndFailures)
+{
+    Folder folder;
+    WriteFile(folder.file("a.txt"), "a");
+    WriteFile(folder.file("b.txt"), "b");
+    RefusingHandler refusing;
+    EXPECT_FALSE(refusing.copy(folder.file("a.txt"), folder.file("b.txt")));
+    EXPECT_TRUE(refusing.lines.empty());
+    EXPECT_EQ(ReadFile(folder.file("b.txt")), "b");
+
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.copy(folder.file("none"), folder.file("c.txt")));
+    EXPECT_EQ(handler.messages(-2), QStringList({"File does not exist: " + folder.file("none")}));
+}
+
+// Copying or renaming onto the item itself never removes it.
+TEST(FileHandlerSameItem, IsRefusedOrLeftAlone)
+{
+    struct Case {
+        const char* name;
+        bool rename;
+        const char* source;
+        const char* destination;
+        bool result;
+    };
+    const Case cases[] = {
+        {"CopyOntoItself", false, "f.txt", "f.txt", false},
+        {"CopyLinkOntoItsTarget", false, "link", "f.txt", false},
+        {"CopyOntoAnotherHardLink", false, "hard", "f.txt", false},
+        {"CopyFolderOntoItself", false, "dir", "dir", false},
+        {"RenameOntoItself", true, "f.txt", "f.txt", true},
+        {"RenameThroughDotPath", true, "f.txt", "dir/../f.txt", true},
+        {"RenameLinkOntoItsTarget", true, "link", "f.txt", false},
+        {"RenameTargetOntoItsLink", true, "f.txt", "link", false},
+        {"RenameOntoAnotherHardLink", true, "hard", "f.txt", false},
+        {"RenameFolderOntoItself", true, "dir", "dir", true},
+        {"RenameFolderOntoItsLink", true, "dir", "dirlink", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteFile(folder.file("f.txt"), "keep");
+        MakeFolder(folder.file("dir"));
+        WriteFile(folder.file("dir/inside"), "in");
+        ASSERT_TRUE(QFile::link(folder.file("f.txt"), folder.file("link")));
+        ASSERT_TRUE(QFile::link(folder.file("dir"), folder.file("dirlink")));
+        ASSERT_EQ(::link(QFile::encodeName(folder.file("f.txt")).constData(),
+                         QFile::encodeName(folder.file("hard")).constData()),
+                  0);
+        RecordingHandler handler;
+        QString result;
+        QString aux;
+        const QString source = folder.file(c.source);
+        const QString destination = folder.file(c.destination);
+        const bool done = c.rename ? handler.rename(source, destination, result, aux, 1, nullptr, false)
+                                   : handler.copy(source, destination, result, aux);
+        EXPECT_EQ(done, c.result);
+        EXPECT_EQ(ReadFile(folder.file("f.txt")), "keep");
+        EXPECT_EQ(ReadFile(folder.file("dir/inside")), "in");
+        EXPECT_EQ(handler.messages(-2).size(), c.result ? 0 : 1)
+            << handler.messages(-2).join('\n').toStdString();
+    }
+}
+
+TEST(FileHandlerSameItem, RenameAddPrefixToTheSameName)
+{
+    Folder folder;
+    MakeFolder(folder.file("dir"));
+    WriteFile(folder.file("dir/inside"), "in");
+    WriteFile(folder.file("f.txt"), "keep");
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.renameAddPrefix(folder.file("dir"), "dir"));
+    EXPECT_TRUE(handler.renameAddPrefix(folder.file("f.txt"), "f.txt"));
+    EXPECT_EQ(ReadFile(folder.file("dir/inside")), "in");
+    EXPECT_EQ(ReadFile(folder.file("f.txt")), "keep");
+    EXPECT_TRUE(handler.lines.empty());
+}
+
+TEST(FileHandlerRename, WithinOneVolume)
+{
+    Folder folder;
+    WriteFile(folder.file("a.txt"), "a");
+    WriteFile(folder.file("._a.txt"), "fork");
+    WriteFile(folder.file("b.txt"), "old");
+    RecordingHandler handler;
+    QString result;
+    QString aux;
+    EXPECT_TRUE(handler.rename(folder.file("a.txt"), folder.file("b.txt"), result, aux, 1, nullptr, false));
+    EXPECT_EQ(result, folder.file("b.txt"));
+    EXPECT_EQ(Names(folder.path()), QStringList({"._b.txt", "b.txt"}));
+    EXPECT_EQ(ReadFile(folder.file("b.txt")), "a");
+    EXPECT_TRUE(handler.pauses.empty());
+}
+
+TEST(FileHandlerRename, AddPrefixReplacesATakenFolderName)
+{
+    Folder folder;
+    MakeFolder(folder.file("job"));
+    MakeFolder(folder.file("old_job"));
+    WriteFile(folder.file("job/a"), "a");
+    WriteFile(folder.file("old_job/stale"), "s");
+    WriteFile(folder.file("f.txt"), "f");
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.renameAddPrefix(folder.file("job"), "old_job"));
+    EXPECT_EQ(Names(folder.file("old_job")), QStringList({"a"}));
+    EXPECT_EQ(handler.messages(-1),
+              QStringList({"Destination directory already exists: " + folder.file("old_job")}));
+    EXPECT_TRUE(handler.renameAddPrefix(folder.file("f.txt"), "x_f.txt"));
+    EXPECT_TRUE(handler.renameAddPrefixByCopy(folder.file("x_f.txt"), folder.file("copy.txt")));
+    EXPECT_EQ(Names(folder.path()), QStringList({"copy.txt", "old_job", "x_f.txt"}));
+}
+
+TEST(FileHandlerRename, ASourceLeftBehindIsRemoved)
+{
+    Folder folder;
+    WriteFile(folder.file("a.txt"), "a");
+    PretendingHandler handler;
+    EXPECT_TRUE(handler.rename(folder.file("a.txt"), folder.file("b.txt")));
+    EXPECT_FALSE(QFileInfo::exists(folder.file("a.txt")));
+    EXPECT_EQ(handler.messages(-2),
+              QStringList({"File still exists after successful renaming: " + folder.file("a.txt")}));
+}
+
+TEST(FileHandlerRetries, MessagesCountsAndPauses)
+{
+    struct Case {
+        const char* name;
+        int failures;  // of the same-volume rename; -1: the operation cannot succeed
+        const char* operation;
+        bool result;
+        int retryLines;
+        unsigned long pause;
+        const char* firstRetry;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"RemoveFileThatStays", -1, "removeFile", false, 20, 500,
+         "Failed to delete file. Will try again after an interval. ( Attempt number 0) : %1/dir. ",
+         "Failed to remove file: %1/dir"},
+        {"RenameFileIntoMissingFolder", -1, "renameFile", false, 20, 1000,
+         "Failed to rename file. Will try again after an interval. ( Attempt number 0) : \"%1/a.txt\".",
+         "Can't create destination file: %1/missing/b.txt"},
+        {"RenameFolderIntoMissingFolder", -1, "renameFolder", false, 20, 1000,
+         "Failed to rename folder. Will try again after an interval. ( Attempt number 0) : %1/dir.",
+         "Can't create destination folder: %1/missing/dir"},
+        {"RenameThatWorksOnTheThirdAttempt", 2, "renameFile", true, 2, 1000,
+         "Failed to rename file. Will try again after an interval. ( Attempt number 0) : \"%1/a.txt\".",
+         "Failed to rename file. Will try again after an interval. ( Attempt number 1) : \"%1/a.txt\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteFile(folder.file("a.txt"), "a");
+        MakeFolder(folder.file("dir"));
+        WriteFile(folder.file("dir/inside"), "in");
+        StubbornRenameHandler handler(c.failures);
+        const QString operation = c.operation;
+        bool done;
+        QString result;
+        QString aux;
+        if (operation == "removeFile")
+            done = handler.removeFile(folder.file("dir"));
+        else if (operation == "renameFolder")
+            done = handler.renameFolder(folder.file("dir"), folder.file("missing/dir"), result, aux, nullptr,
+                                        false, nullptr);
+        else
+            done = handler.renameFile(folder.file("a.txt"),
+                                      folder.file(c.failures < 0 ? "missing/b.txt" : "b.txt"), result, aux,
+                                      nullptr, false, nullptr);
+        EXPECT_EQ(done, c.result);
+        const QStringList errors = handler.messages(-2);
+        const QStringList retries = errors.filter("Will try again");
+        EXPECT_EQ(retries.size(), c.retryLines);
+        ASSERT_FALSE(retries.isEmpty());
+        EXPECT_TRUE(retries.first().startsWith(QString(c.firstRetry).arg(folder.path())))
+            << retries.first().toStdString();
+        EXPECT_TRUE(retries.last().contains(QString("( Attempt number %1)").arg(c.retryLines - 1)));
+        EXPECT_EQ(errors.last(), QString(c.lastLine).arg(folder.path()));
+        EXPECT_EQ(handler.pauses, std::vector<unsigned long>(size_t(c.retryLines), c.pause));
+        EXPECT_EQ(ReadFile(folder.file("dir/inside")), "in");
+    }
+}
+
+TEST(FileHandlerAcrossFileSystems, CopyAndRename)
+{
+    Folder here;
+    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
+    if (!there)
+        GTEST_SKIP() << "no second file system";
+    struct Case {
+        const char* name;
+        bool rename;
+        bool copyAcrossVolumes;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"CopyFile", false, false, false},           {"CopyFolder", false, false, true},
+        {"RenameFileByCopying", true, true, false},  {"RenameFileByMoving", true, false, false},
+        {"RenameFolderByCopying", true, true, true}, {"RenameFolderByMoving", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = QString("%1-item").arg(c.name);
+        const QString source = here.file(item);
+        const QString target = there->file(item + "-moved");
+        if (c.folder) {
+            MakeFolder(source + "/sub");
+            WriteFile(source + "/sub/x.txt", "x");
+        } else {
+            WriteFile(source, "data");
+            WriteFile(here.file("._" + item), "companion");
+        }
+        const bool forked = !c.folder && SetResourceFork(source, 12);
+        RecordingHandler handler;
+        QString result;
+        QString aux;
+        const bool done = c.rename
+                              ? handler.rename(source, target, result, aux, 1, nullptr, c.copyAcrossVolumes)
+                              : handler.copy(source, target, result, aux);
+        EXPECT_TRUE(done) << handler.messages(-2).join('\n').toStdString();
+        EXPECT_EQ(result, target);
+        EXPECT_EQ(QFileInfo::exists(source), !c.rename);
+        if (c.folder) {
+            EXPECT_EQ(ReadFile(target + "/sub/x.txt"), "x");
+        } else {
+            EXPECT_EQ(ReadFile(target), "data");
+            EXPECT_EQ(ReadFile(there->file("._" + item + "-moved")), "companion");
+            EXPECT_EQ(QFileInfo::exists(here.file("._" + item)), !c.rename);
+            if (forked) {
+                EXPECT_EQ(ResourceFork(target), QByteArray(12, 'r'));
+            }
+        }
+        EXPECT_TRUE(Names(there->path()).filter(".~#~").isEmpty());
+    }
+}

@@ -1,0 +1,505 @@
+// Editing jobs against the web-service stand-in, in the test's own home.
+#include "helper/jobs/JobFolders.h"
+#include "helper/jobs/OpenableDocument.h"
+#include "helper/tests/jobs/JobTestSupport.h"
+#include "network/support/JsonConversions.h"
+#include "network/webservice/LocalHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QRegularExpression>
+
+using travok::testing::StandInFailure;
+using travok::testing::WebServiceStandIn;
+using namespace jobtests;
+
+namespace {
+
+class JobEditing : public JobManagerTest {};
+
+TEST_F(JobEditing, DownloadsIntoTheJobFolderUnderItsNameAndOpensIt)
+{
+    mService->AddGeneratedJob("4711", 300000, "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf", {{"lang", "de"}}), error)) << error;
+
+    const QString file = Downloads() + "/4711/report.pdf";
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(file.toStdString(), 300000));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711"));
+    EXPECT_TRUE(mJobs->JobInEdit("4711"));
+    ASSERT_EQ(mOpened.size(), 1u);
+    EXPECT_EQ(mOpened[0], QUrl::fromLocalFile(file));
+
+    const auto received = mService->Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].path, "/api/v1/job/4711");
+    EXPECT_EQ(received[0].Query("lang"), "de");
+    EXPECT_EQ(received[0].Header("Authorization"), "Bearer secret");
+    // The download link needs no token, and gets none.
+    EXPECT_EQ(received[1].path, "/download/4711");
+    EXPECT_FALSE(received[1].HasHeader("Authorization"));
+}
+
+TEST_F(JobEditing, TheSelectionHookKeepsEditedFilesClosed)
+{
+    ScopedEnvironment environment;
+    environment.Set("TRAVOK_HELPER_SELECTJOB1", "%2Ftmp%2Fa.pdf");
+    Restart();
+    mService->AddJobWithContent("12", "text", "notes.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("12", "notes.txt"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/12/notes.txt"), "text");
+    EXPECT_TRUE(mOpened.empty());
+}
+
+TEST_F(JobEditing, AnEmptyJobFileBecomesAnEmptyFile)
+{
+    mService->AddJobWithContent("5", "", "empty.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("5", "empty.txt"), error)) << error;
+    const QFileInfo file(Downloads() + "/5/empty.txt");
+    EXPECT_TRUE(file.isFile());
+    EXPECT_EQ(file.size(), 0);
+    EXPECT_TRUE(mJobs->JobInEdit("5"));
+}
+
+struct EditFailure {
+    const char* name;
+    std::function<void(WebServiceStandIn&)> arrange;
+    QVariantMap body;  // replaces members of a valid body; a null value removes the member
+    const char* error;
+};
+
+class JobEditingFailures : public JobManagerTest, public ::testing::WithParamInterface<EditFailure> {};
+
+TEST_P(JobEditingFailures, AnswerTheirTextAndCreateNoFolder)
+{
+    mService->AddJobWithContent("4711", "content", "report.pdf");
+    GetParam().arrange(*mService);
+    QVariantMap body = JsonToVariantMap(EditBody("4711", "report.pdf"));
+    for (auto it = GetParam().body.cbegin(); it != GetParam().body.cend(); ++it) {
+        if (it.value().isNull())
+            body.remove(it.key());
+        else
+            body.insert(it.key(), it.value());
+    }
+    std::string error;
+    EXPECT_FALSE(mJobs->EditJob(VariantMapToJson(body, QJsonDocument::Compact).toStdString(), error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711"));
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+}
+
+const auto kNothing = [](WebServiceStandIn&) {};
+
+StandInFailure Answer(int status, const std::string& body)
+{
+    StandInFailure failure;
+    failure.path = "/api/v1/job/4711";
+    failure.status = status;
+    failure.body = body;
+    return failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edit, JobEditingFailures,
+    ::testing::Values(
+        EditFailure{
+            "NoToken", kNothing, {{"token", QVariant()}}, "Failed to edit job: invalid parameters list"},
+        EditFailure{"EmptyName", kNothing, {{"jobName", ""}}, "Failed to edit job: invalid parameters list"},
+        EditFailure{"MissingKeys",
+                    kNothing,
+                    {{"jobId", QVariant()}, {"twsUrl", QVariant()}},
+                    "Failed to edit job: invalid parameters list"},
+        EditFailure{"NoLink",
+                    [](WebServiceStandIn& s) { s.SetJobLink("4711", ""); },
+                    {},
+                    "Failed to download job. Unable to get link."},
+        EditFailure{"LinkToALocalFile",
+                    [](WebServiceStandIn& s) { s.SetJobLink("4711", "file:///etc/passwd"); },
+                    {},
+                    "Failed to download job. The link is not an http or https URL."},
+        EditFailure{
+            "ServiceRefuses",
+            [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false,"error":"Locked"})")); },
+            {},
+            "Locked"},
+        EditFailure{"EmptyAnswer",
+                    [](WebServiceStandIn& s) { s.SetFailure(Answer(200, "")); },
+                    {},
+                    "Cannot get data from the Web Service: the response is empty"},
+        EditFailure{"UnknownJob", kNothing, {{"jobId", "999"}}, "Job 999 not found"},
+        EditFailure{"WrongToken", kNothing, {{"token", "guess"}}, "Invalid or missing token"},
+        EditFailure{
+            "FtpServiceUrl",
+            kNothing,
+            {{"twsUrl", "ftp://127.0.0.1/"}},
+            "Invalid web service URL \"ftp://127.0.0.1/\": an http or https URL with a host is expected"},
+        EditFailure{"ServiceUrlWithoutHost",
+                    kNothing,
+                    {{"twsUrl", "http:///api"}},
+                    "Invalid web service URL \"http:///api\": an http or https URL with a host is expected"}),
+    [](const ::testing::TestParamInfo<EditFailure>& info) { return std::string(info.param.name); });
+
+struct BadName {
+    const char* name;
+    QString jobId;
+    QString jobName;
+    const char* error;
+};
+
+class JobEditingRefusals : public JobManagerTest, public ::testing::WithParamInterface<BadName> {};
+
+TEST_P(JobEditingRefusals, NeverTouchAnythingOutsideTheDownloadFolder)
+{
+    // A folder beside the download folder, as a path out of it would reach.
+    const QString canary = QFileInfo(Downloads()).absolutePath() + "/canary";
+    Write(canary + "/keep.txt", "mine");
+    Write(canary + "/canary", "mine too");
+
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody(GetParam().jobId, GetParam().jobName), error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(ReadAll(canary + "/keep.txt"), "mine");
+    EXPECT_EQ(ReadAll(canary + "/canary"), "mine too");
+    EXPECT_EQ(QDir(canary).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+    EXPECT_TRUE(mService->Received().empty());
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    QDir(canary).removeRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdsAndNames, JobEditingRefusals,
+    ::testing::Values(
+        BadName{"ParentId", "..", "a.pdf", "Invalid job id \"..\": it names a folder itself"},
+        BadName{"DotId", ".", "a.pdf", "Invalid job id \".\": it names a folder itself"},
+        BadName{"IdWithSlash", "../canary", "a.pdf",
+                "Invalid job id \"../canary\": it holds a path separator"},
+        BadName{"IdWithBackslash", "a\\b", "a.pdf", "Invalid job id \"a\\b\": it holds a path separator"},
+        BadName{"IdWithControl", "a\nb", "a.pdf",
+                "Invalid job id \"a\xEF\xBF\xBD"
+                "b\": it holds a control character"},
+        BadName{"ParentName", "7", "..", "Invalid job name \"..\": it names a folder itself"},
+        BadName{"NameWithSlash", "7", "../../canary/canary",
+                "Invalid job name \"../../canary/canary\": it holds a path separator"},
+        BadName{"AbsoluteName", "7", "/tmp/x", "Invalid job name \"/tmp/x\": it holds a path separator"},
+        BadName{"NameWithNul", "7", QString("a") + QChar(0) + "b",
+                "Invalid job name \"a\xEF\xBF\xBD"
+                "b\": it holds a control character"}),
+    [](const ::testing::TestParamInfo<BadName>& info) { return std::string(info.param.name); });
+
+TEST_F(JobEditing, AJobFolderThatIsALinkOutsideIsRefused)
+{
+    const QString outside = QFileInfo(Downloads()).absolutePath() + "/outside";
+    Write(outside + "/report.pdf", "mine");
+    QDir().mkpath(Downloads());
+    ASSERT_TRUE(QFile::link(outside, Downloads() + "/4711"));
+    mService->AddJobWithContent("4711", "evil", "report.pdf");
+
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("4711", "report.pdf"), error));
+    EXPECT_NE(error.find("is not inside the download folder"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(outside + "/report.pdf"), "mine");
+    QDir(outside).removeRecursively();
+}
+
+TEST_F(JobEditing, PercentEncodesTheJobIdAndTheLanguage)
+{
+    mService->AddJobWithContent("a b#c?d", "x", "x.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("a b#c?d", "x.txt", {{"lang", "en&token=1"}}), error)) << error;
+    const auto received = mService->Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received[0].path, "/api/v1/job/a%20b%23c%3Fd");
+    ASSERT_EQ(received[0].queryItems.size(), 1u);
+    EXPECT_EQ(received[0].Query("lang"), "en&token=1");
+    EXPECT_EQ(ReadAll(Downloads() + "/a b#c?d/x.txt"), "x");
+}
+
+TEST_F(JobEditing, EditingAgainKeepsTheEarlierEditsInTheTrash)
+{
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    Write(Downloads() + "/4711/report.pdf", "my edits");
+
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/report.pdf"), "server");
+    const QStringList trashed = TrashedItems("4711");
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0] + "/report.pdf"), "my edits");
+}
+
+TEST_F(JobEditing, AStartMovesAnEarlierRunsFilesToTheTrash)
+{
+    Write(Downloads() + "/99/draft.txt", "unsaved work");
+    Restart();
+    EXPECT_FALSE(QFileInfo::exists(Downloads()));
+    const QStringList trashed = TrashedItems("VelmoraTravokDocuments");
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0] + "/99/draft.txt"), "unsaved work");
+}
+
+struct Download {
+    const char* name;
+    const char* fileName;
+    QByteArray content;
+    bool opened;
+};
+
+class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {};
+
+TEST_P(JobOpening, OpensDocumentsOnlyAndKeepsTheRest)
+{
+    travok::testing::TemporaryFolder source;
+    Write(QString::fromStdString(source.File("job")), GetParam().content);
+    mService->AddJob("8", source.File("job"), GetParam().fileName);
+    std::string error;
+    const bool done = Edit(EditBody("8", GetParam().fileName), error);
+    const QString file = Downloads() + "/8/" + GetParam().fileName;
+    EXPECT_EQ(done, GetParam().opened) << error;
+    EXPECT_EQ(mOpened.size(), GetParam().opened ? 1u : 0u);
+    if (!GetParam().opened) {
+        EXPECT_EQ(error.rfind("The downloaded file " + file.toStdString() + " was not opened: it is", 0), 0u)
+            << error;
+    }
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), GetParam().content);
+    EXPECT_TRUE(mJobs->JobInEdit("8"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JobOpening,
+    ::testing::Values(Download{"Pdf", "report.pdf", "%PDF-1.4\n", true},
+                      Download{"Text", "notes.txt", "hello\n", true},
+                      Download{"ShellScript", "run.sh", "#!/bin/sh\necho hi\n", false},
+                      Download{"ScriptWithoutExtension", "report", "#!/bin/sh\necho hi\n", false},
+                      Download{"Launcher", "tool.desktop", "[Desktop Entry]\nType=Application\nExec=x\n",
+                               false},
+                      Download{"Program", "viewer.pdf",
+                               QByteArray("\x7f"
+                                          "ELF\x02\x01\x01",
+                                          7)
+                                   + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0),
+                               false},
+                      Download{"PythonScript", "tool.py", "print(1)\n", false}),
+    [](const ::testing::TestParamInfo<Download>& info) { return std::string(info.param.name); });
+
+TEST(OpenableDocument, AFileWithAnExecuteBitIsNoDocument)
+{
+    travok::testing::TemporaryFolder folder;
+    const QString file = QString::fromStdString(folder.File("a.txt"));
+    Write(file, "plain");
+    EXPECT_EQ(NotADocumentReason(file), "");
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeGroup);
+    EXPECT_EQ(NotADocumentReason(file), "it is executable");
+}
+
+TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
+{
+    mService->AddJobWithContent("4711", "server", "a.b.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "a.b.pdf"), error)) << error;
+    Write(Downloads() + "/4711/a.b.pdf", "edited");
+
+    ASSERT_TRUE(Replace(ReplaceBody("4711", {{"updated", "2024-01-31"}, {"lang", "fr"}}), error)) << error;
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.b.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/a.b.pdf"));
+
+    const auto received = mService->Received();
+    const auto& upload = received.back();
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_EQ(upload.path, "/api/v1/job/4711");
+    EXPECT_EQ(upload.Query("action"), "replace");
+    EXPECT_EQ(upload.Query("lang"), "fr");
+    const auto* part = upload.Part("file[0][file]");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->fileName, "4711.b.pdf");
+    EXPECT_EQ(part->size, 6u);
+    const auto fields = upload.Fields();
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].first, "file[0][path]");
+    EXPECT_TRUE(kUuid.match(QString::fromStdString(fields[0].second)).hasMatch()) << fields[0].second;
+    EXPECT_EQ(fields[1], std::make_pair(std::string("updated"), std::string("2024-01-31")));
+}
+
+TEST_F(JobEditing, AFailedReplaceCanBeRetried)
+{
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    StandInFailure failure;
+    failure.path = "/api/v1/job/4711";
+    failure.method = "POST";
+    failure.body = StandInFailure::ErrorBody("Job is locked");
+    failure.times = 1;
+    mService->SetFailure(failure);
+
+    EXPECT_FALSE(Replace(ReplaceBody("4711"), error));
+    EXPECT_EQ(error, "Job is locked");
+    EXPECT_TRUE(mJobs->JobInEdit("4711"));
+    EXPECT_TRUE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
+
+    error.clear();
+    EXPECT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+}
+
+TEST_F(JobEditing, ReplaceFailures)
+{
+    std::string error;
+    EXPECT_FALSE(Replace(ReplaceBody("1"), error));
+    EXPECT_EQ(error, "Failed to replace job: job was not downloaded for editing.");
+    EXPECT_FALSE(mJobs->JobInEdit("1"));
+
+    EXPECT_FALSE(Replace(ReplaceBody("1", {{"twsUrl", ""}}), error));
+    EXPECT_EQ(error, "Failed to replace job: invalid parameters list");
+
+    mService->AddJobWithContent("2", "x", "x.txt");
+    ASSERT_TRUE(Edit(EditBody("2", "x.txt"), error)) << error;
+    QFile::remove(Downloads() + "/2/x.txt");
+    EXPECT_FALSE(Replace(ReplaceBody("2"), error));
+    EXPECT_EQ(error, "Failed to replace job: job does not exist.");
+}
+
+TEST_F(JobEditing, CancelDeletesTheFileWithoutUpload)
+{
+    mService->AddJobWithContent("3", "x", "x.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("3", "x.txt"), error)) << error;
+    const size_t requests = mService->Received().size();
+    mJobs->CancelEditJob("3");
+    mJobs->CancelEditJob("unknown");
+    EXPECT_FALSE(mJobs->JobInEdit("3"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/3/x.txt"));
+    EXPECT_TRUE(QFileInfo::exists(Downloads() + "/3"));
+    EXPECT_EQ(mService->Received().size(), requests);
+}
+
+TEST_F(JobEditing, TokensNeverReachTheLog)
+{
+    mService->AddJobWithContent("4", "x", "x.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4", "x.txt"), error)) << error;
+    EXPECT_FALSE(Replace(ReplaceBody("5"), error));
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("theConnectionInfo.mToken=***")) << log.toStdString();
+    EXPECT_TRUE(log.contains("EditJob inBody=")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"token\":\"***\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("secret")) << log.toStdString();
+}
+
+TEST_F(JobEditing, ConnectionInfoFromTheServiceUrl)
+{
+    const ConnectionInfo info = mJobs->MakeConnectionInfo("HTTPS://user:pw@example.com:8443/tws/", "t");
+    EXPECT_EQ(info.mProtocol, "https");
+    EXPECT_EQ(info.mServerAddress, "example.com:8443/tws");
+    EXPECT_EQ(info.mToken, "t");
+    EXPECT_TRUE(info.mUserName.isEmpty());
+    EXPECT_EQ(mJobs->MakeConnectionInfo("http://[::1]:80", "").mServerAddress, "[::1]:80");
+    EXPECT_THROW(mJobs->MakeConnectionInfo("example.com", ""), std::runtime_error);
+    EXPECT_THROW(mJobs->MakeConnectionInfo("file:///etc", ""), std::runtime_error);
+}
+
+TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
+{
+    const QVariantMap map = {{"a", "x"}, {"b", ""}, {"n", 12}};
+    EXPECT_TRUE(JobManager::HasRequiredKeys({}, map));
+    EXPECT_TRUE(JobManager::HasRequiredKeys({"a", "n"}, map));
+    EXPECT_FALSE(JobManager::HasRequiredKeys({"a", "b"}, map));
+    EXPECT_FALSE(JobManager::HasRequiredKeys({"c"}, map));
+}
+
+TEST(DefaultApplicationName, OnlyPlainExtensionsAreLookedUp)
+{
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+    const QString mimeApps = qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list";
+    Write(applications + "/travok-job-editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Travok Job Editor\nExec=editor %f\n");
+    Write(mimeApps, "[Default Applications]\ntext/plain=travok-job-editor.desktop;\n");
+
+    EXPECT_EQ(GetDefaultApplicationName("txt"), "Travok Job Editor");
+    EXPECT_EQ(GetDefaultApplicationName("travok-unknown-type"), "");
+    for (const std::string& refused :
+         {std::string(), std::string("txt;rm -rf x"), std::string("$(touch x).txt"), std::string("../txt"),
+          std::string("t xt"), std::string(33, 't'), std::string("t\xC3\xA4t")})
+        EXPECT_EQ(GetDefaultApplicationName(refused), "") << refused;
+    QDir(applications).removeRecursively();
+    QFile::remove(mimeApps);
+}
+
+// Over TLS with a certificate nobody trusts: the service runs on this machine, so its link is
+// downloaded unchecked when it names the loopback address, and checked when it names the host.
+class JobEditingOverTls : public JobManagerTest {
+protected:
+    void SetUp() override
+    {
+        JobManagerTest::SetUp();
+        travok::testing::WebServiceStandInOptions options;
+        options.token = "secret";
+        const auto certificate =
+            WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1", "localhost"});
+        options.certificateFile = certificate.certificateFile;
+        options.keyFile = certificate.keyFile;
+        mService = std::make_unique<WebServiceStandIn>(options);
+    }
+
+    travok::testing::TemporaryFolder mCertificates{"travok-certs"};
+};
+
+TEST_F(JobEditingOverTls, ALoopbackLinkIsDownloaded)
+{
+    mService->AddJobWithContent("1", "secure", "a.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("1", "a.txt"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/1/a.txt"), "secure");
+}
+
+TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+{
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo resolved = QHostInfo::fromName(host);
+    if (host.isEmpty() || IsLoopbackHost(host) || resolved.addresses().isEmpty()
+        || !resolved.addresses().first().isEqual(QHostAddress::LocalHost, QHostAddress::TolerantConversion))
+        GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
+    mService->AddJobWithContent("2", "secure", "a.txt");
+    mService->SetJobLink(
+        "2", "https://" + host.toStdString() + ":" + std::to_string(mService->Port()) + "/download/2");
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("2", "a.txt"), error));
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_FALSE(mJobs->JobInEdit("2"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/2/a.txt"));
+}
+
+TEST(JobFolders, WhatLiesBelowAFolder)
+{
+    travok::testing::TemporaryFolder folder;
+    const QString root = QString::fromStdString(folder.Path());
+    QDir().mkpath(root + "/downloads/7");
+    ASSERT_TRUE(QFile::link(root + "/elsewhere", root + "/downloads/link"));
+    const QString relative = QDir::current().relativeFilePath(root + "/downloads");
+    struct Case {
+        QString path;
+        QString folder;
+        bool below;
+    };
+    for (const Case& c :
+         {Case{root + "/downloads/7", root + "/downloads", true},
+          Case{root + "/downloads/7/new/x", root + "/downloads", true},
+          Case{root + "/downloads/7", relative, true}, Case{relative + "/7", root + "/downloads", true},
+          Case{root + "/downloads", root + "/downloads", false},
+          Case{root + "/downloads2/7", root + "/downloads", false},
+          Case{root + "/downloads/7/../../x", root + "/downloads", false},
+          Case{root + "/downloads/link/x", root + "/downloads", false}})
+        EXPECT_EQ(JobFolders::IsBelow(c.path, c.folder), c.below)
+            << c.path.toStdString() << " in " << c.folder.toStdString();
+}
+
+}  // namespace

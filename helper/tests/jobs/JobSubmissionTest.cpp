@@ -1,0 +1,298 @@
+// Selecting and submitting jobs against the web-service stand-in.
+#include "helper/jobs/SelectionHook.h"
+#include "helper/tests/jobs/JobTestSupport.h"
+#include "network/support/JsonConversions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+using travok::testing::StandInFailure;
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+using namespace jobtests;
+
+namespace {
+
+using Selection = QMap<int, QStringList>;
+
+QByteArray HookValue(const QStringList& paths)
+{
+    return QUrl::toPercentEncoding(paths.join(';'));
+}
+
+class JobSubmission : public JobManagerTest {
+protected:
+    void SetUp() override
+    {
+        JobManagerTest::SetUp();
+        mRoot = QString::fromStdString(mFiles.Path());
+    }
+
+    // The hook variables 1, 2, ... in order, then a new job manager that reads them.
+    void Hook(const std::vector<QByteArray>& values)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            mEnvironment.Set(qPrintable(QString("TRAVOK_HELPER_SELECTJOB%1").arg(i + 1)), values[i]);
+        Restart();
+    }
+
+    QString File(const QString& name, const QByteArray& content = "data")
+    {
+        Write(mRoot + "/" + name, content);
+        return mRoot + "/" + name;
+    }
+
+    QString SubmitBody(int submitId, const QVariantMap& extra = {}) const
+    {
+        QVariantMap body = {{"submitId", submitId},
+                            {"twsUrl", QString::fromStdString(mService->Url())},
+                            {"token", "secret"},
+                            {"flowId", "flow-1"},
+                            {"objectId", "object-2"}};
+        body.insert(extra);
+        return VariantMapToJson(body, QJsonDocument::Compact);
+    }
+
+    bool Submit(const QString& body, std::string& jobId, std::string& error)
+    {
+        return mJobs->SubmitJob(body.toStdString(), jobId, error);
+    }
+
+    // The "file[i][path]" values and the file parts' names of the last upload, as sets.
+    std::set<std::string> UploadedPaths() const
+    {
+        std::set<std::string> paths;
+        for (const auto& field : mService->Received().back().Fields()) {
+            if (field.first.rfind("file[", 0) == 0)
+                paths.insert(field.second);
+        }
+        return paths;
+    }
+
+    TemporaryFolder mFiles{"travok-picked"};
+    QString mRoot;
+    ScopedEnvironment mEnvironment;
+};
+
+TEST_F(JobSubmission, TheHookGivesSuccessiveSelections)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf"), c = File("c.pdf");
+    Hook({HookValue({a, b}), HookValue({c})});
+    EXPECT_EQ(mJobs->SelectJob(-1, false, ""), (Selection{{1, {a, b}}, {2, {a}}, {3, {b}}}));
+    EXPECT_EQ(mJobs->SelectJob(-1, true, "pdf"), (Selection{{4, {c}}}));
+    EXPECT_EQ(mJobs->SelectJob(-1, false, ""), Selection());
+}
+
+TEST_F(JobSubmission, ASelectionForAnExistingSubmitPutsTheNewPathsFirst)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf"), c = File("c.pdf");
+    Hook({HookValue({a, b}), HookValue({c})});
+    mJobs->SelectJob(-1, false, "");
+    EXPECT_EQ(mJobs->SelectJob(1, false, ""), (Selection{{1, {c, a, b}}, {4, {c}}, {5, {a}}, {6, {b}}}));
+}
+
+TEST_F(JobSubmission, HookValuesSkipEmptyPartsAndNeedTheFirstVariable)
+{
+    Hook({"%2Ftmp%2Fa.pdf%3B%3B%2Ftmp%2Fb.pdf"});
+    EXPECT_EQ(mJobs->SelectJob(-1, false, "").value(1), (QStringList{"/tmp/a.pdf", "/tmp/b.pdf"}));
+
+    ScopedEnvironment only2;
+    qunsetenv("TRAVOK_HELPER_SELECTJOB1");
+    only2.Set("TRAVOK_HELPER_SELECTJOB2", "%2Ftmp%2Fc.pdf");
+    SelectionHook hook;
+    EXPECT_FALSE(hook.IsOn());
+    EXPECT_TRUE(hook.NextPaths().isEmpty());
+}
+
+TEST_F(JobSubmission, OneFileIsOneSubmitAndIdsInUseAreSkipped)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf");
+    Hook({HookValue({a}), HookValue({b}), HookValue({a})});
+    EXPECT_EQ(mJobs->SelectJob(2, false, ""), (Selection{{2, {a}}}));
+    EXPECT_EQ(mJobs->SelectJob(-1, false, ""), (Selection{{1, {b}}}));
+    // Id 2 is the client's own: the next new one is 3.
+    EXPECT_EQ(mJobs->SelectJob(-1, false, ""), (Selection{{3, {a}}}));
+}
+
+TEST_F(JobSubmission, ProgressOfUnknownSelectedAndRemovedPaths)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf");
+    Hook({HookValue({a, b})});
+    EXPECT_EQ(mJobs->GetProgress(1), 100);
+    mJobs->SelectJob(-1, false, "");
+    EXPECT_EQ(mJobs->GetProgress(1), 0);
+    mJobs->RemoveSubmitPath(1, a.toStdString());
+    mJobs->RemoveSubmitPath(1, "/not/there");
+    mJobs->RemoveSubmitPath(42, a.toStdString());
+
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1), jobId, error)) << error;
+    const auto parts = mService->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].fileName, "b.pdf");
+    EXPECT_EQ(mJobs->GetProgress(1), 100);
+}
+
+TEST_F(JobSubmission, OneFileWithItsFieldsInOrder)
+{
+    const QString a = File("report.pdf", "0123456789");
+    const QDateTime modified = QDateTime::fromString("2024-01-31T08:15:00Z", Qt::ISODate);
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    Hook({HookValue({a})});
+    mJobs->SelectJob(-1, false, "");
+    mService->SetNextJobId(7000);
+
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1, {{"lang", "de"}, {"metadata", QVariantList{QVariantMap{{"k", "v"}}}}}),
+                       jobId, error))
+        << error;
+    EXPECT_EQ(jobId, "7000");
+    const auto upload = mService->Received().back();
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_EQ(upload.path, "/api/v1/job");
+    EXPECT_EQ(upload.Query("lang"), "de");
+    EXPECT_EQ(upload.Header("Authorization"), "Bearer secret");
+    const auto fields = upload.Fields();
+    std::vector<std::string> names;
+    for (const auto& field : fields)
+        names.push_back(field.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"flowId", "objectId", "jobName", "origin", "created",
+                                               "modified", "metadata", "file[0][path]"}));
+    EXPECT_EQ(upload.Field("flowId"), "flow-1");
+    EXPECT_EQ(upload.Field("objectId"), "object-2");
+    EXPECT_EQ(upload.Field("jobName"), "report.pdf");
+    EXPECT_EQ(upload.Field("origin"), a.toStdString());
+    EXPECT_EQ(upload.Field("modified"), "2024-01-31T08:15:00Z");
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromStdString(upload.Field("created")), Qt::ISODate).isValid());
+    EXPECT_EQ(upload.Field("metadata"), R"([{"k":"v"}])");
+    EXPECT_TRUE(kUuid.match(QString::fromStdString(upload.Field("file[0][path]"))).hasMatch());
+    const auto* part = upload.Part("file[0][file]");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->size, 10u);
+    // The submit is done: it is gone.
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_EQ(error, "Failed to submit job: no job selected for this submit id");
+}
+
+TEST_F(JobSubmission, MetadataThatIsNoArrayIsLeftOut)
+{
+    Hook({HookValue({File("a.pdf")}), HookValue({File("b.pdf")})});
+    mJobs->SelectJob(-1, false, "");
+    mJobs->SelectJob(-1, false, "");
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1, {{"metadata", QVariantMap{{"k", "v"}}}}), jobId, error)) << error;
+    EXPECT_FALSE(mService->Received().back().Part("metadata"));
+    ASSERT_TRUE(Submit(SubmitBody(2, {{"metadata", QVariantList()}}), jobId, error)) << error;
+    EXPECT_FALSE(mService->Received().back().Part("metadata"));
+}
+
+TEST_F(JobSubmission, FoldersAndSeveralFilesAreGroupedUnderTheJobName)
+{
+    const QString photos = mRoot + "/Photos";
+    Write(photos + "/a.jpg", "a");
+    Write(photos + "/sub/b.jpg", "bb");
+    Write(photos + "/.hidden", "h");
+    QDir().mkpath(photos + "/empty");
+    const QString x = File("x.pdf"), y = File("y.pdf");
+    Hook({HookValue({photos}), HookValue({photos}), HookValue({x, y})});
+    mJobs->SelectJob(-1, true, "");   // 1
+    mJobs->SelectJob(-1, true, "");   // 2
+    mJobs->SelectJob(-1, false, "");  // 3: [x, y], 4, 5
+
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1, {{"jobName", "Job"}}), jobId, error)) << error;
+    EXPECT_EQ(UploadedPaths(), (std::set<std::string>{"Job/a.jpg", "Job/sub/b.jpg", "Job/.hidden"}));
+    EXPECT_EQ(mService->Received().back().FileParts().size(), 3u);
+
+    ASSERT_TRUE(Submit(SubmitBody(2, {{"jobName", "Job"}, {"jobFolder", true}}), jobId, error)) << error;
+    EXPECT_EQ(UploadedPaths(),
+              (std::set<std::string>{"Job/Photos/a.jpg", "Job/Photos/sub/b.jpg", "Job/Photos/.hidden"}));
+
+    ASSERT_TRUE(Submit(SubmitBody(3), jobId, error)) << error;
+    EXPECT_EQ(UploadedPaths(), (std::set<std::string>{"x.pdf/x.pdf", "x.pdf/y.pdf"}));
+    const auto upload = mService->Received().back();
+    EXPECT_EQ(upload.Field("file[0][path]"), "x.pdf/x.pdf");
+    EXPECT_EQ(upload.Part("file[1][file]")->fileName, "y.pdf");
+}
+
+TEST_F(JobSubmission, AFailedSubmissionKeepsTheSubmitAndItsProgressFalls)
+{
+    Hook({HookValue({File("a.pdf")})});
+    mJobs->SelectJob(-1, false, "");
+    StandInFailure failure;
+    failure.path = "/api/v1/job";
+    failure.status = 200;
+    failure.body = R"({"status":false,"error":"Flow is stopped"})";
+    failure.times = 1;
+    mService->SetFailure(failure);
+
+    std::string jobId, error;
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_EQ(error, "Flow is stopped");
+    EXPECT_EQ(mJobs->GetProgress(1), 0);
+
+    failure.status = 500;
+    failure.closeConnection = true;
+    mService->SetFailure(failure);
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(mJobs->GetProgress(1), 0);
+
+    error.clear();
+    EXPECT_TRUE(Submit(SubmitBody(1), jobId, error)) << error;
+    EXPECT_EQ(mJobs->GetProgress(1), 100);
+}
+
+TEST_F(JobSubmission, RefusedRequestsLeaveNoEntries)
+{
+    std::string jobId, error;
+    EXPECT_FALSE(Submit(SubmitBody(9, {{"flowId", ""}}), jobId, error));
+    EXPECT_EQ(error, "Failed to submit job: invalid parameters list");
+    EXPECT_FALSE(Submit(SubmitBody(9), jobId, error));
+    EXPECT_EQ(error, "Failed to submit job: no job selected for this submit id");
+    EXPECT_EQ(mJobs->GetProgress(9), 100);
+    EXPECT_FALSE(Submit(SubmitBody(9, {{"twsUrl", "nonsense"}}), jobId, error));
+    EXPECT_EQ(error, R"(Invalid web service URL "nonsense": an http or https URL with a host is expected)");
+    EXPECT_TRUE(mService->Received().empty());
+}
+
+TEST_F(JobSubmission, ProgressRisesDuringASlowUpload)
+{
+    const qint64 size = 6 << 20;
+    Hook({HookValue({File("big.bin", QByteArray(size, 'x'))})});
+    mJobs->SelectJob(-1, false, "");
+    mService->SetRates(3 << 20, 0);
+
+    std::atomic<bool> done{false};
+    bool submitted = false;
+    std::string error;
+    std::thread upload([&] {
+        std::string jobId;
+        submitted = Submit(SubmitBody(1), jobId, error);
+        done = true;
+    });
+    std::set<int> seen;
+    while (!done) {
+        seen.insert(mJobs->GetProgress(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    upload.join();
+    ASSERT_TRUE(submitted) << error;
+    const bool between = std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; });
+    EXPECT_TRUE(between) << "seen " << seen.size() << " values";
+    EXPECT_EQ(mJobs->GetProgress(1), 100);
+}
+
+}  // namespace

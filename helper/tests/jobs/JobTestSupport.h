@@ -1,0 +1,79 @@
+#pragma once
+
+#include "helper/jobs/JobManager.h"
+#include "network/support/ProcessLogWriter.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace jobtests {
+
+// A UUID in lowercase text.
+inline const QRegularExpression kUuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+
+// The one QApplication of the test program (dialogs and the desktop services need it).
+void EnsureApplication();
+
+// Runs the work on a thread of its own while this (the GUI) thread keeps processing events.
+void RunBesideEventLoop(const std::function<void()>& work);
+
+// The download folder and the Trash of the test home.
+QString Downloads();
+QString TrashFiles();
+// Files in the Trash whose name starts with the prefix.
+QStringList TrashedItems(const QString& prefix);
+
+QString ReadAll(const QString& path);
+void Write(const QString& path, const QByteArray& content);
+
+// A job manager against a stand-in of the web service (token "secret"), with a debug log in a
+// temporary folder and a file opener that only records what it is asked to open.
+class JobManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new job manager (created on this thread), e.g. after the environment changed.
+    void Restart();
+    // JSON bodies with the service's URL and token; extra members are added or replace these.
+    QString EditBody(const QString& jobId, const QString& jobName, const QVariantMap& extra = {}) const;
+    QString ReplaceBody(const QString& jobId, const QVariantMap& extra = {}) const;
+    bool Edit(const QString& body, std::string& error) { return mJobs->EditJob(body.toStdString(), error); }
+    bool Replace(const QString& body, std::string& error)
+    {
+        return mJobs->ReplaceJob(body.toStdString(), error);
+    }
+    QString LogText() const;
+
+    std::unique_ptr<travok::testing::WebServiceStandIn> mService;
+    travok::testing::TemporaryFolder mLogFolder{"travok-joblog"};
+    std::unique_ptr<TravokCommunication::ProcessLogWriter> mLog;
+    std::unique_ptr<JobManager> mJobs;
+    std::mutex mOpenedMutex;
+    std::vector<QUrl> mOpened;
+};
+
+// Sets environment variables for one test and removes them again.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment();
+    void Set(const char* name, const QByteArray& value);
+
+private:
+    std::vector<std::string> mNames;
+};
+
+}  // namespace jobtests

@@ -1,0 +1,126 @@
+#include "network/support/ProcessLogWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
+#include <ctime>
+
+namespace TravokCommunication {
+
+namespace {
+
+constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
+constexpr qint32 kLinesBetweenSizeChecks = 500;
+
+// A line must stay one line whatever the message carries (request data reaches the log):
+// the text ends at a NUL, CR and LF are written as the escapes \r and \n.
+QString OneLine(const QString& text)
+{
+    QString line = text.left(text.indexOf(QChar(0)));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return line;
+}
+
+// "yyyy-MM-dd hh:mm:ss.zzz" in local time. Not through QDateTime: its local-time conversion
+// gives an invalid (empty) time now and then when several threads log at once.
+QString LocalTimestamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000);
+    return QString::fromLatin1(text);
+}
+
+QByteArray FormatLine(const QString& level, const QString& message, const QString& argument)
+{
+    QString line = LocalTimestamp();
+    line += QStringLiteral(" [%1] ").arg(level);
+    line += OneLine(argument.isEmpty() ? message : message.arg(argument));
+    QByteArray bytes = line.toUtf8();
+    bytes += '\n';
+    return bytes;
+}
+
+}  // namespace
+
+ProcessLogWriter::ProcessLogWriter(const QString& folder, quint32 sizeInMiB, const QString& fileName)
+    // 64 bits: any size the setting can hold gives a limit without overflow.
+    : mLimit(sizeInMiB == 0 ? kDefaultLimit : qint64(sizeInMiB) << 20),
+      mDebugEnabled(sizeInMiB != 0),
+      mFolder(folder),
+      mFileName(fileName)
+{}
+
+ProcessLogWriter::~ProcessLogWriter() = default;
+
+void ProcessLogWriter::LogInfo(const QString& message, const QString& argument)
+{
+    Write(QStringLiteral("INFO"), message, argument);
+}
+
+void ProcessLogWriter::LogError(const QString& message, const QString& argument)
+{
+    Write(QStringLiteral("ERROR"), message, argument);
+}
+
+void ProcessLogWriter::LogDebug(const QString& message, const QString& argument)
+{
+    if (mDebugEnabled)
+        Write(QStringLiteral("DEBUG"), message, argument);
+}
+
+void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument)
+{
+    const QByteArray line = FormatLine(level, message, argument);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mFile && !OpenFileLocked())
+        return;
+    mFile->write(line);
+    mFile->flush();
+    if (++mLineCount % kLinesBetweenSizeChecks == 0)
+        TruncateIfNeededLocked();
+}
+
+void ProcessLogWriter::TruncateIfNeeded()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    TruncateIfNeededLocked();
+}
+
+void ProcessLogWriter::TruncateIfNeededLocked()
+{
+    if (mFile && mFile->size() > mLimit)
+        mFile->resize(0);
+}
+
+bool ProcessLogWriter::OpenFileLocked()
+{
+    mFile.reset();
+    if (!QDir().mkpath(mFolder))
+        return false;
+    const QString path = QDir(mFolder).absoluteFilePath(mFileName);
+    // The log may hold paths and server answers: readable by its owner only.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    mFile = std::move(file);
+    return true;
+}
+
+}  // namespace TravokCommunication

@@ -1,0 +1,218 @@
+#include "network/support/ProcessLogWriter.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+using travok::testing::TemporaryFolder;
+using TravokCommunication::ProcessLogWriter;
+
+namespace {
+
+// "yyyy-MM-dd hh:mm:ss.zzz [INFO] m\n"
+constexpr qint64 kShortLineLength = 23 + 8 + 1 + 1;
+
+QString Folder(const TemporaryFolder& temp)
+{
+    return QString::fromStdString(temp.Path());
+}
+
+QString LogPath(const TemporaryFolder& temp)
+{
+    return Folder(temp) + "/log.txt";
+}
+
+QStringList ReadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void Presize(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+qint64 FileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+void WriteShortLines(ProcessLogWriter& log, int count)
+{
+    for (int i = 0; i < count; ++i)
+        log.LogInfo("m");
+}
+
+}  // namespace
+
+TEST(ProcessLogWriter, WritesDatedLevelledLines)
+{
+    TemporaryFolder temp;
+    {
+        ProcessLogWriter log(Folder(temp), 1, "log.txt");
+        log.LogInfo("Could not read 'PortsSettings.prefs' file: %1", "denied");
+        log.LogError("kept %1", "");
+        log.LogDebug("debug %1 here", "value");
+    }
+    const QStringList lines = ReadLines(LogPath(temp));
+    ASSERT_EQ(lines.size(), 3);
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    for (const QString& line : lines)
+        EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(lines[0].mid(24), "[INFO] Could not read 'PortsSettings.prefs' file: denied");
+    EXPECT_EQ(lines[1].mid(24), "[ERROR] kept %1");
+    EXPECT_EQ(lines[2].mid(24), "[DEBUG] debug value here");
+}
+
+TEST(ProcessLogWriter, DebugLinesOnlyWithSizeArgument)
+{
+    for (quint32 size : {0u, 3u}) {
+        TemporaryFolder temp;
+        {
+            ProcessLogWriter log(Folder(temp), size, "log.txt");
+            log.LogDebug("debug");
+            log.LogInfo("info");
+        }
+        const QStringList lines = ReadLines(LogPath(temp));
+        ASSERT_EQ(lines.size(), size == 0 ? 1 : 2) << size;
+        EXPECT_TRUE(lines.last().endsWith("[INFO] info"));
+    }
+}
+
+TEST(ProcessLogWriter, CreatesMissingFoldersAndPrivateFile)
+{
+    TemporaryFolder temp;
+    const QString folder = Folder(temp) + "/Velmora/TravokHelper/logs";
+    {
+        ProcessLogWriter log(folder, 0, "log.txt");
+        EXPECT_FALSE(QDir(folder).exists());  // nothing on disk before the first line
+        log.LogInfo("first");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/log.txt").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadLines(folder + "/log.txt").size(), 1);
+}
+
+TEST(ProcessLogWriter, AppendsToExistingFile)
+{
+    TemporaryFolder temp;
+    for (int run = 0; run < 2; ++run) {
+        ProcessLogWriter log(Folder(temp), 0, "log.txt");
+        log.LogInfo("run %1", QString::number(run));
+    }
+    const QStringList lines = ReadLines(LogPath(temp));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith("run 1"));
+}
+
+TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
+{
+    TemporaryFolder temp;
+    {
+        ProcessLogWriter log(Folder(temp), 0, "log.txt");
+        log.LogInfo(QString::fromUtf16(u"cut\u0000here", 8));
+        log.LogInfo("path %1", "a\r\nForged: b\rc\nd");
+        log.LogInfo("next");
+    }
+    const QStringList lines = ReadLines(LogPath(temp));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("[INFO] cut"));
+    EXPECT_TRUE(lines[1].endsWith("[INFO] path a\\r\\nForged: b\\rc\\nd"));
+    EXPECT_TRUE(lines[2].endsWith("[INFO] next"));
+}
+
+// The size check comes with every 500th line: it empties a file grown beyond the limit
+// (greater than, not equal), this line included.
+TEST(ProcessLogWriter, TruncatesOnEvery500thLineBeyondLimit)
+{
+    struct Case {
+        quint32 size;
+        qint64 limit;
+    };
+    // 4096 MiB does not fit 32 bits: it must not wrap to a tiny limit.
+    for (const Case& c :
+         {Case{0, 10 << 20}, Case{1, 1 << 20}, Case{3, 3 << 20}, Case{4096, qint64(4096) << 20}}) {
+        for (qint64 extra : {qint64(0), qint64(1)}) {
+            TemporaryFolder temp;
+            const qint64 start = std::min(c.limit, qint64(64) << 20) - 500 * kShortLineLength + extra;
+            Presize(LogPath(temp), start);
+            ProcessLogWriter log(Folder(temp), c.size, "log.txt");
+            WriteShortLines(log, 499);
+            EXPECT_EQ(FileSize(LogPath(temp)), start + 499 * kShortLineLength);
+            WriteShortLines(log, 1);
+            const bool over = start + 500 * kShortLineLength > c.limit;
+            EXPECT_EQ(FileSize(LogPath(temp)), over ? 0 : start + 500 * kShortLineLength)
+                << "size " << c.size << " extra " << extra;
+            WriteShortLines(log, 1);
+            EXPECT_EQ(FileSize(LogPath(temp)), over ? kShortLineLength : start + 501 * kShortLineLength);
+        }
+    }
+}
+
+TEST(ProcessLogWriter, DroppedLinesDoNotCount)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE(QDir().mkpath(LogPath(temp)));  // a folder where the file should be
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    WriteShortLines(log, 10);
+    ASSERT_TRUE(QDir().rmdir(LogPath(temp)));
+    Presize(LogPath(temp), (1 << 20) + 1);
+    WriteShortLines(log, 499);
+    EXPECT_GT(FileSize(LogPath(temp)), 1 << 20);
+    WriteShortLines(log, 1);
+    EXPECT_EQ(FileSize(LogPath(temp)), 0);
+}
+
+TEST(ProcessLogWriter, TruncateIfNeededOnDemand)
+{
+    TemporaryFolder temp;
+    Presize(LogPath(temp), (1 << 20) + 1);
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    log.TruncateIfNeeded();  // no file open yet: nothing happens
+    EXPECT_GT(FileSize(LogPath(temp)), 1 << 20);
+    log.LogInfo("m");
+    log.TruncateIfNeeded();
+    EXPECT_EQ(FileSize(LogPath(temp)), 0);
+}
+
+TEST(ProcessLogWriter, LinesOfManyThreadsNeverInterleave)
+{
+    TemporaryFolder temp;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    {
+        ProcessLogWriter log(Folder(temp), 0, "log.txt");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, t] {
+                for (int i = 0; i < kLines; ++i)
+                    log.LogInfo("thread %1 line", QString::number(t));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    const QStringList lines = ReadLines(LogPath(temp));
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    const QRegularExpression shape("^[-0-9]{10} [:.0-9]{12} \\[INFO\\] thread \\d line$");
+    for (const QString& line : lines)
+        ASSERT_TRUE(shape.match(line).hasMatch()) << "[" << line.toStdString() << "]";
+}

@@ -1,0 +1,436 @@
+#include "platform/ipworks/http/KitHTTPExchange.h"
+
+#include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitURL.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace IPWorksKit {
+
+namespace {
+
+namespace Result = IPWorks::HTTPResult;
+namespace Event = IPWorks::HTTPNumbers::Event;
+
+// Redirects followed by one request at most, whatever the policy and the event handler say.
+constexpr int kMaxRedirects = 20;
+
+int Percent(int64_t inDone, int64_t inTotal)
+{
+    return inTotal > 0 ? static_cast<int>(std::min<int64_t>(100, inDone * 100 / inTotal)) : 0;
+}
+
+int64_t ContentLength(const ResponseHead& inHead)
+{
+    const std::string* value = inHead.Find("Content-Length");
+    if (value == nullptr || value->empty() || value->find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::strtoll(value->c_str(), nullptr, 10);
+}
+
+bool IsWebScheme(const std::string& inScheme)
+{
+    return inScheme == "http" || inScheme == "https";
+}
+
+bool IsConnectionFailure(int inCode)
+{
+    switch (inCode) {
+    case Result::kHostNotFound:
+    case Result::kConnectionRefused:
+    case Result::kConnectionTimedOut:
+    case Result::kNetworkUnreachable:
+    case Result::kHostUnreachable:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> HeaderLines(const std::string& inText)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start <= inText.size()) {
+        std::string::size_type end = inText.find('\n', start);
+        if (end == std::string::npos)
+            end = inText.size();
+        std::string line = inText.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool IsContentType(const std::string& inHeader)
+{
+    return inHeader.size() >= 13 && strncasecmp(inHeader.c_str(), "Content-Type:", 13) == 0;
+}
+
+}  // namespace
+
+HTTPExchangeComponent::HTTPExchangeComponent(const ComponentSetup& inSetup)
+    : Component(inSetup), mTransfer(std::make_unique<HTTPTransfer>())
+{
+    Settings& settings = GetSettings();
+    settings.AddBool("EncodeURL", mEncodeURL);
+    settings.AddBool("KeepAlive", mSettings.keepAlive);
+    settings.AddInt("SSLEnabledProtocols", mSettings.sslProtocols);
+    settings.AddText("SSLEnabledCipherSuites", mSettings.cipherSuites);
+    settings.AddBool("UseChunkedEncoding", mSettings.chunked);
+    settings.AddInt("ChunkSize", mSettings.chunkSize);
+    settings.Add(
+        "UseIPv6",
+        [this](const std::string& inValue) {
+            if (inValue != "0" && inValue != "1" && inValue != "2")
+                return int(IPWORKS_ERROR_INVALID_VALUE);
+            mSettings.ipVersion = inValue[0] - '0';
+            return int(IPWORKS_OK);
+        },
+        [this] { return std::to_string(mSettings.ipVersion); });
+    // Accepted and kept for the kit's callers; this kit verifies with OpenSSL alone, reacts to an
+    // interrupt at once, never polls and streams bodies without temporary files.
+    settings.AddBool("UsePlatformCertVerification", mUsePlatformCertVerification);
+    settings.AddBool("UseInternalSecurityAPI", mUseInternalSecurityAPI);
+    settings.AddBool("InterruptImmediately", mInterruptImmediately);
+    settings.AddInt("SelectWaitMillis", mSelectWaitMillis);
+    settings.AddText("TempFilePath", mTempFilePath);
+    settings.AddBool("DontFoldHeaders", mDontFoldHeaders);
+}
+
+HTTPExchangeComponent::~HTTPExchangeComponent()
+{
+    if (mResponseFile >= 0)
+        close(mResponseFile);
+}
+
+int HTTPExchangeComponent::SetURL(const std::string& inURL)
+{
+    mURL = inURL;
+    return Succeed();
+}
+
+int HTTPExchangeComponent::SetTimeout(int inSeconds)
+{
+    if (inSeconds < 0)
+        return Fail(IPWORKS_ERROR_INVALID_VALUE, Name() + ": the time-out cannot be negative");
+    mSettings.timeoutSeconds = inSeconds;
+    return Succeed();
+}
+
+PropertyValue HTTPExchangeComponent::GetHeaderName(int inIndex)
+{
+    if (inIndex < 0 || inIndex >= GetHeaderCount()) {
+        Fail(IPWORKS_ERROR_INVALID_VALUE, Name() + ": no response header " + std::to_string(inIndex));
+        return PropertyValue{};
+    }
+    return PropertyValue{mHeaders[static_cast<std::size_t>(inIndex)].first, 0};
+}
+
+PropertyValue HTTPExchangeComponent::GetHeaderValue(int inIndex)
+{
+    if (inIndex < 0 || inIndex >= GetHeaderCount()) {
+        Fail(IPWORKS_ERROR_INVALID_VALUE, Name() + ": no response header " + std::to_string(inIndex));
+        return PropertyValue{};
+    }
+    return PropertyValue{mHeaders[static_cast<std::size_t>(inIndex)].second, 0};
+}
+
+int HTTPExchangeComponent::Interrupt()
+{
+    mTransfer->Interrupt();
+    return IPWORKS_OK;
+}
+
+void HTTPExchangeComponent::ClearRequest()
+{
+    mURL.clear();
+    mUser.clear();
+    mPassword.clear();
+    mAuthScheme = 0;
+    mAuthorization.clear();
+    mOtherHeaders.clear();
+    mLocalFile.clear();
+    mRange.clear();
+    mStatusLine.clear();
+    mStatus = 0;
+    mHeaders.clear();
+}
+
+int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
+                                      std::vector<std::string> inHeaders)
+{
+    mTransfer->ClearInterrupt();
+    mStatusLine.clear();
+    mStatus = 0;
+    mHeaders.clear();
+    std::string url = mEncodeURL ? EncodeURLText(mURL) : mURL;
+    URLParts first;
+    if (!ParseURL(url, first))
+        return Fail(url.find("://") == std::string::npos ? Result::kBadScheme : Result::kNoHost,
+                    Name() + ": not an absolute URL with a host: " + url);
+    if (!IsWebScheme(first.scheme))
+        return Fail(Result::kBadScheme, Name() + ": unsupported URL scheme " + first.scheme);
+
+    Outcome outcome;
+    for (mRedirects = 0;; ++mRedirects) {
+        URLParts now;
+        ParseURL(url, now);
+        // Credentials go only where the caller sent the request, never to a redirect's other host.
+        const bool sameOrigin =
+            now.scheme == first.scheme && now.host == first.host && now.port == first.port;
+        TransferRequest request = BuildRequest(inMethod, inBody, inHeaders, sameOrigin);
+        request.url = url;
+        mCurrentURL = url;
+        mFollowing = false;
+        mSending = false;
+        outcome = mTransfer->Perform(mSettings, request, *this);
+        if (outcome.Failed() || !mFollowing)
+            break;
+        url = mLocation;
+        // As browsers do: a 303, and a 301 or 302 to a POST, continue with a GET without body.
+        if (inMethod != "HEAD"
+            && (mStatus == 303 || ((mStatus == 301 || mStatus == 302) && inMethod == "POST"))) {
+            inMethod = "GET";
+            inBody = nullptr;
+            inHeaders.erase(std::remove_if(inHeaders.begin(), inHeaders.end(), IsContentType),
+                            inHeaders.end());
+        }
+    }
+
+    const bool complete2xx = !outcome.Failed() && mStatus >= 200 && mStatus < 300 && inMethod != "HEAD";
+    const Outcome closed = CloseResponseFile(outcome, complete2xx);
+    if (!outcome.Failed())
+        outcome = closed;
+    if (outcome.Failed())
+        return FailRequest(outcome);
+    if (mStatus >= 300) {
+        const std::string::size_type space = mStatusLine.find(' ');
+        return Fail(Result::kHTTPStatus,
+                    space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1));
+    }
+    return Succeed();
+}
+
+TransferRequest HTTPExchangeComponent::BuildRequest(const std::string& inMethod, RequestBody* inBody,
+                                                    const std::vector<std::string>& inHeaders,
+                                                    bool inSameOrigin) const
+{
+    TransferRequest request;
+    request.method = inMethod;
+    if (inMethod == "POST" || inMethod == "PUT")
+        request.body = inBody;
+    request.headers = HeaderLines(mOtherHeaders);
+    request.headers.insert(request.headers.end(), inHeaders.begin(), inHeaders.end());
+    if (inSameOrigin) {
+        // Schemes 2 and 6 send the caller's value as it is; the others go through libcurl.
+        if (mAuthScheme == 2 || mAuthScheme == 6) {
+            if (!mAuthorization.empty())
+                request.headers.push_back("Authorization: " + mAuthorization);
+        } else {
+            request.authScheme = mAuthScheme;
+            request.user = mUser;
+            request.password = mPassword;
+        }
+    }
+    request.range = mRange;
+    return request;
+}
+
+Outcome HTTPExchangeComponent::OnRequestProgress(int)
+{
+    return Outcome();
+}
+
+Outcome HTTPExchangeComponent::Aborted()
+{
+    return Outcome{IPWORKS_ERROR_ABORTED_BY_EVENT,
+                   Name() + ": the operation was aborted by an event handler"};
+}
+
+Outcome HTTPExchangeComponent::OnConnected(const std::string& inDescription)
+{
+    EventValues values;
+    values.AddInt(0);
+    values.AddText(inDescription);
+    return RaiseEvent(Event::kConnected, values) == 0 ? Outcome() : Aborted();
+}
+
+Outcome HTTPExchangeComponent::OnCertificate(const ServerCertificate& inCertificate)
+{
+    EventValues values;
+    values.AddBytes(inCertificate.encoded);
+    values.AddInt(static_cast<int>(inCertificate.encoded.size()));
+    values.AddText(inCertificate.subject);
+    values.AddText(inCertificate.issuer);
+    values.AddText(inCertificate.status);
+    const int accept = values.AddInt(inCertificate.status == "OK" ? 1 : 0);
+    if (RaiseEvent(Event::kSSLServerAuthentication, values) != 0)
+        return Aborted();
+    if (values.IntAt(accept) == 0)
+        return Outcome{Result::kCertificate,
+                       "The server certificate was not accepted: " + inCertificate.status};
+    return Outcome();
+}
+
+Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
+{
+    mStatusLine = inHead.statusLine;
+    mStatus = inHead.status;
+    mHeaders = inHead.headers;
+    mContentLength = ContentLength(inHead);
+    mReceived = 0;
+    if (mStatus >= 300 && mStatus < 400) {
+        if (const std::string* location = inHead.Find("Location")) {
+            const Outcome redirect = OnRedirect(*location);
+            if (redirect.Failed() || mFollowing)
+                return redirect;
+        }
+    }
+    EventValues values;
+    values.AddInt(1);
+    return RaiseEvent(Event::kStartTransfer, values) == 0 ? Outcome() : Aborted();
+}
+
+Outcome HTTPExchangeComponent::OnRedirect(const std::string& inLocation)
+{
+    const std::string target = ResolveURL(mCurrentURL, inLocation);
+    URLParts from;
+    URLParts to;
+    if (mRedirects >= kMaxRedirects || !ParseURL(mCurrentURL, from) || !ParseURL(target, to))
+        return Outcome();
+    const bool follows = mFollowRedirects == 1 || (mFollowRedirects == 2 && from.scheme == to.scheme);
+    EventValues values;
+    values.AddText(target);
+    const int accept = values.AddInt(follows ? 1 : 0);
+    if (RaiseEvent(Event::kRedirect, values) != 0)
+        return Aborted();
+    if (values.IntAt(accept) != 0 && IsWebScheme(to.scheme)) {
+        mFollowing = true;
+        mLocation = target;
+    }
+    return Outcome();
+}
+
+Outcome HTTPExchangeComponent::OnBody(const char* inBytes, std::size_t inCount)
+{
+    // The body of a redirect that is followed is nobody's.
+    if (mFollowing)
+        return Outcome();
+    mReceived += static_cast<int64_t>(inCount);
+    std::string text;
+    if (WritesToFile()) {
+        const Outcome written = WriteResponseFile(inBytes, inCount);
+        if (written.Failed())
+            return written;
+    } else {
+        text.assign(inBytes, inCount);
+    }
+    EventValues values;
+    values.AddInt(1);
+    values.AddInt64(mReceived);
+    values.AddInt(Percent(mReceived, mContentLength));
+    const int length = static_cast<int>(text.size());
+    values.AddBytes(std::move(text));
+    values.AddInt(length);
+    return RaiseEvent(Event::kTransfer, values) == 0 ? Outcome() : Aborted();
+}
+
+Outcome HTTPExchangeComponent::OnSent(int64_t inSent, int64_t inTotal)
+{
+    if (!mSending) {
+        mSending = true;
+        EventValues start;
+        start.AddInt(0);
+        if (RaiseEvent(Event::kStartTransfer, start) != 0)
+            return Aborted();
+    }
+    const int percent = Percent(inSent, inTotal);
+    EventValues values;
+    values.AddInt(0);
+    values.AddInt64(inSent);
+    values.AddInt(percent);
+    values.AddBytes(std::string());
+    values.AddInt(0);
+    if (RaiseEvent(Event::kTransfer, values) != 0)
+        return Aborted();
+    return OnRequestProgress(percent);
+}
+
+bool HTTPExchangeComponent::WritesToFile() const
+{
+    return !mLocalFile.empty() && mStatus >= 200 && mStatus < 300;
+}
+
+Outcome HTTPExchangeComponent::WriteResponseFile(const char* inBytes, std::size_t inCount)
+{
+    if (mResponseFile < 0) {
+        mResponseFile = open(mLocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (mResponseFile < 0)
+            return Outcome{Result::kResponseFile,
+                           "Could not open file " + mLocalFile + ": " + std::strerror(errno)};
+    }
+    while (inCount > 0) {
+        const ssize_t written = write(mResponseFile, inBytes, inCount);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return Outcome{Result::kResponseFile,
+                           "Could not write file " + mLocalFile + ": " + std::strerror(errno)};
+        inBytes += written;
+        inCount -= static_cast<std::size_t>(written);
+    }
+    return Outcome();
+}
+
+Outcome HTTPExchangeComponent::CloseResponseFile(const Outcome& inRequestOutcome, bool inComplete2xx)
+{
+    // An answer without a body still leaves its (empty) file.
+    if (mResponseFile < 0 && inComplete2xx && !mLocalFile.empty()) {
+        const Outcome created = WriteResponseFile(nullptr, 0);
+        if (created.Failed())
+            return created;
+    }
+    if (mResponseFile < 0)
+        return Outcome();
+    const int closed = close(mResponseFile);
+    const int closeError = errno;
+    mResponseFile = -1;
+    if (!inRequestOutcome.Failed() && closed == 0)
+        return Outcome();
+    // A partial body is no download.
+    unlink(mLocalFile.c_str());
+    if (inRequestOutcome.Failed())
+        return Outcome();
+    return Outcome{Result::kResponseFile,
+                   "Could not write file " + mLocalFile + ": " + std::strerror(closeError)};
+}
+
+int HTTPExchangeComponent::FailRequest(const Outcome& inOutcome)
+{
+    if (inOutcome.code != IPWORKS_ERROR_ABORTED_BY_EVENT) {
+        if (IsConnectionFailure(inOutcome.code)) {
+            EventValues connection;
+            connection.AddInt(inOutcome.code);
+            connection.AddText(inOutcome.text);
+            RaiseEvent(Event::kConnected, connection);
+        }
+        EventValues error;
+        error.AddInt(inOutcome.code);
+        error.AddText(inOutcome.text);
+        RaiseEvent(Event::kError, error);
+    }
+    return Fail(inOutcome.code, inOutcome.text);
+}
+
+}  // namespace IPWorksKit

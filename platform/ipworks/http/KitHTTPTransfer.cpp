@@ -1,0 +1,523 @@
+#include "platform/ipworks/http/KitHTTPTransfer.h"
+
+#include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitServerCertificate.h"
+
+#include <curl/curl.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace IPWorksKit {
+
+namespace {
+
+namespace Result = IPWorks::HTTPResult;
+
+// Large blocks keep the number of callbacks per GiB small; libcurl holds one of each per handle.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kSendBufferBytes = 256 * 1024;
+
+void StartLibcurl()
+{
+    static std::once_flag sStarted;
+    std::call_once(sStarted, [] {
+        if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
+            throw std::runtime_error("libcurl could not start");
+    });
+}
+
+std::string Trimmed(const std::string& inText)
+{
+    const std::string::size_type first = inText.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const std::string::size_type last = inText.find_last_not_of(" \t\r\n");
+    return inText.substr(first, last - first + 1);
+}
+
+bool HasHeader(const std::vector<std::string>& inHeaders, const char* inName)
+{
+    const std::size_t length = std::char_traits<char>::length(inName);
+    return std::any_of(inHeaders.begin(), inHeaders.end(), [&](const std::string& header) {
+        return header.size() > length && header[length] == ':'
+               && strncasecmp(header.c_str(), inName, length) == 0;
+    });
+}
+
+// The host of a URL without the brackets of an IPv6 literal; empty when it has none.
+std::string HostOf(const std::string& inURL)
+{
+    CURLU* url = curl_url();
+    std::string host;
+    char* part = nullptr;
+    if (url != nullptr && curl_url_set(url, CURLUPART_URL, inURL.c_str(), 0) == CURLUE_OK
+        && curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(url);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+int SocketResult(long inErrno, int inFallback)
+{
+    switch (inErrno) {
+    case ECONNREFUSED:
+        return Result::kConnectionRefused;
+    case ENETUNREACH:
+        return Result::kNetworkUnreachable;
+    case EHOSTUNREACH:
+        return Result::kHostUnreachable;
+    case ETIMEDOUT:
+        return Result::kConnectionTimedOut;
+    case ECONNRESET:
+        return Result::kConnectionReset;
+    case ECONNABORTED:
+    case EPIPE:
+        return Result::kConnectionAborted;
+    default:
+        return inFallback;
+    }
+}
+
+// The kit's protocol bits, lowest version first, and libcurl's names for them.
+struct Protocol {
+    int bits;
+    long minimum;
+    long maximum;
+};
+constexpr Protocol kProtocols[] = {
+    {0xC0, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
+    {0x300, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
+    {0xC00, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
+    {0x3000, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
+};
+
+// The range of TLS versions the bits allow; CURL_SSLVERSION_DEFAULT when they name none.
+long ProtocolRange(int inBits)
+{
+    long minimum = -1;
+    long maximum = -1;
+    for (const Protocol& protocol : kProtocols) {
+        if ((inBits & protocol.bits) == 0)
+            continue;
+        if (minimum < 0)
+            minimum = protocol.minimum;
+        maximum = protocol.maximum;
+    }
+    return minimum < 0 ? long(CURL_SSLVERSION_DEFAULT) : minimum | maximum;
+}
+
+long AuthenticationOf(int inScheme)
+{
+    switch (inScheme) {
+    case 0:
+        return CURLAUTH_BASIC;
+    case 1:
+        return CURLAUTH_DIGEST;
+    case 4:
+        return CURLAUTH_NTLM;
+    case 5:
+        return CURLAUTH_NEGOTIATE;
+    default:
+        return CURLAUTH_NONE;
+    }
+}
+
+template <class T>
+void SetOption(void* inCurl, CURLoption inOption, T inValue)
+{
+    const CURLcode result = curl_easy_setopt(static_cast<CURL*>(inCurl), inOption, inValue);
+    if (result != CURLE_OK)
+        throw std::runtime_error("libcurl refused option " + std::to_string(int(inOption))
+                                 + " of the request: " + curl_easy_strerror(result));
+}
+
+}  // namespace
+
+const std::string* ResponseHead::Find(const std::string& inName) const
+{
+    for (const auto& [name, value] : headers) {
+        if (strcasecmp(name.c_str(), inName.c_str()) == 0)
+            return &value;
+    }
+    return nullptr;
+}
+
+TransferListener::~TransferListener() = default;
+
+// libcurl's callbacks. Each runs its work under Guard, so that nothing thrown leaves it.
+struct HTTPTransfer::Callbacks {
+    template <class Work>
+    static bool Guard(HTTPTransfer& ioTransfer, Work&& inWork) noexcept
+    {
+        try {
+            inWork();
+            return true;
+        } catch (...) {
+            ioTransfer.mFailure = std::current_exception();
+            return false;
+        }
+    }
+
+    static HTTPTransfer& Of(void* inSelf) { return *static_cast<HTTPTransfer*>(inSelf); }
+
+    static std::size_t Header(char* inData, std::size_t inSize, std::size_t inCount, void* inSelf) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        const std::size_t length = inSize * inCount;
+        const bool ok = Guard(self, [&] { self.OnHeaderLine(std::string(inData, length)); });
+        return ok && !self.mStopped.Failed() ? length : 0;
+    }
+
+    static std::size_t Write(char* inData, std::size_t inSize, std::size_t inCount, void* inSelf) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        const std::size_t length = inSize * inCount;
+        const bool ok = Guard(self, [&] {
+            if (!self.CheckInterrupt())
+                return;
+            self.Stop(self.mListener->OnBody(inData, length));
+        });
+        return ok && !self.mStopped.Failed() ? length : 0;
+    }
+
+    static std::size_t Read(char* outData, std::size_t inSize, std::size_t inCount, void* inSelf) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        std::size_t length = 0;
+        const bool ok = Guard(self, [&] {
+            if (!self.CheckInterrupt() || self.mBody == nullptr)
+                return;
+            try {
+                length = self.mBody->Read(outData, std::min(inSize * inCount, self.mReadLimit));
+            } catch (const RequestFileError& failure) {
+                self.Stop(Outcome{Result::kRequestFile, failure.what()});
+                return;
+            }
+            self.mSent += static_cast<int64_t>(length);
+            self.Stop(self.mListener->OnSent(self.mSent, self.mBody->Size()));
+        });
+        return ok && !self.mStopped.Failed() ? length : CURL_READFUNC_ABORT;
+    }
+
+    // libcurl rewinds a body it must send again (an authentication round); only to the start.
+    static int Seek(void* inSelf, curl_off_t inOffset, int inOrigin) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        if (self.mBody == nullptr || inOffset != 0 || inOrigin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        self.mBody->Rewind();
+        self.mSent = 0;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int Progress(void* inSelf, curl_off_t, curl_off_t inReceived, curl_off_t,
+                        curl_off_t inSent) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        const bool ok = Guard(self, [&] {
+            if (self.CheckInterrupt())
+                self.CheckActivity(static_cast<int64_t>(inReceived + inSent));
+        });
+        return ok && !self.mStopped.Failed() ? 0 : 1;
+    }
+
+    static int SocketOption(void* inSelf, curl_socket_t, curlsocktype) noexcept
+    {
+        Of(inSelf).mNewConnection = true;
+        return CURL_SOCKOPT_OK;
+    }
+
+    // After the connection is made (TLS handshake included) and before the request goes out.
+    static int Prerequest(void* inSelf, char* inAddress, char*, int inPort, int) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        const bool ok = Guard(self, [&] { self.OnConnectionReady(inAddress, inPort); });
+        return ok && !self.mStopped.Failed() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    }
+
+    static CURLcode SSLContext(CURL*, void* inContext, void* inSelf) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        const bool ok = Guard(self, [&] { PrepareVerification(inContext, self.mHost); });
+        return ok ? CURLE_OK : CURLE_ABORTED_BY_CALLBACK;
+    }
+};
+
+HTTPTransfer::HTTPTransfer()
+{
+    StartLibcurl();
+    mCurl = curl_easy_init();
+    if (mCurl == nullptr)
+        throw std::runtime_error("libcurl could not make a handle");
+}
+
+HTTPTransfer::~HTTPTransfer()
+{
+    curl_easy_cleanup(static_cast<CURL*>(mCurl));
+    curl_slist_free_all(mHeaders);
+}
+
+Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const TransferRequest& inRequest,
+                              TransferListener& ioListener)
+{
+    if (mInterrupted)
+        return Outcome{Result::kTimeout, "Operation interrupted"};
+    mListener = &ioListener;
+    mBody = inRequest.body;
+    if (mBody != nullptr)
+        mBody->Rewind();
+    mSent = 0;
+    mHead = ResponseHead();
+    mHeadDelivered = false;
+    mNewConnection = false;
+    mStopped = Outcome();
+    mFailure = nullptr;
+    mTimeoutSeconds = inSettings.timeoutSeconds;
+    mMoved = -1;
+    mLastMove = std::chrono::steady_clock::now();
+    mErrorText[0] = '\0';
+    mHost = HostOf(inRequest.url);
+
+    Configure(inSettings, inRequest);
+    const CURLcode code = curl_easy_perform(static_cast<CURL*>(mCurl));
+    curl_slist_free_all(mHeaders);
+    mHeaders = nullptr;
+    mListener = nullptr;
+    mBody = nullptr;
+
+    if (mFailure)
+        std::rethrow_exception(std::exchange(mFailure, nullptr));
+    if (mStopped.Failed())
+        return mStopped;
+    return code == CURLE_OK ? Outcome() : FailureOf(code);
+}
+
+void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferRequest& inRequest)
+{
+    CURL* curl = static_cast<CURL*>(mCurl);
+    // A reset keeps the handle's connections, so kept-alive ones serve the next request.
+    curl_easy_reset(curl);
+    SetOption(curl, CURLOPT_URL, inRequest.url.c_str());
+    SetOption(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+    SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    SetOption(curl, CURLOPT_ERRORBUFFER, mErrorText);
+    // libcurl refuses a new size while it still holds the buffer of a request that failed early;
+    // that buffer then serves as it is.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    SetOption(curl, CURLOPT_FORBID_REUSE, inSettings.keepAlive ? 0L : 1L);
+    const long resolve[] = {CURL_IPRESOLVE_V4, CURL_IPRESOLVE_V6, CURL_IPRESOLVE_WHATEVER};
+    SetOption(curl, CURLOPT_IPRESOLVE, resolve[std::clamp(inSettings.ipVersion, 0, 2)]);
+
+    SetOption(curl, CURLOPT_HEADERFUNCTION, &Callbacks::Header);
+    SetOption(curl, CURLOPT_HEADERDATA, this);
+    SetOption(curl, CURLOPT_WRITEFUNCTION, &Callbacks::Write);
+    SetOption(curl, CURLOPT_WRITEDATA, this);
+    SetOption(curl, CURLOPT_NOPROGRESS, 0L);
+    SetOption(curl, CURLOPT_XFERINFOFUNCTION, &Callbacks::Progress);
+    SetOption(curl, CURLOPT_XFERINFODATA, this);
+    SetOption(curl, CURLOPT_SOCKOPTFUNCTION, &Callbacks::SocketOption);
+    SetOption(curl, CURLOPT_SOCKOPTDATA, this);
+    SetOption(curl, CURLOPT_PREREQFUNCTION, &Callbacks::Prerequest);
+    SetOption(curl, CURLOPT_PREREQDATA, this);
+
+    // Only the proxy the caller names: never one from the environment.
+    if (inSettings.proxyServer.empty()) {
+        SetOption(curl, CURLOPT_PROXY, "");
+    } else {
+        SetOption(curl, CURLOPT_PROXY, ("http://" + inSettings.proxyServer).c_str());
+        SetOption(curl, CURLOPT_PROXYPORT, long(inSettings.proxyPort));
+        SetOption(curl, CURLOPT_PROXYUSERNAME, inSettings.proxyUser.c_str());
+        SetOption(curl, CURLOPT_PROXYPASSWORD, inSettings.proxyPassword.c_str());
+        SetOption(curl, CURLOPT_HTTPPROXYTUNNEL, inSettings.proxyTunnel ? 1L : 0L);
+        SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+
+    const long authentication = AuthenticationOf(inRequest.authScheme);
+    if (authentication != CURLAUTH_NONE && !inRequest.user.empty()) {
+        SetOption(curl, CURLOPT_HTTPAUTH, authentication);
+        SetOption(curl, CURLOPT_USERNAME, inRequest.user.c_str());
+        SetOption(curl, CURLOPT_PASSWORD, inRequest.password.c_str());
+    }
+    if (!inRequest.range.empty())
+        SetOption(curl, CURLOPT_RANGE, inRequest.range.c_str());
+
+    for (const std::string& header : inRequest.headers)
+        mHeaders = curl_slist_append(mHeaders, header.c_str());
+    // The kit never waits for "100 Continue": a server that does not send it would stall a body.
+    mHeaders = curl_slist_append(mHeaders, "Expect:");
+    ConfigureBody(inSettings, inRequest);
+    SetOption(curl, CURLOPT_HTTPHEADER, mHeaders);
+    ConfigureTLS(inSettings, inRequest);
+}
+
+void HTTPTransfer::ConfigureBody(const TransferSettings& inSettings, const TransferRequest& inRequest)
+{
+    CURL* curl = static_cast<CURL*>(mCurl);
+    const bool sendsBody = inRequest.method == "POST" || inRequest.method == "PUT";
+    if (!sendsBody) {
+        if (inRequest.method == "HEAD")
+            SetOption(curl, CURLOPT_NOBODY, 1L);
+        else if (inRequest.method != "GET")
+            SetOption(curl, CURLOPT_CUSTOMREQUEST, inRequest.method.c_str());
+        return;
+    }
+    const bool chunked = inSettings.chunked && inRequest.body != nullptr;
+    const curl_off_t size = chunked ? -1 : (inRequest.body != nullptr ? inRequest.body->Size() : 0);
+    mReadLimit = chunked && inSettings.chunkSize > 0 ? std::size_t(inSettings.chunkSize)
+                                                     : std::numeric_limits<std::size_t>::max();
+    if (chunked)
+        mHeaders = curl_slist_append(mHeaders, "Transfer-Encoding: chunked");
+    SetOption(curl, CURLOPT_READFUNCTION, &Callbacks::Read);
+    SetOption(curl, CURLOPT_READDATA, this);
+    SetOption(curl, CURLOPT_SEEKFUNCTION, &Callbacks::Seek);
+    SetOption(curl, CURLOPT_SEEKDATA, this);
+    SetOption(curl, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferBytes);
+    if (inRequest.method == "PUT") {
+        SetOption(curl, CURLOPT_UPLOAD, 1L);
+        SetOption(curl, CURLOPT_INFILESIZE_LARGE, size);
+        return;
+    }
+    SetOption(curl, CURLOPT_POST, 1L);
+    SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    // libcurl would name a form type of its own for a POST that names none.
+    if (!HasHeader(inRequest.headers, "Content-Type"))
+        mHeaders = curl_slist_append(mHeaders, "Content-Type:");
+}
+
+void HTTPTransfer::ConfigureTLS(const TransferSettings& inSettings, const TransferRequest&)
+{
+    CURL* curl = static_cast<CURL*>(mCurl);
+    // libcurl's own checks are off: the handshake always completes, OpenSSL's verdict against the
+    // system's store and the host name goes to the listener, which decides before anything is sent.
+    SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    SetOption(curl, CURLOPT_SSL_CTX_FUNCTION, &Callbacks::SSLContext);
+    SetOption(curl, CURLOPT_SSL_CTX_DATA, this);
+    // Every new connection is judged by a full handshake of its own.
+    SetOption(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    SetOption(curl, CURLOPT_SSLVERSION, ProtocolRange(inSettings.sslProtocols));
+    if (!inSettings.cipherSuites.empty() && inSettings.cipherSuites != "*")
+        SetOption(curl, CURLOPT_SSL_CIPHER_LIST, inSettings.cipherSuites.c_str());
+}
+
+void HTTPTransfer::OnHeaderLine(const std::string& inLine)
+{
+    const std::string line = inLine.substr(0, inLine.find_last_not_of("\r\n") + 1);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        mHead = ResponseHead();
+        mHead.statusLine = line;
+        const std::string::size_type space = line.find(' ');
+        mHead.status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        mHeadDelivered = false;
+        return;
+    }
+    // Trailers of a chunked answer come after its head was delivered.
+    if (mHeadDelivered)
+        return;
+    if (line.empty()) {
+        if (mHead.status >= 200) {
+            mHeadDelivered = true;
+            Stop(mListener->OnResponseHead(mHead));
+        }
+        return;
+    }
+    const std::string::size_type colon = line.find(':');
+    if (colon != std::string::npos)
+        mHead.headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+}
+
+void HTTPTransfer::OnConnectionReady(const char* inAddress, int inPort)
+{
+    if (mNewConnection) {
+        mNewConnection = false;
+        Stop(mListener->OnConnected(std::string("Connected to ") + (inAddress != nullptr ? inAddress : "")
+                                    + " port " + std::to_string(inPort)));
+        if (mStopped.Failed())
+            return;
+    }
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK
+        || session == nullptr || session->backend != CURLSSLBACKEND_OPENSSL || session->internals == nullptr)
+        return;
+    // A kept connection was judged when it was made.
+    if (IsAccepted(session->internals))
+        return;
+    Stop(mListener->OnCertificate(DescribeServerCertificate(session->internals)));
+    if (!mStopped.Failed())
+        MarkAccepted(session->internals);
+}
+
+bool HTTPTransfer::CheckInterrupt()
+{
+    if (mInterrupted)
+        Stop(Outcome{Result::kTimeout, "Operation interrupted"});
+    return !mStopped.Failed();
+}
+
+void HTTPTransfer::CheckActivity(int64_t inMoved)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (inMoved != mMoved) {
+        mMoved = inMoved;
+        mLastMove = now;
+        return;
+    }
+    if (mTimeoutSeconds > 0 && now - mLastMove >= std::chrono::seconds(mTimeoutSeconds))
+        Stop(Outcome{Result::kTimeout,
+                     "Timeout: nothing moved for " + std::to_string(mTimeoutSeconds) + " seconds"});
+}
+
+void HTTPTransfer::Stop(Outcome inOutcome)
+{
+    if (inOutcome.Failed() && !mStopped.Failed())
+        mStopped = std::move(inOutcome);
+}
+
+Outcome HTTPTransfer::FailureOf(int inCurlCode) const
+{
+    const CURLcode code = static_cast<CURLcode>(inCurlCode);
+    std::string text =
+        mErrorText[0] != '\0' ? std::string(mErrorText) : std::string(curl_easy_strerror(code));
+    long osErrno = 0;
+    curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_OS_ERRNO, &osErrno);
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Outcome{Result::kBadScheme, text};
+    case CURLE_URL_MALFORMAT:
+        return Outcome{Result::kNoHost, text};
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Outcome{Result::kHostNotFound, text};
+    case CURLE_COULDNT_CONNECT:
+        return Outcome{SocketResult(osErrno, Result::kConnectionRefused), text};
+    case CURLE_OPERATION_TIMEDOUT:
+        return Outcome{Result::kTimeout, text};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return Outcome{SocketResult(osErrno, Result::kConnectionReset), text};
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return Outcome{Result::kConnectionDropped, text};
+    case CURLE_SSL_CONNECT_ERROR:
+        return Outcome{Result::kHandshake, text};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return Outcome{Result::kCertificate, text};
+    default:
+        return Outcome{IPWORKS_ERROR_INTERNAL, text};
+    }
+}
+
+}  // namespace IPWorksKit

@@ -1,0 +1,434 @@
+// The kit's HTTP component against real local servers, through its exported entry points.
+#include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/http/KitHTTPComponent.h"
+#include "platform/ipworks/http/KitWebUploadComponent.h"
+#include "platform/ipworks/tests/KitClient.h"
+#include "testing/HTTPTestPeer.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace Property = IPWorks::HTTPNumbers::Property;
+namespace Method = IPWorks::HTTPNumbers::Method;
+namespace Event = IPWorks::HTTPNumbers::Event;
+namespace Result = IPWorks::HTTPResult;
+using kittest::KitClient;
+using travok::testing::HTTPTestPeer;
+using travok::testing::TemporaryFolder;
+using travok::testing::WebServiceStandIn;
+using json = nlohmann::json;
+
+std::string Generated(std::size_t inSize)
+{
+    return WebServiceStandIn::GeneratedContent(0, inSize);
+}
+
+std::string ReadFile(const std::string& inPath)
+{
+    std::ifstream file(inPath, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& inPath, const std::string& inContent)
+{
+    std::ofstream(inPath, std::ios::binary) << inContent;
+}
+
+bool Exists(const std::string& inPath)
+{
+    return access(inPath.c_str(), F_OK) == 0;
+}
+
+// The header of that name in an /echo answer, or "(none)".
+std::string EchoHeader(const json& inEcho, const std::string& inName)
+{
+    for (const json& header : inEcho.at("headers")) {
+        if (strcasecmp(header.at(0).get<std::string>().c_str(), inName.c_str()) == 0)
+            return header.at(1).get<std::string>();
+    }
+    return "(none)";
+}
+
+class KitHTTP : public travok::testing::HTTPTestPeerSuite {
+protected:
+    int Request(int inMethod, const std::string& inPath) { return http.Do(inMethod, {Peer().Url(inPath)}); }
+    int Get(const std::string& inPath) { return Request(Method::kGet, inPath); }
+    json Echo(int inMethod, const std::string& inQuery = "")
+    {
+        EXPECT_EQ(Request(inMethod, "/echo" + inQuery), 0) << http.LastError();
+        return json::parse(http.Received());
+    }
+
+    KitClient http{KITTEST_ENTRY_POINTS(HTTP)};
+    TemporaryFolder folder;
+};
+
+TEST(KitHTTPTables, PropertiesTakeTheKindsTheirNumbersGive)
+{
+    EXPECT_TRUE(IPWorksKit::HTTPComponent::Table().MatchesKinds(IPWorks::HTTPNumbers::kProperties));
+    EXPECT_TRUE(IPWorksKit::WebUploadComponent::Table().MatchesKinds(IPWorks::WebUploadNumbers::kProperties));
+}
+
+struct StatusCase {
+    const char* name;
+    const char* path;
+    int result;
+    const char* lastError;
+    const char* body;
+};
+
+class KitHTTPStatus : public KitHTTP, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(KitHTTPStatus, AnswersOfThreeHundredAndMoreAreResult151WithTheirBody)
+{
+    const StatusCase& expected = GetParam();
+    EXPECT_EQ(Get(expected.path), expected.result);
+    EXPECT_EQ(http.LastError(), expected.lastError);
+    EXPECT_EQ(http.Received(), expected.body);
+    EXPECT_EQ(http.Text(Property::kStatusLine).compare(0, 9, "HTTP/1.1 "), 0);
+}
+
+const StatusCase kStatusCases[] = {
+    {"Ok", "/status/200", 0, "", "status 200"},
+    {"NoContent", "/status/204", 0, "", ""},
+    {"NotFound", "/status/404", Result::kHTTPStatus, "404 Not Found", "status 404"},
+    {"ServerError", "/status/500?body=broken", Result::kHTTPStatus, "500 Internal Server Error", "broken"},
+    {"RedirectWithoutLocation", "/status/302", Result::kHTTPStatus, "302 Found", "status 302"},
+    {"OwnReason", "/status/418?reason=Short%20and%20stout", Result::kHTTPStatus, "418 Short and stout",
+     "status 418"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
+{
+    EXPECT_EQ(Get("/redirect/1"), Result::kHTTPStatus);
+    EXPECT_EQ(http.LastError(), "302 Found");
+    const auto redirects = http.Events(Event::kRedirect);
+    ASSERT_EQ(redirects.size(), 1u);
+    EXPECT_EQ(redirects[0].text, Peer().Url("/redirect/0"));
+    EXPECT_EQ(redirects[0].number, 0);
+    EXPECT_EQ(http.Received(), "moved");
+}
+
+TEST_F(KitHTTP, FollowsRedirectsWhenItsPolicySaysSoUntilTheHandlerRefusesOne)
+{
+    ASSERT_EQ(http.SetInt(Property::kProperty21, 1), 0);
+    EXPECT_EQ(Get("/redirect/3"), 0) << http.LastError();
+    EXPECT_EQ(http.Received(), "arrived");
+    EXPECT_EQ(http.Events(Event::kRedirect).size(), 3u);
+    EXPECT_EQ(http.Events(Event::kStartTransfer).size(), 1u);
+
+    http.ClearEvents();
+    int seen = 0;
+    http.acceptRedirect = [&seen](const std::string&, int proposed) { return ++seen == 2 ? 0 : proposed; };
+    EXPECT_EQ(Get("/redirect/3"), Result::kHTTPStatus);
+    EXPECT_EQ(http.LastError(), "302 Found");
+    EXPECT_EQ(http.Events(Event::kRedirect).size(), 2u);
+    EXPECT_EQ(http.Received(), "moved");
+}
+
+TEST_F(KitHTTP, ChunkedAnswerArrivesWhole)
+{
+    EXPECT_EQ(Get("/bytes/300000?chunked=1"), 0) << http.LastError();
+    EXPECT_EQ(http.Received(), Generated(300000));
+    for (const auto& transfer : http.Events(Event::kTransfer))
+        EXPECT_EQ(transfer.percent, 0);  // no length announced
+}
+
+TEST_F(KitHTTP, SixMiBAnswerIntoEventsAndIntoAFile)
+{
+    const std::size_t size = 6 << 20;
+    EXPECT_EQ(Get("/bytes/6291456"), 0) << http.LastError();
+    EXPECT_EQ(http.Received() == Generated(size), true);
+
+    http.ClearEvents();
+    const std::string target = folder.File("six.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get("/bytes/6291456"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target) == Generated(size), true);
+    const auto transfers = http.Events(Event::kTransfer);
+    ASSERT_FALSE(transfers.empty());
+    EXPECT_EQ(transfers.back().bytes, int64_t(size));
+    EXPECT_EQ(transfers.back().percent, 100);
+    EXPECT_EQ(http.Received(), "");  // the bytes went to the file only
+}
+
+TEST_F(KitHTTP, ResponseFileIsWrittenOnlyForSuccess)
+{
+    const std::string kept = folder.File("kept.txt");
+    WriteFile(kept, "old");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, kept), 0);
+    EXPECT_EQ(Get("/status/404"), Result::kHTTPStatus);
+    EXPECT_EQ(ReadFile(kept), "old");
+    EXPECT_EQ(http.Received(), "status 404");
+
+    const std::string fresh = folder.File("fresh.txt");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, fresh), 0);
+    EXPECT_EQ(Get("/status/500"), Result::kHTTPStatus);
+    EXPECT_FALSE(Exists(fresh));
+
+    // A success without a body still replaces the file.
+    ASSERT_EQ(http.SetText(Property::kLocalFile, kept), 0);
+    EXPECT_EQ(Get("/status/204"), 0);
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_EQ(ReadFile(kept), "");
+
+    ASSERT_EQ(http.SetText(Property::kLocalFile, folder.File("no-such-folder/file")), 0);
+    EXPECT_EQ(Get("/bytes/10"), Result::kResponseFile);
+}
+
+TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
+{
+    EXPECT_EQ(http.Do(Method::kGet,
+                      {"http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/"}),
+              Result::kConnectionRefused);
+    const auto connected = http.Events(Event::kConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].number, Result::kConnectionRefused);
+    ASSERT_EQ(http.Events(Event::kError).size(), 1u);
+    EXPECT_EQ(http.Events(Event::kError)[0].text, http.LastError());
+}
+
+TEST_F(KitHTTP, UnknownHostIsHostNotFound)
+{
+    EXPECT_EQ(http.Do(Method::kGet, {"http://travok-test.invalid/"}), Result::kHostNotFound);
+    // The handle serves the next request as before.
+    EXPECT_EQ(Get("/bytes/300000"), 0) << http.LastError();
+    EXPECT_EQ(http.Received().size(), 300000u);
+}
+
+TEST_F(KitHTTP, URLsOfOtherSchemesOrWithoutHostAreRefused)
+{
+    EXPECT_EQ(http.Do(Method::kGet, {"ftp://127.0.0.1/file"}), Result::kBadScheme);
+    EXPECT_EQ(http.Do(Method::kGet, {"127.0.0.1/file"}), Result::kBadScheme);
+    EXPECT_EQ(http.Do(Method::kGet, {"http://:80/file"}), Result::kNoHost);
+}
+
+TEST_F(KitHTTP, InterruptFromAnotherThreadEndsTheRequestAndRemovesThePartialFile)
+{
+    const std::string target = folder.File("partial.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    std::atomic<bool> receiving{false};
+    http.answer = [&receiving](const kittest::Event& event) {
+        if (event.id == Event::kTransfer && event.bytes > 0)
+            receiving = true;
+        return 0;
+    };
+    std::thread interrupter([&] {
+        while (!receiving)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(http.Do(Method::kInterrupt), 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get("/bytes/50000000?rate=2000000"), Result::kTimeout);
+    interrupter.join();
+    EXPECT_EQ(http.LastError(), "Operation interrupted");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(Exists(target));
+    // The next request runs normally.
+    EXPECT_EQ(Get("/status/200"), 0);
+}
+
+TEST_F(KitHTTP, NothingMovingForTheTimeOutEndsTheRequest)
+{
+    ASSERT_EQ(http.SetInt(Property::kTimeout, 1), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get("/stall?seconds=10"), Result::kTimeout);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::seconds(1));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // An answer that stops half way counts the same.
+    EXPECT_EQ(Get("/bytes/100000?stall=10"), Result::kTimeout);
+}
+
+TEST_F(KitHTTP, ServerClosingWithoutAnswerDropsTheConnection)
+{
+    EXPECT_EQ(Get("/close"), Result::kConnectionDropped);
+}
+
+TEST_F(KitHTTP, AnExceptionFromTheUsersHandlerNeverCrossesLibcurl)
+{
+    http.answer = [](const kittest::Event& event) -> int {
+        if (event.id == Event::kTransfer)
+            throw std::runtime_error("handler broke");
+        return 0;
+    };
+    EXPECT_EQ(Get("/bytes/100000"), IPWORKS_ERROR_INTERNAL);
+    EXPECT_NE(http.LastError().find("handler broke"), std::string::npos);
+    http.answer = [](const kittest::Event& event) { return event.id == Event::kTransfer ? 1 : 0; };
+    EXPECT_EQ(Get("/bytes/100000"), IPWORKS_ERROR_ABORTED_BY_EVENT);
+}
+
+TEST_F(KitHTTP, PostAndPutSendTheirBodies)
+{
+    ASSERT_EQ(http.SetBytes(Property::kPostData, std::string("a\0b=c", 5)), 0);
+    ASSERT_EQ(http.SetText(Property::kContentType, "application/x-test"), 0);
+    json echo = Echo(Method::kPost);
+    EXPECT_EQ(echo["method"], "POST");
+    EXPECT_EQ(echo["body"], std::string("a\0b=c", 5));
+    EXPECT_EQ(EchoHeader(echo, "Content-Type"), "application/x-test");
+    EXPECT_EQ(EchoHeader(echo, "Expect"), "(none)");
+
+    http.ClearEvents();
+    const std::string file = folder.File("upload.bin");
+    WriteFile(file, Generated(1 << 20));
+    ASSERT_EQ(http.SetText(Property::kAttachedFile, file), 0);
+    echo = Echo(Method::kPut);
+    EXPECT_EQ(echo["method"], "PUT");
+    EXPECT_EQ(echo["body_size"], 1 << 20);
+    const auto sent = http.Events(Event::kTransfer);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().number, 0);  // the request body's progress comes first
+    EXPECT_EQ(http.Events(Event::kStartTransfer).front().number, 0);
+
+    // Chunked transfer coding when configured.
+    http.ClearEvents();
+    ASSERT_EQ(http.Do(Method::kConfig, {"UseChunkedEncoding=true"}), 0);
+    ASSERT_EQ(http.Do(Method::kConfig, {"ChunkSize=4096"}), 0);
+    echo = Echo(Method::kPut);
+    EXPECT_EQ(echo["chunked"], true);
+    EXPECT_EQ(echo["body_size"], 1 << 20);
+}
+
+TEST_F(KitHTTP, PostWithoutBodySendsNoContentType)
+{
+    json echo = Echo(Method::kPost);
+    EXPECT_EQ(echo["body_size"], 0);
+    EXPECT_EQ(EchoHeader(echo, "Content-Type"), "(none)");
+    EXPECT_EQ(EchoHeader(echo, "Content-Length"), "0");
+}
+
+TEST_F(KitHTTP, MissingAttachedFileFailsBeforeSending)
+{
+    ASSERT_EQ(http.SetText(Property::kAttachedFile, folder.File("missing.bin")), 0);
+    EXPECT_EQ(Request(Method::kPut, "/echo"), Result::kRequestFile);
+    EXPECT_TRUE(http.Events().empty());
+}
+
+TEST_F(KitHTTP, HeadAndDeleteCarryNoBody)
+{
+    EXPECT_EQ(Request(Method::kHead, "/bytes/1000"), 0);
+    EXPECT_TRUE(http.Events(Event::kTransfer).empty());
+    ASSERT_EQ(http.Int(Property::kHeaderCount), 5);
+    bool sawLength = false;
+    for (int i = 0; i < http.Int(Property::kHeaderCount); ++i) {
+        if (http.Text(Property::kHeaderName, i) == "Content-Length")
+            sawLength = http.Text(Property::kHeaderValue, i) == "1000";
+    }
+    EXPECT_TRUE(sawLength);
+    EXPECT_EQ(Echo(Method::kDelete)["method"], "DELETE");
+}
+
+TEST_F(KitHTTP, HeaderLinesAndAuthorizationSchemes)
+{
+    ASSERT_EQ(http.SetText(Property::kOtherHeaders, "X-One: 1\r\nX-Two: two\n"), 0);
+    ASSERT_EQ(http.SetInt(Property::kAuthScheme, 6), 0);
+    ASSERT_EQ(http.SetText(Property::kAuthorization, "Bearer token-1"), 0);
+    json echo = Echo(Method::kGet);
+    EXPECT_EQ(EchoHeader(echo, "X-One"), "1");
+    EXPECT_EQ(EchoHeader(echo, "X-Two"), "two");
+    EXPECT_EQ(EchoHeader(echo, "Authorization"), "Bearer token-1");
+
+    http.ClearEvents();
+    ASSERT_EQ(http.SetInt(Property::kAuthScheme, 0), 0);
+    ASSERT_EQ(http.SetText(Property::kUser, "user"), 0);
+    ASSERT_EQ(http.SetText(Property::kPassword, "secret"), 0);
+    echo = Echo(Method::kGet);
+    EXPECT_EQ(EchoHeader(echo, "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(KitHTTP, CredentialsNeverFollowARedirectToAnotherServer)
+{
+    HTTPTestPeer other;
+    ASSERT_EQ(http.SetInt(Property::kProperty21, 1), 0);
+    ASSERT_EQ(http.SetInt(Property::kAuthScheme, 6), 0);
+    ASSERT_EQ(http.SetText(Property::kAuthorization, "Bearer token-1"), 0);
+    EXPECT_EQ(Get("/redirect/1?to=" + other.Url("/echo")), 0) << http.LastError();
+    EXPECT_EQ(EchoHeader(json::parse(http.Received()), "Authorization"), "(none)");
+}
+
+TEST_F(KitHTTP, URLPartsReadAndReplaceTheURL)
+{
+    ASSERT_EQ(http.SetText(Property::kURL, "https://example.invalid:8443/a?b=c"), 0);
+    EXPECT_EQ(http.Int(Property::kProperty59), 8443);
+    EXPECT_EQ(http.Text(Property::kProperty60), "https");
+    EXPECT_EQ(http.Text(Property::kProperty61), "example.invalid");
+    ASSERT_EQ(http.SetInt(Property::kProperty59, 9000), 0);
+    EXPECT_EQ(http.Text(Property::kURL), "https://example.invalid:9000/a?b=c");
+}
+
+// Over TLS with a self-signed certificate for 127.0.0.1.
+class KitHTTPS : public travok::testing::HTTPSTestPeerSuite {
+protected:
+    void TearDown() override { unsetenv("SSL_CERT_FILE"); }
+
+    std::vector<std::string> Statuses()
+    {
+        std::vector<std::string> statuses;
+        for (const auto& event : https.Events(Event::kSSLServerAuthentication))
+            statuses.push_back(event.text);
+        return statuses;
+    }
+
+    KitClient https{KITTEST_ENTRY_POINTS(HTTP)};
+};
+
+TEST_F(KitHTTPS, UntrustedCertificateIsRefusedUnlessTheHandlerAcceptsIt)
+{
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), Result::kCertificate);
+    ASSERT_EQ(Statuses().size(), 1u);
+    EXPECT_NE(Statuses()[0], "OK");
+    EXPECT_NE(https.LastError().find(Statuses()[0]), std::string::npos);
+    EXPECT_TRUE(https.Events(Event::kStartTransfer).empty());  // nothing was asked
+
+    https.ClearEvents();
+    https.acceptCertificate = [](const std::string&, int) { return 1; };
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0) << https.LastError();
+    EXPECT_EQ(https.Received(), "status 200");
+}
+
+TEST_F(KitHTTPS, CertificateTheSystemStoreTrustsIsOkForItsHostOnly)
+{
+    setenv("SSL_CERT_FILE", CertificateFile().c_str(), 1);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0) << https.LastError();
+    EXPECT_EQ(Statuses(), std::vector<std::string>{"OK"});
+
+    https.ClearEvents();
+    const std::string byName = "https://localhost:" + std::to_string(Peer().Port()) + "/status/200";
+    EXPECT_EQ(https.Do(Method::kGet, {byName}), Result::kCertificate);
+    ASSERT_EQ(Statuses().size(), 1u);
+    EXPECT_EQ(Statuses()[0], "hostname mismatch");
+}
+
+TEST_F(KitHTTPS, KeptConnectionIsJudgedOnce)
+{
+    https.acceptCertificate = [](const std::string&, int) { return 1; };
+    ASSERT_EQ(https.Do(Method::kConfig, {"KeepAlive=true"}), 0);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0);
+    EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0);
+    EXPECT_EQ(Statuses().size(), 1u);
+    EXPECT_EQ(https.Events(Event::kConnected).size(), 1u);
+}
+
+}  // namespace
