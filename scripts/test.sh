@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the layers, installs what is needed, builds, and runs every test.
+# Checks the layers, installs what is needed, checks the formatting, builds, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 bash "$root/scripts/check-layers.sh"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh" "$@"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

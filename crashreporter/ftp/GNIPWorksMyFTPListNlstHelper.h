@@ -16,7 +16,7 @@ struct ListedEntry {
     GBuffer timeText;  // the kit's file time text
     bool isFolder = false;
     int64 size = 0;
-    QDateTime time;  // null until a date is read
+    QDateTime time;   // null until a date is read
     int32 index = 0;  // the line's position in its own listing
     bool matched = false;
 };

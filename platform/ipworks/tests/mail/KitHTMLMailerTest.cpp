@@ -34,7 +34,8 @@ protected:
 
 TEST_F(KitMailer, PropertiesHaveTheKindsOfTheNumbers)
 {
-    EXPECT_TRUE(IPWorksKit::HTMLMailerComponent::Table().MatchesKinds(IPWorks::HTMLMailerNumbers::kProperties));
+    EXPECT_TRUE(
+        IPWorksKit::HTMLMailerComponent::Table().MatchesKinds(IPWorks::HTMLMailerNumbers::kProperties));
 }
 
 TEST_F(KitMailer, LineBreaksInHeaderTextsAreRefused)
@@ -54,9 +55,11 @@ TEST_F(KitMailer, AttachmentIndexesAreChecked)
     ASSERT_EQ(SetInt(Property::kAttachmentCount, 2), IPWORKS_OK);
     EXPECT_EQ(SetText(Property::kAttachmentFile, "/tmp/a", 1), IPWORKS_OK);
     EXPECT_EQ(SetText(Property::kAttachmentFile, "/tmp/b", 2), 170);
-    EXPECT_STREQ(static_cast<const char*>(IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentFile, 1, nullptr, nullptr)),
+    EXPECT_STREQ(static_cast<const char*>(
+                     IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentFile, 1, nullptr, nullptr)),
                  "/tmp/a");
-    EXPECT_EQ(reinterpret_cast<intptr_t>(IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentCount, 0, nullptr, nullptr)),
+    EXPECT_EQ(reinterpret_cast<intptr_t>(
+                  IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentCount, 0, nullptr, nullptr)),
               2);
 }
 
@@ -83,10 +86,12 @@ TEST_F(KitMailer, MissingPartsAreRefusedBeforeConnecting)
     EXPECT_NE(LastError().find("/nonexistent/file"), std::string::npos);
     // Reset forgets the message and keeps the server.
     EXPECT_EQ(Do(Method::kReset), IPWORKS_OK);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentCount, 0, nullptr, nullptr)),
+    EXPECT_EQ(reinterpret_cast<intptr_t>(
+                  IPWorks_HTMLMailer_Get(mMailer, Property::kAttachmentCount, 0, nullptr, nullptr)),
               0);
-    EXPECT_STREQ(static_cast<const char*>(IPWorks_HTMLMailer_Get(mMailer, Property::kMailServer, 0, nullptr, nullptr)),
-                 "127.0.0.1");
+    EXPECT_STREQ(
+        static_cast<const char*>(IPWorks_HTMLMailer_Get(mMailer, Property::kMailServer, 0, nullptr, nullptr)),
+        "127.0.0.1");
     EXPECT_EQ(Do(Method::kDisconnect), IPWORKS_OK);
 }
 

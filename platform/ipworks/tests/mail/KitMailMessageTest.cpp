@@ -19,7 +19,7 @@ struct MailboxCase {
     std::string text;
     bool valid;
     std::vector<std::pair<std::string, std::string>> mailboxes;  // display, address
-    std::string formatted;                                        // of the first, when valid
+    std::string formatted;                                       // of the first, when valid
 };
 
 class MailboxList : public ::testing::TestWithParam<MailboxCase> {};
@@ -46,17 +46,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MailboxCase{"Bare", "a@x.test", true, {{"", "a@x.test"}}, "<a@x.test>"},
         MailboxCase{"Angle", "<a@x.test>", true, {{"", "a@x.test"}}, "<a@x.test>"},
-        MailboxCase{"PlainName", "Anna Berg <a@x.test>", true, {{"Anna Berg", "a@x.test"}}, "Anna Berg <a@x.test>"},
-        MailboxCase{"QuotedSpecials", "\"Berg, Anna\" <a@x.test>", true, {{"Berg, Anna", "a@x.test"}},
+        MailboxCase{
+            "PlainName", "Anna Berg <a@x.test>", true, {{"Anna Berg", "a@x.test"}}, "Anna Berg <a@x.test>"},
+        MailboxCase{"QuotedSpecials",
+                    "\"Berg, Anna\" <a@x.test>",
+                    true,
+                    {{"Berg, Anna", "a@x.test"}},
                     "\"Berg, Anna\" <a@x.test>"},
-        MailboxCase{"EncodedWordWithoutBlank", "=?UTF-8?B?w5xiZXI=?=<a@x.test>", true,
-                    {{"=?UTF-8?B?w5xiZXI=?=", "a@x.test"}}, "=?UTF-8?B?w5xiZXI=?= <a@x.test>"},
-        MailboxCase{"QuotedEncodedWordIsUnquoted", "\"=?UTF-8?B?w5xiZXI=?=\" <a@x.test>", true,
-                    {{"=?UTF-8?B?w5xiZXI=?=", "a@x.test"}}, "=?UTF-8?B?w5xiZXI=?= <a@x.test>"},
-        MailboxCase{"RawUTF8NameIsEncoded", "Über <a@x.test>", true, {{"Über", "a@x.test"}},
+        MailboxCase{"EncodedWordWithoutBlank",
+                    "=?UTF-8?B?w5xiZXI=?=<a@x.test>",
+                    true,
+                    {{"=?UTF-8?B?w5xiZXI=?=", "a@x.test"}},
                     "=?UTF-8?B?w5xiZXI=?= <a@x.test>"},
-        MailboxCase{"List", "a@x.test, \"B, C\" <b@x.test>,<c@x.test>", true,
-                    {{"", "a@x.test"}, {"B, C", "b@x.test"}, {"", "c@x.test"}}, "<a@x.test>"},
+        MailboxCase{"QuotedEncodedWordIsUnquoted",
+                    "\"=?UTF-8?B?w5xiZXI=?=\" <a@x.test>",
+                    true,
+                    {{"=?UTF-8?B?w5xiZXI=?=", "a@x.test"}},
+                    "=?UTF-8?B?w5xiZXI=?= <a@x.test>"},
+        MailboxCase{"RawUTF8NameIsEncoded",
+                    "Über <a@x.test>",
+                    true,
+                    {{"Über", "a@x.test"}},
+                    "=?UTF-8?B?w5xiZXI=?= <a@x.test>"},
+        MailboxCase{"List",
+                    "a@x.test, \"B, C\" <b@x.test>,<c@x.test>",
+                    true,
+                    {{"", "a@x.test"}, {"B, C", "b@x.test"}, {"", "c@x.test"}},
+                    "<a@x.test>"},
         MailboxCase{"Empty", " ", false, {}, ""},
         MailboxCase{"LineBreak", "a@x.test\r\nBcc: e@x.test", false, {}, ""},
         MailboxCase{"BlankInAddress", "a b@x.test", false, {}, ""},
@@ -70,7 +86,8 @@ TEST(KitMailHeaders, TextIsEncodedOnlyWhenItMustBe)
     EXPECT_EQ(EncodeHeaderText("=?UTF-8?B?SGk=?="), "=?UTF-8?B?SGk=?=");
     EXPECT_EQ(EncodeHeaderText("Grüße"), "=?UTF-8?B?R3LDvMOfZQ==?=");
     const std::string words = EncodeHeaderText(std::string(50, 'x') + "ü");
-    EXPECT_EQ(words, "=?UTF-8?B?" + Base64(std::string(39, 'x')) + "?= =?UTF-8?B?" + Base64(std::string(11, 'x') + "ü") + "?=");
+    EXPECT_EQ(words, "=?UTF-8?B?" + Base64(std::string(39, 'x')) + "?= =?UTF-8?B?"
+                         + Base64(std::string(11, 'x') + "ü") + "?=");
 }
 
 TEST(KitMailHeaders, LongLinesFoldAtBlanks)
