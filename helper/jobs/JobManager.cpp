@@ -1,13 +1,12 @@
 #include "helper/jobs/JobManager.h"
 
-#include "foundation/core/GException.h"
 #include "helper/jobs/JobFolders.h"
+#include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
+#include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/OpenableDocument.h"
-#include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/ProcessLogWriter.h"
-#include "network/support/QtConversions.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
@@ -15,12 +14,40 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <mutex>
-#include <stdexcept>
 
 using JobRequests::Fail;
+
+namespace {
+
+// Beside the edited file: the job id with the file's complete suffix; checked to stay in the
+// download folder.
+QString UploadNameOfEditedFile(const QString& jobId, const QFileInfo& file)
+{
+    QString theUploadName = file.absolutePath() + QLatin1Char('/') + jobId;
+    if (!file.completeSuffix().isEmpty())
+        theUploadName += QLatin1Char('.') + file.completeSuffix();
+    JobFolders::CheckBelowDownloadFolder(theUploadName);
+    return theUploadName;
+}
+
+// Uploads the file as the job's new content; the service's answer.
+QVariantMap SendReplacement(TravokWebServiceClient& client, const ReplaceJobRequest& request,
+                            const QString& uploadName, const QString& pathId)
+{
+    JobUploadForm theForm;
+    theForm.AddFile(uploadName, pathId);
+    if (!request.updated.isEmpty())
+        theForm.AddField(QStringLiteral("updated"), request.updated);
+    URLParametersList theParameters = {
+        URLParameter(QStringLiteral("action"), QStringLiteral("replace"), false)};
+    theParameters += JobRequests::LangParameters(request.lang);
+    return client.CallAPIWithForm(JobRequests::JobServicePath(request.jobId), theParameters,
+                                  theForm.fileParts, theForm.fields, -1);
+}
+
+}  // namespace
 
 JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
     : mLogger(logger), mFileOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
@@ -45,11 +72,7 @@ void JobManager::SetFileOpener(FileOpener opener)
 
 bool JobManager::HasRequiredKeys(const QStringList& keys, const QVariantMap& map)
 {
-    for (const QString& theKey : keys) {
-        if (map.value(theKey).toString().isEmpty())
-            return false;
-    }
-    return true;
+    return ::HasRequiredKeys(keys, map);
 }
 
 ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QString& token)
@@ -75,6 +98,24 @@ ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QStri
     return theConnectionInfo;
 }
 
+QVariantMap JobManager::ParseAndLogBody(const QString& line, const QString& body)
+{
+    const QVariantMap theMembers = JsonToVariantMap(body);
+    // The masked copy is a second rendering of the body: only made for a log that keeps it.
+    if (mLogger && mLogger->IsDebugEnabled())
+        mLogger->LogDebug(line, JobRequests::MaskedBody(body, theMembers));
+    return theMembers;
+}
+
+std::unique_ptr<TravokWebServiceClient> JobManager::MakeServiceClient(const QString& twsUrl,
+                                                                      const QString& token, bool allowLogin)
+{
+    auto theClient =
+        std::make_unique<TravokWebServiceClient>(MakeConnectionInfo(twsUrl, token), allowLogin, true);
+    theClient->SetUseIPv6(true);
+    return theClient;
+}
+
 bool JobManager::EditJob(std::string body, std::string& error)
 {
     return JobRequests::Guarded(error, [&] {
@@ -85,66 +126,41 @@ bool JobManager::EditJob(std::string body, std::string& error)
 
 void JobManager::EditJobOrThrow(const QString& body)
 {
-    LogDebug(QStringLiteral("EditJob inBody=%1"), JobRequests::MaskedBody(body));
-    const QVariantMap theMap = JsonToVariantMap(body);
-    if (!HasRequiredKeys({QStringLiteral("jobId"), QStringLiteral("twsUrl"), QStringLiteral("token"),
-                          QStringLiteral("jobName")},
-                         theMap))
-        Fail(QStringLiteral("Failed to edit job: invalid parameters list"));
-    const QString theJobId = theMap.value(QStringLiteral("jobId")).toString();
-    const QString theJobName = theMap.value(QStringLiteral("jobName")).toString();
-    JobFolders::CheckName(QStringLiteral("id"), theJobId);
-    JobFolders::CheckName(QStringLiteral("name"), theJobName);
+    const EditJobRequest theRequest =
+        ParseEditJobRequest(ParseAndLogBody(QStringLiteral("EditJob inBody=%1"), body));
+    JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
+    JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
+    const QString theLink = RequestDownloadLink(theRequest);
+    const QString theFile = DownloadJobFile(theRequest, theLink);
+    SetEditedFile(theRequest.jobId, theFile);
+    OpenDownloadedFile(theFile);
+}
 
-    TravokWebServiceClient theClient(MakeConnectionInfo(theMap.value(QStringLiteral("twsUrl")).toString(),
-                                                        theMap.value(QStringLiteral("token")).toString()),
-                                     true, true);
-    theClient.SetUseIPv6(true);
-    const QVariantMap theAnswer = theClient.CallAPI(JobRequests::JobServicePath(theJobId),
-                                                    JobRequests::LangParameters(theMap), QStringList(), -1);
+QString JobManager::RequestDownloadLink(const EditJobRequest& request)
+{
+    const auto theClient = MakeServiceClient(request.twsUrl, request.token, true);
+    const QVariantMap theAnswer =
+        theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
+                           JobRequests::LangParameters(request.lang), QStringList(), -1);
     if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
         Fail(theAnswer.value(TravokJSONKeys::kError).toString());
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
         Fail(QStringLiteral("Failed to download job. Unable to get link."));
     JobRequests::CheckDownloadLink(theLink);
+    return theLink;
+}
 
-    const QString theFolder = QDir(PrepareJobFolder(theJobId)).absolutePath();
-    const QString theTemporary = theFolder + QLatin1Char('/') + theJobId;
-    const QString theFinal = theFolder + QLatin1Char('/') + theJobName;
+QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link)
+{
+    const QString theFolder = QDir(PrepareJobFolder(request.jobId)).absolutePath();
+    const QString theTemporary = theFolder + QLatin1Char('/') + request.jobId;
+    const QString theFinal = theFolder + QLatin1Char('/') + request.jobName;
     JobFolders::CheckBelowDownloadFolder(theTemporary);
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
-    JobRequests::Download(theLink, theTemporary);
-
-    QString theFile = theTemporary;
-    if (QFileInfo::exists(theTemporary)) {
-        LogDebug(QStringLiteral("Rename file to %1"), theFinal);
-        if (theFinal == theTemporary || QFile::rename(theTemporary, theFinal))
-            theFile = theFinal;
-        else
-            LogInfo(QStringLiteral("Failed to rename job file, temporary name is used."));
-    } else {
-        LogInfo(
-            QStringLiteral("Downloading finished successfully, but file %1 does not exist,probably because "
-                           "the file on server is empty. Trying to create empty file"),
-            theJobId);
-        LogDebug(QStringLiteral("Set file name to %1"), theFinal);
-        QFile theEmpty(theFinal);
-        if (!theEmpty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            Fail(QStringLiteral("Failed to download job. Unable to create empty file."));
-        theFile = theFinal;
-    }
-    {
-        std::lock_guard<std::mutex> theLock(mJobsMutex);
-        mJobsInEdit.insert(theJobId, theFile);
-    }
-
-    const QUrl theUrl = QUrl::fromLocalFile(theFile);
-    LogDebug(QStringLiteral("OpenFile %1"), theUrl.toString());
-    // The selection hook marks automated runs: nothing is opened then.
-    if (!mHook.IsOn())
-        OpenDownloadedFile(theFile);
+    JobRequests::Download(link, theTemporary);
+    return NameDownloadedFile(request.jobId, theTemporary, theFinal);
 }
 
 QString JobManager::PrepareJobFolder(const QString& jobId)
@@ -164,12 +180,54 @@ QString JobManager::PrepareJobFolder(const QString& jobId)
     return theCandidate;
 }
 
+QString JobManager::NameDownloadedFile(const QString& jobId, const QString& temporaryName,
+                                       const QString& finalName)
+{
+    // An empty file on the server leaves no file behind.
+    if (!QFileInfo::exists(temporaryName)) {
+        CreateEmptyJobFile(jobId, finalName);
+        return finalName;
+    }
+    LogDebug(QStringLiteral("Rename file to %1"), finalName);
+    if (finalName == temporaryName || QFile::rename(temporaryName, finalName))
+        return finalName;
+    LogInfo(QStringLiteral("Failed to rename job file, temporary name is used."));
+    return temporaryName;
+}
+
+void JobManager::CreateEmptyJobFile(const QString& jobId, const QString& file)
+{
+    LogInfo(QStringLiteral("Downloading finished successfully, but file %1 does not exist,probably because "
+                           "the file on server is empty. Trying to create empty file"),
+            jobId);
+    LogDebug(QStringLiteral("Set file name to %1"), file);
+    QFile theEmpty(file);
+    if (!theEmpty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        Fail(QStringLiteral("Failed to download job. Unable to create empty file."));
+}
+
 void JobManager::OpenDownloadedFile(const QString& file)
 {
+    LogDebug(QStringLiteral("OpenFile %1"), QUrl::fromLocalFile(file).toString());
+    // The selection hook marks automated runs: nothing is opened then.
+    if (mHook.IsOn())
+        return;
     const QString theReason = NotADocumentReason(file);
     if (!theReason.isEmpty())
         Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, theReason));
     mFileOpener(QUrl::fromLocalFile(file));
+}
+
+QString JobManager::EditedFile(const QString& jobId)
+{
+    std::lock_guard<std::mutex> theLock(mJobsMutex);
+    return mJobsInEdit.value(jobId);
+}
+
+void JobManager::SetEditedFile(const QString& jobId, const QString& file)
+{
+    std::lock_guard<std::mutex> theLock(mJobsMutex);
+    mJobsInEdit.insert(jobId, file);
 }
 
 bool JobManager::ReplaceJob(std::string body, std::string& error)
@@ -180,73 +238,53 @@ bool JobManager::ReplaceJob(std::string body, std::string& error)
 
 bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
 {
-    LogDebug(QStringLiteral("ReplaceJob inBody=%1"), JobRequests::MaskedBody(body));
-    const QVariantMap theMap = JsonToVariantMap(body);
-    if (!HasRequiredKeys({QStringLiteral("jobId"), QStringLiteral("twsUrl"), QStringLiteral("token")},
-                         theMap))
-        Fail(QStringLiteral("Failed to replace job: invalid parameters list"));
-    const QString theJobId = theMap.value(QStringLiteral("jobId")).toString();
-    JobFolders::CheckName(QStringLiteral("id"), theJobId);
-
-    QString theFile;
-    {
-        std::lock_guard<std::mutex> theLock(mJobsMutex);
-        theFile = mJobsInEdit.value(theJobId);
-    }
-    LogDebug(QStringLiteral("JobFile=%1"), theFile);
-    if (theFile.isEmpty())
-        Fail(QStringLiteral("Failed to replace job: job was not downloaded for editing."));
+    const ReplaceJobRequest theRequest =
+        ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
+    JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
+    const QString theFile = ExistingEditedFile(theRequest.jobId);
+    // A bad service URL is reported before a folder is.
+    const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, true);
     const QFileInfo theInfo(theFile);
-    if (!theInfo.exists())
-        Fail(QStringLiteral("Failed to replace job: job does not exist."));
-
-    TravokWebServiceClient theClient(MakeConnectionInfo(theMap.value(QStringLiteral("twsUrl")).toString(),
-                                                        theMap.value(QStringLiteral("token")).toString()),
-                                     true, true);
-    theClient.SetUseIPv6(true);
     if (theInfo.isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
+    const QString theUploadName = UploadNameOfEditedFile(theRequest.jobId, theInfo);
+    const QString thePathId = JobUploadForm::RandomPathInJob();
+    MoveToUploadName(theRequest.jobId, theFile, theUploadName);
 
-    QString theUploadName = theInfo.absolutePath() + QLatin1Char('/') + theJobId;
-    if (!theInfo.completeSuffix().isEmpty())
-        theUploadName += QLatin1Char('.') + theInfo.completeSuffix();
-    JobFolders::CheckBelowDownloadFolder(theUploadName);
-    const QString thePathId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-
-    // A retry after a failed upload finds the file already under its upload name.
-    QString theCurrent = theInfo.absoluteFilePath();
-    if (theCurrent != theUploadName) {
-        if (QFile::rename(theCurrent, theUploadName)) {
-            theCurrent = theUploadName;
-        } else {
-            LogError(QStringLiteral("Failed to rename file %1"), theFile);
-            if (!QFile::copy(theCurrent, theUploadName))
-                Fail(QStringLiteral("Failed to rename and copy file %1").arg(theFile));
-        }
-    }
-    {
-        std::lock_guard<std::mutex> theLock(mJobsMutex);
-        mJobsInEdit.insert(theJobId, theCurrent);
-    }
-
-    TravokWebServiceClient::NamedTexts theFileParts = {
-        {QStringLiteral("file[%1][file]").arg(0), theUploadName}};
-    TravokWebServiceClient::NamedTexts theFields = {{QStringLiteral("file[%1][path]").arg(0), thePathId}};
-    const QString theUpdated = theMap.value(QStringLiteral("updated")).toString();
-    if (!theUpdated.isEmpty())
-        theFields.append({QStringLiteral("updated"), theUpdated});
-    URLParametersList theParameters = {
-        URLParameter(QStringLiteral("action"), QStringLiteral("replace"), false)};
-    theParameters += JobRequests::LangParameters(theMap);
-
-    const QVariantMap theAnswer = theClient.CallAPIWithForm(JobRequests::JobServicePath(theJobId),
-                                                            theParameters, theFileParts, theFields, -1);
+    const QVariantMap theAnswer = SendReplacement(*theClient, theRequest, theUploadName, thePathId);
     if (theAnswer.value(TravokJSONKeys::kStatus).toBool()) {
-        RemoveJob(theJobId);
+        RemoveJob(theRequest.jobId);
         return true;
     }
     error = theAnswer.value(TravokJSONKeys::kError).toString().toStdString();
     return false;
+}
+
+QString JobManager::ExistingEditedFile(const QString& jobId)
+{
+    const QString theFile = EditedFile(jobId);
+    LogDebug(QStringLiteral("JobFile=%1"), theFile);
+    if (theFile.isEmpty())
+        Fail(QStringLiteral("Failed to replace job: job was not downloaded for editing."));
+    if (!QFileInfo::exists(theFile))
+        Fail(QStringLiteral("Failed to replace job: job does not exist."));
+    return theFile;
+}
+
+void JobManager::MoveToUploadName(const QString& jobId, const QString& file, const QString& uploadName)
+{
+    // A retry after a failed upload finds the file already under its upload name.
+    QString theCurrent = QFileInfo(file).absoluteFilePath();
+    if (theCurrent != uploadName) {
+        if (QFile::rename(theCurrent, uploadName)) {
+            theCurrent = uploadName;
+        } else {
+            LogError(QStringLiteral("Failed to rename file %1"), file);
+            if (!QFile::copy(theCurrent, uploadName))
+                Fail(QStringLiteral("Failed to rename and copy file %1").arg(file));
+        }
+    }
+    SetEditedFile(jobId, theCurrent);
 }
 
 void JobManager::RemoveJob(QString jobId)

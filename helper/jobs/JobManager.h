@@ -12,10 +12,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 class TravokProgressor;
+class TravokWebServiceClient;
+struct EditJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
@@ -72,6 +75,7 @@ public:
     void SetFileOpener(FileOpener opener);
 
 private:
+    // The route bodies: parse, check, talk to the web service, handle the files.
     void EditJobOrThrow(const QString& body);
     bool ReplaceJobOrThrow(const QString& body, std::string& error);
     // The progress entry a submission made.
@@ -82,15 +86,38 @@ private:
     bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
                           std::string& error);
 
+    // The body's members; logged with the line, token masked, when debug lines are written.
+    QVariantMap ParseAndLogBody(const QString& line, const QString& body);
+    std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const QString& twsUrl, const QString& token,
+                                                              bool allowLogin);
+
+    // Editing.
+    QString RequestDownloadLink(const EditJobRequest& request);
+    // The downloaded file in a fresh job folder, under the job's name when it can be renamed.
+    QString DownloadJobFile(const EditJobRequest& request, const QString& link);
     // A job folder under the download folder for a new download: the earlier one goes to the Trash,
     // or the next numbered one is used when it cannot.
     QString PrepareJobFolder(const QString& jobId);
-    // Opens the file unless it is no document; throws with the reason when it refuses.
+    QString NameDownloadedFile(const QString& jobId, const QString& temporaryName, const QString& finalName);
+    void CreateEmptyJobFile(const QString& jobId, const QString& file);
+    // Opens the file unless it is no document (throws with the reason) or the selection hook is on.
     void OpenDownloadedFile(const QString& file);
+    QString EditedFile(const QString& jobId);
+    void SetEditedFile(const QString& jobId, const QString& file);
+
+    // Replacing: the job's recorded file, which must exist; throws otherwise.
+    QString ExistingEditedFile(const QString& jobId);
+    // Gives the file its upload name (renamed, else copied) and records where the job's file is now.
+    void MoveToUploadName(const QString& jobId, const QString& file, const QString& uploadName);
+
+    // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
     // The next submit id nobody uses; under mMutex.
     int NextSubmitIdLocked();
+    // The submit's paths; its upload's progress is registered at the same time.
+    QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);
+    void ForgetSubmit(int submitId);
 
     void LogInfo(const QString& message, const QString& argument = QString());
     void LogError(const QString& message, const QString& argument = QString());

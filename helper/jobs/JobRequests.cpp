@@ -1,6 +1,7 @@
 #include "helper/jobs/JobRequests.h"
 
 #include "foundation/core/GException.h"
+#include "helper/jobs/JobRequestKeys.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
@@ -36,15 +37,16 @@ QString MaskedToken(const QString& token)
     return token.isEmpty() ? QString() : QStringLiteral("***");
 }
 
-QString MaskedBody(const QString& body)
+QString MaskedBody(const QString& body, const QVariantMap& members)
 {
-    QVariantMap theMap = JsonToVariantMap(body);
     // What cannot be read cannot be masked either.
-    if (theMap.isEmpty())
+    if (members.isEmpty())
         return QStringLiteral("(%1 bytes, no JSON object with members)").arg(body.toUtf8().size());
-    if (theMap.contains(QStringLiteral("token")))
-        theMap.insert(QStringLiteral("token"), MaskedToken(theMap.value(QStringLiteral("token")).toString()));
-    return VariantMapToJson(theMap, QJsonDocument::Compact);
+    QVariantMap theMasked = members;
+    if (theMasked.contains(JobRequestKeys::kToken))
+        theMasked.insert(JobRequestKeys::kToken,
+                         MaskedToken(theMasked.value(JobRequestKeys::kToken).toString()));
+    return VariantMapToJson(theMasked, QJsonDocument::Compact);
 }
 
 QString JobServicePath(const QString& jobId)
@@ -53,12 +55,11 @@ QString JobServicePath(const QString& jobId)
                                        QString::fromLatin1(QUrl::toPercentEncoding(jobId)));
 }
 
-URLParametersList LangParameters(const QVariantMap& map)
+URLParametersList LangParameters(const QString& lang)
 {
-    const QString theLang = map.value(QStringLiteral("lang")).toString();
-    if (theLang.isEmpty())
+    if (lang.isEmpty())
         return {};
-    return {URLParameter(QStringLiteral("lang"), theLang, false)};
+    return {URLParameter(QStringLiteral("lang"), lang, false)};
 }
 
 void CheckDownloadLink(const QString& link)

@@ -19,13 +19,13 @@ bool Guarded(std::string& outError, const std::function<bool()>& operation);
 
 // "***" for a token, empty for none: tokens never reach the log.
 QString MaskedToken(const QString& token);
-// A request body for the log, its "token" masked.
-QString MaskedBody(const QString& body);
+// A request body for the log, from its parsed members, its "token" masked.
+QString MaskedBody(const QString& body, const QVariantMap& members);
 
 // "job/<id>" with the id percent-encoded as one path segment.
 QString JobServicePath(const QString& jobId);
-// ("lang", the map's "lang") when that is not empty; the URL encodes the value.
-URLParametersList LangParameters(const QVariantMap& map);
+// ("lang", lang) when that is not empty; the URL encodes the value.
+URLParametersList LangParameters(const QString& lang);
 
 // Throws std::runtime_error unless the link is an http or https URL with a host.
 void CheckDownloadLink(const QString& link);

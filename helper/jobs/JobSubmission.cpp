@@ -1,7 +1,8 @@
 #include "helper/jobs/JobManager.h"
+#include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
+#include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/UIProxy.h"
-#include "network/support/JsonConversions.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUuid>
 
 #include <mutex>
 
@@ -24,9 +24,60 @@ QString UtcText(const QDateTime& time)
     return time.toUTC().toString(Qt::ISODate);
 }
 
-QString NewPathId()
+QString MetadataJson(const QVariantList& metadata)
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromVariantList(metadata)).toJson(QJsonDocument::Compact));
+}
+
+// The form fields before the files; the first selected path gives the origin and the times.
+void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, const QString& firstPath,
+                         const QString& jobName)
+{
+    const QFileInfo theFirst(firstPath);
+    const QDateTime theCreated =
+        theFirst.birthTime().isValid() ? theFirst.birthTime() : theFirst.lastModified();
+    form.AddField(QStringLiteral("flowId"), request.flowId);
+    form.AddField(QStringLiteral("objectId"), request.objectId);
+    form.AddField(QStringLiteral("jobName"), jobName);
+    form.AddField(QStringLiteral("origin"), firstPath);
+    form.AddField(QStringLiteral("created"), UtcText(theCreated));
+    form.AddField(QStringLiteral("modified"), UtcText(theFirst.lastModified()));
+    if (!request.metadata.isEmpty())
+        form.AddField(QStringLiteral("metadata"), MetadataJson(request.metadata));
+}
+
+// A file as it is, a folder with every file inside it. Grouped paths keep the selected item's name
+// under the job name; a single file gets a path that names nothing.
+void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped)
+{
+    const QFileInfo theInfo(path);
+    if (!theInfo.isDir()) {
+        form.AddFile(path, grouped ? jobName + QLatin1Char('/') + theInfo.fileName()
+                                   : JobUploadForm::RandomPathInJob());
+        return;
+    }
+    const QDir theFolder(path);
+    const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
+                                      : jobName + QLatin1Char('/');
+    // Pipes, sockets and devices are left out: reading one could hold the upload forever.
+    QDirIterator theWalk(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (theWalk.hasNext()) {
+        const QString theFile = theWalk.next();
+        form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
+    }
+}
+
+JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths)
+{
+    const QString theJobName =
+        request.jobName.isEmpty() ? QFileInfo(paths.first()).fileName() : request.jobName;
+    JobUploadForm theForm;
+    AddSubmissionFields(theForm, request, paths.first(), theJobName);
+    const bool theGrouped = paths.size() >= 2 || request.jobFolder;
+    for (const QString& thePath : paths)
+        AddSubmittedPath(theForm, thePath, theJobName, theGrouped);
+    return theForm;
 }
 
 }  // namespace
@@ -94,89 +145,40 @@ bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& er
 bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
                                   std::string& error)
 {
-    LogDebug(QStringLiteral("SubmitJob inBody=%1"), JobRequests::MaskedBody(body));
-    const QVariantMap theMap = JsonToVariantMap(body);
-    if (!HasRequiredKeys({QStringLiteral("submitId"), QStringLiteral("twsUrl"), QStringLiteral("flowId"),
-                          QStringLiteral("objectId")},
-                         theMap))
-        Fail(QStringLiteral("Failed to submit job: invalid parameters list"));
-    const bool theJobFolder = theMap.value(QStringLiteral("jobFolder")).toBool();
-    const int theId = theMap.value(QStringLiteral("submitId")).toInt();
-
-    TravokWebServiceClient theClient(MakeConnectionInfo(theMap.value(QStringLiteral("twsUrl")).toString(),
-                                                        theMap.value(QStringLiteral("token")).toString()),
-                                     false, true);
-    theClient.SetUseIPv6(true);
-
-    QStringList theFiles;
-    {
-        std::lock_guard<std::mutex> theLock(mMutex);
-        theFiles = mSubmits.value(theId);
-        mProgress.insert(theId, theClient.GetProgressor());
-    }
-    outProgress = {theId, theClient.GetProgressor()};
-    if (theFiles.isEmpty())
+    const SubmitJobRequest theRequest =
+        ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
+    const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, false);
+    outProgress = {theRequest.submitId, theClient->GetProgressor()};
+    const QStringList thePaths = RegisterUpload(outProgress);
+    if (thePaths.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no job selected for this submit id"));
 
-    const QFileInfo theFirst(theFiles.first());
-    QString theJobName = theMap.value(QStringLiteral("jobName")).toString();
-    if (theJobName.isEmpty())
-        theJobName = theFirst.fileName();
-    const QDateTime theCreated =
-        theFirst.birthTime().isValid() ? theFirst.birthTime() : theFirst.lastModified();
-
-    TravokWebServiceClient::NamedTexts theFields = {
-        {QStringLiteral("flowId"), theMap.value(QStringLiteral("flowId")).toString()},
-        {QStringLiteral("objectId"), theMap.value(QStringLiteral("objectId")).toString()},
-        {QStringLiteral("jobName"), theJobName},
-        {QStringLiteral("origin"), theFiles.first()},
-        {QStringLiteral("created"), UtcText(theCreated)},
-        {QStringLiteral("modified"), UtcText(theFirst.lastModified())},
-    };
-    const QVariant theMetadata = theMap.value(QStringLiteral("metadata"));
-    if (theMetadata.type() == QVariant::List && !theMetadata.toList().isEmpty())
-        theFields.append({QStringLiteral("metadata"),
-                          QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(theMetadata.toList()))
-                                                .toJson(QJsonDocument::Compact))});
-
-    TravokWebServiceClient::NamedTexts theFileParts;
-    const bool theGrouped = theFiles.size() >= 2 || theJobFolder;
-    int i = 0;
-    auto theAdd = [&](const QString& file, const QString& pathInJob) {
-        theFileParts.append({QStringLiteral("file[%1][file]").arg(i), file});
-        theFields.append({QStringLiteral("file[%1][path]").arg(i), pathInJob});
-        ++i;
-    };
-    for (const QString& thePath : theFiles) {
-        const QFileInfo theInfo(thePath);
-        if (theInfo.isDir()) {
-            const QDir theFolder(thePath);
-            // Pipes, sockets and devices are left out: reading one could hold the upload forever.
-            QDirIterator theWalk(thePath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (theWalk.hasNext()) {
-                const QString theFile = theWalk.next();
-                const QString theRelative = theFolder.relativeFilePath(theFile);
-                theAdd(theFile, theGrouped ? theJobName + QLatin1Char('/') + theInfo.fileName()
-                                                 + QLatin1Char('/') + theRelative
-                                           : theJobName + QLatin1Char('/') + theRelative);
-            }
-        } else {
-            theAdd(thePath, theGrouped ? theJobName + QLatin1Char('/') + theInfo.fileName() : NewPathId());
-        }
-    }
-
-    const QVariantMap theAnswer = theClient.CallAPIWithForm(
-        TravokServicePaths::kJob, JobRequests::LangParameters(theMap), theFileParts, theFields, 3600);
+    const JobUploadForm theForm = SubmissionForm(theRequest, thePaths);
+    const QVariantMap theAnswer =
+        theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),
+                                   theForm.fileParts, theForm.fields, 3600);
     if (!theAnswer.value(TravokJSONKeys::kStatus).toBool()) {
         // The submit stays, so that it can be submitted again.
         error = theAnswer.value(TravokJSONKeys::kError).toString().toStdString();
         return false;
     }
     jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
-    std::lock_guard<std::mutex> theLock(mMutex);
-    mSubmits.remove(theId);
-    mProgress.remove(theId);
+    ForgetSubmit(theRequest.submitId);
     return true;
+}
+
+QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
+{
+    std::lock_guard<std::mutex> theLock(mMutex);
+    mProgress.insert(progress.submitId, progress.counter);
+    return mSubmits.value(progress.submitId);
+}
+
+void JobManager::ForgetSubmit(int submitId)
+{
+    std::lock_guard<std::mutex> theLock(mMutex);
+    mSubmits.remove(submitId);
+    mProgress.remove(submitId);
 }
 
 void JobManager::DropProgress(const RegisteredProgress& progress)

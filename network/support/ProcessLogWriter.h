@@ -23,6 +23,8 @@ public:
     void LogInfo(const QString& message, const QString& argument = QString());
     void LogError(const QString& message, const QString& argument = QString());
     void LogDebug(const QString& message, const QString& argument = QString());
+    // Whether debug lines are written: callers skip building costly debug texts otherwise.
+    bool IsDebugEnabled() const { return mDebugEnabled; }
 
     void Write(const QString& level, const QString& message, const QString& argument);
     void TruncateIfNeeded();
@@ -32,7 +34,7 @@ private:
     void TruncateIfNeededLocked();
 
     qint64 mLimit;
-    bool mDebugEnabled;
+    const bool mDebugEnabled;
     qint32 mLineCount = 0;
     QString mFolder;
     QString mFileName;

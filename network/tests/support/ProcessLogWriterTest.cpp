@@ -88,6 +88,7 @@ TEST(ProcessLogWriter, DebugLinesOnlyWithSizeArgument)
         TemporaryFolder temp;
         {
             ProcessLogWriter log(Folder(temp), size, "log.txt");
+            EXPECT_EQ(log.IsDebugEnabled(), size != 0);
             log.LogDebug("debug");
             log.LogInfo("info");
         }

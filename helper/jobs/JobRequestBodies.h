@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The JSON bodies of the job routes as typed requests. Parsing is pure: a body that lacks a
+// required member, or has it empty, throws std::runtime_error with the route's "invalid parameters
+// list" text. Members are read as texts (a number 12 reads "12"); optional ones are empty when absent.
+
+struct EditJobRequest {
+    QString jobId;
+    QString jobName;
+    QString twsUrl;
+    QString token;
+    QString lang;
+};
+
+struct ReplaceJobRequest {
+    QString jobId;
+    QString twsUrl;
+    QString token;
+    QString updated;
+    QString lang;
+};
+
+struct SubmitJobRequest {
+    int submitId = 0;  // 0 for a text that is no number
+    QString twsUrl;
+    QString flowId;
+    QString objectId;
+    QString token;
+    QString jobName;
+    bool jobFolder = false;
+    QVariantList metadata;  // empty unless the member is a JSON array
+    QString lang;
+};
+
+// True when every key has a non-empty text in the members (a missing key counts as empty).
+bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members);
+
+// The members are those of the parsed body: an empty map for a body that is no JSON object.
+EditJobRequest ParseEditJobRequest(const QVariantMap& members);
+ReplaceJobRequest ParseReplaceJobRequest(const QVariantMap& members);
+SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members);
