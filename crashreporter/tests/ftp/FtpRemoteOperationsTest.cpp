@@ -2,6 +2,7 @@
 #include "FtpServerFixture.h"
 
 #include "foundation/core/GProgressor.h"
+#include "network/GNErrorIDs.h"
 
 #include <boost/filesystem.hpp>
 
@@ -137,7 +138,8 @@ TEST_F(FtpRemoteOperations, DeletesFilesAndTreesWithTheirCompanions)
 {
     fs::create_directories(mHome.File("t/sub"));
     fs::create_directories(mHome.File("a"));
-    for (const char* file : {"t/f", "t/._f", "t/sub/g", "t/sub/._g", "a/b.txt", "a/._b.txt", "a/c.txt", "a/._c.txt"})
+    for (const char* file :
+         {"t/f", "t/._f", "t/sub/g", "t/sub/._g", "a/b.txt", "a/._b.txt", "a/c.txt", "a/._c.txt"})
         WriteFile(mHome.File(file), "x");
     GNFtpConnectionQt& ftp = Connected();
     ftp.DeleteFile("a/b.txt", true);
@@ -160,7 +162,7 @@ TEST_F(FtpRemoteOperations, RenamesInItsFolder)
     ftp.Rename("docs/renamed.txt", "");
     EXPECT_TRUE(fs::exists(mHome.File("docs/renamed.txt")));
     const auto [id, message] = Failure([&] { ftp.Rename("docs/missing", "x"); });
-    EXPECT_EQ(id, 10111027);
+    EXPECT_EQ(id, GNErrorID::kRemoteFileUnavailable);
 }
 
 TEST_F(FtpRemoteOperations, DownloadsWithProgress)
@@ -174,8 +176,9 @@ TEST_F(FtpRemoteOperations, DownloadsWithProgress)
     EXPECT_EQ(progressor.GetValue(), 300000);
     EXPECT_GT(progressor.changes, 1);
 
-    const auto [id, message] = Failure([&] { ftp.DownloadWithProgress("missing.bin", Local("m.bin"), &progressor); });
-    EXPECT_EQ(id, 10111027);
+    const auto [id, message] =
+        Failure([&] { ftp.DownloadWithProgress("missing.bin", Local("m.bin"), &progressor); });
+    EXPECT_EQ(id, GNErrorID::kRemoteFileUnavailable);
     EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"d.bin"});
 }
 
@@ -189,8 +192,9 @@ TEST_F(FtpRemoteOperations, InterruptedDownloadLeavesNothingAndTheNextOneComplet
     GNFtpConnectionQt& ftp = Connected();
     CountingProgressor progressor;
     progressor.interrupt = &ftp;
-    const auto [id, message] = Failure([&] { ftp.DownloadWithProgress("d.bin", Local("d.bin"), &progressor); });
-    EXPECT_EQ(id, 10111172);
+    const auto [id, message] =
+        Failure([&] { ftp.DownloadWithProgress("d.bin", Local("d.bin"), &progressor); });
+    EXPECT_EQ(id, GNErrorID::kOperationAborted);
     EXPECT_EQ(message, QString("Operation aborted by user"));
     EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
 
@@ -212,8 +216,9 @@ TEST_F(FtpRemoteOperations, DownloadsIntoAUniqueFileOfTheRemoteName)
     // A remote name that would leave the folder makes no file at all.
     for (const char* path : {"docs/..", "/"}) {
         created.clear();
-        const auto [id, message] = Failure([&] { ftp.DownloadToUniqueFile(path, QString::fromStdString(mLocal.Path()), created); });
-        EXPECT_EQ(id, 10111037) << path;
+        const auto [id, message] =
+            Failure([&] { ftp.DownloadToUniqueFile(path, QString::fromStdString(mLocal.Path()), created); });
+        EXPECT_EQ(id, GNErrorID::kInvalidFileName) << path;
     }
     EXPECT_EQ(FolderNames(mLocal.Path()).size(), 2u);
 }
