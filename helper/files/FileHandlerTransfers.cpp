@@ -1,5 +1,6 @@
 #include "helper/files/FileHandler.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kRenameAttempts = 20;
 constexpr unsigned long kRenamePauseMs = 1000;
-constexpr int32 kInvalidPathID = 40068;
 
 const QString kCopyContext = QStringLiteral("FileHandler::copy");
 const QString kCopyFileContext = QStringLiteral("FileHandler::copyFile");
@@ -349,7 +349,7 @@ bool FileHandler::isOnSameVolume(const QString& inPath1, const QString& inPath2)
     } catch (const GException& failure) {
         // An empty or relative path is the caller's error and passes; an item that cannot be reached
         // counts as lying elsewhere, and the move then reports its own failure.
-        if (failure.GetID() == kInvalidPathID)
+        if (failure.GetID() == GErrorID::kInvalidPath)
             throw;
         return false;
     }
