@@ -1,5 +1,6 @@
 #include "network/webservice/TravokHTTPConnection.h"
 
+#include "base/ThreadSignalStack.h"
 #include "foundation/core/GString.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
@@ -320,6 +321,7 @@ bool PersistentHTTPConnection::IsRetriableError(int inErrorID)
 
 void PersistentHTTPConnection::run()
 {
+    travok::ThreadSignalStack signalStack;
     QMutexLocker lock(&mQueueMutex);
     for (;;) {
         if (mQueue.isEmpty()) {
