@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/random.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <time.h>
 
 namespace minidump::sys {
@@ -56,6 +57,27 @@ pid_t ProcessId()
 pid_t ThreadId()
 {
     return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+bool ReadMemory(void* to, uint64_t address, size_t size)
+{
+    struct iovec local = {to, size};
+    struct iovec remote = {reinterpret_cast<void*>(address), size};
+    return syscall(SYS_process_vm_readv, ProcessId(), &local, 1, &remote, 1, 0) == static_cast<long>(size);
+}
+
+uint64_t MonotonicNanoseconds()
+{
+    struct timespec now = {};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void Pause(uint64_t nanoseconds)
+{
+    struct timespec time = {static_cast<time_t>(nanoseconds / 1000000000u),
+                            static_cast<long>(nanoseconds % 1000000000u)};
+    syscall(SYS_nanosleep, &time, nullptr);
 }
 
 void SignalSelf(int signal)
@@ -115,6 +137,19 @@ void Zero(void* to, size_t size)
     auto* t = static_cast<char*>(to);
     for (size_t i = 0; i < size; ++i)
         t[i] = 0;
+}
+
+size_t FormatDecimal(char* out, uint64_t value)
+{
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    return count;
 }
 
 }  // namespace minidump::sys
