@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,8 @@ int CrashedProgram::Run(const std::string& mode)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string errors = mApp.File("stderr.log");
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -48,6 +51,12 @@ int CrashedProgram::Run(const std::string& mode)
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+std::string CrashedProgram::ErrorOutput() const
+{
+    std::ifstream file(mApp.File("stderr.log"));
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string CrashedProgram::WaitForReportedDump() const

@@ -13,13 +13,15 @@ class CrashedProgram {
 public:
     CrashedProgram();
 
-    // Runs the program with one mode argument; returns its wait status.
+    // Runs the program with one mode argument; returns its wait status. Its standard error is kept.
     int Run(const std::string& mode);
+    std::string ErrorOutput() const;
     // The dump path the reporter was started with, waiting for its record up to ten seconds;
     // empty when the reporter did not start.
     std::string WaitForReportedDump() const;
 
     std::string ProgramPath() const { return mApp.File("Travok_Helper"); }
+    std::string DumpFolder() const { return mCache.File("VelmoraCrashReports"); }
 
 private:
     travok::testing::TemporaryFolder mApp{"crash-app"};
