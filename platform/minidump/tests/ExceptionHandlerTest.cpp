@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -272,6 +277,36 @@ TEST(ExceptionHandlerTest, DumpsEveryThreadWithItsRegistersAndStack)
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(dump.exceptionThreadId, static_cast<uint32_t>(outcome.child));
+    ExpectStacksAndBuildIds(dump);
+}
+
+// A sandbox that forbids the clone (the clone system call fails; threads start through clone3):
+// the crashing thread writes the dump of itself alone.
+TEST(ExceptionHandlerTest, WithoutACloneTheDumpHoldsTheCrashingThread)
+{
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), [] {
+        std::thread waiting([] { pause(); });
+        waiting.detach();
+        struct sock_filter refuseClone[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {sizeof refuseClone / sizeof refuseClone[0], refuseClone};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+            || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(95);
+        WriteToBadAddress();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    ASSERT_TRUE(outcome.report.called);
+    EXPECT_TRUE(outcome.report.succeeded);
+    Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
+    ASSERT_EQ(dump.threads.size(), 1u);
+    EXPECT_EQ(dump.threads[0].id, dump.exceptionThreadId);
     ExpectStacksAndBuildIds(dump);
 }
 
