@@ -22,6 +22,13 @@ using travok::ThreadSignalStack;
 using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
+// AddressSanitizer gives every thread a signal stack of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kThreadsComeWithASignalStack = true;
+#else
+constexpr bool kThreadsComeWithASignalStack = false;
+#endif
+
 stack_t CurrentSignalStack()
 {
     stack_t current = {};
@@ -31,6 +38,8 @@ stack_t CurrentSignalStack()
 
 TEST(ThreadSignalStackTest, GivesTheThreadAStackForItsLifeOnly)
 {
+    if (kThreadsComeWithASignalStack)
+        GTEST_SKIP() << "threads have a signal stack of the sanitizer's";
     std::thread([] {
         ASSERT_TRUE(CurrentSignalStack().ss_flags & SS_DISABLE) << "a new thread has none";
         {
@@ -81,6 +90,8 @@ class ThreadOverflowTest : public ::testing::TestWithParam<OverflowCase> {};
 TEST_P(ThreadOverflowTest, IsReportedOnlyWithASignalStack)
 {
     const OverflowCase& c = GetParam();
+    if (!c.signalStack && kThreadsComeWithASignalStack)
+        GTEST_SKIP() << "threads have a signal stack of the sanitizer's";
     TemporaryFolder folder("minidump");
     ChildProcess child([&](ChildProcess::Side& ioChild) {
         gDumpNameFd = ioChild.ReportDescriptor();
