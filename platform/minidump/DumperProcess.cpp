@@ -56,8 +56,8 @@ bool WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space)
         return false;
     CloneJob job = {fd, go[0], &crash, &space};
     // No exit signal: the program's own SIGCHLD handler must not run for the clone.
-    const int child = clone(DumpInClone, space.dumperStack + sizeof space.dumperStack,
-                            CLONE_VM | CLONE_FS | CLONE_UNTRACED, &job);
+    const pid_t child = sys::Clone(DumpInClone, space.dumperStack + sizeof space.dumperStack,
+                                   CLONE_VM | CLONE_FS | CLONE_UNTRACED, &job);
     sys::Close(go[0]);
     if (child < 0) {
         sys::Close(go[1]);

@@ -80,6 +80,38 @@ void Pause(uint64_t nanoseconds)
     syscall(SYS_nanosleep, &time, nullptr);
 }
 
+pid_t Clone(int (*function)(void*), void* stack, unsigned long flags, void* argument)
+{
+    // The child finds the function and its argument on its stack.
+    void** top = static_cast<void**>(stack);
+    *--top = argument;
+    *--top = reinterpret_cast<void*>(function);
+    register long tls asm("r10") = 0;
+    register long childTid asm("r8") = 0;
+    long result;
+    asm volatile(
+        "syscall\n\t"
+        "testq %%rax, %%rax\n\t"
+        "jnz 1f\n\t"
+        "xorl %%ebp, %%ebp\n\t"
+        "popq %%rax\n\t"
+        "popq %%rdi\n\t"
+        "callq *%%rax\n\t"
+        "movq %%rax, %%rdi\n\t"
+        "movl %[exit], %%eax\n\t"
+        "syscall\n\t"
+        "hlt\n\t"
+        "1:\n\t"
+        : "=a"(result)
+        : "0"(long(SYS_clone)), "D"(flags), "S"(top), "d"(0L), "r"(tls), "r"(childTid), [exit] "i"(SYS_exit)
+        : "rcx", "r11", "memory");
+    if (result < 0) {
+        errno = static_cast<int>(-result);
+        return -1;
+    }
+    return static_cast<pid_t>(result);
+}
+
 void SignalSelf(int signal)
 {
     syscall(SYS_tgkill, ProcessId(), ThreadId(), signal);

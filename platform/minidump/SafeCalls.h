@@ -27,6 +27,10 @@ bool ReadMemory(void* to, uint64_t address, size_t size);
 uint64_t MonotonicNanoseconds();
 // Gives the processor to other threads for about the given time.
 void Pause(uint64_t nanoseconds);
+// Starts a process that runs function(argument) on stack (its highest address, 16-byte aligned)
+// and ends with its result, like the C library's clone but straight through the system call:
+// wrappers that sanitizers put around clone do not work with CLONE_VM. The child's pid, or -1.
+pid_t Clone(int (*function)(void*), void* stack, unsigned long flags, void* argument);
 // Sends signal to the calling thread.
 void SignalSelf(int signal);
 uint64_t RealTimeSeconds();

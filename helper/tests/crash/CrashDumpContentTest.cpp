@@ -5,6 +5,7 @@
 #include "testing/ElfBuildId.h"
 #include "testing/MinidumpReader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -28,6 +29,7 @@ using crashtest::CrashedProgram;
 // What lldb tells of a dump.
 struct DebuggerView {
     std::vector<std::string> threadLines;    // "thread list", one per thread
+    std::vector<uint32_t> threadIds;         // their "tid"s
     std::vector<std::string> crashedFrames;  // "bt" of the selected (crashed) thread
     // "image list": the build id lldb shows (hex, no dashes) and the file it loaded, per module
     std::vector<std::pair<std::string, std::string>> modules;
@@ -57,15 +59,16 @@ DebuggerView ReadWithLldb(const std::string& dump, const std::string& program)
         return view;
     }
     view.output = lldb.readAllStandardOutput().toStdString();
-    const std::regex thread(R"(^\*?\s+thread #\d+: tid = \d+,.*)");
+    const std::regex thread(R"(^\*?\s+thread #\d+: tid = (\d+),.*)");
     const std::regex frame(R"(^\s+\*?\s*frame #\d+: .*)");
     const std::regex module(R"(^\[\s*\d+\]\s+([0-9A-Fa-f-]*)\s+0x[0-9a-fA-F]+\s+(\S+)\s*$)");
     std::istringstream lines(view.output);
     std::smatch match;
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, thread))
+        if (std::regex_match(line, match, thread)) {
             view.threadLines.push_back(line);
-        else if (std::regex_match(line, frame))
+            view.threadIds.push_back(static_cast<uint32_t>(std::stoul(match[1])));
+        } else if (std::regex_match(line, frame))
             view.crashedFrames.push_back(line);
         else if (std::regex_match(line, match, module))
             view.modules.emplace_back(Lower(match[1]), match[2]);
@@ -104,14 +107,20 @@ TEST(CrashDumpContentTest, LldbShowsEveryThreadTheFaultingCallsAndEachModulesBui
     ASSERT_FALSE(dumpPath.empty()) << "no dump was reported";
 
     const DebuggerView view = ReadWithLldb(dumpPath, program.ProgramPath());
-    ASSERT_EQ(view.threadLines.size(), 4u) << view.output;
+    const travok::testing::Minidump dump = travok::testing::ReadMinidump(dumpPath);
+    // Four threads of the program, and a sanitizer's own ones on top, if any.
+    ASSERT_GE(view.threadLines.size(), 4u) << view.output;
+    std::vector<uint32_t> dumped;
+    for (const auto& thread : dump.threads)
+        dumped.push_back(thread.id);
+    EXPECT_THAT(view.threadIds, ::testing::UnorderedElementsAreArray(dumped)) << view.output;
+    EXPECT_NE(std::find(dumped.begin(), dumped.end(), dump.processId), dumped.end()) << "the main thread";
     EXPECT_NE(view.threadLines.front().find("stop reason = signal SIGSEGV"), std::string::npos)
         << view.output;
     ASSERT_GE(view.crashedFrames.size(), 2u) << view.output;
     EXPECT_NE(view.crashedFrames[0].find("FaultInWorker"), std::string::npos) << view.output;
     EXPECT_NE(view.crashedFrames[1].find("StartFaultingWork"), std::string::npos) << view.output;
 
-    const travok::testing::Minidump dump = travok::testing::ReadMinidump(dumpPath);
     EXPECT_EQ(view.modules.size(), dump.modules.size()) << view.output;
     for (const auto& [buildId, path] : view.modules) {
         EXPECT_FALSE(buildId.empty()) << path;

@@ -5,6 +5,7 @@
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -273,9 +274,8 @@ TEST(ExceptionHandlerTest, DumpsEveryThreadWithItsRegistersAndStack)
         found.push_back(thread.id);
         EXPECT_NE(dump.ModuleAt(thread.instructionPointer), nullptr) << "thread " << thread.id;
     }
-    std::sort(expected.begin(), expected.end());
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, expected);
+    // A sanitizer's own threads may come on top.
+    EXPECT_THAT(found, ::testing::IsSupersetOf(expected));
     EXPECT_EQ(dump.exceptionThreadId, static_cast<uint32_t>(outcome.child));
     ExpectStacksAndBuildIds(dump);
 }
