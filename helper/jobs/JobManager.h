@@ -112,8 +112,8 @@ private:
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
-    // The next submit id nobody uses; under mMutex.
-    int NextSubmitIdLocked();
+    // The next submit id that neither a stored submit nor the selection being built uses; under mMutex.
+    int NextSubmitIdLocked(const QMap<int, QStringList>& selection);
     // The submit's paths; its upload's progress is registered at the same time.
     QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);

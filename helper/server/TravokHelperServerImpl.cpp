@@ -1,10 +1,10 @@
 #include "helper/server/TravokHelperServerImpl.h"
 
 #include "helper/files/FileHandler.h"
+#include "helper/jobs/SubmittedFiles.h"
 #include "httpserver/engine/QueryString.h"
 #include "network/support/JsonConversions.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QVariantList>
@@ -21,15 +21,6 @@ const QString kReplyError = QStringLiteral("error");
 
 const char* const kNotSelected = "Job is not selected";
 const char* const kEmptyFolder = "The folder with no files is selected.";
-
-// A folder counts as empty when a walk through it (hidden files too, links to folders not
-// followed) finds no file.
-bool HasNoFiles(const QString& folder)
-{
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    return !walk.hasNext();
-}
 
 // {"status": ok}, with the error text when ok is false.
 QVariantMap OutcomeReply(bool ok, const std::string& error)
@@ -185,7 +176,8 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         if (paths.isEmpty())
             continue;
         const QFileInfo first(paths.first());
-        if (first.isDir() && HasNoFiles(first.filePath())) {
+        // A folder counts as empty when the upload would find no file in it.
+        if (first.isDir() && SubmittedFiles::FolderHasNone(first.filePath())) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
             break;

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -247,7 +248,11 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
     WriteFile(one, "1");
     WriteFile(two, "22");
     fs::create_directories(files.File("empty/inner"));
-    Hook({{one, two}, {files.File("empty")}});
+    // Nothing an upload could read: a pipe, a link that leads nowhere.
+    fs::create_directories(files.File("pipes/inner"));
+    ASSERT_EQ(mkfifo(files.File("pipes/inner/fifo").c_str(), 0600), 0);
+    fs::create_symlink(files.File("nowhere"), files.File("pipes/dangling"));
+    Hook({{one, two}, {files.File("empty")}, {files.File("pipes")}});
     Start();
 
     // Two files of one name: the second leaves the submit.
@@ -260,10 +265,13 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
               0u)
         << twins.body;
 
-    const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
-    EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(empty.body,
-              "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}");
+    for (const char* folder : {"empty", "pipes"}) {
+        const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
+        EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK") << folder;
+        EXPECT_EQ(empty.body,
+                  "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}")
+            << folder;
+    }
 
     const Reply none = Send("GET", "/api/v1/selectJob");
     EXPECT_EQ(none.statusLine, "HTTP/1.1 200 OK");
