@@ -208,14 +208,26 @@ void JobManager::CreateEmptyJobFile(const QString& jobId, const QString& file)
 
 void JobManager::OpenDownloadedFile(const QString& file)
 {
-    LogDebug(QStringLiteral("OpenFile %1"), QUrl::fromLocalFile(file).toString());
-    // The selection hook marks automated runs: nothing is opened then.
-    if (mHook.IsOn())
-        return;
+    const QUrl theUrl = QUrl::fromLocalFile(file);
+    LogDebug(QStringLiteral("OpenFile %1"), theUrl.toString());
     const QString theReason = NotADocumentReason(file);
     if (!theReason.isEmpty())
-        Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, theReason));
-    mFileOpener(QUrl::fromLocalFile(file));
+        FailNotOpened(file, theReason);
+    // The selection hook marks automated runs: documents are not opened then, on purpose.
+    if (mHook.IsOn()) {
+        LogInfo(QStringLiteral("The downloaded file %1 is not opened: the selection hook is on."), file);
+        return;
+    }
+    // The URL would name another file, which the application could not find.
+    if (!file.isValidUtf16())
+        FailNotOpened(file, QStringLiteral("its name is no valid Unicode text"));
+    if (!mFileOpener(theUrl))
+        FailNotOpened(file, QStringLiteral("the desktop could not open it"));
+}
+
+void JobManager::FailNotOpened(const QString& file, const QString& reason)
+{
+    Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, reason));
 }
 
 QString JobManager::EditedFile(const QString& jobId)

@@ -70,7 +70,8 @@ public:
     // The user's Documents folder + "/VelmoraTravokDocuments".
     static QString DownloadFolder();
 
-    // How an edited file is opened; the desktop's default application unless replaced (tests).
+    // How an edited file is opened (true when it was); the desktop's default application unless
+    // replaced (tests).
     using FileOpener = std::function<bool(const QUrl&)>;
     void SetFileOpener(FileOpener opener);
 
@@ -100,8 +101,11 @@ private:
     QString PrepareJobFolder(const QString& jobId);
     QString NameDownloadedFile(const QString& jobId, const QString& temporaryName, const QString& finalName);
     void CreateEmptyJobFile(const QString& jobId, const QString& file);
-    // Opens the file unless it is no document (throws with the reason) or the selection hook is on.
+    // Opens the file, or throws with the reason why it was not opened (no document, a name no
+    // application can be given, the desktop failed). With the selection hook on, a document is left
+    // closed on purpose.
     void OpenDownloadedFile(const QString& file);
+    [[noreturn]] static void FailNotOpened(const QString& file, const QString& reason);
     QString EditedFile(const QString& jobId);
     void SetEditedFile(const QString& jobId, const QString& file);
 

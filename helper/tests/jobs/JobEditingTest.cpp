@@ -5,6 +5,7 @@
 #include "network/support/JsonConversions.h"
 #include "network/webservice/LocalHost.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -244,50 +245,105 @@ TEST_F(JobEditing, AStartMovesAnEarlierRunsFilesToTheTrash)
     EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0] + "/99/draft.txt"), "unsaved work");
 }
 
+// How the desktop answers in a case of the opening table.
+enum class OpeningDesktop { kOpens, kFails, kOffscreen, kSelectionHook };
+
 struct Download {
     const char* name;
-    const char* fileName;
+    QString fileName;
     QByteArray content;
-    bool opened;
+    OpeningDesktop desktop;
+    const char* refusal;  // empty when editJob answers true; else why the file was not opened
 };
 
-class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {};
+const QByteArray kElfProgram = QByteArray(
+                                   "\x7f"
+                                   "ELF\x02\x01\x01",
+                                   7)
+                               + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0);
 
-TEST_P(JobOpening, OpensDocumentsOnlyAndKeepsTheRest)
+class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {
+protected:
+    void SetUp() override
+    {
+        JobManagerTest::SetUp();
+        switch (GetParam().desktop) {
+        case OpeningDesktop::kOpens:
+            break;
+        case OpeningDesktop::kFails:
+            mJobs->SetFileOpener([](const QUrl&) { return false; });
+            break;
+        case OpeningDesktop::kOffscreen:
+            mJobs->SetFileOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+            break;
+        case OpeningDesktop::kSelectionHook:
+            mEnvironment.Set("TRAVOK_HELPER_SELECTJOB1", "%2Ftmp%2Fa.pdf");
+            Restart();
+            break;
+        }
+    }
+
+    ScopedEnvironment mEnvironment;
+};
+
+// editJob answers true only when the file was opened, or left closed on purpose for the hook; a
+// file that was not opened stays in edit, so that it can be cancelled.
+TEST_P(JobOpening, AnswersTrueOnlyWhenTheFileWasOpenedOrTheHookKeepsItClosed)
 {
     travok::testing::TemporaryFolder source;
     Write(QString::fromStdString(source.File("job")), GetParam().content);
-    mService->AddJob("8", source.File("job"), GetParam().fileName);
+    mService->AddJob("8", source.File("job"), "job");
+    // A JSON escape carries any UTF-16 unit, a lone surrogate too.
+    QString escapedName;
+    for (const QChar c : GetParam().fileName)
+        escapedName += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    const QString body = EditBody("8", "NAME").replace("NAME", escapedName);
     std::string error;
-    const bool done = Edit(EditBody("8", GetParam().fileName), error);
+    const bool done = Edit(body, error);
     const QString file = Downloads() + "/8/" + GetParam().fileName;
-    EXPECT_EQ(done, GetParam().opened) << error;
-    EXPECT_EQ(mOpened.size(), GetParam().opened ? 1u : 0u);
-    if (!GetParam().opened) {
-        EXPECT_EQ(error.rfind("The downloaded file " + file.toStdString() + " was not opened: it is", 0), 0u)
-            << error;
+    const std::string refusal = GetParam().refusal;
+    if (refusal.empty()) {
+        EXPECT_TRUE(done) << error;
+    } else {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(error, "The downloaded file " + file.toStdString() + " was not opened: " + refusal
+                             + ". It is kept.");
     }
+    EXPECT_EQ(mOpened.size(), GetParam().desktop == OpeningDesktop::kOpens && refusal.empty() ? 1u : 0u);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), GetParam().content);
     EXPECT_TRUE(mJobs->JobInEdit("8"));
 }
 
+const QString kLoneSurrogateName = QString("a") + QChar(0xD800) + ".pdf";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, JobOpening,
-    ::testing::Values(Download{"Pdf", "report.pdf", "%PDF-1.4\n", true},
-                      Download{"Text", "notes.txt", "hello\n", true},
-                      Download{"ShellScript", "run.sh", "#!/bin/sh\necho hi\n", false},
-                      Download{"ScriptWithoutExtension", "report", "#!/bin/sh\necho hi\n", false},
-                      Download{"Launcher", "tool.desktop", "[Desktop Entry]\nType=Application\nExec=x\n",
-                               false},
-                      Download{"Program", "viewer.pdf",
-                               QByteArray("\x7f"
-                                          "ELF\x02\x01\x01",
-                                          7)
-                                   + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0),
-                               false},
-                      Download{"PythonScript", "tool.py", "print(1)\n", false}),
+    ::testing::Values(
+        Download{"Pdf", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOpens, ""},
+        Download{"Text", "notes.txt", "hello\n", OpeningDesktop::kOpens, ""},
+        Download{"ShellScript", "run.sh", "#!/bin/sh\necho hi\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-shellscript)"},
+        Download{"ScriptWithoutExtension", "report", "#!/bin/sh\necho hi\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-shellscript)"},
+        Download{"Launcher", "tool.desktop", "[Desktop Entry]\nType=Application\nExec=x\n",
+                 OpeningDesktop::kOpens, "it is a program, launcher or script (application/x-desktop)"},
+        Download{"Program", "viewer.pdf", kElfProgram, OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-executable)"},
+        Download{"PythonScript", "tool.py", "print(1)\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (text/x-python)"},
+        Download{"DesktopFails", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kFails,
+                 "the desktop could not open it"},
+        Download{"OffscreenDesktop", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOffscreen,
+                 "the desktop could not open it"},
+        Download{"NameWithALoneSurrogate", kLoneSurrogateName, "%PDF-1.4\n", OpeningDesktop::kOpens,
+                 "its name is no valid Unicode text"},
+        Download{"DocumentUnderTheHook", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kSelectionHook, ""},
+        Download{"ProgramUnderTheHook", "viewer.pdf", kElfProgram, OpeningDesktop::kSelectionHook,
+                 "it is a program, launcher or script (application/x-executable)"},
+        Download{"ScriptUnderTheHook", "run.sh", "#!/bin/sh\necho hi\n", OpeningDesktop::kSelectionHook,
+                 "it is a program, launcher or script (application/x-shellscript)"}),
     [](const ::testing::TestParamInfo<Download>& info) { return std::string(info.param.name); });
 
 TEST(OpenableDocument, AFileWithAnExecuteBitIsNoDocument)
