@@ -117,8 +117,9 @@ void TravokHelperServerImpl<Socket>::HandleEditJob(ResponsePtr response, Request
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
 {
-    mJobManager.CancelEditJob(request->query_string);
-    Reply(response, 200, {{kReplyStatus, true}}, "Request cancelEditJob response: %1");
+    std::string error;
+    const bool ok = mJobManager.CancelEditJob(request->query_string, error);
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request cancelEditJob response: %1");
 }
 
 template <class Socket>

@@ -13,6 +13,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
+#include <future>
+
 using travok::testing::StandInFailure;
 using travok::testing::WebServiceStandIn;
 using namespace jobtests;
@@ -424,18 +426,135 @@ TEST_F(JobEditing, ReplaceFailures)
     EXPECT_EQ(error, "Failed to replace job: job does not exist.");
 }
 
-TEST_F(JobEditing, CancelDeletesTheFileWithoutUpload)
+struct CancelCase {
+    const char* name;
+    bool trashAtHand;
+};
+
+class JobCancelling : public JobManagerTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// The edit that is given up goes to the Trash; it is deleted only when no Trash can be had.
+TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
 {
+    const QString trash = QFileInfo(TrashFiles()).absolutePath();
+    if (!GetParam().trashAtHand) {
+        QDir(trash).removeRecursively();
+        Write(trash, "a file where the Trash would be");
+    }
     mService->AddJobWithContent("3", "x", "x.txt");
     std::string error;
     ASSERT_TRUE(Edit(EditBody("3", "x.txt"), error)) << error;
+    Write(Downloads() + "/3/x.txt", "my edits");
     const size_t requests = mService->Received().size();
-    mJobs->CancelEditJob("3");
-    mJobs->CancelEditJob("unknown");
+
+    EXPECT_TRUE(mJobs->CancelEditJob("3", error)) << error;
+    EXPECT_TRUE(mJobs->CancelEditJob("unknown", error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("3"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/3/x.txt"));
     EXPECT_TRUE(QFileInfo::exists(Downloads() + "/3"));
     EXPECT_EQ(mService->Received().size(), requests);
+    const bool failureLogged =
+        LogText().contains("Failed to move " + Downloads() + "/3/x.txt to the Trash, it is deleted");
+    if (GetParam().trashAtHand) {
+        const QStringList trashed = TrashedItems("x");
+        ASSERT_EQ(trashed.size(), 1);
+        EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0]), "my edits");
+        EXPECT_FALSE(failureLogged);
+    } else {
+        EXPECT_TRUE(failureLogged) << LogText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists("files")) << "moved below the working folder";
+        QFile::remove(trash);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, JobCancelling,
+                         ::testing::Values(CancelCase{"TrashAtHand", true}, CancelCase{"NoTrash", false}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A slow download holds the job: other requests for it are refused and change nothing.
+TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
+{
+    const std::uint64_t size = 3 << 20;
+    mService->AddGeneratedJob("4711", size, "a.pdf");
+    mService->SetRates(0, 1 << 20);
+    auto first = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "a.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(first); }))
+        << first.get().second;
+
+    const std::string busy = "Job 4711 is busy: another request for it is running.";
+    for (const char* name : {"b.pdf", "a.pdf"}) {
+        std::string error;
+        EXPECT_FALSE(Edit(EditBody("4711", name), error)) << name;
+        EXPECT_EQ(error, busy) << name;
+    }
+    std::string error;
+    EXPECT_FALSE(Replace(ReplaceBody("4711"), error));
+    EXPECT_EQ(error, busy);
+
+    const auto [done, firstError] = first.get();
+    ASSERT_TRUE(done) << firstError;
+    EXPECT_TRUE(
+        WebServiceStandIn::FileHasGeneratedContent((Downloads() + "/4711/a.pdf").toStdString(), size));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/b.pdf"));
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    EXPECT_EQ(mService->Received().size(), 2u) << "one link and one download";
+    ASSERT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
+    EXPECT_EQ(mService->Received().back().Part("file[0][file]")->size, size);
+}
+
+TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
+{
+    const std::uint64_t size = 64 << 20;
+    mService->AddGeneratedJob("4711", size, "report.pdf");
+    mService->SetRates(0, 1 << 20);
+    auto edit = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "report.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(edit); }))
+        << edit.get().second;
+
+    std::string error;
+    EXPECT_TRUE(mJobs->CancelEditJob("4711", error)) << error;
+    // The cancel answers once the edit has given the job up: nothing of it is left.
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    EXPECT_TRUE(QDir(Downloads() + "/4711")
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+    const auto [done, editError] = edit.get();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(editError, "Failed to download job. The edit was cancelled.");
+    EXPECT_TRUE(mOpened.empty());
+    EXPECT_LT(mService->Received().back().answerBytes, size) << "the download ran to its end";
+
+    // The job is free again.
+    mService->SetRates(0, 0);
+    mService->AddJobWithContent("4711", "small", "report.pdf");
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/report.pdf"), "small");
+}
+
+// The download object takes the link before the earlier job folder is touched.
+TEST_F(JobEditing, ALinkTheDownloadCannotTakeLeavesTheEarlierJobFolder)
+{
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    Write(Downloads() + "/4711/report.pdf", "my edits");
+
+    mService->SetJobLink("4711", "file:///etc/passwd");
+    EXPECT_FALSE(Edit(EditBody("4711", "report.pdf"), error));
+    EXPECT_EQ(error, "Failed to download job. The link is not an http or https URL.");
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/report.pdf"), "my edits");
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    EXPECT_TRUE(mJobs->JobInEdit("4711"));
 }
 
 TEST_F(JobEditing, TokensNeverReachTheLog)
