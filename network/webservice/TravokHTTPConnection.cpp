@@ -1,5 +1,6 @@
 #include "network/webservice/TravokHTTPConnection.h"
 
+#include "base/ThreadSignalStack.h"
 #include "foundation/core/GString.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
@@ -321,6 +322,7 @@ bool PersistentHTTPConnection::IsRetriableError(int inErrorID)
 
 void PersistentHTTPConnection::run()
 {
+    travok::ThreadSignalStack signalStack;
     QMutexLocker lock(&mQueueMutex);
     for (;;) {
         if (mQueue.isEmpty()) {
