@@ -12,6 +12,8 @@ after that. A run is a list of steps:
   "text"                          a reply line; replies in a row go out in one write
   {"send": "bytes"}               accepts the data connection, sends the bytes and closes it
   {"send": "bytes", "reset": true} the same, closing with a reset instead
+  {"send": "bytes", "repeat": N}  sends the bytes N times: more than the socket buffers of both
+                                  ends hold, so the client has read some before the send ends
   {"receive": true}               accepts the data connection and reads it to its end
 Commands the script does not name get plain answers (USER 331, PASS 230, EPSV and PASV with a
 data port, NOOP 200, ABOR 226, ...; RETR, STOR and listings 550). Every command line received is
@@ -78,7 +80,7 @@ class Session:
                 pending = []
             connection = self.accept_data()
             if "send" in step:
-                connection.sendall(step["send"].encode("latin-1"))
+                connection.sendall(step["send"].encode("latin-1") * step.get("repeat", 1))
                 if step.get("reset"):
                     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             else:

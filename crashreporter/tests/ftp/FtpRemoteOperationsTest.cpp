@@ -232,8 +232,10 @@ const BrokenDataCase kBrokenDataCases[] = {
      0,
      2,
      {"a.bin"}},
+    // 16 MiB: the reset comes only after the client has read part of it.
     {"AfterSomeBytes",
-     R"({"RETR /a.bin": [["150 Go", {"send": "part", "reset": true}], ["150 Go", {"send": "whole"}, "226 Done"]]})",
+     R"({"RETR /a.bin": [["150 Go", {"send": "0123456789abcdef", "repeat": 1048576, "reset": true}],
+                         ["150 Go", {"send": "whole"}, "226 Done"]]})",
      GNErrorID::kDataInterfaceError,
      1,
      {}},
