@@ -240,11 +240,12 @@ protected:
     void SetUp() override
     {
         for (const char* name :
-             {"GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "GSETTINGS_SCHEMA_DIR", "http_proxy",
-              "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
+             {"GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "GSETTINGS_SCHEMA_DIR", "PATH",
+              "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
             const char* value = std::getenv(name);
             mSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
+            if (std::string(name) != "PATH")
+                unsetenv(name);
         }
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         setenv("XDG_CONFIG_HOME", mFolder.File("config").c_str(), 1);
@@ -328,9 +329,12 @@ TEST_F(SystemProxyTest, TheDesktopsAutomaticConfigurationGivesItsAddress)
     EXPECT_EQ(proxies[0].autoConfigUrl, "http://wpad.example/it's.pac");
 }
 
+// What the desktop gives: its settings with the mode "none", no proxy schema, or no gsettings.
+enum class Desktop { kModeNone, kNoSchemas, kNoProgram };
+
 struct EnvironmentCase {
     const char* name;
-    bool desktopSchemas;  // present with mode "none", or absent
+    Desktop desktop;
     std::vector<std::pair<const char*, const char*>> variables;
     std::string expectedHost;
     unsigned int expectedPort;
@@ -347,12 +351,14 @@ class SystemProxyEnvironmentTest : public SystemProxyTest,
 TEST_P(SystemProxyEnvironmentTest, TheVariablesStandInWhenTheDesktopNamesNoProxy)
 {
     const EnvironmentCase& c = GetParam();
-    if (c.desktopSchemas) {
+    if (c.desktop == Desktop::kModeNone) {
         if (!HasDesktopSchemas())
             GTEST_SKIP() << "gsettings or GNOME's proxy schema is not installed";
         WriteKeyfile("[system/proxy]\nmode='none'\n[system/proxy/http]\nhost='unused.example'\n");
-    } else {
+    } else if (c.desktop == Desktop::kNoSchemas) {
         HideTheDesktopSchemas();
+    } else {
+        setenv("PATH", mFolder.File("no-programs").c_str(), 1);
     }
     for (const auto& [name, value] : c.variables)
         setenv(name, value, 1);
@@ -365,21 +371,22 @@ TEST_P(SystemProxyEnvironmentTest, TheVariablesStandInWhenTheDesktopNamesNoProxy
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, SystemProxyEnvironmentTest,
-    ::testing::Values(EnvironmentCase{"HttpBeforeHttps",
-                                      true,
-                                      {{"http_proxy", "http://user:pw@h.example:3128/"},
-                                       {"https_proxy", "http://s.example:443"}},
-                                      "h.example",
-                                      3128},
-                      EnvironmentCase{
-                          "HttpsAlone", false, {{"HTTPS_PROXY", "s.example:8443"}}, "s.example", 8443},
-                      EnvironmentCase{"UpperCaseWhenLowerIsEmpty",
-                                      false,
-                                      {{"http_proxy", ""}, {"HTTP_PROXY", "http://[::1]:8080"}},
-                                      "::1",
-                                      8080},
-                      EnvironmentCase{"NoPortGivesZero", true, {{"http_proxy", "h.example"}}, "h.example", 0},
-                      EnvironmentCase{"Nothing", false, {}, "", 0}),
+    ::testing::Values(
+        EnvironmentCase{
+            "HttpBeforeHttps",
+            Desktop::kModeNone,
+            {{"http_proxy", "http://user:pw@h.example:3128/"}, {"https_proxy", "http://s.example:443"}},
+            "h.example",
+            3128},
+        EnvironmentCase{
+            "HttpsAlone", Desktop::kNoSchemas, {{"HTTPS_PROXY", "s.example:8443"}}, "s.example", 8443},
+        EnvironmentCase{"UpperCaseWhenLowerIsEmpty",
+                        Desktop::kNoProgram,
+                        {{"http_proxy", ""}, {"HTTP_PROXY", "http://[::1]:8080"}},
+                        "::1",
+                        8080},
+        EnvironmentCase{"NoPortGivesZero", Desktop::kModeNone, {{"http_proxy", "h.example"}}, "h.example", 0},
+        EnvironmentCase{"Nothing", Desktop::kNoProgram, {}, "", 0}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
 
 }  // namespace
