@@ -170,16 +170,28 @@ TEST_F(HTTPClient, MultipartPostSendsFilesAndFieldsWithProgress)
     EXPECT_EQ(values.back(), 100);
 }
 
-TEST_F(HTTPClient, QueryParametersJoinTheURLsOwnQuery)
+TEST_F(HTTPClient, QueryParametersJoinTheURLsOwnQueryAsTheyAreGiven)
 {
     GNHTTP http(false, false);
     GTable<GBufferPair> query;
     query.Append(GBufferPair("a", "1"));
-    query.Append(GBufferPair("b", "x y"));
+    query.Append(GBufferPair("b", "x%2Fy"));
     http.SetQueryParameters(query);
-    EXPECT_EQ(Echo(http, &GNHTTP::Get)["query"], "a=1&b=x%20y");
-    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en")["query"], "lang=en&a=1&b=x%20y");
-    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en&")["query"], "lang=en&a=1&b=x%20y");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get)["query"], "a=1&b=x%2Fy");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en")["query"], "lang=en&a=1&b=x%2Fy");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en&")["query"], "lang=en&a=1&b=x%2Fy");
+}
+
+TEST_F(HTTPClient, PlainPostSendsItsFormFieldsAsOneBodyAsTheyAreGiven)
+{
+    GNHTTP http(false, false);
+    GTable<GBufferPair> fields;
+    fields.Append(GBufferPair("path", "a%2Fb"));
+    fields.Append(GBufferPair("lang", "en"));
+    http.SetFormFields(fields);
+    const json echo = Echo(http, &GNHTTP::Post);
+    EXPECT_EQ(echo["body"], "path=a%2Fb&lang=en");
+    EXPECT_EQ(EchoHeader(echo, "Content-Type"), "application/x-www-form-urlencoded");
 }
 
 TEST_F(HTTPClient, ServerErrorOnAPlainPostReturnsButOnAGetThrows)
