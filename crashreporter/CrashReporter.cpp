@@ -1,6 +1,7 @@
 #include "crashreporter/CrashReporter.h"
 
 #include "crashreporter/CrashReportDocument.h"
+#include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterForm.h"
 #include "crashreporter/CrashReporterResources.h"
 #include "crashreporter/ReporterFtpThread.h"
@@ -13,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,9 +24,6 @@
 
 namespace {
 
-// The exit code when the report could not be sent without asking.
-const int kExitUploadFailed = 1;
-
 QString ReadOSVersionText()
 {
     try {
@@ -32,6 +31,15 @@ QString ReadOSVersionText()
     } catch (...) {  // the report says so rather than failing
         return QStringLiteral("Unknown");
     }
+}
+
+// The program's name as the heading shows it: in one line, shortened in the middle to the width of
+// the label (in the font the style sheet gives it), so that any name leaves the layout intact.
+QString HeadingName(const QString& inName, QLabel& inLabel)
+{
+    inLabel.ensurePolished();
+    return QFontMetrics(inLabel.font())
+        .elidedText(inName.simplified(), Qt::ElideMiddle, inLabel.minimumWidth());
 }
 
 }  // namespace
@@ -52,7 +60,10 @@ CrashReporter::CrashReporter(const QString& inApplicationName, const QString& in
     setWindowFlags((windowFlags() | Qt::WindowStaysOnTopHint) & ~Qt::WindowFullscreenButtonHint);
     mForm->SetUp(this);
 
-    mForm->theCrashAppName->setText(mForm->theCrashAppName->text().arg(mApplicationName));
+    // The name is data: shown as plain text, never as rich text.
+    mForm->theCrashAppName->setTextFormat(Qt::PlainText);
+    mForm->theCrashAppName->setText(
+        mForm->theCrashAppName->text().arg(HeadingName(mApplicationName, *mForm->theCrashAppName)));
     // The link carries the folder's URL fully encoded, so that a space or quote in the path
     // cannot end the unquoted attribute; the shown name is escaped as rich text.
     const QFileInfo dump(inDumpPath);
@@ -154,6 +165,8 @@ void CrashReporter::on_theCrashDumpPath_linkActivated(QString link)
 
 void CrashReporter::FtpDone(bool inError, QString inMessage)
 {
+    mSent = !inError;
+    mUploadError = inError ? inMessage : QString();
     if (inError && mBehavior == QLatin1String(CrashReporterSettings::kAskUser)) {
         QMessageBox::warning(this, tr("Error"), tr("Failed to send the crash report: %1").arg(inMessage),
                              QMessageBox::Ok);

@@ -29,6 +29,10 @@ public:
 
     // The report file of the last WriteReport, or null.
     const QFile* GetReportFile() const { return mReportFile; }
+    // Whether an upload has sent the dump and its report.
+    bool Sent() const { return mSent; }
+    // The error text of the last upload; empty when it succeeded or none has ended.
+    const QString& UploadError() const { return mUploadError; }
 
 private slots:
     void on_theCancel_clicked();
@@ -48,4 +52,6 @@ private:
     QString mApplicationName;
     QString mBuild;
     QString mVersion;
+    bool mSent = false;
+    QString mUploadError;
 };

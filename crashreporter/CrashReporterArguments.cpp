@@ -17,13 +17,17 @@ bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporter
     return true;
 }
 
-bool IsAcceptableDumpFile(const QString& path)
+QString RefuseDumpFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     if (name.size() <= 4 || !name.endsWith(QLatin1String(".dmp")))
-        return false;
+        return QStringLiteral("its name is not \"<name>.dmp\"");
     struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return S_ISREG(status.st_mode) && status.st_uid == ::getuid();
+        return QStringLiteral("it does not exist");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user");
+    return QString();
 }

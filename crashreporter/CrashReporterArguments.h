@@ -13,7 +13,10 @@ struct CrashReporterArguments {
 
 // Exit codes of the reporter besides 0.
 const int kExitWrongArguments = -1;
+const int kExitUploadFailed = 1;
 const int kExitRefusedDump = 2;
+const int kExitNoDisplay = 3;
+const int kExitDumpNotDeleted = 4;
 
 // False unless argc is exactly the program path plus the four arguments; nothing beyond argc is
 // read.
@@ -21,5 +24,5 @@ bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporter
 
 // Only a dump the helper can have written is shown, uploaded or deleted: a regular file (a link is
 // refused, not followed) whose name ends in ".dmp" after at least one character, and which belongs
-// to the user running the reporter.
-bool IsAcceptableDumpFile(const QString& path);
+// to the user running the reporter. Empty when the file is acceptable, else why not.
+QString RefuseDumpFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "crashreporter/ReporterFtpThread.h"
 
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/support/QtConversions.h"
 
@@ -8,14 +9,6 @@
 #include <QMutexLocker>
 
 #include <exception>
-
-namespace {
-
-// The FTP library's "Operation aborted by user" and "Unable to open local file for reading".
-const int32 kAbortedID = 10111172;
-const int32 kNoLocalFileID = 10111142;
-
-}  // namespace
 
 ReporterFtpThread::ReporterFtpThread() = default;
 
@@ -92,7 +85,7 @@ void ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
         return;
     // Without the dump nothing worth sending was sent; a missing one fails in the library.
     if (!inFile)
-        throw GNException(kNoLocalFileID);
+        throw GNException(GNErrorID::kCannotOpenLocalFileForReading);
     const QFileInfo file(*inFile);
     mConnection->Upload(file.fileName().toUtf8(), file.absoluteFilePath());
 }
@@ -100,7 +93,7 @@ void ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
 void ReporterFtpThread::ThrowIfAborted() const
 {
     if (mAbort.load())
-        throw GNException(kAbortedID);
+        throw GNException(GNErrorID::kOperationAborted);
 }
 
 void ReporterFtpThread::DeleteConnection()

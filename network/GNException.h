@@ -5,15 +5,13 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
+#include "network/GNErrorIDs.h"
 
 // Every failure of the network library: a GException whose id is one of the network message ids
-// (10111000 to 10111238), with a message built from the id's text and the texts given at
-// construction (%1, %2), which are also kept as the failure's details. Thrown by value.
+// (GNErrorID), with a message built from the id's text and the texts given at construction (%1,
+// %2), which are also kept as the failure's details. Thrown by value.
 class GNException : public GException {
 public:
-    static constexpr int32 kGeneralID = 10111000;
-    static constexpr int32 kInternalID = 10111001;  // "Internal network subsystem error: %1"
-
     explicit GNException(int32 inID);
     // inFirst is always detail 1 and argument %1, even when empty; inSecond becomes detail 2 and
     // argument %2 only when it is not empty.

@@ -4,6 +4,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/PUNIXSystemException.h"
 #include "foundation/services/GFileSystem.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNFactory.h"
 #include "network/GNKitText.h"
@@ -24,7 +25,7 @@ GNHTTPImp* CreateImplementation(bool inMime, bool inAcceptAnyCertificate)
 {
     GNFactory* factory = GNFactory::GetInstance();
     if (factory == nullptr)
-        throw GNException(GNException::kInternalID, GString("the network library is not started"), GString());
+        throw GNException(GNErrorID::kInternal, GString("the network library is not started"), GString());
     return factory->CreateHTTP(inMime, inAcceptAnyCertificate);
 }
 

@@ -1,5 +1,6 @@
 #include "network/GNSendEmail.h"
 
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNFactory.h"
 #include "network/GNSendEmailImp.h"
@@ -10,7 +11,7 @@ GNSendEmailImp* CreateImplementation(int inConnectionMode)
 {
     GNFactory* factory = GNFactory::GetInstance();
     if (factory == nullptr)
-        throw GNException(GNException::kInternalID, GString("the network library is not started"), GString());
+        throw GNException(GNErrorID::kInternal, GString("the network library is not started"), GString());
     return factory->CreateSendEmail(inConnectionMode);
 }
 

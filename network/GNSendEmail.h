@@ -48,7 +48,7 @@ public:
                              const GString& inSubject, const GString& inBody,
                              const GTable<GPathName>& inAttachments, GString& outErrorText,
                              GOutStream& ioStream);
-    // To, From, Subject and MIME-Version. Throws GNException 10111001 for a line break in an
+    // To, From, Subject and MIME-Version. Throws GNErrorID::kInternal for a line break in an
     // address or a name.
     static void WriteHeaders(GOutStream& ioStream, const GString& inToAddress, const GString& inToName,
                              const GString& inFromAddress, const GString& inFromName,

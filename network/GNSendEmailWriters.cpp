@@ -8,6 +8,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/GUnicodeEncoding.h"
 #include "foundation/services/GFileSystem.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNSendEmail.h"
 
@@ -212,7 +213,7 @@ void GNSendEmail::WriteHeaders(GOutStream& ioStream, const GString& inToAddress,
 {
     const GString fault = LineBreakFault(inToAddress, inToName, inFromAddress, inFromName);
     if (!fault.IsEmpty())
-        throw GNException(GNException::kInternalID, fault, GString());
+        throw GNException(GNErrorID::kInternal, fault, GString());
     GBuffer headers("To: ");
     headers += Mailbox(inToAddress, inToName);
     headers += "\r\nFrom: ";

@@ -9,6 +9,8 @@ root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 # lines starting with # are comments. "folder/*" names only the files directly in
 # the folder, not those of its subfolders.
 rules='
+# The lowest layer: header-only helpers over the C library that every layer may include.
+base              foundation network httpserver helper crashreporter platform programs
 foundation/core   foundation/services network httpserver helper crashreporter platform programs
 foundation        network httpserver helper crashreporter platform programs
 platform          network httpserver helper crashreporter programs
@@ -46,7 +48,7 @@ trap 'rm -f "${TMPDIR:-/tmp}/check-layers.$$"' EXIT
 
 { grep -rnE --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' --include='*.cpp' \
     '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' \
-    foundation network httpserver helper crashreporter platform programs 2>/dev/null || true; } |
+    base foundation network httpserver helper crashreporter platform programs 2>/dev/null || true; } |
     awk -v rules="$rules" -v allowed="$allowed" -v files="${TMPDIR:-/tmp}/check-layers.$$" '
     function under(path, folder) { return path == folder || index(path, folder "/") == 1 }
     # Like under, but "folder/*" takes only the files directly in the folder.

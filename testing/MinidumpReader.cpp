@@ -18,6 +18,8 @@ constexpr uint32_t kModuleSize = 108;
 constexpr uint32_t kAmd64ContextSize = 1232;
 constexpr uint32_t kAmd64ContextFlag = 0x00100000;
 constexpr uint32_t kMemoryDescriptorSize = 16;
+constexpr uint32_t kModuleCodeViewOffset = 76;
+constexpr uint32_t kCodeViewElfSignature = 0x4270454c;  // "LEpB" in the file
 enum : uint32_t {
     kThreadList = 3,
     kModuleList = 4,
@@ -103,6 +105,22 @@ struct Location {
 Location LocationAt(const Bytes& bytes, uint64_t offset)
 {
     return {bytes.Get<uint32_t>(offset), bytes.Get<uint32_t>(offset + 4)};
+}
+
+// The build id of a CodeView record that carries one, as hex.
+std::string ReadBuildId(const Bytes& bytes, Location record)
+{
+    if (record.size == 0)
+        return std::string();
+    if (record.size <= 4 || bytes.Get<uint32_t>(record.rva) != kCodeViewElfSignature)
+        throw std::runtime_error("a module's CodeView record carries no ELF build id");
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : bytes.Slice(record.rva + 4, record.size - 4, "build id")) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
 }
 
 // Calls read with the offset of each entry of a list stream: a 32-bit count, then the entries.
@@ -206,6 +224,7 @@ Minidump ReadMinidump(const std::string& path)
         module.base = bytes.Get<uint64_t>(entry);
         module.size = bytes.Get<uint32_t>(entry + 8);
         module.name = bytes.String(bytes.Get<uint32_t>(entry + 20));
+        module.buildId = ReadBuildId(bytes, LocationAt(bytes, entry + kModuleCodeViewOffset));
         dump.modules.push_back(std::move(module));
     });
     if (streams.count(kMemoryList)) {

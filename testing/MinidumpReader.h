@@ -23,6 +23,8 @@ struct MinidumpModule {
     uint64_t base = 0;
     uint32_t size = 0;
     std::string name;  // UTF-8
+    // The ELF build id of the module's CodeView record as lower-case hex; empty when it has none.
+    std::string buildId;
 };
 
 struct Minidump {

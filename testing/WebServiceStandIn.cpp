@@ -351,6 +351,19 @@ std::vector<ReceivedRequest> WebServiceStandIn::Received() const
     return requests;
 }
 
+bool WebServiceStandIn::WaitForRequest(const std::string& path, const std::function<bool()>& ended) const
+{
+    for (;;) {
+        for (const ReceivedRequest& request : Received()) {
+            if (request.path == path)
+                return true;
+        }
+        if (ended())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<std::string> WebServiceStandIn::TlsFailures() const
 {
     const json answer = json::parse(Control("GET", "/__control/received"));

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,6 +128,9 @@ public:
     void SetNextJobId(int id);
 
     std::vector<ReceivedRequest> Received() const;
+    // Waits until a request for the path (without the query) has arrived: true; false as soon as
+    // `ended` says that the work that would send it is over.
+    bool WaitForRequest(const std::string& path, const std::function<bool()>& ended) const;
     // TLS handshakes that failed (the OpenSSL texts), e.g. when a client refused the certificate.
     std::vector<std::string> TlsFailures() const;
     // Back to the start-up configuration; the record, jobs, failures and uploaded files are dropped.

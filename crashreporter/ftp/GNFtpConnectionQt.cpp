@@ -4,15 +4,13 @@
 #include "crashreporter/ftp/GNFtpFactory.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "helper/text/TextTidying.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/support/QtConversions.h"
 
 #include <QFileInfo>
 
 namespace {
-
-constexpr int32 kUnsupportedServerTypeID = 10111173;
-constexpr int32 kInvalidFileNameID = 10111037;  // "Invalid file name specified"
 
 class FtpItemCollector : public GNFtpItemCallback {
 public:
@@ -58,7 +56,7 @@ GNFtpConnectionQt::GNFtpConnectionQt(int inServerType)
     if ((inServerType == kFTP || inServerType == kFTPS) && factory != nullptr)
         mImp = factory->Create(inServerType == kFTPS);
     if (mImp == nullptr)
-        throw GNException(kUnsupportedServerTypeID);
+        throw GNException(GNErrorID::kUnsupportedServerType);
 }
 
 GNFtpConnectionQt::~GNFtpConnectionQt()
@@ -201,7 +199,7 @@ void GNFtpConnectionQt::DownloadToFolder(const QByteArray& inRemotePath, const Q
     const QString name = SanitizeFileName(ioFileName);
     ioFileName = inLocalFolder + QLatin1Char('/') + name;
     if (!IsPlainFileName(name))
-        throw GNException(kInvalidFileNameID);
+        throw GNException(GNErrorID::kInvalidFileName);
     Download(inRemotePath, ioFileName, inOverwrite);
 }
 

@@ -92,13 +92,14 @@ public:
 // GNException, passed on unchanged.
 //
 // One thread drives a handle; IsConnected and Interrupt may be called from another while an
-// operation runs (Interrupt makes it fail with 10111172 "Operation aborted by user").
+// operation runs (Interrupt makes it fail with GNErrorID::kOperationAborted).
 class GNFtpConnectionQt : public GNIFtpConnectionQt {
 public:
     enum ServerType { kFTP = 0, kFTPS = 2 };
 
-    // Throws GNException 10111173 for another server type or without a factory (GNFtpInitialize),
-    // and 10111146 when the kit library cannot be opened.
+    // Throws GNErrorID::kUnsupportedServerType for another server type or without a factory
+    // (GNFtpInitialize), and GNErrorID::kCannotLoadIPWorksFramework when the kit library cannot be
+    // opened.
     explicit GNFtpConnectionQt(int inServerType);
     // Deletes the implementation, which logs off a connection still open.
     ~GNFtpConnectionQt() override;
@@ -134,8 +135,8 @@ public:
     void DownloadToUniqueFile(const QByteArray& inRemotePath, const QString& inLocalFolder,
                               QString& outCreatedFile) override;
     // ioFileName (its control characters made "_") becomes the full local path, also when the
-    // download fails. A name that is empty, "." or "..", or holds a "/", is refused (10111037): a
-    // name from a listing never leads outside the folder.
+    // download fails. A name that is empty, "." or "..", or holds a "/", is refused
+    // (GNErrorID::kInvalidFileName): a name from a listing never leads outside the folder.
     void DownloadToFolder(const QByteArray& inRemotePath, const QString& inLocalFolder, QString& ioFileName,
                           bool inOverwrite) override;
     void DownloadWithProgress(const QByteArray& inRemotePath, const QString& inLocalFile,

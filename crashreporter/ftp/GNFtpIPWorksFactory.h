@@ -13,7 +13,7 @@ public:
     explicit GNFtpIPWorksFactory(const GPathName& inKitFolder);
     ~GNFtpIPWorksFactory() override;
 
-    // Throws GNException 10111146 when the kit library cannot be opened.
+    // Throws GNErrorID::kCannotLoadIPWorksFramework when the kit library cannot be opened.
     GNFtpConnectionImp* Create(bool inFtps) override;
     // Opens the kit library unless it is open.
     void LoadKitOnce();

@@ -2,13 +2,13 @@
 
 #include "crashreporter/ftp/GDynamicLibrary.h"
 #include "foundation/services/GFileSystem.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
 #include <atomic>
 
 namespace {
 
-constexpr int32 kLoadFailedID = 10111146;  // "Failed to load IPWorks.framework"
 const char* const kKitLibrary = "libipworks.so.20.0";
 const char* const kKitSshLibrary = "libipworksssh.so.20.0";
 
@@ -71,7 +71,7 @@ void GNFtpLoadKit(const GPathName& inFolder)
     if (library == nullptr || !AllResolved()) {
         GNFtpResolveKitEntryPoints(nullptr);
         GDynamicLibrary::Close(library);
-        throw GNException(kLoadFailedID);
+        throw GNException(GNErrorID::kCannotLoadIPWorksFramework);
     }
     sKitLibrary = library;
 }

@@ -15,7 +15,7 @@
 GPathName GNFtpGetKitLibraryPath(const GPathName& inFolder, bool inSsh);
 
 // Opens the kit library for inFolder and resolves the entry points. A library that cannot be opened
-// or lacks one of them throws GNException 10111146 and stays closed.
+// or lacks one of them throws GNErrorID::kCannotLoadIPWorksFramework and stays closed.
 void GNFtpLoadKit(const GPathName& inFolder);
 // Closes the kit library if it is open; nothing may call an entry point afterwards.
 void GNFtpUnloadKit();

@@ -5,6 +5,7 @@
 #include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/ServerIDTracker.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 
@@ -17,8 +18,6 @@ using GNIPWorksFTPSupport::SystemPathBytes;
 namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
 
-constexpr int32 kInterruptedID = 10111172;
-constexpr int32 kGeneralID = 10111001;
 constexpr int32 kImplicitTlsPort = 990;
 const char* const kBufferSize = "1048576";
 
@@ -57,9 +56,9 @@ void GNIPWorksFTPConnectionImp::CheckResult(int32 inCode, int32 inOperation)
         return;
     }
     const int32 id = MapError(inCode, inOperation);
-    if (id != kGeneralID)
+    if (id != GNErrorID::kInternal)
         throw GNException(id);
-    throw GNException(kGeneralID, GString(Decimal(inCode).GetCString()), GString());
+    throw GNException(GNErrorID::kInternal, GString(Decimal(inCode).GetCString()), GString());
 }
 
 bool GNIPWorksFTPConnectionImp::IsRetriable(int32 inCode)
@@ -70,7 +69,7 @@ bool GNIPWorksFTPConnectionImp::IsRetriable(int32 inCode)
 void GNIPWorksFTPConnectionImp::ThrowIfInterrupted()
 {
     if (mInterrupted.load())
-        throw GNException(kInterruptedID);
+        throw GNException(GNErrorID::kOperationAborted);
 }
 
 GBuffer GNIPWorksFTPConnectionImp::Resolve(const GBuffer& inPath)

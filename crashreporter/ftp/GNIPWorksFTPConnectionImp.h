@@ -7,8 +7,8 @@
 
 // An FTP connection over the kit's FTP component (GNIPWorksMyFTP). Kit results become
 // GNException through the FTP error mapping; once Interrupt has been called, whatever the running
-// operation returns reads as 10111172 "Operation aborted by user" until an operation that clears
-// the flag starts.
+// operation returns reads as GNErrorID::kOperationAborted until an operation that clears the flag
+// starts.
 class GNFtpItemTable;
 
 class GNIPWorksFTPConnectionImp : public GNFtpConnectionImp {
@@ -29,7 +29,7 @@ public:
     // Never throws for a kit failure.
     void LogOff() override;
     int32 SetPassive(bool inPassive) override;
-    // Any thread: makes the running operation fail with 10111172.
+    // Any thread: makes the running operation fail with GNErrorID::kOperationAborted.
     void Interrupt() override;
     void ListFolder(const GBuffer& inPath, GNFtpItemCallback* inReceiver) override;
     void SetFirewall(uint8 inKind, const GBuffer& inHost, const GBuffer& inUser, const GBuffer& inPassword,
@@ -74,7 +74,8 @@ public:
 
     // The message id of a non-zero kit result for an operation kind (GNFtpOperation).
     int32 MapError(int32 inCode, int32 inOperation);
-    // Throws the GNException of a result; a success after an interrupt throws 10111172 too.
+    // Throws the GNException of a result; a success after an interrupt throws
+    // GNErrorID::kOperationAborted too.
     void CheckResult(int32 inCode, int32 inOperation);
     bool IsRetriable(int32 inCode);
     void ThrowIfInterrupted();
@@ -93,7 +94,8 @@ private:
     public:
         static constexpr int32 kMaxDepth = 256;
 
-        // False for a folder seen before; throws GNException 10111041 past the deepest level.
+        // False for a folder seen before; throws GNErrorID::kCannotParseFileList past the deepest
+        // level.
         bool Enter(const GBuffer& inFolder, int32 inDepth);
 
     private:

@@ -10,6 +10,7 @@
 #include "foundation/core/GBufferUtilities.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/services/GFileSystem.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/support/QtConversions.h"
 
@@ -26,8 +27,6 @@ namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
 
 constexpr int32 kDataInterfaceError = 147;
-constexpr int32 kInvalidFileNameID = 10111037;  // "Invalid file name specified"
-constexpr int32 kListingLoopID = 10111041;      // "Unable to parse the file list returned by the server"
 
 // A name from the server that names one item inside its folder: not empty, ".", ".." and without
 // "/" or NUL. Other names could lead a path outside the folder they were listed in.
@@ -65,7 +64,7 @@ bool NothingArrived(const GPathName& inLocalFile, bool inPreCreated)
 bool GNIPWorksFTPConnectionImp::FolderWalk::Enter(const GBuffer& inFolder, int32 inDepth)
 {
     if (inDepth > kMaxDepth)
-        throw GNException(kListingLoopID);
+        throw GNException(GNErrorID::kCannotParseFileList);
     for (const GBuffer& seen : mSeen) {
         if (seen == inFolder)
             return false;
@@ -334,7 +333,7 @@ void GNIPWorksFTPConnectionImp::DownloadToUniqueFile(const GBuffer& inPath, cons
 {
     const GBuffer name = RemoteFileName(inPath);
     if (!StaysInsideFolder(name))
-        throw GNException(kInvalidFileNameID);
+        throw GNException(GNErrorID::kInvalidFileName);
     GFileSystem::CreateUniqueFile(
         GPathName(inLocalFolder, GPathName(GString(name, GUTF8Encoding::GetDefault(), false))),
         outCreatedFile, nullptr, false);

@@ -5,6 +5,7 @@
 #include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTPListHelper.h"
 #include "foundation/core/GProgressor.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 
@@ -19,8 +20,6 @@ using GNIPWorksFTPSupport::kProtocolError;
 
 namespace Property = IPWorks::FTPNumbers::Property;
 namespace Method = IPWorks::FTPNumbers::Method;
-
-constexpr int32 kCertificateErrorID = 10111207;  // "Error verifying certificate: %1"
 
 const GBuffer kUseMLSD("UseMLSD");
 const GBuffer kTrue("True");
@@ -336,7 +335,8 @@ int GNIPWorksMyFTP::FireServerCertificate(IPWorks::EventRecord& ioEvent)
 {
     const GBuffer status(ioEvent.Text(3));
     if (!mAcceptAnyCertificate && status != GBuffer("OK"))
-        throw GNException(kCertificateErrorID, GNKitTextToString(ioEvent.Text(3)), GString());
+        throw GNException(GNErrorID::kCertificateVerificationFailedWithReason,
+                          GNKitTextToString(ioEvent.Text(3)), GString());
     ioEvent.SetInt(4, 1);
     return 0;
 }

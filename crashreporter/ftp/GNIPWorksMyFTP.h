@@ -16,9 +16,9 @@ class GProgressor;
 // transfer progress into a GProgressor, the protocol trail for the connection logs (the password
 // masked) and the decision on the server's certificate.
 //
-// Results are the kit's codes; only a refused certificate throws (GNException 10111207, out of the
-// kit call that met it). Driven by one thread; the ...FromAnyThread calls may come from another
-// while it works.
+// Results are the kit's codes; only a refused certificate throws (out of the kit call that met it:
+// GNErrorID::kCertificateVerificationFailedWithReason). Driven by one thread; the ...FromAnyThread
+// calls may come from another while it works.
 class GNIPWorksMyFTP : public GNIPWorksComponent<IPWorks::FTP> {
 public:
     enum ItemKind : int32 { kFile = 0, kFolder = 1, kMissing = 2 };

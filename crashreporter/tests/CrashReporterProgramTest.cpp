@@ -3,6 +3,7 @@
 
 #include "UploadAccount.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/HelperLogFolder.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -56,7 +58,7 @@ struct DumpCase {
     const char* name;
     // Makes the candidate in the folder and gives its path.
     std::function<QString(const QString& folder)> make;
-    bool accepted;
+    const char* refusal;  // null: accepted
 };
 
 void PrintTo(const DumpCase& c, std::ostream* out)
@@ -72,54 +74,57 @@ QString MakeFile(const QString& path)
     return path;
 }
 
-class IsAcceptableDumpFileTest : public ::testing::TestWithParam<DumpCase> {};
+const char kBadName[] = "its name is not \"<name>.dmp\"";
+const char kNotAFile[] = "it is not a regular file";
 
-TEST_P(IsAcceptableDumpFileTest, Decides)
+class RefuseDumpFileTest : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(RefuseDumpFileTest, Decides)
 {
     travok::testing::TemporaryFolder folder("dump-check");
-    EXPECT_EQ(IsAcceptableDumpFile(GetParam().make(QString::fromStdString(folder.Path()))),
-              GetParam().accepted);
+    const QString refusal = RefuseDumpFile(GetParam().make(QString::fromStdString(folder.Path())));
+    EXPECT_EQ(refusal.toStdString(), GetParam().refusal ? GetParam().refusal : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Candidates, IsAcceptableDumpFileTest,
+    Candidates, RefuseDumpFileTest,
     ::testing::Values(
-        DumpCase{"RegularDump", [](const QString& f) { return MakeFile(f + "/4f1c.dmp"); }, true},
-        DumpCase{"OnlyTheExtension", [](const QString& f) { return MakeFile(f + "/.dmp"); }, false},
-        DumpCase{"OtherExtension", [](const QString& f) { return MakeFile(f + "/4f1c.txt"); }, false},
-        DumpCase{"UpperCaseExtension", [](const QString& f) { return MakeFile(f + "/4f1c.DMP"); }, false},
+        DumpCase{"RegularDump", [](const QString& f) { return MakeFile(f + "/4f1c.dmp"); }, nullptr},
+        DumpCase{"OnlyTheExtension", [](const QString& f) { return MakeFile(f + "/.dmp"); }, kBadName},
+        DumpCase{"OtherExtension", [](const QString& f) { return MakeFile(f + "/4f1c.txt"); }, kBadName},
+        DumpCase{"UpperCaseExtension", [](const QString& f) { return MakeFile(f + "/4f1c.DMP"); }, kBadName},
         DumpCase{"ExtensionInTheMiddle", [](const QString& f) { return MakeFile(f + "/4f1c.dmp.sh"); },
-                 false},
-        DumpCase{"Missing", [](const QString& f) { return f + "/4f1c.dmp"; }, false},
-        DumpCase{"Empty", [](const QString&) { return QString(); }, false},
+                 kBadName},
+        DumpCase{"Missing", [](const QString& f) { return f + "/4f1c.dmp"; }, "it does not exist"},
+        DumpCase{"Empty", [](const QString&) { return QString(); }, kBadName},
         DumpCase{"Folder",
                  [](const QString& f) {
                      QDir(f).mkdir("4f1c.dmp");
                      return f + "/4f1c.dmp";
                  },
-                 false},
+                 kNotAFile},
         DumpCase{"LinkToADump",
                  [](const QString& f) {
                      QFile::link(MakeFile(f + "/target.dmp"), f + "/link.dmp");
                      return f + "/link.dmp";
                  },
-                 false},
+                 kNotAFile},
         DumpCase{"Pipe",
                  [](const QString& f) {
                      ::mkfifo(QFile::encodeName(f + "/pipe.dmp").constData(), 0600);
                      return f + "/pipe.dmp";
                  },
-                 false}),
+                 kNotAFile}),
     [](const ::testing::TestParamInfo<DumpCase>& info) { return info.param.name; });
 
-TEST(IsAcceptableDumpFileOwnerTest, RefusesAnotherUsersFile)
+TEST(RefuseDumpFileOwnerTest, RefusesAnotherUsersFile)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
     travok::testing::TemporaryFolder folder("dump-owner");
     const QString path = MakeFile(QString::fromStdString(folder.File("4f1c.dmp")));
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    EXPECT_FALSE(IsAcceptableDumpFile(path));
+    EXPECT_EQ(RefuseDumpFile(path).toStdString(), "it belongs to another user");
 }
 
 // The program as the crash handler starts it.
@@ -128,6 +133,7 @@ protected:
     void SetUp() override
     {
         ClearSettings();
+        QFile::remove(LogPath());
         mDumpPath = MakeFile(QString::fromStdString(mFolder.File("4f1c2d9e.dmp")));
     }
 
@@ -147,18 +153,57 @@ protected:
         settings.sync();
     }
 
-    // The exit code, or -1000 when the program did not end in time.
-    static int Run(const QStringList& arguments)
+    // The exit code, or -1000 when the program did not end in time. Headless: without any display
+    // or Qt platform in the environment. What it wrote on stderr lands in mErrors.
+    int Run(const QStringList& arguments, bool headless = false)
     {
         QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (headless) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                environment.remove(QString::fromLatin1(name));
+            program.setProcessEnvironment(environment);
+        }
         program.start(QStringLiteral(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter"), arguments);
-        if (!program.waitForFinished(20000)) {
+        const bool ended = program.waitForFinished(20000);
+        mErrors = QString::fromLocal8Bit(program.readAllStandardError());
+        if (!ended) {
             program.kill();
             program.waitForFinished();
             return -1000;
         }
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2000;
+    }
+
+    // The reporter's own lines on stderr of the last run (Qt may add warnings of its own).
+    QStringList ReporterLines() const
+    {
+        return mErrors.split(QLatin1Char('\n')).filter(QRegularExpression("^VelmoraCrashReporter: "));
+    }
+
+    // Exactly one line of the reporter on stderr, and it holds text.
+    void ExpectOneLineSaying(const QString& text) const
+    {
+        const QStringList lines = ReporterLines();
+        ASSERT_EQ(lines.size(), 1) << mErrors.toStdString();
+        EXPECT_TRUE(lines.front().contains(text)) << lines.front().toStdString();
+    }
+
+    static QString LogPath()
+    {
+        return HelperLogFolder() + QLatin1Char('/') + QLatin1String(kHelperLogFileName);
+    }
+
+    // The lines the runs since SetUp left in the helper's log, without their time stamps.
+    static QStringList LogLines()
+    {
+        QFile file(LogPath());
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line :
+                 QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                lines << line.mid(24);  // "yyyy-MM-dd hh:mm:ss.zzz "
+        return lines;
     }
 
     QByteArray Uploaded(const QString& name) const
@@ -175,6 +220,7 @@ protected:
     travok::testing::TemporaryFolder mFolder{"crash-reporter-program"};
     travok::testing::TemporaryFolder mHome{"crash-reporter-program-ftp"};
     QString mDumpPath;
+    QString mErrors;
 };
 
 // -1 as an exit status reads 255.
@@ -188,7 +234,17 @@ TEST_F(CrashReporterProgramTest, AWrongNumberOfArgumentsEndsWithMinusOneAndTouch
             arguments << "extra";
         EXPECT_EQ(Run(arguments), 255) << count;
         EXPECT_TRUE(QFile::exists(mDumpPath)) << count;
+        ExpectOneLineSaying(
+            QStringLiteral("refused the command line: 4 arguments expected (program name, dump "
+                           "path, build, version), %1 given")
+                .arg(arguments.size()));
     }
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(
+        log.front().toStdString(),
+        "[ERROR] VelmoraCrashReporter: dump \"-\", behaviour \"-\": refused the command line: 4 arguments "
+        "expected (program name, dump path, build, version), 0 given");
 }
 
 TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
@@ -197,6 +253,10 @@ TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
     EXPECT_EQ(Run(Arguments(mDumpPath)), 0);
     EXPECT_FALSE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    EXPECT_TRUE(ReporterLines().isEmpty()) << mErrors.toStdString();
+    EXPECT_EQ(LogLines(),
+              QStringList("[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Never\": "
+                          "deleted the dump"));
 }
 
 TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
@@ -208,6 +268,7 @@ TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
     for (const QString& path : {other, link}) {
         EXPECT_EQ(Run(Arguments(path)), kExitRefusedDump) << path.toStdString();
         EXPECT_TRUE(QFileInfo(path).isSymLink() || QFile::exists(path)) << path.toStdString();
+        ExpectOneLineSaying(QStringLiteral("refused the dump \"%1\": ").arg(path));
     }
     EXPECT_TRUE(QFile::exists(mDumpPath));
 
@@ -222,9 +283,17 @@ TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
 {
     StoreBehavior(kAlways);
     StoreUploadAccount(travok::testing::ClosedLoopbackPort());
-    EXPECT_EQ(Run(Arguments(mDumpPath)), 1);
+    EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    ExpectOneLineSaying(
+        QStringLiteral("VelmoraCrashReporter: the crash report was not sent: Connection refused"));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(
+        log.front().startsWith("[ERROR] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Always\": "
+                               "the crash report was not sent: "))
+        << log.front().toStdString();
 }
 
 // "Always", its older long text and any unknown text send at once, without a window.
@@ -248,6 +317,9 @@ TEST_P(CrashReporterSendingProgramTest, SendsTheDumpAndTheReportAndEndsWithZero)
     EXPECT_TRUE(report.contains("<BuildNumber>1502809</BuildNumber>"));
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(": sent the dump and its report")) << log.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviors, CrashReporterSendingProgramTest,
@@ -257,5 +329,54 @@ INSTANTIATE_TEST_SUITE_P(Behaviors, CrashReporterSendingProgramTest,
                              name.remove(QRegularExpression("[^A-Za-z]"));
                              return name.toStdString();
                          });
+
+// Without any display: only asking the user needs one.
+struct HeadlessCase {
+    const char* name;
+    const char* behavior;
+    int exitCode;
+    bool dumpStays;
+    bool uploads;
+    const char* result;  // the end of the log line
+};
+
+void PrintTo(const HeadlessCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterHeadlessTest : public CrashReporterProgramTest,
+                                  public ::testing::WithParamInterface<HeadlessCase> {};
+
+TEST_P(CrashReporterHeadlessTest, FollowsTheBehaviourOrSaysWhyItCannot)
+{
+    const HeadlessCase& c = GetParam();
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(c.behavior);
+    StoreUploadAccount(server.Port());
+
+    EXPECT_EQ(Run(Arguments(mDumpPath), true), c.exitCode) << mErrors.toStdString();
+    EXPECT_EQ(QFile::exists(mDumpPath), c.dumpStays);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), c.uploads ? "MDMP" : "<absent>");
+    if (c.exitCode == 0)
+        EXPECT_TRUE(ReporterLines().isEmpty()) << mErrors.toStdString();
+    else
+        ExpectOneLineSaying(QString::fromLatin1(c.result));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(QString::fromLatin1(c.result))) << log.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviors, CrashReporterHeadlessTest,
+    ::testing::Values(HeadlessCase{"Never", kNever, 0, false, false, "deleted the dump"},
+                      HeadlessCase{"Always", kAlways, 0, true, true, "sent the dump and its report"},
+                      HeadlessCase{
+                          "AskUser", kAskUser, kExitNoDisplay, true, false,
+                          "cannot ask the user without a display (neither DISPLAY nor WAYLAND_DISPLAY "
+                          "is set); the dump stays"}),
+    [](const ::testing::TestParamInfo<HeadlessCase>& info) { return info.param.name; });
 
 }  // namespace

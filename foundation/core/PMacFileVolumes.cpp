@@ -5,8 +5,11 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -16,6 +19,7 @@ using namespace PMacFileSupport;
 namespace {
 
 struct Mount {
+    uint64_t id = 0;
     std::string source;
     std::string point;
     std::string type;
@@ -36,16 +40,22 @@ std::string Unescape(const std::string& inText)
     return text;
 }
 
-// The mounted volumes in the kernel's order.
+// The mounted volumes in the kernel's order. A line of the table: id, parent id, device, root,
+// mount point, options, optional fields up to "-", then type and source.
 std::vector<Mount> ListMounts()
 {
     std::vector<Mount> mounts;
-    std::ifstream table("/proc/self/mounts");
+    std::ifstream table("/proc/self/mountinfo");
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         Mount mount;
-        if (fields >> mount.source >> mount.point >> mount.type) {
+        std::string skipped;
+        if (!(fields >> mount.id >> skipped >> skipped >> skipped >> mount.point))
+            continue;
+        while (fields >> skipped && skipped != "-") {
+        }
+        if (fields >> mount.type >> mount.source) {
             mount.source = Unescape(mount.source);
             mount.point = Unescape(mount.point);
             mounts.push_back(mount);
@@ -54,22 +64,24 @@ std::vector<Mount> ListMounts()
     return mounts;
 }
 
-// The innermost mount that holds the item itself (a link, not its target): the last
-// listed mount on its device.
+// The mount that holds the item itself (a link, not its target), as the kernel answers it: a folder
+// of the same file system mounted elsewhere (a bind mount) is another mount and changes nothing here.
 bool FindMount(const std::string& inText, Mount& outMount)
 {
-    struct stat item;
-    if (!LStat(inText, item))
+    struct statx item;
+    if (::statx(AT_FDCWD, inText.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &item) != 0)
         return false;
-    bool found = false;
-    for (const Mount& mount : ListMounts()) {
-        struct stat point;
-        if (Stat(mount.point, point) && point.st_dev == item.st_dev) {
-            outMount = mount;
-            found = true;
+    // Kernels before 5.8 do not name the mount; the item then has no known volume.
+    if ((item.stx_mask & STATX_MNT_ID) != 0) {
+        for (const Mount& mount : ListMounts()) {
+            if (mount.id == item.stx_mnt_id) {
+                outMount = mount;
+                return true;
+            }
         }
     }
-    return found;
+    errno = ENOENT;
+    return false;
 }
 
 Mount MountOrThrow(const GPathName& inPath)

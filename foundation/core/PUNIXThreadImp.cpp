@@ -1,5 +1,6 @@
 #include "foundation/core/PUNIXThreadImp.h"
 
+#include "base/ThreadSignalStack.h"
 #include "foundation/core/GException.h"
 
 #include <cerrno>
@@ -39,6 +40,7 @@ void PUNIXThreadImp::StartThread(ThreadFunction inFunction, void* inArgument)
 
 void* PUNIXThreadImp::ThreadEntry(void* inStartRecord)
 {
+    travok::ThreadSignalStack theSignalStack;
     auto* theRecord = static_cast<ThreadStartRecord*>(inStartRecord);
     theRecord->mFunction(theRecord->mArgument);
     delete theRecord;

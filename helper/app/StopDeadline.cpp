@@ -1,5 +1,7 @@
 #include "helper/app/StopDeadline.h"
 
+#include "base/ThreadSignalStack.h"
+
 #include <QString>
 
 #include <unistd.h>
@@ -9,6 +11,7 @@
 StopDeadline::StopDeadline(int boundMs, TravokCommunication::ProcessLogWriter* logger)
 {
     mWatcher = std::thread([this, boundMs, logger] {
+        travok::ThreadSignalStack signalStack;
         std::unique_lock<std::mutex> lock(mMutex);
         if (mCondition.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return mDone; }))
             return;

@@ -4,23 +4,48 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-QString PrepareCrashDumpFolder()
+namespace {
+
+CrashDumpFolder Refuse(const QString& reason)
 {
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return {QString(), reason};
+}
+
+QString SystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
+
+CrashDumpFolder PrepareCrashDumpFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty() || !QDir().mkpath(cache))
-        return QString();
-    QString folder = cache + QStringLiteral("/VelmoraCrashReports");
-    QByteArray path = QFile::encodeName(folder);
+        return Refuse(QStringLiteral("cannot create the cache folder \"%1\"").arg(cache));
+    const QString folder = cache + QStringLiteral("/VelmoraCrashReports");
+    const QByteArray path = QFile::encodeName(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
+        return Refuse(QStringLiteral("cannot create \"%1\": %2").arg(folder, SystemError()));
+    // Checked and tightened through one descriptor, so that nothing can be swapped in between.
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(QStringLiteral("\"%1\" is not a folder (a link or a file)").arg(folder));
     struct stat info = {};
-    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()
-        || (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return QString();
-    return folder;
+    QString refusal;
+    if (fstat(fd, &info) != 0)
+        refusal = QStringLiteral("cannot read \"%1\": %2").arg(folder, SystemError());
+    else if (info.st_uid != geteuid())
+        refusal = QStringLiteral("\"%1\" belongs to another user").arg(folder);
+    else if ((info.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0)
+        refusal = QStringLiteral("cannot make \"%1\" private: %2").arg(folder, SystemError());
+    close(fd);
+    return refusal.isEmpty() ? CrashDumpFolder{folder, QString()} : Refuse(refusal);
 }

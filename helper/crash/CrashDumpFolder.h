@@ -3,7 +3,13 @@
 #include <QString>
 
 // The folder crash dumps are written to: "VelmoraCrashReports" in the user's cache folder
-// ($XDG_CACHE_HOME, else ~/.cache), created with mode 0700 when missing; never the shared
-// temporary folder. Empty when that path is not a real folder of the user's own that only the
-// user can write to (a link, another owner, group or world write access).
-QString PrepareCrashDumpFolder();
+// ($XDG_CACHE_HOME, else ~/.cache); never the shared temporary folder.
+struct CrashDumpFolder {
+    QString path;     // empty when the folder cannot be used
+    QString refusal;  // why not, when path is empty
+};
+
+// Creates the folder with mode 0700 when missing and makes an existing folder of the user's own
+// private (0700). Refuses what is not a real folder of the user's own (a link, a file, another
+// owner).
+CrashDumpFolder PrepareCrashDumpFolder();

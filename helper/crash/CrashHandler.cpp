@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -72,7 +73,11 @@ void CrashHandler::Init(const QString& programPath, const QString& buildText, co
     mReporterPath = GetReporterPath(RealProgramPath()).toStdString();
     mBuildText = buildText.toStdString();
     mVersionText = versionText.toStdString();
-    InstallExceptionHandler(PrepareCrashDumpFolder(), &CrashHandler::OnMinidumpWritten, this);
+    const CrashDumpFolder folder = PrepareCrashDumpFolder();
+    if (folder.path.isEmpty())
+        std::fprintf(stderr, "%s: crashes will leave no dump: %s\n", mApplicationFileName.c_str(),
+                     folder.refusal.toLocal8Bit().constData());
+    InstallExceptionHandler(folder.path, &CrashHandler::OnMinidumpWritten, this);
 }
 
 QString CrashHandler::GetReporterPath(const QString& programPath)

@@ -16,8 +16,9 @@ class ExceptionHandler;
 //     CrashHandler::Instance().Init(QString::fromUtf8(argv[0]), "1502809", "04 update 6 Build 1502809");
 // Unless the crash reporter's setting "DisableCrashHandler" is true, the process is then armed
 // for the rest of its life: a crash writes "<id>.dmp" into the user's private dump folder
-// (PrepareCrashDumpFolder) and starts the reporter found beside the program's real executable
-// with: reporter path, program file name, dump path, build text, version text.
+// (PrepareCrashDumpFolder; when it cannot be used, Init says why on stderr and no dump is written)
+// and starts the reporter found beside the program's real executable with: reporter path, program
+// file name, dump path, build text, version text.
 class CrashHandler {
 public:
     using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,

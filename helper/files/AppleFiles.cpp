@@ -1,5 +1,6 @@
 #include "helper/files/AppleFiles.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileSystemImp.h"
@@ -104,11 +105,23 @@ bool Present(const std::string& inPath)
     return ::lstat(inPath.c_str(), &status) == 0;
 }
 
+// Both paths lead to one item (links followed): a copy onto it would first clear what it copies.
+bool DestinationIsSource(const GPathName& inSource, const GPathName& inDestination)
+{
+    struct stat source;
+    struct stat destination;
+    return ::stat(PMacFileSystemImp::ToSystemText(inSource).c_str(), &source) == 0
+           && ::stat(PMacFileSystemImp::ToSystemText(inDestination).c_str(), &destination) == 0
+           && source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;
+}
+
 void CopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
     // Nothing to copy must not end as an empty folder that looks like a copy.
     if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
         PMacFileSystemImp::ThrowSystemError(ENOENT);
+    if (DestinationIsSource(inSource, inDestination))
+        throw GSimpleException(GErrorID::kSameFile);
     if (!CopiesAsFile(inSource)) {
         GFileSystem::CreateFolder(inDestination);
         GFileSystem::DeleteFolderContents(inDestination, int32(0xFFFFFFFF), 10);
@@ -143,24 +156,21 @@ void RemoveQuietly(const GPathName& inPath, bool inAsFile)
         GFileSystem::TryDeleteFolderRecursive(inPath, -1, 10);
 }
 
-// A rename cannot cross file systems: copy, then delete the source. A failed copy is taken away again
-// unless an item stood there before (the file layer puts a replaced file back when its copy fails).
-// A file whose source cannot be deleted loses its copy too, so the item stays only where it was; a
-// folder whose source was deleted part-way keeps its complete copy.
+// A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
+// it never replaces what stands at the destination: the copy could not be taken back without losing
+// that. A failed copy is taken away again; a file whose source cannot be deleted loses its copy too, so
+// the item stays only where it was; a folder whose source was deleted part-way keeps its complete copy.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
-    const bool asFile = CopiesAsFile(inSource);
-    const bool replacing = Present(PMacFileSystemImp::ToSystemText(inDestination));
-    // A folder move never replaces, as a rename within one file system does not.
-    if (!asFile && replacing)
+    if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
+    const bool asFile = CopiesAsFile(inSource);
     try {
         CopyItem(inSource, inDestination);
         if (!asFile)
             GFileSystem::CopyDates(inSource, inDestination);
     } catch (...) {
-        if (!replacing)
-            RemoveQuietly(inDestination, asFile);
+        RemoveQuietly(inDestination, asFile);
         throw;
     }
     if (!asFile) {

@@ -40,11 +40,12 @@ namespace AppleFiles {
 QString storedName(const QString& inName);
 
 // Copies the source to inName inside the destination folder with its dates and permissions; a link is
-// copied as a link. A folder replaces whatever a folder of that name held.
+// copied as a link. A folder replaces whatever a folder of that name held. A copy onto the source
+// itself is refused.
 bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
               QString& outError);
-// Moves the source to inName inside the destination folder. Between file systems the item is copied
-// and the source deleted afterwards.
+// Moves the source to inName inside the destination folder; an existing item there is never replaced.
+// Between file systems the item is copied and the source deleted afterwards.
 bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
           QString& outError);
 

@@ -181,11 +181,7 @@ bool FileHandler::removeFolder(const QString& inPath)
     }
 
     // The folder leaves its visible name at once; its contents go afterwards under a hidden name.
-    QString tail = name;
-    tail.remove(kHiddenPrefix);
-    if (tail.size() > 5)
-        tail = tail.right(5);
-    const QString hidden = uniqueNameLocked(kHiddenPrefix + QStringLiteral("_del_") + tail, parent);
+    const QString hidden = hiddenNameFor(QStringLiteral("_del_"), name, parent);
     const QString hiddenPath = parent.absoluteFilePath(hidden);
     if (isPresent(hiddenPath)) {
         logDetail(QStringLiteral("Hidden dir already exists: ") + hiddenPath, kRemoveFolderContext);
@@ -253,6 +249,15 @@ QString FileHandler::uniqueName(const QString& inBase, const QDir& inFolder)
             + QStringLiteral("_%1").arg(QRandomGenerator::global()->generate(), 5, 16, QLatin1Char('0'));
     } while (inFolder.exists(candidate));
     return candidate;
+}
+
+QString FileHandler::hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder)
+{
+    QString tail = inName;
+    tail.remove(kHiddenPrefix);
+    if (tail.size() > 5)
+        tail = tail.right(5);
+    return uniqueNameLocked(kHiddenPrefix + inTag + tail, inFolder);
 }
 
 QString FileHandler::uniqueNameLocked(const QString& inBase, const QDir& inFolder)

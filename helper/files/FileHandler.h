@@ -134,17 +134,29 @@ private:
     // would first remove the very item it is about: such a request is refused and logged.
     bool refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
                         const QString& inContext);
-    // Removes an entry standing at the target; false (logged) when it stays, unless it is a companion.
-    bool replaceExisting(const QString& inTarget, const QString& inMessage, const QString& inContext);
+    // A free hidden name in the folder: the hidden prefix, the tag and the end of the item's name.
+    QString hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder);
+    // Moves what stands at the target aside under a hidden name in its folder, so that it can come
+    // back when the new item does not take its place; outAside stays empty when nothing stood there.
+    // False when it could not move.
+    bool setAside(const QString& inTarget, QString& outAside);
+    // Once the new item has taken the target's name the old one goes; otherwise it comes back.
+    void settleAside(const QString& inAside, const QString& inTarget, bool inPlaced,
+                     const QString& inContext);
     bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                    const QString& inResultPath, QString& ioAux, void* inContext);
-    // The "._" companion follows its item to "._" + the new name.
-    void copyCompanion(const QString& inSource, const QString& inResultPath, QString& ioAux, void* inContext);
-    void renameCompanion(const QString& inSource, const QString& inResultPath, void* inContext,
-                         bool inCopyAcrossVolumes, QString* ioExtra);
+    bool makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder, const QString& inHidden);
+    // The "._" companion follows its item to "._" + the new name; the one of a file that was replaced
+    // goes with that file.
+    void copyCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
+                       QString& ioAux, void* inContext);
+    void renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
+                         void* inContext, bool inCopyAcrossVolumes, QString* ioExtra);
     bool renameItem(Item inItem, bool inSameVolume, const QString& inSource, const QString& inDestination,
                     QString& outResultPath, QString& ioAux, void* inContext, bool inCopyAcrossVolumes,
                     QString* ioExtra);
+    // Up to 20 attempts one second apart: a POSIX rename, or a move through AppleFiles.
+    bool renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource, const QString& inTarget);
     bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                        QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
 

@@ -1,5 +1,6 @@
 #include "helper/files/FileHandler.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
@@ -10,6 +11,8 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <cerrno>
 #include <cstdio>
 
 namespace Velmora {
@@ -20,7 +23,6 @@ namespace {
 
 constexpr int kRenameAttempts = 20;
 constexpr unsigned long kRenamePauseMs = 1000;
-constexpr int32 kInvalidPathID = 40068;
 
 const QString kCopyContext = QStringLiteral("FileHandler::copy");
 const QString kCopyFileContext = QStringLiteral("FileHandler::copyFile");
@@ -46,6 +48,65 @@ bool IsSameItem(const QString& inPath1, const QString& inPath2)
     return FolderWalk::identify(inPath1, first) && FolderWalk::identify(inPath2, second) && first == second;
 }
 
+// The entry is the item or one of the folders it lies in (links followed).
+bool IsOrHolds(const QString& inEntry, const QString& inItem)
+{
+    FolderWalk::Identity entry;
+    if (!FolderWalk::identify(inEntry, entry))
+        return false;
+    QString path = QFileInfo(inItem).absoluteFilePath();
+    for (;;) {
+        FolderWalk::Identity identity;
+        if (FolderWalk::identify(path, identity) && identity == entry)
+            return true;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder == path)
+            return false;
+        path = folder;
+    }
+}
+
+// The hidden name a copy is made under. An entry there is a leftover to remove, unless it is the
+// source or holds it: then the copy takes a free hidden name.
+QString HiddenCopyName(const QString& inSource, const QDir& inFolder, const QString& inName)
+{
+    const QString hidden = AppleFiles::storedName(kHiddenPrefix + inName);
+    return IsOrHolds(inFolder.absoluteFilePath(hidden), inSource) ? FileHandler::uniqueName(hidden, inFolder)
+                                                                  : hidden;
+}
+
+// The name as AppleFiles stores it.
+QString StoredPath(const QString& inPath)
+{
+    const QFileInfo info(inPath);
+    return info.absoluteDir().absoluteFilePath(AppleFiles::storedName(info.fileName()));
+}
+
+// A name in the item's own folder: one path element.
+bool IsNameInFolder(const QString& inName)
+{
+    return !inName.isEmpty() && inName != QLatin1String(".") && inName != QLatin1String("..")
+           && !inName.contains(QLatin1Char('/'));
+}
+
+// rename(2): a file put over a file replaces it in one step.
+bool RenameReplacing(const QString& inFrom, const QString& inTo)
+{
+    return std::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
+}
+
+// rename(2) that never replaces what stands at the destination.
+bool RenameKeeping(const QString& inFrom, const QString& inTo)
+{
+    const QByteArray from = QFile::encodeName(inFrom);
+    const QByteArray to = QFile::encodeName(inTo);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without no-replace renames (NFS) are asked first.
+    return (errno == EINVAL || errno == ENOSYS) && !isPresent(inTo)
+           && std::rename(from.constData(), to.constData()) == 0;
+}
+
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
@@ -57,13 +118,31 @@ bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarge
     return true;
 }
 
-bool FileHandler::replaceExisting(const QString& inTarget, const QString& inMessage, const QString& inContext)
+bool FileHandler::setAside(const QString& inTarget, QString& outAside)
 {
+    outAside.clear();
     const QFileInfo target(inTarget);
-    if (!isPresent(target) || remove(inTarget, true) || isCompanionName(target.fileName()))
+    if (!isPresent(target))
         return true;
-    logError(inMessage + target.absoluteFilePath(), inContext);
-    return false;
+    const QDir folder = target.absoluteDir();
+    const QString aside =
+        folder.absoluteFilePath(hiddenNameFor(QStringLiteral("_old_"), target.fileName(), folder));
+    if (!RenameKeeping(target.absoluteFilePath(), aside))
+        return false;
+    outAside = aside;
+    return true;
+}
+
+void FileHandler::settleAside(const QString& inAside, const QString& inTarget, bool inPlaced,
+                              const QString& inContext)
+{
+    if (inAside.isEmpty())
+        return;
+    if (inPlaced)
+        remove(inAside, true);
+    else if (!RenameKeeping(inAside, inTarget))
+        logError(QStringLiteral("Can't put back what stood at the target; it is kept as: ") + inAside,
+                 inContext);
 }
 
 bool FileHandler::copy(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -89,26 +168,61 @@ bool FileHandler::copy(const QString& inSource, const QString& inDestination, vo
     return copy(inSource, inDestination, resultPath, aux, inContext, ioExtra);
 }
 
-void FileHandler::copyCompanion(const QString& inSource, const QString& inResultPath, QString& ioAux,
-                                void* inContext)
+void FileHandler::copyCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
+                                QString& ioAux, void* inContext)
 {
     const QString companion = existingCompanionOf(inSource);
-    if (companion.isEmpty())
+    if (companion.isEmpty()) {
+        if (inReplacedFile)
+            removeCompanion(inResultPath);
         return;
+    }
     QString resultPath;
     QString extra;
     copy(companion, companionPathFor(inResultPath), resultPath, ioAux, inContext, &extra);
 }
 
 // The copy keeps a hidden name until it is complete (the name the copy really gets), then takes the
-// final name in one rename; the companion follows.
+// final name in one rename; the companion follows. What stood there stays until the copy is in place.
 bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                             const QString& inResultPath, QString& ioAux, void* inContext)
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
-    const QString hidden = AppleFiles::storedName(kHiddenPrefix + inName);
-    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
+    const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
+    if (!makeHiddenCopy(inItem, inSource, ioFolder, hidden))
+        return false;
+    const QFileInfo old(inResultPath);
+    const bool replacesFile = isPresent(old) && !isFolder(old);
+    // rename(2) puts a file over a file in one step; anything else waits aside.
+    const bool atOnce = isFile && !isFolder(old);
+    QString aside;
+    if (!atOnce && !setAside(inResultPath, aside) && !isCompanionName(inName)) {
+        logError(kSameNameExisted + old.absoluteFilePath(), context);
+        return false;
+    }
+    beginChange(ioFolder.absolutePath());
+    const bool renamed = atOnce ? RenameReplacing(ioFolder.absoluteFilePath(hidden), inResultPath)
+                                : ioFolder.rename(hidden, inName);
+    endChange(ioFolder.absolutePath());
+    settleAside(aside, inResultPath, renamed, context);
+    if (!renamed) {
+        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                        : QStringLiteral("Can't create destination dir: ") + inName,
+                 context);
+        return false;
+    }
+    copyCompanion(inSource, inResultPath, replacesFile, ioAux, inContext);
+    return true;
+}
+
+// A leftover under the hidden name goes first.
+bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder,
+                                 const QString& inHidden)
+{
+    const bool isFile = inItem == Item::kFile;
+    const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
+    const QString hiddenPath = inFolder.absoluteFilePath(inHidden);
     if (isPresent(hiddenPath)) {
         logDetail((isFile ? QStringLiteral("Temporary 'hidden' file already exists: ")
                           : QStringLiteral("Destination 'hidden' directory already exists: "))
@@ -117,26 +231,13 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         remove(hiddenPath, true);
     }
     QString error;
-    if (!AppleFiles::copyFile(inSource, ioFolder.absolutePath(), hidden, error)) {
-        logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
-        logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
-                        : QStringLiteral("Can't copy directory: ") + hidden,
-                 context);
-        return false;
-    }
-    if (!replaceExisting(inResultPath, kSameNameExisted, context))
-        return false;
-    beginChange(ioFolder.absolutePath());
-    const bool renamed = ioFolder.rename(hidden, inName);
-    endChange(ioFolder.absolutePath());
-    if (!renamed) {
-        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
-                        : QStringLiteral("Can't create destination dir: ") + inName,
-                 context);
-        return false;
-    }
-    copyCompanion(inSource, inResultPath, ioAux, inContext);
-    return true;
+    if (AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error))
+        return true;
+    logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
+    logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
+                    : QStringLiteral("Can't copy directory: ") + inHidden,
+             context);
+    return false;
 }
 
 bool FileHandler::copyFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -247,37 +348,62 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
     QString name = target.absoluteFilePath();
     if (!confirmFileTarget(name, target, folder, ioAux, inContext, ioExtra))
         return false;
+    const bool posixRename = isFile && inSameVolume;
+    // A move through AppleFiles takes the name AppleFiles stores.
     outResultPath = CleanAbsolute(folder.filePath(name));
+    if (!posixRename)
+        outResultPath = StoredPath(outResultPath);
     if (outResultPath == CleanAbsolute(inSource))
         return true;
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't rename an item onto itself: "),
                        context))
         return false;
-    const QString existed =
-        isFile ? QStringLiteral("Can't rename file, a file with the same name existed: ") : kSameNameExisted;
-    if (!replaceExisting(outResultPath, existed, context))
-        return false;
 
+    const QFileInfo old(outResultPath);
+    const bool replacesFile = isPresent(old) && !isFolder(old);
+    // rename(2) puts a file over a file in one step; anything else waits aside.
+    const bool atOnce = posixRename && !isFolder(old);
+    QString aside;
+    if (!atOnce && !setAside(outResultPath, aside) && !isCompanionName(old.fileName())) {
+        logError((isFile ? QStringLiteral("Can't rename file, a file with the same name existed: ")
+                         : kSameNameExisted)
+                     + old.absoluteFilePath(),
+                 context);
+        return false;
+    }
+    const bool moved = renameWithRetries(inItem, posixRename, inSource, outResultPath);
+    settleAside(aside, outResultPath, moved, context);
+    if (!moved) {
+        logError((isFile ? QStringLiteral("Can't create destination file: ")
+                         : QStringLiteral("Can't create destination folder: "))
+                     + name,
+                 context);
+        return false;
+    }
+    renameCompanion(inSource, outResultPath, replacesFile, inContext, inCopyAcrossVolumes, ioExtra);
+    return true;
+}
+
+bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource,
+                                    const QString& inTarget)
+{
+    const bool isFile = inItem == Item::kFile;
+    const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
+    const QFileInfo target(inTarget);
     for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
         beginChange(inSource);
         bool moved;
-        if (isFile && inSameVolume) {
-            moved = renameSameVolume(inSource, outResultPath);
+        if (inPosixRename) {
+            moved = renameSameVolume(inSource, inTarget);
         } else {
-            const QFileInfo result(outResultPath);
             QString error;
-            moved = AppleFiles::move(inSource, result.absolutePath(), result.fileName(), error);
+            moved = AppleFiles::move(inSource, target.absolutePath(), target.fileName(), error);
             if (!moved)
                 logError(QStringLiteral("Error in AppleFiles::move: ") + error, context);
-            else
-                outResultPath =
-                    result.absoluteDir().absoluteFilePath(AppleFiles::storedName(result.fileName()));
         }
         endChange(inSource);
-        if (moved) {
-            renameCompanion(inSource, outResultPath, inContext, inCopyAcrossVolumes, ioExtra);
+        if (moved)
             return true;
-        }
         logError(isFile ? QStringLiteral(
                               "Failed to rename file. Will try again after an interval. ( Attempt number "
                               "%1) : \"%2\".")
@@ -291,10 +417,6 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
                  context);
         pause(kRenamePauseMs);
     }
-    logError((isFile ? QStringLiteral("Can't create destination file: ")
-                     : QStringLiteral("Can't create destination folder: "))
-                 + name,
-             context);
     return false;
 }
 
@@ -323,17 +445,21 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     return false;
 }
 
-void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, void* inContext,
-                                  bool inCopyAcrossVolumes, QString* ioExtra)
+void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
+                                  void* inContext, bool inCopyAcrossVolumes, QString* ioExtra)
 {
     const QString companion = existingCompanionOf(inSource);
     if (!companion.isEmpty())
         rename(companion, companionPathFor(inResultPath), 1, inContext, inCopyAcrossVolumes, ioExtra);
+    else if (inReplacedFile)
+        removeCompanion(inResultPath);
 }
 
+// A file put over a file replaces it in one step, so that the old one stays until the new one is
+// there; a folder at the destination is never replaced.
 bool FileHandler::renameSameVolume(const QString& inSource, const QString& inDestination)
 {
-    if (QFile::exists(inDestination))
+    if (isFolder(QFileInfo(inDestination)))
         return false;
     return std::rename(QDir::toNativeSeparators(inSource).toUtf8().constData(),
                        QDir::toNativeSeparators(inDestination).toUtf8().constData())
@@ -349,7 +475,7 @@ bool FileHandler::isOnSameVolume(const QString& inPath1, const QString& inPath2)
     } catch (const GException& failure) {
         // An empty or relative path is the caller's error and passes; an item that cannot be reached
         // counts as lying elsewhere, and the move then reports its own failure.
-        if (failure.GetID() == kInvalidPathID)
+        if (failure.GetID() == GErrorID::kInvalidPath)
             throw;
         return false;
     }
@@ -361,6 +487,10 @@ bool FileHandler::renameAddPrefix(const QString& inPath, const QString& inNewNam
     const QFileInfo info(inPath);
     if (!info.exists()) {
         logError(QStringLiteral("File or folder does not exist: ") + inPath, kAddPrefixContext);
+        return false;
+    }
+    if (!IsNameInFolder(inNewName)) {
+        logError(QStringLiteral("Not a name within the item's folder: ") + inNewName, kAddPrefixContext);
         return false;
     }
     repairPermissions(inPath, Access::kReadWriteLinksToo,
@@ -383,15 +513,18 @@ bool FileHandler::renameAddPrefix(const QString& inPath, const QString& inNewNam
         if (name == inNewName)
             return true;
         const QString existing = parent.absoluteFilePath(inNewName);
+        QString aside;
         if (isPresent(existing)) {
             if (refuseSameItem(inPath, existing, QStringLiteral("Can't rename an item onto itself: "),
                                kAddPrefixContext))
                 return false;
             logWarning(QStringLiteral("Destination directory already exists: ") + existing,
                        kAddPrefixContext);
-            remove(existing, true);
+            setAside(existing, aside);  // when it stays, the rename below refuses
         }
-        if (!parent.rename(name, inNewName)) {
+        const bool renamed = parent.rename(name, inNewName);
+        settleAside(aside, existing, renamed, kAddPrefixContext);
+        if (!renamed) {
             logError(QStringLiteral("Can't create destination dir: ") + inNewName, kAddPrefixContext);
             return false;
         }

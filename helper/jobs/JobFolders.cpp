@@ -95,15 +95,30 @@ void CheckBelowDownloadFolder(const QString& path)
                                      .toStdString());
 }
 
-bool MoveFolderToTrash(const QString& folder)
+namespace {
+
+// Qt 5.15 moves an item into "files" below the working folder when it cannot make the home Trash:
+// the home Trash is made first, as Qt makes it, and nothing is moved without it.
+bool HomeTrashAtHand()
 {
-    const QFileInfo theInfo(folder);
+    const QString theData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString theTrash = theData + QStringLiteral("/Trash");
+    if (QDir().mkpath(theData) && QDir(theData).mkdir(QStringLiteral("Trash")))
+        QFile::setPermissions(theTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFileInfo(theTrash).isDir();
+}
+
+}  // namespace
+
+bool MoveToTrash(const QString& path)
+{
+    const QFileInfo theInfo(path);
     if (!theInfo.exists() && !theInfo.isSymLink())
         return true;
     if (theInfo.isDir() && !theInfo.isSymLink()
-        && QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        return QDir().rmdir(folder);
-    return QFile::moveToTrash(folder);
+        && QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return QDir().rmdir(path);
+    return HomeTrashAtHand() && QFile::moveToTrash(path);
 }
 
 }  // namespace JobFolders

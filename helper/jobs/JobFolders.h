@@ -21,8 +21,8 @@ bool IsBelow(const QString& path, const QString& folder);
 // Throws std::runtime_error when the path does not lie below the download folder.
 void CheckBelowDownloadFolder(const QString& path);
 
-// Moves the folder to the freedesktop Trash (an empty one is simply removed), so that nothing a
-// user edited is lost. True when it is gone.
-bool MoveFolderToTrash(const QString& folder);
+// Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
+// nothing a user edited is lost. True when it is gone.
+bool MoveToTrash(const QString& path);
 
 }  // namespace JobFolders

@@ -6,6 +6,7 @@
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/OpenableDocument.h"
+#include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokWebServiceClient.h"
@@ -55,7 +56,7 @@ JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
 {
     // Files of an earlier run may hold a user's unsaved work: they go to the Trash, never away.
     const QString theFolder = DownloadFolder();
-    if (!JobFolders::MoveFolderToTrash(theFolder))
+    if (!JobFolders::MoveToTrash(theFolder))
         LogError(QStringLiteral("Failed to remove %1"), QDir(theFolder).absolutePath());
 }
 
@@ -131,8 +132,10 @@ void JobManager::EditJobOrThrow(const QString& body)
         ParseEditJobRequest(ParseAndLogBody(QStringLiteral("EditJob inBody=%1"), body));
     JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
     JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
+    const JobTurns::Turn theTurn = mTurns.Take(theRequest.jobId, JobTurns::Work::kEdit);
     const QString theLink = RequestDownloadLink(theRequest);
-    const QString theFile = DownloadJobFile(theRequest, theLink);
+    const QString theFile = DownloadJobFile(theRequest, theLink, theTurn);
+    // In edit whatever the opening gives, so that it can be replaced or cancelled.
     SetEditedFile(theRequest.jobId, theFile);
     OpenDownloadedFile(theFile);
 }
@@ -148,20 +151,38 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request)
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
         Fail(QStringLiteral("Failed to download job. Unable to get link."));
-    JobRequests::CheckDownloadLink(theLink);
     return theLink;
 }
 
-QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link)
+QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link,
+                                    const JobTurns::Turn& turn)
 {
+    // The download object comes first: a link it cannot take leaves the earlier job folder alone.
+    const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link);
     const QString theFolder = QDir(PrepareJobFolder(request.jobId)).absolutePath();
     const QString theTemporary = theFolder + QLatin1Char('/') + request.jobId;
     const QString theFinal = theFolder + QLatin1Char('/') + request.jobName;
     JobFolders::CheckBelowDownloadFolder(theTemporary);
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
-    JobRequests::Download(link, theTemporary);
+    DownloadUnlessCancelled(turn, *theDownload, theTemporary);
     return NameDownloadedFile(request.jobId, theTemporary, theFinal);
+}
+
+void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file)
+{
+    try {
+        turn.RunInterruptible(download, [&] { JobRequests::Download(download, file); });
+    } catch (const std::exception&) {
+        // An interrupted download fails with the network library's text; the cancel is the reason.
+        if (!turn.IsCancelled())
+            throw;
+    }
+    if (turn.IsCancelled()) {
+        // Nobody edited a download that was cancelled while it ran.
+        QFile::remove(file);
+        turn.CheckNotCancelled();
+    }
 }
 
 QString JobManager::PrepareJobFolder(const QString& jobId)
@@ -171,7 +192,7 @@ QString JobManager::PrepareJobFolder(const QString& jobId)
     for (int n = 1;; ++n) {
         JobFolders::CheckBelowDownloadFolder(theCandidate);
         // An earlier download of the job may hold the user's edits: it goes to the Trash.
-        if (JobFolders::MoveFolderToTrash(theCandidate))
+        if (JobFolders::MoveToTrash(theCandidate))
             break;
         LogError(QStringLiteral("Failed to remove job folder %1"), theCandidate);
         theCandidate = theDownloads + QLatin1Char('/') + jobId + QLatin1Char('/') + QString::number(n);
@@ -209,14 +230,26 @@ void JobManager::CreateEmptyJobFile(const QString& jobId, const QString& file)
 
 void JobManager::OpenDownloadedFile(const QString& file)
 {
-    LogDebug(QStringLiteral("OpenFile %1"), QUrl::fromLocalFile(file).toString());
-    // The selection hook marks automated runs: nothing is opened then.
-    if (mHook.IsOn())
-        return;
+    const QUrl theUrl = QUrl::fromLocalFile(file);
+    LogDebug(QStringLiteral("OpenFile %1"), theUrl.toString());
     const QString theReason = NotADocumentReason(file);
     if (!theReason.isEmpty())
-        Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, theReason));
-    mFileOpener(QUrl::fromLocalFile(file));
+        FailNotOpened(file, theReason);
+    // The selection hook marks automated runs: documents are not opened then, on purpose.
+    if (mHook.IsOn()) {
+        LogInfo(QStringLiteral("The downloaded file %1 is not opened: the selection hook is on."), file);
+        return;
+    }
+    // The URL would name another file, which the application could not find.
+    if (!file.isValidUtf16())
+        FailNotOpened(file, QStringLiteral("its name is no valid Unicode text"));
+    if (!mFileOpener(theUrl))
+        FailNotOpened(file, QStringLiteral("the desktop could not open it"));
+}
+
+void JobManager::FailNotOpened(const QString& file, const QString& reason)
+{
+    Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, reason));
 }
 
 QString JobManager::EditedFile(const QString& jobId)
@@ -242,6 +275,7 @@ bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
     const ReplaceJobRequest theRequest =
         ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
     JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
+    const JobTurns::Turn theTurn = mTurns.Take(theRequest.jobId, JobTurns::Work::kReplace);
     const QString theFile = ExistingEditedFile(theRequest.jobId);
     // A bad service URL is reported before a folder is.
     const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, true);
@@ -296,8 +330,13 @@ void JobManager::RemoveJob(QString jobId)
         std::lock_guard<std::mutex> theLock(mJobsMutex);
         theFile = mJobsInEdit.take(jobId);
     }
-    if (!theFile.isEmpty() && QFileInfo(theFile).isFile())
-        QFile::remove(theFile);
+    if (theFile.isEmpty() || !QFileInfo(theFile).isFile())
+        return;
+    // The user may want an edit back that was given up.
+    if (JobFolders::MoveToTrash(theFile))
+        return;
+    LogError(QStringLiteral("Failed to move %1 to the Trash, it is deleted"), theFile);
+    QFile::remove(theFile);
 }
 
 bool JobManager::JobInEdit(std::string jobId)
@@ -306,12 +345,16 @@ bool JobManager::JobInEdit(std::string jobId)
     return mJobsInEdit.contains(QString::fromStdString(jobId));
 }
 
-void JobManager::CancelEditJob(std::string jobId)
+bool JobManager::CancelEditJob(std::string jobId, std::string& error)
 {
-    const QString theJobId = QString::fromStdString(jobId);
-    LogDebug(QStringLiteral("CancelEditJob %1"), theJobId);
-    if (JobInEdit(jobId))
-        RemoveJob(theJobId);
+    return JobRequests::Guarded(error, [&] {
+        const QString theJobId = QString::fromStdString(jobId);
+        LogDebug(QStringLiteral("CancelEditJob %1"), theJobId);
+        const JobTurns::Turn theTurn = mTurns.Take(theJobId, JobTurns::Work::kCancel);
+        if (JobInEdit(jobId))
+            RemoveJob(theJobId);
+        return true;
+    });
 }
 
 std::string JobManager::GetDefaultApp(std::string extension)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/jobs/JobTurns.h"
 #include "helper/jobs/SelectionHook.h"
 #include "helper/jobs/UIOpener.h"
 #include "network/webservice/ConnectionInfo.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+class GNHTTP;
 class TravokProgressor;
 class TravokWebServiceClient;
 struct EditJobRequest;
@@ -30,8 +32,9 @@ class ProcessLogWriter;
 // and submitted as new jobs while their upload progress can be read.
 //
 // Every operation may run on any worker thread, several at a time. The tables and the submit
-// counter are guarded; no lock is held while the network or a dialog is busy. Operations that
-// report failures catch everything inside and answer false with the error text.
+// counter are guarded; no lock is held while the network or a dialog is busy. Requests for one job
+// take turns (JobTurns): a second one while the first runs is refused, a cancel ends a running edit.
+// Operations that report failures catch everything inside and answer false with the error text.
 class JobManager {
 public:
     // Created on the main thread (the file dialogs are shown there). Old job folders of an earlier
@@ -50,9 +53,11 @@ public:
     // Editing: bodies are JSON objects, ids and texts UTF-8.
     bool EditJob(std::string body, std::string& error);
     bool ReplaceJob(std::string body, std::string& error);
+    // The job's file goes to the Trash (deleted only when no Trash can be had); it leaves the edit.
     void RemoveJob(QString jobId);
     bool JobInEdit(std::string jobId);
-    void CancelEditJob(std::string jobId);
+    // False with the error text while another request for the job runs; a running edit is ended.
+    bool CancelEditJob(std::string jobId, std::string& error);
     // The name of the application that opens files with this extension; empty when none is known.
     std::string GetDefaultApp(std::string extension);
 
@@ -70,7 +75,8 @@ public:
     // The user's Documents folder + "/VelmoraTravokDocuments".
     static QString DownloadFolder();
 
-    // How an edited file is opened; the desktop's default application unless replaced (tests).
+    // How an edited file is opened (true when it was); the desktop's default application unless
+    // replaced (tests).
     using FileOpener = std::function<bool(const QUrl&)>;
     void SetFileOpener(FileOpener opener);
 
@@ -94,14 +100,19 @@ private:
     // Editing.
     QString RequestDownloadLink(const EditJobRequest& request);
     // The downloaded file in a fresh job folder, under the job's name when it can be renamed.
-    QString DownloadJobFile(const EditJobRequest& request, const QString& link);
+    QString DownloadJobFile(const EditJobRequest& request, const QString& link, const JobTurns::Turn& turn);
+    // Throws the cancel text, the partial file removed, when a cancel came during the download.
+    void DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file);
     // A job folder under the download folder for a new download: the earlier one goes to the Trash,
     // or the next numbered one is used when it cannot.
     QString PrepareJobFolder(const QString& jobId);
     QString NameDownloadedFile(const QString& jobId, const QString& temporaryName, const QString& finalName);
     void CreateEmptyJobFile(const QString& jobId, const QString& file);
-    // Opens the file unless it is no document (throws with the reason) or the selection hook is on.
+    // Opens the file, or throws with the reason why it was not opened (no document, a name no
+    // application can be given, the desktop failed). With the selection hook on, a document is left
+    // closed on purpose.
     void OpenDownloadedFile(const QString& file);
+    [[noreturn]] static void FailNotOpened(const QString& file, const QString& reason);
     QString EditedFile(const QString& jobId);
     void SetEditedFile(const QString& jobId, const QString& file);
 
@@ -112,8 +123,8 @@ private:
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
-    // The next submit id nobody uses; under mMutex.
-    int NextSubmitIdLocked();
+    // The next submit id that neither a stored submit nor the selection being built uses; under mMutex.
+    int NextSubmitIdLocked(const QMap<int, QStringList>& selection);
     // The submit's paths; its upload's progress is registered at the same time.
     QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);
@@ -135,6 +146,7 @@ private:
     int mSubmitCounter = 0;
     SelectionHook mHook;
     FileOpener mFileOpener;
+    JobTurns mTurns;
 };
 
 // The application that opens files with this extension by default: its name, else empty. Only a

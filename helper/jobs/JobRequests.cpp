@@ -78,7 +78,7 @@ URLParametersList LangParameters(const QString& lang)
     return {URLParameter(QStringLiteral("lang"), lang, false)};
 }
 
-void CheckDownloadLink(const QString& link)
+std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
 {
     // Anything else (a local file, another protocol) is no job's download.
     const QUrl theLink(link, QUrl::TolerantMode);
@@ -86,16 +86,19 @@ void CheckDownloadLink(const QString& link)
         || (theLink.scheme() != QLatin1String("http") && theLink.scheme() != QLatin1String("https"))
         || theLink.host().isEmpty())
         Fail(QStringLiteral("Failed to download job. The link is not an http or https URL."));
+    try {
+        auto theDownload = std::make_unique<GNHTTP>(true, IsLoopbackHost(theLink.host()));
+        theDownload->SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
+        return theDownload;
+    } catch (const GException& theError) {
+        Fail(GStringToQString(theError.GetMessageString()));
+    }
 }
 
-void Download(const QString& link, const QString& file)
+void Download(GNHTTP& download, const QString& file)
 {
-    CheckDownloadLink(link);
-    const QUrl theLink(link, QUrl::TolerantMode);
     try {
-        GNHTTP theHTTP(true, IsLoopbackHost(theLink.host()));
-        theHTTP.SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
-        theHTTP.DownloadToFile(QStringToGPathName(file, false), nullptr);
+        download.DownloadToFile(QStringToGPathName(file, false), nullptr);
     } catch (const GException& theError) {
         Fail(GStringToQString(theError.GetMessageString()));
     }

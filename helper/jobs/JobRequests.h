@@ -6,7 +6,10 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class GNHTTP;
 
 // What the job operations share: their error handling, the texts they log and send, the download.
 namespace JobRequests {
@@ -30,10 +33,12 @@ QString JobServicePath(const QString& jobId);
 // ("lang", lang) when that is not empty; the URL encodes the value.
 URLParametersList LangParameters(const QString& lang);
 
-// Throws std::runtime_error unless the link is an http or https URL with a host.
-void CheckDownloadLink(const QString& link);
-// Streams the http or https link into the file. The server's certificate is checked unless the
-// link names this machine. Failures throw std::runtime_error with the network library's text.
-void Download(const QString& link, const QString& file);
+// The download object for the link, given its URL. Only http and https links with a host are taken;
+// the server's certificate is checked unless the link names this machine. Failures throw
+// std::runtime_error.
+std::unique_ptr<GNHTTP> PrepareDownload(const QString& link);
+// Streams the download's link into the file. Failures throw std::runtime_error with the network
+// library's text.
+void Download(GNHTTP& download, const QString& file);
 
 }  // namespace JobRequests

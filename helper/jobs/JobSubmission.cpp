@@ -1,14 +1,15 @@
+#include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobManager.h"
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
+#include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,19 +54,16 @@ void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& j
 {
     const QFileInfo theInfo(path);
     if (!theInfo.isDir()) {
-        form.AddFile(path, grouped ? jobName + QLatin1Char('/') + theInfo.fileName()
-                                   : JobUploadForm::RandomPathInJob());
+        if (SubmittedFiles::IsUploadedFile(path))
+            form.AddFile(path, grouped ? jobName + QLatin1Char('/') + theInfo.fileName()
+                                       : JobUploadForm::RandomPathInJob());
         return;
     }
     const QDir theFolder(path);
     const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
                                       : jobName + QLatin1Char('/');
-    // Pipes, sockets and devices are left out: reading one could hold the upload forever.
-    QDirIterator theWalk(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (theWalk.hasNext()) {
-        const QString theFile = theWalk.next();
+    for (const QString& theFile : SubmittedFiles::InFolder(path))
         form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
-    }
 }
 
 JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths)
@@ -77,6 +75,9 @@ JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList&
     const bool theGrouped = paths.size() >= 2 || request.jobFolder;
     for (const QString& thePath : paths)
         AddSubmittedPath(theForm, thePath, theJobName, theGrouped);
+    // A form without a file part would not even be sent as an upload.
+    if (theForm.fileParts.isEmpty())
+        Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
     return theForm;
 }
 
@@ -90,12 +91,12 @@ QStringList JobManager::PickPaths(bool jobFolder, const QString& acceptFileTypes
     return theProxy.Exec(jobFolder, acceptFileTypes);
 }
 
-int JobManager::NextSubmitIdLocked()
+int JobManager::NextSubmitIdLocked(const QMap<int, QStringList>& selection)
 {
-    // An id a client chose for itself is never handed out again.
+    // An id a client chose for itself is never handed out again, nor one of the selection at hand.
     do {
         ++mSubmitCounter;
-    } while (mSubmits.contains(mSubmitCounter));
+    } while (mSubmits.contains(mSubmitCounter) || selection.contains(mSubmitCounter));
     return mSubmitCounter;
 }
 
@@ -108,7 +109,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
 
     std::lock_guard<std::mutex> theLock(mMutex);
     if (submitId == -1) {
-        theResult.insert(NextSubmitIdLocked(), thePaths);
+        theResult.insert(NextSubmitIdLocked(theResult), thePaths);
     } else {
         thePaths += mSubmits.take(submitId);
         theResult.insert(submitId, thePaths);
@@ -116,7 +117,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
     // Several paths: each also becomes a submit of its own.
     if (thePaths.size() >= 2) {
         for (const QString& thePath : thePaths)
-            theResult.insert(NextSubmitIdLocked(), {thePath});
+            theResult.insert(NextSubmitIdLocked(theResult), {thePath});
     }
     for (auto it = theResult.cbegin(); it != theResult.cend(); ++it)
         mSubmits.insert(it.key(), it.value());
@@ -147,6 +148,9 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
 {
     const SubmitJobRequest theRequest =
         ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
+    // The name heads every path inside the job.
+    if (!theRequest.jobName.isEmpty())
+        JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
     const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, false);
     outProgress = {theRequest.submitId, theClient->GetProgressor()};
     const QStringList thePaths = RegisterUpload(outProgress);

@@ -1,10 +1,10 @@
 #include "helper/server/TravokHelperServerImpl.h"
 
 #include "helper/files/FileHandler.h"
+#include "helper/jobs/SubmittedFiles.h"
 #include "httpserver/engine/QueryString.h"
 #include "network/support/JsonConversions.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QVariantList>
@@ -21,15 +21,6 @@ const QString kReplyError = QStringLiteral("error");
 
 const char* const kNotSelected = "Job is not selected";
 const char* const kEmptyFolder = "The folder with no files is selected.";
-
-// A folder counts as empty when a walk through it (hidden files too, links to folders not
-// followed) finds no file.
-bool HasNoFiles(const QString& folder)
-{
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    return !walk.hasNext();
-}
 
 // {"status": ok}, with the error text when ok is false.
 QVariantMap OutcomeReply(bool ok, const std::string& error)
@@ -126,8 +117,9 @@ void TravokHelperServerImpl<Socket>::HandleEditJob(ResponsePtr response, Request
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
 {
-    mJobManager.CancelEditJob(request->query_string);
-    Reply(response, 200, {{kReplyStatus, true}}, "Request cancelEditJob response: %1");
+    std::string error;
+    const bool ok = mJobManager.CancelEditJob(request->query_string, error);
+    ReplyByStatus(response, OutcomeReply(ok, error), "Request cancelEditJob response: %1");
 }
 
 template <class Socket>
@@ -185,7 +177,8 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         if (paths.isEmpty())
             continue;
         const QFileInfo first(paths.first());
-        if (first.isDir() && HasNoFiles(first.filePath())) {
+        // A folder counts as empty when the upload would find no file in it.
+        if (first.isDir() && SubmittedFiles::FolderHasNone(first.filePath())) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
             break;

@@ -2,6 +2,7 @@
 
 // Construction, start, stop and the connection set of ServerBase (included by ServerBase.h).
 
+#include "base/ThreadSignalStack.h"
 #include "httpserver/engine/TemporaryBodyFile.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -128,7 +129,10 @@ void ServerBase<Socket>::run_io_loop(std::unique_lock<std::mutex>& lock)
 {
     extra_threads.clear();
     for (std::size_t i = 1; i < config.io_threads; ++i)
-        extra_threads.emplace_back([context = io_context] { context->run(); });
+        extra_threads.emplace_back([context = io_context] {
+            travok::ThreadSignalStack signal_stack;
+            context->run();
+        });
     lock.unlock();
     try {
         if (config.io_threads > 0)

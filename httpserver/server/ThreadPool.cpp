@@ -1,5 +1,7 @@
 #include "httpserver/server/ThreadPool.h"
 
+#include "base/ThreadSignalStack.h"
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -28,7 +30,10 @@ void ThreadPool::Start()
 {
     mThreads.clear();
     for (std::size_t i = 0; i < mThreadCount; ++i)
-        mThreads.emplace_back([this] { WorkerLoop(); });
+        mThreads.emplace_back([this] {
+            travok::ThreadSignalStack signalStack;
+            WorkerLoop();
+        });
 }
 
 bool ThreadPool::Enqueue(std::function<void()>&& task)

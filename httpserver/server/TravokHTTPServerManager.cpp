@@ -1,5 +1,7 @@
 #include "httpserver/server/TravokHTTPServerManager.h"
 
+#include "base/ThreadSignalStack.h"
+
 #include <QThread>
 
 #include <exception>
@@ -20,6 +22,7 @@ template <class Server>
 QThread* CreateServerThread(Server& server)
 {
     return QThread::create([&server] {
+        travok::ThreadSignalStack signalStack;
         try {
             server.Run();
         } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/GTable.h"
 #include "foundation/core/GTypes.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksComponentBase.h"
@@ -32,7 +33,7 @@ public:
         void* handle = T::EntryPoints::Create(&DeliverEvent, static_cast<GNIPWorksComponent*>(this));
         if (handle == nullptr)
             throw GNException(
-                GNException::kInternalID,
+                GNErrorID::kInternal,
                 GString("the networking kit could not create its component ") + GString(T::kName), GString());
         T::SetKitHandle(handle);
     }

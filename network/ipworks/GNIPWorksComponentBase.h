@@ -37,7 +37,7 @@ public:
 
     // The network message id of a kit result code: the first of the selected families, in the
     // order DNS, UDP, OAuth, HTTP, connection, security, socket, that lists the code gives it
-    // (one code can mean different things in different families); otherwise 10111000.
+    // (one code can mean different things in different families); otherwise GNErrorID::kGeneral.
     static int32 MapKitError(int32 inKitCode, int32 inFamilies);
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/GNDNSImp.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksComponent.h"
 #include "platform/ipworks/IPWorksNumbers.h"
@@ -15,7 +16,6 @@ public:
     static constexpr int32 kFamilies = GNIPWorksComponentBase::kDNSFamily | GNIPWorksComponentBase::kUDPFamily
                                        | GNIPWorksComponentBase::kSecurityFamily
                                        | GNIPWorksComponentBase::kSocketFamily;
-    static constexpr int32 kNoRecordsID = 10111222;
 
     GBuffer Lookup(const GBuffer& inName) override
     {
@@ -24,7 +24,7 @@ public:
         if (this->KitDo(DNS::Method::kQuery, {inName}) != 0)
             throw GNException(this->MapKitError(this->KitGetLastErrorCode(), kFamilies));
         if (this->KitGetInt(DNS::Property::kRecordCount) <= 0)
-            throw GNException(kNoRecordsID);
+            throw GNException(GNErrorID::kDNSNoRecordsFound);
         this->KitSetInt(DNS::Property::kRecordIndex, 0);
         return this->KitGetBytes(DNS::Property::kRecordFieldValue, 0);
     }

@@ -3,6 +3,7 @@
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 #include "platform/ipworks/IPWorksEventRecord.h"
@@ -11,9 +12,6 @@
 
 // How the HTTP client's two kit components (HTTP and WebUpload) handle the events they share.
 
-constexpr int32 kGNCertificateRefusedID = 10111198;  // "Error verifying certificate"
-constexpr int32 kGNAnswerTooLongID = 10111067;       // "Message too long"
-
 // Appends a block of the answer to the in-memory answer, when there is one. An answer that would
 // grow beyond inLimit (when above 0) fails the request: a cut answer would pass for a whole one.
 inline void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, std::string_view inBlock)
@@ -21,19 +19,21 @@ inline void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, std::string_
     if (ioAnswer == nullptr || inBlock.empty())
         return;
     if (inLimit > 0 && int64(ioAnswer->GetLength()) + int64(inBlock.size()) > inLimit)
-        throw GNException(kGNAnswerTooLongID,
+        throw GNException(GNErrorID::kMessageTooLong,
                           GString("The answer is longer than ") + GString(inLimit) + GString(" bytes"),
                           GString());
     ioAnswer->Append(inBlock.data(), static_cast<int32>(inBlock.size()));
 }
 
 // Server certificate event (certificate, its length, subject, issuer, status, accept in/out): a
-// certificate whose status is not "OK" fails the request with 10111198 and the status as its
-// detail, unless every certificate is to be accepted.
+// certificate whose status is not "OK" fails the request with
+// GNErrorID::kCertificateVerificationFailed and the status as its detail, unless every certificate
+// is to be accepted.
 inline void GNIPWorksJudgeCertificate(IPWorks::EventRecord& ioEvent, bool inAcceptAny)
 {
     if (!inAcceptAny && !(GBuffer(ioEvent.Text(4)) == GBuffer("OK")))
-        throw GNException(kGNCertificateRefusedID, GNKitTextToString(ioEvent.Text(4)), GString());
+        throw GNException(GNErrorID::kCertificateVerificationFailed, GNKitTextToString(ioEvent.Text(4)),
+                          GString());
     ioEvent.SetInt(5, 1);
 }
 

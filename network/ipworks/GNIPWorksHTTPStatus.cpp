@@ -1,7 +1,9 @@
 #include "network/ipworks/GNIPWorksHTTPStatus.h"
 
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
+#include "network/ipworks/GNIPWorksKitCodes.h"
 
 #include <charconv>
 #include <cstring>
@@ -9,30 +11,22 @@
 
 namespace {
 
-// Kit codes first..last give the network ids firstID, firstID + 1, ... in order.
-struct KitCodeRange {
-    int32 first;
-    int32 last;
-    int32 firstID;
-};
-
 constexpr int32 kTimeoutCode = 301;
-constexpr int32 kCanceledID = 10111016;  // "The operation was canceled by the client"
 constexpr int32 kWouldBlockCode = 135;
 // The status reason is read into 256 bytes with its terminating zero.
 constexpr std::size_t kMaxReasonBytes = 255;
 
-constexpr KitCodeRange kHTTPCodes[] = {
-    {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},     {104, 104, 10111120},
-    {106, 106, 10111121},     {107, 107, 10111122},     {109, 109, 10111123},     {112, 112, 10111124},
-    {116, 116, 10111125},     {117, 117, 10111126},     {118, 118, 10111105},     {135, 135, 10111062},
-    {143, 143, 10111106},     {151, 151, 10111145},     {152, 152, 10111021},     {153, 153, 10111107},
-    {155, 155, 10111117},     {156, 156, 10111143},     {201, 201, 10111010},     {211, 213, 10111127},
-    {301, 301, 10111010},     {302, 302, 10111119},     {303, 303, 10111188},     {443, 443, 10111189},
-    {1105, 1105, 10111130},   {1117, 1117, 10111131},   {1119, 1119, 10111122},   {1120, 1120, 10111132},
-    {10004, 10004, 10111116}, {10009, 10009, 10111133}, {10013, 10013, 10111052}, {10014, 10014, 10111005},
-    {10022, 10022, 10111030}, {10024, 10024, 10111061}, {10035, 10071, 10111062}, {10091, 10091, 10111144},
-    {10092, 10092, 10111099}, {10093, 10093, 10111100}, {11001, 11004, 10111101},
+// The HTTP mapping's own rows; the shared rows come after them.
+constexpr GNKitCodeRange kHTTPCodes[] = {
+    {143, 143, GNErrorID::kBusyPerformingAction},
+    {151, 151, GNErrorID::kHTTPProtocolError},
+    {152, 152, GNErrorID::kCannotDetermineServerAddress},
+    {153, 153, GNErrorID::kInvalidURLScheme},
+    {155, 155, GNErrorID::kRangeNotSupported},
+    {156, 156, GNErrorID::kInvalidCookieIndex},
+    {301, 301, GNErrorID::kOperationTimedOut},
+    {302, 302, GNErrorID::kCannotOpenAttachedFile},
+    {10091, 10091, GNErrorID::kNetworkSubsystemUnavailable},
 };
 
 bool IsSpace(char inCharacter)
@@ -87,12 +81,11 @@ bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outC
 int32 GNIPWorksHTTPErrorID(int32 inKitCode, bool inInterrupted)
 {
     if (inKitCode == kTimeoutCode && inInterrupted)
-        return kCanceledID;
-    for (const KitCodeRange& range : kHTTPCodes) {
-        if (inKitCode >= range.first && inKitCode <= range.last)
-            return range.firstID + (inKitCode - range.first);
-    }
-    return GNException::kInternalID;
+        return GNErrorID::kCanceledByClient;
+    int32 id = 0;
+    if (GNKitCodeTable(kHTTPCodes).Find(inKitCode, id) || GNFindSharedKitCode(inKitCode, id))
+        return id;
+    return GNErrorID::kInternal;
 }
 
 int32 GNIPWorksKitCodeInText(const GString& inText)
@@ -121,7 +114,7 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     if (code == 0)
         return;
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
-    if (id == GNException::kInternalID)
+    if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
     throw GNException(id);
 }

@@ -13,8 +13,8 @@
 // same in every locale. False leaves the out values as they were.
 bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outCode, GString& outReason);
 
-// The network error id of an HTTP request's kit result code; 10111001 for codes the table does not
-// list. Code 301 is a time-out, or a cancellation when the request was interrupted.
+// The network error id of an HTTP request's kit result code; GNErrorID::kInternal for codes the
+// tables do not list. Code 301 is a time-out, or a cancellation when the request was interrupted.
 int32 GNIPWorksHTTPErrorID(int32 inKitCode, bool inInterrupted);
 
 // The result code that a kit error text names: 135 for "Operation would block", else the number
@@ -22,8 +22,8 @@ int32 GNIPWorksHTTPErrorID(int32 inKitCode, bool inInterrupted);
 int32 GNIPWorksKitCodeInText(const GString& inText);
 
 // The error check of a kit result of an HTTP request. A result other than 0 throws the GNException
-// of its code (10111001 carries the code as its %1). A result of 0 still fails when the kit reports
-// a failure of its own for that call (a last error code other than 0) whose text names a code: a
-// last error text left from an earlier call never turns a success into a failure.
+// of its code (GNErrorID::kInternal carries the code as its %1). A result of 0 still fails when the
+// kit reports a failure of its own for that call (a last error code other than 0) whose text names a
+// code: a last error text left from an earlier call never turns a success into a failure.
 void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GString& inLastErrorText,
                               bool inInterrupted);

@@ -1,95 +1,103 @@
+#include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksComponentBase.h"
-
-#include "network/GNException.h"
+#include "network/ipworks/GNIPWorksKitCodes.h"
 
 namespace {
 
-// Kit codes first..last give the network ids firstID, firstID + 1, ... in order.
-struct KitCodeRange {
-    int32 first;
-    int32 last;
-    int32 firstID;
-};
-
 struct FamilyTable {
     int32 family;
-    const KitCodeRange* ranges;
-    int count;
+    GNKitCodeTable codes;
 };
 
-constexpr KitCodeRange kDNSCodes[] = {
-    {100, 100, 10111222},
-    {220, 225, 10111223},
+constexpr GNKitCodeRange kDNSCodes[] = {
+    {100, 100, GNErrorID::kDNSNoRecordsFound},
+    {220, 225, GNErrorID::kDNSInvalidRecordIndex},  // to kDNSCannotParseAddress
 };
 
-constexpr KitCodeRange kUDPCodes[] = {
-    {104, 104, 10111229}, {106, 106, 10111230}, {107, 107, 10111122}, {109, 109, 10111123},
-    {112, 112, 10111231}, {113, 113, 10111232}, {114, 114, 10111233}, {115, 115, 10111234},
-    {116, 116, 10111235}, {117, 117, 10111236}, {118, 118, 10111237}, {119, 119, 10111238},
-    {434, 434, 10111189},
+constexpr GNKitCodeRange kUDPCodes[] = {
+    {104, 104, GNErrorID::kUDPAlreadyActive},
+    {106, 106, GNErrorID::kUDPCannotChangeLocalPort},
+    {107, 107, GNErrorID::kCannotChangeLocalHostWhileConnecting},
+    {109, 109, GNErrorID::kMustBeActive},
+    {112, 112, GNErrorID::kUDPCannotChangeMaxPacketSize},
+    {113, 113, GNErrorID::kUDPCannotChangeShareLocalPort},
+    {114, 114, GNErrorID::kUDPCannotChangeRemoteHost},
+    {115, 115, GNErrorID::kUDPCannotChangeRemotePort},
+    {116, 116, GNErrorID::kUDPRemotePortZero},
+    {117, 117, GNErrorID::kUDPCannotChangeUseConnection},
+    {118, 118, GNErrorID::kUDPMessageTooLong},
+    {119, 119, GNErrorID::kUDPMessageTooShort},
+    {434, 434, GNErrorID::kCannotConvertToCodePage},
 };
 
-constexpr KitCodeRange kOAuthCodes[] = {
-    {169, 169, 10111209},
-    {801, 812, 10111210},
+constexpr GNKitCodeRange kOAuthCodes[] = {
+    {169, 169, GNErrorID::kOAuthInvalidParamIndex},
+    {801, 812, GNErrorID::kOAuthNoToken},  // to kOAuthInvalidData
 };
 
-constexpr KitCodeRange kHTTPCodes[] = {
-    {118, 118, 10111105}, {143, 143, 10111141}, {151, 151, 10111145},
-    {152, 152, 10111021}, {153, 153, 10111107}, {155, 155, 10111117},
-    {156, 156, 10111143}, {301, 301, 10111016}, {302, 302, 10111119},
+constexpr GNKitCodeRange kHTTPCodes[] = {
+    {118, 118, GNErrorID::kFirewallError},          {143, 143, GNErrorID::kBusyExecutingMethod},
+    {151, 151, GNErrorID::kHTTPProtocolError},      {152, 152, GNErrorID::kCannotDetermineServerAddress},
+    {153, 153, GNErrorID::kInvalidURLScheme},       {155, 155, GNErrorID::kRangeNotSupported},
+    {156, 156, GNErrorID::kInvalidCookieIndex},     {301, 301, GNErrorID::kCanceledByClient},
+    {302, 302, GNErrorID::kCannotOpenAttachedFile},
 };
 
-constexpr KitCodeRange kConnectionCodes[] = {
-    {100, 100, 10111118},   {101, 101, 10111109},   {102, 102, 10111208},   {104, 104, 10111120},
-    {106, 106, 10111121},   {107, 107, 10111122},   {112, 112, 10111124},   {116, 116, 10111125},
-    {117, 117, 10111126},   {135, 135, 10111062},   {201, 201, 10111010},   {211, 211, 10111127},
-    {212, 212, 10111128},   {213, 213, 10111129},   {301, 301, 10111010},   {303, 303, 10111188},
-    {434, 434, 10111189},   {1105, 1105, 10111130}, {1117, 1117, 10111131}, {1119, 1119, 10111122},
-    {1120, 1120, 10111132},
+constexpr GNKitCodeRange kConnectionCodes[] = {
+    {100, 100, GNErrorID::kCannotChangeRemotePortWhileConnecting},
+    {101, 101, GNErrorID::kCannotChangeRemoteHostWhileConnecting},
+    {102, 102, GNErrorID::kInvalidRemoteHostAddress},
+    {104, 104, GNErrorID::kAlreadyConnected},
+    {106, 106, GNErrorID::kCannotChangeLocalPortWhileConnecting},
+    {107, 107, GNErrorID::kCannotChangeLocalHostWhileConnecting},
+    {112, 112, GNErrorID::kCannotChangeMaxLineLengthWhileConnecting},
+    {116, 116, GNErrorID::kRemotePortZero},
+    {117, 117, GNErrorID::kCannotChangeUseConnectionWhileActive},
+    {135, 135, GNErrorID::kWouldBlock},
+    {201, 201, GNErrorID::kOperationTimedOut},
+    {211, 211, GNErrorID::kImpossibleInPresentState},
+    {212, 212, GNErrorID::kImpossibleWhileConnected},
+    {213, 213, GNErrorID::kImpossibleWhileListening},
+    {301, 301, GNErrorID::kOperationTimedOut},
+    {303, 303, GNErrorID::kCannotOpenFile},
+    {434, 434, GNErrorID::kCannotConvertToCodePage},
+    {1105, 1105, GNErrorID::kAlreadyConnecting},
+    {1117, 1117, GNErrorID::kConnectFirst},
+    {1119, 1119, GNErrorID::kCannotChangeLocalHostWhileConnecting},
+    {1120, 1120, GNErrorID::kDroppedByRemoteHost},
 };
 
 // 277 to 279 are not security codes.
-constexpr KitCodeRange kSecurityCodes[] = {
-    {270, 276, 10111191},
-    {280, 284, 10111198},
+constexpr GNKitCodeRange kSecurityCodes[] = {
+    {270, 276, GNErrorID::kCannotLoadSecurityLibrary},      // to kHandshakeFailed
+    {280, 284, GNErrorID::kCertificateVerificationFailed},  // to kDecryptionFailed
 };
 
-constexpr KitCodeRange kSocketCodes[] = {
-    {10004, 10004, 10111116}, {10009, 10009, 10111133}, {10013, 10013, 10111052}, {10014, 10014, 10111005},
-    {10022, 10022, 10111030}, {10024, 10024, 10111061}, {10035, 10071, 10111062}, {10091, 10091, 10111144},
-    {10092, 10092, 10111099}, {10093, 10093, 10111100}, {11001, 11004, 10111101},
+// The socket family's own reading; its other codes are the shared socket codes.
+constexpr GNKitCodeRange kSocketCodes[] = {
+    {10091, 10091, GNErrorID::kNetworkSubsystemUnavailable},
 };
-
-template <int N>
-constexpr FamilyTable Table(int32 inFamily, const KitCodeRange (&inRanges)[N])
-{
-    return FamilyTable{inFamily, inRanges, N};
-}
 
 // In the order in which the families are asked.
 constexpr FamilyTable kFamilies[] = {
-    Table(GNIPWorksComponentBase::kDNSFamily, kDNSCodes),
-    Table(GNIPWorksComponentBase::kUDPFamily, kUDPCodes),
-    Table(GNIPWorksComponentBase::kOAuthFamily, kOAuthCodes),
-    Table(GNIPWorksComponentBase::kHTTPFamily, kHTTPCodes),
-    Table(GNIPWorksComponentBase::kConnectionFamily, kConnectionCodes),
-    Table(GNIPWorksComponentBase::kSecurityFamily, kSecurityCodes),
-    Table(GNIPWorksComponentBase::kSocketFamily, kSocketCodes),
+    {GNIPWorksComponentBase::kDNSFamily, kDNSCodes},
+    {GNIPWorksComponentBase::kUDPFamily, kUDPCodes},
+    {GNIPWorksComponentBase::kOAuthFamily, kOAuthCodes},
+    {GNIPWorksComponentBase::kHTTPFamily, kHTTPCodes},
+    {GNIPWorksComponentBase::kConnectionFamily, kConnectionCodes},
+    {GNIPWorksComponentBase::kSecurityFamily, kSecurityCodes},
+    {GNIPWorksComponentBase::kSocketFamily, kSocketCodes},
+    {GNIPWorksComponentBase::kSocketFamily, kGNSharedSocketCodes},
 };
 
 }  // namespace
 
 int32 GNIPWorksComponentBase::MapKitError(int32 inKitCode, int32 inFamilies)
 {
+    int32 id = GNErrorID::kGeneral;
     for (const FamilyTable& table : kFamilies) {
-        if ((inFamilies & table.family) == 0)
-            continue;
-        for (int i = 0; i < table.count; ++i) {
-            const KitCodeRange& range = table.ranges[i];
-            if (inKitCode >= range.first && inKitCode <= range.last)
-                return range.firstID + (inKitCode - range.first);
-        }
+        if ((inFamilies & table.family) != 0 && table.codes.Find(inKitCode, id))
+            break;
     }
-    return GNException::kGeneralID;
+    return id;
 }

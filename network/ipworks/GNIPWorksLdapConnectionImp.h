@@ -2,6 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "foundation/core/GString.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 #include "network/GNLdapConnectionImp.h"
@@ -18,12 +19,6 @@
 template <class T>
 class GNIPWorksLdapConnectionImp : public GNLdapConnectionImp {
 public:
-    static constexpr int32 kSearchErrorID = 10111180;
-    static constexpr int32 kServerNameErrorID = 10111182;
-    static constexpr int32 kServerPortErrorID = 10111183;
-    static constexpr int32 kDNErrorID = 10111184;
-    static constexpr int32 kPasswordErrorID = 10111185;
-    static constexpr int32 kBindErrorID = 10111186;
     // The kit's time limit of every search, in seconds.
     static constexpr int32 kSearchTimeLimit = 60;
 
@@ -55,19 +50,21 @@ public:
         if (IsConnected())
             return;
         mComponent->ClearLastResult();
-        Check(mComponent->KitSetText(P::kServerName, mServer), kServerNameErrorID);
-        Check(mComponent->KitSetInt(P::kServerPort, mPort), kServerPortErrorID);
-        Check(mComponent->KitSetText(P::kDN, inUser.IsEmpty() ? mUser : inUser), kDNErrorID);
+        Check(mComponent->KitSetText(P::kServerName, mServer), GNErrorID::kActiveDirectoryServerNameError);
+        Check(mComponent->KitSetInt(P::kServerPort, mPort), GNErrorID::kActiveDirectoryServerPortError);
+        Check(mComponent->KitSetText(P::kDN, inUser.IsEmpty() ? mUser : inUser),
+              GNErrorID::kActiveDirectoryDNError);
         Check(mComponent->KitSetText(P::kPassword, inPassword.IsEmpty() ? mPassword : inPassword),
-              kPasswordErrorID);
-        Check(mComponent->KitDo(IPWorks::LDAPNumbers::Method::kBind), kBindErrorID);
+              GNErrorID::kActiveDirectoryPasswordError);
+        Check(mComponent->KitDo(IPWorks::LDAPNumbers::Method::kBind),
+              GNErrorID::kActiveDirectoryBindStepError);
     }
 
     GTable<GNLdapAccount> Search(const GBuffer& inFilter) override
     {
         Reset();
         const int result = RunSearch(mBaseDN, 2, GNIPWorksDepLdap<T>::kCollectAccounts, inFilter);
-        Check(result, kSearchErrorID);
+        Check(result, GNErrorID::kLDAPSearchError);
         return mComponent->GetAccounts();
     }
 
@@ -153,7 +150,7 @@ private:
     {
         Reset();
         RunSearch(GBuffer(), 0, GNIPWorksDepLdap<T>::kReadNamingContext, GBuffer("(&)"));
-        Check(0, kSearchErrorID);
+        Check(0, GNErrorID::kLDAPSearchError);
         mBaseDN = mComponent->GetDefaultNamingContext();
     }
 

@@ -12,6 +12,10 @@ enum GNSendEmailStep : int32 {
     kSendEmailStepPrepare = 99604,
 };
 
+// The network id of a kit code of a send; GNErrorID::kInternal for codes the tables do not list.
+// Codes 280 to 284 have two candidate texts instead (GNIPWorksSendEmailErrorText).
+int32 GNIPWorksSendEmailErrorID(int32 inKitCode);
+
 // The readable text of a failed step: the step's text, the network text of the kit code (both
 // candidate texts for the codes that have two), the code, and for a refusal by the server its
 // last reply (inLastReply, when not empty). inKitErrorText fills the general text that codes

@@ -1,5 +1,5 @@
 #pragma once
 
 // Fails the creation of an implementation this build of the network library does not have yet:
-// GNException 10111001 "Internal network subsystem error: %1" with inWhat as %1.
+// GNException GNErrorID::kInternal ("Internal network subsystem error: %1") with inWhat as %1.
 [[noreturn]] void GNIPWorksThrowUnavailable(const char* inWhat);

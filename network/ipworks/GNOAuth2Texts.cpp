@@ -1,6 +1,7 @@
 #include "network/ipworks/GNOAuth2Texts.h"
 
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "platform/ipworks/KitTexts.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32 kInvalidOAuthData = 10111221;
 // Without an expiry or a refresh token the token is taken to live ten years of 365 days.
 constexpr uint64_t kLifetimeWithoutExpiry = 315360000;
 // With a refresh token but no expiry, one hour.
@@ -59,7 +59,7 @@ void CheckTokenType(const nlohmann::json& inDocument)
     for (std::size_t i = 0; bearer && i < kBearer.size(); ++i)
         bearer = std::tolower(static_cast<unsigned char>(text[i])) == kBearer[i];
     if (!bearer)
-        throw GNException(kInvalidOAuthData);
+        throw GNException(GNErrorID::kOAuthInvalidData);
 }
 
 GString TokenScope(const nlohmann::json& inDocument, const GString& inDefault)
@@ -91,7 +91,7 @@ GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
         token.scope = TokenScope(document, inDefaultScope);
         return token;
     } catch (const nlohmann::json::exception&) {
-        throw GNException(kInvalidOAuthData);
+        throw GNException(GNErrorID::kOAuthInvalidData);
     }
 }
 

@@ -11,7 +11,7 @@
 // The texts an OAuth 2 exchange deals with: token responses, redirect queries and log lines.
 
 // The token record of a token response body (JSON). inNow is the time of the request, in
-// microseconds since 1970. Throws GNException 10111221 for a response that cannot be used.
+// microseconds since 1970. Throws GNErrorID::kOAuthInvalidData for a response that cannot be used.
 GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
                                          const GString& inDefaultRefreshToken, const GString& inDefaultScope);
 

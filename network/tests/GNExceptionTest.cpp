@@ -1,4 +1,5 @@
 #include "foundation/core/GStringTables.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNSendEmail.h"
 #include "network/tests/NetworkTestText.h"
@@ -43,27 +44,27 @@ TEST_P(NetworkTexts, TextOfId)
 }
 
 const RegisteredText kTexts[] = {
-    {10111000, "General network error"},
-    {10111001, "Internal network subsystem error: %1"},
-    {10111016, "The operation was canceled by the client"},
-    {10111054, "Failed to  load CSFTPL.dll"},
-    {10111055, "Failed to  load CSMTPL32.dll"},
-    {10111056, "Failed to  load CSMSGL32.dll"},
-    {10111088, "Connection refused"},
-    {10111104,
+    {GNErrorID::kGeneral, "General network error"},
+    {GNErrorID::kInternal, "Internal network subsystem error: %1"},
+    {GNErrorID::kCanceledByClient, "The operation was canceled by the client"},
+    {GNErrorID::kCannotLoadCSFTPL, "Failed to  load CSFTPL.dll"},
+    {GNErrorID::kCannotLoadCSMTPL32, "Failed to  load CSMTPL32.dll"},
+    {GNErrorID::kCannotLoadCSMSGL32, "Failed to  load CSMSGL32.dll"},
+    {GNErrorID::kConnectionRefused, "Connection refused"},
+    {GNErrorID::kNoAddressForName,
      "The requested name is valid, but does not have an IP address at the Domain Name Server.  Please check "
      "the "
      "DNS setup."},
-    {10111145, "HTTP protocol error"},
-    {10111146, "Failed to load IPWorks.framework"},
-    {10111163, "Input stream must have seeking enabled"},
-    {10111164, ""},  // one of the three ids without a text
-    {10111165, "The server's SFTP draft version is unsupported"},
-    {10111175, ""},
-    {10111177, ""},
-    {10111179, "LDAP bind error %1: %2"},
-    {10111207, "Error verifying certificate: %1"},
-    {10111238, "Message too short"},
+    {GNErrorID::kHTTPProtocolError, "HTTP protocol error"},
+    {GNErrorID::kCannotLoadIPWorksFramework, "Failed to load IPWorks.framework"},
+    {GNErrorID::kStreamNotSeekable, "Input stream must have seeking enabled"},
+    {GNErrorID::kStreamNotSeekable + 1, ""},  // one of the three ids without a text
+    {GNErrorID::kUnsupportedSFTPVersion, "The server's SFTP draft version is unsupported"},
+    {GNErrorID::kPassiveNotSupported + 1, ""},
+    {GNErrorID::kCannotLoadSSHLibrary + 1, ""},
+    {GNErrorID::kLDAPBindError, "LDAP bind error %1: %2"},
+    {GNErrorID::kCertificateVerificationFailedWithReason, "Error verifying certificate: %1"},
+    {GNErrorID::kUDPMessageTooShort, "Message too short"},
     {99500, "Creating e-mail message"},
     {99509, "Detailed description: \"%1\""},
     {99600, "Error while setting the SMTP server: "},
@@ -83,15 +84,16 @@ protected:
 
 TEST_F(NetworkException, ArgumentsFillTheTextAndBecomeDetails)
 {
-    const GNException failure(10111179, GString("49"), GString("Invalid credentials"));
-    EXPECT_EQ(failure.GetID(), 10111179);
+    const GNException failure(GNErrorID::kLDAPBindError, GString("49"), GString("Invalid credentials"));
+    EXPECT_EQ(failure.GetID(), GNErrorID::kLDAPBindError);
     EXPECT_EQ(Utf8(failure.GetMessageString()), "LDAP bind error 49: Invalid credentials");
     EXPECT_EQ(Details(failure), (std::vector<std::string>{"49", "Invalid credentials"}));
 }
 
 TEST_F(NetworkException, StatusTextOnlyInTheDetailsWhenTheTextHasNoArgument)
 {
-    const GNException failure(10111198, GString("certificate has expired"), GString());
+    const GNException failure(GNErrorID::kCertificateVerificationFailed, GString("certificate has expired"),
+                              GString());
     EXPECT_EQ(Utf8(failure.GetMessageString()), "Error verifying certificate");
     EXPECT_EQ(Details(failure), std::vector<std::string>{"certificate has expired"});
     EXPECT_EQ(failure.GetMessage().GetArguments().GetCount(), 1);
@@ -99,18 +101,18 @@ TEST_F(NetworkException, StatusTextOnlyInTheDetailsWhenTheTextHasNoArgument)
 
 TEST_F(NetworkException, EmptyFirstTextCountsAndEmptySecondDoesNot)
 {
-    const GNException failure(10111001, GString(), GString());
+    const GNException failure(GNErrorID::kInternal, GString(), GString());
     EXPECT_EQ(Details(failure), std::vector<std::string>{""});
     EXPECT_EQ(failure.GetMessage().GetArguments().GetCount(), 1);
-    EXPECT_TRUE(GNException(10111088).GetDetails().IsEmpty());
-    EXPECT_EQ(Utf8(GNException(10111088).GetMessageString()), "Connection refused");
+    EXPECT_TRUE(GNException(GNErrorID::kConnectionRefused).GetDetails().IsEmpty());
+    EXPECT_EQ(Utf8(GNException(GNErrorID::kConnectionRefused).GetMessageString()), "Connection refused");
 }
 
 TEST_F(NetworkException, CopiesKeepMessageAndDetails)
 {
     try {
         try {
-            throw GNException(10111001, GString("9999"), GString());
+            throw GNException(GNErrorID::kInternal, GString("9999"), GString());
         } catch (const GException& failure) {
             // Caught as the foundation's exception, the message still carries the argument.
             EXPECT_EQ(Utf8(failure.GetMessageString()), "Internal network subsystem error: 9999");
@@ -118,10 +120,10 @@ TEST_F(NetworkException, CopiesKeepMessageAndDetails)
         }
     } catch (const GNException& failure) {
         GNException copy(failure);
-        GNException assigned(10111000);
+        GNException assigned(GNErrorID::kGeneral);
         assigned = copy;
         for (const GNException* each : {&copy, &assigned}) {
-            EXPECT_EQ(each->GetID(), 10111001);
+            EXPECT_EQ(each->GetID(), GNErrorID::kInternal);
             EXPECT_EQ(Utf8(each->GetMessageString()), "Internal network subsystem error: 9999");
             EXPECT_EQ(Details(*each), std::vector<std::string>{"9999"});
         }

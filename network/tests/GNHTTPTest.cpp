@@ -1,4 +1,5 @@
 // The HTTP client as its users see it, over the real kit against local servers.
+#include "network/GNErrorIDs.h"
 #include "network/GNHTTP.h"
 
 #include "foundation/services/GFileSystem.h"
@@ -180,7 +181,7 @@ TEST_F(HTTPClient, ServerErrorOnAPlainPostReturnsButOnAGetThrows)
     EXPECT_TRUE(http.GetStatus(version, code, reason));
     EXPECT_EQ(code, 500);
 
-    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111145);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kHTTPProtocolError);
     EXPECT_EQ(Bytes(answer), "{\"error\":\"locked\"}");
     GString text;
     http.GetLastErrorText(text);
@@ -205,12 +206,14 @@ TEST_F(HTTPClient, DownloadOfAnErrorLeavesNoFileAndRestoresTheResponseFile)
     http.SetResponseFile(Path(earlier));
     const std::string target = folder.File("missing.bin");
     http.SetURL(Url("/status/404"));
-    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111145);
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kHTTPProtocolError);
     EXPECT_FALSE(Exists(target));
 
     // An existing file keeps its content.
     std::ofstream(target) << "mine";
-    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111145);
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kHTTPProtocolError);
     EXPECT_EQ(FileContent(target), "mine");
 
     http.SetURL(Url("/bytes/10"));
@@ -225,7 +228,7 @@ TEST_F(HTTPClient, InMemoryAnswerAboveItsLimitIsAnError)
     GNHTTP http(false, false);
     http.SetURL(Url("/bytes/6291456"));
     GBuffer answer;
-    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111067);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kMessageTooLong);
 }
 
 TEST_F(HTTPClient, ConnectionFailuresNameTheirCause)
@@ -234,18 +237,18 @@ TEST_F(HTTPClient, ConnectionFailuresNameTheirCause)
     GBuffer answer;
     http.SetURL(
         GString(("http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/").c_str()));
-    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111088);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kConnectionRefused);
     GTable<GString> details;
     http.GetErrorDetails(details);
     ASSERT_EQ(details.GetCount(), 1);
     EXPECT_NE(Utf8(details[0]).find("127.0.0.1"), std::string::npos);
 
     http.SetURL("http://travok-test.invalid/");
-    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111101);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kHostNotFound);
 
     http.SetURL(Url("/stall?seconds=10"));
     http.SetTimeout(1);
-    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, 10111010);
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kOperationTimedOut);
     GString text;
     http.GetLastErrorText(text);
     EXPECT_EQ(Utf8(text), "Timeout: nothing moved for 1 seconds");
@@ -262,7 +265,8 @@ TEST_F(HTTPClient, InterruptFromAnotherThreadCancelsTheDownload)
     });
     http.SetURL(Url("/bytes/100000000?rate=2000000"));
     const std::string target = folder.File("interrupted.bin");
-    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), &progressor); }).first, 10111016);
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), &progressor); }).first,
+              GNErrorID::kCanceledByClient);
     interrupter.join();
     EXPECT_FALSE(Exists(target));
 }
@@ -278,7 +282,8 @@ TEST_F(HTTPClient, ResumableDownloadContinuesWhereItStopped)
         http.SetResumeFolder(Path(resume));
         http.SetTimeout(1);
         http.SetURL(Url("/bytes/12582912?stall=30"));
-        EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, 10111010);
+        EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+                  GNErrorID::kOperationTimedOut);
     }
     EXPECT_FALSE(Exists(target));
     GNHTTP http(false, false);
@@ -332,12 +337,14 @@ TEST_F(HTTPSClient, UntrustedCertificateIsRefusedForGetsAndUploadsUnlessAnyIsAcc
     GBuffer answer;
     GNHTTP strict(true, false);
     strict.SetURL(url);
-    EXPECT_EQ(GNFailureOf([&] { strict.Get(answer, nullptr); }),
-              std::make_pair(10111198, std::string("self-signed certificate")));
+    EXPECT_EQ(
+        GNFailureOf([&] { strict.Get(answer, nullptr); }),
+        std::make_pair(GNErrorID::kCertificateVerificationFailed, std::string("self-signed certificate")));
     GTable<GBufferPair> fields;
     fields.Append(GBufferPair("a", "b"));
     strict.SetFormFields(fields);
-    EXPECT_EQ(GNFailureOf([&] { strict.Post(answer, nullptr); }).first, 10111198);
+    EXPECT_EQ(GNFailureOf([&] { strict.Post(answer, nullptr); }).first,
+              GNErrorID::kCertificateVerificationFailed);
 
     GNHTTP lenient(true, true);
     lenient.SetURL(url);

@@ -1,5 +1,6 @@
 #include "foundation/core/GStringTables.h"
 #include "foundation/services/GBasicFramework.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNFactory.h"
 #include "network/GNNetworkLibrary.h"
 
@@ -67,7 +68,7 @@ TEST_F(NetworkLibrary, EndWithoutStartChangesNothing)
 TEST_F(NetworkLibrary, StartRegistersTheTexts)
 {
     ASSERT_TRUE(GNInitialize());
-    EXPECT_FALSE(GetLanguageString(GString("enUS"), 10111145).IsEmpty());
+    EXPECT_FALSE(GetLanguageString(GString("enUS"), GNErrorID::kHTTPProtocolError).IsEmpty());
     EXPECT_FALSE(GetLanguageString(GString("enUS"), 99509).IsEmpty());
     GNTerminate();
 }

@@ -1,6 +1,7 @@
 // The MIME writers of GNSendEmail: base64 and its lines, encoded words and their folding, the
 // boundaries, the header lines, and a whole message as Python's email package reads it.
 #include "foundation/core/GMemoryOutStream.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNNetworkLibrary.h"
 #include "network/GNSendEmail.h"
@@ -322,7 +323,7 @@ TEST_F(MailWriters, LineBreaksInAddressesAndNamesAreRefused)
                                       U("S"));
             ADD_FAILURE() << "no exception";
         } catch (const GNException& failure) {
-            EXPECT_EQ(failure.GetID(), GNException::kInternalID);
+            EXPECT_EQ(failure.GetID(), GNErrorID::kInternal);
         }
     }
 }

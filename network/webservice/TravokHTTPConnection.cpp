@@ -1,6 +1,8 @@
 #include "network/webservice/TravokHTTPConnection.h"
 
+#include "base/ThreadSignalStack.h"
 #include "foundation/core/GString.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
 #include "network/support/ILogInterface.h"
@@ -19,7 +21,6 @@
 namespace TravokRESTClient {
 namespace {
 
-constexpr int kHTTPStatusError = 10111145;
 constexpr qint64 kReachableSeconds = 60;
 constexpr qint64 kErrorWindowSeconds = 301;
 constexpr unsigned long kQueueWaitMilliseconds = 20;
@@ -135,7 +136,7 @@ bool HTTPConnection::Attempt(bool inPost, const QString& inURL, const QString& i
         }
     } catch (const GNException& failure) {
         // A GET throws on an error status; its status and answer are judged like a POST's.
-        if (failure.GetID() != kHTTPStatusError) {
+        if (failure.GetID() != GNErrorID::kHTTPProtocolError) {
             GString text;
             mHTTP->GetLastErrorText(text);
             ioResult.mState = RequestResult::kConnectionFailed;
@@ -303,7 +304,8 @@ void PersistentHTTPConnection::WaitForRetry(const QString& inServiceName, const 
 
 bool PersistentHTTPConnection::IsRetriableError(int inErrorID)
 {
-    if (inErrorID != 10111001 && inErrorID != 10111080 && inErrorID != 10111084)
+    if (inErrorID != GNErrorID::kInternal && inErrorID != GNErrorID::kConnectionAborted
+        && inErrorID != GNErrorID::kSocketNotConnected)
         return false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (mErrorsInWindow == 0) {
@@ -320,6 +322,7 @@ bool PersistentHTTPConnection::IsRetriableError(int inErrorID)
 
 void PersistentHTTPConnection::run()
 {
+    travok::ThreadSignalStack signalStack;
     QMutexLocker lock(&mQueueMutex);
     for (;;) {
         if (mQueue.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "foundation/core/GBufferPair.h"
 #include "foundation/core/GTable.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32 kCertificateNotAccepted = 10111198;
 constexpr int kBearerScheme = 6;
 constexpr int kEitherIPVersion = 2;
 constexpr int kDefaultTimeout = -1;
@@ -113,7 +113,7 @@ void TravokWebServiceClient::Login()
         http->SetURL(QStringToGString(url, false));
         http->Post(answer, nullptr);
     } catch (const GNException& failure) {
-        if (failure.GetID() == kCertificateNotAccepted)
+        if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(QString::fromUtf8(kCertificateError));
         const QString text = LastErrorText(*http);
         const bool redirected = text.contains(TravokLoginRedirect::kStatusText)
@@ -202,7 +202,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
             http->Get(answer, mProgressor.data());
         }
     } catch (const GNException& failure) {
-        if (failure.GetID() == kCertificateNotAccepted)
+        if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(QString::fromUtf8(kCertificateError));
         FailRequest(answer, LastErrorText(*http));
     }

@@ -1,7 +1,10 @@
 #include "platform/minidump/ExceptionHandler.h"
 
+#include "platform/minidump/CrashSignals.h"
+#include "platform/minidump/DumperProcess.h"
 #include "platform/minidump/MinidumpWriter.h"
 #include "platform/minidump/SafeCalls.h"
+#include "platform/minidump/ThreadContext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,8 +19,8 @@ namespace google_breakpad {
 
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+using minidump::kCrashSignals;
+constexpr int kSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 
 // Signal handlers are process-wide: one handler at a time, in static storage.
 enum State { kIdle, kCrashing, kChanging };
@@ -36,10 +39,21 @@ void* MapPrivate(size_t size)
     return memory == MAP_FAILED ? nullptr : memory;
 }
 
+// The workspace lies above an inaccessible page, which stops an overrun of the dumper's stack
+// at its start.
+minidump::CrashWorkspace* MapWorkspace()
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto* memory = static_cast<char*>(MapPrivate(page + sizeof(minidump::CrashWorkspace)));
+    if (!memory || mprotect(memory, page, PROT_NONE) != 0)
+        return nullptr;
+    return reinterpret_cast<minidump::CrashWorkspace*>(memory + page);
+}
+
 bool PrepareMemory()
 {
     if (!gWorkspace)
-        gWorkspace = static_cast<minidump::CrashWorkspace*>(MapPrivate(sizeof(minidump::CrashWorkspace)));
+        gWorkspace = MapWorkspace();
     if (!gAlternateStack)
         gAlternateStack = MapPrivate(kAlternateStackSize);
     return gWorkspace && gAlternateStack;
@@ -62,7 +76,7 @@ void UseAlternateStack()
 // process ends with it once the handler returns.
 void EndWithSignal(int signal)
 {
-    for (int s : kSignals) {
+    for (int s : kCrashSignals) {
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
@@ -148,11 +162,11 @@ bool ExceptionHandler::Install()
             action.sa_sigaction = OnSignal;
             action.sa_flags = SA_SIGINFO | SA_ONSTACK;
             sigemptyset(&action.sa_mask);
-            for (int s : kSignals)
+            for (int s : kCrashSignals)
                 sigaddset(&action.sa_mask, s);
             gHandler = this;
             for (int i = 0; i < kSignalCount; ++i)
-                sigaction(kSignals[i], &action, &gPreviousActions[i]);
+                sigaction(kCrashSignals[i], &action, &gPreviousActions[i]);
             installed = true;
         }
     }
@@ -170,7 +184,7 @@ void ExceptionHandler::Uninstall()
         expected = kIdle;
     }
     for (int i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &gPreviousActions[i], nullptr);
+        sigaction(kCrashSignals[i], &gPreviousActions[i], nullptr);
     gHandler = nullptr;
     close(mDumpFolderFd);
     mDumpFolderFd = -1;
@@ -182,8 +196,13 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
 {
     if (mFilter && !mFilter(mContext))
         return;
-    minidump::Crash crash = {signal, info, static_cast<const ucontext_t*>(userContext),
-                             minidump::sys::ThreadId()};
+    const minidump::Crash crash = {signal, info, minidump::sys::ProcessId(), minidump::sys::ThreadId()};
+    minidump::ThreadRecord& crashing = gWorkspace->threads[0];
+    crashing.id = crash.threadId;
+    crashing.attached = false;
+    minidump::ContextFromSignal(crashing.context, *static_cast<const ucontext_t*>(userContext));
+    gWorkspace->threadCount = 1;
+
     char fileName[sizeof mMinidumpId + 4];
     int fd = -1;
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
@@ -195,7 +214,16 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    bool succeeded = fd >= 0 && minidump::WriteMinidump(fd, crash, *gWorkspace);
+    bool succeeded = false;
+    if (fd >= 0) {
+        // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone.
+        succeeded = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);
+        if (!succeeded) {
+            gWorkspace->threadCount = 1;
+            succeeded = minidump::WriteMinidump(fd, crash, *gWorkspace);
+        }
+        minidump::sys::Close(fd);
+    }
     if (mCallback)
         mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);
 }

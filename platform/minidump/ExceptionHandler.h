@@ -1,8 +1,9 @@
 #pragma once
 
-// Our own in-process crash catcher: on a fatal signal it writes a minidump of the crashing thread
-// into a dump folder and reports it through a callback, all without allocating or locking, then
-// lets the process end with the signal.
+// Our own in-process crash catcher: on a fatal signal it writes a minidump of the process (every
+// thread, stopped meanwhile by a clone of the process, see DumperProcess.h) into a dump folder and
+// reports it through a callback, all without allocating or locking, then lets the process end
+// with the signal.
 
 #include <signal.h>
 

@@ -22,6 +22,10 @@ enum StreamType : uint32_t {
 
 constexpr uint32_t kMiscInfoProcessId = 0x1;
 
+// The signature of a module's CodeView record that carries an ELF build id ("BpEL" read as a
+// big-endian number; the bytes "LEpB" in the file), followed by the id's bytes.
+constexpr uint32_t kCvSignatureElfBuildId = 0x4270454c;
+
 constexpr uint16_t kProcessorArchitectureAmd64 = 9;
 // The platform id minidump readers take for Linux.
 constexpr uint32_t kPlatformIdLinux = 0x8201;

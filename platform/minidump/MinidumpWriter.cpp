@@ -1,5 +1,7 @@
 #include "platform/minidump/MinidumpWriter.h"
 
+#include "platform/minidump/DumpFile.h"
+#include "platform/minidump/LoadedBuildId.h"
 #include "platform/minidump/SafeCalls.h"
 
 #include <cpuid.h>
@@ -9,194 +11,20 @@
 
 #include <cstdio>
 
-#if !defined(__x86_64__)
-#error "The minidump writer knows the x86-64 thread context only"
-#endif
-
 namespace minidump {
 
 namespace {
 
-// Appends to the dump file through a buffer, keeping the file position for the RVAs.
-class DumpFile {
-public:
-    DumpFile(int fd, uint8_t* buffer, size_t capacity) : mFd(fd), mBuffer(buffer), mCapacity(capacity) {}
-
-    uint32_t Position() const { return static_cast<uint32_t>(mPosition); }
-    bool Ok() const { return mOk; }
-
-    void Append(const void* data, size_t size)
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            if (mUsed == mCapacity)
-                Flush();
-            size_t n = size < mCapacity - mUsed ? size : mCapacity - mUsed;
-            sys::Copy(mBuffer + mUsed, p, n);
-            mUsed += n;
-            mPosition += n;
-            p += n;
-            size -= n;
-        }
-    }
-
-    void AppendZeros(size_t size)
-    {
-        static const uint8_t zeros[64] = {};
-        while (size > 0) {
-            size_t n = size < sizeof zeros ? size : sizeof zeros;
-            Append(zeros, n);
-            size -= n;
-        }
-    }
-
-    void Align(size_t alignment)
-    {
-        size_t rest = mPosition % alignment;
-        if (rest)
-            AppendZeros(alignment - rest);
-    }
-
-    // Copies process memory straight to the file; what cannot be read becomes zeros.
-    void AppendMemory(uint64_t address, size_t size)
-    {
-        Flush();
-        size_t written = mOk ? sys::Write(mFd, reinterpret_cast<const void*>(address), size) : 0;
-        mPosition += written;
-        AppendZeros(size - written);
-    }
-
-    void Flush()
-    {
-        if (mUsed > 0 && sys::Write(mFd, mBuffer, mUsed) != mUsed)
-            mOk = false;
-        mUsed = 0;
-    }
-
-    void Patch(uint32_t rva, const void* data, size_t size)
-    {
-        Flush();
-        if (sys::Write(mFd, data, size, rva) != size)
-            mOk = false;
-    }
-
-private:
-    int mFd;
-    uint8_t* mBuffer;
-    size_t mCapacity;
-    size_t mUsed = 0;
-    uint64_t mPosition = 0;
-    bool mOk = true;
+// The dump's streams, in the order of its directory.
+enum StreamIndex {
+    kSystemEntry,
+    kExceptionEntry,
+    kThreadEntry,
+    kMemoryEntry,
+    kMiscEntry,
+    kModuleEntry,
+    kStreamCount
 };
-
-// The next code point of UTF-8 text; malformed bytes become U+FFFD one at a time.
-uint32_t NextCodePoint(const char* text, size_t length, size_t& i)
-{
-    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    uint8_t lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    size_t extra;
-    uint32_t code;
-    uint32_t smallest;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, code = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, code = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, code = lead & 0x07, smallest = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        if (i + k >= length || (byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    i += extra + 1;
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0xFFFD;
-    return code;
-}
-
-size_t Utf16Units(const char* text, size_t length)
-{
-    size_t units = 0;
-    for (size_t i = 0; i < length;)
-        units += NextCodePoint(text, length, i) >= 0x10000 ? 2 : 1;
-    return units;
-}
-
-// Bytes a length-prefixed UTF-16 string with its terminating zero takes, before alignment.
-size_t StringSize(const char* text, size_t length)
-{
-    return sizeof(uint32_t) + 2 * Utf16Units(text, length) + 2;
-}
-
-void AppendString(DumpFile& out, const char* text, size_t length)
-{
-    uint32_t bytes = static_cast<uint32_t>(2 * Utf16Units(text, length));
-    out.Append(&bytes, sizeof bytes);
-    uint16_t units[128];
-    size_t count = 0;
-    for (size_t i = 0; i < length;) {
-        if (count + 2 > sizeof units / sizeof units[0]) {
-            out.Append(units, count * 2);
-            count = 0;
-        }
-        uint32_t code = NextCodePoint(text, length, i);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units[count++] = static_cast<uint16_t>(0xD800 | (code >> 10));
-            units[count++] = static_cast<uint16_t>(0xDC00 | (code & 0x3FF));
-        } else {
-            units[count++] = static_cast<uint16_t>(code);
-        }
-    }
-    units[count++] = 0;
-    out.Append(units, count * 2);
-}
-
-void FillContext(ContextAmd64& c, const ucontext_t& uc)
-{
-    sys::Zero(&c, sizeof c);
-    const greg_t* g = uc.uc_mcontext.gregs;
-    c.contextFlags = kContextControl | kContextInteger | kContextSegments;
-    c.rax = g[REG_RAX];
-    c.rcx = g[REG_RCX];
-    c.rdx = g[REG_RDX];
-    c.rbx = g[REG_RBX];
-    c.rsp = g[REG_RSP];
-    c.rbp = g[REG_RBP];
-    c.rsi = g[REG_RSI];
-    c.rdi = g[REG_RDI];
-    c.r8 = g[REG_R8];
-    c.r9 = g[REG_R9];
-    c.r10 = g[REG_R10];
-    c.r11 = g[REG_R11];
-    c.r12 = g[REG_R12];
-    c.r13 = g[REG_R13];
-    c.r14 = g[REG_R14];
-    c.r15 = g[REG_R15];
-    c.rip = g[REG_RIP];
-    c.eFlags = static_cast<uint32_t>(g[REG_EFL]);
-    // cs, gs and fs packed into one register, 16 bits each.
-    uint64_t segments = static_cast<uint64_t>(g[REG_CSGSFS]);
-    c.segCs = static_cast<uint16_t>(segments);
-    c.segGs = static_cast<uint16_t>(segments >> 16);
-    c.segFs = static_cast<uint16_t>(segments >> 32);
-    if (uc.uc_mcontext.fpregs) {
-        static_assert(sizeof(*uc.uc_mcontext.fpregs) == sizeof c.fltSave);
-        sys::Copy(c.fltSave, uc.uc_mcontext.fpregs, sizeof c.fltSave);
-        c.mxCsr = uc.uc_mcontext.fpregs->mxcsr;
-        c.contextFlags |= kContextFloatingPoint;
-    }
-}
 
 // The faulting address for faults the kernel reports; the instruction pointer otherwise
 // (abort, a signal sent by a process).
@@ -215,6 +43,160 @@ uint32_t ParseVersionPart(const char*& p)
     if (*p == '.')
         ++p;
     return value;
+}
+
+// The part of a thread's stack that goes into the dump.
+MemoryDescriptor StackOf(const ThreadRecord& thread, const MapsScan& maps)
+{
+    uint64_t start = 0;
+    uint64_t end = 0;
+    maps.StackRange(thread.context.rsp, kMaxStackBytes, start, end);
+    return {start, {static_cast<uint32_t>(end - start), 0}};
+}
+
+Directory WriteSystemInfo(DumpFile& out, const SystemFacts& facts)
+{
+    SystemInfo system = facts.info;
+    Directory entry = {kSystemInfoStream, {sizeof system, out.Position()}};
+    system.csdVersionRva = out.Position() + sizeof system;
+    out.Append(&system, sizeof system);
+    out.AppendString(facts.description, sys::Length(facts.description));
+    return entry;
+}
+
+// The contexts of all threads, one after the other; returns where the first one is.
+uint32_t WriteContexts(DumpFile& out, const CrashWorkspace& space)
+{
+    out.Align(16);
+    uint32_t first = out.Position();
+    for (size_t i = 0; i < space.threadCount; ++i)
+        out.Append(&space.threads[i].context, sizeof(ContextAmd64));
+    return first;
+}
+
+LocationDescriptor ContextLocation(uint32_t contexts, size_t index)
+{
+    return {sizeof(ContextAmd64), contexts + static_cast<uint32_t>(index * sizeof(ContextAmd64))};
+}
+
+Directory WriteException(DumpFile& out, const Crash& crash, const CrashWorkspace& space, uint32_t contexts)
+{
+    ExceptionStream exception = {};
+    exception.threadId = static_cast<uint32_t>(crash.threadId);
+    exception.exceptionRecord.exceptionCode = static_cast<uint32_t>(crash.signal);
+    exception.exceptionRecord.exceptionFlags = crash.info ? static_cast<uint32_t>(crash.info->si_code) : 0;
+    exception.exceptionRecord.exceptionAddress = ExceptionAddress(crash, space.threads[0].context);
+    exception.threadContext = ContextLocation(contexts, 0);
+    out.Align(8);
+    Directory entry = {kExceptionStream, {sizeof exception, out.Position()}};
+    out.Append(&exception, sizeof exception);
+    return entry;
+}
+
+// The thread list, each thread's stack bytes after it.
+Directory WriteThreadList(DumpFile& out, const CrashWorkspace& space, const MapsScan& maps, uint32_t contexts)
+{
+    out.Align(8);
+    const uint32_t count = static_cast<uint32_t>(space.threadCount);
+    const uint32_t listSize = sizeof count + count * static_cast<uint32_t>(sizeof(Thread));
+    Directory entry = {kThreadListStream, {listSize, out.Position()}};
+    out.Append(&count, sizeof count);
+    uint32_t stackRva = out.Position() + count * static_cast<uint32_t>(sizeof(Thread));
+    for (size_t i = 0; i < space.threadCount; ++i) {
+        Thread thread = {};
+        thread.threadId = static_cast<uint32_t>(space.threads[i].id);
+        thread.stack = StackOf(space.threads[i], maps);
+        thread.stack.memory.rva = stackRva;
+        thread.threadContext = ContextLocation(contexts, i);
+        out.Append(&thread, sizeof thread);
+        stackRva += thread.stack.memory.dataSize;
+    }
+    for (size_t i = 0; i < space.threadCount; ++i) {
+        const MemoryDescriptor stack = StackOf(space.threads[i], maps);
+        out.AppendMemory(stack.startOfMemoryRange, stack.memory.dataSize);
+    }
+    return entry;
+}
+
+// Debuggers look memory up in the memory list: it names the stacks' bytes again.
+Directory WriteMemoryList(DumpFile& out, const CrashWorkspace& space, const MapsScan& maps,
+                          uint32_t threadList)
+{
+    out.Align(8);
+    uint32_t count = 0;
+    for (size_t i = 0; i < space.threadCount; ++i)
+        count += StackOf(space.threads[i], maps).memory.dataSize > 0 ? 1 : 0;
+    const uint32_t listSize = sizeof count + count * static_cast<uint32_t>(sizeof(MemoryDescriptor));
+    Directory entry = {kMemoryListStream, {listSize, out.Position()}};
+    out.Append(&count, sizeof count);
+    uint32_t stackRva =
+        threadList + sizeof(uint32_t) + static_cast<uint32_t>(space.threadCount * sizeof(Thread));
+    for (size_t i = 0; i < space.threadCount; ++i) {
+        MemoryDescriptor stack = StackOf(space.threads[i], maps);
+        stack.memory.rva = stackRva;
+        stackRva += stack.memory.dataSize;
+        if (stack.memory.dataSize > 0)
+            out.Append(&stack, sizeof stack);
+    }
+    return entry;
+}
+
+Directory WriteMiscInfo(DumpFile& out, const Crash& crash)
+{
+    MiscInfo misc = {};
+    misc.sizeOfInfo = sizeof misc;
+    misc.flags1 = kMiscInfoProcessId;
+    misc.processId = static_cast<uint32_t>(crash.processId);
+    Directory entry = {kMiscInfoStream, {sizeof misc, out.Position()}};
+    out.Append(&misc, sizeof misc);
+    return entry;
+}
+
+uint32_t Aligned4(size_t size)
+{
+    return static_cast<uint32_t>((size + 3) & ~size_t(3));
+}
+
+uint32_t CodeViewSize(const MappedModule& module)
+{
+    return module.buildIdLength > 0 ? static_cast<uint32_t>(sizeof(uint32_t) + module.buildIdLength) : 0;
+}
+
+// The module list, then each module's name and its CodeView record: the build id under the
+// signature debuggers read for ELF modules, so that they match the module to its file by id.
+Directory WriteModuleList(DumpFile& out, const MapsScan& maps)
+{
+    out.Align(8);
+    const uint32_t count = static_cast<uint32_t>(maps.moduleCount);
+    const uint32_t listSize = sizeof count + count * static_cast<uint32_t>(sizeof(Module));
+    Directory entry = {kModuleListStream, {listSize, out.Position()}};
+    uint32_t rva = out.Position() + listSize;
+    out.Append(&count, sizeof count);
+    for (size_t i = 0; i < maps.moduleCount; ++i) {
+        const MappedModule& mapped = maps.modules[i];
+        Module module = {};
+        module.baseOfImage = mapped.start;
+        module.sizeOfImage = static_cast<uint32_t>(mapped.end - mapped.start);
+        module.moduleNameRva = rva;
+        rva += Aligned4(DumpFile::StringSize(maps.Name(mapped), mapped.nameLength));
+        if (uint32_t size = CodeViewSize(mapped)) {
+            module.cvRecord = {size, rva};
+            rva += Aligned4(size);
+        }
+        out.Append(&module, sizeof module);
+    }
+    for (size_t i = 0; i < maps.moduleCount; ++i) {
+        const MappedModule& mapped = maps.modules[i];
+        out.AppendString(maps.Name(mapped), mapped.nameLength);
+        out.Align(4);
+        if (mapped.buildIdLength > 0) {
+            const uint32_t signature = kCvSignatureElfBuildId;
+            out.Append(&signature, sizeof signature);
+            out.Append(mapped.buildId, mapped.buildIdLength);
+            out.Align(4);
+        }
+    }
+    return entry;
 }
 
 }  // namespace
@@ -268,118 +250,48 @@ int CreateDumpFile(int folderFd, const char* fileName)
 
 bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space)
 {
+    // An earlier attempt may have left part of a dump.
+    syscall(SYS_ftruncate, fd, 0);
+    syscall(SYS_lseek, fd, 0, SEEK_SET);
     DumpFile out(fd, space.writeBuffer, sizeof space.writeBuffer);
-
-    ContextAmd64& context = space.context;
-    FillContext(context, *crash.context);
 
     MapsScan maps;
     maps.modules = space.modules;
     maps.moduleCapacity = CrashWorkspace::kMaxModules;
     maps.names = space.names;
     maps.nameCapacity = sizeof space.names;
-    maps.address = context.rsp;
-    bool mapsRead = ScanProcessMaps(maps, space.readBuffer, sizeof space.readBuffer);
+    maps.mappings = space.mappings;
+    maps.mappingCapacity = CrashWorkspace::kMaxMappings;
+    const bool mapsRead = ScanProcessMaps(maps, space.readBuffer, sizeof space.readBuffer);
+    for (size_t i = 0; i < maps.moduleCount; ++i) {
+        MappedModule& module = maps.modules[i];
+        module.buildIdLength =
+            static_cast<uint32_t>(ReadLoadedBuildId(module.start, module.buildId, sizeof module.buildId));
+    }
 
     Header header = {};
-    Directory directory[6] = {};
+    Directory directory[kStreamCount] = {};
     out.Append(&header, sizeof header);
-    uint32_t directoryRva = out.Position();
+    const uint32_t directoryRva = out.Position();
     out.Append(directory, sizeof directory);
 
-    // System information, followed by its description string.
-    SystemInfo system = space.system.info;
-    size_t descriptionLength = sys::Length(space.system.description);
-    directory[0] = {kSystemInfoStream, {sizeof system, out.Position()}};
-    system.csdVersionRva = out.Position() + sizeof system;
-    out.Append(&system, sizeof system);
-    AppendString(out, space.system.description, descriptionLength);
-
-    // The crashing thread's context, shared by the exception and the thread list.
-    out.Align(16);
-    LocationDescriptor contextLocation = {sizeof context, out.Position()};
-    out.Append(&context, sizeof context);
-
-    ExceptionStream exception = {};
-    exception.threadId = static_cast<uint32_t>(crash.threadId);
-    exception.exceptionRecord.exceptionCode = static_cast<uint32_t>(crash.signal);
-    exception.exceptionRecord.exceptionFlags = crash.info ? static_cast<uint32_t>(crash.info->si_code) : 0;
-    exception.exceptionRecord.exceptionAddress = ExceptionAddress(crash, context);
-    exception.threadContext = contextLocation;
-    out.Align(8);
-    directory[1] = {kExceptionStream, {sizeof exception, out.Position()}};
-    out.Append(&exception, sizeof exception);
-
-    // The thread list: the crashing thread and its stack from the red zone below the stack
-    // pointer up, as far as its mapping goes.
-    uint64_t stackStart = 0;
-    uint64_t stackEnd = 0;
-    if (maps.regionEnd > 0) {
-        stackStart = context.rsp >= maps.regionStart + 128 ? context.rsp - 128 : maps.regionStart;
-        stackEnd =
-            maps.regionEnd - stackStart > kMaxStackBytes ? stackStart + kMaxStackBytes : maps.regionEnd;
-    }
-    uint32_t threadCount = 1;
-    Thread thread = {};
-    thread.threadId = static_cast<uint32_t>(crash.threadId);
-    thread.threadContext = contextLocation;
-    out.Align(8);
-    directory[2] = {kThreadListStream, {sizeof threadCount + sizeof thread, out.Position()}};
-    thread.stack.startOfMemoryRange = stackStart;
-    thread.stack.memory = {static_cast<uint32_t>(stackEnd - stackStart),
-                           out.Position() + static_cast<uint32_t>(sizeof threadCount + sizeof thread)};
-    out.Append(&threadCount, sizeof threadCount);
-    out.Append(&thread, sizeof thread);
-    out.AppendMemory(stackStart, stackEnd - stackStart);
-
-    // Debuggers look memory up in the memory list: it names the same stack bytes.
-    uint32_t rangeCount = 1;
-    out.Align(8);
-    directory[3] = {kMemoryListStream, {sizeof rangeCount + sizeof thread.stack, out.Position()}};
-    out.Append(&rangeCount, sizeof rangeCount);
-    out.Append(&thread.stack, sizeof thread.stack);
-
-    MiscInfo misc = {};
-    misc.sizeOfInfo = sizeof misc;
-    misc.flags1 = kMiscInfoProcessId;
-    misc.processId = static_cast<uint32_t>(sys::ProcessId());
-    directory[4] = {kMiscInfoStream, {sizeof misc, out.Position()}};
-    out.Append(&misc, sizeof misc);
-
-    // The module list, then the module names.
-    out.Align(8);
-    uint32_t moduleCount = static_cast<uint32_t>(maps.moduleCount);
-    uint32_t listSize = sizeof moduleCount + moduleCount * static_cast<uint32_t>(sizeof(Module));
-    directory[5] = {kModuleListStream, {listSize, out.Position()}};
-    uint32_t nameRva = out.Position() + listSize;
-    out.Append(&moduleCount, sizeof moduleCount);
-    for (size_t i = 0; i < maps.moduleCount; ++i) {
-        const MappedModule& mapped = maps.modules[i];
-        Module module = {};
-        module.baseOfImage = mapped.start;
-        module.sizeOfImage = static_cast<uint32_t>(mapped.end - mapped.start);
-        module.moduleNameRva = nameRva;
-        out.Append(&module, sizeof module);
-        size_t size = StringSize(maps.Name(mapped), mapped.nameLength);
-        nameRva += static_cast<uint32_t>((size + 3) & ~size_t(3));
-    }
-    for (size_t i = 0; i < maps.moduleCount; ++i) {
-        const MappedModule& mapped = maps.modules[i];
-        AppendString(out, maps.Name(mapped), mapped.nameLength);
-        out.Align(4);
-    }
+    directory[kSystemEntry] = WriteSystemInfo(out, space.system);
+    const uint32_t contexts = WriteContexts(out, space);
+    directory[kExceptionEntry] = WriteException(out, crash, space, contexts);
+    directory[kThreadEntry] = WriteThreadList(out, space, maps, contexts);
+    directory[kMemoryEntry] = WriteMemoryList(out, space, maps, directory[kThreadEntry].location.rva);
+    directory[kMiscEntry] = WriteMiscInfo(out, crash);
+    directory[kModuleEntry] = WriteModuleList(out, maps);
 
     header.signature = kSignature;
     header.version = kVersion;
-    header.numberOfStreams = sizeof directory / sizeof directory[0];
+    header.numberOfStreams = kStreamCount;
     header.streamDirectoryRva = directoryRva;
     header.timeDateStamp = static_cast<uint32_t>(sys::RealTimeSeconds());
     out.Flush();
     out.Patch(0, &header, sizeof header);
     out.Patch(directoryRva, directory, sizeof directory);
-    bool ok = out.Ok() && mapsRead;
-    sys::Close(fd);
-    return ok;
+    return out.Ok() && mapsRead;
 }
 
 }  // namespace minidump

@@ -1,14 +1,15 @@
 #pragma once
 
-// Writes the minidump of a crashed thread from inside its signal handler. Everything it needs
-// beyond the signal's own data lies in a CrashWorkspace prepared while the process was healthy.
+// Writes the minidump of a crashed process from inside its signal handler, or from the process
+// cloned to stop its threads. Everything it needs beyond the signal's own data lies in a
+// CrashWorkspace prepared while the process was healthy.
 
 #include "platform/minidump/MinidumpFormat.h"
 #include "platform/minidump/ProcessMaps.h"
+#include "platform/minidump/ProcessThreads.h"
 
 #include <signal.h>
 #include <sys/types.h>
-#include <ucontext.h>
 
 namespace minidump {
 
@@ -21,10 +22,18 @@ struct SystemFacts {
 void GatherSystemFacts(SystemFacts& facts);
 
 struct CrashWorkspace {
+    static constexpr size_t kMaxThreads = 1024;
     static constexpr size_t kMaxModules = 2048;
+    static constexpr size_t kMaxMappings = 16384;
+    // The stack of the process that writes the dump; first, so that a guard page below the
+    // workspace stops an overrun.
+    alignas(16) uint8_t dumperStack[256 * 1024];
     SystemFacts system;
-    ContextAmd64 context;
+    // The crashing thread first, then the threads stopped for the dump.
+    ThreadRecord threads[kMaxThreads];
+    size_t threadCount;
     MappedModule modules[kMaxModules];
+    MemoryMapping mappings[kMaxMappings];
     char names[256 * 1024];
     char readBuffer[16 * 1024];
     uint8_t writeBuffer[64 * 1024];
@@ -33,20 +42,20 @@ struct CrashWorkspace {
 struct Crash {
     int signal;
     const siginfo_t* info;
-    const ucontext_t* context;
-    pid_t threadId;
+    pid_t processId;
+    pid_t threadId;  // the crashing thread, whose record is CrashWorkspace::threads[0]
 };
 
-// At most this much of the crashing thread's stack goes into the dump, from the stack pointer up.
-constexpr uint64_t kMaxStackBytes = 256 * 1024;
+// At most this much of each thread's stack goes into the dump, from the stack pointer up.
+constexpr uint64_t kMaxStackBytes = 64 * 1024;
 
 // Creates fileName in folderFd for writing: exclusively, mode 0600, never through a link.
 // -1 with errno on failure.
 int CreateDumpFile(int folderFd, const char* fileName);
 
-// Writes the dump into fd and closes it: system information, the exception, the crashing thread
-// with its context and stack (also as the memory list), the process id and the code modules. False when it
-// could not be written whole.
+// Writes the dump into fd from its start: system information, the exception, the threads of the
+// workspace with their contexts and stacks (also as the memory list), the process id and the code
+// modules with their build ids. False when it could not be written whole.
 bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space);
 
 }  // namespace minidump

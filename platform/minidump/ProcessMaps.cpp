@@ -8,6 +8,9 @@ namespace minidump {
 
 namespace {
 
+// The System V x86-64 ABI lets a function use 128 bytes below its stack pointer.
+constexpr uint64_t kRedZone = 128;
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -61,6 +64,7 @@ bool ParseMapsLine(const char* line, size_t length, MapsLine& out)
         return false;
     if (end - p < 5)
         return false;
+    out.readable = p[0] == 'r';
     out.executable = p[2] == 'x';
     p += 4;
     if (!Expect(p, end, ' ') || !ParseHex(p, end, out.offset) || !Expect(p, end, ' '))
@@ -78,16 +82,13 @@ void MapsScan::Reset()
 {
     moduleCount = 0;
     namesUsed = 0;
-    regionStart = 0;
-    regionEnd = 0;
+    mappingCount = 0;
 }
 
 void MapsScan::Add(const MapsLine& line)
 {
-    if (address >= line.start && address < line.end) {
-        regionStart = line.start;
-        regionEnd = line.end;
-    }
+    if (mappingCount < mappingCapacity)
+        mappings[mappingCount++] = {line.start, line.end, line.readable};
     if (line.pathLength == 0 || line.path[0] != '/')
         return;
     if (moduleCount > 0) {
@@ -107,6 +108,7 @@ void MapsScan::Add(const MapsLine& line)
     module.nameOffset = static_cast<uint32_t>(namesUsed);
     module.nameLength = static_cast<uint32_t>(line.pathLength);
     module.executable = line.executable;
+    module.buildIdLength = 0;
     sys::Copy(names + namesUsed, line.path, line.pathLength);
     names[namesUsed + line.pathLength] = '\0';
     namesUsed += line.pathLength + 1;
@@ -119,6 +121,22 @@ void MapsScan::KeepCodeModules()
         if (modules[i].executable)
             modules[kept++] = modules[i];
     moduleCount = kept;
+}
+
+void MapsScan::StackRange(uint64_t stackPointer, uint64_t maxBytes, uint64_t& start, uint64_t& end) const
+{
+    start = end = 0;
+    const uint64_t low = stackPointer > kRedZone ? stackPointer - kRedZone : 0;
+    size_t i = 0;
+    while (i < mappingCount && mappings[i].end <= low)
+        ++i;
+    if (i == mappingCount || (mappings[i].start > low && mappings[i].start - low >= maxBytes))
+        return;
+    start = mappings[i].start > low ? mappings[i].start : low;
+    uint64_t top = mappings[i].end;
+    while (!mappings[i].readable && i + 1 < mappingCount && mappings[i + 1].start == top)
+        top = mappings[++i].end;
+    end = top - start > maxBytes ? start + maxBytes : top;
 }
 
 bool ScanProcessMaps(MapsScan& scan, char* buffer, size_t size)

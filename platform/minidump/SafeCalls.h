@@ -20,6 +20,17 @@ ssize_t Read(int fd, void* buffer, size_t size);
 size_t Write(int fd, const void* data, size_t size, int64_t offset = -1);
 pid_t ProcessId();
 pid_t ThreadId();
+// Copies size bytes of this process's memory at address; false, without a fault, when any of
+// them cannot be read.
+bool ReadMemory(void* to, uint64_t address, size_t size);
+// The number of nanoseconds on the monotonic clock.
+uint64_t MonotonicNanoseconds();
+// Gives the processor to other threads for about the given time.
+void Pause(uint64_t nanoseconds);
+// Starts a process that runs function(argument) on stack (its highest address, 16-byte aligned)
+// and ends with its result, like the C library's clone but straight through the system call:
+// wrappers that sanitizers put around clone do not work with CLONE_VM. The child's pid, or -1.
+pid_t Clone(int (*function)(void*), void* stack, unsigned long flags, void* argument);
 // Sends signal to the calling thread.
 void SignalSelf(int signal);
 uint64_t RealTimeSeconds();
@@ -32,5 +43,7 @@ size_t Length(const char* text);
 bool Equal(const char* a, size_t aLength, const char* b, size_t bLength);
 void Copy(void* to, const void* from, size_t size);
 void Zero(void* to, size_t size);
+// Writes value in decimal at out, without a terminating zero; returns the number of digits.
+size_t FormatDecimal(char* out, uint64_t value);
 
 }  // namespace minidump::sys

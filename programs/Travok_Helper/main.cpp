@@ -5,12 +5,12 @@
 #include "helper/app/LogoutHook.h"
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
+#include "helper/crashsettings/HelperLogFolder.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
 
 #include <QGuiApplication>
 #include <QSharedPointer>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +39,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
         return EXIT_FAILURE;
     }
-
-    // Asked before the application object exists: no organisation or application name is set yet.
-    const QString logFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                              + QStringLiteral("/Velmora/TravokHelper/logs");
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
-        logFolder, HelperSettings::ReadDebugLogging(), QStringLiteral("log.txt")));
+        HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
     TravokRESTClient::Initialize(logger);
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());

@@ -1,10 +1,14 @@
 // VelmoraCrashReporter: started by Travok_Helper's crash handler with the crashed program's name,
 // the dump path, the build text and the version text. Follows the stored behaviour: "Never"
 // deletes the dump, "Ask user" shows the window, anything else writes the report and sends at once.
+// The behaviour is read before Qt starts: only "Ask user" needs a display. Every run ends with
+// one line in the helper's log, and a failed run with one line on stderr (ReporterOutcome).
 
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
+#include "crashreporter/ReporterDisplay.h"
+#include "crashreporter/ReporterOutcome.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
@@ -13,7 +17,11 @@
 #include <QApplication>
 #include <QFile>
 
+#include <vector>
+
 namespace {
+
+using namespace CrashReporterSettings;
 
 // The networking kit's library is looked for in the folder of the program's own executable.
 void StartFtpLibrary()
@@ -24,26 +32,77 @@ void StartFtpLibrary()
     GNFtpInitialize();
 }
 
-int Run(QApplication& application, const CrashReporterArguments& arguments)
+ReporterOutcome DeleteDump(const QString& dumpPath)
 {
-    using namespace CrashReporterSettings;
-    const QString behavior = NormalizeReporterBehavior(
-        GetCrashReporterSetting(kReporterBehavior, QString::fromLatin1(kAskUser)).toString());
-    CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build, arguments.version,
-                         behavior);
-    if (behavior == QLatin1String(kNever)) {
-        QFile::remove(arguments.dumpPath);
-        return 0;
-    }
-    if (behavior == QLatin1String(kAskUser)) {
-        window.show();
-        window.activateWindow();
-        window.raise();
-        return application.exec();
-    }
+    QFile dump(dumpPath);
+    if (!dump.remove())
+        return {kExitDumpNotDeleted, QStringLiteral("could not delete the dump: %1").arg(dump.errorString())};
+    return {0, QStringLiteral("deleted the dump")};
+}
+
+ReporterOutcome AskUser(QApplication& application, CrashReporter& window)
+{
+    window.show();
+    window.activateWindow();
+    window.raise();
+    const int exitCode = application.exec();
+    return {exitCode, window.Sent() ? QStringLiteral("the user sent the dump and its report")
+                                    : QStringLiteral("the user sent nothing")};
+}
+
+ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
+{
     window.WriteReport();
     window.StartUpload();
-    return application.exec();
+    const int exitCode = application.exec();
+    if (!window.Sent())
+        return {exitCode, QStringLiteral("the crash report was not sent: %1").arg(window.UploadError())};
+    return {exitCode, QStringLiteral("sent the dump and its report")};
+}
+
+// The window and everything it stands on. The window exists, shown or not, until the FTP library
+// ends: its destructor waits for the upload.
+ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QString& behavior,
+                              char* programPath)
+{
+    const bool asking = behavior == QLatin1String(kAskUser);
+    // Qt sees the program path alone: the crashed program's name and the other arguments are data,
+    // never Qt options. A window that is never shown needs no display.
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char*> qtArguments = {programPath};
+    if (!asking)
+        qtArguments.insert(qtArguments.end(), {platformOption, offscreen});
+    int qtArgc = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication application(qtArgc, qtArguments.data());
+    BasicFrameworkInit();
+    StartFtpLibrary();
+    ApplyCrashReporterStyleSheet(application);
+    ReporterOutcome outcome;
+    {
+        CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build,
+                             arguments.version, behavior);
+        outcome = asking ? AskUser(application, window) : SendAtOnce(application, window);
+    }
+    GNFtpTerminate();
+    try {
+        BasicFrameworkExit();
+    } catch (...) {  // the program ends either way
+    }
+    return outcome;
+}
+
+ReporterOutcome Follow(const CrashReporterArguments& arguments, const QString& behavior, char* programPath)
+{
+    if (behavior == QLatin1String(kNever))
+        return DeleteDump(arguments.dumpPath);
+    if (behavior == QLatin1String(kAskUser) && !HasDisplay())
+        return {
+            kExitNoDisplay,
+            QStringLiteral("cannot ask the user without a display (neither DISPLAY nor WAYLAND_DISPLAY is "
+                           "set); the dump stays")};
+    return RunWithWindow(arguments, behavior, programPath);
 }
 
 }  // namespace
@@ -52,24 +111,19 @@ int main(int argc, char** argv)
 {
     CrashReporterArguments arguments;
     if (!ReadCrashReporterArguments(argc, argv, arguments))
-        return kExitWrongArguments;
-    if (!IsAcceptableDumpFile(arguments.dumpPath))
-        return kExitRefusedDump;
-
-    // Qt sees the program path alone: the crashed program's name and the other arguments are
-    // data, never Qt options.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication application(qtArgc, qtArgv);
-    BasicFrameworkInit();
-    StartFtpLibrary();
-    ApplyCrashReporterStyleSheet(application);
-    // The window (inside Run) waits for its upload before the FTP library ends.
-    const int exitCode = Run(application, arguments);
-    GNFtpTerminate();
-    try {
-        BasicFrameworkExit();
-    } catch (...) {  // the program ends either way
-    }
-    return exitCode;
+        return TellOutcome(
+            QString(), QString(),
+            {kExitWrongArguments,
+             QStringLiteral("refused the command line: 4 arguments expected (program name, dump path, "
+                            "build, version), %1 given")
+                 .arg(argc > 0 ? argc - 1 : 0)});
+    const QString refusal = RefuseDumpFile(arguments.dumpPath);
+    if (!refusal.isEmpty())
+        return TellOutcome(arguments.dumpPath, QString(),
+                           {kExitRefusedDump,
+                            QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
+    const QString behavior = NormalizeReporterBehavior(
+        GetCrashReporterSetting(QString::fromLatin1(kReporterBehavior), QString::fromLatin1(kAskUser))
+            .toString());
+    return TellOutcome(arguments.dumpPath, behavior, Follow(arguments, behavior, argv[0]));
 }

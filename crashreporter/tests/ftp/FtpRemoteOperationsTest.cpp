@@ -2,6 +2,7 @@
 #include "FtpServerFixture.h"
 
 #include "foundation/core/GProgressor.h"
+#include "network/GNErrorIDs.h"
 
 #include <boost/filesystem.hpp>
 
@@ -161,7 +162,7 @@ TEST_F(FtpRemoteOperations, RenamesInItsFolder)
     ftp.Rename("docs/renamed.txt", "");
     EXPECT_TRUE(fs::exists(mHome.File("docs/renamed.txt")));
     const auto [id, message] = Failure([&] { ftp.Rename("docs/missing", "x"); });
-    EXPECT_EQ(id, 10111027);
+    EXPECT_EQ(id, GNErrorID::kRemoteFileUnavailable);
 }
 
 TEST_F(FtpRemoteOperations, DownloadsWithProgress)
@@ -177,7 +178,7 @@ TEST_F(FtpRemoteOperations, DownloadsWithProgress)
 
     const auto [id, message] =
         Failure([&] { ftp.DownloadWithProgress("missing.bin", Local("m.bin"), &progressor); });
-    EXPECT_EQ(id, 10111027);
+    EXPECT_EQ(id, GNErrorID::kRemoteFileUnavailable);
     EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"d.bin"});
 }
 
@@ -193,7 +194,7 @@ TEST_F(FtpRemoteOperations, InterruptedDownloadLeavesNothingAndTheNextOneComplet
     progressor.interrupt = &ftp;
     const auto [id, message] =
         Failure([&] { ftp.DownloadWithProgress("d.bin", Local("d.bin"), &progressor); });
-    EXPECT_EQ(id, 10111172);
+    EXPECT_EQ(id, GNErrorID::kOperationAborted);
     EXPECT_EQ(message, QString("Operation aborted by user"));
     EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
 
@@ -217,7 +218,7 @@ TEST_F(FtpRemoteOperations, DownloadsIntoAUniqueFileOfTheRemoteName)
         created.clear();
         const auto [id, message] =
             Failure([&] { ftp.DownloadToUniqueFile(path, QString::fromStdString(mLocal.Path()), created); });
-        EXPECT_EQ(id, 10111037) << path;
+        EXPECT_EQ(id, GNErrorID::kInvalidFileName) << path;
     }
     EXPECT_EQ(FolderNames(mLocal.Path()).size(), 2u);
 }

@@ -6,6 +6,7 @@
 
 #include "crashreporter/ftp/GNFtpConnectionImp.h"
 #include "crashreporter/ftp/GNFtpFactory.h"
+#include "network/GNErrorIDs.h"
 
 #include <boost/filesystem.hpp>
 
@@ -79,7 +80,7 @@ TEST_F(FtpUpload, RefusedConnectionSaysSo)
     GNFtpConnectionQt& ftp = Connection();
     const auto [id, message] = Failure(
         [&] { ftp.Connect("127.0.0.1", "tester", "secret", 30, travok::testing::ClosedLoopbackPort()); });
-    EXPECT_EQ(id, 10111088);
+    EXPECT_EQ(id, GNErrorID::kConnectionRefused);
     EXPECT_EQ(message, QString("Connection refused"));
     EXPECT_FALSE(ftp.IsConnected());
 }
@@ -89,7 +90,7 @@ TEST_F(FtpUpload, WrongPasswordCannotLogIn)
     StartServer();
     Connection();
     const auto [id, message] = Failure([&] { Connect("wrong"); });
-    EXPECT_EQ(id, 10111026);
+    EXPECT_EQ(id, GNErrorID::kCannotLogIn);
     EXPECT_EQ(message, QString("Unable to login to the server"));
     EXPECT_FALSE(mConnection->IsConnected());
 }
@@ -101,7 +102,7 @@ TEST_F(FtpUpload, MissingLocalFileIsNoUpload)
     Connect();
     const auto [id, message] =
         Failure([&] { ftp.Upload("x.dmp", QString::fromStdString(mLocal.File("x.dmp"))); });
-    EXPECT_EQ(id, 10111142);
+    EXPECT_EQ(id, GNErrorID::kCannotOpenLocalFileForReading);
     EXPECT_EQ(message, QString("Unable to open local file for reading"));
     EXPECT_FALSE(boost::filesystem::exists(mHome.File("x.dmp")));
 }
@@ -124,7 +125,7 @@ TEST_F(FtpUpload, InterruptFromAnotherThreadEndsASlowUpload)
     const auto [id, message] =
         Failure([&] { ftp.Upload("slow.dmp", QString::fromStdString(mLocal.File("slow.dmp"))); });
     window.join();
-    EXPECT_EQ(id, 10111172);
+    EXPECT_EQ(id, GNErrorID::kOperationAborted);
     EXPECT_EQ(message, QString("Operation aborted by user"));
     EXPECT_TRUE(sawConnected);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -171,7 +172,7 @@ TEST_F(FtpsUpload, UntrustedCertificateIsRefused)
     StartTlsServer();
     Connection(GNFtpConnectionQt::kFTPS);
     const auto [id, message] = Failure([&] { Connect(); });
-    EXPECT_EQ(id, 10111207);
+    EXPECT_EQ(id, GNErrorID::kCertificateVerificationFailedWithReason);
     EXPECT_EQ(message, QString("Error verifying certificate: self-signed certificate"));
     EXPECT_FALSE(mConnection->IsConnected());
 }

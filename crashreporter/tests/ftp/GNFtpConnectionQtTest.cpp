@@ -5,6 +5,7 @@
 #include "crashreporter/ftp/GNFtpFactory.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "testing/TemporaryFolder.h"
 
@@ -91,7 +92,7 @@ public:
     {
         outCreatedFile = GPathName("/tmp/created");
         if (gFailDownloads)
-            throw GNException(10111006);
+            throw GNException(GNErrorID::kCannotReadFromServer);
     }
     void DownloadWithProgress(const GBuffer&, const GPathName&, GProgressor*) override {}
     bool IsFile(const GBuffer&) override { return false; }
@@ -158,7 +159,7 @@ TEST_F(FtpConnectionFront, ServerTypesZeroAndTwoAskTheFactory)
         GNFtpConnectionQt other(1);
         ADD_FAILURE();
     } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetID(), 10111173);
+        EXPECT_EQ(failure.GetID(), GNErrorID::kUnsupportedServerType);
     }
     EXPECT_TRUE(gCalls.empty());
 }
@@ -209,7 +210,7 @@ TEST_F(FtpConnectionFront, DownloadToFolderRefusesNamesThatLeaveTheFolder)
             ftp.DownloadToFolder("remote", "/tmp/in", name, true);
             ADD_FAILURE() << bad;
         } catch (const GNException& failure) {
-            EXPECT_EQ(failure.GetID(), 10111037) << bad;
+            EXPECT_EQ(failure.GetID(), GNErrorID::kInvalidFileName) << bad;
         }
     }
     EXPECT_TRUE(gCalls.empty());

@@ -1,7 +1,11 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
+#include "network/GNErrorIDs.h"
+#include "network/ipworks/GNIPWorksKitCodes.h"
+
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -35,49 +39,78 @@ TEST_P(FtpErrorMapping, GivesTheMessageID)
 }
 
 const MappingCase kMappingCases[] = {
-    {"InterruptWins", 147, kFtpWriteFile, true, "", false, 10111172},
-    {"InterruptWinsOverProtocolError", 141, kFtpNoOperation, true, "550 x", false, 10111172},
-    {"Reply550", 141, kFtpNoOperation, false, "FTP protocol error: 550 No such file.", false, 10111027},
-    {"Reply450", 141, kFtpNoOperation, false, "FTP protocol error: 450 Busy.", false, 10111027},
-    {"Reply530WithoutPrefix", 141, kFtpLogOn, false, "530 Login incorrect.", false, 10111026},
-    {"Reply425Passive", 141, kFtpNoOperation, false, "425 Can't open data connection.", true, 10111174},
-    {"Reply425Active", 141, kFtpNoOperation, false, "425 Can't open data connection.", false, 10111110},
-    {"Reply500", 141, kFtpNoOperation, false, "500 Unknown command.", false, 10111031},
-    {"Reply502", 141, kFtpNoOperation, false, "502 Not implemented.", false, 10111031},
-    {"Reply553", 141, kFtpNoOperation, false, "553 Not allowed.", false, 10111052},
-    {"Reply554", 141, kFtpNoOperation, false, "554 Bad REST.", false, 10111203},
-    {"Reply421", 141, kFtpNoOperation, false, "421 Closing.", false, 10111110},
-    {"NoReplyText", 141, kFtpWriteFile, false, "", false, 10111110},
+    {"InterruptWins", 147, kFtpWriteFile, true, "", false, GNErrorID::kOperationAborted},
+    {"InterruptWinsOverProtocolError", 141, kFtpNoOperation, true, "550 x", false,
+     GNErrorID::kOperationAborted},
+    {"Reply550", 141, kFtpNoOperation, false, "FTP protocol error: 550 No such file.", false,
+     GNErrorID::kRemoteFileUnavailable},
+    {"Reply450", 141, kFtpNoOperation, false, "FTP protocol error: 450 Busy.", false,
+     GNErrorID::kRemoteFileUnavailable},
+    {"Reply530WithoutPrefix", 141, kFtpLogOn, false, "530 Login incorrect.", false, GNErrorID::kCannotLogIn},
+    {"Reply425Passive", 141, kFtpNoOperation, false, "425 Can't open data connection.", true,
+     GNErrorID::kPassiveNotSupported},
+    {"Reply425Active", 141, kFtpNoOperation, false, "425 Can't open data connection.", false,
+     GNErrorID::kFTPProtocolError},
+    {"Reply500", 141, kFtpNoOperation, false, "500 Unknown command.", false,
+     GNErrorID::kCommandNotImplemented},
+    {"Reply502", 141, kFtpNoOperation, false, "502 Not implemented.", false,
+     GNErrorID::kCommandNotImplemented},
+    {"Reply553", 141, kFtpNoOperation, false, "553 Not allowed.", false, GNErrorID::kNoDataConnectionRights},
+    {"Reply554", 141, kFtpNoOperation, false, "554 Bad REST.", false, GNErrorID::kInvalidRESTArgument},
+    {"Reply421", 141, kFtpNoOperation, false, "421 Closing.", false, GNErrorID::kFTPProtocolError},
+    {"NoReplyText", 141, kFtpWriteFile, false, "", false, GNErrorID::kFTPProtocolError},
     {"PrefixAnywhere", 141, kFtpNoOperation, false, "FTP protocol error: FTP protocol error: 550 x", false,
-     10111027},
-    {"DataInterfaceAnyKind", 147, kFtpReadFile, false, "", false, 10111113},
-    {"UnknownUnderConnect", 103, kFtpConnect, false, "", false, 10111004},
-    {"UnknownUnderLogOn", 103, kFtpLogOn, false, "", false, 10111026},
-    {"UnknownUnderBinaryMode", 103, kFtpBinaryMode, false, "", false, 10111057},
-    {"UnknownUnderWrite", 103, kFtpWriteFile, false, "", false, 10111035},
-    {"UnknownUnderRead", 103, kFtpReadFile, false, "", false, 10111006},
-    {"UnknownUnderNoOperation", 103, kFtpNoOperation, false, "", false, 10111001},
-    {"UnknownUnderKindSix", 149, 6, false, "", false, 10111001},
-    {"UnknownUnderNegativeKind", 1106, -1, false, "", false, 10111001},
-    {"GeneralWhateverTheKind", 105, kFtpWriteFile, false, "", false, 10111001},
-    {"TimedOut", 201, kFtpLogOn, false, "", false, 10111010},
-    {"LocalFileExists", 148, kFtpReadFile, false, "", false, 10111190},
-    {"NotConnected", 1117, kFtpWriteFile, false, "", false, 10111131},
-    {"ConnectionDropped", 1120, kFtpWriteFile, false, "", false, 10111132},
-    {"SocketRangeStart", 10035, kFtpNoOperation, false, "", false, 10111062},
-    {"SocketTimedOut", 10060, kFtpNoOperation, false, "", false, 10111087},
-    {"SocketRefused", 10061, kFtpLogOn, false, "", false, 10111088},
-    {"SocketRangeEnd", 10071, kFtpNoOperation, false, "", false, 10111098},
-    {"SocketGeneral", 10091, kFtpConnect, false, "", false, 10111001},
-    {"HostNotFound", 11001, kFtpLogOn, false, "", false, 10111101},
-    {"NameServiceRangeEnd", 11004, kFtpLogOn, false, "", false, 10111104},
-    {"BetweenSocketCodes", 10005, kFtpWriteFile, false, "", false, 10111035},
+     GNErrorID::kRemoteFileUnavailable},
+    {"DataInterfaceAnyKind", 147, kFtpReadFile, false, "", false, GNErrorID::kDataInterfaceError},
+    {"UnknownUnderConnect", 103, kFtpConnect, false, "", false, GNErrorID::kCannotConnect},
+    {"UnknownUnderLogOn", 103, kFtpLogOn, false, "", false, GNErrorID::kCannotLogIn},
+    {"UnknownUnderBinaryMode", 103, kFtpBinaryMode, false, "", false, GNErrorID::kCannotSetBinaryMode},
+    {"UnknownUnderWrite", 103, kFtpWriteFile, false, "", false, GNErrorID::kCannotWriteFileToServer},
+    {"UnknownUnderRead", 103, kFtpReadFile, false, "", false, GNErrorID::kCannotReadFromServer},
+    {"UnknownUnderNoOperation", 103, kFtpNoOperation, false, "", false, GNErrorID::kInternal},
+    {"UnknownUnderKindSix", 149, 6, false, "", false, GNErrorID::kInternal},
+    {"UnknownUnderNegativeKind", 1106, -1, false, "", false, GNErrorID::kInternal},
+    {"GeneralWhateverTheKind", 105, kFtpWriteFile, false, "", false, GNErrorID::kInternal},
+    {"TimedOut", 201, kFtpLogOn, false, "", false, GNErrorID::kOperationTimedOut},
+    {"LocalFileExists", 148, kFtpReadFile, false, "", false, GNErrorID::kLocalFileExists},
+    {"NotConnected", 1117, kFtpWriteFile, false, "", false, GNErrorID::kConnectFirst},
+    {"ConnectionDropped", 1120, kFtpWriteFile, false, "", false, GNErrorID::kDroppedByRemoteHost},
+    {"SocketRangeStart", 10035, kFtpNoOperation, false, "", false, GNErrorID::kWouldBlock},
+    {"SocketTimedOut", 10060, kFtpNoOperation, false, "", false, GNErrorID::kConnectionTimedOut},
+    {"SocketRefused", 10061, kFtpLogOn, false, "", false, GNErrorID::kConnectionRefused},
+    {"SocketRangeEnd", 10071, kFtpNoOperation, false, "", false, GNErrorID::kTooManyRemoteLevels},
+    {"SocketGeneral", 10091, kFtpConnect, false, "", false, GNErrorID::kInternal},
+    {"HostNotFound", 11001, kFtpLogOn, false, "", false, GNErrorID::kHostNotFound},
+    {"NameServiceRangeEnd", 11004, kFtpLogOn, false, "", false, GNErrorID::kNoAddressForName},
+    {"BetweenSocketCodes", 10005, kFtpWriteFile, false, "", false, GNErrorID::kCannotWriteFileToServer},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FtpErrorMapping, ::testing::ValuesIn(kMappingCases),
                          [](const ::testing::TestParamInfo<MappingCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The rows shared with the HTTP and mail mappings (whose ids the network tests hold to what each
+// mapping gave before) are read as they say under every operation kind.
+void ExpectFtpReadsSharedRows(const GNKitCodeRange* inBegin, const GNKitCodeRange* inEnd)
+{
+    for (const GNKitCodeRange* range = inBegin; range != inEnd; ++range) {
+        for (int32 code = range->first; code <= range->last; ++code) {
+            const int32 shared = range->firstID + (code - range->first);
+            for (int32 operation = kFtpNoOperation; operation <= kFtpReadFile; ++operation)
+                EXPECT_EQ(GNFtpMapResult(
+                              code, operation, false, [] { return GBuffer(); }, [] { return false; }),
+                          shared)
+                    << code << " under kind " << operation;
+        }
+    }
+}
+
+TEST(FtpErrorMappingSharedRows, ReadAsTheSharedTableSays)
+{
+    ExpectFtpReadsSharedRows(std::begin(kGNSharedComponentCodes), std::end(kGNSharedComponentCodes));
+    ExpectFtpReadsSharedRows(std::begin(kGNSharedSocketCodes), std::end(kGNSharedSocketCodes));
+}
 
 TEST(FtpRetryRule, RefusesLocalAndFirewallFailuresAndInterrupts)
 {

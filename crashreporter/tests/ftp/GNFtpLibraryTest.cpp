@@ -7,6 +7,7 @@
 #include "crashreporter/ftp/GNFtpKitLibrary.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "testing/TemporaryFolder.h"
 
@@ -72,7 +73,8 @@ TEST(FtpLibraryStart, CountsItsStartsAndEnds)
 
 TEST(FtpLibraryStart, WithoutAFactoryNoConnectionIsMade)
 {
-    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }), 10111173);
+    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }),
+              GNErrorID::kUnsupportedServerType);
 }
 
 // The library names the kit library as the reporter's folder does.
@@ -90,7 +92,8 @@ TEST_F(FtpKitLoading, MissingKitLibraryFailsUntilItIsThere)
 {
     GNFtpSetLibraryFolder(GPathName(mFolder.Path().c_str()));
     GNFtpInitialize();
-    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }), 10111146);
+    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }),
+              GNErrorID::kCannotLoadIPWorksFramework);
     try {
         GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP);
     } catch (const GNException& failure) {
@@ -111,7 +114,8 @@ TEST_F(FtpKitLoading, LibraryWithoutTheEntryPointsIsNoKit)
     ASSERT_TRUE(boost::filesystem::exists(other));
     GNFtpSetLibraryFolder(GPathName(other.c_str()));
     GNFtpInitialize();
-    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }), 10111146);
+    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }),
+              GNErrorID::kCannotLoadIPWorksFramework);
 }
 
 TEST_F(FtpKitLoading, UnsupportedServerTypesAreRefusedBeforeTheFactory)
@@ -119,7 +123,9 @@ TEST_F(FtpKitLoading, UnsupportedServerTypesAreRefusedBeforeTheFactory)
     GNFtpSetLibraryFolder(GPathName(mFolder.Path().c_str()));
     GNFtpInitialize();
     for (int type : {1, 3, -1})
-        EXPECT_EQ(FailureID([type] { GNFtpConnectionQt connection(type); }), 10111173) << type;
+        EXPECT_EQ(FailureID([type] { GNFtpConnectionQt connection(type); }),
+                  GNErrorID::kUnsupportedServerType)
+            << type;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "crashreporter/ftp/GNIPWorksFTPConnectionImp.h"
 #include "foundation/core/GProgressor.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
 #include <functional>
@@ -98,7 +99,7 @@ TEST_F(FtpConnectionOverKit, FailedLogOnKeepsTheConnectionClosed)
     Make(false);
     Recorder().Answer("FTP", "Do 12", 141, "FTP protocol error: 530 Login incorrect.");
     std::string message;
-    EXPECT_EQ(FailureID([&] { Connect(21); }, &message), 10111026);
+    EXPECT_EQ(FailureID([&] { Connect(21); }, &message), GNErrorID::kCannotLogIn);
     EXPECT_EQ(message, "Unable to login to the server");
     EXPECT_FALSE(mConnection->IsConnected());
 }
@@ -108,7 +109,7 @@ TEST_F(FtpConnectionOverKit, UnknownCodeNamesItselfInTheMessage)
     Make(false);
     Recorder().Answer("FTP", "Set 29", 103);
     std::string message;
-    EXPECT_EQ(FailureID([&] { Connect(21); }, &message), 10111001);
+    EXPECT_EQ(FailureID([&] { Connect(21); }, &message), GNErrorID::kInternal);
     EXPECT_EQ(message, "Internal network subsystem error: 103");
 }
 
@@ -122,7 +123,7 @@ TEST_F(FtpConnectionOverKit, RestartOffsetIsClearedAfterTheUploadWhateverItsOutc
     Recorder().Clear();
     Recorder().Answer("FTP", "Do 20", 147);
     EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("dump.dmp"), GPathName("/tmp/dump.dmp"), 5); }),
-              10111113);
+              GNErrorID::kDataInterfaceError);
     EXPECT_EQ(Calls().back(), "Set 39 text ");
 
     for (int32 offset : {0, -3}) {
@@ -136,10 +137,12 @@ TEST_F(FtpConnectionOverKit, UploadFailuresMapAsWrites)
 {
     Make(false);
     Recorder().Answer("FTP", "Do 20", 103);
-    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }), 10111035);
+    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }),
+              GNErrorID::kCannotWriteFileToServer);
     Recorder().Clear();
     Recorder().Answer("FTP", "Do 20", 141, "FTP protocol error: 550 Permission denied.");
-    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }), 10111027);
+    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }),
+              GNErrorID::kRemoteFileUnavailable);
 }
 
 TEST_F(FtpConnectionOverKit, LogOffOfANeverConnectedConnectionKeepsTheTimeout)
@@ -162,7 +165,8 @@ TEST_F(FtpConnectionOverKit, InterruptKeepsTheTimeoutAndTheNextUploadClearsTheFl
     mConnection->Interrupt();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Get 40", "Set 40 int 1", "Do 8", "Set 40 int 30"}));
     Recorder().Answer("FTP", "Do 20", 141, "FTP protocol error: 550 No such folder.");
-    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }), 10111027);
+    EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }),
+              GNErrorID::kRemoteFileUnavailable);
 }
 
 // Interrupts the connection when the transfer reports progress, as a window would meanwhile.
@@ -191,7 +195,7 @@ TEST_F(FtpConnectionOverKit, InterruptedUploadFailsEvenWhenTheKitReportsSuccess)
                            });
     std::string message;
     EXPECT_EQ(FailureID([&] { mConnection->Upload(GBuffer("x"), GPathName("/tmp/x"), 0); }, &message),
-              10111172);
+              GNErrorID::kOperationAborted);
     EXPECT_EQ(message, "Operation aborted by user");
 }
 
@@ -258,9 +262,10 @@ TEST_F(FtpConnectionOverKit, FolderThatListsItselfUnderANewNameEndsTheWalk)
     ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
                        {"drwxr-xr-x 2 u g 4096 Jan 05 2021 loop"});
     ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"loop"});
-    EXPECT_EQ(FailureID([&] { mConnection->DeleteFolder(GBuffer("t"), false); }), 10111041);
+    EXPECT_EQ(FailureID([&] { mConnection->DeleteFolder(GBuffer("t"), false); }),
+              GNErrorID::kCannotParseFileList);
     EXPECT_FALSE(HasCallStarting("Do 14"));
-    EXPECT_EQ(FailureID([&] { mConnection->GetFolderSize(GBuffer("t")); }), 10111041);
+    EXPECT_EQ(FailureID([&] { mConnection->GetFolderSize(GBuffer("t")); }), GNErrorID::kCannotParseFileList);
 }
 
 }  // namespace

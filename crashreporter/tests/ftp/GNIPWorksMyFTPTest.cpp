@@ -4,6 +4,7 @@
 
 #include "crashreporter/ftp/GNIPWorksMyFTP.h"
 #include "foundation/core/GProgressor.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
 #include <limits>
@@ -199,7 +200,7 @@ TEST_F(FtpComponentWrapper, CertificateIsAcceptedOnlyWhenTrustedOrAcceptAnyIsOn)
         mFtp->KitDo(IPWorks::FTPNumbers::Method::kLogOn);
         ADD_FAILURE() << "a refused certificate must throw";
     } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetID(), 10111207);
+        EXPECT_EQ(failure.GetID(), GNErrorID::kCertificateVerificationFailedWithReason);
         EXPECT_EQ(failure.GetFullMessageString(),
                   GString("Error verifying certificate: self-signed certificate"));
     }

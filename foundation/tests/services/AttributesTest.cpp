@@ -2,7 +2,11 @@
 
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/tests/TestStrings.h"
+#include "testing/ChildProcess.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +20,8 @@ using filesystemtest::SystemPath;
 using filesystemtest::SystemText;
 using filesystemtest::ThrownID;
 using filesystemtest::WriteFile;
+using foundationtest::UTF8;
+using travok::testing::ChildProcess;
 
 namespace {
 
@@ -162,6 +168,49 @@ TEST_F(AttributesTest, VolumesOfTheWorkFolder)
     if (other.IsAvailable()) {
         EXPECT_FALSE(GFileSystem::IsOnSameVolume(ItemPath("f"), SystemPath(other.Get())));
     }
+}
+
+// The names of the volumes that hold the root, an item of the work folder, an item of its subfolder
+// "mounted", and the colon forms of two paths on the root volume.
+std::string VolumeNamesOf(const std::string& inWorkFolder)
+{
+    std::string names;
+    for (const std::string& path : {std::string("/"), inWorkFolder + "/f", inWorkFolder + "/mounted/f"}) {
+        GString name;
+        PMacFileSystemImp::CocoaGetVolumeName(SystemPath(path), name);
+        names += UTF8(name) + "\n";
+    }
+    return names + UTF8(GPathName("/a/b").GetHFSPath()) + "\n" + UTF8(GPathName("/").GetHFSPath());
+}
+
+// A folder of the root file system mounted elsewhere (a bind mount, like the one "ip netns add" leaves)
+// is a volume of its own; the root file system stays the volume "Root" with everything else on it.
+TEST_F(AttributesTest, ABindMountLeavesTheRootVolumeItsName)
+{
+    struct stat root;
+    struct stat work;
+    ASSERT_EQ(::stat("/", &root), 0);
+    ASSERT_EQ(::stat(mFolder.Path().c_str(), &work), 0);
+    if (root.st_dev != work.st_dev)
+        GTEST_SKIP() << "the temporary folder is not on the root file system";
+    MakeFolder(Item("mounted"));
+    WriteFile(Item("mounted/f"), "");
+    WriteFile(Item("f"), "");
+    const std::string mounted = Item("mounted");
+    // The mount lives in a mount namespace of the child's own and goes with it.
+    ChildProcess child([&](ChildProcess::Side& ioChild) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 2;
+        ioChild.Report(VolumeNamesOf(mFolder.Path()));
+        return 0;
+    });
+    const int code = child.Wait();
+    if (code == 2)
+        GTEST_SKIP() << "no mount namespace of the test's own (it needs root)";
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(child.Report(), "Root\nRoot\nmounted\nRoot:a:b\nRoot:");
+    EXPECT_EQ(VolumeNamesOf(mFolder.Path()), "Root\nRoot\nRoot\nRoot:a:b\nRoot:");
 }
 
 TEST_F(AttributesTest, BundlesByTheirNamingRules)

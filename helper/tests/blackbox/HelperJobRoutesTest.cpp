@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -202,6 +203,33 @@ TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLog)
     EXPECT_NE(Log().find("EditJob inBody="), std::string::npos) << "no debug line of the body";
 }
 
+// A slow download holds the job: a second editJob is refused, a cancel ends the download.
+TEST_F(HelperJobRoutesTest, ACancelEndsARunningEditWhileASecondEditIsRefused)
+{
+    service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
+    service->SetRates(0, 1 << 20);
+    Hook({{}});
+    Start();
+    auto edit = std::async(std::launch::async, [this] {
+        return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
+    });
+    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/download/4711", ended)) << edit.get().body;
+
+    const Reply second = Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"b.pdf\""));
+    EXPECT_EQ(second.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(second.body,
+              "{\"error\":\"Job 4711 is busy: another request for it is running.\",\"status\":false}");
+    const Reply cancel = Send("POST", "/api/v1/cancelEditJob?4711");
+    EXPECT_EQ(cancel.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(cancel.body, "{\"status\":true}");
+    EXPECT_EQ(edit.get().body,
+              "{\"error\":\"Failed to download job. The edit was cancelled.\",\"status\":false}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
+    EXPECT_FALSE(fs::exists(JobFolder("4711") + "/a.pdf"));
+    EXPECT_FALSE(fs::exists(JobFolder("4711") + "/b.pdf"));
+}
+
 TEST_F(HelperJobRoutesTest, JobFailuresAnswer500WithTheirText)
 {
     Start();
@@ -304,7 +332,11 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
     WriteFile(one, "1");
     WriteFile(two, "22");
     fs::create_directories(files.File("empty/inner"));
-    Hook({{one, two}, {files.File("empty")}});
+    // Nothing an upload could read: a pipe, a link that leads nowhere.
+    fs::create_directories(files.File("pipes/inner"));
+    ASSERT_EQ(mkfifo(files.File("pipes/inner/fifo").c_str(), 0600), 0);
+    fs::create_symlink(files.File("nowhere"), files.File("pipes/dangling"));
+    Hook({{one, two}, {files.File("empty")}, {files.File("pipes")}});
     Start();
 
     // Two files of one name: the second leaves the submit.
@@ -317,10 +349,13 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
               0u)
         << twins.body;
 
-    const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
-    EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(empty.body,
-              "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}");
+    for (const char* folder : {"empty", "pipes"}) {
+        const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
+        EXPECT_EQ(empty.statusLine, "HTTP/1.1 200 OK") << folder;
+        EXPECT_EQ(empty.body,
+                  "{\"error\":\"The folder with no files is selected.\",\"status\":false,\"submits\":[]}")
+            << folder;
+    }
 
     const Reply none = Send("GET", "/api/v1/selectJob");
     EXPECT_EQ(none.statusLine, "HTTP/1.1 200 OK");

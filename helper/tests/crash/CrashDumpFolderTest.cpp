@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -58,47 +60,88 @@ protected:
 TEST_F(CrashDumpFolderTest, CreatesAPrivateFolderInTheCacheFolder)
 {
     ScopedVariable variable("XDG_CACHE_HOME", cache.Path());
-    EXPECT_EQ(PrepareCrashDumpFolder().toStdString(), folder);
+    EXPECT_EQ(PrepareCrashDumpFolder().path.toStdString(), folder);
     mode_t mode = ModeOf(folder);
     EXPECT_TRUE(S_ISDIR(mode));
     EXPECT_EQ(mode & 07777, 0700u);
-    EXPECT_EQ(PrepareCrashDumpFolder().toStdString(), folder) << "an existing folder is used again";
+    EXPECT_EQ(PrepareCrashDumpFolder().path.toStdString(), folder) << "an existing folder is used again";
 }
 
 TEST_F(CrashDumpFolderTest, CreatesAMissingCacheFolderAndFallsBackToTheHomeCache)
 {
     {
         ScopedVariable variable("XDG_CACHE_HOME", cache.File("not/yet"));
-        EXPECT_EQ(PrepareCrashDumpFolder().toStdString(), cache.File("not/yet/VelmoraCrashReports"));
+        EXPECT_EQ(PrepareCrashDumpFolder().path.toStdString(), cache.File("not/yet/VelmoraCrashReports"));
     }
     ScopedVariable home("HOME", cache.Path());
     ScopedVariable variable("XDG_CACHE_HOME", std::nullopt);
-    EXPECT_EQ(PrepareCrashDumpFolder().toStdString(), cache.File(".cache/VelmoraCrashReports"));
+    EXPECT_EQ(PrepareCrashDumpFolder().path.toStdString(), cache.File(".cache/VelmoraCrashReports"));
 }
 
-TEST_F(CrashDumpFolderTest, RefusesWhatIsNotTheUsersOwnPrivateFolder)
+struct FolderCase {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& elsewhere)> make;
+    bool rootOnly;
+    const char* refusal;  // null: the folder is used, as 0700
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class CrashDumpFolderCaseTest : public CrashDumpFolderTest,
+                                public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(CrashDumpFolderCaseTest, TightensTheUsersOwnFolderAndRefusesAnyOther)
+{
+    const FolderCase& c = GetParam();
+    if (c.rootOnly && geteuid() != 0)
+        GTEST_SKIP() << "only root can give the folder away";
     ScopedVariable variable("XDG_CACHE_HOME", cache.Path());
     TemporaryFolder elsewhere("crash-elsewhere");
+    c.make(folder, elsewhere.Path());
 
-    ASSERT_EQ(symlink(elsewhere.Path().c_str(), folder.c_str()), 0);
-    EXPECT_TRUE(PrepareCrashDumpFolder().isEmpty()) << "a link";
-    ASSERT_EQ(unlink(folder.c_str()), 0);
-
-    std::ofstream(folder) << "x";
-    EXPECT_TRUE(PrepareCrashDumpFolder().isEmpty()) << "a file";
-    ASSERT_EQ(unlink(folder.c_str()), 0);
-
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
-    EXPECT_TRUE(PrepareCrashDumpFolder().isEmpty()) << "group-writable";
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    EXPECT_FALSE(PrepareCrashDumpFolder().isEmpty());
-
-    if (geteuid() == 0) {  // only root can give the folder away
-        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-        EXPECT_TRUE(PrepareCrashDumpFolder().isEmpty()) << "another owner";
+    const CrashDumpFolder prepared = PrepareCrashDumpFolder();
+    if (c.refusal) {
+        EXPECT_TRUE(prepared.path.isEmpty());
+        EXPECT_NE(prepared.refusal.toStdString().find(c.refusal), std::string::npos)
+            << prepared.refusal.toStdString();
+        return;
     }
+    EXPECT_EQ(prepared.path.toStdString(), folder);
+    EXPECT_TRUE(prepared.refusal.isEmpty());
+    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
 }
+
+void MakeFolder(const std::string& folder, mode_t mode)
+{
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, CrashDumpFolderCaseTest,
+    ::testing::Values(
+        FolderCase{"WorldReadable", [](const std::string& f, const std::string&) { MakeFolder(f, 0755); },
+                   false, nullptr},
+        FolderCase{"GroupWritable", [](const std::string& f, const std::string&) { MakeFolder(f, 0770); },
+                   false, nullptr},
+        FolderCase{"OwnerReadOnly", [](const std::string& f, const std::string&) { MakeFolder(f, 0500); },
+                   false, nullptr},
+        FolderCase{"Link",
+                   [](const std::string& f, const std::string& elsewhere) {
+                       ASSERT_EQ(symlink(elsewhere.c_str(), f.c_str()), 0);
+                   },
+                   false, "is not a folder"},
+        FolderCase{"File", [](const std::string& f, const std::string&) { std::ofstream(f) << "x"; }, false,
+                   "is not a folder"},
+        FolderCase{"AnotherOwner",
+                   [](const std::string& f, const std::string&) {
+                       MakeFolder(f, 0755);
+                       ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+                   },
+                   true, "belongs to another user"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 #include <cerrno>
 
+using filetests::CaseName;
 using filetests::Folder;
 using filetests::FolderOnOtherFileSystem;
+using filetests::ImmutableItem;
 using filetests::MakeFolder;
 using filetests::Names;
 using filetests::ReadFile;
@@ -82,6 +84,75 @@ TEST(AppleFiles, MovingBetweenFileSystemsKeepsDataAndFork)
     EXPECT_FALSE(AppleFiles::move(here.file("e"), there->path(), "taken", error));
     EXPECT_TRUE(QFileInfo(here.file("e")).isDir());
 }
+
+struct SelfCopy {
+    const char* name;
+    const char* source;
+    const char* destinationName;
+};
+
+class AppleFilesSelfCopy : public ::testing::TestWithParam<SelfCopy> {};
+
+// A copy onto the item itself would first clear or truncate the very item it copies.
+TEST_P(AppleFilesSelfCopy, IsRefusedAndLeavesTheItemAsItWas)
+{
+    Folder folder;
+    MakeFolder(folder.file("d/sub"));
+    WriteFile(folder.file("d/sub/x"), "x");
+    WriteFile(folder.file("f"), "data");
+    ASSERT_TRUE(QFile::link(folder.file("d"), folder.file("dlink")));
+    ASSERT_TRUE(QFile::link(folder.file("f"), folder.file("flink")));
+    QString error;
+    EXPECT_FALSE(AppleFiles::copyFile(folder.file(GetParam().source), folder.path(),
+                                      GetParam().destinationName, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadFile(folder.file("d/sub/x")), "x");
+    EXPECT_EQ(ReadFile(folder.file("f")), "data");
+    EXPECT_EQ(Names(folder.path()), QStringList({"d", "dlink", "f", "flink"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, AppleFilesSelfCopy,
+                         ::testing::Values(SelfCopy{"FolderOntoItself", "d", "d"},
+                                           SelfCopy{"FolderOntoALinkToIt", "d", "dlink"},
+                                           SelfCopy{"FileOntoItself", "f", "f"},
+                                           SelfCopy{"FileOntoALinkToIt", "f", "flink"}),
+                         CaseName<SelfCopy>);
+
+struct TakenMoveTarget {
+    const char* name;
+    bool immutableSource;
+};
+
+class AppleFilesMoveOntoATakenName : public ::testing::TestWithParam<TakenMoveTarget> {};
+
+// Between file systems as on one: a move never replaces, so a source that cannot be deleted afterwards
+// never costs the file that stood at the target.
+TEST_P(AppleFilesMoveOntoATakenName, IsRefusedAndKeepsBothFiles)
+{
+    Folder here;
+    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
+    if (!there)
+        GTEST_SKIP() << "no second file system";
+    WriteFile(here.file("f"), "new");
+    WriteFile(there->file("f"), "old");
+    std::unique_ptr<ImmutableItem> locked;
+    if (GetParam().immutableSource) {
+        locked = std::make_unique<ImmutableItem>(here.file("f"));
+        if (!locked->isSet())
+            GTEST_SKIP() << "the temporary folder's file system has no immutable flag";
+    }
+    QString error;
+    EXPECT_FALSE(AppleFiles::move(here.file("f"), there->path(), "f", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadFile(here.file("f")), "new");
+    EXPECT_EQ(ReadFile(there->file("f")), "old");
+    EXPECT_EQ(Names(there->path()), QStringList({"f"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AppleFilesMoveOntoATakenName,
+                         ::testing::Values(TakenMoveTarget{"DeletableSource", false},
+                                           TakenMoveTarget{"ImmutableSource", true}),
+                         CaseName<TakenMoveTarget>);
 
 TEST(MacFileHelpers, PathsUrlsAndDates)
 {

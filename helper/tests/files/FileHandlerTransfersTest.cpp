@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+using filetests::CaseName;
 using filetests::Folder;
 using filetests::FolderOnOtherFileSystem;
+using filetests::HasImmutableFlag;
+using filetests::ImmutableItem;
 using filetests::MakeFolder;
 using filetests::Names;
 using filetests::ReadFile;
@@ -72,6 +75,7 @@ TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
     MakeFolder(folder.file("out"));
     WriteFile(folder.file("a.txt"), "new");
     WriteFile(folder.file("out/a.txt"), "old");
+    WriteFile(folder.file("out/._a.txt"), "old fork");
     WriteFile(folder.file("out/.~#~a.txt"), "stale");
     RecordingHandler handler;
     QString result;
@@ -222,6 +226,13 @@ TEST(FileHandlerRename, WithinOneVolume)
     EXPECT_EQ(result, folder.file("b.txt"));
     EXPECT_EQ(Names(folder.path()), QStringList({"._b.txt", "b.txt"}));
     EXPECT_EQ(ReadFile(folder.file("b.txt")), "a");
+    EXPECT_EQ(ReadFile(folder.file("._b.txt")), "fork");
+
+    // The companion of the file replaced goes with it.
+    WriteFile(folder.file("c.txt"), "c");
+    EXPECT_TRUE(handler.rename(folder.file("c.txt"), folder.file("b.txt")));
+    EXPECT_EQ(Names(folder.path()), QStringList({"b.txt"}));
+    EXPECT_EQ(ReadFile(folder.file("b.txt")), "c");
     EXPECT_TRUE(handler.pauses.empty());
 }
 
@@ -366,3 +377,178 @@ TEST(FileHandlerAcrossFileSystems, CopyAndRename)
         EXPECT_TRUE(Names(there->path()).filter(".~#~").isEmpty());
     }
 }
+
+struct HiddenSource {
+    const char* name;
+    const char* source;
+    const char* destination;
+    const char* copiedFile;  // in the destination, "" when it is the copy itself
+    const char* content;
+};
+
+class FileHandlerHiddenSource : public ::testing::TestWithParam<HiddenSource> {};
+
+// The hidden name a copy is made under may be the source itself, or a folder that holds it: a leftover
+// there is not stale, and the copy takes another hidden name.
+TEST_P(FileHandlerHiddenSource, IsCopiedAndKept)
+{
+    const HiddenSource& c = GetParam();
+    Folder folder;
+    WriteFile(folder.file(".~#~a.txt"), "a");
+    MakeFolder(folder.file(".~#~d"));
+    WriteFile(folder.file(".~#~d/x.txt"), "x");
+    RecordingHandler handler;
+    QString result;
+    QString aux;
+    EXPECT_TRUE(handler.copy(folder.file(c.source), folder.file(c.destination), result, aux))
+        << handler.messages(-2).join('\n').toStdString();
+    EXPECT_EQ(ReadFile(folder.file(c.destination) + c.copiedFile), c.content);
+    EXPECT_EQ(ReadFile(folder.file(".~#~a.txt")), "a");
+    EXPECT_EQ(ReadFile(folder.file(".~#~d/x.txt")), "x");
+    EXPECT_EQ(Names(folder.path()), QStringList({".~#~a.txt", ".~#~d", c.destination}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, FileHandlerHiddenSource,
+                         ::testing::Values(HiddenSource{"File", ".~#~a.txt", "a.txt", "", "a"},
+                                           HiddenSource{"Folder", ".~#~d", "d", "/x.txt", "x"},
+                                           HiddenSource{"FileInAHiddenFolder", ".~#~d/x.txt", "d", "", "x"}),
+                         CaseName<HiddenSource>);
+
+enum class Placement { kRenameFile, kRenameFolder, kAddPrefixToAFolder, kCopyFile, kCopyFolder, kMoveFile };
+
+struct FailedPlacement {
+    const char* name;
+    Placement placement;
+    bool folders;
+    bool otherFileSystem;  // the target lies on another file system than the source
+};
+
+class FileHandlerFailedPlacement : public ::testing::TestWithParam<FailedPlacement> {};
+
+namespace {
+
+// Locks the hidden copy just before it is to take its final name, so that this rename fails.
+class LockingHiddenCopiesHandler : public RecordingHandler {
+public:
+    explicit LockingHiddenCopiesHandler(const QString& inHiddenCopy) : mHiddenCopy(inHiddenCopy) {}
+    void beginChange(const QString&) override
+    {
+        if (QFileInfo::exists(mHiddenCopy) && !mLocked)
+            mLocked = std::make_unique<ImmutableItem>(mHiddenCopy);
+    }
+
+private:
+    QString mHiddenCopy;
+    std::unique_ptr<ImmutableItem> mLocked;
+};
+
+bool Place(RecordingHandler& ioHandler, Placement inPlacement, const QString& inSource,
+           const QString& inTarget)
+{
+    QString result;
+    QString aux;
+    switch (inPlacement) {
+    case Placement::kRenameFile:
+    case Placement::kMoveFile:
+        return ioHandler.renameFile(inSource, inTarget, result, aux, nullptr, false, nullptr);
+    case Placement::kRenameFolder:
+        return ioHandler.renameFolder(inSource, inTarget, result, aux, nullptr, false, nullptr);
+    case Placement::kAddPrefixToAFolder:
+        return ioHandler.renameAddPrefix(inSource, QFileInfo(inTarget).fileName());
+    case Placement::kCopyFile:
+        return ioHandler.copyFile(inSource, inTarget, result, aux, nullptr, nullptr);
+    case Placement::kCopyFolder:
+        return ioHandler.copyFolder(inSource, inTarget, result, aux, nullptr);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A new item that cannot take its place (its source, or its hidden copy, is immutable) leaves what stood
+// at the target as it was, and no hidden leftover of the target.
+TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
+{
+    const FailedPlacement& c = GetParam();
+    Folder here;
+    std::unique_ptr<Folder> there =
+        c.otherFileSystem ? FolderOnOtherFileSystem(here.path()) : std::make_unique<Folder>();
+    if (!there)
+        GTEST_SKIP() << "no second file system";
+    const QString source = here.file("a");
+    const QString target = c.placement == Placement::kAddPrefixToAFolder ? here.file("b") : there->file("b");
+    const QString newFile = c.folders ? source + "/new" : source;
+    const QString oldFile = c.folders ? target + "/old" : target;
+    if (c.folders) {
+        MakeFolder(source);
+        MakeFolder(target);
+    }
+    WriteFile(newFile, "new");
+    WriteFile(oldFile, "old");
+    const QStringList targetNames = Names(QFileInfo(target).path());
+    const bool copying = c.placement == Placement::kCopyFile || c.placement == Placement::kCopyFolder;
+    if (!HasImmutableFlag(copying ? there->path() : here.path()))
+        GTEST_SKIP() << "the file system of the item to lock has no immutable flag";
+    LockingHiddenCopiesHandler handler(there->file(".~#~b"));
+    std::unique_ptr<ImmutableItem> locked;
+    if (!copying)
+        locked = std::make_unique<ImmutableItem>(source);
+
+    EXPECT_FALSE(Place(handler, c.placement, source, target));
+    EXPECT_EQ(ReadFile(oldFile), "old");
+    EXPECT_EQ(ReadFile(newFile), "new");
+    QStringList expected = targetNames;
+    if (copying)
+        expected << ".~#~b";  // a copy that did not take its name stays under the hidden one
+    expected.sort();
+    EXPECT_EQ(Names(QFileInfo(target).path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, FileHandlerFailedPlacement,
+    ::testing::Values(FailedPlacement{"RenameFile", Placement::kRenameFile, false, false},
+                      FailedPlacement{"RenameFolder", Placement::kRenameFolder, true, false},
+                      FailedPlacement{"AddPrefixToAFolder", Placement::kAddPrefixToAFolder, true, false},
+                      FailedPlacement{"CopyFile", Placement::kCopyFile, false, false},
+                      FailedPlacement{"CopyFolder", Placement::kCopyFolder, true, false},
+                      FailedPlacement{"MoveFileToAnotherFileSystem", Placement::kMoveFile, false, true}),
+    CaseName<FailedPlacement>);
+
+struct ForeignName {
+    const char* name;
+    const char* newName;  // %1: the folder around the item's folder
+};
+
+class FileHandlerAddPrefixName : public ::testing::TestWithParam<ForeignName> {};
+
+// The new name is a name in the item's own folder, nothing that leads elsewhere.
+TEST_P(FileHandlerAddPrefixName, ThatIsNoNameInTheItemsFolderIsRefused)
+{
+    Folder folder;
+    MakeFolder(folder.file("work/d"));
+    MakeFolder(folder.file("work/sub"));
+    MakeFolder(folder.file("elsewhere"));
+    WriteFile(folder.file("work/d/inside"), "in");
+    WriteFile(folder.file("work/f.txt"), "f");
+    const QString newName = QString(GetParam().newName).arg(folder.path());
+    for (const char* item : {"work/f.txt", "work/d"}) {
+        SCOPED_TRACE(item);
+        RecordingHandler handler;
+        EXPECT_FALSE(handler.renameAddPrefix(folder.file(item), newName));
+        EXPECT_EQ(handler.messages(-2).size(), 1);
+    }
+    EXPECT_EQ(ReadFile(folder.file("work/f.txt")), "f");
+    EXPECT_EQ(ReadFile(folder.file("work/d/inside")), "in");
+    EXPECT_EQ(Names(folder.path()), QStringList({"elsewhere", "work"}));
+    EXPECT_EQ(Names(folder.file("work")), QStringList({"d", "f.txt", "sub"}));
+    EXPECT_TRUE(Names(folder.file("work/sub")).isEmpty());
+    EXPECT_TRUE(Names(folder.file("elsewhere")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileHandlerAddPrefixName,
+                         ::testing::Values(ForeignName{"AbsolutePath", "%1/elsewhere/x"},
+                                           ForeignName{"IntoTheParent", "../x"},
+                                           ForeignName{"IntoASubfolder", "sub/x"},
+                                           ForeignName{"TheParent", ".."}, ForeignName{"TheFolder", "."},
+                                           ForeignName{"Empty", ""}),
+                         CaseName<ForeignName>);

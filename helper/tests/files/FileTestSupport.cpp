@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace filetests {
@@ -84,6 +88,42 @@ QByteArray ReadFile(const QString& inPath)
 void MakeFolder(const QString& inPath)
 {
     ASSERT_TRUE(QDir().mkpath(inPath)) << inPath.toStdString();
+}
+
+namespace {
+
+bool SetImmutableFlag(const QString& inPath, bool inSet)
+{
+    const int descriptor = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = inSet ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
+}
+
+}  // namespace
+
+ImmutableItem::ImmutableItem(const QString& inPath) : mPath(inPath), mSet(SetImmutableFlag(inPath, true)) {}
+
+ImmutableItem::~ImmutableItem()
+{
+    if (mSet)
+        SetImmutableFlag(mPath, false);
+}
+
+bool HasImmutableFlag(const QString& inFolder)
+{
+    const QString probe = inFolder + QStringLiteral("/.immutable-probe");
+    WriteFile(probe, QByteArray());
+    const bool supported = ImmutableItem(probe).isSet();
+    QFile::remove(probe);
+    return supported;
 }
 
 bool SetResourceFork(const QString& inPath, int inSize)

@@ -3,6 +3,8 @@
 #include "helper/files/FileHandler.h"
 #include "testing/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,33 @@ std::unique_ptr<Folder> FolderOnOtherFileSystem(const QString& inThan);
 void WriteFile(const QString& inPath, const QByteArray& inBytes);
 QByteArray ReadFile(const QString& inPath);
 void MakeFolder(const QString& inPath);
+// Sets the item's immutable flag (chattr +i) for the object's lifetime, so that it can be neither
+// changed, renamed nor deleted, not even by root; isSet() is false where the file system has no such
+// flag (tmpfs).
+class ImmutableItem {
+public:
+    explicit ImmutableItem(const QString& inPath);
+    ~ImmutableItem();
+    ImmutableItem(const ImmutableItem&) = delete;
+    ImmutableItem& operator=(const ImmutableItem&) = delete;
+
+    bool isSet() const { return mSet; }
+
+private:
+    QString mPath;
+    bool mSet;
+};
+
+// Whether items in the folder can be made immutable.
+bool HasImmutableFlag(const QString& inFolder);
+
+// Names the cases of a parameterized test after their field "name".
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& inInfo)
+{
+    return inInfo.param.name;
+}
+
 // Gives the file a resource fork of that many bytes; false when the file system keeps no user attributes.
 bool SetResourceFork(const QString& inPath, int inSize);
 QByteArray ResourceFork(const QString& inPath);

@@ -5,12 +5,15 @@
 #include "network/support/JsonConversions.h"
 #include "network/webservice/LocalHost.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
+
+#include <future>
 
 using travok::testing::StandInFailure;
 using travok::testing::WebServiceStandIn;
@@ -244,50 +247,105 @@ TEST_F(JobEditing, AStartMovesAnEarlierRunsFilesToTheTrash)
     EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0] + "/99/draft.txt"), "unsaved work");
 }
 
+// How the desktop answers in a case of the opening table.
+enum class OpeningDesktop { kOpens, kFails, kOffscreen, kSelectionHook };
+
 struct Download {
     const char* name;
-    const char* fileName;
+    QString fileName;
     QByteArray content;
-    bool opened;
+    OpeningDesktop desktop;
+    const char* refusal;  // empty when editJob answers true; else why the file was not opened
 };
 
-class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {};
+const QByteArray kElfProgram = QByteArray(
+                                   "\x7f"
+                                   "ELF\x02\x01\x01",
+                                   7)
+                               + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0);
 
-TEST_P(JobOpening, OpensDocumentsOnlyAndKeepsTheRest)
+class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {
+protected:
+    void SetUp() override
+    {
+        JobManagerTest::SetUp();
+        switch (GetParam().desktop) {
+        case OpeningDesktop::kOpens:
+            break;
+        case OpeningDesktop::kFails:
+            mJobs->SetFileOpener([](const QUrl&) { return false; });
+            break;
+        case OpeningDesktop::kOffscreen:
+            mJobs->SetFileOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+            break;
+        case OpeningDesktop::kSelectionHook:
+            mEnvironment.Set("TRAVOK_HELPER_SELECTJOB1", "%2Ftmp%2Fa.pdf");
+            Restart();
+            break;
+        }
+    }
+
+    ScopedEnvironment mEnvironment;
+};
+
+// editJob answers true only when the file was opened, or left closed on purpose for the hook; a
+// file that was not opened stays in edit, so that it can be cancelled.
+TEST_P(JobOpening, AnswersTrueOnlyWhenTheFileWasOpenedOrTheHookKeepsItClosed)
 {
     travok::testing::TemporaryFolder source;
     Write(QString::fromStdString(source.File("job")), GetParam().content);
-    mService->AddJob("8", source.File("job"), GetParam().fileName);
+    mService->AddJob("8", source.File("job"), "job");
+    // A JSON escape carries any UTF-16 unit, a lone surrogate too.
+    QString escapedName;
+    for (const QChar c : GetParam().fileName)
+        escapedName += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    const QString body = EditBody("8", "NAME").replace("NAME", escapedName);
     std::string error;
-    const bool done = Edit(EditBody("8", GetParam().fileName), error);
+    const bool done = Edit(body, error);
     const QString file = Downloads() + "/8/" + GetParam().fileName;
-    EXPECT_EQ(done, GetParam().opened) << error;
-    EXPECT_EQ(mOpened.size(), GetParam().opened ? 1u : 0u);
-    if (!GetParam().opened) {
-        EXPECT_EQ(error.rfind("The downloaded file " + file.toStdString() + " was not opened: it is", 0), 0u)
-            << error;
+    const std::string refusal = GetParam().refusal;
+    if (refusal.empty()) {
+        EXPECT_TRUE(done) << error;
+    } else {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(error, "The downloaded file " + file.toStdString() + " was not opened: " + refusal
+                             + ". It is kept.");
     }
+    EXPECT_EQ(mOpened.size(), GetParam().desktop == OpeningDesktop::kOpens && refusal.empty() ? 1u : 0u);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), GetParam().content);
     EXPECT_TRUE(mJobs->JobInEdit("8"));
 }
 
+const QString kLoneSurrogateName = QString("a") + QChar(0xD800) + ".pdf";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, JobOpening,
-    ::testing::Values(Download{"Pdf", "report.pdf", "%PDF-1.4\n", true},
-                      Download{"Text", "notes.txt", "hello\n", true},
-                      Download{"ShellScript", "run.sh", "#!/bin/sh\necho hi\n", false},
-                      Download{"ScriptWithoutExtension", "report", "#!/bin/sh\necho hi\n", false},
-                      Download{"Launcher", "tool.desktop", "[Desktop Entry]\nType=Application\nExec=x\n",
-                               false},
-                      Download{"Program", "viewer.pdf",
-                               QByteArray("\x7f"
-                                          "ELF\x02\x01\x01",
-                                          7)
-                                   + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0),
-                               false},
-                      Download{"PythonScript", "tool.py", "print(1)\n", false}),
+    ::testing::Values(
+        Download{"Pdf", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOpens, ""},
+        Download{"Text", "notes.txt", "hello\n", OpeningDesktop::kOpens, ""},
+        Download{"ShellScript", "run.sh", "#!/bin/sh\necho hi\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-shellscript)"},
+        Download{"ScriptWithoutExtension", "report", "#!/bin/sh\necho hi\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-shellscript)"},
+        Download{"Launcher", "tool.desktop", "[Desktop Entry]\nType=Application\nExec=x\n",
+                 OpeningDesktop::kOpens, "it is a program, launcher or script (application/x-desktop)"},
+        Download{"Program", "viewer.pdf", kElfProgram, OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-executable)"},
+        Download{"PythonScript", "tool.py", "print(1)\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (text/x-python)"},
+        Download{"DesktopFails", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kFails,
+                 "the desktop could not open it"},
+        Download{"OffscreenDesktop", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOffscreen,
+                 "the desktop could not open it"},
+        Download{"NameWithALoneSurrogate", kLoneSurrogateName, "%PDF-1.4\n", OpeningDesktop::kOpens,
+                 "its name is no valid Unicode text"},
+        Download{"DocumentUnderTheHook", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kSelectionHook, ""},
+        Download{"ProgramUnderTheHook", "viewer.pdf", kElfProgram, OpeningDesktop::kSelectionHook,
+                 "it is a program, launcher or script (application/x-executable)"},
+        Download{"ScriptUnderTheHook", "run.sh", "#!/bin/sh\necho hi\n", OpeningDesktop::kSelectionHook,
+                 "it is a program, launcher or script (application/x-shellscript)"}),
     [](const ::testing::TestParamInfo<Download>& info) { return std::string(info.param.name); });
 
 TEST(OpenableDocument, AFileWithAnExecuteBitIsNoDocument)
@@ -368,18 +426,135 @@ TEST_F(JobEditing, ReplaceFailures)
     EXPECT_EQ(error, "Failed to replace job: job does not exist.");
 }
 
-TEST_F(JobEditing, CancelDeletesTheFileWithoutUpload)
+struct CancelCase {
+    const char* name;
+    bool trashAtHand;
+};
+
+class JobCancelling : public JobManagerTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// The edit that is given up goes to the Trash; it is deleted only when no Trash can be had.
+TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
 {
+    const QString trash = QFileInfo(TrashFiles()).absolutePath();
+    if (!GetParam().trashAtHand) {
+        QDir(trash).removeRecursively();
+        Write(trash, "a file where the Trash would be");
+    }
     mService->AddJobWithContent("3", "x", "x.txt");
     std::string error;
     ASSERT_TRUE(Edit(EditBody("3", "x.txt"), error)) << error;
+    Write(Downloads() + "/3/x.txt", "my edits");
     const size_t requests = mService->Received().size();
-    mJobs->CancelEditJob("3");
-    mJobs->CancelEditJob("unknown");
+
+    EXPECT_TRUE(mJobs->CancelEditJob("3", error)) << error;
+    EXPECT_TRUE(mJobs->CancelEditJob("unknown", error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("3"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/3/x.txt"));
     EXPECT_TRUE(QFileInfo::exists(Downloads() + "/3"));
     EXPECT_EQ(mService->Received().size(), requests);
+    const bool failureLogged =
+        LogText().contains("Failed to move " + Downloads() + "/3/x.txt to the Trash, it is deleted");
+    if (GetParam().trashAtHand) {
+        const QStringList trashed = TrashedItems("x");
+        ASSERT_EQ(trashed.size(), 1);
+        EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0]), "my edits");
+        EXPECT_FALSE(failureLogged);
+    } else {
+        EXPECT_TRUE(failureLogged) << LogText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists("files")) << "moved below the working folder";
+        QFile::remove(trash);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, JobCancelling,
+                         ::testing::Values(CancelCase{"TrashAtHand", true}, CancelCase{"NoTrash", false}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A slow download holds the job: other requests for it are refused and change nothing.
+TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
+{
+    const std::uint64_t size = 3 << 20;
+    mService->AddGeneratedJob("4711", size, "a.pdf");
+    mService->SetRates(0, 1 << 20);
+    auto first = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "a.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(first); }))
+        << first.get().second;
+
+    const std::string busy = "Job 4711 is busy: another request for it is running.";
+    for (const char* name : {"b.pdf", "a.pdf"}) {
+        std::string error;
+        EXPECT_FALSE(Edit(EditBody("4711", name), error)) << name;
+        EXPECT_EQ(error, busy) << name;
+    }
+    std::string error;
+    EXPECT_FALSE(Replace(ReplaceBody("4711"), error));
+    EXPECT_EQ(error, busy);
+
+    const auto [done, firstError] = first.get();
+    ASSERT_TRUE(done) << firstError;
+    EXPECT_TRUE(
+        WebServiceStandIn::FileHasGeneratedContent((Downloads() + "/4711/a.pdf").toStdString(), size));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/b.pdf"));
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    EXPECT_EQ(mService->Received().size(), 2u) << "one link and one download";
+    ASSERT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
+    EXPECT_EQ(mService->Received().back().Part("file[0][file]")->size, size);
+}
+
+TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
+{
+    const std::uint64_t size = 64 << 20;
+    mService->AddGeneratedJob("4711", size, "report.pdf");
+    mService->SetRates(0, 1 << 20);
+    auto edit = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "report.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(edit); }))
+        << edit.get().second;
+
+    std::string error;
+    EXPECT_TRUE(mJobs->CancelEditJob("4711", error)) << error;
+    // The cancel answers once the edit has given the job up: nothing of it is left.
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    EXPECT_TRUE(QDir(Downloads() + "/4711")
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+    const auto [done, editError] = edit.get();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(editError, "Failed to download job. The edit was cancelled.");
+    EXPECT_TRUE(mOpened.empty());
+    EXPECT_LT(mService->Received().back().answerBytes, size) << "the download ran to its end";
+
+    // The job is free again.
+    mService->SetRates(0, 0);
+    mService->AddJobWithContent("4711", "small", "report.pdf");
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/report.pdf"), "small");
+}
+
+// The download object takes the link before the earlier job folder is touched.
+TEST_F(JobEditing, ALinkTheDownloadCannotTakeLeavesTheEarlierJobFolder)
+{
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    Write(Downloads() + "/4711/report.pdf", "my edits");
+
+    mService->SetJobLink("4711", "file:///etc/passwd");
+    EXPECT_FALSE(Edit(EditBody("4711", "report.pdf"), error));
+    EXPECT_EQ(error, "Failed to download job. The link is not an http or https URL.");
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/report.pdf"), "my edits");
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    EXPECT_TRUE(mJobs->JobInEdit("4711"));
 }
 
 TEST_F(JobEditing, TokensNeverReachTheLog)

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -120,6 +122,16 @@ TEST_F(JobSubmission, OneFileIsOneSubmitAndIdsInUseAreSkipped)
     EXPECT_EQ(mJobs->SelectJob(-1, false, ""), (Selection{{1, {b}}}));
     // Id 2 is the client's own: the next new one is 3.
     EXPECT_EQ(mJobs->SelectJob(-1, false, ""), (Selection{{3, {a}}}));
+}
+
+TEST_F(JobSubmission, ANewIdChosenByTheClientKeepsAllItsPaths)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf");
+    Hook({HookValue({a, b})});
+    EXPECT_EQ(mJobs->SelectJob(1, false, ""), (Selection{{1, {a, b}}, {2, {a}}, {3, {b}}}));
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1), jobId, error)) << error;
+    EXPECT_EQ(UploadedPaths(), (std::set<std::string>{"a.pdf/a.pdf", "a.pdf/b.pdf"}));
 }
 
 TEST_F(JobSubmission, ProgressOfUnknownSelectedAndRemovedPaths)
@@ -267,6 +279,89 @@ TEST_F(JobSubmission, RefusedRequestsLeaveNoEntries)
     EXPECT_EQ(error, R"(Invalid web service URL "nonsense": an http or https URL with a host is expected)");
     EXPECT_TRUE(mService->Received().empty());
 }
+
+// What a submit holds when it is sent; the files it named may be gone or be no files any more.
+struct SubmitLeftover {
+    const char* name;
+    std::function<QString(const QString& root)> arrange;  // the selected path, changed afterwards
+};
+
+class JobSubmissionWithoutFiles : public JobSubmission,
+                                  public ::testing::WithParamInterface<SubmitLeftover> {};
+
+TEST_P(JobSubmissionWithoutFiles, FailsClearlyAndSendsNothing)
+{
+    const QString selected = GetParam().arrange(mRoot);
+    Hook({HookValue({selected})});
+    ASSERT_EQ(mJobs->SelectJob(-1, false, "").size(), 1);
+    QFile::remove(mRoot + "/a.pdf");
+    QFile::remove(mRoot + "/Photos/a.jpg");
+
+    std::string jobId, error;
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_EQ(error, "Failed to submit job: no file to upload for this submit id");
+    EXPECT_TRUE(mService->Received().empty());
+    EXPECT_EQ(mJobs->GetProgress(1), 0) << "the submit stays";
+}
+
+QString MakeFifoAt(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, JobSubmissionWithoutFiles,
+    ::testing::Values(SubmitLeftover{"VanishedFile",
+                                     [](const QString& root) {
+                                         Write(root + "/a.pdf", "a");
+                                         return root + "/a.pdf";
+                                     }},
+                      SubmitLeftover{"FolderWhoseFileVanished",
+                                     [](const QString& root) {
+                                         Write(root + "/Photos/a.jpg", "a");
+                                         MakeFifoAt(root + "/Photos/pipe");
+                                         QFile::link(root + "/nowhere", root + "/Photos/dangling");
+                                         return root + "/Photos";
+                                     }},
+                      SubmitLeftover{"Fifo", [](const QString& root) { return MakeFifoAt(root + "/pipe"); }}),
+    [](const ::testing::TestParamInfo<SubmitLeftover>& info) { return std::string(info.param.name); });
+
+struct BadJobName {
+    const char* name;
+    QString jobName;
+    const char* error;
+};
+
+class JobSubmissionNames : public JobSubmission, public ::testing::WithParamInterface<BadJobName> {};
+
+TEST_P(JobSubmissionNames, AreRefusedBeforeAnythingIsSent)
+{
+    Hook({HookValue({File("a.pdf")})});
+    mJobs->SelectJob(-1, false, "");
+    std::string jobId, error;
+    EXPECT_FALSE(Submit(SubmitBody(1, {{"jobName", GetParam().jobName}}), jobId, error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_TRUE(mService->Received().empty());
+    EXPECT_EQ(mJobs->GetProgress(1), 0) << "the submit stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobNames, JobSubmissionNames,
+    ::testing::Values(
+        BadJobName{"Parent", "..", "Invalid job name \"..\": it names a folder itself"},
+        BadJobName{"Dot", ".", "Invalid job name \".\": it names a folder itself"},
+        BadJobName{"UpTwice", "../../x", "Invalid job name \"../../x\": it holds a path separator"},
+        BadJobName{"Absolute", "/tmp/x", "Invalid job name \"/tmp/x\": it holds a path separator"},
+        BadJobName{"Backslash", "a\\b", "Invalid job name \"a\\b\": it holds a path separator"},
+        BadJobName{"Control", "a\tb",
+                   "Invalid job name \"a\xEF\xBF\xBD"
+                   "b\": it holds a control character"},
+        BadJobName{"Nul", QString("a") + QChar(0) + "b",
+                   "Invalid job name \"a\xEF\xBF\xBD"
+                   "b\": it holds a control character"}),
+    [](const ::testing::TestParamInfo<BadJobName>& info) { return std::string(info.param.name); });
 
 TEST_F(JobSubmission, ProgressRisesDuringASlowUpload)
 {

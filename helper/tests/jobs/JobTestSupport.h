@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,13 @@ QString Downloads();
 QString TrashFiles();
 // Files in the Trash whose name starts with the prefix.
 QStringList TrashedItems(const QString& prefix);
+
+// Whether the work has ended (a result or an exception waits in the future).
+template <class Result>
+bool HasEnded(const std::future<Result>& work)
+{
+    return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 QString ReadAll(const QString& path);
 void Write(const QString& path, const QByteArray& content);

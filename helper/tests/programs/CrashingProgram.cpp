@@ -1,11 +1,15 @@
 // Arms the crash handler as Travok_Helper does and then crashes as told:
 //   CrashingProgram segv|abort|trap
+//   CrashingProgram threads         (four threads: two wait, one faults in FaultInWorker called
+//                                     from StartFaultingWork, the main thread waits for it)
+//   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool)
 //   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
 //                                                            waits for the reporter it starts)
 // Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
 // It leaves a few descriptors open without close-on-exec, which the reporter must not inherit.
 
 #include "helper/crash/CrashHandler.h"
+#include "httpserver/server/ThreadPool.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -16,10 +20,58 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 volatile uintptr_t gBadAddress = 0x10;
+volatile int gDepth = 0;
+
+__attribute__((noinline)) void FaultInWorker()
+{
+    *reinterpret_cast<volatile int*>(gBadAddress) = 1;
+}
+
+// A frame of its own under the fault: a backtrace must go through FaultInWorker to here.
+__attribute__((noinline)) void StartFaultingWork()
+{
+    FaultInWorker();
+    ++gDepth;
+}
+
+void CrashAmongFourThreads()
+{
+    int gate[2];
+    if (pipe(gate) != 0)
+        return;
+    auto wait = [&gate] {
+        char byte;
+        if (read(gate[0], &byte, 1) < 0)
+            return;
+    };
+    std::thread first(wait);
+    std::thread second(wait);
+    std::thread(StartFaultingWork).join();
+}
+
+// Deeper than any stack.
+__attribute__((noinline)) int OverflowTheStack(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth > 1 << 30)
+        return frame[0];
+    return OverflowTheStack(depth + 1) + frame[0];
+}
+
+void OverflowOnAPoolWorker()
+{
+    ThreadPool pool(2, 16);
+    pool.Start();
+    pool.Enqueue([] { gDepth = OverflowTheStack(0); });
+    for (;;)
+        pause();
+}
 
 void PrintFaultTime()
 {
@@ -55,5 +107,9 @@ int main(int argc, char** argv)
         abort();
     else if (mode == "trap")
         __builtin_trap();
+    else if (mode == "threads")
+        CrashAmongFourThreads();
+    else if (mode == "pool-overflow")
+        OverflowOnAPoolWorker();
     return 3;
 }

@@ -1,4 +1,5 @@
 // A kit component owned by the network library, over the recording stand-in of the kit.
+#include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksComponent.h"
 #include "network/tests/NetworkTestText.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
@@ -39,7 +40,8 @@ public:
     int FireSSLServerAuthentication(IPWorks::EventRecord& ioEvent) override
     {
         if (std::string(ioEvent.Text(4)) != "OK")
-            throw GNException(10111198, GNKitTextToString(ioEvent.Text(4)), GString());
+            throw GNException(GNErrorID::kCertificateVerificationFailed, GNKitTextToString(ioEvent.Text(4)),
+                              GString());
         ioEvent.SetInt(5, 1);
         return 0;
     }
@@ -173,7 +175,7 @@ TEST_F(KitComponent, ExceptionOfAHandlerAbortsTheCallAndIsThrownAfterIt)
         component.KitDo(6, {GBuffer("https://127.0.0.1/")});
         FAIL() << "no exception";
     } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetID(), 10111198);
+        EXPECT_EQ(failure.GetID(), GNErrorID::kCertificateVerificationFailed);
         ASSERT_EQ(failure.GetDetails().GetCount(), 1);
         EXPECT_EQ(Utf8(failure.GetDetails()[0]), "certificate has expired");
     }

@@ -1,6 +1,7 @@
 // The kit-facing half of the HTTP client: its events over the recording kit, and its requests,
 // certificate decisions and resumed downloads over the real kit against local servers.
 #include "foundation/services/GFileSystem.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksDepHTTPImp.h"
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
@@ -110,7 +111,7 @@ TEST_F(DepHTTPEvents, AnswerLongerThanItsLimitFailsTheRequest)
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "abc"); });
     DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "def"); });
     const auto failure = GNFailureOf([&] { dep.Get(kURL); });
-    EXPECT_EQ(failure.first, 10111067);
+    EXPECT_EQ(failure.first, GNErrorID::kMessageTooLong);
     EXPECT_EQ(failure.second, "The answer is longer than 5 bytes");
     EXPECT_EQ(Bytes(answer), "abc");
 
@@ -177,7 +178,7 @@ TEST_P(DepHTTPCertificate, IsAcceptedOnlyWhenOkOrWhenAnyIs)
                       [status](auto& v) { FillSelfIssuedCertificate(v, status.c_str()); }, 5),
                   1);
     } else {
-        EXPECT_EQ(failure.first, 10111198);
+        EXPECT_EQ(failure.first, GNErrorID::kCertificateVerificationFailed);
         EXPECT_EQ(failure.second, status);
     }
 }
@@ -270,7 +271,7 @@ TEST_F(DepHTTPRequests, InMemoryAnswerUpToItsLimitAndNoFurther)
     EXPECT_EQ(answer.GetLength(), kLimit);
 
     answer = GBuffer();
-    EXPECT_EQ(GNFailureOf([&] { dep.Get(Url("/bytes/6291456")); }).first, 10111067);
+    EXPECT_EQ(GNFailureOf([&] { dep.Get(Url("/bytes/6291456")); }).first, GNErrorID::kMessageTooLong);
     EXPECT_LE(answer.GetLength(), kLimit);
 }
 
@@ -339,7 +340,7 @@ TEST_F(DepHTTPSRequests, SelfSignedCertificateIsRefusedUnlessAnyIsAccepted)
     const GBuffer url(Peer().Url("/status/200").c_str());
     KitDep strict(false);
     const auto failure = GNFailureOf([&] { strict.Get(url); });
-    EXPECT_EQ(failure.first, 10111198);
+    EXPECT_EQ(failure.first, GNErrorID::kCertificateVerificationFailed);
     EXPECT_EQ(failure.second, "self-signed certificate");
 
     KitDep lenient(true);

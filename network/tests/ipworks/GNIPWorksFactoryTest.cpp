@@ -1,4 +1,5 @@
 #include "network/GNDNSImp.h"
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTPImp.h"
 #include "network/GNOAuth2Imp.h"
@@ -34,7 +35,7 @@ void CountLoad(const GPathName& inFolder)
     ++sLoads;
     if (sFailingLoads > 0) {
         --sFailingLoads;
-        throw GNException(10111146);
+        throw GNException(GNErrorID::kCannotLoadIPWorksFramework);
     }
     sLoadedFolder = Utf8(inFolder.GetPlatformPath());
 }
@@ -92,7 +93,7 @@ TEST_F(KitFactory, FailedLoadIsTriedAgainByTheNextCreator)
     sFailingLoads = 1;
     {
         GNIPWorksFactory factory(GPathName(), kCountingLoader);
-        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, 10111146);
+        EXPECT_EQ(GNFailureOf([&] { factory.CreateDNS(); }).first, GNErrorID::kCannotLoadIPWorksFramework);
         EXPECT_NE(factory.CreateDNS(), nullptr);
         EXPECT_NE(factory.CreateDNS(), nullptr);
         EXPECT_EQ(sLoads, 2);

@@ -1,5 +1,6 @@
 // The HTTP implementation's own rules: status lines, the kit-code table, the error check and query
 // texts as tables, and the kit calls of its requests and settings over the recording kit.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksHTTPCreation.h"
 #include "network/ipworks/GNIPWorksHTTPQuery.h"
@@ -140,19 +141,56 @@ TEST_P(KitCodeMapping, GivesTheNetworkError)
 }
 
 const KitCodeCase kKitCodes[] = {
-    {100, false, 10111118},   {101, false, 10111109},   {102, false, 10111003},   {104, false, 10111120},
-    {106, false, 10111121},   {107, false, 10111122},   {109, false, 10111123},   {112, false, 10111124},
-    {116, false, 10111125},   {117, false, 10111126},   {118, false, 10111105},   {135, false, 10111062},
-    {143, false, 10111106},   {151, false, 10111145},   {152, false, 10111021},   {153, false, 10111107},
-    {155, false, 10111117},   {156, false, 10111143},   {201, false, 10111010},   {211, false, 10111127},
-    {212, false, 10111128},   {213, false, 10111129},   {301, false, 10111010},   {301, true, 10111016},
-    {302, false, 10111119},   {303, false, 10111188},   {443, false, 10111189},   {1105, false, 10111130},
-    {1117, false, 10111131},  {1119, false, 10111122},  {1120, false, 10111132},  {10004, false, 10111116},
-    {10009, false, 10111133}, {10013, false, 10111052}, {10014, false, 10111005}, {10022, false, 10111030},
-    {10024, false, 10111061}, {10035, false, 10111062}, {10054, false, 10111081}, {10061, false, 10111088},
-    {10071, false, 10111098}, {10091, false, 10111144}, {10092, false, 10111099}, {10093, false, 10111100},
-    {11001, false, 10111101}, {11004, false, 10111104}, {103, false, 10111001},   {280, false, 10111001},
-    {9999, false, 10111001},  {151, true, 10111145},
+    {100, false, GNErrorID::kCannotChangeRemotePortWhileConnecting},
+    {101, false, GNErrorID::kCannotChangeRemoteHostWhileConnecting},
+    {102, false, GNErrorID::kInvalidServerName},
+    {104, false, GNErrorID::kAlreadyConnected},
+    {106, false, GNErrorID::kCannotChangeLocalPortWhileConnecting},
+    {107, false, GNErrorID::kCannotChangeLocalHostWhileConnecting},
+    {109, false, GNErrorID::kMustBeActive},
+    {112, false, GNErrorID::kCannotChangeMaxLineLengthWhileConnecting},
+    {116, false, GNErrorID::kRemotePortZero},
+    {117, false, GNErrorID::kCannotChangeUseConnectionWhileActive},
+    {118, false, GNErrorID::kFirewallError},
+    {135, false, GNErrorID::kWouldBlock},
+    {143, false, GNErrorID::kBusyPerformingAction},
+    {151, false, GNErrorID::kHTTPProtocolError},
+    {152, false, GNErrorID::kCannotDetermineServerAddress},
+    {153, false, GNErrorID::kInvalidURLScheme},
+    {155, false, GNErrorID::kRangeNotSupported},
+    {156, false, GNErrorID::kInvalidCookieIndex},
+    {201, false, GNErrorID::kOperationTimedOut},
+    {211, false, GNErrorID::kImpossibleInPresentState},
+    {212, false, GNErrorID::kImpossibleWhileConnected},
+    {213, false, GNErrorID::kImpossibleWhileListening},
+    {301, false, GNErrorID::kOperationTimedOut},
+    {301, true, GNErrorID::kCanceledByClient},
+    {302, false, GNErrorID::kCannotOpenAttachedFile},
+    {303, false, GNErrorID::kCannotOpenFile},
+    {443, false, GNErrorID::kCannotConvertToCodePage},
+    {1105, false, GNErrorID::kAlreadyConnecting},
+    {1117, false, GNErrorID::kConnectFirst},
+    {1119, false, GNErrorID::kCannotChangeLocalHostWhileConnecting},
+    {1120, false, GNErrorID::kDroppedByRemoteHost},
+    {10004, false, GNErrorID::kInterruptedSystemCall},
+    {10009, false, GNErrorID::kBadFileNumber},
+    {10013, false, GNErrorID::kNoDataConnectionRights},
+    {10014, false, GNErrorID::kCannotResolveServerAddress},
+    {10022, false, GNErrorID::kInvalidCommandArgument},
+    {10024, false, GNErrorID::kTooManyOpenFiles},
+    {10035, false, GNErrorID::kWouldBlock},
+    {10054, false, GNErrorID::kConnectionReset},
+    {10061, false, GNErrorID::kConnectionRefused},
+    {10071, false, GNErrorID::kTooManyRemoteLevels},
+    {10091, false, GNErrorID::kNetworkSubsystemUnavailable},
+    {10092, false, GNErrorID::kWinsockVersionOutOfRange},
+    {10093, false, GNErrorID::kWinsockNotLoaded},
+    {11001, false, GNErrorID::kHostNotFound},
+    {11004, false, GNErrorID::kNoAddressForName},
+    {103, false, GNErrorID::kInternal},
+    {280, false, GNErrorID::kInternal},
+    {9999, false, GNErrorID::kInternal},
+    {151, true, GNErrorID::kHTTPProtocolError},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KitCodeMapping, ::testing::ValuesIn(kKitCodes),
@@ -189,13 +227,14 @@ TEST_P(ErrorCheck, PassesOrThrowsTheMappedError)
 const CheckCase kChecks[] = {
     {"Success", 0, 0, "", false, 0, ""},
     {"StaleTextOfAnEarlierCall", 0, 0, "Failed [10061] Connection refused", false, 0, ""},
-    {"CodeInTheCurrentText", 0, 10061, "Failed [10061] Connection refused", false, 10111088, ""},
-    {"WouldBlock", 0, 1, "Operation would block [10035]", false, 10111062, ""},
+    {"CodeInTheCurrentText", 0, 10061, "Failed [10061] Connection refused", false,
+     GNErrorID::kConnectionRefused, ""},
+    {"WouldBlock", 0, 1, "Operation would block [10035]", false, GNErrorID::kWouldBlock, ""},
     {"CurrentFailureWithoutCode", 0, 5, "something", false, 0, ""},
-    {"HTTPStatus", 151, 151, "404 Not Found", false, 10111145, ""},
-    {"Timeout", 301, 301, "Timeout", false, 10111010, ""},
-    {"Interrupted", 301, 301, "Operation interrupted", true, 10111016, ""},
-    {"UnknownCode", 9999, 9999, "?", false, 10111001, "9999"},
+    {"HTTPStatus", 151, 151, "404 Not Found", false, GNErrorID::kHTTPProtocolError, ""},
+    {"Timeout", 301, 301, "Timeout", false, GNErrorID::kOperationTimedOut, ""},
+    {"Interrupted", 301, 301, "Operation interrupted", true, GNErrorID::kCanceledByClient, ""},
+    {"UnknownCode", 9999, 9999, "?", false, GNErrorID::kInternal, "9999"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck, ::testing::ValuesIn(kChecks),
@@ -386,13 +425,13 @@ TEST_F(HTTPImpCalls, TimeoutIsCanceledOnlyAfterAnInterrupt)
     auto http = Make(false);
     Recorder::Instance().Answer("HTTP", "Do 6", 301, "Timeout");
     GBuffer answer;
-    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, 10111010);
+    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, GNErrorID::kOperationTimedOut);
     Recorder::Instance().RaiseDuring("HTTP", "Do 6", IPWorks::HTTPNumbers::Event::kTransfer,
                                      [&http](IPWorksKit::EventValues& v) {
                                          http->Interrupt();
                                          v.AddInt(1);
                                      });
-    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, 10111016);
+    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, GNErrorID::kCanceledByClient);
     EXPECT_TRUE(Has(Recorder::Instance().Calls("HTTP"), "Do 8"));
 }
 
@@ -408,7 +447,7 @@ TEST_F(HTTPImpCalls, PlainPostReturnsOnAnHTTPErrorStatusButGetThrows)
     int code = 0;
     EXPECT_TRUE(http->GetStatus(version, code, reason));
     EXPECT_EQ(code, 500);
-    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, 10111145);
+    EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, GNErrorID::kHTTPProtocolError);
     GString text;
     http->GetLastErrorText(text);
     EXPECT_EQ(Utf8(text), "500 Internal Server Error");

@@ -1,6 +1,7 @@
 // The OAuth 2 client against a stand-in authorization server, with a stand-in browser set as the
 // desktop's browser: the kit opens the authorization page with xdg-open, the stand-in browser
 // follows the redirect back to the kit's loopback receiver.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksFactory.h"
 #include "network/ipworks/GNIPWorksOAuth2Imp.h"
@@ -232,13 +233,14 @@ TEST_F(OAuth2Flow, RefreshKeepsTheOldRefreshTokenWhenNoNewOneComes)
 TEST_F(OAuth2Flow, RefusedRefreshTokenIsAProtocolError)
 {
     auto client = Client();
-    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString("unknown"), GString()); }), 10111220);
+    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString("unknown"), GString()); }),
+              GNErrorID::kOAuthProtocolError);
 }
 
 TEST_F(OAuth2Flow, ReplyWithAnotherStateIsRefused)
 {
     auto client = Client("?mode=wrongstate");
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), 10111220);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthProtocolError);
     EXPECT_EQ(BrowserPage().rfind("400\n", 0), 0u);
     // The foreign reply never reached the redirect handler.
     EXPECT_EQ(JoinedLog().find("Authorization successful"), std::string::npos);
@@ -247,7 +249,7 @@ TEST_F(OAuth2Flow, ReplyWithAnotherStateIsRefused)
 TEST_F(OAuth2Flow, ErrorReplyShowsTheFailurePage)
 {
     auto client = Client("?mode=error");
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), 10111220);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthProtocolError);
     EXPECT_EQ(mFailure, "access_denied|User denied");
     EXPECT_EQ(BrowserPage(), "400\n<p>refused</p>");
     EXPECT_NE(JoinedLog().find("(Info) Authorization failed. Reason: access_denied - \"User denied\""),
@@ -258,7 +260,7 @@ TEST_F(OAuth2Flow, ErrorReplyShowsTheFailurePage)
 TEST_F(OAuth2Flow, MacTokenTypeIsInvalidData)
 {
     auto client = Client("", "?mode=mac");
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), 10111221);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthInvalidData);
 }
 
 TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)
@@ -275,7 +277,7 @@ TEST_F(OAuth2Flow, NoReplyFromTheBrowserTimesOut)
 {
     auto client = Client("?mode=silent");
     client->SetBrowserResponseTimeout(1);
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), 10111010);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOperationTimedOut);
 }
 
 }  // namespace

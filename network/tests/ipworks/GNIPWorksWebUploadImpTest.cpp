@@ -1,4 +1,5 @@
 // The upload half of the HTTP client over the recording kit: its settings and its events.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNIPWorksWebUploadImp.h"
 #include "network/tests/NetworkTestText.h"
@@ -68,7 +69,7 @@ TEST_F(WebUploadEvents, AnswerGoesToMemoryWithinItsLimit)
         upload.Upload();
         FAIL() << "a cut answer was taken";
     } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetID(), 10111067);
+        EXPECT_EQ(failure.GetID(), GNErrorID::kMessageTooLong);
     }
 }
 
@@ -87,7 +88,7 @@ TEST_F(WebUploadEvents, RefusesAnUntrustedCertificateAndCountsRedirects)
         upload.Upload();
         FAIL() << "the certificate was taken";
     } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetID(), 10111198);
+        EXPECT_EQ(failure.GetID(), GNErrorID::kCertificateVerificationFailed);
         EXPECT_EQ(Utf8(failure.GetDetails()[0]), "unable to get local issuer certificate");
     }
 

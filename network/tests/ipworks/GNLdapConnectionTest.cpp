@@ -1,5 +1,6 @@
 // The directory connection: against a real slapd, and with scripted kit events for Active
 // Directory's coded logon failures.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNKitText.h"
 #include "network/GNLdapQueries.h"
@@ -103,7 +104,7 @@ TEST_F(LdapConnection, BindSucceedsAndAWrongPasswordFailsWithTheBindError)
     Connection wrong;
     Configure(wrong, LdapTestServer::kBaseDN, "wrong");
     const Failure failure = FailureOf([&] { wrong.Connect(GBuffer(), GBuffer()); });
-    EXPECT_EQ(failure.id, 10111186);
+    EXPECT_EQ(failure.id, GNErrorID::kActiveDirectoryBindStepError);
     EXPECT_EQ(failure.first, "49");
     EXPECT_NE(failure.second.find("Invalid credentials"), std::string::npos);
     EXPECT_EQ(failure.second.find("wrong"), std::string::npos);
@@ -159,7 +160,7 @@ TEST_F(LdapConnection, RefusedConnectionFailsTheBindStep)
     connection.Configure(B("127.0.0.1"), travok::testing::ClosedLoopbackPort(), 3, B(LdapTestServer::kUserDN),
                          B("x"), B("dc=x"), true, false);
     const Failure failure = FailureOf([&] { connection.Search(B("(cn=*)")); });
-    EXPECT_EQ(failure.id, 10111186);
+    EXPECT_EQ(failure.id, GNErrorID::kActiveDirectoryBindStepError);
     EXPECT_EQ(failure.first, "10061");
 }
 
@@ -170,7 +171,7 @@ TEST_F(LdapConnection, StartTlsWithAnUntrustedCertificateFails)
     Connection connection;
     Configure(connection, LdapTestServer::kBaseDN, LdapTestServer::kUserPassword, true);
     const Failure failure = FailureOf([&] { connection.Connect(GBuffer(), GBuffer()); });
-    EXPECT_EQ(failure.id, 10111186);
+    EXPECT_EQ(failure.id, GNErrorID::kActiveDirectoryBindStepError);
     EXPECT_NE(failure.second.find("was refused; "), std::string::npos) << failure.second;
     EXPECT_NE(failure.second.find("self-signed"), std::string::npos) << failure.second;
 }
@@ -211,7 +212,7 @@ TEST_P(LdapBindFailure, NamesTheActiveDirectorySubCode)
     GNIPWorksLdapConnectionImp<RecordedLDAP> connection;
     connection.Configure(B("dc1"), 389, 3, B("CORP\\jdoe"), B("pw"), B("dc=corp"), true, false);
     const Failure failure = FailureOf([&] { connection.Connect(GBuffer(), GBuffer()); });
-    EXPECT_EQ(failure.id, 10111186);
+    EXPECT_EQ(failure.id, GNErrorID::kActiveDirectoryBindStepError);
     EXPECT_EQ(failure.first, std::to_string(GetParam().code));
     EXPECT_EQ(failure.second, GetParam().expected);
 }

@@ -1,4 +1,5 @@
 // Token responses, redirect queries and log masking of the OAuth 2 client.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/ipworks/GNOAuth2Texts.h"
 #include "network/tests/NetworkTestText.h"
@@ -24,7 +25,7 @@ const TokenCase kTokenCases[] = {
     {"LowerCaseBearer", R"({"access_token":"a","token_type":"bearer","expires_in":3600})", 0, 3600, "old",
      "asked"},
     {"TypeMissing", R"({"access_token":"a","expires_in":60})", 0, 60, "old", "asked"},
-    {"TypeMac", R"({"access_token":"a","token_type":"mac"})", 10111221, 0, "", ""},
+    {"TypeMac", R"({"access_token":"a","token_type":"mac"})", GNErrorID::kOAuthInvalidData, 0, "", ""},
     {"TypeLongerThanBearer", R"({"access_token":"a","token_type":"Bearer-Extended"})", 0, 315360000, "old",
      "asked"},
     {"NoExpiryWithRefreshToken", R"({"access_token":"a","refresh_token":"new"})", 0, 3600, "new", "asked"},
@@ -33,15 +34,16 @@ const TokenCase kTokenCases[] = {
      "old", "asked"},
     {"NegativeAndFractionPassedOver", R"({"access_token":"a","expires_in":-5,"expires":1.5})", 0, 315360000,
      "old", "asked"},
-    {"RefreshTokenNotAString", R"({"access_token":"a","refresh_token":5})", 10111221, 0, "", ""},
+    {"RefreshTokenNotAString", R"({"access_token":"a","refresh_token":5})", GNErrorID::kOAuthInvalidData, 0,
+     "", ""},
     {"ScopesWhenScopeIsNotAString", R"({"access_token":"a","scope":["x"],"scopes":"y z"})", 0, 315360000,
      "old", "y z"},
     {"ScopeFromResponse", R"({"access_token":"a","scope":"s"})", 0, 315360000, "old", "s"},
-    {"NotJSON", "access_token=a", 10111221, 0, "", ""},
-    {"NoAccessToken", R"({"token_type":"bearer"})", 10111221, 0, "", ""},
-    {"AccessTokenNotAString", R"({"access_token":7})", 10111221, 0, "", ""},
-    {"NotAnObject", R"(["access_token"])", 10111221, 0, "", ""},
-    {"CommentsRefused", "{/* c */\"access_token\":\"a\"}", 10111221, 0, "", ""},
+    {"NotJSON", "access_token=a", GNErrorID::kOAuthInvalidData, 0, "", ""},
+    {"NoAccessToken", R"({"token_type":"bearer"})", GNErrorID::kOAuthInvalidData, 0, "", ""},
+    {"AccessTokenNotAString", R"({"access_token":7})", GNErrorID::kOAuthInvalidData, 0, "", ""},
+    {"NotAnObject", R"(["access_token"])", GNErrorID::kOAuthInvalidData, 0, "", ""},
+    {"CommentsRefused", "{/* c */\"access_token\":\"a\"}", GNErrorID::kOAuthInvalidData, 0, "", ""},
 };
 
 class TokenResponse : public ::testing::TestWithParam<TokenCase> {};

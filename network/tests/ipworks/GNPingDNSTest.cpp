@@ -1,5 +1,6 @@
 // Ping and DNS look-ups: the kit calls they make (over the recording kit), and the real thing on
 // this machine: pings of the loopback addresses and look-ups at a DNS server started by the test.
+#include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNFactory.h"
 #include "network/GNPingImp.h"
@@ -68,13 +69,12 @@ TEST_F(RecordedPingAndDNS, LookupReturnsTheFirstFieldOfTheFirstRecordWithEveryBy
 TEST_F(RecordedPingAndDNS, LookupFailures)
 {
     RecordedDNS dns;
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("empty.test")); }).first,
-              10111222);  // "No records were found"
-    for (const auto& [kitCode, networkID] : {std::pair<int, int32>{10060, 10111087},
-                                             {11002, 10111102},
-                                             {100, 10111222},
-                                             {224, 10111227},
-                                             {280, 10111198}}) {
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("empty.test")); }).first, GNErrorID::kDNSNoRecordsFound);
+    for (const auto& [kitCode, networkID] : {std::pair<int, int32>{10060, GNErrorID::kConnectionTimedOut},
+                                             {11002, GNErrorID::kHostNotFoundTryAgain},
+                                             {100, GNErrorID::kDNSNoRecordsFound},
+                                             {224, GNErrorID::kDNSCannotDetermineServerAddress},
+                                             {280, GNErrorID::kCertificateVerificationFailed}}) {
         Recorder::Instance().Clear();
         Recorder::Instance().Answer("DNS", "Do 6", kitCode, "DNS: failed");
         EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("name.test")); }).first, networkID) << kitCode;
@@ -168,10 +168,13 @@ TEST_F(DNSServer, LookupOfNamesWithoutSuchARecordFindsNone)
 {
     GNIPWorksDNSImp<IPWorks::DNS> dns;
     PointAtTheServer(dns);
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("address-only.test")); }).first, 10111222);
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("missing.test")); }).first, 10111222);
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("servfail.test")); }).first, 10111102);
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("refused.test")); }).first, 10111103);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("address-only.test")); }).first,
+              GNErrorID::kDNSNoRecordsFound);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("missing.test")); }).first, GNErrorID::kDNSNoRecordsFound);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("servfail.test")); }).first,
+              GNErrorID::kHostNotFoundTryAgain);
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("refused.test")); }).first,
+              GNErrorID::kNameServiceFailure);
     EXPECT_EQ(Bytes(dns.Lookup(GBuffer("alias.test"))), "target.test");  // still usable
 }
 
@@ -180,8 +183,7 @@ TEST_F(DNSServer, LookupWithoutAServerFails)
     GNIPWorksDNSImp<IPWorks::DNS> dns;
     const int closedPort = [] { return TestDatagramSocket().Port(); }();
     PointAtTheServer(dns, closedPort);
-    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("alias.test")); }).first,
-              10111088);  // "Connection refused"
+    EXPECT_EQ(GNFailureOf([&] { dns.Lookup(GBuffer("alias.test")); }).first, GNErrorID::kConnectionRefused);
 }
 
 TEST_F(DNSServer, KitReportsEveryFieldOfTheRecordsOfTheAskedType)

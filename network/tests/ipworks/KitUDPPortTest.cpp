@@ -1,5 +1,6 @@
 // The kit's UDPPort component, driven through the library's component class over real sockets on
 // the loopback address.
+#include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksComponent.h"
 #include "network/tests/TestDatagramSocket.h"
 #include "platform/ipworks/IPWorksClasses.h"
@@ -111,7 +112,7 @@ TEST(KitUDPPort, SharedLocalPortCanBeBoundTwice)
     EXPECT_EQ(unshared.OpenOn(first.KitGetInt(Property::kLocalPort)), 10048);
     EXPECT_EQ(GNIPWorksComponentBase::MapKitError(unshared.KitGetLastErrorCode(),
                                                   GNIPWorksComponentBase::kSocketFamily),
-              10111075);  // "Address is already in use"
+              GNErrorID::kAddressInUse);
 }
 
 struct Refusal {
@@ -143,7 +144,7 @@ TEST_P(KitUDPPortRefusal, NamesTheFailure)
 
 const Refusal kRefusals[] = {
     {"SendWhileInactive", false, [](Port& p) { return p.KitSetBytes(Property::kDataToSend, GBuffer("x")); },
-     109, 10111123},
+     109, GNErrorID::kMustBeActive},
     {"SendLongerThanMaxPacketSize", true,
      [](Port& p) {
          p.KitSetInt(Property::kActive, 0);
@@ -151,25 +152,25 @@ const Refusal kRefusals[] = {
          p.KitSetInt(Property::kActive, 1);
          return p.KitSetBytes(Property::kDataToSend, GBuffer("12345"));
      },
-     118, 10111237},
+     118, GNErrorID::kUDPMessageTooLong},
     {"SendWithoutRemoteHost", true,
      [](Port& p) {
          p.KitSetText(Property::kRemoteHost, GBuffer(""));
          return p.KitSetBytes(Property::kDataToSend, GBuffer("x"));
      },
-     10039, 10111066},
+     10039, GNErrorID::kDestinationAddressRequired},
     {"SendToAnUnknownHost", true,
      [](Port& p) {
          p.KitSetText(Property::kRemoteHost, GBuffer("nowhere.invalid"));
          return p.KitSetBytes(Property::kDataToSend, GBuffer("x"));
      },
-     11001, 10111101},
+     11001, GNErrorID::kHostNotFound},
     {"LocalPortWhileActive", true, [](Port& p) { return p.KitSetInt(Property::kLocalPort, 5); }, 106,
-     10111230},
+     GNErrorID::kUDPCannotChangeLocalPort},
     {"ShareLocalPortWhileActive", true, [](Port& p) { return p.KitConfig(GBuffer("ShareLocalPort=true")); },
-     113, 10111232},
+     113, GNErrorID::kUDPCannotChangeShareLocalPort},
     {"MaxPacketSizeWhileActive", true, [](Port& p) { return p.KitConfig(GBuffer("MaxPacketSize=100")); }, 112,
-     10111231},
+     GNErrorID::kUDPCannotChangeMaxPacketSize},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, KitUDPPortRefusal, ::testing::ValuesIn(kRefusals),

@@ -1,4 +1,5 @@
 // The REST connection to local services, against the stand-in's canned answers.
+#include "network/GNErrorIDs.h"
 #include "network/webservice/TravokHTTPConnection.h"
 
 #include "network/GNNetworkLibrary.h"
@@ -216,10 +217,10 @@ TEST_F(RESTConnection, PersistentConnectionServesCallersAndRenewsItsHTTPObject)
 TEST_F(RESTConnection, PersistentConnectionRetriesOneRestartErrorPerWindow)
 {
     PersistentHTTPConnection connection(false, ProxySettings(), 0);
-    EXPECT_FALSE(connection.IsRetriableError(10111088));
-    EXPECT_TRUE(connection.IsRetriableError(10111080));
-    EXPECT_FALSE(connection.IsRetriableError(10111084));
-    EXPECT_FALSE(connection.IsRetriableError(10111001));
+    EXPECT_FALSE(connection.IsRetriableError(GNErrorID::kConnectionRefused));
+    EXPECT_TRUE(connection.IsRetriableError(GNErrorID::kConnectionAborted));
+    EXPECT_FALSE(connection.IsRetriableError(GNErrorID::kSocketNotConnected));
+    EXPECT_FALSE(connection.IsRetriableError(GNErrorID::kInternal));
 }
 
 }  // namespace

@@ -1,28 +1,41 @@
 #include "platform/minidump/ExceptionHandler.h"
 
 #include "testing/ChildProcess.h"
+#include "testing/ElfBuildId.h"
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using google_breakpad::ExceptionHandler;
 using travok::testing::ChildProcess;
 using travok::testing::Minidump;
+using travok::testing::MinidumpThread;
 using travok::testing::ReadMinidump;
 using travok::testing::TemporaryFolder;
 
@@ -111,6 +124,27 @@ std::string SelfPath()
     return path;
 }
 
+// Each thread's stack holds its stack pointer and is named in the memory list; each module carries
+// the build id of its file.
+void ExpectStacksAndBuildIds(const Minidump& dump)
+{
+    for (const MinidumpThread& thread : dump.threads) {
+        ASSERT_FALSE(thread.stack.empty()) << "thread " << thread.id;
+        EXPECT_LE(thread.stackStart, thread.stackPointer) << "thread " << thread.id;
+        EXPECT_GT(thread.stackStart + thread.stack.size(), thread.stackPointer) << "thread " << thread.id;
+        EXPECT_LE(thread.stack.size(), 64u * 1024u);
+        const std::pair<uint64_t, uint32_t> range(thread.stackStart, uint32_t(thread.stack.size()));
+        EXPECT_NE(std::find(dump.memoryRanges.begin(), dump.memoryRanges.end(), range),
+                  dump.memoryRanges.end())
+            << "thread " << thread.id;
+    }
+    EXPECT_EQ(dump.memoryRanges.size(), dump.threads.size());
+    for (const auto& module : dump.modules) {
+        EXPECT_FALSE(module.buildId.empty()) << module.name;
+        EXPECT_EQ(module.buildId, travok::testing::ReadElfBuildId(module.name)) << module.name;
+    }
+}
+
 struct CrashCase {
     const char* name;
     int signal;
@@ -158,10 +192,9 @@ TEST_P(CrashTest, WritesADumpAndEndsWithTheSignal)
     ASSERT_FALSE(thread->stack.empty());
     EXPECT_LE(thread->stackStart, thread->stackPointer);
     EXPECT_GT(thread->stackStart + thread->stack.size(), thread->stackPointer);
-    ASSERT_EQ(dump.memoryRanges.size(), 1u);
-    EXPECT_EQ(dump.memoryRanges[0].first, thread->stackStart);
-    EXPECT_EQ(dump.memoryRanges[0].second, thread->stack.size());
     EXPECT_EQ(dump.processId, static_cast<uint32_t>(outcome.child));
+    EXPECT_NE(dump.Thread(static_cast<uint32_t>(outcome.child)), nullptr) << "the main thread is missing";
+    ExpectStacksAndBuildIds(dump);
 
     const travok::testing::MinidumpModule* code = dump.ModuleAt(thread->instructionPointer);
     ASSERT_NE(code, nullptr) << "no module holds the instruction pointer";
@@ -194,6 +227,87 @@ TEST(ExceptionHandlerTest, ReportsAStackOverflowFromTheAlternateStack)
     EXPECT_TRUE(outcome.report.succeeded);
     Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
     EXPECT_EQ(dump.exceptionCode, static_cast<uint32_t>(SIGSEGV));
+}
+
+// Three threads wait in a read while the main thread crashes: all four are in the dump, stopped
+// where they were.
+TEST(ExceptionHandlerTest, DumpsEveryThreadWithItsRegistersAndStack)
+{
+    TemporaryFolder folder("minidump");
+    const std::string idsPath = folder.File("thread-ids");
+    Outcome outcome = RunChild(folder.Path(), [&] {
+        int gate[2];
+        if (pipe(gate) != 0)
+            _exit(93);
+        std::atomic<int> started{0};
+        std::vector<std::thread> threads;
+        std::ofstream ids(idsPath);
+        std::mutex idsMutex;
+        for (int i = 0; i < 3; ++i) {
+            threads.emplace_back([&] {
+                {
+                    std::lock_guard<std::mutex> lock(idsMutex);
+                    ids << gettid() << "\n";
+                }
+                ++started;
+                char byte;
+                if (read(gate[0], &byte, 1) < 0)
+                    _exit(94);
+            });
+        }
+        while (started < 3)
+            std::this_thread::yield();
+        ids.close();
+        WriteToBadAddress();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    ASSERT_TRUE(outcome.report.succeeded);
+
+    std::vector<uint32_t> expected = {static_cast<uint32_t>(outcome.child)};
+    std::ifstream ids(idsPath);
+    for (uint32_t id; ids >> id;)
+        expected.push_back(id);
+    ASSERT_EQ(expected.size(), 4u);
+    Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
+    std::vector<uint32_t> found;
+    for (const MinidumpThread& thread : dump.threads) {
+        found.push_back(thread.id);
+        EXPECT_NE(dump.ModuleAt(thread.instructionPointer), nullptr) << "thread " << thread.id;
+    }
+    // A sanitizer's own threads may come on top.
+    EXPECT_THAT(found, ::testing::IsSupersetOf(expected));
+    EXPECT_EQ(dump.exceptionThreadId, static_cast<uint32_t>(outcome.child));
+    ExpectStacksAndBuildIds(dump);
+}
+
+// A sandbox that forbids the clone (the clone system call fails; threads start through clone3):
+// the crashing thread writes the dump of itself alone.
+TEST(ExceptionHandlerTest, WithoutACloneTheDumpHoldsTheCrashingThread)
+{
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), [] {
+        std::thread waiting([] { pause(); });
+        waiting.detach();
+        struct sock_filter refuseClone[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {sizeof refuseClone / sizeof refuseClone[0], refuseClone};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+            || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(95);
+        WriteToBadAddress();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    ASSERT_TRUE(outcome.report.called);
+    EXPECT_TRUE(outcome.report.succeeded);
+    Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
+    ASSERT_EQ(dump.threads.size(), 1u);
+    EXPECT_EQ(dump.threads[0].id, dump.exceptionThreadId);
+    ExpectStacksAndBuildIds(dump);
 }
 
 TEST(ExceptionHandlerTest, AFilterThatRefusesLeavesTheCrashAlone)

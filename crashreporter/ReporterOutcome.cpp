@@ -1,0 +1,35 @@
+#include "crashreporter/ReporterOutcome.h"
+
+#include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/HelperLogFolder.h"
+#include "network/support/ProcessLogWriter.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+QString OrDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+}  // namespace
+
+int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+{
+    const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);
+    if (outcome.exitCode != 0)
+        std::fprintf(stderr, "%s\n",
+                     (program + QStringLiteral(": ") + outcome.result).toLocal8Bit().constData());
+    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
+    const QString line =
+        QStringLiteral("%1: dump \"%2\", behaviour \"%3\": %4")
+            .arg(program, OrDash(QFileInfo(dumpPath).fileName()), OrDash(behavior), outcome.result);
+    if (outcome.exitCode == 0)
+        log.LogInfo(line);
+    else
+        log.LogError(line);
+    return outcome.exitCode;
+}
