@@ -159,6 +159,8 @@ TEST_F(HelperJobRoutesTest, OpenedProgramsGetNoDescriptorOfTheHelper)
     FakeDesktopOpener opener;
     helper.SetEnvironment("PATH", opener.SearchPath());
     helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    // The helper opens files only where a display is set; the stand-in opener needs none.
+    helper.SetEnvironment("DISPLAY", ":0");
     Start();
 
     Client connection(port);
@@ -174,6 +176,25 @@ TEST_F(HelperJobRoutesTest, OpenedProgramsGetNoDescriptorOfTheHelper)
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(helper.WaitForExit(10000), 0);
     EXPECT_FALSE(helpertest::IsListening(port)) << "the port still listens under the opened program";
+}
+
+// Without a display no application could show the file: editJob says so and keeps the file in edit.
+TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
+{
+    service->AddJobWithContent("4711", "first version", "report.pdf");
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.UnsetEnvironment("DISPLAY");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    Start();
+
+    const std::string file = JobFolder("4711") + "/report.pdf";
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.pdf\"")).body,
+              "{\"error\":\"The downloaded file " + file
+                  + " was not opened: the desktop could not open it. It is kept.\",\"status\":false}");
+    EXPECT_EQ(ReadFile(file), "first version");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }
 
 // Whatever the helper and its libraries open (the listening socket, accepted connections, the
