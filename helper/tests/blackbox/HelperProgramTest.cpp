@@ -189,20 +189,37 @@ TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
     EXPECT_EQ(Send("GET", "/api/v1/ping", page).body, kPingBody);
 }
 
-// A request behind a body whose length two fields tell differently is never run.
-TEST_F(HelperProgramTest, RequestSmuggledBehindTwoLengthsIsNotRun)
+// Heads that two readers could take differently (where the body ends, which host is meant) are
+// answered 400 and their connection closed: the exit request hidden behind each never runs.
+TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
 {
     Start();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    Client connection(port);
-    connection.Send("POST /api/v1/ping HTTP/1.1\r\n" + host
-                    + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
-                      "POST /api/v1/exit HTTP/1.1\r\n"
-                    + host + "Content-Length: 0\r\n\r\n");
-    EXPECT_EQ(connection.Read().statusLine, "HTTP/1.1 400 Bad Request");
-    EXPECT_TRUE(connection.ClosedByServer());
+    const std::string exit = "POST /api/v1/exit HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"LengthThenChunked", host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"},
+        {"ChunkedThenLength", host + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "0\r\n\r\n"},
+        {"TwoLengths", host + "Content-Length: 0\r\nContent-Length: 5\r\n", "abcde"},
+        {"SignedLength", host + "Content-Length: +5\r\n", "abcde"},
+        {"ListOfLengths", host + "Content-Length: 5, 5\r\n", "abcde"},
+        {"ChunkedNotLast", host + "Transfer-Encoding: chunked, identity\r\n", "0\r\n\r\n"},
+        {"TwoHosts", "Host: page.example\r\n" + host, ""},
+        {"NoHost", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client connection(port);
+        connection.Send("POST /api/v1/ping HTTP/1.1\r\n" + c.head + "\r\n" + c.body + exit);
+        EXPECT_EQ(connection.Read().statusLine, "HTTP/1.1 400 Bad Request");
+        EXPECT_TRUE(connection.ClosedByServer());
+    }
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
-    EXPECT_EQ(helper.WaitForExit(0), -2) << "the smuggled exit ran";
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "a hidden exit ran";
 }
 
 // The connections of the last run that linger (TIME-WAIT) do not keep a restarted helper off its

@@ -76,6 +76,20 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
     EXPECT_TRUE(idle.ClosedByServer());
 }
 
+// A body that stops arriving gets no answer: the connection is closed when its time is up.
+TEST(EngineTimeouts, StalledBodyClosesTheConnectionWithoutAnAnswer)
+{
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^.*$"]["POST"] = echo_request;
+        engine.config.content_timeout = 1;
+    });
+    Client client(running.port());
+    client.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nab");
+    const bool closed = client.ClosedByServer();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(client.ReadUntilClosed(), "");
+}
+
 TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns)
 {
     auto running = std::make_unique<RunningEngine>(serve_get_echo);
