@@ -5,7 +5,8 @@ stand-in, and compares each answer with the example's "# => " line ("..." matche
     readme-examples.py BIN_FOLDER [README]
 
 The blocks it runs are the fenced blocks whose info string is "bash example" (run by bash with
-TWS, TOKEN and FILE set) or "js example" (run in headless Chromium from a page of another origin).
+TWS, TOKEN and FILE set) or "js example" (run in headless Chromium from a page of another origin,
+which the helper's settings allow, as the README says to do).
 The helper gets a home of its own, and its file dialog is replaced by two picked files. As root it
 runs in a network namespace of its own, so the helper's fixed ports are free; otherwise it takes
 the lock that the helper's black-box tests take.
@@ -15,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -95,7 +97,21 @@ def wait_until_serving(helper):
     raise RuntimeError("the helper did not serve within 30 s")
 
 
-def run_in_browser(code, port, variables, profile):
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def allow_page_origin(home, page_port):
+    """Pre-allows the page's origin in the helper's settings, as the README tells its readers."""
+    folder = os.path.join(home, ".config", "Velmora")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Travok_Helper.conf"), "w") as settings:
+        settings.write("[General]\nAllowedOrigins=http://localhost:%d\n" % page_port)
+
+
+def run_in_browser(code, port, page_port, variables, profile):
     """Runs a fetch example in headless Chromium from http://localhost:<page port>/; its answer."""
     page = """<!doctype html><html><body><pre id="out">waiting</pre><script>
 const twsUrl = %s, token = %s;
@@ -109,7 +125,7 @@ const twsUrl = %s, token = %s;
 })();
 </script></body></html>""" % (repr(variables["TWS"]), repr(variables["TOKEN"]), code)
     page = page.replace("127.0.0.1:%d" % FIRST_PORT, "127.0.0.1:%d" % port).encode()
-    dom = browser_calls.dump_dom(page, 0, profile)
+    dom = browser_calls.dump_dom(page, page_port, profile)
     shown = browser_calls.shown_text(dom, "out")
     return shown if shown is not None else dom
 
@@ -188,6 +204,8 @@ def main():
         service_port, control_port = service.stdout.readline().split()[:2]
         variables = {"TWS": "http://127.0.0.1:" + service_port, "TOKEN": TOKEN, "FILE": picked[1]}
 
+        page_port = free_port()
+        allow_page_origin(home, page_port)
         with open(os.path.join(home, "helper.log"), "w") as output:
             helper = subprocess.Popen([os.path.join(bin_folder, "Travok_Helper")], cwd=home,
                                       env=helper_environment(home, picked), stdout=output, stderr=output)
@@ -201,7 +219,7 @@ def main():
                 if not os.path.exists("/usr/bin/chromium"):
                     print("SKIP (no /usr/bin/chromium)  " + title)
                     continue
-                answer = run_in_browser(code, port, variables, os.path.join(home, "chromium"))
+                answer = run_in_browser(code, port, page_port, variables, os.path.join(home, "chromium"))
                 expected = '{"status":true}'
             else:
                 run = subprocess.run(["bash", "-euo", "pipefail", "-c", code], env=shell_environment,

@@ -37,6 +37,11 @@ quint32 ReadDebugLogging()
     return ReadWithFallBack<quint32>(kDebugLogging, [](const QVariant& value) { return value.toUInt(); });
 }
 
+bool ReadAllowAnyOrigin()
+{
+    return ReadWithFallBack<bool>(kAllowAnyOrigin, [](const QVariant& value) { return value.toBool(); });
+}
+
 std::vector<std::string> ReadAllowedOrigins()
 {
     const QStringList items = ReadWithFallBack<QStringList>(
@@ -50,6 +55,17 @@ std::vector<std::string> ReadAllowedOrigins()
                 origins.push_back(origin.toStdString());
         }
     return origins;
+}
+
+void StoreAllowedOrigin(const QString& origin)
+{
+    QStringList origins;
+    for (const std::string& known : ReadAllowedOrigins())
+        origins << QString::fromStdString(known);
+    if (!origins.contains(origin, Qt::CaseInsensitive))
+        origins << origin;
+    QSettings(QString::fromLatin1(kOrganization), QString::fromLatin1(kHelperApplication))
+        .setValue(QString::fromLatin1(kAllowedOrigins), origins);
 }
 
 }  // namespace HelperSettings

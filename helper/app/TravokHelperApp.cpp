@@ -1,12 +1,14 @@
 #include "helper/app/TravokHelperApp.h"
 
 #include "helper/app/HelperSettings.h"
+#include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
 #include "helper/server/TravokHelperServerImpl.h"
 
 #include <QDialog>
 #include <QEvent>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -17,6 +19,14 @@ constexpr std::size_t kWorkerThreads = 6;
 constexpr int kMaxQueueSize = 4096;
 constexpr long kIdleTimeoutSeconds = 5;
 constexpr long kContentTimeoutSeconds = 3600;
+
+// Where the helper can be reached and what it writes, for the person who started it.
+void PrintStartLines(unsigned short port, const QString& logFile)
+{
+    std::printf("Travok_Helper serves http://127.0.0.1:%u/api/v1/\nIts log: %s\n",
+                static_cast<unsigned>(port), logFile.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
 
 // As if the user had cancelled each open dialog.
 void RejectOpenDialogs()
@@ -33,6 +43,9 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
 {
     connect(&mManager, &TravokHTTPServerManager::Finished, this, &QCoreApplication::quit);
     using Socket = SimpleWeb::HTTP;
+    mOriginConsent = std::make_unique<OriginConsent>(HelperSettings::ReadAllowedOrigins(),
+                                                     HelperSettings::ReadAllowAnyOrigin(),
+                                                     DesktopOriginPrompter(), logger);
     mRoutes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
 
     TravokHTTPServerConfig<Socket> config(logger);
@@ -44,9 +57,15 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     config.mIdleTimeout = kIdleTimeoutSeconds;
     config.mContentTimeout = kContentTimeoutSeconds;
     config.mLocalhostOnly = true;
-    config.mReuseAddress = false;
+    // On Linux address reuse lets a restart bind over the last run's lingering connections
+    // (TIME-WAIT); a second listener on a port in use still fails, as that needs SO_REUSEPORT.
+    config.mReuseAddress = true;
     config.mMaxQueueSize = kMaxQueueSize;
-    config.mAllowedOrigins = HelperSettings::ReadAllowedOrigins();
+    config.mOrigins = mOriginConsent->Policy();
+    if (logger)
+        config.mOnListening = [logFile = logger->FilePath()](unsigned short port) {
+            PrintStartLines(port, logFile);
+        };
     mManager.AddHTTPServer(std::make_unique<TravokHTTPServer<Socket>>(std::move(config)));
     mManager.Start();
 }

@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 
+class OriginConsent;
 template <class Socket>
 class TravokHelperServerImpl;
 
 // Travok_Helper's application object: owns the server manager with the one local API server and
-// quits when the manager has finished (the "exit" route, no free port, logout).
+// quits when the manager has finished (the "exit" route, no free port, logout). Once the server
+// listens, its address and the log's path are printed on standard output.
 class TravokHelperApp : public QApplication {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Asked by the server thread until the manager has stopped it: goes after the manager.
+    std::unique_ptr<OriginConsent> mOriginConsent;
     TravokHTTPServerManager mManager;
     TravokCommunication::ProcessLogWriter* mLogger;
     bool mFinalized = false;

@@ -1,5 +1,6 @@
 #include "helper/jobs/JobManager.h"
 
+#include "helper/desktop/DesktopOpener.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
@@ -11,7 +12,6 @@
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +51,8 @@ QVariantMap SendReplacement(TravokWebServiceClient& client, const ReplaceJobRequ
 }  // namespace
 
 JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
-    : mLogger(logger), mFileOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : mLogger(logger),
+      mFileOpener([](const QUrl& url) { return OpenInDefaultApplication(url.toLocalFile()); })
 {
     // Files of an earlier run may hold a user's unsaved work: they go to the Trash, never away.
     const QString theFolder = DownloadFolder();

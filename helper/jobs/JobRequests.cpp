@@ -37,6 +37,19 @@ QString MaskedToken(const QString& token)
     return token.isEmpty() ? QString() : QStringLiteral("***");
 }
 
+QString MaskedUrl(const QString& url)
+{
+    const QUrl theUrl(url, QUrl::TolerantMode);
+    // What cannot be read may hold a password anywhere.
+    if (!url.isEmpty() && !theUrl.isValid())
+        return QStringLiteral("***");
+    if (theUrl.password().isEmpty())
+        return url;
+    QUrl theMasked = theUrl;
+    theMasked.setPassword(QStringLiteral("***"));
+    return theMasked.toString();
+}
+
 QString MaskedBody(const QString& body, const QVariantMap& members)
 {
     // What cannot be read cannot be masked either.
@@ -46,6 +59,9 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
     if (theMasked.contains(JobRequestKeys::kToken))
         theMasked.insert(JobRequestKeys::kToken,
                          MaskedToken(theMasked.value(JobRequestKeys::kToken).toString()));
+    if (theMasked.contains(JobRequestKeys::kTwsUrl))
+        theMasked.insert(JobRequestKeys::kTwsUrl,
+                         MaskedUrl(theMasked.value(JobRequestKeys::kTwsUrl).toString()));
     return VariantMapToJson(theMasked, QJsonDocument::Compact);
 }
 

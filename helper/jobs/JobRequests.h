@@ -22,7 +22,10 @@ bool Guarded(std::string& outError, const std::function<bool()>& operation);
 
 // "***" for a token, empty for none: tokens never reach the log.
 QString MaskedToken(const QString& token);
-// A request body for the log, from its parsed members, its "token" masked.
+// The URL with "***" for the password of its user information; "***" for a URL that cannot be read.
+QString MaskedUrl(const QString& url);
+// A request body for the log, from its parsed members, its "token" and the password of its
+// "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
 // "job/<id>" with the id percent-encoded as one path segment.

@@ -27,6 +27,14 @@ public:
             return "Request body read made no progress";
         case error::handler_failed:
             return "Request handler failed";
+        case error::ambiguous_body_length:
+            return "Both Content-Length and Transfer-Encoding";
+        case error::bad_transfer_encoding:
+            return "Transfer-Encoding other than chunked";
+        case error::bad_host:
+            return "Missing or repeated Host";
+        case error::unsupported_version:
+            return "HTTP version not supported";
         }
         return "Unknown engine error " + std::to_string(value);
     }

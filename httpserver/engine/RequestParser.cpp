@@ -39,11 +39,6 @@ int hex_digit_value(char c)
     return -1;
 }
 
-bool is_white_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 RequestHead parse_head(std::string_view head)
@@ -96,15 +91,14 @@ std::pair<std::string, std::string> split_target(std::string_view target)
 
 bool parse_content_length(const std::string& text, std::uint64_t& length)
 {
-    std::size_t i = 0;
-    while (i < text.size() && is_white_space(text[i]))
-        ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9')
+    if (text.empty())
         return false;
     std::uint64_t value = 0;
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (max - digit) / 10)
             return false;
         value = value * 10 + digit;
@@ -125,17 +119,6 @@ bool parse_chunk_size(const std::string& line, std::uint64_t& size)
     }
     size = value;
     return true;
-}
-
-bool is_chunked_encoding(const std::string& value)
-{
-    std::size_t start = 0;
-    std::size_t end = value.size();
-    while (start < end && (value[start] == ' ' || value[start] == '\t'))
-        ++start;
-    while (end > start && (value[end - 1] == ' ' || value[end - 1] == '\t'))
-        --end;
-    return case_insensitive_equal(value.substr(start, end - start), "chunked");
 }
 
 }  // namespace SimpleWeb

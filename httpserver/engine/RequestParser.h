@@ -34,13 +34,10 @@ HeaderMap parse_fields(std::string_view lines);
 // Path and query string of a request target, split at the first '?'.
 std::pair<std::string, std::string> split_target(std::string_view target);
 
-// Decimal length after optional white space; digits must follow, anything after them is ignored.
+// A decimal length: digits only (no sign, no white space), at most 64 bits.
 bool parse_content_length(const std::string& text, std::uint64_t& length);
 
 // Hexadecimal prefix of a chunk-size line (extensions and the line end are ignored).
 bool parse_chunk_size(const std::string& line, std::uint64_t& size);
-
-// True when a "Transfer-Encoding" value names the chunked coding, in any letter case.
-bool is_chunked_encoding(const std::string& value);
 
 }  // namespace SimpleWeb

@@ -121,7 +121,7 @@ private:
                        std::size_t head_size);
     bool choose_content(const std::shared_ptr<Session>& session);
     bool is_file_route(const Request& request) const;
-    void read_sized_body(const std::shared_ptr<Session>& session, const std::string& length_text);
+    void read_sized_body(const std::shared_ptr<Session>& session, std::uint64_t length);
     void read_memory_body(const std::shared_ptr<Session>& session, std::size_t remaining);
     void read_file_piece(const std::shared_ptr<Session>& session, std::uint64_t remaining);
     void read_chunk_size(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
@@ -132,9 +132,9 @@ private:
     void read_chunk_line_end(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer,
                              std::size_t missing);
     void read_trailer(const std::shared_ptr<Session>& session, const ChunkBuffer& chunk_buffer);
-    // Answers 413, closes the connection after it and reports `reported`.
-    void refuse_too_large(const std::shared_ptr<Session>& session,
-                          const boost::system::error_code& reported = error::request_too_large);
+    // Answers the status without a body, closes the connection after it and reports `reported`.
+    void refuse(const std::shared_ptr<Session>& session, int status,
+                const boost::system::error_code& reported);
 
     void route(const std::shared_ptr<Session>& session);
     void write(const std::shared_ptr<Session>& session, const Handler& handler);

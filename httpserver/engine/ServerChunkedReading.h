@@ -31,7 +31,7 @@ void ServerBase<Socket>::chunk_size_received(const std::shared_ptr<Session>& ses
         return;
     }
     if (size > config.max_request_buffer - request.streambuf.size()) {
-        refuse_too_large(session);
+        refuse(session, 413, error::request_too_large);
         return;
     }
     const std::size_t extra = chunk_buffer->size();

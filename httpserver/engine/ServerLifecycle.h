@@ -10,9 +10,37 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace SimpleWeb {
+
+namespace detail {
+
+// The engine's sockets are never inherited by a program its owner starts: the listening socket is
+// made close-on-exec from the start, each accepted one right after its accept.
+inline boost::system::error_code open_close_on_exec(boost::asio::ip::tcp::acceptor& acceptor,
+                                                    const boost::asio::ip::tcp& protocol)
+{
+    const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol());
+    if (fd < 0)
+        return boost::system::error_code(errno, boost::system::system_category());
+    boost::system::error_code ec;
+    acceptor.assign(protocol, fd, ec);
+    if (ec)
+        ::close(fd);
+    return ec;
+}
+
+inline void set_close_on_exec(int fd)
+{
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+}  // namespace detail
 
 template <class Socket>
 ServerBase<Socket>::ServerBase(unsigned short port)
@@ -86,15 +114,14 @@ void ServerBase<Socket>::open_acceptor(boost::asio::ip::tcp::endpoint& endpoint)
 {
     if (acceptor->is_open())
         acceptor->close();
-    boost::system::error_code ec;
-    acceptor->open(endpoint.protocol(), ec);
+    boost::system::error_code ec = detail::open_close_on_exec(*acceptor, endpoint.protocol());
     // Without IPv6 support the any-address falls back to IPv4.
     if (ec == boost::asio::error::address_family_not_supported && config.address.empty()) {
         endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::tcp::v4(), config.port);
-        acceptor->open(endpoint.protocol());
-    } else if (ec) {
-        throw boost::system::system_error(ec);
+        ec = detail::open_close_on_exec(*acceptor, endpoint.protocol());
     }
+    if (ec)
+        throw boost::system::system_error(ec);
 }
 
 template <class Socket>
@@ -174,6 +201,8 @@ std::shared_ptr<Session<Socket>> ServerBase<Socket>::accepted(const std::shared_
         report(session->request, ec);
         return nullptr;
     }
+    connection->initiate(
+        [](Socket& socket) { detail::set_close_on_exec(socket.lowest_layer().native_handle()); });
     return session;
 }
 

@@ -3,6 +3,7 @@
 // Reading one request of ServerBase: head, body by length, chunked body (included by ServerBase.h).
 
 #include "httpserver/engine/BufferMoves.h"
+#include "httpserver/engine/RequestFraming.h"
 #include "httpserver/engine/RequestParser.h"
 
 #include <boost/asio/read.hpp>
@@ -38,7 +39,7 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
     auto& request = *session->request;
     // The head filled its buffer without ending: 413, and the read's own error is reported.
     if (ec == boost::asio::error::not_found) {
-        refuse_too_large(session, ec);
+        refuse(session, 413, ec);
         return;
     }
     if (ec) {
@@ -47,33 +48,35 @@ void ServerBase<Socket>::head_received(const std::shared_ptr<Session>& session,
     }
     RequestHead head = parse_head(take_bytes(request.head_buffer, head_size));
     if (head.status) {
-        report(session->request, head.status);
+        refuse(session, 400, head.status);
         return;
     }
+    const RequestFraming framing = frame_request(head);
     request.method = std::move(head.method);
     std::tie(request.path, request.query_string) = split_target(head.target);
     request.protocol_version = std::move(head.version);
     request.header = std::move(head.fields);
-    if (!choose_content(session))
-        return;
-    const auto length = request.header.find("Content-Length");
-    if (length != request.header.end()) {
-        read_sized_body(session, length->second);
+    // A head that readers could take differently never lets anything behind it be read.
+    if (framing.refusal) {
+        refuse(session, framing.refusal, framing.error);
         return;
     }
-    const auto coding = request.header.find("Transfer-Encoding");
-    if (coding != request.header.end() && is_chunked_encoding(coding->second)) {
+    if (!choose_content(session))
+        return;
+    if (framing.body == RequestFraming::Body::sized) {
+        read_sized_body(session, framing.length);
+    } else if (framing.body == RequestFraming::Body::chunked) {
         const std::size_t floor =
             std::max<std::size_t>(18, std::min<std::size_t>(4096, request.head_buffer.max_size()));
         auto chunk_buffer =
             std::make_shared<boost::asio::streambuf>(std::max(request.head_buffer.size(), floor));
         move_bytes(request.head_buffer, *chunk_buffer, request.head_buffer.size());
         read_chunk_size(session, chunk_buffer);
-        return;
+    } else {
+        // Without a body, whatever followed the head is the next request.
+        request.pipelined = take_bytes(request.head_buffer, request.head_buffer.size());
+        route(session);
     }
-    // Without a length the body is empty: whatever followed the head is the next request.
-    request.pipelined = take_bytes(request.head_buffer, request.head_buffer.size());
-    route(session);
 }
 
 template <class Socket>
@@ -105,17 +108,11 @@ bool ServerBase<Socket>::is_file_route(const Request& request) const
 }
 
 template <class Socket>
-void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session,
-                                         const std::string& length_text)
+void ServerBase<Socket>::read_sized_body(const std::shared_ptr<Session>& session, std::uint64_t length)
 {
     auto& request = *session->request;
-    std::uint64_t length = 0;
-    if (!parse_content_length(length_text, length)) {
-        report(session->request, error::bad_content_length);
-        return;
-    }
     if (length > config.max_request_buffer) {
-        refuse_too_large(session);
+        refuse(session, 413, error::request_too_large);
         return;
     }
     const std::size_t arrived = std::min<std::size_t>(length, request.head_buffer.size());
@@ -174,11 +171,11 @@ void ServerBase<Socket>::read_file_piece(const std::shared_ptr<Session>& session
 }
 
 template <class Socket>
-void ServerBase<Socket>::refuse_too_large(const std::shared_ptr<Session>& session,
-                                          const boost::system::error_code& reported)
+void ServerBase<Socket>::refuse(const std::shared_ptr<Session>& session, int status,
+                                const boost::system::error_code& reported)
 {
     auto response = create_response(session);
-    response->write(413);
+    response->write(status);
     // The rest of the request is still on its way: this connection reads nothing more.
     response->close_after_send = true;
     response.reset();

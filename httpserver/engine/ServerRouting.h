@@ -115,7 +115,7 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
     if (!pipelined.empty()) {
         auto& head_buffer = next->request->head_buffer;
         if (pipelined.size() > head_buffer.max_size()) {
-            refuse_too_large(next);
+            refuse(next, 413, error::request_too_large);
             return;
         }
         head_buffer.commit(

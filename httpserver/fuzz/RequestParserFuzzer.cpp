@@ -1,6 +1,7 @@
 // libFuzzer target: the request head parsers, body framing values and query decoding.
 
 #include "httpserver/engine/QueryString.h"
+#include "httpserver/engine/RequestFraming.h"
 #include "httpserver/engine/RequestParser.h"
 
 #include <cstddef>
@@ -17,14 +18,14 @@ void check(bool condition)
         std::abort();
 }
 
-void parse_framing_values(const SimpleWeb::HeaderMap& header)
+void check_framing(const SimpleWeb::RequestHead& head)
 {
-    for (const auto& field : header) {
-        std::uint64_t length = 0;
-        if (SimpleWeb::parse_content_length(field.second, length))
-            check(field.second.find_first_of("0123456789") != std::string::npos);
-        SimpleWeb::is_chunked_encoding(field.second);
-    }
+    const SimpleWeb::RequestFraming framing = SimpleWeb::frame_request(head);
+    check((framing.refusal == 0) == !framing.error);
+    if (framing.body == SimpleWeb::RequestFraming::Body::sized)
+        check(head.fields.count("Content-Length") == 1 && head.fields.count("Transfer-Encoding") == 0);
+    if (framing.body == SimpleWeb::RequestFraming::Body::chunked)
+        check(head.fields.count("Content-Length") == 0);
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(head.method.find(' ') == std::string::npos);
         check(path.find(' ') == std::string::npos && path.find('?') == std::string::npos);
         check(head.version.find('\n') == std::string::npos);
-        parse_framing_values(head.fields);
+        check_framing(head);
         SimpleWeb::parse_query(query_string);
         SimpleWeb::percent_decode(path);
     } else {

@@ -14,16 +14,6 @@ bool IsAllowedHost(const std::string* host, unsigned short port)
     return false;
 }
 
-bool IsAllowedOrigin(const std::string* origin, const std::vector<std::string>& allowedOrigins)
-{
-    if (!origin || allowedOrigins.empty())
-        return true;
-    for (const std::string& allowed : allowedOrigins)
-        if (boost::algorithm::iequals(*origin, allowed))
-            return true;
-    return false;
-}
-
 bool IsAllowedContentType(const std::string* origin, const std::string& method, bool hasBody,
                           const std::string* contentType)
 {

@@ -106,7 +106,7 @@ private:
         try {
             CreateServer(index);
             LogInfo(QStringLiteral("TravokHTTPServer is trying to listen port %1").arg(port));
-            mServer->start(nullptr, 128);
+            mServer->start(mConfig.mOnListening, 128);
             LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
             return true;
         } catch (const boost::system::system_error& error) {
@@ -196,8 +196,8 @@ private:
             return true;
         }
         const auto origin = request.header.find("Origin");
-        if (!IsAllowedOrigin(origin == request.header.end() ? nullptr : &origin->second,
-                             mConfig.mAllowedOrigins)) {
+        if (origin != request.header.end()
+            && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second))) {
             ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
             return true;
         }

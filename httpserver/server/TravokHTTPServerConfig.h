@@ -1,9 +1,11 @@
 #pragma once
 
+#include "httpserver/server/OriginPolicy.h"
 #include "httpserver/server/RouteProvider.h"
 #include "network/support/ProcessLogWriter.h"
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -46,8 +48,10 @@ struct TravokHTTPServerConfig {
     bool mReuseAddress = false;
     int mMaxQueueSize = 4096;
     std::string mCipherList = kDefaultCipherList;
-    // Origins a browser page may call from; empty admits any origin.
-    std::vector<std::string> mAllowedOrigins;
+    // Which web pages (by their Origin field) may call; none when empty.
+    std::shared_ptr<OriginPolicy> mOrigins;
+    // Told the port once the server listens, on its I/O thread.
+    std::function<void(unsigned short port)> mOnListening;
     // Requests beyond these sizes get 413: the local API takes small JSON bodies.
     std::size_t mMaxHeadSize = 16 * 1024;
     std::size_t mMaxRequestSize = 1024 * 1024;

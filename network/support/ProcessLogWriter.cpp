@@ -102,12 +102,17 @@ void ProcessLogWriter::TruncateIfNeededLocked()
         mFile->resize(0);
 }
 
+QString ProcessLogWriter::FilePath() const
+{
+    return QDir(mFolder).absoluteFilePath(mFileName);
+}
+
 bool ProcessLogWriter::OpenFileLocked()
 {
     mFile.reset();
     if (!QDir().mkpath(mFolder))
         return false;
-    const QString path = QDir(mFolder).absoluteFilePath(mFileName);
+    const QString path = FilePath();
     // The log may hold paths and server answers: readable by its owner only.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -25,6 +25,8 @@ public:
     void LogDebug(const QString& message, const QString& argument = QString());
     // Whether debug lines are written: callers skip building costly debug texts otherwise.
     bool IsDebugEnabled() const { return mDebugEnabled; }
+    // The absolute path of the log file.
+    QString FilePath() const;
 
     void Write(const QString& level, const QString& message, const QString& argument);
     void TruncateIfNeeded();

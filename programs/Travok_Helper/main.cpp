@@ -1,5 +1,6 @@
 // Travok_Helper: the background program with the local HTTP API on 127.0.0.1:55150..55152.
 
+#include "helper/app/DisplayNeed.h"
 #include "helper/app/HelperSettings.h"
 #include "helper/app/LogoutHook.h"
 #include "helper/app/TravokHelperApp.h"
@@ -10,6 +11,9 @@
 
 #include <QGuiApplication>
 #include <QSharedPointer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +31,14 @@ int main(int argc, char** argv)
     if (HelperSettings::ReadQAEnableCrash())
         __builtin_trap();
 
+    // Qt would abort without a display: that is no crash to report, but something to tell the user.
+    const QString missingDisplay =
+        MissingDisplayMessage(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                              qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!missingDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
+        return EXIT_FAILURE;
+    }
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
     TravokRESTClient::Initialize(logger);

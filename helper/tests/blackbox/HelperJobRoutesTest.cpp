@@ -2,7 +2,9 @@
 // editing, replacing and cancelling, selection through the hook, submission and progress, and
 // the logout while a file dialog is open.
 
+#include "helper/tests/blackbox/FakeDesktopOpener.h"
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "helper/tests/blackbox/ProcessDescriptors.h"
 #include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -26,7 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using helpertest::FakeDesktopOpener;
 using helpertest::HelperProcess;
+using httptest::Client;
 using httptest::Exchange;
 using httptest::MakeRequest;
 using httptest::Reply;
@@ -144,6 +148,80 @@ TEST_F(HelperJobRoutesTest, EditReplaceAndCancelAJob)
     EXPECT_NE(Log().find("[DEBUG] Request editJob response: {\"status\":true}"), std::string::npos);
     EXPECT_NE(Log().find("[DEBUG] Request cancelEditJob response: {\"status\":true}"), std::string::npos);
     EXPECT_EQ(Log().find("secret"), std::string::npos) << "the token reached the log";
+}
+
+// The program that opens an edited file gets none of the helper's descriptors: not its listening
+// socket, which would keep the port answering after the helper ends, nor the request's connection,
+// which would stay open until the application ends.
+TEST_F(HelperJobRoutesTest, OpenedProgramsGetNoDescriptorOfTheHelper)
+{
+    service->AddJobWithContent("4711", "first version", "report.pdf");
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    // The helper opens files only where a display is set; the stand-in opener needs none.
+    helper.SetEnvironment("DISPLAY", ":0");
+    Start();
+
+    Client connection(port);
+    connection.Send(MakeRequest("POST", "/api/v1/editJob", port, kJson + "Connection: close\r\n",
+                                JobBody("4711", ",\"jobName\":\"report.pdf\"")));
+    EXPECT_EQ(connection.Read().body, "{\"status\":true}");
+    const FakeDesktopOpener::Start opened = opener.WaitForStart();
+    ASSERT_NE(opened.pid, 0) << "nothing was opened";
+    EXPECT_EQ(opened.arguments, (std::vector<std::string>{"xdg-open", JobFolder("4711") + "/report.pdf"}));
+    EXPECT_EQ(helpertest::OpenDescriptors(opened.pid), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(connection.ClosedByServer()) << "the connection stayed open while the application runs";
+
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_FALSE(helpertest::IsListening(port)) << "the port still listens under the opened program";
+}
+
+// Without a display no application could show the file: editJob says so and keeps the file in edit.
+TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
+{
+    service->AddJobWithContent("4711", "first version", "report.pdf");
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.UnsetEnvironment("DISPLAY");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    Start();
+
+    const std::string file = JobFolder("4711") + "/report.pdf";
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.pdf\"")).body,
+              "{\"error\":\"The downloaded file " + file
+                  + " was not opened: the desktop could not open it. It is kept.\",\"status\":false}");
+    EXPECT_EQ(ReadFile(file), "first version");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
+}
+
+// Whatever the helper and its libraries open (the listening socket, accepted connections, the
+// web-service client's connections, files) closes when a program is started.
+TEST_F(HelperJobRoutesTest, EveryDescriptorOfTheHelperIsClosedOnExec)
+{
+    service->AddJobWithContent("4711", "first version", "report.pdf");
+    Hook({{}});
+    Start();
+    Client connection(port);
+    connection.Send(
+        MakeRequest("POST", "/api/v1/editJob", port, kJson, JobBody("4711", ",\"jobName\":\"report.pdf\"")));
+    EXPECT_EQ(connection.Read().body, "{\"status\":true}");
+    EXPECT_EQ(helpertest::InheritableDescriptors(helper.Pid()), std::vector<std::string>());
+}
+
+// The user name and password of a web-service address never reach the log, like the token.
+TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLog)
+{
+    Hook({{}});
+    Start();
+    std::string url = service->Url();
+    url.insert(url.find("://") + 3, "jane:pa55word@");
+    Send("POST", "/api/v1/editJob",
+         "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":" + Text(url) + "}");
+    EXPECT_EQ(Log().find("pa55word"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("EditJob inBody="), std::string::npos) << "no debug line of the body";
 }
 
 // A slow download holds the job: a second editJob is refused, a cancel ends the download.

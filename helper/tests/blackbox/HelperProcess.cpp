@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -102,6 +103,16 @@ bool IsBindable(unsigned short port)
     return bound;
 }
 
+bool IsListening(unsigned short port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool connected =
+        probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return connected;
+}
+
 OccupiedPort::OccupiedPort(unsigned short port)
 {
     mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -156,6 +167,11 @@ void HelperProcess::SetEnvironment(const std::string& name, const std::string& v
     mEnvironment.emplace_back(name, value);
 }
 
+void HelperProcess::UnsetEnvironment(const std::string& name)
+{
+    mUnset.push_back(name);
+}
+
 void HelperProcess::WriteSettings() const
 {
     fs::create_directories(Home() + "/.config/Velmora");
@@ -170,10 +186,6 @@ void HelperProcess::WriteSettings() const
 bool HelperProcess::Start()
 {
     WriteSettings();
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (!IsOwnVariable(*entry))
-            environment.emplace_back(*entry);
     const TextPairs own = {{"HOME", Home()},
                            {"XDG_CONFIG_HOME", Home() + "/.config"},
                            {"XDG_DATA_HOME", Home() + "/.local/share"},
@@ -181,9 +193,20 @@ bool HelperProcess::Start()
                            {"XDG_DOCUMENTS_DIR", Home() + "/Documents"},
                            {"TMPDIR", Home() + "/tmp"},
                            {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!IsOwnVariable(text) && text.find('=') != std::string::npos)
+            variables[text.substr(0, text.find('='))] = text.substr(text.find('=') + 1);
+    }
     for (const TextPairs* list : {&own, static_cast<const TextPairs*>(&mEnvironment)})
         for (const auto& variable : *list)
-            environment.push_back(variable.first + "=" + variable.second);
+            variables[variable.first] = variable.second;
+    for (const std::string& name : mUnset)
+        variables.erase(name);
+    std::vector<std::string> environment;
+    for (const auto& variable : variables)
+        environment.push_back(variable.first + "=" + variable.second);
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
@@ -193,6 +216,8 @@ bool HelperProcess::Start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (Home() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (Home() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    // The test's own descriptors are none of the program's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::string program = mProgram;
     char* argv[] = {program.data(), nullptr};
     const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
@@ -291,6 +316,28 @@ std::string HelperProcess::DumpFolder() const
 std::string HelperProcess::DocumentsFolder() const
 {
     return Home() + "/Documents";
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+std::string HelperProcess::StandardOutput() const
+{
+    return ReadWholeFile(Home() + "/stdout.txt");
+}
+
+std::string HelperProcess::StandardError() const
+{
+    return ReadWholeFile(Home() + "/stderr.txt");
 }
 
 }  // namespace helpertest

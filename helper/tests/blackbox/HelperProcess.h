@@ -2,9 +2,9 @@
 
 // Runs the real Travok_Helper program for black-box tests: a home of its own (HOME and the XDG
 // folders in a temporary folder), settings written before the start, the port found in its log.
-// The helper's ports are fixed (55150..55152) and it binds without address reuse, so closed
-// connections hold them for a minute: every run gets a network namespace of its own where it can
-// (root), else holds a lock file so that test processes running side by side take their turns.
+// The helper's ports are fixed (55150..55152), and a test's closed connections keep them from
+// other binders for a minute: every run gets a network namespace of its own where it can (root),
+// else holds a lock file so that test processes running side by side take their turns.
 
 #include "testing/TemporaryFolder.h"
 
@@ -33,9 +33,12 @@ private:
     int mLock = -1;
 };
 
-// Whether the helper could bind the port now (it binds without address reuse, so a port stays
-// taken for a while after a connection that the helper closed first).
+// Whether a listener without address reuse could bind the port now (a port stays taken for them
+// for a while after a connection that its server closed first).
 bool IsBindable(unsigned short port);
+
+// Whether something listens on 127.0.0.1:port (a connection is accepted).
+bool IsListening(unsigned short port);
 
 // Keeps the helper off 127.0.0.1:port: listens there, unless closed connections of an earlier run
 // still hold the port, which keeps the helper off as well.
@@ -62,7 +65,10 @@ public:
     // Before Start: a setting of the helper's store ("Travok_Helper") or of the workflow
     // server's ("Travok Server"), written as QSettings' INI text.
     void SetSetting(const std::string& application, const std::string& key, const std::string& value);
+    // Before Start: a variable of the program's environment, in place of an inherited one.
     void SetEnvironment(const std::string& name, const std::string& value);
+    // Before Start: the program gets no such variable.
+    void UnsetEnvironment(const std::string& name);
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -83,6 +89,9 @@ public:
     // The folder of the user's crash dumps.
     std::string DumpFolder() const;
     std::string DocumentsFolder() const;
+    // What the program wrote to its standard output and error so far.
+    std::string StandardOutput() const;
+    std::string StandardError() const;
 
     // The build's programs.
     static std::string BuildProgram(const std::string& name);
@@ -94,6 +103,7 @@ private:
     std::string mProgram;
     std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
     TextPairs mEnvironment;
+    std::vector<std::string> mUnset;
     pid_t mPid = -1;
     bool mRunning = false;
     int mWaitStatus = 0;

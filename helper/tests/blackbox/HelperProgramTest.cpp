@@ -9,7 +9,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ using helpertest::HelperProcess;
 using helpertest::kFirstPort;
 using helpertest::OccupiedPort;
 using helpertest::PortTurn;
+using httptest::Client;
 using httptest::Exchange;
 using httptest::MakeRequest;
 using httptest::Reply;
@@ -84,6 +88,7 @@ TEST_F(HelperProgramTest, PingAnswersWithVersionOnTheFirstPort)
 
 TEST_F(HelperProgramTest, PreflightAllowsTheApiMethods)
 {
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:8080");
     Start();
     const Reply reply = Send("OPTIONS", "/api/v1/editJob",
                              "Origin: http://localhost:8080\r\nAccess-Control-Request-Method: POST\r\n"
@@ -151,6 +156,117 @@ TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
     EXPECT_EQ(large.statusLine, "HTTP/1.1 413 Payload Too Large");
     EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper must still run";
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// Under the offscreen platform nobody can be asked whether a page may use the helper: its
+// requests, the preflight first, are refused and nothing is stored.
+TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
+{
+    Start();
+    const std::string page = "Origin: http://page.example\r\n";
+    const Reply preflight =
+        Send("OPTIONS", "/api/v1/editJob", page + "Access-Control-Request-Method: POST\r\n");
+    EXPECT_EQ(preflight.statusLine, "HTTP/1.1 403 Forbidden");
+    const Reply call = Send("GET", "/api/v1/ping", page);
+    EXPECT_EQ(call.statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(call.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody) << "local programs send no Origin";
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    std::ifstream settings(helper.Home() + "/.config/Velmora/Travok_Helper.conf");
+    std::ostringstream stored;
+    stored << settings.rdbuf();
+    EXPECT_EQ(stored.str().find("page.example"), std::string::npos) << stored.str();
+}
+
+TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
+{
+    helper.SetSetting("Travok_Helper", "AllowAnyOrigin", "true");
+    Start();
+    const std::string page = "Origin: http://page.example\r\n";
+    EXPECT_EQ(Send("OPTIONS", "/api/v1/editJob", page + "Access-Control-Request-Method: POST\r\n").statusLine,
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(Send("GET", "/api/v1/ping", page).body, kPingBody);
+}
+
+// Heads that two readers could take differently (where the body ends, which host is meant) are
+// answered 400 and their connection closed: the exit request hidden behind each never runs.
+TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
+{
+    Start();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string exit = "POST /api/v1/exit HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"LengthThenChunked", host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"},
+        {"ChunkedThenLength", host + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "0\r\n\r\n"},
+        {"TwoLengths", host + "Content-Length: 0\r\nContent-Length: 5\r\n", "abcde"},
+        {"SignedLength", host + "Content-Length: +5\r\n", "abcde"},
+        {"ListOfLengths", host + "Content-Length: 5, 5\r\n", "abcde"},
+        {"ChunkedNotLast", host + "Transfer-Encoding: chunked, identity\r\n", "0\r\n\r\n"},
+        {"TwoHosts", "Host: page.example\r\n" + host, ""},
+        {"NoHost", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client connection(port);
+        connection.Send("POST /api/v1/ping HTTP/1.1\r\n" + c.head + "\r\n" + c.body + exit);
+        EXPECT_EQ(connection.Read().statusLine, "HTTP/1.1 400 Bad Request");
+        EXPECT_TRUE(connection.ClosedByServer());
+    }
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "a hidden exit ran";
+}
+
+// The connections of the last run that linger (TIME-WAIT) do not keep a restarted helper off its
+// port; a second helper beside a running one still cannot listen on that port.
+TEST_F(HelperProgramTest, RestartTakesItsPortBackButTwoHelpersNeverShareOne)
+{
+    Start();
+    Client exitCall(port);
+    exitCall.Send(MakeRequest("POST", "/api/v1/exit", port));
+    EXPECT_EQ(exitCall.Read().statusLine, "HTTP/1.1 200 OK");
+    // The helper closes first: its side of the connection lingers.
+    EXPECT_TRUE(exitCall.ClosedByServer());
+    ASSERT_EQ(helper.WaitForExit(10000), 0);
+    ASSERT_FALSE(helpertest::IsBindable(port)) << "no connection of the last run lingers";
+
+    HelperProcess restarted;
+    ASSERT_TRUE(restarted.Start());
+    EXPECT_EQ(restarted.WaitUntilServing(), port);
+    HelperProcess beside;
+    ASSERT_TRUE(beside.Start());
+    const unsigned short besidePort = beside.WaitUntilServing();
+    EXPECT_NE(besidePort, 0);
+    EXPECT_NE(besidePort, port);
+}
+
+// Without a display and without QT_QPA_PLATFORM the helper says what it needs and ends with an
+// error, as no crash: no dump is written.
+TEST_F(HelperProgramTest, WithoutADisplayItSaysWhatItNeedsAndEndsWithoutADump)
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        helper.UnsetEnvironment(name);
+    ASSERT_TRUE(helper.Start());
+    EXPECT_GT(helper.WaitForExit(20000), 0) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_NE(helper.StandardError().find("QT_QPA_PLATFORM=offscreen"), std::string::npos)
+        << helper.StandardError();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(helper.DumpFolder(), error))
+        ADD_FAILURE() << "crash dump folder holds " << entry.path();
+}
+
+TEST_F(HelperProgramTest, StartLinesNameTheAddressAndTheLog)
+{
+    Start();
+    const std::string output = helper.StandardOutput();
+    EXPECT_NE(output.find("http://127.0.0.1:" + std::to_string(port) + "/api/v1/"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(helper.LogPath()), std::string::npos) << output;
 }
 
 TEST_F(HelperProgramTest, ExitRouteAnswersAndEndsTheProgram)

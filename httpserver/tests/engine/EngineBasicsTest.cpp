@@ -13,7 +13,7 @@ TEST(Engine, AnswersARouteAndKeepsTheConnection)
         client.Send("GET /hello?x=1 HTTP/1.1\r\nHost: a\r\n\r\n");
         const httptest::Reply reply = client.Read();
         EXPECT_EQ(reply.text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.text;
-        EXPECT_EQ(reply.body, "method=GET\npath=/hello\nquery=x=1\nversion=1.1\nbody=\nfield Host=a\n");
+        EXPECT_EQ(reply.body, "method=GET\npath=/hello\nquery=x=1\nversion=1.1\nbody=\n");
     }
 }
 
@@ -41,7 +41,7 @@ TEST(Engine, WriteFormsProduceTheStatusLineAndLength)
             };
         });
         Client client(running.port());
-        client.Send("GET / HTTP/1.1\r\n\r\n");
+        client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
         EXPECT_EQ(client.Read().text, c.expected);
     }
 }

@@ -33,10 +33,10 @@ TEST(EngineKeepAlive, VersionAndConnectionFieldsDecide)
     RunningEngine running(serve_get_echo);
     for (const auto& c : cases) {
         Client client(running.port());
-        client.Send("GET /a HTTP/" + c.version + "\r\n" + c.fields + "\r\n");
-        EXPECT_FALSE(client.Read().text.empty());
+        client.Send("GET /a HTTP/" + c.version + "\r\nHost: h\r\n" + c.fields + "\r\n");
+        EXPECT_EQ(client.Read().statusLine, "HTTP/1.1 200 OK");
         if (c.kept) {
-            client.Send("GET /again HTTP/1.1\r\n\r\n");
+            client.Send("GET /again HTTP/1.1\r\nHost: h\r\n\r\n");
             EXPECT_FALSE(client.Read().text.empty()) << c.version << " " << c.fields;
         } else {
             EXPECT_TRUE(client.ClosedByServer()) << c.version << " " << c.fields;
@@ -53,7 +53,7 @@ TEST(EngineKeepAlive, CloseAfterSendClosesWhateverTheRequestSaid)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\nConnection: keep-alive\r\n\r\n");
     // No length field: the end of the connection ends the body.
     EXPECT_EQ(client.ReadUntilClosed(), "HTTP/1.1 200 OK\r\n\r\nbye");
 }
@@ -69,20 +69,34 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
     Client partial(running.port());
     partial.Send("GET / HTTP/1.1\r\nHost: x\r\n");
     Client idle(running.port());
-    idle.Send("GET / HTTP/1.1\r\n\r\n");
+    idle.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_FALSE(idle.Read().text.empty());
     EXPECT_TRUE(silent.ClosedByServer());
     EXPECT_TRUE(partial.ClosedByServer());
     EXPECT_TRUE(idle.ClosedByServer());
 }
 
+// A body that stops arriving gets no answer: the connection is closed when its time is up.
+TEST(EngineTimeouts, StalledBodyClosesTheConnectionWithoutAnAnswer)
+{
+    RunningEngine running([](Engine& engine) {
+        engine.routes["^.*$"]["POST"] = echo_request;
+        engine.config.content_timeout = 1;
+    });
+    Client client(running.port());
+    client.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nab");
+    const bool closed = client.ClosedByServer();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(client.ReadUntilClosed(), "");
+}
+
 TEST(EngineStop, StopClosesOpenConnectionsAndStartReturns)
 {
     auto running = std::make_unique<RunningEngine>(serve_get_echo);
     Client reading(running->port());
-    reading.Send("GET / HTTP/1.1\r\n");
+    reading.Send("GET / HTTP/1.1\r\nHost: h\r\n");
     Client idle(running->port());
-    idle.Send("GET / HTTP/1.1\r\n\r\n");
+    idle.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_FALSE(idle.Read().text.empty());
     running.reset();
     EXPECT_TRUE(reading.ClosedByServer());
@@ -100,7 +114,7 @@ TEST(EngineStop, ResponseReleasedAfterStopIsHarmless)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     while (!handled)
         std::this_thread::yield();
     running.engine.stop();
@@ -144,7 +158,7 @@ TEST(EngineStart, EmptyAddressServesIpv4Clients)
         engine.config.address.clear();
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_FALSE(client.Read().text.empty());
 }
 
@@ -160,7 +174,7 @@ TEST(EngineThreads, SeveralIoThreadsServeConcurrentClients)
         clients.emplace_back([&] {
             Client client(running.port());
             for (int j = 0; j < 20; ++j) {
-                client.Send("GET /x HTTP/1.1\r\n\r\n");
+                client.Send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
                 if (!client.Read().text.empty())
                     ++answered;
             }

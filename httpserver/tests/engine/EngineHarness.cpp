@@ -39,7 +39,8 @@ void echo_request(const ResponsePtr& response, const RequestPtr& request)
 {
     std::vector<std::string> fields;
     for (const auto& field : request->header)
-        fields.push_back("field " + field.first + "=" + field.second + "\n");
+        if (field.first != "Host")
+            fields.push_back("field " + field.first + "=" + field.second + "\n");
     std::sort(fields.begin(), fields.end());
     std::string text = "method=" + request->method + "\npath=" + request->path
                        + "\nquery=" + request->query_string + "\nversion=" + request->protocol_version

@@ -89,7 +89,8 @@ private:
 
 using RunningEngine = BasicRunningEngine<Engine>;
 
-// Answers 200 with the request as text: one "name=value" line per part, fields sorted.
+// Answers 200 with the request as text: one "name=value" line per part, fields sorted; the field
+// "Host" (as the tests spell it), which every HTTP/1.1 request carries, is left out.
 void echo_request(const ResponsePtr& response, const RequestPtr& request);
 
 }  // namespace engine_test

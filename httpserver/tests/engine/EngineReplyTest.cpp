@@ -37,7 +37,7 @@ TEST(EngineReplies, FailedPartFailsThePartsBehindIt)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.ReadUntilClosed(), "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nfirst");
     for (int i = 0; i < 500; ++i) {
         {

@@ -40,10 +40,10 @@ TEST(EngineRouting, PatternTextOrderThenMethodThenFallback)
     };
     Client client(running.port());
     for (const auto& c : cases) {
-        client.Send(c.first + " HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        client.Send(c.first + " HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n");
         EXPECT_EQ(client.Read().text, c.second) << c.first;
     }
-    client.Send("DELETE /xa HTTP/1.1\r\n\r\n");
+    client.Send("DELETE /xa HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_TRUE(client.ClosedByServer()) << "no route and no fallback: no reply";
 }
 
@@ -69,9 +69,9 @@ TEST(EngineReplies, ReplySentInSeveralParts)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().text, "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nfirstsecondthird");
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().body, "firstsecondthird");
     // The last completion may still be on its way after the bytes arrived.
     for (int i = 0; i < 500 && completions < 4; ++i)
@@ -89,7 +89,7 @@ TEST(EngineReplies, HandlerThatThrowsStillSendsWhatItWrote)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().body, "partial");
     EXPECT_TRUE(running.wait_for_error(SimpleWeb::error::handler_failed));
     EXPECT_EQ(running.detail_of(SimpleWeb::error::handler_failed), "handler failed");
@@ -102,8 +102,8 @@ TEST(EngineReplies, HandlerThatWritesNothingLeavesTheConnectionOpen)
         engine.routes["^/loud$"]["GET"] = answer("here");
     });
     Client client(running.port());
-    client.Send("GET /silent HTTP/1.1\r\n\r\n");
-    client.Send("GET /loud HTTP/1.1\r\n\r\n");
+    client.Send("GET /silent HTTP/1.1\r\nHost: h\r\n\r\n");
+    client.Send("GET /loud HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().body, "here");
 }
 
@@ -115,7 +115,7 @@ TEST(EngineRouting, HandlerSeesThePeerAddress)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().body, "127.0.0.1");
 }
 
@@ -131,10 +131,10 @@ TEST(EngineRouting, UpgradeRequestsGoToTheUpgradeHandlerWithTheSocket)
         };
     });
     Client client(running.port());
-    client.Send("GET / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n");
+    client.Send("GET / HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\n\r\n");
     EXPECT_EQ(client.ReadUntilClosed(), "upgraded to websocket");
     Client plain(running.port());
-    plain.Send("GET / HTTP/1.1\r\n\r\n");
+    plain.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(plain.Read().body, "routed");
 }
 
@@ -170,14 +170,15 @@ TEST_F(EngineFileRoutes, BodiesGoToNumberedFilesThatAreRemovedAfterwards)
 {
     serve(3);
     Client client(running->port());
-    client.Send("POST /upload HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123");
+    client.Send("POST /upload HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n0123");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     client.Send("456789");
     EXPECT_EQ(client.Read().body, "file 10 0123456789 same");
     client.Send(
-        "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+        "POST /upload HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     EXPECT_EQ(client.Read().body, "file 5 abcde same");
-    client.Send("POST /upload HTTP/1.1\r\n\r\n");
+    client.Send("POST /upload HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(client.Read().body, "file 0  same");
     // Named after the configured port (0 here: the system chose the port).
     const std::string prefix = folder.Path() + "/request0_";
@@ -195,7 +196,7 @@ TEST_F(EngineFileRoutes, PieceSizeZeroFailsTheRequestInsteadOfWaiting)
 {
     serve(0);
     Client client(running->port());
-    client.Send("POST /upload HTTP/1.1\r\nContent-Length: 2\r\n\r\n");
+    client.Send("POST /upload HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n");
     EXPECT_TRUE(client.ClosedByServer());
     EXPECT_TRUE(running->wait_for_error(SimpleWeb::error::body_read_stalled));
 }
@@ -206,7 +207,7 @@ TEST_F(EngineFileRoutes, TakenNameFailsTheRequestAndLeavesTheEntryAlone)
     const std::string taken = folder.Path() + "/request0_1";
     std::ofstream(taken) << "keep me";
     Client client(running->port());
-    client.Send("POST /upload HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi");
+    client.Send("POST /upload HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nhi");
     EXPECT_TRUE(client.ClosedByServer());
     EXPECT_TRUE(running->wait_for_error(SimpleWeb::error::body_file_failed));
     EXPECT_EQ(running->detail_of(SimpleWeb::error::body_file_failed),

@@ -217,7 +217,7 @@ TEST(EngineTlsSessionContext, IsPortThenReversedAddressCutTo32Bytes)
 // With a verify file a client certificate is required and sessions carry the server's context.
 TEST_F(EngineTls, ClientCertificatesWhenVerifyFileIsGiven)
 {
-    const std::string request = "GET /context HTTP/1.1\r\n\r\n";
+    const std::string request = "GET /context HTTP/1.1\r\nHost: h\r\n\r\n";
     auto verifying = Start(std::string(), serve_session_context, certificates.ClientCertificate());
     TlsClientOptions with_certificate = Trusting();
     with_certificate.certificateFile = certificates.ClientCertificate();

@@ -1,3 +1,4 @@
+#include "httpserver/engine/RequestFraming.h"
 #include "httpserver/engine/RequestParser.h"
 
 #include "httpserver/engine/Error.h"
@@ -97,9 +98,11 @@ TEST(ContentLength, Forms)
         std::uint64_t value;
     } cases[] = {
         {"5", true, 5},
-        {"  12", true, 12},
-        {"5abc", true, 5},
         {"0", true, 0},
+        {"007", true, 7},
+        {"  12", false, 0},
+        {"5abc", false, 0},
+        {"5, 5", false, 0},
         {"18446744073709551615", true, 18446744073709551615ull},
         {"18446744073709551616", false, 0},
         {"abc", false, 0},
@@ -143,12 +146,29 @@ TEST(ChunkSize, Forms)
     }
 }
 
-TEST(TransferEncoding, ChunkedInAnyCase)
+// Heads that are read on, and how their bodies end; the refused ones are the engine's table.
+TEST(RequestFraming, BodiesOfAcceptedHeads)
 {
-    for (const char* value : {"chunked", "Chunked", "CHUNKED", " chunked "})
-        EXPECT_TRUE(SimpleWeb::is_chunked_encoding(value)) << value;
-    for (const char* value : {"gzip", "chunked, gzip", "", "chunk"})
-        EXPECT_FALSE(SimpleWeb::is_chunked_encoding(value)) << value;
+    using Body = SimpleWeb::RequestFraming::Body;
+    const struct {
+        const char* head;
+        Body body;
+        std::uint64_t length;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", Body::none, 0},
+        {"GET / HTTP/1.0\r\n\r\n", Body::none, 0},
+        {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 12 \t\r\n\r\n", Body::sized, 12},
+        {"POST / HTTP/1.1\r\nHost: h\r\ncontent-length: 0\r\n\r\n", Body::sized, 0},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: Chunked \r\n\r\n", Body::chunked, 0},
+        {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: , chunked\r\n\r\n", Body::chunked, 0},
+        {"GET / HTTP/1.9\r\nHost: h\r\n\r\n", Body::none, 0},
+    };
+    for (const auto& c : cases) {
+        const SimpleWeb::RequestFraming framing = SimpleWeb::frame_request(SimpleWeb::parse_head(c.head));
+        EXPECT_EQ(framing.refusal, 0) << c.head;
+        EXPECT_EQ(framing.body, c.body) << c.head;
+        EXPECT_EQ(framing.length, c.length) << c.head;
+    }
 }
 
 }  // namespace

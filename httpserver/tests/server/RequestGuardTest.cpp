@@ -22,16 +22,6 @@ TEST(RequestGuard, HostMustNameThisMachineAndPort)
     EXPECT_TRUE(IsAllowedHost(nullptr, 55150));
 }
 
-TEST(RequestGuard, OriginListIsOptional)
-{
-    const std::string page = "http://localhost:3000";
-    const std::string other = "https://evil.example";
-    EXPECT_TRUE(IsAllowedOrigin(&other, {}));
-    EXPECT_TRUE(IsAllowedOrigin(nullptr, {page}));
-    EXPECT_TRUE(IsAllowedOrigin(&page, {other, page}));
-    EXPECT_FALSE(IsAllowedOrigin(&other, {page}));
-}
-
 TEST(RequestGuard, PagesMustSendJsonBodies)
 {
     struct Case {

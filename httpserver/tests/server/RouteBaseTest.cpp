@@ -121,7 +121,7 @@ std::string AskFrom(const std::string& from, unsigned short port)
     asio::io_context context;
     asio::ip::tcp::socket socket(context);
     socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(from), port));
-    asio::write(socket, asio::buffer(std::string("GET / HTTP/1.1\r\nConnection: close\r\n\r\n")));
+    asio::write(socket, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")));
     std::string reply;
     boost::system::error_code ended;
     asio::read(socket, asio::dynamic_buffer(reply), ended);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace httptest;
 
@@ -227,27 +230,51 @@ TEST_F(ServerTest, ForeignHostIsRefused)
         EXPECT_EQ(reply.Field("Content-Type"), "application/json");
         EXPECT_EQ(reply.body, "{\"error\":\"Forbidden host\",\"status\":false}");
     }
-    const Reply noHost = Exchange(port, "POST /api/v1/ping HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(noHost.statusLine, "HTTP/1.1 200 OK");
+    // Only HTTP/1.0 may leave Host out; the engine refuses an HTTP/1.1 request without it.
+    EXPECT_EQ(Exchange(port, "POST /api/v1/ping HTTP/1.0\r\n\r\n").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Exchange(port, "POST /api/v1/ping HTTP/1.1\r\n\r\n").statusLine, "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(Ping(port, "Host: LOCALHOST:" + std::to_string(port) + "\r\n"), "HTTP/1.1 200 OK");
 }
 
-TEST_F(ServerTest, AllowedOriginsRefuseOthers)
+// Pages of other origins are refused, their preflights too; requests without Origin are served.
+TEST_F(ServerTest, OriginsThePolicyDoesNotAdmitAreRefused)
 {
-    Start([](HTTPConfig& config) { config.mAllowedOrigins = {"http://localhost:3000"}; });
+    std::mutex refusedMutex;  // the policy hears of them on the I/O thread
+    std::vector<std::string> refusedOrigins;
+    Start([&](HTTPConfig& config) {
+        config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>{"http://localhost:3000"},
+                                                         false, [&](const std::string& origin) {
+                                                             std::lock_guard<std::mutex> lock(refusedMutex);
+                                                             refusedOrigins.push_back(origin);
+                                                         });
+    });
     EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\nContent-Type: application/json\r\n"),
               "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
-    const Reply refused =
-        Exchange(port, MakeRequest("POST", "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
-    EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+    for (const char* method : {"POST", "OPTIONS"}) {
+        const Reply refused =
+            Exchange(port, MakeRequest(method, "/api/v1/ping", port, "Origin: https://evil.example\r\n"));
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << method;
+        EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}") << method;
+    }
+    std::lock_guard<std::mutex> lock(refusedMutex);
+    EXPECT_EQ(refusedOrigins, (std::vector<std::string>{"https://evil.example", "https://evil.example"}));
+}
+
+TEST_F(ServerTest, WithoutAPolicyNoPageIsServed)
+{
+    Start();
+    EXPECT_EQ(Ping(port, "Origin: http://localhost:3000\r\nContent-Type: application/json\r\n"),
+              "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
 // A page's request that a browser sends without a preflight never reaches a route.
 TEST_F(ServerTest, PageBodiesOtherThanJsonGet415)
 {
-    Start();
+    Start([](HTTPConfig& config) {
+        config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>(), true);
+    });
     const Reply refused =
         Exchange(port, MakeRequest("POST", "/api/v1/ping", port,
                                    "Origin: http://page.test\r\nContent-Type: text/plain\r\n", "{}"));

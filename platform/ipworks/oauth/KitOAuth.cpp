@@ -366,8 +366,13 @@ void OAuthComponent::OpenBrowser(const std::string& inURL)
     char program[] = "xdg-open";
     std::string url = inURL;
     char* arguments[] = {program, url.data(), nullptr};
+    // The browser gets none of the process's sockets and files.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, program, nullptr, nullptr, arguments, environ);
+    const int result = posix_spawnp(&pid, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
         throw Failure(OAuth::kProtocolError, "The browser could not be opened (xdg-open is missing)");
     mBrowsers.push_back(pid);

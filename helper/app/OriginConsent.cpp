@@ -1,0 +1,75 @@
+#include "helper/app/OriginConsent.h"
+
+#include "helper/app/HelperSettings.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+// What a browser sends for a page: "scheme://host" with an optional port. Anything else ("null"
+// for a sandboxed page or a local file, text of a program's own) is refused without a question.
+bool IsWebPageOrigin(const QString& origin)
+{
+    const QUrl url(origin, QUrl::StrictMode);
+    const QUrl::FormattingOptions rest =
+        QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+           && !url.host().isEmpty() && url.adjusted(rest).toString() == origin;
+}
+
+}  // namespace
+
+OriginConsent::OriginConsent(std::vector<std::string> allowed, bool allowAny, OriginPrompter prompter,
+                             TravokCommunication::ProcessLogWriter* logger)
+    : mPrompter(std::move(prompter)),
+      mLogger(logger),
+      mPolicy(std::make_shared<OriginPolicy>(std::move(allowed), allowAny,
+                                             [this](const std::string& origin) { Ask(origin); }))
+{}
+
+void OriginConsent::Ask(const std::string& origin)
+{
+    const QString theOrigin = QString::fromStdString(origin).toLower();
+    if (!IsWebPageOrigin(theOrigin))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mAsking.contains(theOrigin) || mRefused.contains(theOrigin))
+            return;
+        mAsking.insert(theOrigin);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, theOrigin] {
+            LogInfo(QStringLiteral("Asking the user whether %1 may use the helper"), theOrigin);
+            mPrompter(theOrigin, [self = QPointer<OriginConsent>(this), theOrigin](OriginAnswer answer) {
+                if (self)
+                    self->Answered(theOrigin, answer);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
+{
+    if (answer == OriginAnswer::Allow) {
+        mPolicy->Allow(origin.toStdString());
+        HelperSettings::StoreAllowedOrigin(origin);
+        LogInfo(QStringLiteral("The user allowed %1 to use the helper"), origin);
+    } else if (answer == OriginAnswer::Deny) {
+        LogInfo(QStringLiteral("The user denied %1 the use of the helper"), origin);
+    } else {
+        LogInfo(QStringLiteral("No display to ask whether %1 may use the helper: it is refused"), origin);
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAsking.remove(origin);
+    if (answer != OriginAnswer::Allow)
+        mRefused.insert(origin);
+}
+
+void OriginConsent::LogInfo(const QString& message, const QString& origin)
+{
+    if (mLogger)
+        mLogger->LogInfo(message, origin);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "helper/app/OriginQuestion.h"
+#include "httpserver/server/OriginPolicy.h"
+#include "network/support/ProcessLogWriter.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Lets the user decide once per origin whether web pages of that origin may use the helper. The
+// requests of an origin that is not allowed are refused at once while the question is asked on the
+// GUI thread, so that neither the server's I/O thread nor a worker waits for the user. An allowed
+// origin is admitted from then on and stored in "AllowedOrigins"; a denied one, and one that nobody
+// could be asked about (no display), is refused without a new question until the helper starts
+// again. Lives on the GUI thread; its policy may be asked from any thread.
+class OriginConsent : public QObject {
+    Q_OBJECT
+
+public:
+    // The logger is not owned and may be null.
+    OriginConsent(std::vector<std::string> allowed, bool allowAny, OriginPrompter prompter,
+                  TravokCommunication::ProcessLogWriter* logger);
+
+    // For the servers; it must not outlive this object while a server runs.
+    std::shared_ptr<OriginPolicy> Policy() const { return mPolicy; }
+
+private:
+    // Any thread: one question per origin at a time, none for a refused origin.
+    void Ask(const std::string& origin);
+    void Answered(const QString& origin, OriginAnswer answer);
+    void LogInfo(const QString& message, const QString& origin);
+
+    const OriginPrompter mPrompter;
+    TravokCommunication::ProcessLogWriter* const mLogger;
+    const std::shared_ptr<OriginPolicy> mPolicy;
+    std::mutex mMutex;
+    QSet<QString> mAsking;   // under mMutex
+    QSet<QString> mRefused;  // under mMutex
+};

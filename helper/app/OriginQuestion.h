@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The user's answer to whether a web page's origin may use the helper.
+enum class OriginAnswer { Allow, Deny, NoDisplay };
+
+// Asks the user about an origin on the GUI thread and calls done once with the answer, at once or
+// later; never waits itself.
+using OriginPrompter = std::function<void(const QString& origin, std::function<void(OriginAnswer)> done)>;
+
+QString OriginQuestionText(const QString& origin);
+
+// A message box with Allow and Deny, shown without waiting for it; closing it otherwise denies.
+void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)> done);
+
+// The desktop's prompter: NoDisplay at once where nobody can see a window (the offscreen and
+// minimal platforms), else the message box.
+OriginPrompter DesktopOriginPrompter();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "testing/TemporaryFolder.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace helpertest {
+
+// A stand-in for the desktop's xdg-open, for a program whose PATH starts with SearchFolder(): it
+// records how it was started and keeps running like an opened application until released.
+class FakeDesktopOpener {
+public:
+    // The variable that tells the stand-in where to record (set it in the program's environment).
+    static constexpr const char* kRecordFolderVariable = "RECORDING_OPENER_FOLDER";
+
+    FakeDesktopOpener();
+    // Releases every stand-in still running.
+    ~FakeDesktopOpener();
+    FakeDesktopOpener(const FakeDesktopOpener&) = delete;
+    FakeDesktopOpener& operator=(const FakeDesktopOpener&) = delete;
+
+    // The folder holding "xdg-open", and the PATH that puts it first.
+    std::string SearchFolder() const;
+    std::string SearchPath() const;
+    std::string RecordFolder() const;
+
+    struct Start {
+        pid_t pid = 0;                       // 0: nothing was started
+        std::vector<std::string> arguments;  // argv, the program's name first
+    };
+    // The first start; waits for it up to a generous bound.
+    Start WaitForStart() const;
+    // Lets every stand-in end.
+    void Release();
+
+private:
+    travok::testing::TemporaryFolder mFolder{"fake-xdg-open"};
+};
+
+}  // namespace helpertest

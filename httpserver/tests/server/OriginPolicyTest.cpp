@@ -1,0 +1,57 @@
+#include "httpserver/server/OriginPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OriginCase {
+    const char* name;
+    std::vector<std::string> allowed;
+    bool allowAny;
+    const char* origin;
+    bool admitted;
+};
+
+std::string origin_case_name(const ::testing::TestParamInfo<OriginCase>& info)
+{
+    return info.param.name;
+}
+
+class OriginPolicyTest : public ::testing::TestWithParam<OriginCase> {};
+
+// The owner hears of every refused origin, and only of those.
+TEST_P(OriginPolicyTest, AdmitsAllowedOriginsAndReportsTheOthers)
+{
+    const OriginCase& c = GetParam();
+    std::vector<std::string> reported;
+    OriginPolicy policy(c.allowed, c.allowAny,
+                        [&reported](const std::string& origin) { reported.push_back(origin); });
+    EXPECT_EQ(policy.Admits(c.origin), c.admitted);
+    EXPECT_EQ(reported, c.admitted ? std::vector<std::string>() : std::vector<std::string>{c.origin});
+}
+
+const std::vector<std::string> kPages = {"http://localhost:3000", "https://tws.example"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, OriginPolicyTest,
+    ::testing::Values(OriginCase{"Listed", kPages, false, "https://tws.example", true},
+                      OriginCase{"ListedInOtherCase", kPages, false, "HTTPS://TWS.example", true},
+                      OriginCase{"NotListed", kPages, false, "https://evil.example", false},
+                      OriginCase{"OtherPortOfAListedHost", kPages, false, "http://localhost:3001", false},
+                      OriginCase{"EmptyListAdmitsNone", {}, false, "http://localhost:3000", false},
+                      OriginCase{"AnyOrigin", {}, true, "https://evil.example", true}),
+    origin_case_name);
+
+TEST(OriginPolicy, AllowedLaterIsAdmittedFromThenOn)
+{
+    OriginPolicy policy({}, false);
+    EXPECT_FALSE(policy.Admits("https://tws.example"));
+    policy.Allow("https://tws.example");
+    EXPECT_TRUE(policy.Admits("https://tws.example"));
+    EXPECT_FALSE(policy.Admits("https://evil.example"));
+}
+
+}  // namespace
