@@ -110,8 +110,6 @@ private:
     std::unique_ptr<TravokHTTPServerManager> mManager;
 };
 
-}  // namespace
-
 TEST_P(OriginConsentServerTest, PageIsServedOnlyOnceTheUserAllowsIt)
 {
     std::vector<std::function<void(OriginAnswer)>> questions;
@@ -135,3 +133,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, OriginConsentServerTest,
                          ::testing::Values(WireCase{"Allow", OriginAnswer::Allow, "HTTP/1.1 200 OK"},
                                            WireCase{"Deny", OriginAnswer::Deny, "HTTP/1.1 403 Forbidden"}),
                          wire_case_name);
+
+}  // namespace
