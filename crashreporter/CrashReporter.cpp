@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -130,6 +132,18 @@ void CrashReporter::StartUpload()
     mUploadThread->SetDumpFile(mDumpFile);
     mUploadThread->SetReportFile(mReportFile);
     mUploadThread->StartRun(QThread::InheritPriority);
+}
+
+void CrashReporter::Quit()
+{
+    QCoreApplication::exit(0);
+}
+
+void CrashReporter::Wait(int inMilliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(inMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void CrashReporter::SetEditable(bool inEditable)

@@ -26,6 +26,10 @@ public:
     void WriteReport();
     // Waits for an earlier upload to end, then uploads the dump and the report file.
     void StartUpload();
+    // Ends the application's event loop with 0.
+    void Quit();
+    // Handles events for inMilliseconds in a local event loop, then returns.
+    void Wait(int inMilliseconds);
 
     // The report file of the last WriteReport, or null.
     const QFile* GetReportFile() const { return mReportFile; }

@@ -1,6 +1,9 @@
 #include "crashreporter/PMacSystemDescription.h"
 
+#include "crashreporter/PMacXssNetworkSettings.h"
 #include "foundation/services/PLinuxSystem.h"
+
+#include <sys/utsname.h>
 
 #include <fstream>
 
@@ -57,6 +60,34 @@ std::string PMacGetOSVersionText()
     if (distribution.empty())
         distribution = ReadOSReleasePrettyName("/usr/lib/os-release");
     return FormatOSVersionText(version.major, version.minor, version.patch, distribution);
+}
+
+std::string ProcessorKindText(const std::string& machine)
+{
+    const bool x86 =
+        machine == "x86_64" || (machine.size() == 4 && machine[0] == 'i' && machine.compare(2, 2, "86") == 0);
+    if (x86)
+        return "Intel-based";
+    if (machine.compare(0, 3, "arm") == 0 || machine.compare(0, 7, "aarch64") == 0)
+        return "ARM-based";
+    return machine;
+}
+
+// The kernel names the machine the program runs on; a program is not translated on Linux the way
+// Rosetta translates it on macOS, so there is no third answer.
+std::string PMacGetProcessorKindText()
+{
+    struct utsname names = {};
+    return ProcessorKindText(uname(&names) == 0 ? names.machine : "");
+}
+
+std::vector<ProxySetting> PMacListSystemProxies()
+{
+    ProxySetting proxy;
+    PMacXssNetworkSettings::GetSystemProxy(proxy.autoConfigUrl, proxy.host, proxy.port);
+    if (proxy.autoConfigUrl.empty() && proxy.host.empty())
+        return {};
+    return {proxy};
 }
 
 // No platform flags are defined on any system.

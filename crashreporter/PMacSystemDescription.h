@@ -1,11 +1,23 @@
 #pragma once
 
-#include <string>
+#include "crashreporter/SystemDescription.h"
 
-// The system answers behind SystemDescription.h, from the kernel and the os-release file.
+#include <string>
+#include <vector>
+
+// The system answers behind SystemDescription.h, from the kernel, the os-release file and the
+// proxy settings.
 
 std::string PMacGetOSVersionText();
+// The kind of the kernel's machine (ProcessorKindText).
+std::string PMacGetProcessorKindText();
 int PMacGetPlatformFlags();
+// The system's proxy (PMacXssNetworkSettings::GetSystemProxy); empty when it names none.
+std::vector<ProxySetting> PMacListSystemProxies();
+
+// "Intel-based" for the x86 machines, "ARM-based" for the ARM ones, else the machine's name as
+// the kernel gives it.
+std::string ProcessorKindText(const std::string& machine);
 
 // "Linux " + major + "." + minor (+ "." + patch when patch is not 0), then " (" + distribution + ")"
 // when the distribution is known.

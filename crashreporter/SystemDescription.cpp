@@ -11,3 +11,13 @@ int GetPlatformFlags()
 {
     return PMacGetPlatformFlags();
 }
+
+std::string GetProcessorKindText()
+{
+    return PMacGetProcessorKindText();
+}
+
+std::vector<ProxySetting> GetSystemProxies()
+{
+    return PMacListSystemProxies();
+}

@@ -234,6 +234,26 @@ TEST_F(CrashReporterWindowTest, TheDumpLinkOpensTheDumpsFolder)
     EXPECT_EQ(recorder.mOpened.front().toLocalFile().toStdString(), folder.toStdString());
 }
 
+TEST_F(CrashReporterWindowTest, QuitEndsTheEventLoopWithZero)
+{
+    auto window = MakeWindow(kAskUser);
+    QTimer::singleShot(0, window.get(), &CrashReporter::Quit);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_TRUE(mRecord->runs.empty());
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+}
+
+// Events that arrive meanwhile are handled, and the wait ends by itself.
+TEST_F(CrashReporterWindowTest, WaitHandlesEventsUntilItsTimeIsUp)
+{
+    auto window = MakeWindow(kAskUser);
+    int handled = 0;
+    QTimer::singleShot(0, [&handled] { ++handled; });
+    QTimer::singleShot(1, [&handled] { ++handled; });
+    window->Wait(20);
+    EXPECT_EQ(handled, 2);
+}
+
 TEST_F(CrashReporterWindowTest, AFullDumpOffersNothingToSend)
 {
     auto window = MakeWindow(kAskUser, true);
