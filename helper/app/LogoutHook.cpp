@@ -72,3 +72,8 @@ void OnLogoutContinued()
     if (std::function<void()>* handler = SetLogoutHandler(nullptr))
         (*handler)();
 }
+
+LogoutNotifier::LogoutNotifier(const std::function<void()>& inHandler) : mHandler(inHandler)
+{
+    ListenForTermination();
+}

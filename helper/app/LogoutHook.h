@@ -11,3 +11,15 @@ std::function<void()>* SetLogoutHandler(std::function<void()> handler);
 
 // Runs the stored handler, when there is one.
 void OnLogoutContinued();
+
+// The hook as an object: it keeps a copy of its handler and starts listening as SetLogoutHandler
+// does, but a logout runs the handler stored by SetLogoutHandler, not this copy.
+class LogoutNotifier {
+public:
+    explicit LogoutNotifier(const std::function<void()>& inHandler);
+
+    const std::function<void()>& Handler() const { return mHandler; }
+
+private:
+    std::function<void()> mHandler;
+};

@@ -88,6 +88,11 @@ public:
                           QString& ioAux, void* inContext, QString* ioExtra);
     virtual bool copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
                             QString& ioAux, void* inContext);
+    // Whole folder: one copy of the folder. Entry by entry: the folder is made and each entry goes
+    // through copy (files first, then folders, which are copied whole).
+    enum class FolderCopy { kWholeFolder, kEntryByEntry };
+    bool copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                    QString& ioAux, void* inContext, FolderCopy inMode);
     virtual bool renameFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
                             QString& ioAux, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra);
     virtual bool renameFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -124,7 +129,7 @@ protected:
 
 private:
     enum class Access { kRead, kReadWrite, kReadWriteLinksToo };
-    enum class Item { kFile, kFolder };
+    enum class Item { kFile, kFolder, kFolderEntries };
 
     // Adds the missing user permissions (not through symbolic links unless asked); a failure is
     // logged and the work goes on.
@@ -145,7 +150,9 @@ private:
                      const QString& inContext);
     bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                    const QString& inResultPath, QString& ioAux, void* inContext);
-    bool makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder, const QString& inHidden);
+    bool makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder, const QString& inHidden,
+                        void* inContext);
+    bool copyEntries(const QString& inSource, const QDir& inFolder, const QString& inHidden, void* inContext);
     // The "._" companion follows its item to "._" + the new name; the one of a file that was replaced
     // goes with that file.
     void copyCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,

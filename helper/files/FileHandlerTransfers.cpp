@@ -190,7 +190,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
     const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
-    if (!makeHiddenCopy(inItem, inSource, ioFolder, hidden))
+    if (!makeHiddenCopy(inItem, inSource, ioFolder, hidden, inContext))
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
@@ -218,7 +218,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
 
 // A leftover under the hidden name goes first.
 bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder,
-                                 const QString& inHidden)
+                                 const QString& inHidden, void* inContext)
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
@@ -230,6 +230,8 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
                   context);
         remove(hiddenPath, true);
     }
+    if (inItem == Item::kFolderEntries)
+        return copyEntries(inSource, inFolder, inHidden, inContext);
     QString error;
     if (AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error))
         return true;
@@ -238,6 +240,31 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
                     : QStringLiteral("Can't copy directory: ") + inHidden,
              context);
     return false;
+}
+
+bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, const QString& inHidden,
+                              void* inContext)
+{
+    if (!inFolder.mkdir(inHidden)) {
+        logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
+        return false;
+    }
+    const QDir source(inSource);
+    const QDir target(inFolder.absoluteFilePath(inHidden));
+    const std::pair<QDir::Filters, QString> kinds[] = {
+        {QDir::Files | QDir::Hidden | QDir::System, QStringLiteral("Can't copy file: ")},
+        {QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+         QStringLiteral("Can't copy dir: ")}};
+    for (const auto& [filter, failure] : kinds) {
+        for (const QString& entry : source.entryList(filter, QDir::Unsorted)) {
+            QString extra;
+            if (!copy(source.absoluteFilePath(entry), target.absoluteFilePath(entry), inContext, &extra)) {
+                logError(failure + source.absoluteFilePath(entry), kCopyFolderContext);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool FileHandler::copyFile(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -259,6 +286,12 @@ bool FileHandler::copyFile(const QString& inSource, const QString& inDestination
 bool FileHandler::copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
                              QString& ioAux, void* inContext)
 {
+    return copyFolder(inSource, inDestination, outResultPath, ioAux, inContext, FolderCopy::kWholeFolder);
+}
+
+bool FileHandler::copyFolder(const QString& inSource, const QString& inDestination, QString& outResultPath,
+                             QString& ioAux, void* inContext, FolderCopy inMode)
+{
     applyDefaultContext(inContext);
     if (!QDir(inSource).exists())
         return false;
@@ -276,7 +309,8 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
                        kCopyFolderContext))
         return false;
 
-    if (!placeCopy(Item::kFolder, inSource, parent, name, outResultPath, ioAux, inContext))
+    const Item item = inMode == FolderCopy::kEntryByEntry ? Item::kFolderEntries : Item::kFolder;
+    if (!placeCopy(item, inSource, parent, name, outResultPath, ioAux, inContext))
         return false;
     CopyDateTimeInfo(*this, QFileInfo(inSource).absoluteFilePath(), outResultPath);
     return true;

@@ -27,3 +27,6 @@ QString FileURLTextToPath(const QString& inUrlText);
 QString FindApplicationPath(const QString& inApplicationName, const QString& inBundleIdentifier);
 // Sets the soft and the hard limit of open files; 0 or the errno value.
 int SetOpenFileLimit(rlim_t inLimit);
+// Adds the program to the session's autostart or removes the entry that starts it (LoginItems.h);
+// removing when no entry starts it answers true.
+bool SetLoginItem(const QString& inApplicationPath, bool inAdd);

@@ -67,6 +67,13 @@ public:
     }
 };
 
+// Keeps the folders in which changes began.
+class ChangeRecordingHandler : public RecordingHandler {
+public:
+    void beginChange(const QString& inPath) override { changes << inPath; }
+    QStringList changes;
+};
+
 }  // namespace
 
 TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
@@ -119,6 +126,50 @@ TEST(FileHandlerCopy, FolderCopiesCarryTheirDatesAndContents)
     EXPECT_EQ(ReadFile(folder.file("dst/.hidden")), "h");
     EXPECT_EQ(Modified(folder.file("dst")), 1000000000);
     EXPECT_EQ(Names(folder.path()), QStringList({"dst", "src"}));
+}
+
+TEST(FileHandlerCopy, EntryByEntryCopiesEachEntryIntoTheHiddenFolderFirst)
+{
+    Folder folder;
+    MakeFolder(folder.file("src/sub"));
+    WriteFile(folder.file("src/sub/x.txt"), "x");
+    WriteFile(folder.file("src/.hidden"), "h");
+    WriteFile(folder.file("src/a.txt"), "a");
+    WriteFile(folder.file("src/._a.txt"), "fork");
+    MakeFolder(folder.file("dst"));
+    WriteFile(folder.file("dst/old.txt"), "old");
+    SetModified(folder.file("src"), 1000000000);
+    ChangeRecordingHandler handler;
+    QString result;
+    QString aux;
+    ASSERT_TRUE(handler.copyFolder(folder.file("src"), folder.file("dst"), result, aux, nullptr,
+                                   Velmora::FileHandler::FolderCopy::kEntryByEntry));
+    EXPECT_EQ(result, folder.file("dst"));
+    EXPECT_EQ(Names(folder.file("dst")), QStringList({"._a.txt", ".hidden", "a.txt", "sub"}));
+    EXPECT_EQ(ReadFile(folder.file("dst/sub/x.txt")), "x");
+    EXPECT_EQ(ReadFile(folder.file("dst/._a.txt")), "fork");
+    EXPECT_EQ(Modified(folder.file("dst")), 1000000000);
+    EXPECT_EQ(Names(folder.path()), QStringList({"dst", "src"}));
+    // Every entry was put in place inside the hidden folder, then the folder took its name.
+    EXPECT_TRUE(handler.changes.contains(folder.file(".~#~dst")));
+    EXPECT_EQ(handler.changes.last(), folder.path());
+    EXPECT_TRUE(handler.messages(-2).isEmpty());
+}
+
+TEST(FileHandlerCopy, EntryByEntryStopsAtTheFirstEntryThatFails)
+{
+    Folder folder;
+    MakeFolder(folder.file("src"));
+    WriteFile(folder.file("src/a.txt"), "a");
+    MakeFolder(folder.file("dst"));
+    WriteFile(folder.file("dst/old.txt"), "old");
+    RefusingHandler handler;
+    QString result;
+    QString aux;
+    EXPECT_FALSE(handler.copyFolder(folder.file("src"), folder.file("dst"), result, aux, nullptr,
+                                    Velmora::FileHandler::FolderCopy::kEntryByEntry));
+    EXPECT_EQ(handler.messages(-2), QStringList({"Can't copy file: " + folder.file("src/a.txt")}));
+    EXPECT_EQ(Names(folder.file("dst")), QStringList({"old.txt"}));
 }
 
 TEST(FileHandlerCopy, NamesAreKeptAsGiven)
