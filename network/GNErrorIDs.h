@@ -282,4 +282,7 @@ struct GNErrorID {
     static constexpr int32 kUDPCannotChangeUseConnection = 10111236;
     static constexpr int32 kUDPMessageTooLong = 10111237;  // "Message can't be longer than MaxPacketSize"
     static constexpr int32 kUDPMessageTooShort = 10111238;
+
+    // Downloads into a file. "Not enough free disk space for the download: %1"
+    static constexpr int32 kNotEnoughDiskSpace = 10111239;
 };

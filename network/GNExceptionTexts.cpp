@@ -260,6 +260,7 @@ const GStringTableRow kNetworkTexts[] = {
     {GNErrorID::kUDPCannotChangeUseConnection, "Cannot change UseConnection while the class is Active"},
     {GNErrorID::kUDPMessageTooLong, "Message can't be longer than MaxPacketSize"},
     {GNErrorID::kUDPMessageTooShort, "Message too short"},
+    {GNErrorID::kNotEnoughDiskSpace, "Not enough free disk space for the download: %1"},
 };
 
 }  // namespace

@@ -45,6 +45,8 @@ public:
     virtual void SetFilePaths(const GTable<GNHTTPFilePath>& inFiles) = 0;
     // (part name, local file path) pairs.
     virtual void SetFiles(const GTable<GBufferPair>& inFiles) = 0;
+    // (name, value) pairs: parts of a multipart upload, or for a plain Post without body the body
+    // "name=value&..." with the bytes as they are given (encode values before, where needed).
     virtual void SetFormFields(const GTable<GBufferPair>& inFields) = 0;
     virtual void SetPostData(const GBuffer& inBody, const GBuffer& inContentType) = 0;
     // Forgets body, content type, form fields and files; URL, query and authorization stay.
@@ -58,11 +60,14 @@ public:
     virtual bool GetStatus(GString& outVersion, int& outCode, GString& outReason) = 0;
     virtual void GetLastErrorText(GString& outText) = 0;
     virtual void GetErrorDetails(GTable<GString>& outDetails) = 0;
+    // (name, value) pairs joined to the URL's query by Get and Head, the bytes as they are given
+    // (encode values before, where needed).
     virtual void SetQueryParameters(const GTable<GBufferPair>& inParameters) = 0;
     virtual void SetResponseFile(const GPathName& inFile) = 0;
     virtual void DownloadToFile(const GPathName& inTarget, GProgressor* ioProgressor) = 0;
     virtual void DownloadToBuffer(GBuffer& outResponse, GProgressor* ioProgressor) = 0;
-    // From another thread: ends the running request.
+    // From another thread: ends the running request. The kit forgets an interrupt that comes before
+    // the request's transfer begins; a caller that must end the request repeats it until it ends.
     virtual void Interrupt() = 0;
     virtual int GetResponseHeaderCount() = 0;
     virtual void GetResponseHeaderName(int inIndex, GBuffer& outName) = 0;

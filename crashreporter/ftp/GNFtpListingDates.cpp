@@ -4,8 +4,10 @@
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 namespace {
 
@@ -77,11 +79,39 @@ const QLocale& SystemLanguageLocale()
     return sLocale;
 }
 
+// The position after the n-th blank of a text, or -1.
+int AfterBlanks(const QString& inText, int inBlanks)
+{
+    int at = 0;
+    for (int n = 0; n < inBlanks && at >= 0; ++n) {
+        at = inText.indexOf(QLatin1Char(' '), at);
+        at = at < 0 ? -1 : at + 1;
+    }
+    return at;
+}
+
+// The date and the clock ("hh" to the end of the format) read apart and joined in UTC: read as
+// local time, a clock in the summer-time gap would make no valid time.
+QDateTime ParseAsUtc(const QLocale& inLocale, const QString& inText, const QString& inFormat)
+{
+    const int clockAt = inFormat.indexOf(QLatin1String("hh"));
+    if (clockAt < 0) {
+        const QDate date = inLocale.toDate(inText, inFormat);
+        return date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
+    const int split = AfterBlanks(inText, inFormat.left(clockAt).count(QLatin1Char(' ')));
+    if (split < 0)
+        return QDateTime();
+    const QDate date = inLocale.toDate(inText.left(split), inFormat.left(clockAt));
+    const QTime time = inLocale.toTime(inText.mid(split), inFormat.mid(clockAt));
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+}
+
 // The C locale first, then the system's language.
 QDateTime ParseWithLocales(const QString& inText, const QString& inFormat)
 {
-    const QDateTime time = QLocale::c().toDateTime(inText, inFormat);
-    return time.isValid() ? time : SystemLanguageLocale().toDateTime(inText, inFormat);
+    const QDateTime time = ParseAsUtc(QLocale::c(), inText, inFormat);
+    return time.isValid() ? time : ParseAsUtc(SystemLanguageLocale(), inText, inFormat);
 }
 
 // Cuts the tail for inFormat off ioText and returns it.
@@ -128,8 +158,8 @@ bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffe
         // year without one, the 29th of the last leap year).
         const QDate today = QDate::currentDate();
         for (int year = today.year(); year >= today.year() - 4; --year) {
-            time = ParseWithLocales(text + QStringLiteral(" ") + QString::number(year),
-                                    format + QStringLiteral(" yyyy"));
+            time = ParseWithLocales(QString::number(year) + QStringLiteral(" ") + text,
+                                    QStringLiteral("yyyy ") + format);
             if (time.isValid() && (year < today.year() || time.date() <= today.addDays(1)))
                 break;
             time = QDateTime();
@@ -146,7 +176,7 @@ bool GNIPWorksMyFTPListNlstHelper::ParseDate(const GBuffer& inText, const GBuffe
         if (time.date().year() <= 1969)
             time = time.addYears(100);
     }
-    outTime = QDateTime(time.date(), time.time(), Qt::UTC);
+    outTime = time;
     return true;
 }
 

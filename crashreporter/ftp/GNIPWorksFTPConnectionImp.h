@@ -114,7 +114,8 @@ private:
     void RemoveWithMethod(const GBuffer& inPath, int32 inMethod);
     void DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries, bool inWithAppleDouble,
                               FolderWalk& ioWalk, int32 inDepth);
-    void RunDownload(const GPathName& inLocalFile, bool inPreCreated);
+    // Tries a download once more when the data connection failed before any byte arrived.
+    void RunDownload();
 
     GNIPWorksMyFTP mComponent;
     std::atomic<bool> mConnected{false};

@@ -12,9 +12,6 @@
 #include "foundation/services/GFileSystem.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
-#include "network/support/QtConversions.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -49,14 +46,6 @@ GBuffer StripSchemeAndHost(GBuffer inRemote)
             inRemote.Remove(0, 1);
     }
     return inRemote;
-}
-
-// True when nothing of a download has reached the local file.
-bool NothingArrived(const GPathName& inLocalFile, bool inPreCreated)
-{
-    if (!inPreCreated)
-        return !GFileSystem::FileExists(inLocalFile);
-    return QFileInfo(GPathNameToQString(inLocalFile)).size() == 0;
 }
 
 }  // namespace
@@ -325,7 +314,7 @@ void GNIPWorksFTPConnectionImp::Download(const GBuffer& inPath, const GPathName&
     CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);
     CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(inLocalFile)), kFtpNoOperation);
     CheckResult(mComponent.KitSetInt(Property::kOverwrite, inOverwrite ? 1 : 0), kFtpNoOperation);
-    RunDownload(inLocalFile, false);
+    RunDownload();
 }
 
 void GNIPWorksFTPConnectionImp::DownloadToUniqueFile(const GBuffer& inPath, const GPathName& inLocalFolder,
@@ -343,15 +332,18 @@ void GNIPWorksFTPConnectionImp::DownloadToUniqueFile(const GBuffer& inPath, cons
     CheckResult(mComponent.KitSetText(Property::kLocalFile, SystemPathBytes(outCreatedFile)),
                 kFtpNoOperation);
     CheckResult(mComponent.KitSetInt(Property::kOverwrite, 1), kFtpNoOperation);
-    RunDownload(outCreatedFile, true);
+    RunDownload();
 }
 
-void GNIPWorksFTPConnectionImp::RunDownload(const GPathName& inLocalFile, bool inPreCreated)
+void GNIPWorksFTPConnectionImp::RunDownload()
 {
+    mComponent.ClearTransferred();
     int32 result = mComponent.KitDo(Method::kDownload);
     if (result == 0)
         return;
-    if (result == kDataInterfaceError && NothingArrived(inLocalFile, inPreCreated)) {
+    // The kit writes a download beside the local file and removes it when it fails: what it wrote
+    // is what its progress events counted.
+    if (result == kDataInterfaceError && mComponent.GetTransferred() == 0) {
         // Once more, with the data connection opened before the transfer command.
         mComponent.SetConfig(GBuffer("BlockConnectOnPASV"), GBuffer("True"));
         try {

@@ -326,8 +326,9 @@ int GNIPWorksMyFTP::FireTransferStart(IPWorks::EventRecord&)
 
 int GNIPWorksMyFTP::FireTransferProgress(IPWorks::EventRecord& ioEvent)
 {
+    mTransferred = ioEvent.Int64(1);
     if (mProgressor != nullptr)
-        mProgressor->RaiseValue(mProgressBase + ioEvent.Int64(1));
+        mProgressor->RaiseValue(mProgressBase + mTransferred);
     return 0;
 }
 

@@ -52,6 +52,9 @@ public:
     int32 List(const GBuffer& inFolder, GNFtpItemCallback* inCallback);
 
     void SetProgressor(GProgressor* inProgressor);
+    // The bytes that transfer progress events counted since the last ClearTransferred.
+    int64 GetTransferred() const { return mTransferred; }
+    void ClearTransferred() { mTransferred = 0; }
     void AddTransferred(int64 inCount);
     void FinishProgress();
 
@@ -84,6 +87,7 @@ private:
 
     GProgressor* mProgressor = nullptr;
     int64 mProgressBase = 0;
+    int64 mTransferred = 0;
     int32 mFeatPending = 0;
     GTable<GNFtpConnectionLog*> mLogs;
     int32 mServerType = -1;

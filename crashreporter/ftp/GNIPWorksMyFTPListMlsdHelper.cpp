@@ -19,11 +19,13 @@ QDateTime GNIPWorksMyFTPListMlsdHelper::ParseMachineTime(const GBuffer& inText)
     const QString text = QString::fromLatin1(inText.GetCString(), inText.GetLength());
     if (text.size() < kMachineTimeLength)
         return QDateTime();
-    // Date and clock apart, so that no local clock change gets in the way of a UTC time.
+    // Date and clock read apart, so that no local clock change gets in the way of a UTC time; both
+    // must be valid (an invalid clock would read as midnight).
     const QDate date = QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd"));
     const QTime time = QTime::fromString(text.mid(8, 6), QStringLiteral("hhmmss"));
-    const QDateTime utc(date, time, Qt::UTC);
-    return utc.isValid() ? utc.toLocalTime() : QDateTime();
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC).toLocalTime();
 }
 
 int32 GNIPWorksMyFTPListMlsdHelper::FetchListing()

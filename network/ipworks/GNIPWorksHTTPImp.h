@@ -226,7 +226,9 @@ public:
     }
     void DownloadToFile(const GPathName& inTarget, GProgressor* ioProgressor) override
     {
-        // The caller's response file is back whatever happens.
+        // The caller's response file is back whatever happens. A failure reaches the caller as it
+        // was raised, whole: a network error with its id, message and details; a foundation error
+        // with its own kind and text (a copy as a plain GException would keep only the id's text).
         struct Restore {
             GPathName& setting;
             GPathName earlier;

@@ -3,6 +3,7 @@
 #include "network/ipworks/GNIPWorksHTTPImp.h"
 #include "network/ipworks/GNIPWorksWebUploadImp.h"
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -54,12 +55,21 @@ public:
         this->CheckResult(result);
     }
 
+    // Ends the running request on its component: the upload component for a Post, the HTTP
+    // component for the others; before any request there is nothing to end. An interrupt repeated
+    // while the request still runs goes where the first one went, because the kit forgets one that
+    // comes just before its transfer begins.
     void Interrupt() override
     {
-        if (this->mCurrentOperation.exchange(Base::kInterrupted) == Base::kPost)
-            mUpload->Interrupt();
+        int32 operation = this->mCurrentOperation.exchange(Base::kInterrupted);
+        if (operation == Base::kInterrupted)
+            operation = mInterruptedOperation;
         else
-            this->mComponent->Interrupt();
+            mInterruptedOperation = operation;
+        if (operation == Base::kPost)
+            mUpload->Interrupt();
+        else if (operation >= Base::kPut && operation <= Base::kDelete)
+            Base::Interrupt();
     }
 
     bool GetStatus(GString& outVersion, int& outCode, GString& outReason) override
@@ -185,4 +195,6 @@ private:
     }
 
     std::unique_ptr<Upload> mUpload;
+    // The request that the last interrupt ended (kNone when there was none).
+    std::atomic<int32> mInterruptedOperation{Base::kNone};
 };

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32 kTimeoutCode = 301;
 constexpr int32 kWouldBlockCode = 135;
+constexpr int32 kDiskSpaceCode = 304;
 // The status reason is read into 256 bytes with its terminating zero.
 constexpr std::size_t kMaxReasonBytes = 255;
 
@@ -26,6 +27,7 @@ constexpr GNKitCodeRange kHTTPCodes[] = {
     {156, 156, GNErrorID::kInvalidCookieIndex},
     {301, 301, GNErrorID::kOperationTimedOut},
     {302, 302, GNErrorID::kCannotOpenAttachedFile},
+    {kDiskSpaceCode, kDiskSpaceCode, GNErrorID::kNotEnoughDiskSpace},
     {10091, 10091, GNErrorID::kNetworkSubsystemUnavailable},
 };
 
@@ -116,5 +118,8 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
+    // The kit's text tells how much would be left on which disk.
+    if (id == GNErrorID::kNotEnoughDiskSpace)
+        throw GNException(id, inLastErrorText, GString());
     throw GNException(id);
 }

@@ -9,6 +9,7 @@
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/TransferProgressor.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -38,6 +39,18 @@ constexpr int32 kTemporaryFolder = -2;
 bool Exists(const std::string& inPath)
 {
     return access(inPath.c_str(), F_OK) == 0;
+}
+
+// Entries of a folder other than "." and "..".
+int FolderEntries(const std::string& inFolder)
+{
+    int count = 0;
+    DIR* folder = opendir(inFolder.c_str());
+    while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr)
+        count += std::string(entry->d_name) != "." && std::string(entry->d_name) != ".." ? 1 : 0;
+    if (folder != nullptr)
+        closedir(folder);
+    return count;
 }
 
 GPathName Path(const std::string& inPath)
@@ -157,16 +170,28 @@ TEST_F(HTTPClient, MultipartPostSendsFilesAndFieldsWithProgress)
     EXPECT_EQ(values.back(), 100);
 }
 
-TEST_F(HTTPClient, QueryParametersJoinTheURLsOwnQuery)
+TEST_F(HTTPClient, QueryParametersJoinTheURLsOwnQueryAsTheyAreGiven)
 {
     GNHTTP http(false, false);
     GTable<GBufferPair> query;
     query.Append(GBufferPair("a", "1"));
-    query.Append(GBufferPair("b", "x y"));
+    query.Append(GBufferPair("b", "x%2Fy"));
     http.SetQueryParameters(query);
-    EXPECT_EQ(Echo(http, &GNHTTP::Get)["query"], "a=1&b=x%20y");
-    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en")["query"], "lang=en&a=1&b=x%20y");
-    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en&")["query"], "lang=en&a=1&b=x%20y");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get)["query"], "a=1&b=x%2Fy");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en")["query"], "lang=en&a=1&b=x%2Fy");
+    EXPECT_EQ(Echo(http, &GNHTTP::Get, "?lang=en&")["query"], "lang=en&a=1&b=x%2Fy");
+}
+
+TEST_F(HTTPClient, PlainPostSendsItsFormFieldsAsOneBodyAsTheyAreGiven)
+{
+    GNHTTP http(false, false);
+    GTable<GBufferPair> fields;
+    fields.Append(GBufferPair("path", "a%2Fb"));
+    fields.Append(GBufferPair("lang", "en"));
+    http.SetFormFields(fields);
+    const json echo = Echo(http, &GNHTTP::Post);
+    EXPECT_EQ(echo["body"], "path=a%2Fb&lang=en");
+    EXPECT_EQ(EchoHeader(echo, "Content-Type"), "application/x-www-form-urlencoded");
 }
 
 TEST_F(HTTPClient, ServerErrorOnAPlainPostReturnsButOnAGetThrows)
@@ -221,6 +246,42 @@ TEST_F(HTTPClient, DownloadOfAnErrorLeavesNoFileAndRestoresTheResponseFile)
     http.Get(answer, nullptr);
     EXPECT_EQ(FileContent(earlier), WebServiceStandIn::GeneratedContent(0, 10));
     EXPECT_TRUE(answer.IsEmpty());  // the body went to the file only
+}
+
+TEST_F(HTTPClient, DownloadThatBreaksOffKeepsTheEarlierFileAndLeavesNoPart)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("target.bin");
+    std::ofstream(target) << "mine";
+    http.SetURL(Url("/bytes/1000?cut=10"));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kDroppedByRemoteHost);
+    EXPECT_EQ(FileContent(target), "mine");
+    EXPECT_EQ(FolderEntries(folder.Path()), 1);
+}
+
+// The default reserve (1 GiB at least) is more than a disk of 8 MiB has.
+TEST_F(HTTPClient, DownloadThatWouldEatIntoTheFreeSpaceReserveFailsWithItsOwnError)
+{
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inDisk) {
+        GNHTTP http(true, false);
+        const std::string target = inDisk + "/target.bin";
+        for (const char* path : {"/bytes/1000", "/endless"}) {
+            http.SetURL(Url(path));
+            GString message;
+            try {
+                http.DownloadToFile(Path(target), nullptr);
+            } catch (const GNException& failure) {
+                EXPECT_EQ(failure.GetID(), GNErrorID::kNotEnoughDiskSpace) << path;
+                message = failure.GetMessageString();
+            }
+            EXPECT_EQ(Utf8(message),
+                      "Not enough free disk space for the download: only 7 MiB would be left on " + inDisk
+                          + ", and 1024 MiB must stay free")
+                << path;
+            EXPECT_EQ(FolderEntries(inDisk), 0) << path;
+        }
+    });
 }
 
 TEST_F(HTTPClient, InMemoryAnswerAboveItsLimitIsAnError)

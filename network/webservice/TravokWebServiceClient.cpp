@@ -68,6 +68,11 @@ const char* const TravokWebServiceClient::kCertificateError =
     "and you trust it, add the certificate to the trusted storage in your operating system. See the "
     "reference manual for more information.";
 
+bool IsRemoteHost(const QString& inHost)
+{
+    return !inHost.isEmpty() && inHost != QLatin1String("127.0.0.1") && inHost != QLatin1String("localhost");
+}
+
 TravokWebServiceClient::TravokWebServiceClient(ConnectionInfo inConnectionInfo, bool inAllowLogin,
                                                bool inDetectLocalServer)
     : mConnectionInfo(std::move(inConnectionInfo))

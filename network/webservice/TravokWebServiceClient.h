@@ -16,6 +16,11 @@
 
 class GNHTTP;
 
+// Whether a host text names another machine: it is not empty and is neither "127.0.0.1" nor
+// "localhost" (exact, case-sensitive). The client judges its own server by IsLoopbackHost
+// (LocalHost.h), which also counts "LOCALHOST", "::1" and every 127.x.x.x address as this machine.
+bool IsRemoteHost(const QString& inHost);
+
 // Sends requests to the workflow server's web service and returns each JSON answer as a map.
 // One client serves one job operation on one thread; its progress counter may be read from any
 // thread. Every failure is a std::runtime_error whose text the caller shows.

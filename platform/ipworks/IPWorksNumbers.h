@@ -39,6 +39,7 @@ enum : int {
     kTimeout = 301,             // nothing moved for the time-out, or the request was interrupted
     kRequestFile = 302,         // a file of the request body cannot be opened or read
     kResponseFile = 303,        // the response file cannot be created or written
+    kDiskSpace = 304,           // the response file's disk would keep less than its reserve free, or is full
     kConnectionDropped = 1120,  // the server closed the connection before a whole answer
     kConnectionAborted = 10053,
     kConnectionReset = 10054,

@@ -3,6 +3,7 @@
 
 #include "foundation/core/GProgressor.h"
 #include "network/GNErrorIDs.h"
+#include "testing/FtpScriptPeer.h"
 
 #include <boost/filesystem.hpp>
 
@@ -201,6 +202,49 @@ TEST_F(FtpRemoteOperations, InterruptedDownloadLeavesNothingAndTheNextOneComplet
     ftp.Download("d.bin", Local("d.bin"), false);
     EXPECT_EQ(ReadFile(mLocal.File("d.bin")), content);
 }
+
+// A data connection that the server breaks (a reset) gives the kit's data interface error, 147.
+struct BrokenDataCase {
+    const char* name;
+    const char* script;
+    int32 id;
+    std::size_t retrievals;
+    std::vector<std::string> files;
+};
+
+class FtpBrokenDataConnection : public FtpServerTest, public ::testing::WithParamInterface<BrokenDataCase> {};
+
+TEST_P(FtpBrokenDataConnection, IsTriedOnceMoreOnlyWhenNothingArrived)
+{
+    travok::testing::FtpScriptPeer peer(GetParam().script);
+    GNFtpConnectionQt& ftp = Connection();
+    ftp.Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    EXPECT_EQ(Failure([&] { ftp.Download("a.bin", Local("a.bin"), false); }).first, GetParam().id);
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::size_t(std::count(commands.begin(), commands.end(), "RETR /a.bin")),
+              GetParam().retrievals);
+    EXPECT_EQ(FolderNames(mLocal.Path()), GetParam().files);
+}
+
+const BrokenDataCase kBrokenDataCases[] = {
+    {"BeforeAnyByte",
+     R"({"RETR /a.bin": [["150 Go", {"send": "", "reset": true}], ["150 Go", {"send": "whole"}, "226 Done"]]})",
+     0,
+     2,
+     {"a.bin"}},
+    // 16 MiB: the reset comes only after the client has read part of it.
+    {"AfterSomeBytes",
+     R"({"RETR /a.bin": [["150 Go", {"send": "0123456789abcdef", "repeat": 1048576, "reset": true}],
+                         ["150 Go", {"send": "whole"}, "226 Done"]]})",
+     GNErrorID::kDataInterfaceError,
+     1,
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Downloads, FtpBrokenDataConnection, ::testing::ValuesIn(kBrokenDataCases),
+                         [](const ::testing::TestParamInfo<BrokenDataCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(FtpRemoteOperations, DownloadsIntoAUniqueFileOfTheRemoteName)
 {

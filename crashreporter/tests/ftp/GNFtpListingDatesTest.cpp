@@ -7,6 +7,9 @@
 #include <QDate>
 #include <QLocale>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <string>
 
 namespace {
@@ -95,6 +98,70 @@ TEST(ListingDatesWithoutYear, FebruaryTwentyNinthFallsInALeapYear)
     EXPECT_LE(parsed.date(), QDate::currentDate().addDays(1));
     EXPECT_GT(parsed.date(), QDate::currentDate().addYears(-5));
     EXPECT_FALSE(Helper::ParseDate(GBuffer("Feb 30 08:15"), GBuffer("MMM dd hh:mm"), parsed));
+}
+
+// The local time zone, for the life of the object.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* inZone)
+    {
+        const char* earlier = getenv("TZ");
+        mHadZone = earlier != nullptr;
+        mEarlier = earlier != nullptr ? earlier : "";
+        setenv("TZ", inZone, 1);
+        tzset();
+    }
+    ~LocalTimeZone()
+    {
+        if (mHadZone)
+            setenv("TZ", mEarlier.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    LocalTimeZone(const LocalTimeZone&) = delete;
+    LocalTimeZone& operator=(const LocalTimeZone&) = delete;
+
+private:
+    bool mHadZone = false;
+    std::string mEarlier;
+};
+
+// The day of March on which the local clock jumps over 02:30; invalid when it never does.
+QDate SummerTimeGapInMarch(int inYear)
+{
+    for (int day = 1; day <= 31; ++day) {
+        if (!QDateTime(QDate(inYear, 3, day), QTime(2, 30)).isValid())
+            return QDate(inYear, 3, day);
+    }
+    return QDate();
+}
+
+TEST(ListingDatesInTheSummerTimeGap, WithoutYearFallInTheYearTheRuleGives)
+{
+    const LocalTimeZone berlin("Europe/Berlin");
+    const QDate today = QDate::currentDate();
+    QDate gap = SummerTimeGapInMarch(today.year());
+    if (gap > today.addDays(1))
+        gap = SummerTimeGapInMarch(today.year() - 1);
+    ASSERT_TRUE(gap.isValid());
+    QDateTime parsed;
+    const QByteArray text = QLocale::c().toString(gap, QStringLiteral("MMM dd")).toLatin1() + " 02:30";
+    ASSERT_TRUE(Helper::ParseDate(GBuffer(text.constData()), GBuffer("MMM dd hh:mm"), parsed));
+    EXPECT_EQ(parsed, QDateTime(gap, QTime(2, 30), Qt::UTC));
+}
+
+TEST(ListingDatesInTheSummerTimeGap, WithYearAreTheirDate)
+{
+    const LocalTimeZone berlin("Europe/Berlin");
+    ASSERT_FALSE(QDateTime(QDate(2022, 3, 27), QTime(2, 30)).isValid());
+    for (const auto& [text, format] : {std::pair{"Mar 27 2022 02:30", "MMM d yyyy hh:mm"},
+                                       std::pair{"3/27/2022 02:30 AM", "M/d/yyyy hh:mm A"},
+                                       std::pair{"03-27-22 02:30AM", "MM-dd-yy hh:mmAP"}}) {
+        QDateTime parsed;
+        ASSERT_TRUE(Helper::ParseDate(GBuffer(text), GBuffer(format), parsed)) << text;
+        EXPECT_EQ(parsed, Utc(2022, 3, 27, 2, 30)) << text;
+    }
 }
 
 struct TailCase {

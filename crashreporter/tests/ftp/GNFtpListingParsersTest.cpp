@@ -178,6 +178,8 @@ const MachineTimeCase kMachineTimes[] = {
     {"WithFraction", "20240105123456.789", QDateTime(QDate(2024, 1, 5), QTime(12, 34, 56), Qt::UTC)},
     {"ThirteenCharacters", "2024010512345", QDateTime()},
     {"NoDate", "20241305123456", QDateTime()},
+    {"NoClock", "20220307256000", QDateTime()},
+    {"ClockWithLetters", "2022030712x000", QDateTime()},
     {"Empty", "", QDateTime()},
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -266,7 +267,11 @@ const QueryCase kQueries[] = {
     {"HasAQuery", "http://h/p?x=0", {{"a", "1"}, {"b", "2"}}, "http://h/p?x=0&a=1&b=2"},
     {"EndsWithQuestionMark", "http://h/p?", {{"a", "1"}}, "http://h/p?&a=1"},
     {"NoParameters", "http://h/p", {}, "http://h/p"},
-    {"ValuesCannotChangeTheQuery", "http://h/p", {{"n m", "a&b=c#d"}}, "http://h/p?n%20m=a%26b%3Dc%23d"},
+    {"EncodedValuesAreNotEncodedAgain",
+     "http://h/p",
+     {{"path", "a%2Fb"}, {"q", "x%20y"}},
+     "http://h/p?path=a%2Fb&q=x%20y"},
+    {"BytesAreCopiedAsTheyAre", "http://h/p", {{"n m", "a&b=c"}}, "http://h/p?n m=a&b=c"},
     {"UnreservedStay", "http://h/p", {{"k", "A-z_0.9~"}}, "http://h/p?k=A-z_0.9~"},
 };
 
@@ -350,13 +355,13 @@ TEST_F(HTTPImpCalls, PlainPostWithoutBodySendsNoContentTypeAndFormFieldsAreOneBo
 
     Recorder::Instance().Clear();
     GTable<GBufferPair> fields;
-    fields.Append(GBufferPair("name", "a b"));
-    fields.Append(GBufferPair("x", "1&2"));
+    fields.Append(GBufferPair("name", "a%20b"));
+    fields.Append(GBufferPair("x", "1%262"));
     http->SetFormFields(fields);
     http->Post(answer, nullptr);
     calls = Recorder::Instance().Calls("HTTP");
     EXPECT_TRUE(Has(calls, "Set 7 text application/x-www-form-urlencoded"));
-    EXPECT_TRUE(Has(calls, "Set 34 bytes name=a%20b&x=1%262"));
+    EXPECT_TRUE(Has(calls, "Set 34 bytes name=a%20b&x=1%262"));  // the caller's encoding, once
 
     // ResetRequest forgets the fields but keeps the query.
     Recorder::Instance().Clear();
@@ -433,6 +438,64 @@ TEST_F(HTTPImpCalls, TimeoutIsCanceledOnlyAfterAnInterrupt)
                                      });
     EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, GNErrorID::kCanceledByClient);
     EXPECT_TRUE(Has(Recorder::Instance().Calls("HTTP"), "Do 8"));
+}
+
+TEST_F(HTTPImpCalls, PlainClientInterruptGoesToTheHTTPComponentAlsoBeforeAnyRequest)
+{
+    auto http = Make(false);
+    http->Interrupt();
+    EXPECT_EQ(Recorder::Instance().Calls("HTTP"), Calls{"Do 8"});
+}
+
+TEST_F(HTTPImpCalls, MimeClientInterruptEndsOnlyARequestThatRan)
+{
+    auto http = Make(true);
+    http->Interrupt();
+    http->Interrupt();
+    EXPECT_EQ(Recorder::Instance().Calls("HTTP"), Calls());
+    EXPECT_EQ(Recorder::Instance().Calls("WebUpload"), Calls());
+
+    GBuffer answer;
+    http->Get(answer, nullptr);
+    Recorder::Instance().Clear();
+    http->Interrupt();
+    EXPECT_EQ(Recorder::Instance().Calls("HTTP"), Calls{"Do 8"});
+    EXPECT_EQ(Recorder::Instance().Calls("WebUpload"), Calls());
+}
+
+// The kit forgets an interrupt that comes just before its transfer begins: one sent again while
+// the request runs must still reach the component that runs it.
+TEST_F(HTTPImpCalls, RepeatedInterruptReachesTheRunningRequestAgain)
+{
+    for (const bool mime : {false, true}) {
+        auto http = Make(mime);
+        Recorder::Instance().Answer("HTTP", "Do 6", 301, "Interrupted");
+        Recorder::Instance().RaiseDuring("HTTP", "Do 6", IPWorks::HTTPNumbers::Event::kTransfer,
+                                         [&http](IPWorksKit::EventValues& v) {
+                                             http->Interrupt();
+                                             http->Interrupt();
+                                             v.AddInt(1);
+                                         });
+        GBuffer answer;
+        EXPECT_EQ(GNFailureOf([&] { http->Get(answer, nullptr); }).first, GNErrorID::kCanceledByClient);
+        const Calls calls = Recorder::Instance().Calls("HTTP");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Do 8"), 2) << "mime " << mime;
+        EXPECT_EQ(Recorder::Instance().Calls("WebUpload"), Calls()) << "mime " << mime;
+    }
+
+    auto http = Make(true);
+    Recorder::Instance().Answer("WebUpload", "Do 9", 301, "Interrupted");
+    Recorder::Instance().RaiseDuring("WebUpload", "Do 9", IPWorks::WebUploadNumbers::Event::kUploadProgress,
+                                     [&http](IPWorksKit::EventValues& v) {
+                                         http->Interrupt();
+                                         http->Interrupt();
+                                         v.AddInt(10);
+                                     });
+    GBuffer answer;
+    EXPECT_EQ(GNFailureOf([&] { http->Post(answer, nullptr); }).first, GNErrorID::kCanceledByClient);
+    const Calls upload = Recorder::Instance().Calls("WebUpload");
+    EXPECT_EQ(std::count(upload.begin(), upload.end(), "Do 7"), 2);
+    EXPECT_EQ(From(Recorder::Instance().Calls("HTTP"), "Do 8"), Calls());
 }
 
 TEST_F(HTTPImpCalls, PlainPostReturnsOnAnHTTPErrorStatusButGetThrows)

@@ -395,6 +395,32 @@ TEST_F(WebServiceClientHost, ThisMachinesOwnNameIsCheckedLikeAnyOther)
     EXPECT_TRUE(TravokWebServiceClient(Connection(name, "t"), false, true).IsRemoteServer());
 }
 
+struct HostText {
+    const char* name;
+    const char* host;
+    bool remote;
+};
+
+class RemoteHost : public ::testing::TestWithParam<HostText> {};
+
+TEST_P(RemoteHost, IsAnyTextButEmptyAndTheTwoLoopbackNamesAsWritten)
+{
+    EXPECT_EQ(IsRemoteHost(QString::fromUtf8(GetParam().host)), GetParam().remote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, RemoteHost,
+                         ::testing::Values(HostText{"Empty", "", false},
+                                           HostText{"IPv4Loopback", "127.0.0.1", false},
+                                           HostText{"Localhost", "localhost", false},
+                                           HostText{"LocalhostInCapitals", "LOCALHOST", true},
+                                           HostText{"LocalhostWithFinalDot", "localhost.", true},
+                                           HostText{"LocalhostWithPort", "localhost:8443", true},
+                                           HostText{"LocalhostWithBlank", " localhost", true},
+                                           HostText{"OtherIPv4Loopback", "127.0.0.2", true},
+                                           HostText{"IPv6Loopback", "::1", true},
+                                           HostText{"OtherMachine", "tws.example.com", true}),
+                         [](const ::testing::TestParamInfo<HostText>& inInfo) { return inInfo.param.name; });
+
 class WebServiceClientTLS : public ::testing::Test {
 protected:
     void SetUp() override

@@ -139,6 +139,15 @@ std::size_t FtpChannel::ReadSome(char* outBytes, std::size_t inCapacity, int inL
     return pending.bytes;
 }
 
+bool FtpChannel::HasUnreadBytes()
+{
+    // A TLS connection's raw bytes may be a record that holds no data (a session ticket).
+    if (mTls)
+        return SSL_pending(mTls->native_handle()) > 0;
+    error_code error;
+    return mSocket.available(error) > 0 && !error;
+}
+
 void FtpChannel::ShutdownTls()
 {
     if (!mTls || !mSocket.is_open())

@@ -51,6 +51,8 @@ public:
     void Close();
 
     bool IsOpen() const { return mSocket.is_open(); }
+    // Whether bytes have come that nobody read yet (on a TLS connection: those already decrypted).
+    bool HasUnreadBytes();
     SSL* Tls() { return mTls ? mTls->native_handle() : nullptr; }
     boost::asio::ip::tcp::socket& Socket() { return mSocket; }
 

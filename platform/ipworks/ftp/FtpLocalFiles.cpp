@@ -1,5 +1,6 @@
 #include "platform/ipworks/ftp/FtpLocalFiles.h"
 
+#include "platform/ipworks/KitLocalFiles.h"
 #include "platform/ipworks/ftp/FtpResultCodes.h"
 
 #include <fcntl.h>
@@ -9,8 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <vector>
 
 namespace IPWorksKit {
 
@@ -19,32 +18,6 @@ namespace {
 std::string Reason(const std::string& inWhat, const std::string& inPath)
 {
     return inWhat + " " + inPath + ": " + std::strerror(errno);
-}
-
-// The process's umask, read without changing it (umask() would, for every thread).
-mode_t CurrentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "Umask:") == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
-}
-
-std::string FolderOf(const std::string& inPath)
-{
-    const std::size_t slash = inPath.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : inPath.substr(0, slash);
-}
-
-std::string NameOf(const std::string& inPath)
-{
-    const std::size_t slash = inPath.rfind('/');
-    return slash == std::string::npos ? inPath : inPath.substr(slash + 1);
 }
 
 }  // namespace
@@ -103,13 +76,9 @@ FtpDownloadTarget::FtpDownloadTarget(const std::string& inPath, bool inOverwrite
     struct stat existing {};
     if (!inOverwrite && lstat(inPath.c_str(), &existing) == 0)
         throw FtpFailure(FtpCode::kLocalFileExists, "The local file exists and Overwrite is off: " + inPath);
-    std::string pattern = FolderOf(inPath) + "/." + NameOf(inPath) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    mFile = mkostemp(name.data(), O_CLOEXEC);
+    mFile = CreateFileBeside(inPath, mTemporary);
     if (mFile < 0)
         throw FtpFailure(FtpCode::kLocalFileUnwritable, Reason("Unable to create a file beside", inPath));
-    mTemporary = name.data();
 }
 
 FtpDownloadTarget::~FtpDownloadTarget()
@@ -143,7 +112,7 @@ void FtpDownloadTarget::Commit()
         return;
     }
     // mkostemp made the file 0600; the finished download gets what a new file would get.
-    if (fchmod(file, 0666 & ~CurrentUmask()) != 0 || close(file) != 0)
+    if (fchmod(file, NewFileMode()) != 0 || close(file) != 0)
         throw FtpFailure(FtpCode::kLocalFile, Reason("Unable to finish the local file", mPath));
     const unsigned flags = mOverwrite ? 0 : RENAME_NOREPLACE;
     if (renameat2(AT_FDCWD, mTemporary.c_str(), AT_FDCWD, mPath.c_str(), flags) != 0) {

@@ -150,6 +150,16 @@ void FtpSession::RequireConnected() const
         throw FtpFailure(FtpCode::kNotConnected, "Not connected to an FTP server");
 }
 
+void FtpSession::RequireInStep()
+{
+    RequireConnected();
+    if (mReader.PendingBytes() == 0 && mReplies.IsEmpty() && !mControl->HasUnreadBytes())
+        return;
+    Drop();
+    throw FtpFailure(FtpCode::kProtocol,
+                     "FTP protocol error: the server sent a reply that no command asked for");
+}
+
 void FtpSession::Drop()
 {
     if (!mControl)
@@ -311,6 +321,7 @@ FtpReply FtpSession::ReadReply(int inLimitSeconds, bool inKeepWhenInterrupted)
 
 FtpReply FtpSession::Command(const std::string& inLine)
 {
+    RequireInStep();
     SendLine(inLine);
     return ReadReply();
 }
@@ -350,7 +361,7 @@ void FtpSession::Upload(const std::string& inRemote, const std::string& inLocal,
 {
     FtpUploadSource source(inLocal, inOptions.restartOffset);
     std::vector<char> buffer(std::max(inOptions.bufferSize, kMinimumBuffer));
-    Transfer("STOR " + inRemote, FtpSessionEvents::kToServer, inOptions, [&](FtpChannel& ioData) {
+    Transfer("STOR " + inRemote, FtpSessionEvents::kToServer, inOptions, false, [&](FtpChannel& ioData) {
         int64_t sent = 0;
         for (;;) {
             const std::size_t count = source.Read(buffer.data(), buffer.size());
@@ -371,7 +382,7 @@ void FtpSession::Download(const std::string& inRemote, const std::string& inLoca
 {
     FtpDownloadTarget target(inLocal, inOverwrite, inOptions.restartOffset);
     std::vector<char> buffer(std::max(inOptions.bufferSize, kMinimumBuffer));
-    Transfer("RETR " + inRemote, FtpSessionEvents::kFromServer, inOptions, [&](FtpChannel& ioData) {
+    Transfer("RETR " + inRemote, FtpSessionEvents::kFromServer, inOptions, false, [&](FtpChannel& ioData) {
         int64_t received = 0;
         for (;;) {
             const std::size_t count = ioData.ReadSome(buffer.data(), buffer.size());
@@ -389,7 +400,7 @@ void FtpSession::List(const std::string& inVerb, const std::string& inArgument,
                       const FtpTransferOptions& inOptions)
 {
     const std::string command = inArgument.empty() ? inVerb : inVerb + " " + inArgument;
-    Transfer(command, FtpSessionEvents::kFromServer, inOptions, [&](FtpChannel& ioData) {
+    Transfer(command, FtpSessionEvents::kFromServer, inOptions, true, [&](FtpChannel& ioData) {
         FtpLineReader lines(kMaxListingLine);
         std::vector<char> buffer(std::max(inOptions.bufferSize, kMinimumBuffer));
         auto deliver = [&](FtpLineReader::Result inResult, const std::string& inLine) {
@@ -413,9 +424,9 @@ void FtpSession::List(const std::string& inVerb, const std::string& inArgument,
 }
 
 void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direction inDirection,
-                          const FtpTransferOptions& inOptions, const Body& inBody)
+                          const FtpTransferOptions& inOptions, bool inMayEndWithoutData, const Body& inBody)
 {
-    RequireConnected();
+    RequireInStep();
     if (HasLineBreak(inCommand))
         throw FtpFailure(IPWORKS_ERROR_INVALID_VALUE, "A command cannot hold line breaks or NUL characters");
     std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> session(
@@ -444,14 +455,17 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
             replyOwed = false;
             if (first.IsError())
                 throw ProtocolError(first);
-            return;  // done without data (an empty listing, for some servers)
+            if (!inMayEndWithoutData)
+                throw FtpFailure(FtpCode::kProtocol, "FTP protocol error: " + first.Text()
+                                                         + " (the transfer ended before it began)");
+            return;  // an empty listing, for some servers
         }
         data.FinishOpen();
         CheckDataPeer(data, inOptions.passive);
         mEvents.OnStartTransfer(inDirection);
         inBody(data);
         data.Close();
-        const FtpReply last = ReadReply(0, true);
+        const FtpReply last = ReadFinalReply();
         replyOwed = false;
         if (last.IsError())
             throw ProtocolError(last);
@@ -462,6 +476,14 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
             AbortTransfer();
         throw;
     }
+}
+
+FtpReply FtpSession::ReadFinalReply()
+{
+    FtpReply reply = ReadReply(0, true);
+    while (reply.IsPreliminary())
+        reply = ReadReply(0, true);
+    return reply;
 }
 
 tcp::endpoint FtpSession::EnterPassive()

@@ -100,14 +100,21 @@ private:
     using Body = std::function<void(FtpChannel& ioData)>;
 
     void RequireConnected() const;
+    // Before a command: a reply that came before it answers nothing the client sent, so the
+    // connection is out of step and is closed.
+    void RequireInStep();
     void SendLine(const std::string& inLine);
     // inKeepWhenInterrupted: an interrupt before any byte of the reply arrived leaves the connection
     // open for the caller to catch up with the owed reply.
     FtpReply ReadReply(int inLimitSeconds = 0, bool inKeepWhenInterrupted = false);
     void Secure(FtpChannel& ioChannel);
     void LogIn(const FtpLogOnRequest& inRequest);
+    // inMayEndWithoutData: a positive reply without the preliminary one is a transfer without data
+    // (an empty listing); otherwise it is a protocol error.
     void Transfer(const std::string& inCommand, FtpSessionEvents::Direction inDirection,
-                  const FtpTransferOptions& inOptions, const Body& inBody);
+                  const FtpTransferOptions& inOptions, bool inMayEndWithoutData, const Body& inBody);
+    // The reply that ends a transfer, after any further preliminary ones.
+    FtpReply ReadFinalReply();
     boost::asio::ip::tcp::endpoint EnterPassive();
     void OfferActive(boost::asio::ip::tcp::acceptor& ioAcceptor);
     void CheckDataPeer(FtpChannel& ioData, bool inPassive);

@@ -3,14 +3,10 @@
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/KitURL.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace IPWorksKit {
 
@@ -106,13 +102,10 @@ HTTPExchangeComponent::HTTPExchangeComponent(const ComponentSetup& inSetup)
     settings.AddInt("SelectWaitMillis", mSelectWaitMillis);
     settings.AddText("TempFilePath", mTempFilePath);
     settings.AddBool("DontFoldHeaders", mDontFoldHeaders);
+    settings.AddInt("FreeSpaceReserveMiB", mFreeSpaceReserveMiB);
 }
 
-HTTPExchangeComponent::~HTTPExchangeComponent()
-{
-    if (mResponseFile >= 0)
-        close(mResponseFile);
-}
+HTTPExchangeComponent::~HTTPExchangeComponent() = default;
 
 int HTTPExchangeComponent::SetURL(const std::string& inURL)
 {
@@ -171,6 +164,7 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
                                       std::vector<std::string> inHeaders)
 {
     mTransfer->ClearInterrupt();
+    mResponseFile.reset();
     mStatusLine.clear();
     mStatus = 0;
     mHeaders.clear();
@@ -192,6 +186,7 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         TransferRequest request = BuildRequest(inMethod, inBody, inHeaders, sameOrigin);
         request.url = url;
         mCurrentURL = url;
+        mMethod = inMethod;
         mFollowing = false;
         mSending = false;
         outcome = mTransfer->Perform(mSettings, request, *this);
@@ -208,10 +203,9 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         }
     }
 
-    const bool complete2xx = !outcome.Failed() && mStatus >= 200 && mStatus < 300 && inMethod != "HEAD";
-    const Outcome closed = CloseResponseFile(outcome, complete2xx);
+    const Outcome finished = FinishResponseFile(!outcome.Failed() && WritesToFile());
     if (!outcome.Failed())
-        outcome = closed;
+        outcome = finished;
     if (outcome.Failed())
         return FailRequest(outcome);
     if (mStatus >= 300) {
@@ -297,6 +291,12 @@ Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
                 return redirect;
         }
     }
+    if (WritesToFile()) {
+        mResponseFile = std::make_unique<ResponseFile>(mLocalFile, mFreeSpaceReserveMiB);
+        const Outcome room = mResponseFile->CheckAnnounced(mContentLength);
+        if (room.Failed())
+            return room;
+    }
     EventValues values;
     values.AddInt(1);
     return RaiseEvent(Event::kStartTransfer, values) == 0 ? Outcome() : Aborted();
@@ -330,7 +330,7 @@ Outcome HTTPExchangeComponent::OnBody(const char* inBytes, std::size_t inCount)
     mReceived += static_cast<int64_t>(inCount);
     std::string text;
     if (WritesToFile()) {
-        const Outcome written = WriteResponseFile(inBytes, inCount);
+        const Outcome written = mResponseFile->Write(inBytes, inCount);
         if (written.Failed())
             return written;
     } else {
@@ -369,51 +369,13 @@ Outcome HTTPExchangeComponent::OnSent(int64_t inSent, int64_t inTotal)
 
 bool HTTPExchangeComponent::WritesToFile() const
 {
-    return !mLocalFile.empty() && mStatus >= 200 && mStatus < 300;
+    return !mLocalFile.empty() && mMethod != "HEAD" && mStatus >= 200 && mStatus < 300;
 }
 
-Outcome HTTPExchangeComponent::WriteResponseFile(const char* inBytes, std::size_t inCount)
+Outcome HTTPExchangeComponent::FinishResponseFile(bool inComplete2xx)
 {
-    if (mResponseFile < 0) {
-        mResponseFile = open(mLocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (mResponseFile < 0)
-            return Outcome{Result::kResponseFile,
-                           "Could not open file " + mLocalFile + ": " + std::strerror(errno)};
-    }
-    while (inCount > 0) {
-        const ssize_t written = write(mResponseFile, inBytes, inCount);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return Outcome{Result::kResponseFile,
-                           "Could not write file " + mLocalFile + ": " + std::strerror(errno)};
-        inBytes += written;
-        inCount -= static_cast<std::size_t>(written);
-    }
-    return Outcome();
-}
-
-Outcome HTTPExchangeComponent::CloseResponseFile(const Outcome& inRequestOutcome, bool inComplete2xx)
-{
-    // An answer without a body still leaves its (empty) file.
-    if (mResponseFile < 0 && inComplete2xx && !mLocalFile.empty()) {
-        const Outcome created = WriteResponseFile(nullptr, 0);
-        if (created.Failed())
-            return created;
-    }
-    if (mResponseFile < 0)
-        return Outcome();
-    const int closed = close(mResponseFile);
-    const int closeError = errno;
-    mResponseFile = -1;
-    if (!inRequestOutcome.Failed() && closed == 0)
-        return Outcome();
-    // A partial body is no download.
-    unlink(mLocalFile.c_str());
-    if (inRequestOutcome.Failed())
-        return Outcome();
-    return Outcome{Result::kResponseFile,
-                   "Could not write file " + mLocalFile + ": " + std::strerror(closeError)};
+    const std::unique_ptr<ResponseFile> file = std::move(mResponseFile);
+    return inComplete2xx && file ? file->Commit() : Outcome();
 }
 
 int HTTPExchangeComponent::FailRequest(const Outcome& inOutcome)

@@ -3,6 +3,7 @@
 #include "platform/ipworks/KitComponent.h"
 #include "platform/ipworks/KitTable.h"
 #include "platform/ipworks/http/KitHTTPTransfer.h"
+#include "platform/ipworks/http/KitResponseFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,11 +17,11 @@ namespace IPWorksKit {
 // request with the redirects the component follows, the answer's status and headers, the
 // response file and the events (IPWorksNumbers.h lists them; both components use one numbering).
 //
-// A 2xx answer's body goes to the response file when one is set (created or truncated on the
-// first byte, or at the end of an answer without a body), otherwise through the transfer events.
-// Any other answer is never written to the file: its body goes through the transfer events and
-// the request ends with result 151 "<code> <reason>". A request that fails removes a response
-// file it had begun to write.
+// A 2xx answer's body goes to the response file when one is set (ResponseFile: it takes the file's
+// name only when the whole answer has arrived, also an empty one, and keeps a free-space reserve
+// on its disk, the setting "FreeSpaceReserveMiB"), otherwise through the transfer events. Any
+// other answer is never written to the file: its body goes through the transfer events and the
+// request ends with result 151 "<code> <reason>". A request that fails leaves the file as it was.
 class HTTPExchangeComponent : public Component, private TransferListener {
 public:
     explicit HTTPExchangeComponent(const ComponentSetup& inSetup);
@@ -81,9 +82,8 @@ private:
                                  const std::vector<std::string>& inHeaders, bool inSameOrigin) const;
     Outcome OnRedirect(const std::string& inLocation);
     bool WritesToFile() const;
-    Outcome WriteResponseFile(const char* inBytes, std::size_t inCount);
-    // Closes the response file; removes it when the request failed.
-    Outcome CloseResponseFile(const Outcome& inRequestOutcome, bool inEmptyAnswer);
+    // The response file of a whole 2xx answer takes its name; any other end drops what was written.
+    Outcome FinishResponseFile(bool inComplete2xx);
     int FailRequest(const Outcome& inOutcome);
 
     // Settings and properties.
@@ -95,6 +95,7 @@ private:
     bool mUseInternalSecurityAPI = false;
     std::string mTempFilePath;
     bool mDontFoldHeaders = false;
+    int mFreeSpaceReserveMiB = -1;  // below 0: ResponseFile's default
     std::string mURL;
     std::string mUser;
     std::string mPassword;
@@ -113,13 +114,14 @@ private:
     // The running request.
     std::unique_ptr<HTTPTransfer> mTransfer;
     std::string mCurrentURL;
+    std::string mMethod;
     int mRedirects = 0;
     bool mFollowing = false;
     std::string mLocation;
     int64_t mContentLength = -1;
     int64_t mReceived = 0;
     bool mSending = false;
-    int mResponseFile = -1;
+    std::unique_ptr<ResponseFile> mResponseFile;
 };
 
 // The numbers at which a component offers the properties of a request that both have.

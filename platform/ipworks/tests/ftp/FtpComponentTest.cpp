@@ -2,6 +2,7 @@
 #include "FtpKitClient.h"
 #include "FtpTestPeers.h"
 
+#include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace ftptest;
+using travok::testing::FtpScriptPeer;
 using travok::testing::FtpTestServer;
 using travok::testing::FtpTestServerOptions;
 using travok::testing::TemporaryFolder;
@@ -213,6 +215,63 @@ TEST_F(FtpComponent, DownloadContinuesAPartialFileFromTheRestartOffset)
     mFtp.SetText(FtpProperty::kRestartOffset, "20000");
     ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
     EXPECT_EQ(ReadFile(mLocal.File("r.bin")), content);
+}
+
+// A server that answers a transfer command with its end at once, without the preliminary reply
+// that opens the data connection.
+struct NoDataCase {
+    const char* name;
+    const char* script;
+    int method;
+    int result;
+};
+
+class FtpTransferWithoutData : public FtpComponent, public ::testing::WithParamInterface<NoDataCase> {};
+
+TEST_P(FtpTransferWithoutData, IsAProtocolErrorUnlessItIsAListing)
+{
+    FtpScriptPeer peer(GetParam().script);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    WriteFile(mLocal.File("up.bin"), "content");
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    mFtp.SetText(FtpProperty::kLocalFile,
+                 GetParam().method == FtpMethod::kUpload ? mLocal.File("up.bin") : mLocal.File("a.bin"));
+    EXPECT_EQ(mFtp.Do(GetParam().method), GetParam().result) << mFtp.LastError();
+    if (GetParam().result != 0) {
+        EXPECT_EQ(mFtp.LastError().substr(0, 23), "FTP protocol error: 226");
+    }
+    EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"up.bin"});
+    // The connection is in step: the next command gets its own reply.
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+const NoDataCase kNoDataCases[] = {
+    {"Download", R"({"RETR a.bin": [["226 Transfer complete"]]})", FtpMethod::kDownload, 141},
+    {"Upload", R"({"STOR a.bin": [["226 Transfer complete"]]})", FtpMethod::kUpload, 141},
+    {"EmptyListing", R"({"LIST a.bin": [["226 No files"]]})", FtpMethod::kListLong, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FtpTransferWithoutData, ::testing::ValuesIn(kNoDataCases),
+                         [](const ::testing::TestParamInfo<NoDataCase>& info) { return info.param.name; });
+
+TEST_F(FtpComponent, ReplyThatNoCommandAskedForClosesTheConnection)
+{
+    // "426" ends the transfer; the "226" after it answers nothing the client sent.
+    FtpScriptPeer peer(R"({"RETR a.bin": [["150 Opening", {"send": "abc"}, "426 Broken", "226 Done"]]})");
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.bin"));
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDownload), 141);
+    EXPECT_EQ(mFtp.LastError().substr(0, 23), "FTP protocol error: 426");
+
+    mFtp.SetText(FtpProperty::kRemoteFile, "missing.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("missing.bin"));
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDownload), 141);
+    EXPECT_NE(mFtp.LastError().find("no command asked for"), std::string::npos) << mFtp.LastError();
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+    EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR missing.bin"), 0);
 }
 
 TEST_F(FtpComponent, ListsInEveryForm)

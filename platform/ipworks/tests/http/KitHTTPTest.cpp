@@ -4,15 +4,19 @@
 #include "platform/ipworks/http/KitWebUploadComponent.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +39,8 @@ using travok::testing::TemporaryFolder;
 using travok::testing::WebServiceStandIn;
 using json = nlohmann::json;
 
+constexpr std::size_t kMiB = 1 << 20;
+
 std::string Generated(std::size_t inSize)
 {
     return WebServiceStandIn::GeneratedContent(0, inSize);
@@ -56,6 +62,26 @@ void WriteFile(const std::string& inPath, const std::string& inContent)
 bool Exists(const std::string& inPath)
 {
     return access(inPath.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> FolderNames(const std::string& inFolder)
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir(inFolder.c_str());
+    while (const dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.push_back(entry->d_name);
+    }
+    if (folder != nullptr)
+        closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string& inPath)
+{
+    struct stat info {};
+    return stat(inPath.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // The header of that name in an /echo answer, or "(none)".
@@ -197,6 +223,125 @@ TEST_F(KitHTTP, ResponseFileIsWrittenOnlyForSuccess)
     ASSERT_EQ(http.SetText(Property::kLocalFile, folder.File("no-such-folder/file")), 0);
     EXPECT_EQ(Get("/bytes/10"), Result::kResponseFile);
 }
+
+struct BrokenAnswerCase {
+    const char* name;
+    const char* path;
+    bool earlierFile;
+    int result;
+};
+
+class KitHTTPBrokenAnswer : public KitHTTP, public ::testing::WithParamInterface<BrokenAnswerCase> {};
+
+TEST_P(KitHTTPBrokenAnswer, LeavesTheEarlierFileAsItWasAndNoPartBehind)
+{
+    const std::string target = folder.File("target.bin");
+    if (GetParam().earlierFile)
+        WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get(GetParam().path), GetParam().result) << http.LastError();
+    EXPECT_EQ(FolderNames(folder.Path()),
+              GetParam().earlierFile ? std::vector<std::string>{"target.bin"} : std::vector<std::string>{});
+    if (GetParam().earlierFile) {
+        EXPECT_EQ(ReadFile(target), "earlier");
+    }
+}
+
+const BrokenAnswerCase kBrokenAnswers[] = {
+    {"CutAfterTenOfAThousandBytesOverAnEarlierFile", "/bytes/1000?cut=10", true, Result::kConnectionDropped},
+    {"CutAfterTenOfAThousandBytesIntoANewFile", "/bytes/1000?cut=10", false, Result::kConnectionDropped},
+    {"CutChunkedAnswerOverAnEarlierFile", "/bytes/300000?chunked=1&cut=1000", true,
+     Result::kConnectionDropped},
+    {"ClosedBeforeAnyAnswerOverAnEarlierFile", "/close", true, Result::kConnectionDropped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPBrokenAnswer, ::testing::ValuesIn(kBrokenAnswers),
+                         [](const ::testing::TestParamInfo<BrokenAnswerCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(KitHTTP, WholeAnswerGrowsInAPrivateFileBesideTheTargetThatThenTakesItsPlace)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    std::vector<std::string> namesWhileWriting;
+    mode_t modeWhileWriting = 0;
+    std::string targetWhileWriting;
+    http.answer = [&](const kittest::Event& event) {
+        if (event.id == Event::kTransfer && namesWhileWriting.empty()) {
+            namesWhileWriting = FolderNames(folder.Path());
+            for (const std::string& name : namesWhileWriting) {
+                if (name != "target.bin")
+                    modeWhileWriting = ModeOf(folder.File(name));
+            }
+            targetWhileWriting = ReadFile(target);
+        }
+        return 0;
+    };
+    EXPECT_EQ(Get("/bytes/300000"), 0) << http.LastError();
+    ASSERT_EQ(namesWhileWriting.size(), 2u);
+    EXPECT_EQ(modeWhileWriting, 0600u);
+    EXPECT_EQ(targetWhileWriting, "earlier");
+    EXPECT_EQ(ReadFile(target) == Generated(300000), true);
+    EXPECT_EQ(ModeOf(target), 0640u);  // a replaced file keeps its permissions
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+
+    // A new file gets what the umask gives new files.
+    const mode_t mask = umask(022);
+    umask(mask);
+    const std::string fresh = folder.File("fresh.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, fresh), 0);
+    EXPECT_EQ(Get("/bytes/10"), 0) << http.LastError();
+    EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
+}
+
+// A disk of 8 MiB: the default reserve (1 GiB at least) is more than it has.
+struct ReserveCase {
+    const char* name;
+    const char* setting;  // empty: the default reserve
+    const char* path;
+    int result;
+    const char* lastError;  // the start of it
+};
+
+class KitHTTPFreeSpaceReserve : public KitHTTP, public ::testing::WithParamInterface<ReserveCase> {};
+
+TEST_P(KitHTTPFreeSpaceReserve, StopsADownloadBeforeItEatsIntoTheReserve)
+{
+    travok::testing::RunOnSmallFileSystem(8 * kMiB, [&](const std::string& inDisk) {
+        const std::string target = inDisk + "/target.bin";
+        WriteFile(target, "earlier");
+        if (*GetParam().setting != '\0') {
+            ASSERT_EQ(http.Do(Method::kConfig, {GetParam().setting}), 0) << http.LastError();
+        }
+        ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+        EXPECT_EQ(Get(GetParam().path), GetParam().result) << http.LastError();
+        EXPECT_EQ(http.LastError().rfind(GetParam().lastError, 0), 0u) << http.LastError();
+        EXPECT_EQ(FolderNames(inDisk), std::vector<std::string>{"target.bin"});
+        if (GetParam().result != 0) {
+            EXPECT_EQ(ReadFile(target), "earlier");
+        }
+    });
+}
+
+const ReserveCase kReserveCases[] = {
+    {"DefaultReserveRefusesAnAnnouncedBody", "", "/bytes/1000", Result::kDiskSpace,
+     "only 7 MiB would be left on /"},
+    {"DefaultReserveStopsABodyWithoutLength", "", "/endless", Result::kDiskSpace,
+     "only 7 MiB would be left on /"},
+    {"AnnouncedLengthBeyondTheReserve", "FreeSpaceReserveMiB=4", "/bytes/6291456", Result::kDiskSpace,
+     "only 1 MiB would be left on /"},
+    {"EndlessBodyStopsAtTheReserve", "FreeSpaceReserveMiB=4", "/endless", Result::kDiskSpace,
+     "only 3 MiB would"},
+    {"EndlessBodyFillsTheDiskWithoutReserve", "FreeSpaceReserveMiB=0", "/endless", Result::kDiskSpace,
+     "no space is left on /"},
+    {"BodyThatLeavesTheReserveArrives", "FreeSpaceReserveMiB=4", "/bytes/1048576", 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Downloads, KitHTTPFreeSpaceReserve, ::testing::ValuesIn(kReserveCases),
+                         [](const ::testing::TestParamInfo<ReserveCase>& info) { return info.param.name; });
 
 TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
 {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace IPWorksKit {
+
+// What the components that download into local files share.
+
+// The folder of a path: "." for a bare name, "/" for a name at the root.
+std::string FolderOfPath(const std::string& inPath);
+
+// A new file beside inTarget, hidden and named after it (".<name>.XXXXXX"), created exclusively
+// with mode 0600: a download grows there until it is whole. Its descriptor (close-on-exec) with
+// its path in outPath, or -1 with errno set.
+int CreateFileBeside(const std::string& inTarget, std::string& outPath);
+
+// The permissions a new file gets from the process's umask.
+mode_t NewFileMode();
+
+}  // namespace IPWorksKit

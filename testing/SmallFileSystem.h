@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace travok::testing {
+
+// Runs inWork on a thread of its own in a private mount namespace, with a tmpfs of inBytes mounted
+// on a fresh folder, whose path inWork gets: a real file system that a test can fill, seen by
+// nothing else. The namespace, and the mount with it, end with the thread. Needs CAP_SYS_ADMIN:
+// without it inWork does not run and the running test is skipped, saying why. A mount that fails
+// otherwise throws std::runtime_error; what inWork throws is thrown again.
+void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const std::string&)>& inWork);
+
+}  // namespace travok::testing

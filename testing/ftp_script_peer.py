@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""A scripted FTP server for tests of FTP clients, that answers out of order on purpose (Python
+standard library only).
+
+Start:  /usr/bin/python3 ftp_script_peer.py --script JSON --log FILE
+  Listens on 127.0.0.1, a free port; the first line on stdout is the port. Ends when its stdin
+  reaches its end. Serves one control connection at a time, for any account.
+
+The script maps a command line ("RETR a.bin", or a verb alone: "LIST") to its runs: the first time
+the command comes, the first run is played, the next time the next one, and the last one again
+after that. A run is a list of steps:
+  "text"                          a reply line; replies in a row go out in one write
+  {"send": "bytes"}               accepts the data connection, sends the bytes and closes it
+  {"send": "bytes", "reset": true} the same, closing with a reset instead
+  {"send": "bytes", "repeat": N}  sends the bytes N times: more than the socket buffers of both
+                                  ends hold, so the client has read some before the send ends
+  {"receive": true}               accepts the data connection and reads it to its end
+Commands the script does not name get plain answers (USER 331, PASS 230, EPSV and PASV with a
+data port, NOOP 200, ABOR 226, ...; RETR, STOR and listings 550). Every command line received is
+appended to the log file before it is answered.
+"""
+
+import argparse
+import json
+import os
+import socket
+import struct
+import sys
+import threading
+
+PLAIN = {
+    "USER": "331 Password please",
+    "PASS": "230 Logged on",
+    "SYST": "215 UNIX Type: L8",
+    "FEAT": "211 No features",
+    "TYPE": "200 Type set",
+    "PWD": '257 "/" is the current folder',
+    "CWD": "250 Folder changed",
+    "OPTS": "200 OK",
+    "NOOP": "200 NOOP ok",
+    "ABOR": "226 ABOR ok",
+    "REST": "350 Restarting",
+}
+TIMEOUT = 20
+
+
+class Session:
+    def __init__(self, control, script, counts, log):
+        self.control = control
+        self.script = script
+        self.counts = counts
+        self.log = log
+        self.data = None
+
+    def reply(self, *lines):
+        self.control.sendall("".join(line + "\r\n" for line in lines).encode("latin-1"))
+
+    def open_data(self):
+        if self.data is not None:
+            self.data.close()
+        self.data = socket.socket()
+        self.data.bind(("127.0.0.1", 0))
+        self.data.listen(1)
+        self.data.settimeout(TIMEOUT)
+        return self.data.getsockname()[1]
+
+    def accept_data(self):
+        connection, _ = self.data.accept()
+        connection.settimeout(TIMEOUT)
+        return connection
+
+    def play(self, run):
+        pending = []
+        for step in run:
+            if isinstance(step, str):
+                pending.append(step)
+                continue
+            if pending:
+                self.reply(*pending)
+                pending = []
+            connection = self.accept_data()
+            if "send" in step:
+                connection.sendall(step["send"].encode("latin-1") * step.get("repeat", 1))
+                if step.get("reset"):
+                    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            else:
+                while connection.recv(65536):
+                    pass
+            connection.close()
+        if pending:
+            self.reply(*pending)
+
+    def answer(self, line):
+        verb = line.split(" ", 1)[0].upper()
+        key = line if line in self.script else verb
+        if key in self.script:
+            runs = self.script[key]
+            self.counts[key] = self.counts.get(key, 0) + 1
+            self.play(runs[min(self.counts[key], len(runs)) - 1])
+        elif verb == "EPSV":
+            self.reply("229 Entering Extended Passive Mode (|||%d|)" % self.open_data())
+        elif verb == "PASV":
+            port = self.open_data()
+            self.reply("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
+        elif verb == "QUIT":
+            self.reply("221 Bye")
+            return False
+        else:
+            self.reply(PLAIN.get(verb, "550 No such file"))
+        return True
+
+    def serve(self):
+        self.reply("220 scripted peer")
+        reader = self.control.makefile("rb")
+        for raw in reader:
+            line = raw.decode("latin-1").rstrip("\r\n")
+            with open(self.log, "a") as log:
+                log.write(line + "\n")
+            if not self.answer(line):
+                break
+
+
+def serve(listener, script, log):
+    counts = {}
+    while True:
+        control, _ = listener.accept()
+        control.settimeout(TIMEOUT)
+        try:
+            Session(control, script, counts, log).serve()
+        except (OSError, socket.timeout):
+            pass
+        finally:
+            control.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--log", required=True)
+    options = parser.parse_args()
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    threading.Thread(target=serve, args=(listener, json.loads(options.script), options.log), daemon=True).start()
+    print(listener.getsockname()[1], flush=True)
+    sys.stdin.read()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
