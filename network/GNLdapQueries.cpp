@@ -121,16 +121,18 @@ GBuffer GNLdapBuildLogonName(const GBuffer& inDN, const GBuffer& inUserPrincipal
         return inUserPrincipalName;
     const std::string dn = Utf8Text(inDN);
     const std::string lower = Lower(dn);
-    if (lower.find("dc=") == std::string::npos)
+    const std::size_t first = lower.find("dc=");
+    if (first == std::string::npos)
         return GBuffer();
     const std::string account = Utf8Text(inAccountName);
     if (!inDomainPrefix.IsEmpty())
         return ToBuffer(Utf8Text(inDomainPrefix) + "\\" + account);
     std::string domain;
-    for (std::size_t at = lower.find("dc="); at != std::string::npos; at = lower.find("dc=", at + 3)) {
+    // Every component counts, an empty one too: it still takes its place between the dots.
+    for (std::size_t at = first; at != std::string::npos; at = lower.find("dc=", at + 3)) {
         const std::size_t start = at + 3;
         const std::size_t end = dn.find(',', start);
-        if (!domain.empty())
+        if (at != first)
             domain += '.';
         domain += dn.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }

@@ -15,9 +15,10 @@ class GProgressor;
 // Sends one e-mail message over SMTP through the implementation the network library's factory
 // makes (the library must be started), and writes whole MIME messages to a stream.
 //
-// The writers produce headers in the internet message format: names and the subject as UTF-8
-// encoded words (RFC 2047) folded to whole lines, text and attachments in base64 lines of 76
-// characters, parts between a fixed boundary. Addresses and names holding CR or LF are refused.
+// The writers produce headers in the internet message format: names of printable ASCII as quoted
+// strings, other names and the subject as UTF-8 encoded words (RFC 2047) folded to whole lines, text and
+// attachments in base64 lines of 76 characters, parts between a fixed boundary. Addresses and names holding
+// CR or LF are refused.
 class GNSendEmail : public GNonCopyable {
 public:
     // The fixed boundary of the writers' multipart messages.

@@ -119,11 +119,41 @@ GString LineBreakFault(const GString& inToAddress, const GString& inToName, cons
     return GString();
 }
 
+bool IsPrintableASCII(const GBuffer& inBytes)
+{
+    for (int32 i = 0; i < inBytes.GetLength(); ++i) {
+        if (inBytes.GetData()[i] < 0x20 || inBytes.GetData()[i] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// A quoted string: quotes and backslashes inside it are escaped.
+GBuffer Quoted(const GBuffer& inBytes)
+{
+    GBuffer quoted("\"");
+    for (int32 i = 0; i < inBytes.GetLength(); ++i) {
+        const uint8 byte = inBytes.GetData()[i];
+        if (byte == '"' || byte == '\\')
+            quoted.AppendByte('\\');
+        quoted.AppendByte(byte);
+    }
+    quoted += "\"";
+    return quoted;
+}
+
+// Printable ASCII names go quoted; any other needs encoded words, which readers decode only unquoted.
+GBuffer DisplayName(const GString& inName)
+{
+    const GBuffer bytes = Utf8(inName);
+    return IsPrintableASCII(bytes) ? Quoted(bytes) : FoldedWords(inName);
+}
+
 GBuffer Mailbox(const GString& inAddress, const GString& inName)
 {
     GBuffer line;
     if (!inName.IsEmpty()) {
-        line += FoldedWords(inName);
+        line += DisplayName(inName);
         line += " ";
     }
     line += "<";

@@ -30,6 +30,26 @@ int GNIPWorksMultipartFormImp::MIMEProxy::SetHeadersText(const GString& inText)
     return KitSetText(Property::kHeadersText, UTF8(inText));
 }
 
+int GNIPWorksMultipartFormImp::MIMEProxy::SetMessage(const GBuffer& inBytes)
+{
+    return KitSetBytes(Property::kMessage, inBytes);
+}
+
+int GNIPWorksMultipartFormImp::MIMEProxy::SetHeaderName(int32 inIndex, const GString& inName)
+{
+    return KitSetText(Property::kHeaderName, UTF8(inName), inIndex);
+}
+
+int GNIPWorksMultipartFormImp::MIMEProxy::SetHeaderValue(int32 inIndex, const GString& inValue)
+{
+    return KitSetText(Property::kHeaderValue, UTF8(inValue), inIndex);
+}
+
+GString GNIPWorksMultipartFormImp::MIMEProxy::GetPartText(int32 inIndex)
+{
+    return GString(KitGetText(Property::kPartText, inIndex), GUTF8Encoding::GetDefault(), true);
+}
+
 int GNIPWorksMultipartFormImp::MIMEProxy::FireError(IPWorks::EventRecord& ioEvent)
 {
     AddErrorDetail(FormatKitError(ioEvent.Int(0), GNKitTextToString(ioEvent.Text(1))));
@@ -73,9 +93,9 @@ bool GNIPWorksMultipartFormImp::ParseWithHeaders(const GTable<GNMultipartHeader>
     if (int code = mMIME.KitSetInt(Property::kHeaderCount, inHeaders.GetCount()))
         return AddKitError(code);
     for (int32 i = 0; i < inHeaders.GetCount(); ++i) {
-        if (int code = mMIME.KitSetText(Property::kHeaderName, UTF8(inHeaders[i].name), i))
+        if (int code = mMIME.SetHeaderName(i, inHeaders[i].name))
             return AddKitError(code);
-        if (int code = mMIME.KitSetText(Property::kHeaderValue, UTF8(inHeaders[i].value), i))
+        if (int code = mMIME.SetHeaderValue(i, inHeaders[i].value))
             return AddKitError(code);
     }
     return DecodeFile(inBody);
@@ -101,7 +121,7 @@ bool GNIPWorksMultipartFormImp::ParseFile(const GPathName& inMessage)
 bool GNIPWorksMultipartFormImp::DecodeFile(const GPathName& inFile)
 {
     mMIME.ClearErrorDetails();
-    if (int code = mMIME.KitSetBytes(Property::kMessage, UTF8(inFile.GetSystemPath())))
+    if (int code = mMIME.SetMessage(UTF8(inFile.GetSystemPath())))
         return AddKitError(code);
     if (int code = mMIME.KitDo(Method::kDecode))
         return AddKitError(code);
@@ -186,7 +206,7 @@ void GNIPWorksMultipartFormImp::GetPartValue(int32 inIndex, GString& outValue)
     if (IsFilePart(inIndex))
         outValue.Clear();
     else
-        GetPartText(Property::kPartText, inIndex, outValue);
+        outValue = mMIME.GetPartText(inIndex);
 }
 
 void GNIPWorksMultipartFormImp::GetPartFileName(int32 inIndex, GString& outName)

@@ -39,6 +39,13 @@ public:
     public:
         int Config(const GString& inSetting);
         int SetHeadersText(const GString& inText);
+        // The message to decode: the kit takes the system path of the message file.
+        int SetMessage(const GBuffer& inBytes);
+        // A header field of the message, by index below the header count; texts go as UTF-8.
+        int SetHeaderName(int32 inIndex, const GString& inName);
+        int SetHeaderValue(int32 inIndex, const GString& inValue);
+        // The decoded content of a part up to its first zero byte; empty beyond the parts.
+        GString GetPartText(int32 inIndex);
 
     protected:
         int FireError(IPWorks::EventRecord& ioEvent) override;

@@ -75,6 +75,11 @@ const LogonNameCase kLogonNames[] = {
     {"PrefixBeatsPrincipal", "CN=jdoe,DC=corp", "john@corp.example", "jdoe", "CORP", "CORP\\jdoe"},
     {"NoDomainComponent", "CN=jdoe,OU=Staff", "", "jdoe", "", ""},
     {"NoDomainComponentWithPrefix", "CN=jdoe,OU=Staff", "", "jdoe", "CORP", ""},
+    {"EmptyFirstDomainComponent", "CN=jdoe,DC=,DC=corp", "", "jdoe", "", "jdoe@.corp"},
+    {"EmptyMiddleDomainComponent", "CN=jdoe,DC=corp,DC=,DC=example", "", "jdoe", "", "jdoe@corp..example"},
+    {"EmptyLastDomainComponent", "CN=jdoe,DC=corp,DC=", "", "jdoe", "", "jdoe@corp."},
+    {"OnlyEmptyDomainComponents", "CN=jdoe,DC=,DC=", "", "jdoe", "", "jdoe@."},
+    {"OneEmptyDomainComponent", "CN=jdoe,DC=", "", "jdoe", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LdapLogonName, ::testing::ValuesIn(kLogonNames),

@@ -217,7 +217,7 @@ TEST_F(MailWriters, MessageWithoutAttachments)
                                           U(""), U("Hi"), GTable<GPathName>(), error, stream));
     EXPECT_EQ(Utf8(error), "");
     EXPECT_EQ(Bytes(out),
-              "To: =?UTF-8?B?QW5uYQ==?= <anna@example.test>\r\n"
+              "To: \"Anna\" <anna@example.test>\r\n"
               "From: <bert@example.test>\r\n"
               "Subject: \r\n"
               "MIME-Version: 1.0\r\n"
@@ -226,6 +226,45 @@ TEST_F(MailWriters, MessageWithoutAttachments)
               "\r\n"
               "SGk=\r\n");
 }
+
+struct NameCase {
+    const char* label;
+    std::string name;
+    std::string written;  // the name as the To and From lines carry it
+};
+
+class MailboxNames : public MailWriters, public ::testing::WithParamInterface<NameCase> {};
+
+// Printable ASCII goes out as a quoted string; other names as encoded words, which readers decode.
+TEST_P(MailboxNames, AreQuotedOrEncodedAsTheyNeed)
+{
+    const NameCase& c = GetParam();
+    GBuffer out;
+    GMemoryOutStream stream(out);
+    GString error;
+    ASSERT_TRUE(GNSendEmail::WriteMessage(U("anna@example.test"), U(c.name), U("bert@example.test"),
+                                          U(c.name), U("S"), U("B"), GTable<GPathName>(), error, stream));
+    const std::vector<std::string> lines = Split(Bytes(out), "\r\n");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "To: " + c.written + " <anna@example.test>");
+    EXPECT_EQ(lines[1], "From: " + c.written + " <bert@example.test>");
+
+    const std::string file = mFolder.File("message.eml");
+    std::ofstream(file, std::ios::binary) << Bytes(out);
+    const nlohmann::json message = SmtpPeer::Summarize(file);
+    EXPECT_EQ(message["to"][0]["name"], c.name);
+    EXPECT_EQ(message["from_name"], c.name);
+    EXPECT_EQ(message["defects"].size(), 0u) << message["defects"].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MailboxNames,
+    ::testing::Values(NameCase{"PlainASCII", "John Doe", "\"John Doe\""},
+                      NameCase{"Punctuation", "Doe, John (Sales)", "\"Doe, John (Sales)\""},
+                      NameCase{"QuoteAndBackslash", "Ann \"A\" B\\C", "\"Ann \\\"A\\\" B\\\\C\""},
+                      NameCase{"Latin1", "José", "=?UTF-8?B?Sm9zw6k=?="},
+                      NameCase{"AboveLatin1", "Анна", "=?UTF-8?B?0JDQvdC90LA=?="}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 TEST_F(MailWriters, LongSubjectIsFoldedIntoHeaderLines)
 {

@@ -349,6 +349,31 @@ TEST_F(MultipartForm, KitRefusalsAndASecondParseStartsClean)
     EXPECT_EQ(Utf8(details), "");
 }
 
+// The proxy's own operations straight over the kit: header fields by index, the message file and
+// the text of each part up to its first zero byte.
+TEST_F(MultipartForm, ProxySetsHeadersAndMessageAndReadsPartTexts)
+{
+    namespace Property = IPWorks::MIMENumbers::Property;
+    WriteFile(mFolder.File("body"),
+              Part("name=\"a\"", "Grüße") + Part("name=\"b\"", std::string("x\0y", 3)) + Closing());
+    GNIPWorksMultipartFormImp::MIMEProxy proxy;
+    ASSERT_EQ(proxy.KitSetInt(Property::kHeaderCount, 1), 0);
+    EXPECT_EQ(proxy.SetHeaderName(0, FromUtf8("Content-Type")), 0);
+    EXPECT_EQ(proxy.SetHeaderValue(0, FromUtf8(ContentType())), 0);
+    EXPECT_NE(proxy.SetHeaderName(1, FromUtf8("X-Beyond-The-Count")), 0);
+    EXPECT_NE(proxy.SetHeaderValue(-1, FromUtf8("x")), 0);
+    EXPECT_EQ(Bytes(proxy.KitGetText(Property::kHeaderName, 0)), "Content-Type");
+    EXPECT_EQ(Bytes(proxy.KitGetText(Property::kHeaderValue, 0)), ContentType());
+
+    EXPECT_EQ(proxy.SetMessage(GBuffer(mFolder.File("body").c_str())), 0);
+    EXPECT_EQ(Bytes(proxy.KitGetBytes(Property::kMessage)), mFolder.File("body"));
+    ASSERT_EQ(proxy.KitDo(IPWorks::MIMENumbers::Method::kDecode), 0);
+    ASSERT_EQ(proxy.KitGetInt(Property::kPartCount), 2);
+    EXPECT_EQ(Utf8(proxy.GetPartText(0)), "Grüße");
+    EXPECT_EQ(Utf8(proxy.GetPartText(1)), "x");
+    EXPECT_EQ(Utf8(proxy.GetPartText(2)), "");
+}
+
 TEST_F(MultipartForm, FactoryMakesAWorkingParser)
 {
     GNIPWorksFactory factory{GPathName()};
