@@ -249,7 +249,7 @@ void JobManager::OpenDownloadedFile(const QString& file)
 
 void JobManager::FailNotOpened(const QString& file, const QString& reason)
 {
-    Fail(QStringLiteral("The downloaded file %1 was not opened: %2. It is kept.").arg(file, reason));
+    Fail(QStringLiteral("The downloaded file %1 could not be opened: %2. It is kept.").arg(file, reason));
 }
 
 QString JobManager::EditedFile(const QString& jobId)

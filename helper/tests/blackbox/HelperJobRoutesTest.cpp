@@ -192,7 +192,7 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     const std::string file = JobFolder("4711") + "/report.pdf";
     EXPECT_EQ(Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.pdf\"")).body,
               "{\"error\":\"The downloaded file " + file
-                  + " was not opened: the desktop could not open it. It is kept.\",\"status\":false}");
+                  + " could not be opened: the desktop could not open it. It is kept.\",\"status\":false}");
     EXPECT_EQ(ReadFile(file), "first version");
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }

@@ -308,7 +308,7 @@ TEST_P(JobOpening, AnswersTrueOnlyWhenTheFileWasOpenedOrTheHookKeepsItClosed)
         EXPECT_TRUE(done) << error;
     } else {
         EXPECT_FALSE(done);
-        EXPECT_EQ(error, "The downloaded file " + file.toStdString() + " was not opened: " + refusal
+        EXPECT_EQ(error, "The downloaded file " + file.toStdString() + " could not be opened: " + refusal
                              + ". It is kept.");
     }
     EXPECT_EQ(mOpened.size(), GetParam().desktop == OpeningDesktop::kOpens && refusal.empty() ? 1u : 0u);
