@@ -1,14 +1,12 @@
 // The dates of LIST lines.
 #include "FtpTestSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
+#include "testing/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QLocale>
-
-#include <stdlib.h>
-#include <time.h>
 
 #include <string>
 
@@ -100,33 +98,6 @@ TEST(ListingDatesWithoutYear, FebruaryTwentyNinthFallsInALeapYear)
     EXPECT_FALSE(Helper::ParseDate(GBuffer("Feb 30 08:15"), GBuffer("MMM dd hh:mm"), parsed));
 }
 
-// The local time zone, for the life of the object.
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(const char* inZone)
-    {
-        const char* earlier = getenv("TZ");
-        mHadZone = earlier != nullptr;
-        mEarlier = earlier != nullptr ? earlier : "";
-        setenv("TZ", inZone, 1);
-        tzset();
-    }
-    ~LocalTimeZone()
-    {
-        if (mHadZone)
-            setenv("TZ", mEarlier.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    LocalTimeZone(const LocalTimeZone&) = delete;
-    LocalTimeZone& operator=(const LocalTimeZone&) = delete;
-
-private:
-    bool mHadZone = false;
-    std::string mEarlier;
-};
-
 // The day of March on which the local clock jumps over 02:30; invalid when it never does.
 QDate SummerTimeGapInMarch(int inYear)
 {
@@ -139,7 +110,7 @@ QDate SummerTimeGapInMarch(int inYear)
 
 TEST(ListingDatesInTheSummerTimeGap, WithoutYearFallInTheYearTheRuleGives)
 {
-    const LocalTimeZone berlin("Europe/Berlin");
+    const ScopedTimeZone berlin("Europe/Berlin");
     const QDate today = QDate::currentDate();
     QDate gap = SummerTimeGapInMarch(today.year());
     if (gap > today.addDays(1))
@@ -153,7 +124,7 @@ TEST(ListingDatesInTheSummerTimeGap, WithoutYearFallInTheYearTheRuleGives)
 
 TEST(ListingDatesInTheSummerTimeGap, WithYearAreTheirDate)
 {
-    const LocalTimeZone berlin("Europe/Berlin");
+    const ScopedTimeZone berlin("Europe/Berlin");
     ASSERT_FALSE(QDateTime(QDate(2022, 3, 27), QTime(2, 30)).isValid());
     for (const auto& [text, format] : {std::pair{"Mar 27 2022 02:30", "MMM d yyyy hh:mm"},
                                        std::pair{"3/27/2022 02:30 AM", "M/d/yyyy hh:mm A"},
