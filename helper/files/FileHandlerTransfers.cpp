@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace Velmora {
 
@@ -31,6 +32,10 @@ const QString kRenameContext = QStringLiteral("FileHandler::rename");
 const QString kRenameFileContext = QStringLiteral("FileHandler::renameFile");
 const QString kRenameFolderContext = QStringLiteral("FileHandler::renameFolder");
 const QString kAddPrefixContext = QStringLiteral("FileHandler::renameAddPrefix");
+
+// Set by a move between volumes for the copy it makes: the placement of that copy (not of the entries
+// inside it) keeps what stood at the target aside, so that it can come back when the source stays.
+thread_local QString* tKeepAside = nullptr;
 
 const QString kPermissionsMessage = QStringLiteral("Failed to set permissions for the file: ");
 const QString kSameNameExisted = QStringLiteral("Can't copy file, a file with the same name existed: ");
@@ -187,6 +192,7 @@ void FileHandler::copyCompanion(const QString& inSource, const QString& inResult
 bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                             const QString& inResultPath, QString& ioAux, void* inContext)
 {
+    QString* const keepAside = std::exchange(tKeepAside, nullptr);
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
     const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
@@ -194,8 +200,8 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
-    // rename(2) puts a file over a file in one step; anything else waits aside.
-    const bool atOnce = isFile && !isFolder(old);
+    // rename(2) puts a file over a file in one step; anything else, or what is to be kept, waits aside.
+    const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
     if (!atOnce && !setAside(inResultPath, aside) && !isCompanionName(inName)) {
         logError(kSameNameExisted + old.absoluteFilePath(), context);
@@ -205,7 +211,10 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const bool renamed = atOnce ? RenameReplacing(ioFolder.absoluteFilePath(hidden), inResultPath)
                                 : ioFolder.rename(hidden, inName);
     endChange(ioFolder.absolutePath());
-    settleAside(aside, inResultPath, renamed, context);
+    if (keepAside && renamed)
+        *keepAside = aside;
+    else
+        settleAside(aside, inResultPath, renamed, context);
     if (!renamed) {
         logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
                         : QStringLiteral("Can't create destination dir: ") + inName,
@@ -455,28 +464,36 @@ bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QStri
 }
 
 // Between volumes: a copy, then the removal of the source. A copy that failed put nothing under the
-// final name, so nothing is removed there: whatever stands there was there before.
+// final name, so nothing is removed there: whatever stands there was there before. What the copy
+// replaced waits aside until the source is gone, and comes back when the source stays.
 bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                                 QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra)
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
     QString freshExtra;
-    if (!copy(inSource, inDestination, outResultPath, ioAux, inContext, isFile ? ioExtra : &freshExtra)) {
+    QString aside;
+    tKeepAside = &aside;
+    const bool copied =
+        copy(inSource, inDestination, outResultPath, ioAux, inContext, isFile ? ioExtra : &freshExtra);
+    tKeepAside = nullptr;  // still set when the copy stopped before its placement
+    if (!copied) {
         logError(
             (isFile ? QStringLiteral("Failed to copy file: ") : QStringLiteral("Failed to copy folder: "))
                 + inSource,
             context);
         return false;
     }
-    if (remove(inSource, true))
-        return true;
-    logError(
-        (isFile ? QStringLiteral("Failed to remove file: ") : QStringLiteral("Failed to rename folder: "))
-            + inSource,
-        context);
-    remove(outResultPath, true);
-    return false;
+    const bool removed = remove(inSource, true);
+    if (!removed) {
+        logError(
+            (isFile ? QStringLiteral("Failed to remove file: ") : QStringLiteral("Failed to rename folder: "))
+                + inSource,
+            context);
+        remove(outResultPath, true);
+    }
+    settleAside(aside, outResultPath, removed, context);
+    return removed;
 }
 
 void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,

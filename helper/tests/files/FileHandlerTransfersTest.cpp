@@ -465,7 +465,16 @@ INSTANTIATE_TEST_SUITE_P(Copies, FileHandlerHiddenSource,
                                            HiddenSource{"FileInAHiddenFolder", ".~#~d/x.txt", "d", "", "x"}),
                          CaseName<HiddenSource>);
 
-enum class Placement { kRenameFile, kRenameFolder, kAddPrefixToAFolder, kCopyFile, kCopyFolder, kMoveFile };
+enum class Placement {
+    kRenameFile,
+    kRenameFolder,
+    kAddPrefixToAFolder,
+    kCopyFile,
+    kCopyFolder,
+    kMoveFile,
+    kMoveFileByCopying,
+    kMoveFolderByCopying
+};
 
 struct FailedPlacement {
     const char* name;
@@ -510,14 +519,24 @@ bool Place(RecordingHandler& ioHandler, Placement inPlacement, const QString& in
         return ioHandler.copyFile(inSource, inTarget, result, aux, nullptr, nullptr);
     case Placement::kCopyFolder:
         return ioHandler.copyFolder(inSource, inTarget, result, aux, nullptr);
+    case Placement::kMoveFileByCopying:
+        return ioHandler.renameFile(inSource, inTarget, result, aux, nullptr, true, nullptr);
+    case Placement::kMoveFolderByCopying:
+        return ioHandler.renameFolder(inSource, inTarget, result, aux, nullptr, true, nullptr);
     }
     return false;
+}
+
+bool MovesByCopying(Placement inPlacement)
+{
+    return inPlacement == Placement::kMoveFileByCopying || inPlacement == Placement::kMoveFolderByCopying;
 }
 
 }  // namespace
 
 // A new item that cannot take its place (its source, or its hidden copy, is immutable) leaves what stood
-// at the target as it was, and no hidden leftover of the target.
+// at the target as it was, and no hidden leftover of the target. A move by copying whose source cannot
+// go takes its copy back.
 TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
 {
     const FailedPlacement& c = GetParam();
@@ -540,7 +559,8 @@ TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
     const bool copying = c.placement == Placement::kCopyFile || c.placement == Placement::kCopyFolder;
     if (!HasImmutableFlag(copying ? there->path() : here.path()))
         GTEST_SKIP() << "the file system of the item to lock has no immutable flag";
-    LockingHiddenCopiesHandler handler(there->file(".~#~b"));
+    // A move by copying is to fail at the source's removal, after its copy took the target's name.
+    LockingHiddenCopiesHandler handler(MovesByCopying(c.placement) ? QString() : there->file(".~#~b"));
     std::unique_ptr<ImmutableItem> locked;
     if (!copying)
         locked = std::make_unique<ImmutableItem>(source);
@@ -548,6 +568,9 @@ TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
     EXPECT_FALSE(Place(handler, c.placement, source, target));
     EXPECT_EQ(ReadFile(oldFile), "old");
     EXPECT_EQ(ReadFile(newFile), "new");
+    if (c.folders) {
+        EXPECT_EQ(Names(target), QStringList({"old"}));
+    }
     QStringList expected = targetNames;
     if (copying)
         expected << ".~#~b";  // a copy that did not take its name stays under the hidden one
@@ -562,8 +585,44 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedPlacement{"AddPrefixToAFolder", Placement::kAddPrefixToAFolder, true, false},
                       FailedPlacement{"CopyFile", Placement::kCopyFile, false, false},
                       FailedPlacement{"CopyFolder", Placement::kCopyFolder, true, false},
-                      FailedPlacement{"MoveFileToAnotherFileSystem", Placement::kMoveFile, false, true}),
+                      FailedPlacement{"MoveFileToAnotherFileSystem", Placement::kMoveFile, false, true},
+                      FailedPlacement{"MoveFileByCopyingToAnotherFileSystem", Placement::kMoveFileByCopying,
+                                      false, true},
+                      FailedPlacement{"MoveFolderByCopyingToAnotherFileSystem",
+                                      Placement::kMoveFolderByCopying, true, true}),
     CaseName<FailedPlacement>);
+
+// A move by copying that succeeds replaces what stood at the target and leaves nothing hidden behind.
+TEST(FileHandlerMoveByCopying, ReplacesWhatStoodAtTheTarget)
+{
+    Folder here;
+    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
+    if (!there)
+        GTEST_SKIP() << "no second file system";
+    for (const bool folders : {false, true}) {
+        SCOPED_TRACE(folders ? "folder" : "file");
+        const QString source = here.file(folders ? "d" : "f");
+        const QString target = there->file(folders ? "d" : "f");
+        const QString newFile = folders ? source + "/new" : source;
+        if (folders) {
+            MakeFolder(source);
+            MakeFolder(target);
+            WriteFile(target + "/old", "old");
+        } else {
+            WriteFile(target, "old");
+        }
+        WriteFile(newFile, "new");
+        RecordingHandler handler;
+        EXPECT_TRUE(handler.rename(source, target, 1, nullptr, true))
+            << handler.messages(-2).join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(source));
+        EXPECT_EQ(ReadFile(folders ? target + "/new" : target), "new");
+        if (folders) {
+            EXPECT_EQ(Names(target), QStringList({"new"}));
+        }
+    }
+    EXPECT_EQ(Names(there->path()), QStringList({"d", "f"}));
+}
 
 struct ForeignName {
     const char* name;
