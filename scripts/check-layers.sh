@@ -52,9 +52,9 @@ trap 'rm -f "${TMPDIR:-/tmp}/check-layers.$$"' EXIT
     awk -v rules="$rules" -v allowed="$allowed" -v files="${TMPDIR:-/tmp}/check-layers.$$" '
     function under(path, folder) { return path == folder || index(path, folder "/") == 1 }
     # Like under, but "folder/*" takes only the files directly in the folder.
-    function within(path, spec,    folder) {
-        if (spec !~ /\/\*$/) return under(path, spec)
-        folder = substr(spec, 1, length(spec) - 2)
+    function within(path, pattern,    folder) {
+        if (pattern !~ /\/\*$/) return under(path, pattern)
+        folder = substr(pattern, 1, length(pattern) - 2)
         return index(path, folder "/") == 1 && index(substr(path, length(folder) + 2), "/") == 0
     }
     function normal(path,    parts, n, i, out, k) {
