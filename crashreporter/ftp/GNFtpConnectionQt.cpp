@@ -197,7 +197,9 @@ void GNFtpConnectionQt::DownloadToFolder(const QByteArray& inRemotePath, const Q
                                          QString& ioFileName, bool inOverwrite)
 {
     const QString name = SanitizeFileName(ioFileName);
-    ioFileName = inLocalFolder + QLatin1Char('/') + name;
+    // The cleaned name is decomposed and a download composes its path: the caller gets the path of
+    // the file that is written.
+    ioFileName = GPathNameToQString(DownloadPath(inLocalFolder + QLatin1Char('/') + name));
     if (!IsPlainFileName(name))
         throw GNException(GNErrorID::kInvalidFileName);
     Download(inRemotePath, ioFileName, inOverwrite);

@@ -134,9 +134,10 @@ public:
     // outCreatedFile is set only when the download succeeds.
     void DownloadToUniqueFile(const QByteArray& inRemotePath, const QString& inLocalFolder,
                               QString& outCreatedFile) override;
-    // ioFileName (its control characters made "_") becomes the full local path, also when the
-    // download fails. A name that is empty, "." or "..", or holds a "/", is refused
-    // (GNErrorID::kInvalidFileName): a name from a listing never leads outside the folder.
+    // ioFileName (its control characters made "_") becomes the full local path of the file the
+    // download writes (composed, as every download's path), also when the download fails. A name that is
+    // empty, "." or "..", or holds a "/", is refused (GNErrorID::kInvalidFileName): a name from a listing
+    // never leads outside the folder.
     void DownloadToFolder(const QByteArray& inRemotePath, const QString& inLocalFolder, QString& ioFileName,
                           bool inOverwrite) override;
     void DownloadWithProgress(const QByteArray& inRemotePath, const QString& inLocalFile,

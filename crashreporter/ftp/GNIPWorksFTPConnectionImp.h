@@ -9,8 +9,6 @@
 // GNException through the FTP error mapping; once Interrupt has been called, whatever the running
 // operation returns reads as GNErrorID::kOperationAborted until an operation that clears the flag
 // starts.
-class GNFtpItemTable;
-
 class GNIPWorksFTPConnectionImp : public GNFtpConnectionImp {
 public:
     explicit GNIPWorksFTPConnectionImp(bool inFtps);
@@ -111,9 +109,17 @@ private:
     void WithRetry(Call&& inCall);
     int32 ItemKind(const GBuffer& inPath);
     int64 FolderSize(const GBuffer& inPath, FolderWalk& ioWalk, int32 inDepth);
+    // Removes by name inside the parent folder, or by the whole path where the parent cannot be
+    // entered, with one retry; 0, or the first failing result.
+    int32 TryRemove(const GBuffer& inPath, int32 inMethod);
     void RemoveWithMethod(const GBuffer& inPath, int32 inMethod);
-    void DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries, bool inWithAppleDouble,
-                              FolderWalk& ioWalk, int32 inDepth);
+    // The "._" companion of a deleted item, when asked for and present.
+    void DeleteCompanion(const GBuffer& inPath, bool inWithAppleDouble);
+    // True when DELE took the item (a file, or a link on the server) and its companion; false when
+    // the server refused it; any other failure throws.
+    bool DeletedAsFile(const GBuffer& inPath, bool inWithAppleDouble);
+    // Deletes the item, and when it is a folder everything in it first; never enters a link.
+    void DeleteTree(const GBuffer& inPath, bool inWithAppleDouble, FolderWalk& ioWalk, int32 inDepth);
     // Tries a download once more when the data connection failed before any byte arrived.
     void RunDownload();
 

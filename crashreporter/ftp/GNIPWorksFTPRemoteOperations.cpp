@@ -18,6 +18,7 @@
 namespace {
 
 using GNIPWorksFTPSupport::kBinary;
+using GNIPWorksFTPSupport::kProtocolError;
 using GNIPWorksFTPSupport::SystemPathBytes;
 
 namespace Property = IPWorks::FTPNumbers::Property;
@@ -177,17 +178,21 @@ void GNIPWorksFTPConnectionImp::DeleteItem(const GBuffer& inPath, bool inWithApp
         DeleteFolder(inPath, inWithAppleDouble);
 }
 
-void GNIPWorksFTPConnectionImp::RemoveWithMethod(const GBuffer& inPath, int32 inMethod)
+int32 GNIPWorksFTPConnectionImp::TryRemove(const GBuffer& inPath, int32 inMethod)
 {
     const GBuffer full = Resolve(inPath);
-    const GBuffer name = RemoteFileName(full);
     // Inside its folder by name; where the folder cannot be entered, by the whole path.
-    if (mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)) != 0) {
-        CheckResult(mComponent.KitDo(inMethod, {full}), kFtpNoOperation);
-        return;
-    }
-    WithRetry([&] { return mComponent.KitDo(inMethod, {name}); },
-              [&] { return mComponent.KitDo(inMethod, {full}); });
+    if (mComponent.KitSetText(Property::kRemoteFolder, RemoteParentFolder(full, true)) != 0)
+        return mComponent.KitDo(inMethod, {full});
+    const int32 first = mComponent.KitDo(inMethod, {RemoteFileName(full)});
+    if (IsRetriable(first) && mComponent.KitDo(inMethod, {full}) == 0)
+        return 0;
+    return first;
+}
+
+void GNIPWorksFTPConnectionImp::RemoveWithMethod(const GBuffer& inPath, int32 inMethod)
+{
+    CheckResult(TryRemove(inPath, inMethod), kFtpNoOperation);
 }
 
 void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& inPath, bool inWithAppleDouble)
@@ -196,6 +201,11 @@ void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& inPath, bool inWithApp
     if (inPath.IsEmpty())
         return;
     RemoveWithMethod(inPath, Method::kDeleteFile);
+    DeleteCompanion(inPath, inWithAppleDouble);
+}
+
+void GNIPWorksFTPConnectionImp::DeleteCompanion(const GBuffer& inPath, bool inWithAppleDouble)
+{
     if (!inWithAppleDouble)
         return;
     const GBuffer companion =
@@ -217,35 +227,44 @@ void GNIPWorksFTPConnectionImp::DeleteFolder(const GBuffer& inPath, bool inWithA
     mInterrupted = false;
     if (inPath.IsEmpty())
         return;
-    GNFtpItemTable entries;
-    ListFolder(inPath, &entries);
     FolderWalk walk;
-    walk.Enter(Resolve(inPath), 0);
-    DeleteFolderContents(inPath, entries, inWithAppleDouble, walk, 0);
-    RemoveFolder(inPath);
+    DeleteTree(inPath, inWithAppleDouble, walk, 0);
 }
 
-void GNIPWorksFTPConnectionImp::DeleteFolderContents(const GBuffer& inFolder, GNFtpItemTable& ioEntries,
-                                                     bool inWithAppleDouble, FolderWalk& ioWalk,
-                                                     int32 inDepth)
+bool GNIPWorksFTPConnectionImp::DeletedAsFile(const GBuffer& inPath, bool inWithAppleDouble)
 {
-    for (const GNFtpItem& entry : ioEntries) {
-        // A name that would lead outside the folder, or a folder already seen (a listing that
-        // loops), is left alone.
+    const int32 result = TryRemove(inPath, Method::kDeleteFile);
+    // Only the server's refusal says that it may be a folder; anything else ends the deletion.
+    if (result == kProtocolError && !mInterrupted)
+        return false;
+    CheckResult(result, kFtpNoOperation);
+    DeleteCompanion(inPath, inWithAppleDouble);
+    return true;
+}
+
+void GNIPWorksFTPConnectionImp::DeleteTree(const GBuffer& inPath, bool inWithAppleDouble, FolderWalk& ioWalk,
+                                           int32 inDepth)
+{
+    // A link on the server looks like a folder in listings and can be entered, but what it leads
+    // to lies outside the tree: DELE takes the link itself, and a real folder refuses it.
+    if (DeletedAsFile(inPath, inWithAppleDouble))
+        return;
+    // A folder already seen (a listing that loops) is left alone.
+    if (!ioWalk.Enter(Resolve(inPath), inDepth))
+        return;
+    GNFtpItemTable entries;
+    ListFolder(inPath, &entries);
+    for (const GNFtpItem& entry : entries) {
+        // A name that would lead outside the folder is left alone.
         if (!StaysInsideFolder(entry.mName))
             continue;
-        const GBuffer child = inFolder + GBuffer("/") + entry.mName;
-        if (!entry.mIsFolder) {
+        const GBuffer child = inPath + GBuffer("/") + entry.mName;
+        if (entry.mIsFolder)
+            DeleteTree(child, inWithAppleDouble, ioWalk, inDepth + 1);
+        else
             DeleteFile(child, inWithAppleDouble);
-            continue;
-        }
-        if (!ioWalk.Enter(Resolve(child), inDepth + 1))
-            continue;
-        GNFtpItemTable children;
-        ListFolder(child, &children);
-        DeleteFolderContents(child, children, inWithAppleDouble, ioWalk, inDepth + 1);
-        RemoveFolder(child);
     }
+    RemoveFolder(inPath);
 }
 
 void GNIPWorksFTPConnectionImp::Rename(const GBuffer& inPath, const GBuffer& inNewName)
@@ -306,9 +325,9 @@ void GNIPWorksFTPConnectionImp::UploadWithProgress(const GBuffer& inRemote, cons
 void GNIPWorksFTPConnectionImp::Download(const GBuffer& inPath, const GPathName& inLocalFile,
                                          bool inOverwrite)
 {
+    // An earlier local file stays until the new one is whole: the kit writes beside it and
+    // replaces it only then.
     mInterrupted = false;
-    if (inOverwrite)
-        GFileSystem::TryDeleteFile(inLocalFile);
     const GBuffer full = Resolve(inPath);
     CheckResult(mComponent.KitSetInt(Property::kTransferMode, kBinary), kFtpNoOperation);
     CheckResult(mComponent.KitSetText(Property::kRemoteFile, full), kFtpNoOperation);

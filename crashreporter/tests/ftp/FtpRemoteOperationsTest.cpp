@@ -3,11 +3,15 @@
 
 #include "foundation/core/GProgressor.h"
 #include "network/GNErrorIDs.h"
+#include "testing/ChildProcess.h"
 #include "testing/FtpScriptPeer.h"
 
 #include <boost/filesystem.hpp>
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <signal.h>
 
 #include <atomic>
 #include <thread>
@@ -31,6 +35,24 @@ protected:
         if (interrupt != nullptr && changes == 1)
             interrupt->Interrupt();
     }
+};
+
+// Stops the child it runs in at the first change, for the parent to look at what it left.
+class PausingProgressor : public GProgressor {
+public:
+    explicit PausingProgressor(travok::testing::ChildProcess::Side& ioChild) : mChild(ioChild) {}
+
+protected:
+    void OnValueChanged() override
+    {
+        if (!mPaused)
+            mChild.ReadyAndWait();
+        mPaused = true;
+    }
+
+private:
+    travok::testing::ChildProcess::Side& mChild;
+    bool mPaused = false;
 };
 
 QSet<QString> Names(const QList<GNFtpItem>& inItems)
@@ -154,6 +176,72 @@ TEST_F(FtpRemoteOperations, DeletesFilesAndTreesWithTheirCompanions)
     EXPECT_FALSE(fs::exists(mHome.File("a")));
 }
 
+// A tree on the server that holds links out of it: tree/link -> ../keep and tree/filelink ->
+// ../keep/precious.txt. pyftpdlib lists a link to a folder as a folder in MLSD ("type=dir"), and the
+// client can enter it.
+enum class LinkedDeletion { kFolderOfTheTree, kItemOfTheTree, kItemOfTheLink, kFolderOfTheLink };
+
+struct LinkedTreeCase {
+    const char* name;
+    LinkedDeletion deletion;
+    const char* forbidMlsd;  // "0": MLSD listings, "1": LIST and NLST
+};
+
+class FtpLinkedTreeDeletion : public FtpServerTest, public ::testing::WithParamInterface<LinkedTreeCase> {};
+
+TEST_P(FtpLinkedTreeDeletion, DeletesTheLinksButNothingTheyLeadTo)
+{
+    fs::create_directories(mHome.File("tree/sub"));
+    fs::create_directories(mHome.File("keep/inner"));
+    WriteFile(mHome.File("tree/f.txt"), "f");
+    WriteFile(mHome.File("tree/sub/g.txt"), "g");
+    WriteFile(mHome.File("keep/precious.txt"), "precious");
+    WriteFile(mHome.File("keep/inner/deep.txt"), "deep");
+    fs::create_symlink("../keep", mHome.File("tree/link"));
+    fs::create_symlink("../keep/precious.txt", mHome.File("tree/filelink"));
+    GNFtpConnectionQt& ftp = Connected();
+    ftp.SetOption(0, GetParam().forbidMlsd);
+    switch (GetParam().deletion) {
+    case LinkedDeletion::kFolderOfTheTree:
+        ftp.DeleteFolder("tree", true);
+        break;
+    case LinkedDeletion::kItemOfTheTree:
+        ftp.DeleteItem("tree", true);
+        break;
+    case LinkedDeletion::kItemOfTheLink:
+        ftp.DeleteItem("tree/link", true);
+        break;
+    case LinkedDeletion::kFolderOfTheLink:
+        ftp.DeleteFolder("tree/link", true);
+        break;
+    }
+    EXPECT_EQ(ReadFile(mHome.File("keep/precious.txt")), "precious");
+    EXPECT_EQ(ReadFile(mHome.File("keep/inner/deep.txt")), "deep");
+    EXPECT_FALSE(fs::is_symlink(mHome.File("tree/link")));
+    const bool wholeTree = GetParam().deletion == LinkedDeletion::kFolderOfTheTree
+                           || GetParam().deletion == LinkedDeletion::kItemOfTheTree;
+    EXPECT_EQ(fs::exists(mHome.File("tree")), !wholeTree);
+    if (!wholeTree) {
+        EXPECT_EQ(FolderNames(mHome.File("tree")), (std::vector<std::string>{"f.txt", "filelink", "sub"}));
+    }
+}
+
+const LinkedTreeCase kLinkedTreeCases[] = {
+    {"DeleteFolderOfTheTreeWithMlsd", LinkedDeletion::kFolderOfTheTree, "0"},
+    {"DeleteFolderOfTheTreeWithoutMlsd", LinkedDeletion::kFolderOfTheTree, "1"},
+    {"DeleteItemOfTheTreeWithMlsd", LinkedDeletion::kItemOfTheTree, "0"},
+    {"DeleteItemOfTheTreeWithoutMlsd", LinkedDeletion::kItemOfTheTree, "1"},
+    {"DeleteItemOfTheLinkWithMlsd", LinkedDeletion::kItemOfTheLink, "0"},
+    {"DeleteItemOfTheLinkWithoutMlsd", LinkedDeletion::kItemOfTheLink, "1"},
+    {"DeleteFolderOfTheLinkWithMlsd", LinkedDeletion::kFolderOfTheLink, "0"},
+    {"DeleteFolderOfTheLinkWithoutMlsd", LinkedDeletion::kFolderOfTheLink, "1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, FtpLinkedTreeDeletion, ::testing::ValuesIn(kLinkedTreeCases),
+                         [](const ::testing::TestParamInfo<LinkedTreeCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(FtpRemoteOperations, RenamesInItsFolder)
 {
     MakeTree();
@@ -201,6 +289,72 @@ TEST_F(FtpRemoteOperations, InterruptedDownloadLeavesNothingAndTheNextOneComplet
 
     ftp.Download("d.bin", Local("d.bin"), false);
     EXPECT_EQ(ReadFile(mLocal.File("d.bin")), content);
+}
+
+// A download over an earlier local file that fails: the earlier file stays as it was, and nothing
+// else is left beside it. An empty script means the real server, which has no such file.
+struct FailedOverwriteCase {
+    const char* name;
+    const char* script;
+    int32 id;
+};
+
+class FtpFailedOverwrite : public FtpServerTest, public ::testing::WithParamInterface<FailedOverwriteCase> {};
+
+TEST_P(FtpFailedOverwrite, KeepsTheEarlierFile)
+{
+    std::unique_ptr<travok::testing::FtpScriptPeer> peer;
+    if (*GetParam().script != '\0') {
+        peer = std::make_unique<travok::testing::FtpScriptPeer>(GetParam().script);
+        Connection().Connect("127.0.0.1", "tester", "secret", 30, peer->Port());
+    } else {
+        Connected();
+    }
+    WriteFile(mLocal.File("a.bin"), "earlier");
+    EXPECT_EQ(Failure([&] { mConnection->Download("a.bin", Local("a.bin"), true); }).first, GetParam().id);
+    EXPECT_EQ(ReadFile(mLocal.File("a.bin")), "earlier");
+    EXPECT_EQ(FolderNames(mLocal.Path()), std::vector<std::string>{"a.bin"});
+}
+
+const FailedOverwriteCase kFailedOverwriteCases[] = {
+    {"MissingRemoteFile", "", GNErrorID::kRemoteFileUnavailable},
+    {"BrokenAfterTenBytes", R"({"RETR /a.bin": [["150 Go", {"send": "0123456789", "reset": true}]]})",
+     GNErrorID::kDataInterfaceError},
+    {"EndedByTheServerAfterTenBytes",
+     R"({"RETR /a.bin": [["150 Go", {"send": "0123456789"}, "426 Broken"]]})", GNErrorID::kFTPProtocolError},
+    {"ShorterThanItsSize",
+     R"({"SIZE /a.bin": [["213 1000"]], "RETR /a.bin": [["150 Go", {"send": "0123456789"}, "226 Done"]]})",
+     GNErrorID::kDataInterfaceError},
+};
+
+INSTANTIATE_TEST_SUITE_P(Downloads, FtpFailedOverwrite, ::testing::ValuesIn(kFailedOverwriteCases),
+                         [](const ::testing::TestParamInfo<FailedOverwriteCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(FtpRemoteOperations, KilledOverwritingDownloadLeavesTheEarlierFile)
+{
+    FtpTestServerOptions options;
+    options.bytesPerSecond = 256 * 1024;
+    StartServer(options);
+    WriteFile(mHome.File("d.bin"), Content(1 << 20));
+    WriteFile(mLocal.File("d.bin"), "earlier");
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side& ioChild) {
+        GNFtpConnectionQt& ftp = Connected();
+        PausingProgressor progressor(ioChild);
+        progressor.SetMaximum(1 << 20);
+        ftp.SetProgressor(&progressor);
+        ftp.Download("d.bin", Local("d.bin"), true);
+        return 0;
+    });
+    ASSERT_TRUE(child.AwaitReady());
+    ASSERT_EQ(kill(child.Pid(), SIGKILL), 0);
+    EXPECT_EQ(child.Wait(), -1);
+    EXPECT_EQ(ReadFile(mLocal.File("d.bin")), "earlier");
+    // What had arrived lies beside it under a hidden name.
+    const std::vector<std::string> names = FolderNames(mLocal.Path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].substr(0, 7), ".d.bin.");
 }
 
 // A data connection that the server breaks (a reset) gives the kit's data interface error, 147.
@@ -275,6 +429,20 @@ TEST_F(FtpRemoteOperations, DownloadsIntoAFolderUnderACleanName)
     ftp.DownloadToFolder("r.txt", QString::fromStdString(mLocal.Path()), name, false);
     EXPECT_EQ(name, Local("r_.txt"));
     EXPECT_EQ(ReadFile(mLocal.File("r_.txt")), "remote");
+}
+
+TEST_F(FtpRemoteOperations, DownloadIntoAFolderGivesThePathOfTheFileItWrote)
+{
+    WriteFile(mHome.File("r.txt"), "remote");
+    GNFtpConnectionQt& ftp = Connected();
+    // "é" composed and decomposed: the name on disk is one of them, the answer names that file.
+    for (const char* given : {"caf\xC3\xA9.txt", "cafe\xCC\x81.txt"}) {
+        QString name = QString::fromUtf8(given);
+        ftp.DownloadToFolder("r.txt", QString::fromStdString(mLocal.Path()), name, true);
+        EXPECT_TRUE(QFileInfo(name).isFile()) << given;
+        EXPECT_EQ(ReadFile(name.toStdString()), "remote") << given;
+        EXPECT_EQ(FolderNames(mLocal.Path()).size(), 1u) << given;
+    }
 }
 
 TEST_F(FtpRemoteOperations, UploadsWithProgressIntoTheFolderOfAnAddress)

@@ -200,6 +200,17 @@ TEST_F(FtpConnectionFront, DownloadToFolderCleansTheNameAndGivesTheFullPath)
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Download remote /tmp/in/a_b.txt 0"}));
 }
 
+TEST_F(FtpConnectionFront, DownloadToFolderGivesThePathItDownloadsTo)
+{
+    GNFtpConnectionQt ftp(GNFtpConnectionQt::kFTP);
+    gCalls.clear();
+    // Cleaning the name decomposes "é"; the download goes to the composed form.
+    QString name = QString::fromUtf8("caf\xC3\xA9.txt");
+    ftp.DownloadToFolder("remote", "/tmp/in", name, false);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Download remote /tmp/in/caf\xC3\xA9.txt 0"}));
+    EXPECT_EQ(name.toUtf8(), QByteArray("/tmp/in/caf\xC3\xA9.txt"));
+}
+
 TEST_F(FtpConnectionFront, DownloadToFolderRefusesNamesThatLeaveTheFolder)
 {
     GNFtpConnectionQt ftp(GNFtpConnectionQt::kFTP);

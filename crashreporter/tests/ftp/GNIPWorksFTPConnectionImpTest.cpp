@@ -249,6 +249,9 @@ TEST_F(FtpConnectionOverKit, TreeWalksNeverFollowAnEntryThatLeavesTheFolder)
     ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
                        {"drwxr-xr-x 2 u g 4096 Jan 05 2021 /t", "-rw-r--r-- 1 u g 4 Jan 05 2021 f"});
     ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"/t", "f"});
+    // The folder refuses DELE, by name and by path, as a folder does.
+    for (const char* call : {"Do 5 t", "Do 5 /t"})
+        Recorder().Answer("FTP", call, 141, "FTP protocol error: 550 Is a directory.");
     mConnection->DeleteFolder(GBuffer("t"), false);
     EXPECT_TRUE(HasCall("Do 5 f"));
     EXPECT_TRUE(HasCall("Do 14 t"));
@@ -262,6 +265,7 @@ TEST_F(FtpConnectionOverKit, FolderThatListsItselfUnderANewNameEndsTheWalk)
     ListingLinesDuring("Do 10", IPWorksKit::FtpListingKind::kLong,
                        {"drwxr-xr-x 2 u g 4096 Jan 05 2021 loop"});
     ListingLinesDuring("Do 9", IPWorksKit::FtpListingKind::kNames, {"loop"});
+    Recorder().Answer("FTP", "Do 5", 141, "FTP protocol error: 550 Is a directory.");
     EXPECT_EQ(FailureID([&] { mConnection->DeleteFolder(GBuffer("t"), false); }),
               GNErrorID::kCannotParseFileList);
     EXPECT_FALSE(HasCallStarting("Do 14"));

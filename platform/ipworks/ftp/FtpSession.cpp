@@ -23,6 +23,8 @@ namespace {
 constexpr int kResyncReply = 200;
 constexpr int kCleanupSeconds = 3;
 constexpr std::size_t kMinimumBuffer = 4096;
+constexpr int kTextType = 1;
+constexpr int kBinaryType = 2;
 
 FtpFailure ProtocolError(const FtpReply& inReply)
 {
@@ -123,6 +125,18 @@ std::string CertificateOf(SSL* inTls)
         OPENSSL_free(der);
     }
     return result;
+}
+
+// The size of a "213" reply to SIZE, or -1 when the reply gives none that fits a file.
+int64_t SizeOf(const FtpReply& inReply)
+{
+    const std::string text = ReplyArgument(inReply);
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    if (inReply.code != 213 || digits == 0 || digits > 18)
+        return -1;
+    return std::stoll(text.substr(0, digits));
 }
 
 int Percent(int64_t inDone, int64_t inTotal)
@@ -341,19 +355,26 @@ std::string FtpSession::WorkingFolder()
 
 void FtpSession::SetTransferType(int inMode)
 {
-    if ((inMode != 1 && inMode != 2) || inMode == mTransferType)
+    if ((inMode != kTextType && inMode != kBinaryType) || inMode == mTransferType)
         return;
-    Expect(inMode == 1 ? "TYPE A" : "TYPE I");
+    Expect(inMode == kTextType ? "TYPE A" : "TYPE I");
     mTransferType = inMode;
 }
 
 int64_t FtpSession::FileSize(const std::string& inRemote)
 {
-    const FtpReply reply = Expect("SIZE " + inRemote);
-    const std::string size = ReplyArgument(reply);
-    if (reply.code != 213 || size.empty() || !std::isdigit(static_cast<unsigned char>(size[0])))
+    const int64_t size = SizeOf(Expect("SIZE " + inRemote));
+    if (size < 0)
         throw Malformed("a SIZE reply without a size");
-    return std::stoll(size);
+    return size;
+}
+
+int64_t FtpSession::AnnouncedSize(const std::string& inRemote)
+{
+    if (mTransferType != kBinaryType)
+        return -1;
+    const FtpReply reply = Command("SIZE " + inRemote);
+    return reply.IsError() ? -1 : SizeOf(reply);
 }
 
 void FtpSession::Upload(const std::string& inRemote, const std::string& inLocal,
@@ -381,9 +402,13 @@ void FtpSession::Download(const std::string& inRemote, const std::string& inLoca
                           const FtpTransferOptions& inOptions)
 {
     FtpDownloadTarget target(inLocal, inOverwrite, inOptions.restartOffset);
+    // A data connection that closes early looks like the end of the file: the size the server
+    // announced tells them apart.
+    const int64_t size = AnnouncedSize(inRemote);
+    const int64_t expected = size - inOptions.restartOffset;
     std::vector<char> buffer(std::max(inOptions.bufferSize, kMinimumBuffer));
+    int64_t received = 0;
     Transfer("RETR " + inRemote, FtpSessionEvents::kFromServer, inOptions, false, [&](FtpChannel& ioData) {
-        int64_t received = 0;
         for (;;) {
             const std::size_t count = ioData.ReadSome(buffer.data(), buffer.size());
             if (count == 0)
@@ -393,6 +418,9 @@ void FtpSession::Download(const std::string& inRemote, const std::string& inLoca
             mEvents.OnTransfer(FtpSessionEvents::kFromServer, received, 0);
         }
     });
+    if (size >= 0 && received < expected)
+        throw FtpFailure(FtpCode::kDataInterface, "The transfer ended after " + std::to_string(received)
+                                                      + " of " + std::to_string(expected) + " bytes");
     target.Commit();
 }
 

@@ -88,9 +88,12 @@ public:
     std::string WorkingFolder();
     // TYPE A (1) or TYPE I (2), sent only when it changes something.
     void SetTransferType(int inMode);
+    // SIZE; a reply without a size throws.
     int64_t FileSize(const std::string& inRemote);
 
     void Upload(const std::string& inRemote, const std::string& inLocal, const FtpTransferOptions& inOptions);
+    // In binary mode a transfer that brings fewer bytes than SIZE gave fails (kDataInterface) and
+    // leaves the local file as it was.
     void Download(const std::string& inRemote, const std::string& inLocal, bool inOverwrite,
                   const FtpTransferOptions& inOptions);
     // LIST, MLSD or NLST; every line of the answer goes to OnListingLine.
@@ -113,6 +116,9 @@ private:
     // (an empty listing); otherwise it is a protocol error.
     void Transfer(const std::string& inCommand, FtpSessionEvents::Direction inDirection,
                   const FtpTransferOptions& inOptions, bool inMayEndWithoutData, const Body& inBody);
+    // The size SIZE gives in binary mode, where byte counts are the file's; -1 when the server
+    // gives none.
+    int64_t AnnouncedSize(const std::string& inRemote);
     // The reply that ends a transfer, after any further preliminary ones.
     FtpReply ReadFinalReply();
     boost::asio::ip::tcp::endpoint EnterPassive();

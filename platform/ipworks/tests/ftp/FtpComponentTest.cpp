@@ -217,6 +217,55 @@ TEST_F(FtpComponent, DownloadContinuesAPartialFileFromTheRestartOffset)
     EXPECT_EQ(ReadFile(mLocal.File("r.bin")), content);
 }
 
+// A download whose transfer ends (226) after 10 bytes, measured against what SIZE said first.
+struct SizedDownloadCase {
+    const char* name;
+    int transferMode;
+    const char* sizeReply;
+    int result;
+    bool sizeAsked;
+};
+
+class FtpDownloadAgainstItsSize : public FtpComponent,
+                                  public ::testing::WithParamInterface<SizedDownloadCase> {};
+
+TEST_P(FtpDownloadAgainstItsSize, FailsWhenFewerBytesArrivedThanSizeSaid)
+{
+    const std::string script = R"({"SIZE a.bin": [[")" + std::string(GetParam().sizeReply)
+                               + R"("]], "RETR a.bin": [["150 Go", {"send": "0123456789"}, "226 Done"]]})";
+    FtpScriptPeer peer(script);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    mFtp.SetInt(FtpProperty::kTransferMode, GetParam().transferMode);
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.bin"));
+    EXPECT_EQ(mFtp.Do(FtpMethod::kDownload), GetParam().result) << mFtp.LastError();
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "SIZE a.bin"), GetParam().sizeAsked ? 1 : 0);
+    if (GetParam().result == 0) {
+        EXPECT_EQ(ReadFile(mLocal.File("a.bin")), "0123456789");
+    } else {
+        EXPECT_NE(mFtp.LastError().find("10 of 1000 bytes"), std::string::npos) << mFtp.LastError();
+        EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
+    }
+    // The connection is in step: the next command gets its own reply.
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+const SizedDownloadCase kSizedDownloadCases[] = {
+    {"ShorterThanItsSize", 2, "213 1000", 147, true},
+    {"AsLongAsItsSize", 2, "213 10", 0, true},
+    {"SizeRefused", 2, "550 No such file", 0, true},
+    {"SizeWithoutANumber", 2, "213 unknown", 0, true},
+    {"SizeBeyondAnyFile", 2, "213 123456789012345678901234567890", 0, true},
+    // Text transfers change line ends: their byte count is no measure of the file's size.
+    {"TextTransfer", 1, "213 1000", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Downloads, FtpDownloadAgainstItsSize, ::testing::ValuesIn(kSizedDownloadCases),
+                         [](const ::testing::TestParamInfo<SizedDownloadCase>& info) {
+                             return info.param.name;
+                         });
+
 // A server that answers a transfer command with its end at once, without the preliminary reply
 // that opens the data connection.
 struct NoDataCase {

@@ -69,4 +69,18 @@ TEST(UnixListingLine, WithADateInNoKnownFormKeepsItsFolderFlagAndIsNamedByTheWho
     EXPECT_EQ(entry.time, "");
 }
 
+// A server-side link is no folder of the tree it stands in, also where MLSD's unix type says so.
+TEST(MachineListingLine, OfALinkIsNoFolder)
+{
+    for (const char* line : {"type=OS.unix=slink:/keep;size=4; link", "type=OS.unix=symlink;size=4; link"}) {
+        FtpListingEntry entry;
+        ASSERT_TRUE(ParseFtpListingLine(FtpListingKind::kMachine, line, entry)) << line;
+        EXPECT_EQ(entry.name, "link") << line;
+        EXPECT_FALSE(entry.isFolder) << line;
+    }
+    FtpListingEntry folder;
+    ASSERT_TRUE(ParseFtpListingLine(FtpListingKind::kMachine, "type=dir;size=4; sub", folder));
+    EXPECT_TRUE(folder.isFolder);
+}
+
 }  // namespace
