@@ -192,7 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
                         s.SetFailure(failure);
                     },
                     {},
-                    "Failed to download job. The link answered 302 Found."}),
+                    "Failed to download job. The link answered 302 Found."},
+        EditFailure{"LinkDropsTheConnection",
+                    [](WebServiceStandIn& s) {
+                        StandInFailure failure = LinkAnswer(200);
+                        failure.closeConnection = true;
+                        s.SetFailure(failure);
+                    },
+                    {},
+                    "Failed to download job. Connection dropped by remote host"}),
     [](const ::testing::TestParamInfo<EditFailure>& info) { return std::string(info.param.name); });
 
 struct BadName {
