@@ -48,8 +48,9 @@ private:
 };
 
 // What the edited file holds now, under the name the service expects (the job id with the file's
-// complete suffix): a hard link, or a copy where the file system has none, in a hidden folder beside
-// the file, removed once sent. The file itself stays at the path its editor saves to.
+// complete suffix): a hard link, or a copy where the file system has none, in a hidden folder of the
+// download folder (not in the job folder, which the user sees in the editor's dialogs), removed once
+// sent. The file itself stays at the path its editor saves to.
 class UploadFile {
 public:
     UploadFile(const QString& jobId, const QFileInfo& file)
@@ -61,7 +62,7 @@ public:
             mPath = file.absoluteFilePath();
             return;
         }
-        mFolder = JobFolders::MakeHiddenFolder(file.absolutePath(), QStringLiteral(".~upload-"));
+        mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~upload-"));
         mPath = mFolder + QLatin1Char('/') + theName;
         const QByteArray theSource = QFile::encodeName(file.absoluteFilePath());
         if (linkat(AT_FDCWD, theSource.constData(), AT_FDCWD, QFile::encodeName(mPath).constData(),

@@ -326,6 +326,39 @@ TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
     EXPECT_EQ(ReadFile(service->Received().back().FileParts().front().savedPath), "my edits");
 }
 
+// Killed in the middle of a new download, the helper has not touched the earlier edit.
+TEST_F(HelperJobRoutesTest, AHelperKilledDuringANewDownloadLeavesTheEarlierEdit)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Hook({{}});
+    Start();
+    const std::string edit = JobBody("300", ",\"jobName\":\"r.pdf\"");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", edit).body, "{\"status\":true}");
+    const std::string opened = JobFolder("300") + "/r.pdf";
+    WriteFile(opened, "my edits");
+
+    service->Reset();
+    service->AddGeneratedJob("300", 64 << 20, "r.pdf");
+    service->SetRates(0, 1 << 20);
+    auto again = std::async(std::launch::async, [&] {
+        try {
+            return Send("POST", "/api/v1/editJob", edit).body;
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    const auto ended = [&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/download/300", ended)) << again.get();
+    helper.Signal(SIGKILL);
+    EXPECT_EQ(helper.WaitForExit(10000), -1);
+    again.wait();
+    EXPECT_EQ(ReadFile(opened), "my edits");
+    std::vector<std::string> jobFolder;
+    for (const auto& entry : fs::directory_iterator(JobFolder("300")))
+        jobFolder.push_back(entry.path().filename().string());
+    EXPECT_EQ(jobFolder, std::vector<std::string>{"r.pdf"});
+}
+
 travok::testing::StandInFailure LinkAnswer(int status)
 {
     travok::testing::StandInFailure failure;
