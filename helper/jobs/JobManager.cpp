@@ -2,6 +2,7 @@
 
 #include "helper/desktop/DesktopOpener.h"
 #include "helper/jobs/JobFolders.h"
+#include "helper/jobs/JobHiddenFolders.h"
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
@@ -16,75 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
 
 using JobRequests::Fail;
 
 namespace {
-
-// A fresh download in a hidden folder of the download folder, which nobody has seen yet: removed
-// unless it has taken the job folder's place.
-class StagingFolder {
-public:
-    StagingFolder()
-        : mPath(JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~download-")))
-    {}
-    ~StagingFolder()
-    {
-        if (!mPath.isEmpty())
-            QDir(mPath).removeRecursively();
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    const QString& Path() const { return mPath; }
-    void Installed() { mPath.clear(); }
-
-private:
-    QString mPath;
-};
-
-// What the edited file holds now, under the name the service expects (the job id with the file's
-// complete suffix): a hard link, or a copy where the file system has none, in a hidden folder of the
-// download folder (not in the job folder, which the user sees in the editor's dialogs), removed once
-// sent. The file itself stays at the path its editor saves to.
-class UploadFile {
-public:
-    UploadFile(const QString& jobId, const QFileInfo& file)
-    {
-        QString theName = jobId;
-        if (!file.completeSuffix().isEmpty())
-            theName += QLatin1Char('.') + file.completeSuffix();
-        if (theName == file.fileName()) {
-            mPath = file.absoluteFilePath();
-            return;
-        }
-        mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~upload-"));
-        mPath = mFolder + QLatin1Char('/') + theName;
-        const QByteArray theSource = QFile::encodeName(file.absoluteFilePath());
-        if (linkat(AT_FDCWD, theSource.constData(), AT_FDCWD, QFile::encodeName(mPath).constData(),
-                   AT_SYMLINK_FOLLOW)
-                != 0
-            && !QFile::copy(file.absoluteFilePath(), mPath))
-            Fail(QStringLiteral("Failed to copy file %1 for the upload").arg(file.absoluteFilePath()));
-    }
-    ~UploadFile()
-    {
-        if (!mFolder.isEmpty())
-            QDir(mFolder).removeRecursively();
-    }
-    UploadFile(const UploadFile&) = delete;
-    UploadFile& operator=(const UploadFile&) = delete;
-
-    const QString& Path() const { return mPath; }
-
-private:
-    QString mFolder;
-    QString mPath;
-};
 
 // Uploads the file as the job's new content; the service's answer.
 QVariantMap SendReplacement(TravokWebServiceClient& client, const ReplaceJobRequest& request,
@@ -217,7 +154,7 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link);
     JobFolders::CheckBelowDownloadFolder(DownloadFolder() + QLatin1Char('/') + request.jobId);
     // An earlier job folder may hold the user's edits: it stays as it is until the new file is complete.
-    StagingFolder theStaging;
+    DownloadStaging theStaging;
     const QString theTemporary = theStaging.Path() + QLatin1Char('/') + request.jobId;
     const QString theFinal = theStaging.Path() + QLatin1Char('/') + FileNameOfJob(request);
     JobFolders::CheckBelowDownloadFolder(theTemporary);
