@@ -1,5 +1,6 @@
 #include "helper/app/TravokHelperApp.h"
 
+#include "helper/app/HelperInstanceLock.h"
 #include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
@@ -9,6 +10,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -20,12 +22,27 @@ constexpr int kMaxQueueSize = 4096;
 constexpr long kIdleTimeoutSeconds = 5;
 constexpr long kContentTimeoutSeconds = 3600;
 
-// Where the helper can be reached and what it writes, for the person who started it.
+// Where the helper can be reached and what it writes, for the person who started it, and for a
+// later start of the same user.
 void PrintStartLines(unsigned short port, const QString& logFile)
 {
-    std::printf("Travok_Helper serves http://127.0.0.1:%u/api/v1/\nIts log: %s\n",
-                static_cast<unsigned>(port), logFile.toLocal8Bit().constData());
+    const QString address = QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(port);
+    HelperInstanceLock::RecordAddress(address);
+    std::printf("Travok_Helper serves %s\nIts log: %s\n", address.toLatin1().constData(),
+                logFile.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// A server that could not serve (no free port) ends the program with an error its starter sees.
+void QuitWithOutcome(const QString& serverFailure)
+{
+    if (serverFailure.isEmpty()) {
+        QCoreApplication::quit();
+        return;
+    }
+    std::fprintf(stderr, "Travok_Helper cannot serve on 127.0.0.1, ports %d to %d: %s\n", kFirstPort,
+                 kFirstPort + kPortCount - 1, serverFailure.toLocal8Bit().constData());
+    QCoreApplication::exit(EXIT_FAILURE);
 }
 
 // As if the user had cancelled each open dialog.
@@ -41,7 +58,8 @@ void RejectOpenDialogs()
 TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::ProcessLogWriter* logger)
     : QApplication(argc, argv), mLogger(logger)
 {
-    connect(&mManager, &TravokHTTPServerManager::Finished, this, &QCoreApplication::quit);
+    connect(&mManager, &TravokHTTPServerManager::Finished, this,
+            [this] { QuitWithOutcome(mManager.RunFailure()); });
     using Socket = SimpleWeb::HTTP;
     mOriginConsent = std::make_unique<OriginConsent>(HelperSettings::ReadAllowedOrigins(),
                                                      HelperSettings::ReadAllowAnyOrigin(),

@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <stdexcept>
 
@@ -43,6 +48,53 @@ void CheckName(const QString& what, const QString& name)
     }
     throw std::runtime_error(
         QStringLiteral("Invalid job %1 \"%2\": %3").arg(what, thePrintable, theProblem).toStdString());
+}
+
+namespace {
+
+// NAME_MAX of Linux file systems, in bytes (macOS counts 255 UTF-16 units instead).
+constexpr int kFileNameBytes = 255;
+// Longer texts after the last dot are no extension a program would know the file by.
+constexpr int kExtensionBytes = 32;
+
+int Utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest start of the text, of whole characters (grapheme clusters), within maxBytes of UTF-8.
+QString StartWithin(const QString& text, int maxBytes)
+{
+    QTextBoundaryFinder theBoundaries(QTextBoundaryFinder::Grapheme, text);
+    int theKept = 0;
+    for (int theNext = theBoundaries.toNextBoundary(); theNext > 0;
+         theNext = theBoundaries.toNextBoundary()) {
+        if (Utf8Size(text.left(theNext)) > maxBytes)
+            break;
+        theKept = theNext;
+    }
+    return text.left(theKept);
+}
+
+QString NameWithin(const QString& name, int maxBytes)
+{
+    if (Utf8Size(name) <= maxBytes)
+        return name;
+    const int theDot = name.lastIndexOf(QLatin1Char('.'));
+    const QString theExtension = theDot > 0 ? name.mid(theDot) : QString();
+    if (!theExtension.isEmpty() && Utf8Size(theExtension) <= kExtensionBytes) {
+        const QString theStart = StartWithin(name.left(theDot), maxBytes - Utf8Size(theExtension));
+        if (!theStart.isEmpty())
+            return theStart + theExtension;
+    }
+    return StartWithin(name, maxBytes);
+}
+
+}  // namespace
+
+QString FittingFileName(const QString& name)
+{
+    return NameWithin(name, kFileNameBytes);
 }
 
 namespace {
@@ -105,12 +157,36 @@ bool HomeTrashAtHand()
     const QString theTrash = theData + QStringLiteral("/Trash");
     if (QDir().mkpath(theData) && QDir(theData).mkdir(QStringLiteral("Trash")))
         QFile::setPermissions(theTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QFileInfo(theTrash).isDir();
+    // Qt retries the info file under new names for as long as it cannot write one: without a
+    // writable "info" folder that would never end.
+    const QFileInfo theInfoFolder(theTrash + QStringLiteral("/info"));
+    return QFileInfo(theTrash).isDir()
+           && (!theInfoFolder.exists() || (theInfoFolder.isDir() && theInfoFolder.isWritable()));
+}
+
+// Qt names the info file "<name>.trashinfo", or "<base>-0001.trashinfo" for a name in use, and
+// retries for ever when that is too long for a file name.
+constexpr int kTrashableNameBytes = kFileNameBytes - 10 - 5;
+
+// The item under a name the Trash can take: a longer one is first shortened in its own folder
+// (never over another item). Empty when it could not be renamed.
+QString TrashableItem(const QString& path)
+{
+    const QFileInfo theInfo(path);
+    if (Utf8Size(theInfo.fileName()) <= kTrashableNameBytes)
+        return path;
+    const QString theShorter =
+        theInfo.absolutePath() + QLatin1Char('/') + NameWithin(theInfo.fileName(), kTrashableNameBytes);
+    if (renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                  QFile::encodeName(theShorter).constData(), RENAME_NOREPLACE)
+        != 0)
+        return QString();
+    return theShorter;
 }
 
 }  // namespace
 
-bool MoveToTrash(const QString& path)
+bool MoveToTrash(const QString& path, QString* outPathInTrash)
 {
     const QFileInfo theInfo(path);
     if (!theInfo.exists() && !theInfo.isSymLink())
@@ -118,7 +194,20 @@ bool MoveToTrash(const QString& path)
     if (theInfo.isDir() && !theInfo.isSymLink()
         && QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         return QDir().rmdir(path);
-    return HomeTrashAtHand() && QFile::moveToTrash(path);
+    if (!HomeTrashAtHand())
+        return false;
+    const QString theItem = TrashableItem(path);
+    return !theItem.isEmpty() && QFile::moveToTrash(theItem, outPathInTrash);
+}
+
+QString MakeHiddenFolder(const QString& folder, const QString& prefix)
+{
+    const QString thePath = folder + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::Id128);
+    CheckBelowDownloadFolder(thePath);
+    // A random name: mkdir refuses one that is there, so nothing of another's is ever taken.
+    if (!QDir().mkpath(folder) || !QDir().mkdir(thePath))
+        throw std::runtime_error(QStringLiteral("Failed to create folder %1").arg(thePath).toStdString());
+    return thePath;
 }
 
 }  // namespace JobFolders

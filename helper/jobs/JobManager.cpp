@@ -2,6 +2,7 @@
 
 #include "helper/desktop/DesktopOpener.h"
 #include "helper/jobs/JobFolders.h"
+#include "helper/jobs/JobHiddenFolders.h"
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
@@ -21,17 +22,6 @@
 using JobRequests::Fail;
 
 namespace {
-
-// Beside the edited file: the job id with the file's complete suffix; checked to stay in the
-// download folder.
-QString UploadNameOfEditedFile(const QString& jobId, const QFileInfo& file)
-{
-    QString theUploadName = file.absolutePath() + QLatin1Char('/') + jobId;
-    if (!file.completeSuffix().isEmpty())
-        theUploadName += QLatin1Char('.') + file.completeSuffix();
-    JobFolders::CheckBelowDownloadFolder(theUploadName);
-    return theUploadName;
-}
 
 // Uploads the file as the job's new content; the service's answer.
 QVariantMap SendReplacement(TravokWebServiceClient& client, const ReplaceJobRequest& request,
@@ -56,8 +46,12 @@ JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
 {
     // Files of an earlier run may hold a user's unsaved work: they go to the Trash, never away.
     const QString theFolder = DownloadFolder();
-    if (!JobFolders::MoveToTrash(theFolder))
+    QString theTrashed;
+    if (!JobFolders::MoveToTrash(theFolder, &theTrashed))
         LogError(QStringLiteral("Failed to remove %1"), QDir(theFolder).absolutePath());
+    else if (!theTrashed.isEmpty())
+        LogInfo(QStringLiteral("The download folder of an earlier run, %1, went to the Trash: %2")
+                    .arg(QDir(theFolder).absolutePath(), theTrashed));
 }
 
 JobManager::~JobManager() = default;
@@ -84,7 +78,7 @@ ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QStri
     if (!theUrl.isValid() || (theScheme != QLatin1String("http") && theScheme != QLatin1String("https"))
         || theUrl.host().isEmpty())
         Fail(QStringLiteral("Invalid web service URL \"%1\": an http or https URL with a host is expected")
-                 .arg(theUrl.toDisplayString(QUrl::RemoveUserInfo)));
+                 .arg(JobRequests::MaskedUrl(twsUrl)));
 
     ConnectionInfo theConnectionInfo;
     // Host, port and path as the URL type renders them; the service's own paths follow after "/".
@@ -147,7 +141,7 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request)
         theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
                            JobRequests::LangParameters(request.lang), QStringList(), -1);
     if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
-        Fail(theAnswer.value(TravokJSONKeys::kError).toString());
+        JobRequests::FailServiceRefusal(theAnswer);
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
         Fail(QStringLiteral("Failed to download job. Unable to get link."));
@@ -157,16 +151,33 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request)
 QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link,
                                     const JobTurns::Turn& turn)
 {
-    // The download object comes first: a link it cannot take leaves the earlier job folder alone.
     const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link);
-    const QString theFolder = QDir(PrepareJobFolder(request.jobId)).absolutePath();
-    const QString theTemporary = theFolder + QLatin1Char('/') + request.jobId;
-    const QString theFinal = theFolder + QLatin1Char('/') + request.jobName;
+    JobFolders::CheckBelowDownloadFolder(DownloadFolder() + QLatin1Char('/') + request.jobId);
+    // An earlier job folder may hold the user's edits: it stays as it is until the new file is complete.
+    DownloadStaging theStaging;
+    const QString theTemporary = theStaging.Path() + QLatin1Char('/') + request.jobId;
+    const QString theFinal = theStaging.Path() + QLatin1Char('/') + FileNameOfJob(request);
     JobFolders::CheckBelowDownloadFolder(theTemporary);
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
     DownloadUnlessCancelled(turn, *theDownload, theTemporary);
-    return NameDownloadedFile(request.jobId, theTemporary, theFinal);
+    const QString theName = QFileInfo(NameDownloadedFile(request.jobId, theTemporary, theFinal)).fileName();
+    const QString theFolder = InstallJobFolder(request.jobId, theStaging.Path());
+    theStaging.Installed();
+    return theFolder + QLatin1Char('/') + theName;
+}
+
+QString JobManager::FileNameOfJob(const EditJobRequest& request)
+{
+    QString theFitting = JobFolders::FittingFileName(request.jobName);
+    if (theFitting == request.jobName)
+        return theFitting;
+    // Not one character of the name fits: the file keeps its download name.
+    if (theFitting.isEmpty())
+        theFitting = request.jobId;
+    LogInfo(QStringLiteral("The job name %1 is too long for a file name here; the file is named %2")
+                .arg(request.jobName, theFitting));
+    return theFitting;
 }
 
 void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file)
@@ -178,14 +189,11 @@ void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& dow
         if (!turn.IsCancelled())
             throw;
     }
-    if (turn.IsCancelled()) {
-        // Nobody edited a download that was cancelled while it ran.
-        QFile::remove(file);
-        turn.CheckNotCancelled();
-    }
+    // Nobody edited a download that was cancelled while it ran: its staging folder goes with it.
+    turn.CheckNotCancelled();
 }
 
-QString JobManager::PrepareJobFolder(const QString& jobId)
+QString JobManager::InstallJobFolder(const QString& jobId, const QString& staging)
 {
     const QString theDownloads = DownloadFolder();
     QString theCandidate = theDownloads + QLatin1Char('/') + jobId;
@@ -197,9 +205,9 @@ QString JobManager::PrepareJobFolder(const QString& jobId)
         LogError(QStringLiteral("Failed to remove job folder %1"), theCandidate);
         theCandidate = theDownloads + QLatin1Char('/') + jobId + QLatin1Char('/') + QString::number(n);
     }
-    if (!QDir().mkpath(theCandidate))
+    if (!QDir().rename(staging, theCandidate))
         Fail(QStringLiteral("Failed to create folder %1").arg(theCandidate));
-    return theCandidate;
+    return QDir(theCandidate).absolutePath();
 }
 
 QString JobManager::NameDownloadedFile(const QString& jobId, const QString& temporaryName,
@@ -266,11 +274,13 @@ void JobManager::SetEditedFile(const QString& jobId, const QString& file)
 
 bool JobManager::ReplaceJob(std::string body, std::string& error)
 {
-    return JobRequests::Guarded(error,
-                                [&] { return ReplaceJobOrThrow(QString::fromStdString(body), error); });
+    return JobRequests::Guarded(error, [&] {
+        ReplaceJobOrThrow(QString::fromStdString(body));
+        return true;
+    });
 }
 
-bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
+void JobManager::ReplaceJobOrThrow(const QString& body)
 {
     const ReplaceJobRequest theRequest =
         ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
@@ -282,17 +292,13 @@ bool JobManager::ReplaceJobOrThrow(const QString& body, std::string& error)
     const QFileInfo theInfo(theFile);
     if (theInfo.isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
-    const QString theUploadName = UploadNameOfEditedFile(theRequest.jobId, theInfo);
     const QString thePathId = JobUploadForm::RandomPathInJob();
-    MoveToUploadName(theRequest.jobId, theFile, theUploadName);
+    const UploadFile theUpload(theRequest.jobId, theInfo);
 
-    const QVariantMap theAnswer = SendReplacement(*theClient, theRequest, theUploadName, thePathId);
-    if (theAnswer.value(TravokJSONKeys::kStatus).toBool()) {
-        RemoveJob(theRequest.jobId);
-        return true;
-    }
-    error = theAnswer.value(TravokJSONKeys::kError).toString().toStdString();
-    return false;
+    const QVariantMap theAnswer = SendReplacement(*theClient, theRequest, theUpload.Path(), thePathId);
+    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
+        JobRequests::FailServiceRefusal(theAnswer);
+    RemoveJob(theRequest.jobId);
 }
 
 QString JobManager::ExistingEditedFile(const QString& jobId)
@@ -304,22 +310,6 @@ QString JobManager::ExistingEditedFile(const QString& jobId)
     if (!QFileInfo::exists(theFile))
         Fail(QStringLiteral("Failed to replace job: job does not exist."));
     return theFile;
-}
-
-void JobManager::MoveToUploadName(const QString& jobId, const QString& file, const QString& uploadName)
-{
-    // A retry after a failed upload finds the file already under its upload name.
-    QString theCurrent = QFileInfo(file).absoluteFilePath();
-    if (theCurrent != uploadName) {
-        if (QFile::rename(theCurrent, uploadName)) {
-            theCurrent = uploadName;
-        } else {
-            LogError(QStringLiteral("Failed to rename file %1"), file);
-            if (!QFile::copy(theCurrent, uploadName))
-                Fail(QStringLiteral("Failed to rename and copy file %1").arg(file));
-        }
-    }
-    SetEditedFile(jobId, theCurrent);
 }
 
 void JobManager::RemoveJob(QString jobId)

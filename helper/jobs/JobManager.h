@@ -83,7 +83,7 @@ public:
 private:
     // The route bodies: parse, check, talk to the web service, handle the files.
     void EditJobOrThrow(const QString& body);
-    bool ReplaceJobOrThrow(const QString& body, std::string& error);
+    void ReplaceJobOrThrow(const QString& body);
     // The progress entry a submission made.
     struct RegisteredProgress {
         int submitId = 0;
@@ -99,13 +99,16 @@ private:
 
     // Editing.
     QString RequestDownloadLink(const EditJobRequest& request);
-    // The downloaded file in a fresh job folder, under the job's name when it can be renamed.
+    // The downloaded file in a fresh job folder, under the job's name when it can be renamed. The
+    // download completes in a hidden folder first: until then an earlier job folder stays as it is.
     QString DownloadJobFile(const EditJobRequest& request, const QString& link, const JobTurns::Turn& turn);
-    // Throws the cancel text, the partial file removed, when a cancel came during the download.
+    // The job's name, shortened to fit the file system (with an info line).
+    QString FileNameOfJob(const EditJobRequest& request);
+    // Throws the cancel text when a cancel came during the download.
     void DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file);
-    // A job folder under the download folder for a new download: the earlier one goes to the Trash,
-    // or the next numbered one is used when it cannot.
-    QString PrepareJobFolder(const QString& jobId);
+    // The completed download's folder takes the job folder's place: the earlier one goes to the
+    // Trash, or the next numbered one is used when it cannot. The job folder's path.
+    QString InstallJobFolder(const QString& jobId, const QString& staging);
     QString NameDownloadedFile(const QString& jobId, const QString& temporaryName, const QString& finalName);
     void CreateEmptyJobFile(const QString& jobId, const QString& file);
     // Opens the file, or throws with the reason why it was not opened (no document, a name no
@@ -118,8 +121,6 @@ private:
 
     // Replacing: the job's recorded file, which must exist; throws otherwise.
     QString ExistingEditedFile(const QString& jobId);
-    // Gives the file its upload name (renamed, else copied) and records where the job's file is now.
-    void MoveToUploadName(const QString& jobId, const QString& file, const QString& uploadName);
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);

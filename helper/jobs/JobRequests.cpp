@@ -2,13 +2,17 @@
 
 #include "foundation/core/GException.h"
 #include "helper/jobs/JobRequestKeys.h"
+#include "network/GNErrorIDs.h"
+#include "network/GNException.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "network/webservice/WebServiceVocabulary.h"
 
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace JobRequests {
@@ -37,12 +41,34 @@ QString MaskedToken(const QString& token)
     return token.isEmpty() ? QString() : QStringLiteral("***");
 }
 
+namespace {
+
+// The text's "user:password@" between its scheme (when there is one) and its query: what a URL
+// type could not read, or read as another scheme ("user:password@host:port"), may hold one too.
+QString MaskedUserInformation(const QString& text)
+{
+    const int theSchemeEnd = text.indexOf(QLatin1String("://"));
+    const int theStart = theSchemeEnd < 0 ? 0 : theSchemeEnd + 3;
+    int theEnd = text.size();
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const int theStop = text.indexOf(stop, theStart);
+        if (theStop >= 0)
+            theEnd = std::min(theEnd, theStop);
+    }
+    const int theAt = theEnd > theStart ? text.lastIndexOf(QLatin1Char('@'), theEnd - 1) : -1;
+    const int theColon = text.indexOf(QLatin1Char(':'), theStart);
+    if (theAt < theStart || theColon < 0 || theColon > theAt)
+        return text;
+    return text.left(theColon + 1) + QStringLiteral("***") + text.mid(theAt);
+}
+
+}  // namespace
+
 QString MaskedUrl(const QString& url)
 {
     const QUrl theUrl(url, QUrl::TolerantMode);
-    // What cannot be read may hold a password anywhere.
-    if (!url.isEmpty() && !theUrl.isValid())
-        return QStringLiteral("***");
+    if (!theUrl.isValid() || theUrl.host().isEmpty())
+        return MaskedUserInformation(url);
     if (theUrl.password().isEmpty())
         return url;
     QUrl theMasked = theUrl;
@@ -63,6 +89,24 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
         theMasked.insert(JobRequestKeys::kTwsUrl,
                          MaskedUrl(theMasked.value(JobRequestKeys::kTwsUrl).toString()));
     return VariantMapToJson(theMasked, QJsonDocument::Compact);
+}
+
+QString ServiceRefusalText(const QVariantMap& answer)
+{
+    const QString theError = answer.value(TravokJSONKeys::kError).toString();
+    if (!theError.isEmpty())
+        return theError;
+    // Enough to tell what came; an answer of any size may come.
+    constexpr int kShownCharacters = 500;
+    QString theReceived = VariantMapToJson(answer, QJsonDocument::Compact);
+    if (theReceived.size() > kShownCharacters)
+        theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
+    return QStringLiteral("The web service refused the request without an error text: %1").arg(theReceived);
+}
+
+void FailServiceRefusal(const QVariantMap& answer)
+{
+    Fail(ServiceRefusalText(answer));
 }
 
 QString JobServicePath(const QString& jobId)
@@ -95,12 +139,38 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
     }
 }
 
+namespace {
+
+// What the link answered when that was no success ("404 Not Found"); empty when no answer came or
+// the transfer failed after a success status.
+QString FailureStatus(GNHTTP& download)
+{
+    GString theVersion;
+    GString theReason;
+    int theCode = 0;
+    if (!download.GetStatus(theVersion, theCode, theReason) || (theCode >= 200 && theCode < 300)
+        || theCode <= 0)
+        return QString();
+    return QStringLiteral("%1 %2").arg(theCode).arg(GStringToQString(theReason)).trimmed();
+}
+
+}  // namespace
+
 void Download(GNHTTP& download, const QString& file)
 {
+    const QString thePrefix = QStringLiteral("Failed to download job. ");
     try {
         download.DownloadToFile(QStringToGPathName(file, false), nullptr);
+    } catch (const GNException& theError) {
+        // The free-space refusal says itself what happened, and where.
+        if (theError.GetID() == GNErrorID::kNotEnoughDiskSpace)
+            Fail(GStringToQString(theError.GetMessageString()));
+        const QString theStatus = FailureStatus(download);
+        if (!theStatus.isEmpty())
+            Fail(thePrefix + QStringLiteral("The link answered %1.").arg(theStatus));
+        Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     } catch (const GException& theError) {
-        Fail(GStringToQString(theError.GetMessageString()));
+        Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     }
 }
 

@@ -22,11 +22,18 @@ bool Guarded(std::string& outError, const std::function<bool()>& operation);
 
 // "***" for a token, empty for none: tokens never reach the log.
 QString MaskedToken(const QString& token);
-// The URL with "***" for the password of its user information; "***" for a URL that cannot be read.
+// The address with "***" for the password of its user information ("user:password@host"), also
+// where the text is no URL with a scheme (so that an address refused as invalid can be shown).
 QString MaskedUrl(const QString& url);
 // A request body for the log, from its parsed members, its "token" and the password of its
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
+
+// The web service's "error" text of a refusing answer; for an answer without one, a text naming
+// what was received.
+QString ServiceRefusalText(const QVariantMap& answer);
+// Throws ServiceRefusalText.
+[[noreturn]] void FailServiceRefusal(const QVariantMap& answer);
 
 // "job/<id>" with the id percent-encoded as one path segment.
 QString JobServicePath(const QString& jobId);
@@ -37,8 +44,9 @@ URLParametersList LangParameters(const QString& lang);
 // the server's certificate is checked unless the link names this machine. Failures throw
 // std::runtime_error.
 std::unique_ptr<GNHTTP> PrepareDownload(const QString& link);
-// Streams the download's link into the file. Failures throw std::runtime_error with the network
-// library's text.
+// Streams the download's link into the file. Failures throw std::runtime_error: "Failed to download
+// job. " with what the link answered (its status) or the network library's text; the free-space
+// refusal with its own text.
 void Download(GNHTTP& download, const QString& file);
 
 }  // namespace JobRequests

@@ -163,7 +163,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
                                    theForm.fileParts, theForm.fields, 3600);
     if (!theAnswer.value(TravokJSONKeys::kStatus).toBool()) {
         // The submit stays, so that it can be submitted again.
-        error = theAnswer.value(TravokJSONKeys::kError).toString().toStdString();
+        error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
     jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();

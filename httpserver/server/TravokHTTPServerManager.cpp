@@ -17,22 +17,6 @@ void LogRunFailure(Server& server, const QString& error)
         logger->LogError(QStringLiteral("TravokHTTPServer thread ended on an error: %1").arg(error));
 }
 
-// A server that throws (no free port, for instance) ends its thread, which stops the others.
-template <class Server>
-QThread* CreateServerThread(Server& server)
-{
-    return QThread::create([&server] {
-        travok::ThreadSignalStack signalStack;
-        try {
-            server.Run();
-        } catch (const std::exception& error) {
-            LogRunFailure(server, QString::fromLocal8Bit(error.what()));
-        } catch (...) {
-            LogRunFailure(server, QStringLiteral("Unknown error"));
-        }
-    });
-}
-
 template <class List>
 void ReleaseFromBack(List& list)
 {
@@ -43,6 +27,40 @@ void ReleaseFromBack(List& list)
 }  // namespace
 
 TravokHTTPServerManager::TravokHTTPServerManager(QObject* parent) : QObject(parent) {}
+
+// A server that throws (no free port, for instance) ends its thread, which stops the others.
+template <class Server>
+QThread* TravokHTTPServerManager::CreateServerThread(Server& server)
+{
+    return QThread::create([this, &server] {
+        travok::ThreadSignalStack signalStack;
+        QString failure;
+        try {
+            server.Run();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            failure = QStringLiteral("Unknown error");
+        }
+        if (!failure.isEmpty()) {
+            LogRunFailure(server, failure);
+            NoteRunFailure(failure);
+        }
+    });
+}
+
+void TravokHTTPServerManager::NoteRunFailure(const QString& error)
+{
+    std::lock_guard<std::mutex> lock(mFailureMutex);
+    if (mRunFailure.isEmpty())
+        mRunFailure = error;
+}
+
+QString TravokHTTPServerManager::RunFailure() const
+{
+    std::lock_guard<std::mutex> lock(mFailureMutex);
+    return mRunFailure;
+}
 
 TravokHTTPServerManager::~TravokHTTPServerManager()
 {

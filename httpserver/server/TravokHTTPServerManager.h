@@ -3,6 +3,7 @@
 #include "httpserver/server/TravokHTTPServer.h"
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ public:
     void Start();
     void StopServers();
     bool WaitForThreads();
+    // Why the first server that failed ended its thread (no free port, for instance); empty when
+    // every server ended by a stop.
+    QString RunFailure() const;
 
 signals:
     void Finished();
@@ -38,9 +42,15 @@ public slots:
 
 private:
     void ReleaseAll();
+    void NoteRunFailure(const QString& error);
+
+    template <class Server>
+    QThread* CreateServerThread(Server& server);
 
     std::vector<std::unique_ptr<HTTPServer>> mHTTPServers;
     std::vector<std::unique_ptr<HTTPSServer>> mHTTPSServers;
     std::vector<std::unique_ptr<QThread>> mThreads;
     std::mutex mMutex;
+    mutable std::mutex mFailureMutex;
+    QString mRunFailure;
 };

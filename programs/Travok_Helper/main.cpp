@@ -1,6 +1,7 @@
 // Travok_Helper: the background program with the local HTTP API on 127.0.0.1:55150..55152.
 
 #include "helper/app/DisplayNeed.h"
+#include "helper/app/HelperInstanceLock.h"
 #include "helper/app/HelperSettings.h"
 #include "helper/app/LogoutHook.h"
 #include "helper/app/TravokHelperApp.h"
@@ -19,6 +20,17 @@ namespace {
 
 const char* const kBuildText = "1502809";
 const char* const kVersionText = "04 update 6 Build 1502809";
+
+// One helper per user: a second start names the running one and ends before it touches anything.
+bool AnotherHelperRuns(const HelperInstanceLock& lock)
+{
+    if (lock.IsTakenByAnother())
+        std::fprintf(stderr, "%s\n", lock.RunningHelperLine().toLocal8Bit().constData());
+    else if (!lock.Problem().isEmpty())
+        std::fprintf(stderr, "Travok_Helper cannot make sure that it runs once for this user: %s\n",
+                     lock.Problem().toLocal8Bit().constData());
+    return lock.IsTakenByAnother();
+}
 
 }  // namespace
 
@@ -39,6 +51,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
         return EXIT_FAILURE;
     }
+    const HelperInstanceLock instanceLock(HelperInstanceLock::DefaultFile());
+    if (AnotherHelperRuns(instanceLock))
+        return EXIT_FAILURE;
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
     TravokRESTClient::Initialize(logger);

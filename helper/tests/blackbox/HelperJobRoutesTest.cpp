@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -211,18 +212,187 @@ TEST_F(HelperJobRoutesTest, EveryDescriptorOfTheHelperIsClosedOnExec)
     EXPECT_EQ(helpertest::InheritableDescriptors(helper.Pid()), std::vector<std::string>());
 }
 
-// The user name and password of a web-service address never reach the log, like the token.
-TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLog)
+// The user name and password of a web-service address never reach the log, like the token, nor
+// the error sent back, also where the address is refused for want of a scheme.
+TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAnswer)
 {
     Hook({{}});
     Start();
     std::string url = service->Url();
     url.insert(url.find("://") + 3, "jane:pa55word@");
-    Send("POST", "/api/v1/editJob",
-         "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":" + Text(url) + "}");
+    const std::string withoutScheme = "jane:pa55word@" + service->Address();
+    for (const std::string& twsUrl : {url, withoutScheme, " " + url}) {
+        const Reply reply = Send("POST", "/api/v1/editJob",
+                                 "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":"
+                                     + Text(twsUrl) + "}");
+        EXPECT_EQ(reply.body.find("pa55word"), std::string::npos) << reply.body;
+    }
     EXPECT_EQ(Log().find("pa55word"), std::string::npos) << Log();
     EXPECT_NE(Log().find("EditJob inBody="), std::string::npos) << "no debug line of the body";
+    EXPECT_NE(Log().find("jane:***@" + service->Address()), std::string::npos) << Log();
 }
+
+// The editor keeps the path it opened: a replaceJob sends what is saved there at that moment, also
+// when it is a retry after an upload that failed.
+TEST_F(HelperJobRoutesTest, ARetryAfterAFailedReplaceSendsWhatIsAtTheOpenedPath)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Hook({{}});
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody("300", ",\"jobName\":\"r.pdf\"")).body,
+              "{\"status\":true}");
+    const std::string opened = JobFolder("300") + "/r.pdf";
+    WriteFile(opened, "EDIT-1");
+    travok::testing::StandInFailure failure;
+    failure.method = "POST";
+    failure.path = "/api/v1/job/300";
+    failure.status = 500;
+    failure.body = travok::testing::StandInFailure::ErrorBody("Service unavailable");
+    failure.times = 1;
+    service->SetFailure(failure);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("300")).body,
+              "{\"error\":\"Service unavailable\",\"status\":false}");
+    EXPECT_EQ(ReadFile(opened), "EDIT-1") << "the file left the path its editor opened";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+
+    WriteFile(opened, "EDIT-2");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("300")).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_EQ(upload.FileParts().front().fileName, "300.pdf");
+    EXPECT_EQ(ReadFile(upload.FileParts().front().savedPath), "EDIT-2");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_TRUE(fs::is_empty(JobFolder("300"))) << "something was left in the job folder";
+}
+
+// A job name longer than a file name may be: the file keeps the name's start and its extension.
+TEST_F(HelperJobRoutesTest, AJobNameTooLongForTheFileSystemKeepsItsExtension)
+{
+    std::string longName;
+    for (int i = 0; i < 130; ++i)
+        longName += "\xC3\xBC";  // "ü", two bytes
+    service->AddJobWithContent("4711", "content", "x.pdf");
+    Hook({{}});
+    Start();
+    EXPECT_EQ(
+        Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":" + Text(longName + ".pdf"))).body,
+        "{\"status\":true}");
+    const std::string shortened = longName.substr(0, 125 * 2) + ".pdf";
+    EXPECT_EQ(ReadFile(JobFolder("4711") + "/" + shortened), "content");
+    EXPECT_NE(Log().find("[INFO] The job name " + longName + ".pdf is too long for a file name"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("4711")).body, "{\"status\":true}") << Log();
+    const auto received = service->Received();
+    ASSERT_FALSE(received.back().FileParts().empty());
+    EXPECT_EQ(received.back().FileParts().front().fileName, "4711.pdf");
+}
+
+// A new edit of a job in edit whose download fails leaves the earlier edit as it was.
+struct ReEditFailure {
+    const char* name;
+    std::function<void(WebServiceStandIn&)> arrange;
+    std::string error;  // the start of the error text
+};
+
+class HelperReEditFailures : public HelperJobRoutesTest,
+                             public ::testing::WithParamInterface<ReEditFailure> {};
+
+TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Hook({{}});
+    Start();
+    const std::string edit = JobBody("300", ",\"jobName\":\"r.pdf\"");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", edit).body, "{\"status\":true}");
+    const std::string opened = JobFolder("300") + "/r.pdf";
+    WriteFile(opened, "my edits");
+
+    GetParam().arrange(*service);
+    const Reply again = Send("POST", "/api/v1/editJob", edit);
+    EXPECT_EQ(again.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(again.body.rfind("{\"error\":\"" + GetParam().error, 0), 0u) << again.body;
+    EXPECT_EQ(ReadFile(opened), "my edits");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(helper.DocumentsFolder()))
+        left.push_back(entry.path().string());
+    EXPECT_EQ(left, (std::vector<std::string>{JobFolder("300").substr(0, JobFolder("300").rfind('/')),
+                                              JobFolder("300"), opened}));
+    const std::string trash = helper.Home() + "/.local/share/Trash/files";
+    EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash)) << "the earlier edit went to the Trash";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("300")).body, "{\"status\":true}");
+    EXPECT_EQ(ReadFile(service->Received().back().FileParts().front().savedPath), "my edits");
+}
+
+// Killed in the middle of a new download, the helper has not touched the earlier edit.
+TEST_F(HelperJobRoutesTest, AHelperKilledDuringANewDownloadLeavesTheEarlierEdit)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Hook({{}});
+    Start();
+    const std::string edit = JobBody("300", ",\"jobName\":\"r.pdf\"");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", edit).body, "{\"status\":true}");
+    const std::string opened = JobFolder("300") + "/r.pdf";
+    WriteFile(opened, "my edits");
+
+    service->Reset();
+    service->AddGeneratedJob("300", 64 << 20, "r.pdf");
+    service->SetRates(0, 1 << 20);
+    auto again = std::async(std::launch::async, [&] {
+        try {
+            return Send("POST", "/api/v1/editJob", edit).body;
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    const auto ended = [&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/download/300", ended)) << again.get();
+    helper.Signal(SIGKILL);
+    EXPECT_EQ(helper.WaitForExit(10000), -1);
+    again.wait();
+    EXPECT_EQ(ReadFile(opened), "my edits");
+    std::vector<std::string> jobFolder;
+    for (const auto& entry : fs::directory_iterator(JobFolder("300")))
+        jobFolder.push_back(entry.path().filename().string());
+    EXPECT_EQ(jobFolder, std::vector<std::string>{"r.pdf"});
+}
+
+travok::testing::StandInFailure LinkAnswer(int status)
+{
+    travok::testing::StandInFailure failure;
+    failure.path = "/download/300";
+    failure.status = status;
+    failure.body = "";
+    return failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, HelperReEditFailures,
+    ::testing::Values(
+        ReEditFailure{"LinkNotFound", [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(404)); },
+                      "Failed to download job. The link answered 404 Not Found."},
+        ReEditFailure{"LinkFails", [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(500)); },
+                      "Failed to download job. The link answered 500 Internal Server Error."},
+        ReEditFailure{"LinkRedirects",
+                      [](WebServiceStandIn& s) {
+                          auto failure = LinkAnswer(302);
+                          failure.headers = {{"Location", "/download/elsewhere"}};
+                          s.SetFailure(failure);
+                      },
+                      "Failed to download job. The link answered 302 Found."},
+        ReEditFailure{"LinkDropsTheConnection",
+                      [](WebServiceStandIn& s) {
+                          auto failure = LinkAnswer(200);
+                          failure.closeConnection = true;
+                          s.SetFailure(failure);
+                      },
+                      "Failed to download job. "},
+        ReEditFailure{"FileBeyondTheFreeSpace",
+                      [](WebServiceStandIn& s) { s.AddGeneratedJob("300", std::uint64_t(1) << 50, "r.pdf"); },
+                      "Not enough free disk space for the download: it needs 1073741824 MiB, only "}),
+    [](const ::testing::TestParamInfo<ReEditFailure>& info) { return std::string(info.param.name); });
 
 // A slow download holds the job: a second editJob is refused, a cancel ends the download.
 TEST_F(HelperJobRoutesTest, ACancelEndsARunningEditWhileASecondEditIsRefused)

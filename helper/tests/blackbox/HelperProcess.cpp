@@ -134,8 +134,10 @@ OccupiedPort::~OccupiedPort()
 HelperProcess::HelperProcess(const std::string& program)
     : mProgram(program.empty() ? BuildProgram("Travok_Helper") : program)
 {
-    for (const char* sub : {"/Documents", "/.config", "/.local/share", "/.cache", "/tmp"})
+    for (const char* sub : {"/Documents", "/.config", "/.local/share", "/.cache", "/tmp", "/runtime"})
         fs::create_directories(Home() + sub);
+    // Qt warns on standard error about a runtime folder that is missing or open to others.
+    fs::permissions(Home() + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
 }
 
 HelperProcess::~HelperProcess()
@@ -172,6 +174,11 @@ void HelperProcess::UnsetEnvironment(const std::string& name)
     mUnset.push_back(name);
 }
 
+void HelperProcess::UseHomeOf(const HelperProcess& other)
+{
+    mUserHome = other.Home();
+}
+
 void HelperProcess::WriteSettings() const
 {
     fs::create_directories(Home() + "/.config/Velmora");
@@ -192,6 +199,7 @@ bool HelperProcess::Start()
                            {"XDG_CACHE_HOME", Home() + "/.cache"},
                            {"XDG_DOCUMENTS_DIR", Home() + "/Documents"},
                            {"TMPDIR", Home() + "/tmp"},
+                           {"XDG_RUNTIME_DIR", Home() + "/runtime"},
                            {"QT_QPA_PLATFORM", "offscreen"}};
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -214,8 +222,10 @@ bool HelperProcess::Start()
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (Home() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (Home() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, (mHome.Path() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (mHome.Path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT,
+                                     0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::string program = mProgram;
@@ -332,12 +342,12 @@ std::string ReadWholeFile(const std::string& path)
 
 std::string HelperProcess::StandardOutput() const
 {
-    return ReadWholeFile(Home() + "/stdout.txt");
+    return ReadWholeFile(mHome.Path() + "/stdout.txt");
 }
 
 std::string HelperProcess::StandardError() const
 {
-    return ReadWholeFile(Home() + "/stderr.txt");
+    return ReadWholeFile(mHome.Path() + "/stderr.txt");
 }
 
 }  // namespace helpertest

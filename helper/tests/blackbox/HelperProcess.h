@@ -69,6 +69,9 @@ public:
     void SetEnvironment(const std::string& name, const std::string& value);
     // Before Start: the program gets no such variable.
     void UnsetEnvironment(const std::string& name);
+    // Before Start: the program runs as the same user as the other one (its home and XDG folders);
+    // its standard output and error still go to files of its own.
+    void UseHomeOf(const HelperProcess& other);
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -83,7 +86,7 @@ public:
     void Signal(int signalNumber);
     pid_t Pid() const { return mPid; }
 
-    const std::string& Home() const { return mHome.Path(); }
+    const std::string& Home() const { return mUserHome; }
     std::string LogPath() const;
     std::vector<std::string> LogLines() const;
     // The folder of the user's crash dumps.
@@ -100,6 +103,7 @@ private:
     void WriteSettings() const;
 
     travok::testing::TemporaryFolder mHome{"travok-helper-home"};
+    std::string mUserHome = mHome.Path();
     std::string mProgram;
     std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
     TextPairs mEnvironment;

@@ -35,6 +35,14 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
     return names;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 bool LogHas(const HelperProcess& helper, const std::string& part)
 {
     const std::vector<std::string> lines = helper.LogLines();
@@ -313,14 +321,71 @@ TEST_F(HelperProgramTest, TakenPortsAreSkipped)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-TEST_F(HelperProgramTest, NoFreePortEndsTheProgram)
+// Whoever started it learns why it did not serve, and so does a script from the exit code.
+TEST_F(HelperProgramTest, NoFreePortEndsTheProgramWithAnError)
 {
     const OccupiedPort first(kFirstPort);
     const OccupiedPort second(kFirstPort + 1);
     const OccupiedPort third(kFirstPort + 2);
     ASSERT_TRUE(helper.Start());
-    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_EQ(helper.WaitForExit(10000), 1);
     EXPECT_TRUE(LogHas(helper, "There are no free ports in range."));
+    EXPECT_EQ(helper.StandardError(),
+              "Travok_Helper cannot serve on 127.0.0.1, ports 55150 to 55152: No free ports in range\n");
+    EXPECT_EQ(helper.StandardOutput(), "");
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        names.push_back(entry.path().string());
+    return Sorted(names);
+}
+
+// One helper per user: a second start in the same home names the running helper and ends without
+// touching its jobs; a helper of another user takes the next free port.
+TEST_F(HelperProgramTest, ASecondHelperOfTheSameUserEndsAndTouchesNothing)
+{
+    Start();
+    const std::string downloads = helper.DocumentsFolder() + "/VelmoraTravokDocuments";
+    const std::string edited = downloads + "/300/r.pdf";
+    std::filesystem::create_directories(downloads + "/300");
+    std::ofstream(edited) << "my edits";
+    const std::vector<std::string> before = FolderEntries(helper.Home());
+    const std::string logBefore = ReadText(helper.LogPath());
+
+    HelperProcess second;
+    second.UseHomeOf(helper);
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitForExit(10000), 1);
+    EXPECT_EQ(second.StandardError(), "Travok_Helper already runs for this user (process "
+                                          + std::to_string(helper.Pid())
+                                          + ") at http://127.0.0.1:" + std::to_string(port) + "/api/v1/\n");
+    EXPECT_EQ(second.StandardOutput(), "");
+    EXPECT_EQ(ReadText(edited), "my edits");
+    EXPECT_EQ(FolderEntries(helper.Home()), before);
+    EXPECT_EQ(ReadText(helper.LogPath()), logBefore);
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+
+    HelperProcess otherUser;
+    ASSERT_TRUE(otherUser.Start());
+    const unsigned short otherPort = otherUser.WaitUntilServing();
+    EXPECT_NE(otherPort, 0);
+    EXPECT_NE(otherPort, port);
+}
+
+// However the helper ended, killed too, the next start of the user serves again.
+TEST_F(HelperProgramTest, AStartAfterTheHelperWasKilledServes)
+{
+    Start();
+    helper.Signal(SIGKILL);
+    ASSERT_EQ(helper.WaitForExit(10000), -1);
+    HelperProcess next;
+    next.UseHomeOf(helper);
+    ASSERT_TRUE(next.Start());
+    EXPECT_NE(next.WaitUntilServing(), 0) << next.StandardError();
 }
 
 // "DebugLogging" comes from the workflow server's store when the helper's own gives 0 or nothing.

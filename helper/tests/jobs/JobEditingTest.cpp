@@ -108,6 +108,15 @@ StandInFailure Answer(int status, const std::string& body)
     return failure;
 }
 
+StandInFailure LinkAnswer(int status)
+{
+    StandInFailure failure;
+    failure.path = "/download/4711";
+    failure.status = status;
+    failure.body = "";
+    return failure;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Edit, JobEditingFailures,
     ::testing::Values(
@@ -145,7 +154,53 @@ INSTANTIATE_TEST_SUITE_P(
         EditFailure{"ServiceUrlWithoutHost",
                     kNothing,
                     {{"twsUrl", "http:///api"}},
-                    "Invalid web service URL \"http:///api\": an http or https URL with a host is expected"}),
+                    "Invalid web service URL \"http:///api\": an http or https URL with a host is expected"},
+        EditFailure{"ServiceUrlWithALeadingBlank",
+                    kNothing,
+                    {{"twsUrl", " http://127.0.0.1:1/"}},
+                    "Invalid web service URL \" http://127.0.0.1:1/\": an http or https URL with a host is "
+                    "expected"},
+        EditFailure{"ServiceUrlWithoutSchemeHidesItsPassword",
+                    kNothing,
+                    {{"twsUrl", "jane:pa55word@127.0.0.1:1"}},
+                    "Invalid web service URL \"jane:***@127.0.0.1:1\": an http or https URL with a host is "
+                    "expected"},
+        EditFailure{"ServiceRefusesWithoutAText",
+                    [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false})")); },
+                    {},
+                    "The web service refused the request without an error text: {\"status\":false}"},
+        EditFailure{"LinkUnauthorized",
+                    [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(401)); },
+                    {},
+                    "Failed to download job. The link answered 401 Unauthorized."},
+        EditFailure{"LinkForbidden",
+                    [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(403)); },
+                    {},
+                    "Failed to download job. The link answered 403 Forbidden."},
+        EditFailure{"LinkNotFound",
+                    [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(404)); },
+                    {},
+                    "Failed to download job. The link answered 404 Not Found."},
+        EditFailure{"LinkFails",
+                    [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(500)); },
+                    {},
+                    "Failed to download job. The link answered 500 Internal Server Error."},
+        EditFailure{"LinkRedirects",
+                    [](WebServiceStandIn& s) {
+                        StandInFailure failure = LinkAnswer(302);
+                        failure.headers = {{"Location", "/download/elsewhere"}};
+                        s.SetFailure(failure);
+                    },
+                    {},
+                    "Failed to download job. The link answered 302 Found."},
+        EditFailure{"LinkDropsTheConnection",
+                    [](WebServiceStandIn& s) {
+                        StandInFailure failure = LinkAnswer(200);
+                        failure.closeConnection = true;
+                        s.SetFailure(failure);
+                    },
+                    {},
+                    "Failed to download job. Connection dropped by remote host"}),
     [](const ::testing::TestParamInfo<EditFailure>& info) { return std::string(info.param.name); });
 
 struct BadName {
@@ -245,6 +300,9 @@ TEST_F(JobEditing, AStartMovesAnEarlierRunsFilesToTheTrash)
     const QStringList trashed = TrashedItems("VelmoraTravokDocuments");
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0] + "/99/draft.txt"), "unsaved work");
+    EXPECT_TRUE(LogText().contains("[INFO] The download folder of an earlier run, " + Downloads()
+                                   + ", went to the Trash: " + TrashFiles() + "/" + trashed[0]))
+        << LogText().toStdString();
 }
 
 // How the desktop answers in a case of the opening table.
@@ -399,14 +457,64 @@ TEST_F(JobEditing, AFailedReplaceCanBeRetried)
     failure.times = 1;
     mService->SetFailure(failure);
 
+    Write(Downloads() + "/4711/report.pdf", "first edits");
     EXPECT_FALSE(Replace(ReplaceBody("4711"), error));
     EXPECT_EQ(error, "Job is locked");
     EXPECT_TRUE(mJobs->JobInEdit("4711"));
-    EXPECT_TRUE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
+    // The file stays where its editor saves it; nothing is left under the upload name.
+    EXPECT_EQ(QDir(Downloads() + "/4711").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"report.pdf"});
 
+    Write(Downloads() + "/4711/report.pdf", "later edits");
     error.clear();
     EXPECT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    const auto received = mService->Received();
+    const auto* part = received.back().Part("file[0][file]");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->fileName, "4711.pdf");
+    EXPECT_EQ(ReadAll(QString::fromStdString(part->savedPath)), "later edits");
+}
+
+// A job named like its upload name is sent as it is.
+TEST_F(JobEditing, AFileAlreadyUnderItsUploadNameIsSentAsItIs)
+{
+    mService->AddJobWithContent("4711", "server", "4711.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "4711.pdf"), error)) << error;
+    Write(Downloads() + "/4711/4711.pdf", "edited");
+    ASSERT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
+    const auto received = mService->Received();
+    const auto* part = received.back().Part("file[0][file]");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->fileName, "4711.pdf");
+    EXPECT_EQ(ReadAll(QString::fromStdString(part->savedPath)), "edited");
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
+}
+
+// The file system's limit is in bytes: the name is cut between characters, its extension kept.
+TEST(JobFileNames, ANameTooLongIsShortenedBetweenCharactersKeepingItsExtension)
+{
+    struct Case {
+        QString name;
+        QString fitted;
+    };
+    const QString cjk = QString(100, QChar(0x6587));  // three bytes each
+    const QString flag =
+        QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // two code points, one character
+    QString flags;
+    for (int i = 0; i < 40; ++i)
+        flags += flag;
+    for (const Case& c :
+         {Case{"report.pdf", "report.pdf"}, Case{QString(255, 'a'), QString(255, 'a')},
+          Case{QString(256, 'a'), QString(255, 'a')},
+          Case{QString(130, QChar(0xFC)) + ".pdf", QString(125, QChar(0xFC)) + ".pdf"},
+          Case{cjk + ".docx", cjk.left(83) + ".docx"}, Case{flags + ".odt", flags.left(31 * 4) + ".odt"},
+          Case{"a." + QString(300, 'x'), "a." + QString(253, 'x')}}) {
+        const QString fitted = JobFolders::FittingFileName(c.name);
+        EXPECT_EQ(fitted, c.fitted) << c.name.toStdString();
+        EXPECT_LE(fitted.toUtf8().size(), 255) << c.name.toStdString();
+    }
 }
 
 TEST_F(JobEditing, ReplaceFailures)
@@ -428,6 +536,7 @@ TEST_F(JobEditing, ReplaceFailures)
 
 struct CancelCase {
     const char* name;
+    const char* blocked;  // what of the Trash is a file instead of a folder: "" nothing, "." all of it
     bool trashAtHand;
 };
 
@@ -437,9 +546,10 @@ class JobCancelling : public JobManagerTest, public ::testing::WithParamInterfac
 TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
 {
     const QString trash = QFileInfo(TrashFiles()).absolutePath();
+    const QString blocked = QDir::cleanPath(trash + "/" + GetParam().blocked);
     if (!GetParam().trashAtHand) {
-        QDir(trash).removeRecursively();
-        Write(trash, "a file where the Trash would be");
+        QDir(blocked).removeRecursively();
+        Write(blocked, "a file where a folder of the Trash would be");
     }
     mService->AddJobWithContent("3", "x", "x.txt");
     std::string error;
@@ -463,15 +573,33 @@ TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
     } else {
         EXPECT_TRUE(failureLogged) << LogText().toStdString();
         EXPECT_FALSE(QFileInfo::exists("files")) << "moved below the working folder";
-        QFile::remove(trash);
+        QFile::remove(blocked);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trash, JobCancelling,
-                         ::testing::Values(CancelCase{"TrashAtHand", true}, CancelCase{"NoTrash", false}),
+                         ::testing::Values(CancelCase{"TrashAtHand", "", true},
+                                           CancelCase{"NoTrash", ".", false},
+                                           CancelCase{"NoInfoFolder", "info", false}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Qt would retry for ever to name the Trash's info file of a name that is too long.
+TEST_F(JobEditing, AFileWithALongNameGoesToTheTrashToo)
+{
+    const QString name = QString(125, QChar(0xFC)) + ".pdf";  // 254 bytes
+    mService->AddJobWithContent("3", "x", "x.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("3", name), error)) << error;
+    Write(Downloads() + "/3/" + name, "my edits");
+    EXPECT_TRUE(mJobs->CancelEditJob("3", error)) << error;
+    EXPECT_TRUE(QDir(Downloads() + "/3").isEmpty());
+    const QStringList trashed = TrashedItems(QString(10, QChar(0xFC)));
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_TRUE(trashed[0].endsWith(".pdf")) << trashed[0].toStdString();
+    EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0]), "my edits");
+}
 
 // A slow download holds the job: other requests for it are refused and change nothing.
 TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)

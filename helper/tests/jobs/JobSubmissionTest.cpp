@@ -255,6 +255,12 @@ TEST_F(JobSubmission, AFailedSubmissionKeepsTheSubmitAndItsProgressFalls)
     EXPECT_EQ(error, "Flow is stopped");
     EXPECT_EQ(mJobs->GetProgress(1), 0);
 
+    failure.body = R"({"status":false})";
+    mService->SetFailure(failure);
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_EQ(error, "The web service refused the request without an error text: {\"status\":false}");
+
+    failure.body = R"({"status":false,"error":"Flow is stopped"})";
     failure.status = 500;
     failure.closeConnection = true;
     mService->SetFailure(failure);

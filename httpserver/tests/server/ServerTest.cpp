@@ -92,6 +92,8 @@ TEST_F(ServerTest, ManagerFinishesWhenNoPortIsFree)
     EXPECT_EQ(running.FinishedCount(), 1);
     EXPECT_TRUE(
         log.Lines().contains("[ERROR] TravokHTTPServer thread ended on an error: No free ports in range"));
+    // The program tells its starter why it ends.
+    EXPECT_EQ(running.Manager().RunFailure(), "No free ports in range");
 }
 
 TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields)

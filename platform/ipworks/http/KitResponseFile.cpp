@@ -82,8 +82,14 @@ Outcome ResponseFile::CheckRoom(int64_t inCount)
             return Failure(Result::kResponseFile, "Could not open file " + mTarget);
         const int64_t reserve = ReserveBytes(mReserveMiB, space);
         const int64_t left = space.free - inCount;
+        // More than is free: what would be left says nothing, the sizes do.
+        if (left < 0)
+            return Outcome{Result::kDiskSpace, "it needs " + std::to_string((inCount + kMiB - 1) / kMiB)
+                                                   + " MiB, only " + std::to_string(space.free / kMiB)
+                                                   + " MiB are free on " + mFolder + ", and "
+                                                   + std::to_string(reserve / kMiB) + " MiB must stay free"};
         if (left < reserve)
-            return Outcome{Result::kDiskSpace, "only " + std::to_string(std::max<int64_t>(left, 0) / kMiB)
+            return Outcome{Result::kDiskSpace, "only " + std::to_string(left / kMiB)
                                                    + " MiB would be left on " + mFolder + ", and "
                                                    + std::to_string(reserve / kMiB) + " MiB must stay free"};
         mRoom = std::min(space.free - reserve, inCount + kLookAgainBytes);

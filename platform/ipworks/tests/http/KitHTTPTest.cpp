@@ -333,6 +333,8 @@ const ReserveCase kReserveCases[] = {
      "only 7 MiB would be left on /"},
     {"AnnouncedLengthBeyondTheReserve", "FreeSpaceReserveMiB=4", "/bytes/6291456", Result::kDiskSpace,
      "only 1 MiB would be left on /"},
+    {"AnnouncedLengthBeyondTheFreeSpace", "FreeSpaceReserveMiB=4", "/bytes/16777217", Result::kDiskSpace,
+     "it needs 17 MiB, only 7 MiB are free on /"},
     {"EndlessBodyStopsAtTheReserve", "FreeSpaceReserveMiB=4", "/endless", Result::kDiskSpace,
      "only 3 MiB would"},
     {"EndlessBodyFillsTheDiskWithoutReserve", "FreeSpaceReserveMiB=0", "/endless", Result::kDiskSpace,

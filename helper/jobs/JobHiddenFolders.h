@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QString>
+
+// The hidden folders of the download folder in which the job manager's files wait while they are
+// not the user's yet: a download until it is complete, and the edited file while it is uploaded.
+// Each is removed with what it holds when its object goes, unless handed over.
+
+// A fresh download, which nobody has seen yet: it takes the job folder's place once complete.
+class DownloadStaging {
+public:
+    // Throws std::runtime_error "Failed to create folder <path>" when it cannot be made.
+    DownloadStaging();
+    ~DownloadStaging();
+    DownloadStaging(const DownloadStaging&) = delete;
+    DownloadStaging& operator=(const DownloadStaging&) = delete;
+
+    const QString& Path() const { return mPath; }
+    // It has become the job folder: it stays.
+    void Installed() { mPath.clear(); }
+
+private:
+    QString mPath;
+};
+
+// What the edited file holds now, under the name the web service expects (the job id with the
+// file's complete suffix): the file itself when it has that name, else a hard link to it (a copy
+// where the file system has none) in a hidden folder, not in the job folder, which the user sees
+// in the editor's dialogs. The edited file stays at the path its editor saves to.
+class UploadFile {
+public:
+    // Throws std::runtime_error when neither a link nor a copy could be made.
+    UploadFile(const QString& jobId, const QFileInfo& file);
+    ~UploadFile();
+    UploadFile(const UploadFile&) = delete;
+    UploadFile& operator=(const UploadFile&) = delete;
+
+    const QString& Path() const { return mPath; }
+
+private:
+    QString mFolder;
+    QString mPath;
+};
