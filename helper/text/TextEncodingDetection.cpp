@@ -2,6 +2,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -79,6 +80,28 @@ QByteArray Encode(const char* inCodecName, const QString& inText)
     return codec->fromUnicode(inText.constData(), inText.size(), &state);
 }
 
+// Qt decodes the Unicode encodings itself and counts what is invalid; it takes every other codec
+// from ICU, whose converters put U+FFFD in place of invalid bytes without counting them.
+bool CountsInvalidCharacters(const QTextCodec& inCodec)
+{
+    // UTF-8, UTF-16BE, UTF-16LE, UTF-16, UTF-32, UTF-32BE, UTF-32LE.
+    static const std::array<int, 7> sQtsOwn = {106, 1013, 1014, 1015, 1017, 1018, 1019};
+    return std::find(sQtsOwn.begin(), sQtsOwn.end(), inCodec.mibEnum()) != sQtsOwn.end();
+}
+
+// A U+FFFD in the text stands for replaced bytes unless the data spells it in the codec's own
+// bytes, which only codecs of all Unicode (such as GB18030) can.
+bool HasReplacedBytes(const QTextCodec& inCodec, const QString& inText, const QByteArray& inData)
+{
+    const int replacements = inText.count(QChar::ReplacementCharacter);
+    if (replacements == 0)
+        return false;
+    const QChar replacement(QChar::ReplacementCharacter);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QByteArray spelled = inCodec.fromUnicode(&replacement, 1, &state);
+    return inCodec.toUnicode(spelled) != QString(replacement) || inData.count(spelled) < replacements;
+}
+
 // A negative length means "up to the terminating zero byte".
 QByteArray BytesOf(const char* inBytes, int inLength)
 {
@@ -105,10 +128,16 @@ bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData)
     if (!codec)
         return false;
     QTextCodec::ConverterState state;
-    codec->toUnicode(inData.constData(), inData.size(), &state);
+    const QString text = codec->toUnicode(inData.constData(), inData.size(), &state);
     // A sequence cut off at the end counts too: read as valid, a Latin-1 text ending in an accented
     // letter would lose that letter.
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    if (CountsInvalidCharacters(*codec))
+        return true;
+    // ICU keeps a cut-off sequence to itself; a line feed after it shows it as invalid.
+    const QString afterTheEnd = codec->toUnicode("\n", 1, &state);
+    return !afterTheEnd.contains(QChar::ReplacementCharacter) && !HasReplacedBytes(*codec, text, inData);
 }
 
 bool IsValidUtf8(const QByteArray& inData)

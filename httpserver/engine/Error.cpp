@@ -35,6 +35,12 @@ public:
             return "Missing or repeated Host";
         case error::unsupported_version:
             return "HTTP version not supported";
+        case error::bad_field_line:
+            return "Malformed header field line";
+        case error::bad_chunk_end:
+            return "Chunk data without its line end";
+        case error::no_route:
+            return "No handler for the request";
         }
         return "Unknown engine error " + std::to_string(value);
     }

@@ -23,15 +23,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Spaces and tabs around a field value or a list element are not part of it.
-std::string_view trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The codings of every "Transfer-Encoding" field, empty list elements left out.
 std::vector<std::string> transfer_codings(const HeaderMap& fields)
 {
@@ -41,7 +32,7 @@ std::vector<std::string> transfer_codings(const HeaderMap& fields)
         std::string_view list = field->second;
         while (!list.empty()) {
             const std::size_t comma = list.find(',');
-            const std::string_view coding = trimmed(list.substr(0, comma));
+            const std::string_view coding = trim_whitespace(list.substr(0, comma));
             if (!coding.empty())
                 codings.emplace_back(coding);
             list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
@@ -73,9 +64,7 @@ RequestFraming frame_request(const RequestHead& head)
             return refused(400, error::bad_transfer_encoding);
         framing.body = RequestFraming::Body::chunked;
     } else if (lengths != 0) {
-        if (lengths != 1
-            || !parse_content_length(std::string(trimmed(head.fields.find("Content-Length")->second)),
-                                     framing.length))
+        if (lengths != 1 || !parse_content_length(head.fields.find("Content-Length")->second, framing.length))
             return refused(400, error::bad_content_length);
         framing.body = RequestFraming::Body::sized;
     }

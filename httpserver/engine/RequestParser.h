@@ -23,13 +23,21 @@ struct RequestHead {
     HeaderMap fields;
 };
 
-// The request line ("GET /a?b=c HTTP/1.1") and the header fields after it. Lines end with LF; a CR
-// before it is dropped, so bare LF lines parse alike.
+// The request line ("GET /a?b=c HTTP/1.1") and the header field lines after it, up to the blank
+// line that ends the head, which must be its last line. Lines end with LF; a CR before it is
+// dropped, so bare LF lines parse alike. Anything another reader could take differently fails the
+// whole head: a request line with a method that is no token of capitals, an empty target or one
+// with white space or control characters (error::bad_request_line), a field line that
+// parse_field_line refuses (error::bad_field_line).
 RequestHead parse_head(std::string_view head);
 
-// "Name: value" lines up to the first line without a colon (the blank line that ends the head);
-// spaces after the colon are dropped.
-HeaderMap parse_fields(std::string_view lines);
+// One field line without its line end (RFC 9112 section 5): a token for the name right before the
+// colon, then the value without the spaces and tabs around it. False for anything else: no colon,
+// white space before it (a folded line too), a control character other than a tab in the value.
+bool parse_field_line(std::string_view line, std::string_view& name, std::string_view& value);
+
+// The text without the spaces and tabs around it.
+std::string_view trim_whitespace(std::string_view text);
 
 // Path and query string of a request target, split at the first '?'.
 std::pair<std::string, std::string> split_target(std::string_view target);
@@ -37,7 +45,9 @@ std::pair<std::string, std::string> split_target(std::string_view target);
 // A decimal length: digits only (no sign, no white space), at most 64 bits.
 bool parse_content_length(const std::string& text, std::uint64_t& length);
 
-// Hexadecimal prefix of a chunk-size line (extensions and the line end are ignored).
+// A chunk-size line with its CR LF (RFC 9112 section 7.1): a hexadecimal number of at most 64 bits,
+// then nothing or extensions after a ";" (white space before it allowed), without control
+// characters other than tabs.
 bool parse_chunk_size(const std::string& line, std::uint64_t& size);
 
 }  // namespace SimpleWeb

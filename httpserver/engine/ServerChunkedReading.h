@@ -2,7 +2,20 @@
 
 // Reading a chunked request body of ServerBase (included by ServerReading.h).
 
+#include <string>
+#include <string_view>
+
 namespace SimpleWeb {
+
+namespace detail {
+
+// True when the bytes are the CR LF after a chunk's data, or the part of it from `offset` on.
+inline bool is_chunk_line_end_part(const std::string& bytes, std::size_t offset)
+{
+    return std::string_view("\r\n").substr(offset, bytes.size()) == bytes;
+}
+
+}  // namespace detail
 
 template <class Socket>
 void ServerBase<Socket>::read_chunk_size(const std::shared_ptr<Session>& session,
@@ -23,7 +36,7 @@ void ServerBase<Socket>::chunk_size_received(const std::shared_ptr<Session>& ses
     auto& request = *session->request;
     std::uint64_t size = 0;
     if (!parse_chunk_size(take_bytes(*chunk_buffer, line_size), size)) {
-        report(session->request, error::bad_chunk_size);
+        refuse(session, 400, error::bad_chunk_size);
         return;
     }
     if (size == 0) {
@@ -45,7 +58,10 @@ void ServerBase<Socket>::chunk_size_received(const std::shared_ptr<Session>& ses
         move_to_file(request.streambuf, request.temp_file.stream());
     // The line end after the data, as far as it is here already.
     const std::size_t line_end_here = std::min<std::size_t>(extra - chunk, 2);
-    chunk_buffer->consume(line_end_here);
+    if (!detail::is_chunk_line_end_part(take_bytes(*chunk_buffer, line_end_here), 0)) {
+        refuse(session, 400, error::bad_chunk_end);
+        return;
+    }
     if (line_end_here < 2)
         read_chunk_line_end(session, chunk_buffer, 2 - line_end_here);
     else
@@ -82,26 +98,37 @@ void ServerBase<Socket>::read_chunk_line_end(const std::shared_ptr<Session>& ses
     session->connection->arm_timer(config.content_timeout);
     auto line_end = std::make_shared<boost::asio::streambuf>(2);
     // line_end is held until the read is over.
-    auto on_line_end = on_read(session, [this, session, chunk_buffer, line_end](std::size_t) {
-        read_chunk_size(session, chunk_buffer);
+    auto on_line_end = on_read(session, [this, session, chunk_buffer, line_end, missing](std::size_t) {
+        if (detail::is_chunk_line_end_part(take_bytes(*line_end, missing), 2 - missing))
+            read_chunk_size(session, chunk_buffer);
+        else
+            refuse(session, 400, error::bad_chunk_end);
     });
     session->connection->initiate([&](Socket& socket) {
         boost::asio::async_read(socket, *line_end, boost::asio::transfer_exactly(missing), on_line_end);
     });
 }
 
-// Trailer fields after the last chunk are read and dropped, up to the blank line.
+// Trailer fields after the last chunk are read and dropped, up to the blank line; each must be a
+// well-formed field line, or a reader that ends lines differently could find a request among them.
 template <class Socket>
 void ServerBase<Socket>::read_trailer(const std::shared_ptr<Session>& session,
                                       const ChunkBuffer& chunk_buffer)
 {
     session->connection->arm_timer(config.content_timeout);
     auto on_line = on_read(session, [this, session, chunk_buffer](std::size_t line_size) {
-        chunk_buffer->consume(line_size);
         if (line_size != 2) {
+            const std::string line = take_bytes(*chunk_buffer, line_size);
+            std::string_view name;
+            std::string_view value;
+            if (!parse_field_line(std::string_view(line).substr(0, line_size - 2), name, value)) {
+                refuse(session, 400, error::bad_field_line);
+                return;
+            }
             read_trailer(session, chunk_buffer);
             return;
         }
+        chunk_buffer->consume(line_size);
         auto& request = *session->request;
         request.pipelined = take_bytes(*chunk_buffer, chunk_buffer->size());
         if (request.content->IsFile())

@@ -35,8 +35,15 @@ void ServerBase<Socket>::route(const std::shared_ptr<Session>& session)
         }
     }
     const auto fallback = fallback_routes.find(request.method);
-    if (fallback != fallback_routes.end())
+    if (fallback != fallback_routes.end()) {
         write(session, fallback->second);
+        return;
+    }
+    // Every request is answered, also one that nothing of the owner's takes.
+    const bool method_routed = std::any_of(routes.begin(), routes.end(), [&request](const auto& route_entry) {
+        return route_entry.second.count(request.method) != 0;
+    });
+    refuse(session, method_routed ? 404 : 501, error::no_route);
 }
 
 template <class Socket>

@@ -1,4 +1,4 @@
-// libFuzzer target: the request head parsers, body framing values and query decoding.
+// libFuzzer target: the request head parsers, body framing values, chunk-size lines and query decoding.
 
 #include "httpserver/engine/QueryString.h"
 #include "httpserver/engine/RequestFraming.h"
@@ -36,9 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SimpleWeb::RequestHead head = SimpleWeb::parse_head(input);
     if (!head.status) {
         const auto [path, query_string] = SimpleWeb::split_target(head.target);
-        check(head.method.find(' ') == std::string::npos);
-        check(path.find(' ') == std::string::npos && path.find('?') == std::string::npos);
+        check(!head.method.empty() && head.method.find(' ') == std::string::npos);
+        check(!head.target.empty()
+              && head.target.find_first_of(std::string(" \r\n\0", 4)) == std::string::npos);
+        check(path.find('?') == std::string::npos);
         check(head.version.find('\n') == std::string::npos);
+        for (const auto& field : head.fields) {
+            check(!field.first.empty()
+                  && field.first.find_first_of(std::string(" \t:\r\n\0", 6)) == std::string::npos);
+            check(field.second.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+        }
         check_framing(head);
         SimpleWeb::parse_query(query_string);
         SimpleWeb::percent_decode(path);
@@ -48,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream lines(input);
     std::string line;
     while (std::getline(lines, line)) {
+        // As the engine reads a chunk-size line: up to and including its LF.
+        line += '\n';
         std::uint64_t chunk_size = 0;
-        SimpleWeb::parse_chunk_size(line, chunk_size);
+        if (SimpleWeb::parse_chunk_size(line, chunk_size))
+            check(line.size() >= 3 && line.compare(line.size() - 2, 2, "\r\n") == 0);
     }
     return 0;
 }

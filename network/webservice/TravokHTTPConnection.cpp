@@ -16,6 +16,7 @@
 #include <QRegExp>
 #include <QUrl>
 
+#include <stdexcept>
 #include <thread>
 
 namespace TravokRESTClient {
@@ -46,6 +47,24 @@ QString WithoutCommas(QString inText)
     return inText.replace(QLatin1Char(','), QLatin1Char('_'));
 }
 
+// A user who typed "user:password@host" sees where it went wrong, but not the password.
+QString WithoutUserPart(const QString& inHost)
+{
+    const int at = inHost.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? inHost : QStringLiteral("***") + inHost.mid(at);
+}
+
+// The proxy host as it follows "http://" in the kit's proxy address: a host name (in its ASCII
+// form), an IPv4 address or an IPv6 address in brackets. Empty for anything else, which could
+// carry a user, a port or a path into that address and so move the host contacted.
+QString ProxyAuthority(const QString& inHost)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(inHost, QUrl::StrictMode);
+    return url.isValid() ? url.authority(QUrl::FullyEncoded) : QString();
+}
+
 }  // namespace
 
 bool ShouldUseProxy(const QString& inHost, const QStringList& inPatterns)
@@ -57,12 +76,25 @@ bool ShouldUseProxy(const QString& inHost, const QStringList& inPatterns)
     return true;
 }
 
+QString ProxyRefusal(const QString& inHost, const ProxySettings& inSettings)
+{
+    if (!inSettings.mEnabled || !ShouldUseProxy(inHost, inSettings.mExceptions)
+        || !ProxyAuthority(inSettings.mHost).isEmpty())
+        return QString();
+    return QStringLiteral("Invalid proxy host \"%1\": a host name or an IP address is expected")
+        .arg(WithoutUserPart(inSettings.mHost));
+}
+
 void ApplyProxySettings(GNHTTP& ioHTTP, const QString& inHost, const ProxySettings& inSettings)
 {
+    const QString refusal = ProxyRefusal(inHost, inSettings);
+    if (!refusal.isEmpty())
+        throw std::invalid_argument(refusal.toStdString());
+    // The texts as they are (no normalisation): the kit takes their UTF-8 bytes.
     ioHTTP.SetProxy(inSettings.mEnabled && ShouldUseProxy(inHost, inSettings.mExceptions),
-                    GString(QStringToGBuffer(inSettings.mHost).GetCString()), inSettings.mPort,
-                    GString(QStringToGBuffer(inSettings.mUser).GetCString()),
-                    GString(QStringToGBuffer(inSettings.mPassword).GetCString()), 0);
+                    QStringToGString(ProxyAuthority(inSettings.mHost), false), inSettings.mPort,
+                    QStringToGString(inSettings.mUser, false), QStringToGString(inSettings.mPassword, false),
+                    0);
 }
 
 HTTPConnection::HTTPConnection(bool inBroadcast, const ProxySettings& inProxy)
@@ -75,10 +107,18 @@ RequestResult HTTPConnection::SendRequest(bool inPost, const QString& inURL, con
                                           const GBuffer& inBody, bool inQuiet, bool inKeepRetrying)
 {
     const QDateTime start = QDateTime::currentDateTimeUtc();
+    const QString host = QUrl(inURL).host(QUrl::FullyDecoded);
+    // Settings that cannot work do not get better by waiting.
+    const QString proxyRefusal = ProxyRefusal(host, mProxy);
+    if (!proxyRefusal.isEmpty()) {
+        LogInfo(QStringLiteral("%1"),
+                QStringLiteral("Not sending the request to %1: %2").arg(inServiceName, proxyRefusal));
+        TellListener(inServiceName, 1);
+        return Failed(proxyRefusal);
+    }
     RequestResult result;
     for (int attempt = 1;; ++attempt) {
         result.mState = RequestResult::kSuccess;
-        const QString host = QUrl(inURL).host(QUrl::FullyDecoded);
         if (Init(host, inServiceName)) {
             if (Attempt(inPost, inURL, inServiceName, inBody, inQuiet, inKeepRetrying, result))
                 return result;

@@ -36,6 +36,12 @@ struct RequestResult {
 
 // False when the host matches one of the wildcard patterns (ignoring case).
 bool ShouldUseProxy(const QString& inHost, const QStringList& inPatterns);
+// Why a request to the host cannot go through the proxy of these settings (its host is no host
+// name or IP address); empty when it can, or when the request does not use the proxy.
+QString ProxyRefusal(const QString& inHost, const ProxySettings& inSettings);
+// The proxy of the settings for a request to the host: the host in its ASCII form, user and
+// password as they are (the kit takes their UTF-8 bytes). Throws std::invalid_argument with the
+// ProxyRefusal text when there is one.
 void ApplyProxySettings(GNHTTP& ioHTTP, const QString& inHost, const ProxySettings& inSettings);
 
 // One JSON request at a time to a local service of the product, on the caller's thread, retried

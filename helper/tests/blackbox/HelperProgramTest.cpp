@@ -197,17 +197,20 @@ TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
     EXPECT_EQ(Send("GET", "/api/v1/ping", page).body, kPingBody);
 }
 
-// Heads that two readers could take differently (where the body ends, which host is meant) are
-// answered 400 and their connection closed: the exit request hidden behind each never runs.
+// Heads that two readers could take differently (where the body ends, which host is meant, what
+// a line or a method is) are answered 400 and their connection closed: the exit request hidden
+// behind each never runs.
 TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
 {
     Start();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::string exit = "POST /api/v1/exit HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n";
+    const std::string chunked = host + "Transfer-Encoding: chunked\r\n";
     struct Case {
         const char* name;
         std::string head;
         std::string body;
+        std::string requestLine = "POST /api/v1/ping HTTP/1.1";
     };
     const Case cases[] = {
         {"LengthThenChunked", host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"},
@@ -218,11 +221,20 @@ TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
         {"ChunkedNotLast", host + "Transfer-Encoding: chunked, identity\r\n", "0\r\n\r\n"},
         {"TwoHosts", "Host: page.example\r\n" + host, ""},
         {"NoHost", "", ""},
+        {"FoldedHost", "Host:\r\n 127.0.0.1:" + std::to_string(port) + "\r\n", ""},
+        {"FoldedAfterHost", host + " page.example\r\n", ""},
+        {"LineWithoutColon", host + "garbage\r\n", ""},
+        {"SpaceBeforeColon", host + "Content-Length : 5\r\n", "abcde"},
+        {"NulInValue", host + "X: a" + std::string(1, '\0') + "b\r\n", ""},
+        {"BareCarriageReturnInValue", host + "X: a\rb\r\n", ""},
+        {"BadChunkSize", chunked, "zz\r\n"},
+        {"ChunkWithoutLineEnd", chunked, "5\r\nhelloXX0\r\n\r\n"},
+        {"LowerCaseMethod", host, "", "post /api/v1/ping HTTP/1.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Client connection(port);
-        connection.Send("POST /api/v1/ping HTTP/1.1\r\n" + c.head + "\r\n" + c.body + exit);
+        connection.Send(c.requestLine + "\r\n" + c.head + "\r\n" + c.body + exit);
         EXPECT_EQ(connection.Read().statusLine, "HTTP/1.1 400 Bad Request");
         EXPECT_TRUE(connection.ClosedByServer());
     }

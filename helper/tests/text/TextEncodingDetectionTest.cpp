@@ -57,6 +57,57 @@ TEST(TextEncoding, MarksAndValidity)
     EXPECT_EQ(CodecForName("no-such-codec"), nullptr);
 }
 
+struct Validity {
+    const char* name;
+    QByteArray codec;
+    QByteArray bytes;
+    bool valid;
+};
+
+void PrintTo(const Validity& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class CodecValidity : public ::testing::TestWithParam<Validity> {};
+
+TEST_P(CodecValidity, JudgesByWhatTheCodecMakesOfTheBytes)
+{
+    ASSERT_NE(CodecForName(GetParam().codec.constData()), nullptr) << GetParam().codec.constData();
+    EXPECT_EQ(IsValidInCodec(GetParam().codec, GetParam().bytes), GetParam().valid);
+}
+
+// Qt takes every codec but the Unicode encodings from ICU, whose converters count nothing invalid.
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CodecValidity,
+    ::testing::Values(
+        Validity{"ShiftJisInvalidLeadBytes", "Shift-JIS", QByteArray("\xFF\xFF"), false},
+        Validity{"ShiftJisCutOffAtTheEnd", "Shift-JIS", QByteArray("a\x82"), false},
+        Validity{"ShiftJisHiragana", "Shift-JIS", QByteArray("\x82\xA0"), true},
+        // Two byte pairs for one character: the encoder writes the other pair, yet both are valid.
+        Validity{"ShiftJisSecondPairOfOneCharacter", "Shift-JIS", QByteArray("\x87\x90"), true},
+        Validity{"ShiftJisEmpty", "Shift-JIS", QByteArray(), true},
+        Validity{"EucJpInvalid", "EUC-JP", QByteArray("\xFF\xFE\xFD"), false},
+        Validity{"EucJpCutOffAtTheEnd", "EUC-JP", QByteArray("\xA4"), false},
+        Validity{"EucJpHiragana", "EUC-JP", QByteArray("\xA4\xA2"), true},
+        Validity{"Iso8859_8Unassigned", "ISO-8859-8", QByteArray("\xBF"), false},
+        Validity{"Iso8859_8Alef", "ISO-8859-8", QByteArray("\xE0"), true},
+        Validity{"Windows1255Unassigned", "windows-1255", QByteArray("\xFF"), false},
+        Validity{"Iso2022JpCutOffInTwoByteMode", "ISO-2022-JP", QByteArray("\x1B$B\x30"), false},
+        Validity{"Iso2022JpKanji", "ISO-2022-JP", QByteArray("\x1B$B\x30\x21\x1B(B"), true},
+        Validity{"Gb18030Invalid", "GB18030", QByteArray("\xFF\xFF"), false},
+        Validity{"Gb18030ReplacementCharacterItself", "GB18030", QByteArray("\x84\x31\xA4\x37"), true},
+        Validity{"Gb18030ReplacementCharacterAndAnInvalidByte", "GB18030", QByteArray("\x84\x31\xA4\x37\xFF"),
+                 false},
+        Validity{"AppleRomanEveryByte", "Apple Roman", QByteArray("\xFF\x80"), true},
+        Validity{"Utf8Invalid", "UTF-8", QByteArray("\xE9t\xE9"), false},
+        Validity{"Utf8CutOffAtTheEnd", "UTF-8", QByteArray("caf\xC3"), false},
+        Validity{"Utf8ReplacementCharacterItself", "UTF-8", QByteArray("\xEF\xBF\xBD"), true},
+        Validity{"Utf16BigEndianReplacementCharacterItself", "UTF-16",
+                 QByteArray("\xFE\xFF\x00\x41\xFF\xFD", 6), true},
+        Validity{"Utf16CutOffAtTheEnd", "UTF-16LE", QByteArray("A\x00B", 3), false}),
+    [](const ::testing::TestParamInfo<Validity>& inInfo) { return std::string(inInfo.param.name); });
+
 TEST(TextEncoding, DecodersAndEncoders)
 {
     const QString cafe = QString::fromUtf8("caf\xC3\xA9");

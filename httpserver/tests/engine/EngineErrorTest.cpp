@@ -11,9 +11,13 @@ using SimpleWeb::error;
 
 TEST(EngineError, EveryCodeHasItsOwnMessageInTheEnginesCategory)
 {
-    const error all[] = {error::bad_request_line,  error::bad_content_length, error::bad_chunk_size,
-                         error::request_too_large, error::body_file_failed,   error::body_read_stalled,
-                         error::handler_failed};
+    const error all[] = {error::bad_request_line,      error::bad_content_length,
+                         error::bad_chunk_size,        error::request_too_large,
+                         error::body_file_failed,      error::body_read_stalled,
+                         error::handler_failed,        error::ambiguous_body_length,
+                         error::bad_transfer_encoding, error::bad_host,
+                         error::unsupported_version,   error::bad_field_line,
+                         error::bad_chunk_end,         error::no_route};
     std::set<std::string> messages;
     for (error value : all) {
         const boost::system::error_code code = value;

@@ -17,12 +17,11 @@ void serve_echo(Engine& engine)
     engine.routes["^.*$"]["POST"] = echo_request;
 }
 
-// What one request gives: the echoed text, or no reply and an error.
+// A request and what the engine makes of it, echoed (refused requests: EngineRefusedHeadTest.cpp).
 struct RequestCase {
     const char* name;
     std::string request;
-    std::string echoed;               // empty: no reply, the connection closes
-    boost::system::error_code error;  // what the error handler hears when there is no reply
+    std::string echoed;
 };
 
 std::string case_name(const ::testing::TestParamInfo<RequestCase>& info)
@@ -32,18 +31,13 @@ std::string case_name(const ::testing::TestParamInfo<RequestCase>& info)
 
 class EngineRequestTest : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(EngineRequestTest, AnswersOrDrops)
+TEST_P(EngineRequestTest, IsReadAsSent)
 {
     const auto& c = GetParam();
     RunningEngine running(serve_echo);
     Client client(running.port());
     client.Send(c.request);
-    if (c.echoed.empty()) {
-        EXPECT_TRUE(client.ClosedByServer());
-        EXPECT_TRUE(running.wait_for_error(c.error));
-    } else {
-        EXPECT_EQ(client.Read().body, c.echoed);
-    }
+    EXPECT_EQ(client.Read().body, c.echoed);
 }
 
 const char* const kBase = "method=GET\npath=/a\nquery=\nversion=1.1\nbody=\n";
@@ -51,35 +45,24 @@ using SimpleWeb::error;
 
 INSTANTIATE_TEST_SUITE_P(
     RequestLinesAndFields, EngineRequestTest,
-    ::testing::Values(RequestCase{"Query",
-                                  "GET /a?b=c HTTP/1.1\r\nHost: h\r\n\r\n",
-                                  "method=GET\npath=/a\nquery=b=c\nversion=1.1\nbody=\n",
-                                  {}},
-                      RequestCase{"EmptyQuery", "GET /a? HTTP/1.1\r\nHost: h\r\n\r\n", kBase, {}},
-                      RequestCase{"BareLineFeed", "GET /a HTTP/1.1\nHost: h\r\n\r\n", kBase, {}},
-                      RequestCase{"Http10WithoutHost",
-                                  "GET /a HTTP/1.0\r\n\r\n",
-                                  "method=GET\npath=/a\nquery=\nversion=1.0\nbody=\n",
-                                  {}},
+    ::testing::Values(RequestCase{"Query", "GET /a?b=c HTTP/1.1\r\nHost: h\r\n\r\n",
+                                  "method=GET\npath=/a\nquery=b=c\nversion=1.1\nbody=\n"},
+                      RequestCase{"EmptyQuery", "GET /a? HTTP/1.1\r\nHost: h\r\n\r\n", kBase},
+                      RequestCase{"BareLineFeed", "GET /a HTTP/1.1\nHost: h\r\n\r\n", kBase},
+                      RequestCase{"Http10WithoutHost", "GET /a HTTP/1.0\r\n\r\n",
+                                  "method=GET\npath=/a\nquery=\nversion=1.0\nbody=\n"},
                       RequestCase{"FieldSpacing",
-                                  "GET /a HTTP/1.1\r\nHost: h\r\nX:   x\r\nY :y\r\nEmpty:\r\n\r\n",
-                                  std::string(kBase) + "field Empty=\nfield X=x\nfield Y =y\n",
-                                  {}},
-                      RequestCase{"DuplicateFields",
-                                  "GET /a HTTP/1.1\r\nHost: h\r\nDup: 1\r\ndup: 2\r\n\r\n",
-                                  std::string(kBase) + "field Dup=1\nfield dup=2\n",
-                                  {}}),
+                                  "GET /a HTTP/1.1\r\nHost: h\r\nX:   x \t\r\nY:y\r\nEmpty:\r\n\r\n",
+                                  std::string(kBase) + "field Empty=\nfield X=x\nfield Y=y\n"},
+                      RequestCase{"DuplicateFields", "GET /a HTTP/1.1\r\nHost: h\r\nDup: 1\r\ndup: 2\r\n\r\n",
+                                  std::string(kBase) + "field Dup=1\nfield dup=2\n"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ContentLengths, EngineRequestTest,
-    ::testing::Values(
-        RequestCase{"Length",
-                    "POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
-                    "method=POST\npath=/b\nquery=\nversion=1.1\nbody=hello\nfield Content-Length=5\n",
-                    {}},
-        RequestCase{"BadChunkSize", "POST /b HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-                    "", error::bad_chunk_size}),
+    ::testing::Values(RequestCase{
+        "Length", "POST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
+        "method=POST\npath=/b\nquery=\nversion=1.1\nbody=hello\nfield Content-Length=5\n"}),
     case_name);
 
 TEST(EngineBody, BodyArrivingInPiecesIsComplete)

@@ -44,7 +44,20 @@ TEST(EngineRouting, PatternTextOrderThenMethodThenFallback)
         EXPECT_EQ(client.Read().text, c.second) << c.first;
     }
     client.Send("DELETE /xa HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_TRUE(client.ClosedByServer()) << "no route and no fallback: no reply";
+    EXPECT_EQ(client.Read().text, "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\n\r\n")
+        << "no route and no fallback for the method";
+    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_TRUE(running.wait_for_error(SimpleWeb::error::no_route));
+}
+
+TEST(EngineRouting, PathThatNoRouteOfItsMethodTakesWithoutFallbackIsNotFound)
+{
+    RunningEngine running([](Engine& engine) { engine.routes["^/post$"]["POST"] = answer("posted"); });
+    Client client(running.port());
+    client.Send("POST /other HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nhiGET /after HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.Read().text, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_TRUE(running.wait_for_error(SimpleWeb::error::no_route));
 }
 
 TEST(EngineReplies, ReplySentInSeveralParts)

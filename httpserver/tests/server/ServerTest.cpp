@@ -152,7 +152,7 @@ TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks)
     };
     for (const Case& c :
          {Case{"Access-Control-Request-Headers: content-type, x-token\r\n", "content-type, x-token"},
-          Case{"", ""}, Case{"Access-Control-Request-Headers: a\rInjected: 1\r\n", ""}}) {
+          Case{"", ""}}) {
         const Reply reply = Exchange(port, MakeRequest("OPTIONS", "/api/v1/ping", port, c.requestField));
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(Sorted(reply.FieldNames()),
@@ -166,6 +166,11 @@ TEST_F(ServerTest, PreflightAnswersAndNeverReflectsLineBreaks)
         EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
         EXPECT_EQ(reply.Field("Content-Length"), "0");
     }
+    // A bare CR never reaches the preflight: the engine refuses the head.
+    const Reply refused = Exchange(port, MakeRequest("OPTIONS", "/api/v1/ping", port,
+                                                     "Access-Control-Request-Headers: a\rInjected: 1\r\n"));
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(refused.FieldNames(), std::vector<std::string>{"Content-Length"});
 }
 
 TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce)

@@ -2,15 +2,24 @@
 #include "network/GNErrorIDs.h"
 #include "network/webservice/TravokHTTPConnection.h"
 
+#include "network/GNHTTP.h"
 #include "network/GNNetworkLibrary.h"
 #include "network/support/ILogInterface.h"
+#include "network/support/QtConversions.h"
+#include "network/tests/PythonPeer.h"
 #include "network/webservice/TravokRESTClient.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +29,7 @@ namespace {
 
 using travok::testing::ReceivedRequest;
 using travok::testing::StandInFailure;
+using travok::testing::TemporaryFolder;
 using travok::testing::WebServiceStandIn;
 using TravokRESTClient::HTTPConnection;
 using TravokRESTClient::PersistentHTTPConnection;
@@ -194,6 +204,158 @@ TEST(RESTProxy, HostsMatchingAnExceptionBypassTheProxy)
     EXPECT_TRUE(TravokRESTClient::ShouldUseProxy("10.0.0.17", patterns));
     EXPECT_TRUE(TravokRESTClient::ShouldUseProxy("local", patterns));
     EXPECT_TRUE(TravokRESTClient::ShouldUseProxy("anything", {}));
+}
+
+struct ProxyCredentials {
+    const char* name;
+    QString user;
+    QString password;
+};
+
+void PrintTo(const ProxyCredentials& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class RESTProxyCredentials : public RESTConnection, public ::testing::WithParamInterface<ProxyCredentials> {};
+
+// What the proxy peer was asked: one request line and Proxy-Authorization value per request.
+std::vector<std::pair<std::string, std::string>> ProxyRecord(const std::string& inPath)
+{
+    std::vector<std::pair<std::string, std::string>> asked;
+    std::ifstream record(inPath);
+    std::string line;
+    while (std::getline(record, line)) {
+        const QJsonObject entry = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        asked.emplace_back(entry.value("request").toString().toStdString(),
+                           entry.value("proxy_authorization").toString().toStdString());
+    }
+    return asked;
+}
+
+// A real proxy tunnels the request to the stand-in; it is asked with the Basic credentials of the
+// proxy settings in the UTF-8 bytes of their text as typed.
+TEST_P(RESTProxyCredentials, ReachTheProxyAsTheirUtf8Text)
+{
+    Answer(200, "{\"via\":\"proxy\"}");
+    TemporaryFolder folder("proxy-record");
+    const std::string recordPath = folder.File("asked.jsonl");
+    PythonPeer proxyPeer("recording_proxy_peer.py",
+                         {"--record", recordPath, "--upstream", std::to_string(service.Port())});
+    ProxySettings proxy;
+    proxy.mEnabled = true;
+    proxy.mHost = QStringLiteral("127.0.0.1");
+    proxy.mPort = proxyPeer.Port("proxy");
+    proxy.mUser = GetParam().user;
+    proxy.mPassword = GetParam().password;
+    HTTPConnection connection(false, proxy);
+    connection.SetMaxAttempts(1);
+    const RequestResult result = connection.SendRequest(
+        false, QStringLiteral("http://service.example/service"), "svc", GBuffer(), false, false);
+    EXPECT_EQ(result.mState, RequestResult::kSuccess) << result.mText.toStdString();
+    EXPECT_EQ(result.mAnswer.value("via").toString().toStdString(), "proxy");
+    const QByteArray credentials = (GetParam().user + QLatin1Char(':') + GetParam().password).toUtf8();
+    const std::vector<std::pair<std::string, std::string>> asked = {
+        {"CONNECT service.example:80 HTTP/1.1", "Basic " + credentials.toBase64().toStdString()}};
+    EXPECT_EQ(ProxyRecord(recordPath), asked);
+    ASSERT_EQ(service.Received().size(), 1u);
+    EXPECT_EQ(service.Received().back().Header("Host"), "service.example");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, RESTProxyCredentials,
+    ::testing::Values(
+        ProxyCredentials{"Ascii", QStringLiteral("user"), QStringLiteral("secret")},
+        ProxyCredentials{"NonAsciiPassword", QStringLiteral("user"),
+                         QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC")},
+        ProxyCredentials{"NonAsciiUser", QString::fromUtf8("j\xC3\xBCrgen"), QStringLiteral("pw")},
+        // Not normalised: the combining accent stays a character of its own.
+        ProxyCredentials{"DecomposedAccent", QStringLiteral("user"), QString::fromUtf8("cafe\xCC\x81")}),
+    [](const ::testing::TestParamInfo<ProxyCredentials>& inInfo) { return std::string(inInfo.param.name); });
+
+struct RefusedProxyHost {
+    const char* name;
+    const char* host;
+    const char* shown;  // in the error text
+};
+
+void PrintTo(const RefusedProxyHost& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class RESTProxyHostRefused : public RESTConnection, public ::testing::WithParamInterface<RefusedProxyHost> {};
+
+// A proxy host that is no host name would put something else after "http://" in the proxy's
+// address (a user, a path, another port): the request fails at once, saying why, and reaches nobody.
+TEST_P(RESTProxyHostRefused, FailsAtOnceSayingWhy)
+{
+    Answer(200, "{\"direct\":true}");
+    ProxySettings proxy;
+    proxy.mEnabled = true;
+    proxy.mHost = QString::fromUtf8(GetParam().host);
+    proxy.mPort = service.Port();
+    HTTPConnection connection(false, proxy);
+    connection.SetMaxAttempts(2);
+    const RequestResult result = connection.SendRequest(false, Url(), "svc", GBuffer(), false, true);
+    EXPECT_EQ(result.mState, RequestResult::kConnectionFailed);
+    EXPECT_EQ(result.mText.toStdString(), std::string("Invalid proxy host \"") + GetParam().shown
+                                              + "\": a host name or an IP address is expected");
+    EXPECT_TRUE(service.Received().empty());
+    const std::vector<std::pair<std::string, int>> told = {{"svc", 1}};
+    EXPECT_EQ(listener->States(), told);
+    // A host that bypasses the proxy does not need it.
+    proxy.mExceptions = QStringList{QStringLiteral("127.0.0.1")};
+    HTTPConnection bypassing(false, proxy);
+    EXPECT_EQ(bypassing.SendRequest(false, Url(), "svc", GBuffer(), false, false).mState,
+              RequestResult::kSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RESTProxyHostRefused,
+    ::testing::Values(RefusedProxyHost{"UserPart", "127.0.0.1@evil.example", "***@evil.example"},
+                      RefusedProxyHost{"Password", "user:secret@127.0.0.1", "***@127.0.0.1"},
+                      RefusedProxyHost{"NonAsciiUserPart", "pr\xC3\xB6xy@127.0.0.1", "***@127.0.0.1"},
+                      RefusedProxyHost{"Path", "evil.example/x", "evil.example/x"},
+                      RefusedProxyHost{"Port", "127.0.0.1:8080", "127.0.0.1:8080"},
+                      RefusedProxyHost{"Space", "proxy example", "proxy example"},
+                      RefusedProxyHost{"LeadingHyphen", "-proxy.example", "-proxy.example"},
+                      RefusedProxyHost{"EmptyLabel", "proxy..example", "proxy..example"},
+                      RefusedProxyHost{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<RefusedProxyHost>& inInfo) { return std::string(inInfo.param.name); });
+
+TEST(RESTProxy, HostReachesTheHTTPObjectAsItsAsciiForm)
+{
+    ASSERT_TRUE(GNInitialize());
+    const std::pair<const char*, const char*> cases[] = {
+        {"proxy.example", "proxy.example"},
+        {"Proxy.Example", "proxy.example"},
+        {"pr\xC3\xB6xy.example", "xn--prxy-6qa.example"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "[::1]"},
+        {"[::1]", "[::1]"},
+    };
+    for (const auto& [host, reached] : cases) {
+        ProxySettings proxy;
+        proxy.mEnabled = true;
+        proxy.mHost = QString::fromUtf8(host);
+        proxy.mPort = 3128;
+        proxy.mUser = QString::fromUtf8("j\xC3\xBCrgen");
+        proxy.mPassword = QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC");
+        GNHTTP http(false, false);
+        TravokRESTClient::ApplyProxySettings(http, QStringLiteral("service.example"), proxy);
+        bool enabled = false;
+        GString outHost, outUser, outPassword;
+        int port = 0, value = -1;
+        http.GetProxy(enabled, outHost, port, outUser, outPassword, value);
+        EXPECT_TRUE(enabled) << host;
+        EXPECT_EQ(GStringToQString(outHost).toStdString(), reached) << host;
+        EXPECT_EQ(port, 3128);
+        EXPECT_EQ(GStringToQString(outUser).toStdString(), proxy.mUser.toStdString());
+        EXPECT_EQ(GStringToQString(outPassword).toStdString(), proxy.mPassword.toStdString());
+        EXPECT_EQ(value, 0);
+    }
+    GNTerminate();
 }
 
 TEST_F(RESTConnection, PersistentConnectionServesCallersAndRenewsItsHTTPObject)
