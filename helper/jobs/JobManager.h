@@ -75,9 +75,9 @@ public:
     // The user's Documents folder + "/VelmoraTravokDocuments".
     static QString DownloadFolder();
 
-    // How an edited file is opened (true when it was); the desktop's default application unless
-    // replaced (tests).
-    using FileOpener = std::function<bool(const QUrl&)>;
+    // How an edited file is opened: empty when it was, else why not; the desktop's default
+    // application unless replaced (tests).
+    using FileOpener = std::function<QString(const QUrl&)>;
     void SetFileOpener(FileOpener opener);
 
 private:
