@@ -67,8 +67,13 @@ public:
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
     bool SubmitJob(std::string body, std::string& jobId, std::string& error);
-    // The session ends: waiting and later picks answer empty without a dialog.
-    void ClosePickers() { mOpener.Close(); }
+    // The helper ends: waiting and later picks answer empty without a dialog, running and later
+    // edits are cancelled (their downloads interrupted).
+    void StopWaiting()
+    {
+        mOpener.Close();
+        mTurns.CancelEdits();
+    }
     // 0 while selected and not uploading, the upload's percentage while it runs, 100 otherwise.
     int GetProgress(int submitId);
 
