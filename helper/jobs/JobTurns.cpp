@@ -71,7 +71,10 @@ JobTurns::Turn JobTurns::Take(const QString& jobId, Work work)
         EndEditLocked(theLock, jobId);
     if (mHolders.count(jobId) != 0)
         FailJobBusy(jobId);
-    mHolders.emplace(jobId, Holder{work, work == Work::kEdit && mEditsCancelled});
+    // The helper ends: no new download starts.
+    if (work == Work::kEdit && mEditsCancelled)
+        FailEditCancelled();
+    mHolders.emplace(jobId, Holder{work});
     return Turn(*this, jobId);
 }
 

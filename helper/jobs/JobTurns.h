@@ -42,8 +42,8 @@ public:
     // Throws "Job <id> is busy: another request for it is running." when the job is held, unless
     // the work is a cancel and the holder an edit.
     Turn Take(const QString& jobId, Work work);
-    // The helper ends: the running edits are cancelled (their downloads interrupted), and so is
-    // every later one before its download starts.
+    // The helper ends: the running edits are cancelled (their downloads interrupted), and a later
+    // one fails at once with the cancel text.
     void CancelEdits();
 
 private:
