@@ -35,9 +35,10 @@ void OriginConsent::Ask(const std::string& origin)
         return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mAsking.contains(theOrigin) || mRefused.contains(theOrigin))
+        if (!MayAskLocked(theOrigin))
             return;
-        mAsking.insert(theOrigin);
+        mAsking = theOrigin;
+        ++mAsked;
     }
     QMetaObject::invokeMethod(
         this,
@@ -49,6 +50,22 @@ void OriginConsent::Ask(const std::string& origin)
             });
         },
         Qt::QueuedConnection);
+}
+
+bool OriginConsent::MayAskLocked(const QString& origin)
+{
+    if (!mAsking.isEmpty() || mRefused.contains(origin))
+        return false;
+    if (mAsked < kMaxQuestionsPerRun)
+        return true;
+    // Said once: a page can make up origins without end.
+    if (!mToldEnoughAsked) {
+        mToldEnoughAsked = true;
+        LogInfo(QStringLiteral("Enough web pages were asked about in this run: %1 and later ones are refused "
+                               "without a question"),
+                origin);
+    }
+    return false;
 }
 
 void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
@@ -63,7 +80,7 @@ void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
         LogInfo(QStringLiteral("No display to ask whether %1 may use the helper: it is refused"), origin);
     }
     std::lock_guard<std::mutex> lock(mMutex);
-    mAsking.remove(origin);
+    mAsking.clear();
     if (answer != OriginAnswer::Allow)
         mRefused.insert(origin);
 }

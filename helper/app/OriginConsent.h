@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +16,12 @@
 
 // Lets the user decide once per origin whether web pages of that origin may use the helper. The
 // requests of an origin that is not allowed are refused at once while the question is asked on the
-// GUI thread, so that neither the server's I/O thread nor a worker waits for the user. An allowed
-// origin is admitted from then on and stored in "AllowedOrigins"; a denied one, and one that nobody
-// could be asked about (no display), is refused without a new question until the helper starts
-// again. Lives on the GUI thread; its policy may be asked from any thread.
+// GUI thread, so that neither the server's I/O thread nor a worker waits for the user. One question
+// is open at a time: other new origins are refused without one meanwhile and asked about when they
+// call again, and at most kMaxQuestionsPerRun are asked about in a run. An allowed origin is
+// admitted from then on and stored in "AllowedOrigins"; a denied one, and one that nobody could be
+// asked about (no display), is refused without a new question until the helper starts again.
+// Lives on the GUI thread; its policy may be asked from any thread.
 class OriginConsent : public QObject {
     Q_OBJECT
 
@@ -30,9 +33,14 @@ public:
     // For the servers; it must not outlive this object while a server runs.
     std::shared_ptr<OriginPolicy> Policy() const { return mPolicy; }
 
+    // Questions asked in one run at most: a page can make up origins without end.
+    static constexpr std::size_t kMaxQuestionsPerRun = 5;
+
 private:
-    // Any thread: one question per origin at a time, none for a refused origin.
+    // Any thread: a question unless one is open, the origin was refused or enough were asked.
     void Ask(const std::string& origin);
+    // Under mMutex.
+    bool MayAskLocked(const QString& origin);
     void Answered(const QString& origin, OriginAnswer answer);
     void LogInfo(const QString& message, const QString& origin);
 
@@ -40,6 +48,9 @@ private:
     TravokCommunication::ProcessLogWriter* const mLogger;
     const std::shared_ptr<OriginPolicy> mPolicy;
     std::mutex mMutex;
-    QSet<QString> mAsking;   // under mMutex
-    QSet<QString> mRefused;  // under mMutex
+    // Under mMutex.
+    QString mAsking;  // the origin of the open question, empty when none is open
+    std::size_t mAsked = 0;
+    bool mToldEnoughAsked = false;
+    QSet<QString> mRefused;
 };

@@ -6,8 +6,14 @@
 
 QString OriginQuestionText(const QString& origin)
 {
-    return QStringLiteral("%1 wants to use Travok_Helper to open and upload your job files. Allow?")
-        .arg(origin);
+    return QStringLiteral("%1 wants to use Travok_Helper to open and upload your job files.").arg(origin);
+}
+
+QString OriginQuestionDetails()
+{
+    return QStringLiteral(
+        "Allow always: its pages may do so from now on, also after Travok_Helper starts again. "
+        "Deny: they are refused until Travok_Helper starts again.");
 }
 
 void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)> done)
@@ -16,8 +22,12 @@ void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)>
         new QMessageBox(QMessageBox::Question, QStringLiteral("Travok_Helper"), OriginQuestionText(origin));
     // The origin is the page's text: never read as markup.
     box->setTextFormat(Qt::PlainText);
-    QPushButton* allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
+    box->setInformativeText(OriginQuestionDetails());
+    QPushButton* allow = box->addButton(QStringLiteral("Allow always"), QMessageBox::AcceptRole);
     QPushButton* deny = box->addButton(QStringLiteral("Deny"), QMessageBox::RejectRole);
+    // The box may come up while the user types elsewhere: no key allows, only a click (or Space
+    // on the button the user moved to). A focused button would otherwise take Return itself.
+    allow->setAutoDefault(false);
     box->setDefaultButton(deny);
     box->setEscapeButton(deny);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -27,6 +37,8 @@ void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)>
         done(box->clickedButton() == allow ? OriginAnswer::Allow : OriginAnswer::Deny);
     });
     box->show();
+    // Once shown: showing gives the focus to the first button.
+    deny->setFocus();
 }
 
 OriginPrompter DesktopOriginPrompter()

@@ -12,8 +12,11 @@ enum class OriginAnswer { Allow, Deny, NoDisplay };
 using OriginPrompter = std::function<void(const QString& origin, std::function<void(OriginAnswer)> done)>;
 
 QString OriginQuestionText(const QString& origin);
+// What each answer means: an allowed origin is kept in the settings.
+QString OriginQuestionDetails();
 
-// A message box with Allow and Deny, shown without waiting for it; closing it otherwise denies.
+// A message box with "Allow always" and "Deny", shown without waiting for it. Deny is the default
+// and the escape button, no key allows, closing it otherwise denies.
 void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)> done);
 
 // The desktop's prompter: NoDisplay at once where nobody can see a window (the offscreen and

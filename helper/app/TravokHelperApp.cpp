@@ -80,6 +80,7 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     config.mReuseAddress = true;
     config.mMaxQueueSize = kMaxQueueSize;
     config.mOrigins = mOriginConsent->Policy();
+    config.mOnStopRequested = [this] { ShutdownLater(); };
     if (logger)
         config.mOnListening = [logFile = logger->FilePath()](unsigned short port) {
             PrintStartLines(port, logFile);
@@ -102,18 +103,23 @@ void TravokHelperApp::Finalize()
     mFinalized = true;
 }
 
-void TravokHelperApp::Logout()
+void TravokHelperApp::Shutdown()
 {
     // A dialog's own event loop may be the one running this: it ends once this returns, while
     // the handler that waited for it has its empty answer already.
-    mRoutes->ClosePickers();
+    mRoutes->StopWaiting();
     RejectOpenDialogs();
     Finalize();
+}
+
+void TravokHelperApp::ShutdownLater()
+{
+    QMetaObject::invokeMethod(this, &TravokHelperApp::Shutdown, Qt::QueuedConnection);
 }
 
 bool TravokHelperApp::event(QEvent* event)
 {
     if (event->type() == QEvent::Quit)
-        Logout();
+        Shutdown();
     return QApplication::event(event);
 }

@@ -28,9 +28,10 @@ public:
     // ends the process: the session must not wait for a handler that cannot finish.
     void Finalize();
 
-    // The session ends: the file pickers answer empty and their dialogs close, so that no handler
-    // is left waiting for the user, then Finalize. Main thread only.
-    void Logout();
+    // The session ends (SIGTERM, the session manager's quit) or a client called "exit": the file
+    // pickers answer empty and their dialogs close, running downloads are interrupted, so that no
+    // handler is left waiting, then Finalize. Main thread only.
+    void Shutdown();
 
     static constexpr int kStopBoundMs = 5000;
 
@@ -39,6 +40,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The "exit" route's request, from the server's I/O thread: the main thread shuts down.
+    void ShutdownLater();
+
     // Asked by the server thread until the manager has stopped it: goes after the manager.
     std::unique_ptr<OriginConsent> mOriginConsent;
     TravokHTTPServerManager mManager;

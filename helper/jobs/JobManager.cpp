@@ -251,8 +251,9 @@ void JobManager::OpenDownloadedFile(const QString& file)
     // The URL would name another file, which the application could not find.
     if (!file.isValidUtf16())
         FailNotOpened(file, QStringLiteral("its name is no valid Unicode text"));
-    if (!mFileOpener(theUrl))
-        FailNotOpened(file, QStringLiteral("the desktop could not open it"));
+    const QString theFailure = mFileOpener(theUrl);
+    if (!theFailure.isEmpty())
+        FailNotOpened(file, theFailure);
 }
 
 void JobManager::FailNotOpened(const QString& file, const QString& reason)

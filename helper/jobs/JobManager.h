@@ -67,17 +67,22 @@ public:
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
     bool SubmitJob(std::string body, std::string& jobId, std::string& error);
-    // The session ends: waiting and later picks answer empty without a dialog.
-    void ClosePickers() { mOpener.Close(); }
+    // The helper ends: waiting and later picks answer empty without a dialog, running and later
+    // edits are cancelled (their downloads interrupted).
+    void StopWaiting()
+    {
+        mOpener.Close();
+        mTurns.CancelEdits();
+    }
     // 0 while selected and not uploading, the upload's percentage while it runs, 100 otherwise.
     int GetProgress(int submitId);
 
     // The user's Documents folder + "/VelmoraTravokDocuments".
     static QString DownloadFolder();
 
-    // How an edited file is opened (true when it was); the desktop's default application unless
-    // replaced (tests).
-    using FileOpener = std::function<bool(const QUrl&)>;
+    // How an edited file is opened: empty when it was, else why not; the desktop's default
+    // application unless replaced (tests).
+    using FileOpener = std::function<QString(const QUrl&)>;
     void SetFileOpener(FileOpener opener);
 
 private:

@@ -71,8 +71,24 @@ JobTurns::Turn JobTurns::Take(const QString& jobId, Work work)
         EndEditLocked(theLock, jobId);
     if (mHolders.count(jobId) != 0)
         FailJobBusy(jobId);
+    // The helper ends: no new download starts.
+    if (work == Work::kEdit && mEditsCancelled)
+        FailEditCancelled();
     mHolders.emplace(jobId, Holder{work});
     return Turn(*this, jobId);
+}
+
+void JobTurns::CancelEdits()
+{
+    std::lock_guard<std::mutex> theLock(mMutex);
+    mEditsCancelled = true;
+    for (auto& [theJobId, theHolder] : mHolders) {
+        if (theHolder.work != Work::kEdit)
+            continue;
+        theHolder.cancelled = true;
+        if (theHolder.download)
+            theHolder.download->Interrupt();
+    }
 }
 
 void JobTurns::EndEditLocked(std::unique_lock<std::mutex>& lock, const QString& jobId)

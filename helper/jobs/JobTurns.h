@@ -42,6 +42,9 @@ public:
     // Throws "Job <id> is busy: another request for it is running." when the job is held, unless
     // the work is a cancel and the holder an edit.
     Turn Take(const QString& jobId, Work work);
+    // The helper ends: the running edits are cancelled (their downloads interrupted), and a later
+    // one fails at once with the cancel text.
+    void CancelEdits();
 
 private:
     struct Holder {
@@ -57,4 +60,5 @@ private:
     std::mutex mMutex;
     std::condition_variable mReleased;
     std::map<QString, Holder> mHolders;
+    bool mEditsCancelled = false;
 };

@@ -2,26 +2,25 @@
 
 #include "helper/jobs/UIOpener.h"
 
-#include <QThread>
-
 #include <mutex>
 
 UIProxy::UIProxy(UIOpener* opener) : mOpener(opener), mState(opener ? opener->SharedState() : nullptr) {}
 
 UIProxy::~UIProxy() = default;
 
+PickerBusy::PickerBusy()
+    : std::runtime_error("Another file dialog of Travok_Helper is open: close it, then select again.")
+{}
+
 QStringList UIProxy::Exec(bool jobFolder, const QString& acceptFileTypes)
 {
     if (!mOpener)
         return {};
-    std::unique_lock<std::mutex> theTurn(mState->turn, std::defer_lock);
-    if (mOpener->thread() == QThread::currentThread()) {
-        // The opener's own thread must not wait for a turn that only it could end.
-        if (!theTurn.try_lock())
-            return {};
-    } else {
-        theTurn.lock();
-    }
+    // Nobody waits for a turn: a waiting pick would hold its thread, a worker of the server, for as
+    // long as the user leaves the open dialog, and the opener's own thread could never end the turn.
+    std::unique_lock<std::mutex> theTurn(mState->turn, std::try_to_lock);
+    if (!theTurn.owns_lock())
+        throw PickerBusy();
     return ExecInTurn(jobFolder, acceptFileTypes);
 }
 

@@ -9,6 +9,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+
+// A pick asked for while the dialog of another one is open.
+class PickerBusy : public std::runtime_error {
+public:
+    PickerBusy();
+};
 
 // The worker-thread side of the file picker: asks the opener on the main thread for a dialog and
 // waits in a local event loop of its own for the answer. Created on the asking thread for one pick.
@@ -18,9 +25,9 @@ public:
     explicit UIProxy(UIOpener* opener);
     ~UIProxy() override;
 
-    // Blocks until the user has closed the dialog; the picked paths, empty when cancelled. Picks
-    // asked for at once are served one after the other. Ends with no paths when the opener goes
-    // away meanwhile.
+    // Blocks until the user has closed the dialog; the picked paths, empty when cancelled. One
+    // dialog at a time: throws PickerBusy at once while another pick's dialog is open. Ends with no
+    // paths when the opener goes away meanwhile.
     QStringList Exec(bool jobFolder, const QString& acceptFileTypes);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "helper/files/FileHandler.h"
 #include "helper/jobs/SubmittedFiles.h"
+#include "helper/jobs/UIProxy.h"
 #include "httpserver/engine/QueryString.h"
 #include "network/support/JsonConversions.h"
 
@@ -74,8 +75,9 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
     };
     route("ping", "POST", &TravokHelperServerImpl::HandlePing);
     route("ping", "GET", &TravokHelperServerImpl::HandlePing);
-    server.AssignRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST", &Base::StopServer,
-                                false);
+    // Answered on the I/O thread: exit must come through while every worker is busy.
+    server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST",
+                                         &Base::StopServer);
     route("editJob", "POST", &TravokHelperServerImpl::HandleEditJob);
     route("cancelEditJob", "POST", &TravokHelperServerImpl::HandleCancelEditJob);
     route("replaceJob", "POST", &TravokHelperServerImpl::HandleReplaceJob);
@@ -89,9 +91,9 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
 }
 
 template <class Socket>
-void TravokHelperServerImpl<Socket>::ClosePickers()
+void TravokHelperServerImpl<Socket>::StopWaiting()
 {
-    mJobManager.ClosePickers();
+    mJobManager.StopWaiting();
 }
 
 template <class Socket>
@@ -160,8 +162,13 @@ void TravokHelperServerImpl<Socket>::HandleSelectJob(ResponsePtr response, Reque
         else if (pair.first == "submitId")
             ParseSubmitId(pair.second, submitId);
     }
-    const QMap<int, QStringList> selection = mJobManager.SelectJob(submitId, jobFolder, acceptFileTypes);
-    Reply(response, 200, SelectionReply(selection), "Request selectJob response: %1");
+    QVariantMap reply;
+    try {
+        reply = SelectionReply(mJobManager.SelectJob(submitId, jobFolder, acceptFileTypes));
+    } catch (const PickerBusy& busy) {
+        reply = {{kReplyError, QString::fromUtf8(busy.what())}, {kReplyStatus, false}};
+    }
+    Reply(response, 200, reply, "Request selectJob response: %1");
 }
 
 template <class Socket>

@@ -26,8 +26,8 @@ public:
 
     void AssignRequestHandlers(Server& server) override;
 
-    // The session ends: waiting and later file pickers answer empty at once.
-    void ClosePickers();
+    // The helper ends: file pickers answer empty and downloads end at once, now and later.
+    void StopWaiting();
 
     void HandlePing(ResponsePtr response, RequestPtr request);
     void HandleEditJob(ResponsePtr response, RequestPtr request);

@@ -89,13 +89,14 @@ public:
         return QStringLiteral("^/api/v%1/%2$").arg(version).arg(name).toStdString();
     }
 
-    // The "exit" route: reply, close the connection, then stop the server from the I/O thread.
+    // The "exit" route: reply, close the connection, then ask for the server's stop (which never
+    // blocks the I/O thread that runs this).
     static void StopServer(Server& server, ResponsePtr response, RequestPtr /*request*/)
     {
         const QMap<QString, QVariant> reply{{kStatusKey, true}};
         SendResponse(response, true, VariantMapToJson(reply, QJsonDocument::Compact).toStdString());
         response->close_after_send = true;
-        response->send([&server](const boost::system::error_code&) { server.Stop(); });
+        response->send([&server](const boost::system::error_code&) { server.RequestStop(); });
     }
 
     static bool IsLocalRequest(const RequestPtr& request)

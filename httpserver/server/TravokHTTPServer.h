@@ -52,11 +52,24 @@ public:
         throw std::runtime_error("No free ports in range");
     }
 
-    // Any thread, any number of times; never from a handler on the pool.
+    // Any thread, any number of times; never from a handler on the pool. The running handlers
+    // end first, so that their replies still go out.
     void Stop()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mPool.Stop(true);
+        if (mServer)
+            mServer->stop();
+    }
+
+    // The "exit" route, from any thread: never blocks, whatever the handlers are waiting for.
+    void RequestStop()
+    {
+        if (mConfig.mOnStopRequested) {
+            mConfig.mOnStopRequested();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
         if (mServer)
             mServer->stop();
     }
@@ -77,6 +90,22 @@ public:
             handler(*this, std::move(response), std::move(request));
         };
         AssignPooledRequestHandler(pattern, method, std::move(withServer), fileResource);
+    }
+
+    // Runs on the I/O thread after the same checks as a pooled handler, so that it is answered
+    // while every worker is busy; the handler must never block.
+    void AssignImmediateRequestHandler(const std::string& pattern, const std::string& method,
+                                       ServerHandler handler)
+    {
+        const Handler withServer = [this, handler = std::move(handler)](std::shared_ptr<Response> response,
+                                                                        std::shared_ptr<Request> request) {
+            handler(*this, std::move(response), std::move(request));
+        };
+        mServer->routes[pattern][method] = [this, withServer](std::shared_ptr<Response> response,
+                                                              std::shared_ptr<Request> request) {
+            if (!Refuse(*response, *request))
+                RunHandler(withServer, response, request);
+        };
     }
 
     void AssignDefaultRequestHandler(const std::string& method, Handler handler)

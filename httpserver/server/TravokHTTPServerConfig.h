@@ -52,6 +52,9 @@ struct TravokHTTPServerConfig {
     std::shared_ptr<OriginPolicy> mOrigins;
     // Told the port once the server listens, on its I/O thread.
     std::function<void(unsigned short port)> mOnListening;
+    // Asked by the "exit" route, on the I/O thread, to stop the servers; it must not block. Without
+    // it the server's engine stops at once, and the manager stops the rest when its thread ends.
+    std::function<void()> mOnStopRequested;
     // Requests beyond these sizes get 413: the local API takes small JSON bodies.
     std::size_t mMaxHeadSize = 16 * 1024;
     std::size_t mMaxRequestSize = 1024 * 1024;

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    SetLogoutHandler([application] { application->Logout(); });
+    SetLogoutHandler([application] { application->Shutdown(); });
 
     const int exitCode = QApplication::exec();
     application->Finalize();

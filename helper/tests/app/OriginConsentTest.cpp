@@ -102,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(Answers, OriginConsentAnswerTest,
                                            ConsentCase{"NoDisplay", OriginAnswer::NoDisplay, false}),
                          consent_case_name);
 
+// A page can send many origins (frames of its subdomains): one question is open at a time, the
+// others are refused without one and asked about when they call again, and only a few are asked
+// about in one run.
+TEST_F(OriginConsentTest, AFloodOfOriginsIsAskedAboutOneAtATimeAndOnlyAFewTimes)
+{
+    RecordingPrompter prompter;
+    OriginConsent consent({}, false, prompter.Prompter(), nullptr);
+    OriginPolicy& policy = *consent.Policy();
+    std::vector<QString> flood;
+    for (int i = 0; i < 15; ++i)
+        flood.push_back(QString("https://frame%1.page.example").arg(i));
+    const auto callAll = [&] {
+        for (const QString& origin : flood)
+            EXPECT_FALSE(AdmitsFromAnotherThread(policy, origin.toStdString())) << origin.toStdString();
+        QCoreApplication::processEvents();
+    };
+    callAll();
+    ASSERT_EQ(prompter.origins, std::vector<QString>{flood[0]});
+    // Each answer lets the next origin that calls again be asked.
+    for (std::size_t answered = 0; answered < prompter.answers.size(); ++answered) {
+        callAll();
+        EXPECT_EQ(prompter.origins.size(), answered + 1) << "a second question while one is open";
+        prompter.answers[answered](OriginAnswer::Deny);
+        callAll();
+    }
+    ASSERT_EQ(prompter.origins.size(), OriginConsent::kMaxQuestionsPerRun);
+    EXPECT_EQ(prompter.origins,
+              std::vector<QString>(flood.begin(), flood.begin() + OriginConsent::kMaxQuestionsPerRun));
+    EXPECT_EQ(StoredOrigins(), QStringList());
+}
+
 // An allowed origin joins those already stored, whichever store they came from.
 TEST_F(OriginConsentTest, AllowedOriginJoinsTheStoredOnes)
 {

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,8 +49,10 @@ TEST_P(OriginQuestionTest, TheUsersChoiceIsTheAnswer)
     ShowOriginQuestion(kPageOrigin, [&answer](OriginAnswer given) { answer = given; });
     QMessageBox* box = OpenQuestionBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(),
-              kPageOrigin + " wants to use Travok_Helper to open and upload your job files. Allow?");
+    EXPECT_EQ(box->text(), kPageOrigin + " wants to use Travok_Helper to open and upload your job files.");
+    EXPECT_EQ(box->informativeText(),
+              "Allow always: its pages may do so from now on, also after Travok_Helper starts again. "
+              "Deny: they are refused until Travok_Helper starts again.");
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_FALSE(answer.has_value()) << "answered before the user chose";
     if (c.button) {
@@ -66,10 +71,55 @@ TEST_P(OriginQuestionTest, TheUsersChoiceIsTheAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, OriginQuestionTest,
-                         ::testing::Values(QuestionCase{"Allow", "Allow", OriginAnswer::Allow},
+                         ::testing::Values(QuestionCase{"Allow", "Allow always", OriginAnswer::Allow},
                                            QuestionCase{"Deny", "Deny", OriginAnswer::Deny},
                                            QuestionCase{"ClosedOtherwise", nullptr, OriginAnswer::Deny}),
                          question_case_name);
+
+// Keys typed while the question comes up (the user was typing elsewhere) never allow.
+struct KeyCase {
+    const char* name;
+    std::vector<Qt::Key> keys;
+};
+
+std::string key_case_name(const ::testing::TestParamInfo<KeyCase>& info)
+{
+    return info.param.name;
+}
+
+class OriginQuestionKeys : public ::testing::TestWithParam<KeyCase> {
+protected:
+    void SetUp() override { jobtests::EnsureApplication(); }
+};
+
+TEST_P(OriginQuestionKeys, DenyTheOrigin)
+{
+    std::optional<OriginAnswer> answer;
+    ShowOriginQuestion(kPageOrigin, [&answer](OriginAnswer given) { answer = given; });
+    QMessageBox* box = OpenQuestionBox();
+    ASSERT_NE(box, nullptr);
+    QApplication::setActiveWindow(box);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    for (const Qt::Key key : GetParam().keys) {
+        if (answer)
+            break;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : box, key);
+    }
+    EXPECT_EQ(answer, OriginAnswer::Deny);
+    if (!answer)
+        box->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenQuestionBox(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OriginQuestionKeys,
+                         ::testing::Values(KeyCase{"Return", {Qt::Key_Return}},
+                                           KeyCase{"Enter", {Qt::Key_Enter}},
+                                           KeyCase{"Escape", {Qt::Key_Escape}},
+                                           KeyCase{"Space", {Qt::Key_Space}},
+                                           KeyCase{"TabThenReturn", {Qt::Key_Tab, Qt::Key_Return}}),
+                         key_case_name);
 
 TEST(OriginQuestion, NobodyIsAskedWhereNoWindowCanBeSeen)
 {

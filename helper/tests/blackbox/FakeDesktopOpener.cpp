@@ -52,14 +52,22 @@ FakeDesktopOpener::Start FakeDesktopOpener::WaitForStart() const
             Start start;
             start.pid = static_cast<pid_t>(std::stol(name.substr(7)));
             std::ifstream record(entry.path());
-            for (std::string line; std::getline(record, line);)
+            for (std::string line; std::getline(record, line);) {
                 if (line.rfind("arg ", 0) == 0)
                     start.arguments.push_back(line.substr(4));
+                else if (line.rfind("fd ", 0) == 0)
+                    start.standardDescriptors.push_back(line.substr(line.find(' ', 3) + 1));
+            }
             return start;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
     return {};
+}
+
+void FakeDesktopOpener::EndAtOnceWith(int exitCode)
+{
+    std::ofstream(RecordFolder() + "/exit-code") << exitCode;
 }
 
 void FakeDesktopOpener::Release()

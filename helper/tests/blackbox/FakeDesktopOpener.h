@@ -27,9 +27,13 @@ public:
     std::string SearchPath() const;
     std::string RecordFolder() const;
 
+    // Before the start: the stand-in ends at once with this code, as a launcher that failed.
+    void EndAtOnceWith(int exitCode);
+
     struct Start {
-        pid_t pid = 0;                       // 0: nothing was started
-        std::vector<std::string> arguments;  // argv, the program's name first
+        pid_t pid = 0;                                 // 0: nothing was started
+        std::vector<std::string> arguments;            // argv, the program's name first
+        std::vector<std::string> standardDescriptors;  // what its descriptors 0, 1 and 2 led to
     };
     // The first start; waits for it up to a generous bound.
     Start WaitForStart() const;

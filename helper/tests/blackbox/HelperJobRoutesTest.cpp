@@ -172,6 +172,8 @@ TEST_F(HelperJobRoutesTest, OpenedProgramsGetNoDescriptorOfTheHelper)
     ASSERT_NE(opened.pid, 0) << "nothing was opened";
     EXPECT_EQ(opened.arguments, (std::vector<std::string>{"xdg-open", JobFolder("4711") + "/report.pdf"}));
     EXPECT_EQ(helpertest::OpenDescriptors(opened.pid), (std::vector<int>{0, 1, 2}));
+    // Not the helper's own: a pipe of whoever started the helper would stay open under it.
+    EXPECT_EQ(opened.standardDescriptors, std::vector<std::string>(3, "/dev/null"));
     EXPECT_TRUE(connection.ClosedByServer()) << "the connection stayed open while the application runs";
 
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
@@ -194,6 +196,29 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     EXPECT_EQ(Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.pdf\"")).body,
               "{\"error\":\"The downloaded file " + file
                   + " could not be opened: the desktop could not open it. It is kept.\",\"status\":false}");
+    EXPECT_EQ(ReadFile(file), "first version");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
+}
+
+// xdg-open that finds no application for the type ends at once with 3: editJob says that nothing
+// opened the file, and the file stays in edit.
+TEST_F(HelperJobRoutesTest, ALauncherThatFailsIsNoOpening)
+{
+    service->AddJobWithContent("4711", "first version", "report.odt");
+    FakeDesktopOpener opener;
+    opener.EndAtOnceWith(3);
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.SetEnvironment("DISPLAY", ":0");
+    Start();
+
+    const std::string file = JobFolder("4711") + "/report.odt";
+    const Reply reply = Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"report.odt\""));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(reply.body, "{\"error\":\"The downloaded file " + file
+                              + " could not be opened: no application is set up for this type of file (xdg-open "
+                                "ended with exit code 3). It is kept.\",\"status\":false}");
+    EXPECT_NE(opener.WaitForStart().pid, 0) << "xdg-open was not started";
     EXPECT_EQ(ReadFile(file), "first version");
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }

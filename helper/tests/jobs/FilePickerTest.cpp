@@ -30,6 +30,9 @@ public:
     std::vector<QString> filters;
     std::vector<QFileDialog::FileMode> modes;
     int mostOpenAtOnce = 0;
+    // While set, open dialogs are left open.
+    std::atomic<bool> hold{false};
+    std::atomic<bool> seenOpen{false};
 
 private:
     void Poll()
@@ -45,7 +48,8 @@ private:
             }
         }
         mostOpenAtOnce = std::max(mostOpenAtOnce, open);
-        if (!dialog || mNext >= mAnswers.size())
+        seenOpen = seenOpen || open > 0;
+        if (!dialog || hold || mNext >= mAnswers.size())
             return;
         filters.push_back(dialog->nameFilters().join("|"));
         modes.push_back(dialog->fileMode());
@@ -124,33 +128,41 @@ TEST_F(FilePicker, AFolderOrACancelledDialog)
     EXPECT_EQ(answerer.modes[0], QFileDialog::Directory);
 }
 
-TEST_F(FilePicker, PicksAskedForAtOnceAreServedOneAfterTheOther)
+// A pick waiting for the open dialog would hold its worker for as long as the user leaves the
+// dialog open: it is refused at once instead, and a pick after the dialog has closed is served.
+TEST_F(FilePicker, APickWhileADialogIsOpenIsRefusedAtOnce)
 {
     UIOpener opener;
-    std::vector<QStringList> answers;
-    for (int i = 0; i < 4; ++i)
-        answers.push_back({mRoot + (i % 2 ? "/a.pdf" : "/b.jpg")});
-    DialogAnswerer answerer(answers);
-    std::vector<QStringList> picked(4);
+    DialogAnswerer answerer({{mRoot + "/a.pdf"}, {mRoot + "/b.jpg"}});
+    answerer.hold = true;
+    QStringList first, later;
+    std::vector<std::string> refusals;
     RunBesideEventLoop([&] {
-        std::vector<std::thread> workers;
-        for (int i = 0; i < 4; ++i) {
-            workers.emplace_back([&, i] {
-                UIProxy proxy(&opener);
-                picked[i] = proxy.Exec(false, "");
-            });
+        std::thread open([&] {
+            UIProxy proxy(&opener);
+            first = proxy.Exec(false, "");
+        });
+        while (!answerer.seenOpen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 5; ++i) {
+            UIProxy proxy(&opener);
+            try {
+                proxy.Exec(i % 2 == 0, "");
+                refusals.push_back("answered");
+            } catch (const PickerBusy& busy) {
+                refusals.push_back(busy.what());
+            }
         }
-        for (auto& worker : workers)
-            worker.join();
+        answerer.hold = false;
+        open.join();
+        UIProxy proxy(&opener);
+        later = proxy.Exec(false, "");
     });
+    EXPECT_EQ(refusals, std::vector<std::string>(
+                            5, "Another file dialog of Travok_Helper is open: close it, then select again."));
+    EXPECT_EQ(first, QStringList{mRoot + "/a.pdf"});
+    EXPECT_EQ(later, QStringList{mRoot + "/b.jpg"});
     EXPECT_EQ(answerer.mostOpenAtOnce, 1);
-    int a = 0, b = 0;
-    for (const QStringList& paths : picked) {
-        ASSERT_EQ(paths.size(), 1);
-        (paths[0].endsWith("a.pdf") ? a : b)++;
-    }
-    EXPECT_EQ(a, 2);
-    EXPECT_EQ(b, 2);
 }
 
 TEST_F(FilePicker, AWaitEndsWhenTheOpenerGoesAway)

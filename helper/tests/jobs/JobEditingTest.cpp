@@ -331,10 +331,12 @@ protected:
         case OpeningDesktop::kOpens:
             break;
         case OpeningDesktop::kFails:
-            mJobs->SetFileOpener([](const QUrl&) { return false; });
+            mJobs->SetFileOpener([](const QUrl&) { return QString("the desktop could not open it"); });
             break;
         case OpeningDesktop::kOffscreen:
-            mJobs->SetFileOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+            mJobs->SetFileOpener([](const QUrl& url) {
+                return QDesktopServices::openUrl(url) ? QString() : QString("the desktop could not open it");
+            });
             break;
         case OpeningDesktop::kSelectionHook:
             mEnvironment.Set("TRAVOK_HELPER_SELECTJOB1", "%2Ftmp%2Fa.pdf");

@@ -98,7 +98,7 @@ void JobManagerTest::Restart()
     mJobs->SetFileOpener([this](const QUrl& url) {
         std::lock_guard<std::mutex> lock(mOpenedMutex);
         mOpened.push_back(url);
-        return true;
+        return QString();
     });
 }
 

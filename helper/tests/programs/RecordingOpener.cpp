@@ -1,7 +1,9 @@
 // Stands in for the desktop's xdg-open: writes how it was started into "opener-<pid>.txt" in the
-// folder named by RECORDING_OPENER_FOLDER, one line "arg <text>" per argument, then stays running
-// as an opened application would, until a file "release" appears in that folder or the folder
-// goes (or a minute has passed, so that a failed test leaves nothing behind for long).
+// folder named by RECORDING_OPENER_FOLDER, one line "arg <text>" per argument and one line
+// "fd <n> <target>" for each of its standard descriptors, then stays running as an opened
+// application would, until a file "release" appears in that folder or the folder goes (or a minute
+// has passed, so that a failed test leaves nothing behind for long). When the folder holds a file
+// "exit-code", it ends at once with the number written there instead, as a launcher that failed.
 
 #include <unistd.h>
 
@@ -17,6 +19,13 @@ int main(int argc, char** argv)
     std::string record;
     for (int i = 0; i < argc; ++i)
         record += std::string("arg ") + argv[i] + "\n";
+    for (int fd = 0; fd < 3; ++fd) {
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        record +=
+            "fd " + std::to_string(fd) + " " + (length > 0 ? std::string(target, length) : "closed") + "\n";
+    }
     const std::string name = std::string(folder) + "/opener-" + std::to_string(getpid()) + ".txt";
     // Written under another name first, so that a reader never sees half a record.
     FILE* file = std::fopen((name + ".part").c_str(), "w");
@@ -25,6 +34,12 @@ int main(int argc, char** argv)
     std::fputs(record.c_str(), file);
     if (std::fclose(file) != 0 || std::rename((name + ".part").c_str(), name.c_str()) != 0)
         return 1;
+    if (FILE* exitCode = std::fopen((std::string(folder) + "/exit-code").c_str(), "r")) {
+        int code = 1;
+        const int read = std::fscanf(exitCode, "%d", &code);
+        std::fclose(exitCode);
+        return read == 1 ? code : 1;
+    }
     const std::string release = std::string(folder) + "/release";
     for (int wait = 0; wait < 6000 && access(folder, F_OK) == 0 && access(release.c_str(), F_OK) != 0; ++wait)
         usleep(10000);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace httptest;
@@ -192,6 +194,49 @@ TEST_F(ServerTest, ExitRepliesClosesStopsAndFinishesOnce)
     EXPECT_EQ(server->FinishedCount(), 1);
     EXPECT_THROW(Client{port}, std::exception);
     EXPECT_TRUE(log.Lines().contains("[DEBUG] TravokHTTPServer thread finished"));
+}
+
+// Exit runs on the I/O thread: it is answered while every worker waits, and the port closes at
+// once; the manager stops the rest when the workers are free.
+TEST_F(ServerTest, ExitIsAnsweredAndClosesThePortWhileEveryWorkerIsBusy)
+{
+    Start([](HTTPConfig& config) { config.mWorkerThreads = 2; });
+    const std::string block = MakeRequest("POST", "/api/v1/block", port);
+    auto first = std::async(std::launch::async, Exchange, port, block);
+    auto second = std::async(std::launch::async, Exchange, port, block);
+    routes->gate.WaitForArrivals(2);
+
+    const Reply reply = Exchange(port, MakeRequest("POST", "/api/v1/exit", port));
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    // Without events processed here: the manager's stop waits for the handlers.
+    bool closed = false;
+    for (int attempt = 0; attempt < 1000 && !closed; ++attempt) {
+        try {
+            Client probe(port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } catch (const std::exception&) {
+            closed = true;
+        }
+    }
+    EXPECT_TRUE(closed) << "the port still takes connections";
+
+    routes->gate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return server->FinishedCount() == 1; }));
+    first.wait();
+    second.wait();
+}
+
+// An owner that stops the servers itself is asked to, and the server serves on until it does.
+TEST_F(ServerTest, ExitAsksTheOwnerToStop)
+{
+    std::atomic<int> asked{0};
+    Start([&asked](HTTPConfig& config) { config.mOnStopRequested = [&asked] { ++asked; }; });
+    EXPECT_EQ(Exchange(port, MakeRequest("POST", "/api/v1/exit", port)).body, "{\"status\":true}");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return asked == 1; }));
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+    server->Manager().Stop();
+    EXPECT_EQ(server->FinishedCount(), 1);
 }
 
 TEST_F(ServerTest, FullPoolAnswers503WithCorsField)

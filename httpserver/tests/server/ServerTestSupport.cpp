@@ -61,10 +61,7 @@ void TestRoutes::AssignRequestHandlers(Server& server)
                          QMap<QString, QVariant>{{"Content-Type", "application/json"}});
         },
         false);
-    server.AssignPooledRequestHandler(
-        CreateRequestPath("exit", 1), "POST",
-        [&server](ResponsePtr response, RequestPtr request) { StopServer(server, response, request); },
-        false);
+    server.AssignImmediateRequestHandler(CreateRequestPath("exit", 1), "POST", &StopServer);
     server.AssignPooledRequestHandler(
         CreateRequestPath("throw", 1), "POST",
         [](ResponsePtr, RequestPtr request) {

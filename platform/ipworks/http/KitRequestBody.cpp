@@ -18,6 +18,27 @@ std::string Describe(const std::string& inWhat, const std::string& inPath)
     return inWhat + " " + inPath + ": " + std::strerror(errno);
 }
 
+// What a path names when it is no regular file, as the error says it.
+const char* KindOf(mode_t inMode)
+{
+    if (S_ISFIFO(inMode))
+        return "a named pipe";
+    if (S_ISDIR(inMode))
+        return "a folder";
+    if (S_ISCHR(inMode) || S_ISBLK(inMode))
+        return "a device";
+    if (S_ISSOCK(inMode))
+        return "a socket";
+    return "of an unknown kind";
+}
+
+void RefuseUnlessRegular(const std::string& inPath, const struct stat& inStatus)
+{
+    if (!S_ISREG(inStatus.st_mode))
+        throw RequestFileError("Cannot send " + inPath + ": it is " + KindOf(inStatus.st_mode)
+                               + ", not a regular file");
+}
+
 std::string FileName(const std::string& inPath)
 {
     const std::string::size_type slash = inPath.rfind('/');
@@ -74,15 +95,26 @@ RequestBody::~RequestBody()
 
 void RequestBody::AddFile(const std::string& inPath)
 {
+    // Checked before it is opened: opening a pipe without a writer blocks, opening a device may act
+    // on it.
+    struct stat status {};
+    if (stat(inPath.c_str(), &status) != 0)
+        throw RequestFileError(Describe("Cannot open", inPath));
+    RefuseUnlessRegular(inPath, status);
     Segment segment;
     segment.path = inPath;
-    segment.file = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, and checked again: the path may name something else by now.
+    segment.file = open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (segment.file < 0)
         throw RequestFileError(Describe("Cannot open", inPath));
-    struct stat status {};
-    if (fstat(segment.file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(segment.file, &status) != 0) {
+        const std::string failure = Describe("Cannot read", inPath);
         close(segment.file);
-        throw RequestFileError("Cannot send " + inPath + ": not a regular file");
+        throw RequestFileError(failure);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(segment.file);
+        RefuseUnlessRegular(inPath, status);
     }
     segment.size = status.st_size;
     mSize += segment.size;

@@ -10,10 +10,19 @@
 
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -114,6 +123,85 @@ TEST_F(KitWebUpload, MissingFileFailsBeforeAnythingIsSent)
     EXPECT_EQ(Upload("/echo"), Result::kRequestFile);
     EXPECT_TRUE(upload.Events().empty());
 }
+
+// What is not a regular file is refused before it is opened: a pipe without a writer would block
+// the upload for ever, and opening a device may act on it.
+struct NotAFile {
+    const char* name;
+    std::function<std::string(TemporaryFolder&)> make;  // the path
+    const char* kind;
+};
+
+std::string not_a_file_name(const ::testing::TestParamInfo<NotAFile>& info)
+{
+    return info.param.name;
+}
+
+class KitWebUploadOfNoFile : public KitWebUpload, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(KitWebUploadOfNoFile, FailsAtOnceNamingWhatItIs)
+{
+    const std::string path = GetParam().make(folder);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", path}), 0);
+    auto result = std::async(std::launch::async, [this] { return Upload("/echo"); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets a blocked open of the pipe go on, so that the test ends.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ADD_FAILURE() << "the upload blocked on " << path;
+        result.wait();
+        if (writer >= 0)
+            ::close(writer);
+        return;
+    }
+    EXPECT_EQ(result.get(), Result::kRequestFile);
+    EXPECT_EQ(upload.LastError(),
+              "Cannot send " + path + ": it is " + GetParam().kind + ", not a regular file");
+    EXPECT_TRUE(upload.Events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KitWebUploadOfNoFile,
+    ::testing::Values(NotAFile{"Pipe",
+                               [](TemporaryFolder& folder) {
+                                   const std::string path = folder.File("fifo");
+                                   return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+                               },
+                               "a named pipe"},
+                      NotAFile{"LinkToAPipe",
+                               [](TemporaryFolder& folder) {
+                                   const std::string path = folder.File("fifo");
+                                   if (::mkfifo(path.c_str(), 0600) != 0
+                                       || ::symlink(path.c_str(), folder.File("link").c_str()) != 0)
+                                       return std::string();
+                                   return folder.File("link");
+                               },
+                               "a named pipe"},
+                      NotAFile{"Folder",
+                               [](TemporaryFolder& folder) {
+                                   const std::string path = folder.File("inner");
+                                   return ::mkdir(path.c_str(), 0700) == 0 ? path : std::string();
+                               },
+                               "a folder"},
+                      NotAFile{"Device", [](TemporaryFolder&) { return std::string("/dev/null"); },
+                               "a device"},
+                      NotAFile{"Socket",
+                               [](TemporaryFolder& folder) {
+                                   const std::string path = folder.File("socket");
+                                   sockaddr_un address{};
+                                   address.sun_family = AF_UNIX;
+                                   if (path.size() >= sizeof address.sun_path)
+                                       return std::string();
+                                   std::copy(path.begin(), path.end(), address.sun_path);
+                                   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                                   const bool bound =
+                                       ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address)
+                                       == 0;
+                                   ::close(listener);
+                                   return bound ? path : std::string();
+                               },
+                               "a socket"}),
+    not_a_file_name);
 
 TEST_F(KitWebUpload, ResetForgetsFieldsAndFiles)
 {
