@@ -1,3 +1,4 @@
+#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
@@ -95,7 +96,8 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
             inDeleteSource();
         } catch (const GException& failure) {
             RelockAfterFailure(inItem, wasLocked);
-            throw GException(failure.GetID());
+            // The failure's own text says which item failed.
+            throw GCustomException(failure.GetID(), failure.GetFullMessageString());
         }
     }
     displaced.Commit();
