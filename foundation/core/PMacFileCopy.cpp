@@ -1,7 +1,11 @@
+#include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PUNIXDescriptor.h"
@@ -78,16 +82,30 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
         PMacFileSystemImp::ThrowSystemError(errno);
 }
 
+[[noreturn]] void ThrowNeverRead(const std::string& inSource, const char* inKind)
+{
+    const std::string text =
+        "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.";
+    throw GCustomException(GErrorID::kPlatformFileError,
+                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
+}
+
 // A new file with the source's data, permissions (under the umask), user
-// attributes and modification date; a failed copy leaves nothing behind.
+// attributes and modification date; a failed copy leaves nothing behind. A pipe,
+// socket or device is never opened for reading (checked before, and again on the
+// descriptor, opened without waiting, in case the item changed in between).
 void CopyRegularFile(const std::string& inSource, const std::string& inDestination)
 {
-    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (const char* kind = PMacFileLeftBehind::LeftOutKind(inSource))
+        ThrowNeverRead(inSource, kind);
+    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     if (S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        ThrowNeverRead(inSource, "no regular file");
     PUNIXDescriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               status.st_mode & 0777));
     if (to.Get() < 0)

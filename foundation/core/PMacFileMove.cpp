@@ -5,9 +5,12 @@
 #include "foundation/core/GFileKind.h"
 #include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -105,6 +108,20 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
         PMacFileSystemImp::SetLocked(outNewPath, true);
 }
 
+// The source of a folder moved by copying goes, except what the copy left out. What else stayed is
+// told to the thread's listener; without one it fails the move.
+void RemoveMovedFolder(const GPathName& inFolder)
+{
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    for (const std::string& item : remained) {
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr && !PMacFileLeftBehind::TellRemained(item))
+            throw GCustomException(GErrorID::kPlatformFileError,
+                                   GString(("Remained at the source: " + EscapedText(item)).c_str(),
+                                           GUTF8Encoding::GetDefault(), GString::kToUnicode));
+    }
+}
+
 }  // namespace
 
 void PMacFileSystemImp::RenameFile(GPathName& ioPath, const GString& inNewName, const GFileKind* inKind,
@@ -200,10 +217,7 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
             GPathName copied;
             CopyFolder(inFolder, inDestination, copied, inReplace);
         },
-        [&] {
-            DeleteFolderRecursive(inFolder, GFolderItemMask::kAll,
-                                  GFolderItemMask::kFolders | GFolderItemMask::kHidden);
-        });
+        [&] { RemoveMovedFolder(inFolder); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

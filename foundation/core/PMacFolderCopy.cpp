@@ -2,6 +2,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFolderWalk.h"
 
@@ -21,10 +22,22 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
 void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
               bool inMerge, Chain& ioChain);
 
+// Tells of a pipe, socket or device (or a link to one): a copy leaves it out.
+bool LeftOut(const GPathName& inItem)
+{
+    const std::string text = Imp::ToSystemText(inItem);
+    const char* kind = PMacFileLeftBehind::LeftOutKind(text);
+    if (kind != nullptr)
+        PMacFileLeftBehind::TellNotCopied(text, kind);
+    return kind != nullptr;
+}
+
 // A folder alias leading back to a folder being copied is copied as a link, not followed.
 void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMerge, Chain& ioChain)
 {
     GPathName scratch;
+    if (LeftOut(inItem))
+        return;
     if (Imp::IsFile(inItem)) {
         Imp::CopyFile(inItem, inDestination, scratch, inMerge);
     } else if (ioChain.Contains(inItem)) {
@@ -78,6 +91,8 @@ void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         GPathName scratch;
+        if (LeftOut(item))
+            continue;
         if (Imp::IsFile(item)) {
             try {
                 Imp::CopyFile(item, inDestination, scratch, inReplace);
@@ -105,6 +120,9 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
     if (!ioChain.Enter(inSource))
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
+        // What a copy leaves out has no counterpart.
+        if (PMacFileLeftBehind::LeftOutKind(Imp::ToSystemText(item)) != nullptr)
+            continue;
         GPathName counterpart = Counterpart(item, inDestination);
         if (Imp::IsFile(item)) {
             inCopy(item, counterpart);

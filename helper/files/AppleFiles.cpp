@@ -3,7 +3,9 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
@@ -16,6 +18,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace Velmora {
 
@@ -75,8 +79,28 @@ GPathName SystemPath(const QString& inText)
     return path;
 }
 
+// Hands on the lines of what the operation left behind, when the caller takes them.
+class LeftBehindLines {
+public:
+    explicit LeftBehindLines(QStringList* outLines)
+        : mLines(outLines), mListener(outLines ? std::make_unique<PMacFileLeftBehind>() : nullptr)
+    {}
+    ~LeftBehindLines()
+    {
+        if (mListener)
+            for (const std::string& line : mListener->GetLines())
+                *mLines << QString::fromStdString(line);
+    }
+    LeftBehindLines(const LeftBehindLines&) = delete;
+    LeftBehindLines& operator=(const LeftBehindLines&) = delete;
+
+private:
+    QStringList* mLines;
+    std::unique_ptr<PMacFileLeftBehind> mListener;
+};
+
 // Runs one operation with the library started; every failure becomes false and a text.
-bool RunReporting(QString& outError, const std::function<bool()>& inOperation)
+bool RunReporting(QString& outError, QStringList* outLeftBehind, const std::function<bool()>& inOperation)
 {
     Velmora::BasicFrameworkSafeInitializer framework;
     if (!framework.IsStarted()) {
@@ -84,6 +108,7 @@ bool RunReporting(QString& outError, const std::function<bool()>& inOperation)
         return false;
     }
     TerminationGuard termination;
+    LeftBehindLines leftBehind(outLeftBehind);
     try {
         return inOperation();
     } catch (const GException& failure) {
@@ -148,12 +173,20 @@ bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinatio
            && source.st_dev != folder.st_dev;
 }
 
-void RemoveQuietly(const GPathName& inPath, bool inAsFile)
+void RemoveQuietly(const GPathName& inPath)
 {
-    if (inAsFile)
-        ::unlink(PMacFileSystemImp::ToSystemText(inPath).c_str());
-    else
-        GFileSystem::TryDeleteFolderRecursive(inPath, -1, 10);
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inPath), false, remained);
+}
+
+// The source of a folder moved by copying goes, except what the copy left out.
+void RemoveMovedFolder(const GPathName& inFolder)
+{
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    for (const std::string& item : remained)
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr && !PMacFileLeftBehind::TellRemained(item))
+            PMacFileSystemImp::ThrowSystemError(EPERM);
 }
 
 // A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
@@ -170,14 +203,14 @@ void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
         if (!asFile)
             GFileSystem::CopyDates(inSource, inDestination);
     } catch (...) {
-        RemoveQuietly(inDestination, asFile);
+        RemoveQuietly(inDestination);
         throw;
     }
     if (!asFile) {
-        GFileSystem::DeleteFolderRecursive(inSource, -1, 10);
+        RemoveMovedFolder(inSource);
     } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
         const int error = errno;
-        RemoveQuietly(inDestination, true);
+        RemoveQuietly(inDestination);
         PMacFileSystemImp::ThrowSystemError(error);
     }
 }
@@ -194,10 +227,10 @@ QString storedName(const QString& inName)
 }
 
 bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-              QString& outError)
+              QString& outError, QStringList* outLeftBehind)
 {
     const QString name = storedName(inName);
-    return RunReporting(outError, [&] {
+    return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
         CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)));
         return true;
@@ -205,10 +238,10 @@ bool copyFile(const QString& inSource, const QString& inDestinationFolder, const
 }
 
 bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-          QString& outError)
+          QString& outError, QStringList* outLeftBehind)
 {
     const QString name = storedName(inName);
-    return RunReporting(outError, [&] {
+    return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
         const GPathName folder = SystemPath(inDestinationFolder);
         const GPathName destination(folder, SystemPath(name));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 namespace Velmora {
@@ -33,7 +34,9 @@ public:
 
 // Copying and moving one file or folder through the foundation library's file system. They never
 // throw: a failure answers false with a text in ioError ("internal initialization error", "unknown
-// system error", "unknown error" or the library's message).
+// system error", "unknown error" or the library's message). With outLeftBehind a folder copy leaves
+// out the pipes, sockets and devices in it (and links to them), which a copy never reads, and adds a
+// line for each; without it such an item fails the copy.
 namespace AppleFiles {
 
 // The name the item gets: control characters, U+FFFD and U+FFFC become '_'.
@@ -43,10 +46,10 @@ QString storedName(const QString& inName);
 // copied as a link. A folder replaces whatever a folder of that name held. A copy onto the source
 // itself is refused.
 bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-              QString& outError);
+              QString& outError, QStringList* outLeftBehind = nullptr);
 // Moves the source to inName inside the destination folder; an existing item there is never replaced.
 // Between file systems the item is copied and the source deleted afterwards.
 bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-          QString& outError);
+          QString& outError, QStringList* outLeftBehind = nullptr);
 
 }  // namespace AppleFiles

@@ -164,6 +164,9 @@ private:
                     QString* ioExtra);
     // Up to 20 attempts one second apart: a POSIX rename, or a move through AppleFiles.
     bool renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource, const QString& inTarget);
+    // The source of a folder moved by copying goes, all but what the copy left out, each item that
+    // stayed named in an error line; false when nothing could go.
+    bool removeMovedFolder(const QString& inFolder, const QString& inContext);
     bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                        QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
 

@@ -2,6 +2,8 @@
 
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileDates.h"
@@ -14,7 +16,9 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Velmora {
 
@@ -36,6 +40,10 @@ const QString kAddPrefixContext = QStringLiteral("FileHandler::renameAddPrefix")
 // Set by a move between volumes for the copy it makes: the placement of that copy (not of the entries
 // inside it) keeps what stood at the target aside, so that it can come back when the source stays.
 thread_local QString* tKeepAside = nullptr;
+
+// Set by a move by copying whose source kept items on purpose (what the copy left out, what could
+// not be removed): they are named already and must not go now.
+thread_local bool tSourceKept = false;
 
 const QString kPermissionsMessage = QStringLiteral("Failed to set permissions for the file: ");
 const QString kSameNameExisted = QStringLiteral("Can't copy file, a file with the same name existed: ");
@@ -242,7 +250,11 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
     if (inItem == Item::kFolderEntries)
         return copyEntries(inSource, inFolder, inHidden, inContext);
     QString error;
-    if (AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error))
+    QStringList leftBehind;
+    const bool copied = AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error, &leftBehind);
+    for (const QString& line : leftBehind)
+        logError(line, context);
+    if (copied)
         return true;
     logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
     logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
@@ -335,12 +347,15 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
         return false;
     }
     repairPermissions(inSource, Access::kReadWrite, kPermissionsMessage, kRenameContext);
+    tSourceKept = false;
     const bool renamed = isFolder(source) ? renameFolder(inSource, inDestination, outResultPath, ioAux,
                                                          inContext, inCopyAcrossVolumes, ioExtra)
                                           : renameFile(inSource, inDestination, outResultPath, ioAux,
                                                        inContext, inCopyAcrossVolumes, ioExtra);
     if (!renamed)
         return false;
+    if (std::exchange(tSourceKept, false))
+        return true;
     // A source still there after a rename onto itself is the item itself, not a leftover.
     if (QFileInfo::exists(inSource) && !IsSameItem(inSource, outResultPath)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + inSource, kRenameContext);
@@ -382,7 +397,10 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
-    if (inCopyAcrossVolumes && !inSameVolume)
+    // Between file systems a move is a copy, with or without copyAcrossVolumes: the copy grows under a
+    // hidden name and takes the target's place only when whole, and the source goes last. (A target
+    // folder that is not there lies on no volume: the moves below fail and retry as they would.)
+    if (!inSameVolume && (inCopyAcrossVolumes || QFileInfo(inDestination).absoluteDir().exists()))
         return moveByCopying(inItem, inSource, inDestination, outResultPath, ioAux, inContext, ioExtra);
 
     QFileInfo target(inDestination);
@@ -440,7 +458,10 @@ bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QStri
             moved = renameSameVolume(inSource, inTarget);
         } else {
             QString error;
-            moved = AppleFiles::move(inSource, target.absolutePath(), target.fileName(), error);
+            QStringList leftBehind;
+            moved = AppleFiles::move(inSource, target.absolutePath(), target.fileName(), error, &leftBehind);
+            for (const QString& line : leftBehind)
+                logError(line, context);
             if (!moved)
                 logError(QStringLiteral("Error in AppleFiles::move: ") + error, context);
         }
@@ -484,7 +505,8 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
             context);
         return false;
     }
-    const bool removed = remove(inSource, true);
+    const bool removed = isFile ? remove(inSource, true) : removeMovedFolder(inSource, context);
+    tSourceKept = removed && isPresent(inSource);
     if (!removed) {
         logError(
             (isFile ? QStringLiteral("Failed to remove file: ") : QStringLiteral("Failed to rename folder: "))
@@ -494,6 +516,23 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     }
     settleAside(aside, outResultPath, removed, context);
     return removed;
+}
+
+// Everything of the folder goes but what its copy left out (pipes, sockets, devices); each item that
+// stayed is named in an error line. False when nothing at all could go: the source is still whole.
+bool FileHandler::removeMovedFolder(const QString& inFolder, const QString& inContext)
+{
+    const QString parent = QFileInfo(inFolder).absolutePath();
+    std::vector<std::string> remained;
+    beginChange(parent);
+    const size_t removed =
+        PMacFolderWalk::RemoveTree(QFile::encodeName(inFolder).toStdString(), true, remained);
+    endChange(parent);
+    for (const std::string& item : remained)
+        logError(QStringLiteral("Remained at the source: ")
+                     + QString::fromStdString(PMacFileSupport::EscapedText(item)),
+                 inContext);
+    return removed > 0 || remained.empty();
 }
 
 void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
