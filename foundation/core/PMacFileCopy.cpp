@@ -119,6 +119,28 @@ void CopyRegularFile(const std::string& inSource, const std::string& inDestinati
     }
 }
 
+// The copy grows under a hidden name beside the destination and takes the destination's name in one
+// rename once whole (over a file that stands there with inReplace): an interrupted copy never leaves a
+// part under the name other programs see. A link is copied as a link.
+void CopyIntoPlace(const std::string& inSource, const std::string& inDestination, bool inReplace)
+{
+    struct stat status;
+    if (!LStat(inSource, status))
+        PMacFileSystemImp::ThrowSystemError(errno);
+    const std::string hidden = HiddenSiblingText(inDestination, "copying");
+    if (S_ISLNK(status.st_mode))
+        CopyLink(inSource, hidden);
+    else
+        CopyRegularFile(inSource, hidden);
+    const bool placed = inReplace ? ::rename(hidden.c_str(), inDestination.c_str()) == 0
+                                  : RenameNoReplace(hidden, inDestination);
+    if (!placed) {
+        const int error = errno;
+        ::unlink(hidden.c_str());
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
 }  // namespace
 
 void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -136,12 +158,11 @@ void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& i
             ThrowOSError(CocoaResolveAliases(inDestinationFolder, folder, nullptr));
     }
     outNewPath = GPathName(folder, GPathName(inFile.GetName()));
-    PMacDisplacedItem displaced;
-    if (IsFile(outNewPath))
-        displaced.DisplaceExisting(ToSystemText(source), outNewPath, inReplace);
+    const bool exists = IsFile(outNewPath);
+    if (exists)
+        PMacDisplacedItem::CheckReplacing(ToSystemText(source), outNewPath, inReplace);
     EnsureParentFolder(outNewPath);
-    CocoaCopyItem(source, outNewPath);
-    displaced.Commit();
+    CopyIntoPlace(UsableText(source), UsableText(outNewPath), exists);
 }
 
 void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -160,37 +181,22 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
         exists = IsFile(destination);
     }
     GPathName source = inFollowAliases ? GetLinkTarget(inSource) : inSource;
-    PMacDisplacedItem displaced;
     if (exists)
-        displaced.DisplaceExisting(ToSystemText(source), destination, inReplace);
-    GPathName linkText;
-    if (!inFollowAliases) {
+        PMacDisplacedItem::CheckReplacing(ToSystemText(source), destination, inReplace);
+    bool isLink;
+    {
         GExceptionContextGuard context(source);
-        if (CocoaIsAliasFile(source))
-            ReadSymbolicLink(source, linkText);
+        isLink = !inFollowAliases && CocoaIsAliasFile(source);
     }
-    if (linkText.IsEmpty()) {
-        EnsureParentFolder(destination);
-        CocoaCopyItem(source, destination);
-        displaced.Commit();
+    EnsureParentFolder(destination);
+    CopyIntoPlace(UsableText(source), UsableText(destination), exists);
+    if (!isLink)
         SetWritable(destination, true);
-    } else {
-        CreateSymbolicLink(destination, linkText);
-        displaced.Commit();
-    }
 }
 
 // A copy that is never locked, with the source's data, attributes and dates; a
-// link is copied as a link.
+// link is copied as a link. Nothing at the destination is replaced.
 void PMacFileSystemImp::CocoaCopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
-    std::string source = UsableText(inSource);
-    std::string destination = UsableText(inDestination);
-    struct stat status;
-    if (!LStat(source, status))
-        ThrowSystemError(errno);
-    if (S_ISLNK(status.st_mode))
-        CopyLink(source, destination);
-    else
-        CopyRegularFile(source, destination);
+    CopyIntoPlace(UsableText(inSource), UsableText(inDestination), false);
 }

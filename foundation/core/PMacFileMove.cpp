@@ -13,6 +13,7 @@
 #include "foundation/core/PMacFolderWalk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -49,12 +50,29 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
     return folder;
 }
 
-// An item already at the target is kept aside until the move has succeeded.
-void ClearTarget(const GPathName& inSource, const GPathName& inNewPath, bool inReplace,
-                 PMacDisplacedItem& ioDisplaced)
+// The item and the folder lie on different file systems: no rename can take the item there.
+bool CrossesFileSystems(const GPathName& inItem, const GPathName& inFolder)
 {
-    if (Exists(PMacFileSystemImp::ToSystemText(inNewPath)))
-        ioDisplaced.DisplaceExisting(PMacFileSystemImp::ToSystemText(inSource), inNewPath, inReplace);
+    struct stat item;
+    struct stat folder;
+    return LStat(PMacFileSystemImp::ToSystemText(inItem), item)
+           && Stat(PMacFileSystemImp::ToSystemText(inFolder), folder) && item.st_dev != folder.st_dev;
+}
+
+// A copy of the item grows under a hidden name beside the target and takes the target's place only
+// once whole; a copy that failed goes again.
+void CopyIntoPlace(const GPathName& inTarget, const std::function<void(const GPathName& inHidden)>& inCopy)
+{
+    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
+    const std::string hidden = HiddenSiblingText(target, "moving");
+    try {
+        inCopy(PMacFileSystemImp::FromSystemText(hidden));
+        PMacDisplacedItem::PlaceCopy(hidden, target);
+    } catch (...) {
+        std::vector<std::string> remained;
+        PMacFolderWalk::RemoveTree(hidden, false, remained);
+        throw;
+    }
 }
 
 // Clears the locked flag for the move and gives it back to the source on failure.
@@ -79,23 +97,34 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
     }
 }
 
-// Moves an item into a folder, or, where it cannot be moved, copies it there and
-// deletes the source. A replaced item goes for good only once the copy stands;
-// the locked flag follows the item, or goes back to the source on failure.
+// Moves an item into a folder: on one file system by a rename, while an item at the target waits
+// aside until the rename has succeeded; between file systems by a copy that takes the target's place
+// only once whole (what stood there stays until then), and then the deletion of the source. The
+// locked flag follows the item, or goes back to the source on failure.
 void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
                 bool inReplace, const std::function<bool()>& inMove,
-                const std::function<void(const GPathName& inFolder)>& inCopy,
+                const std::function<void(const GPathName& inHidden)>& inCopy,
                 const std::function<void()>& inDeleteSource)
 {
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
-    PMacDisplacedItem displaced;
-    ClearTarget(inItem, outNewPath, inReplace, displaced);
+    const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
+    const bool taken = Exists(target);
+    if (taken)
+        PMacDisplacedItem::CheckReplacing(PMacFileSystemImp::ToSystemText(inItem), outNewPath, inReplace);
     GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
-    if (!inMove()) {
-        try {
-            inCopy(folder);
+    bool moved = false;
+    if (!CrossesFileSystems(inItem, folder)) {
+        PMacDisplacedItem displaced;
+        if (taken)
+            displaced.Displace(target);
+        moved = inMove();
+        if (moved)
             displaced.Commit();
+    }
+    if (!moved) {
+        try {
+            CopyIntoPlace(outNewPath, inCopy);
             inDeleteSource();
         } catch (const GException& failure) {
             RelockAfterFailure(inItem, wasLocked);
@@ -103,7 +132,6 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
             throw GCustomException(failure.GetID(), failure.GetFullMessageString());
         }
     }
-    displaced.Commit();
     if (wasLocked)
         PMacFileSystemImp::SetLocked(outNewPath, true);
 }
@@ -186,8 +214,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
-        [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
-        [&] { DeleteFile(inFile); });
+        [&](const GPathName& inHidden) { CocoaCopyItem(inFile, inHidden); }, [&] { DeleteFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -213,10 +240,7 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
-        [&](const GPathName& inDestination) {
-            GPathName copied;
-            CopyFolder(inFolder, inDestination, copied, inReplace);
-        },
+        [&](const GPathName& inHidden) { PMacFolderWalk::CopyFolderTree(inFolder, inHidden); },
         [&] { RemoveMovedFolder(inFolder); });
 }
 

@@ -19,8 +19,7 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
     return GPathName(inFolder, GPathName(inItem.GetName()));
 }
 
-void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
-              bool inMerge, Chain& ioChain);
+void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain);
 
 // Tells of a pipe, socket or device (or a link to one): a copy leaves it out.
 bool LeftOut(const GPathName& inItem)
@@ -43,28 +42,27 @@ void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMe
     } else if (ioChain.Contains(inItem)) {
         Imp::CopyFileToPath(inItem, Counterpart(inItem, inDestination), inMerge, false);
     } else {
-        CopyTree(inItem, inDestination, scratch, inMerge, ioChain);
+        CopyTree(inItem, Counterpart(inItem, inDestination), inMerge, ioChain);
     }
 }
 
-void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
-              bool inMerge, Chain& ioChain)
+// The folder at inDestination (made, or merged into with inMerge) gets a copy of the source's tree.
+void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain)
 {
     Imp::CheckPath(inSource);
-    Imp::CheckPath(inDestinationParent);
-    outDestination = Counterpart(inSource, inDestinationParent);
-    bool created = Imp::CreateFolder(outDestination);
+    Imp::CheckPath(inDestination);
+    bool created = Imp::CreateFolder(inDestination);
     if (!inMerge && !created)
         throw GSimpleException(GErrorID::kDestinationExists);
-    Imp::CopyLabelAndIcon(inSource, outDestination);
+    Imp::CopyLabelAndIcon(inSource, inDestination);
     bool entered = ioChain.Enter(inSource);
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource))
-        CopyItem(item, outDestination, inMerge, ioChain);
+        CopyItem(item, inDestination, inMerge, ioChain);
     if (entered)
         ioChain.Leave();
-    Imp::CopyDates(inSource, outDestination);
-    Imp::CopyPermissions(inSource, outDestination);
-    Imp::SetLocked(outDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
+    Imp::CopyDates(inSource, inDestination);
+    Imp::CopyPermissions(inSource, inDestination);
+    Imp::SetLocked(inDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
 }
 
 // Whether the folder lies inside the tree of inTree (links followed).
@@ -136,6 +134,12 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
 
 }  // namespace
 
+void PMacFolderWalk::CopyFolderTree(const GPathName& inSource, const GPathName& inDestination)
+{
+    Chain chain;
+    CopyTree(inSource, inDestination, false, chain);
+}
+
 void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
                                    GPathName& outDestination, bool inMerge)
 {
@@ -146,8 +150,9 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
     Imp::GetAliasResolutionCode(inDestinationParent, resolvedParent, nullptr);
     if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
         throw GSimpleException(GErrorID::kBadMove);
+    outDestination = Counterpart(inSource, inDestinationParent);
     Chain chain;
-    CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
+    CopyTree(inSource, outDestination, inMerge, chain);
 }
 
 void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,

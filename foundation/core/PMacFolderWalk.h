@@ -33,6 +33,9 @@ private:
 // the order the folder lists them; every item by default.
 std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = GFolderItemMask::kAll);
 
+// A new folder at inDestination with a copy of the source's tree (no merge).
+void CopyFolderTree(const GPathName& inSource, const GPathName& inDestination);
+
 // Removes the item at the system text, a folder with all it holds, by the names the file system gives
 // (any bytes; a link goes as a link). With inKeepLeftOut the items a copy leaves out stay (see
 // PMacFileLeftBehind), and so do the folders that hold them. Every item that stayed, for that or

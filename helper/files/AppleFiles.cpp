@@ -3,8 +3,10 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacDisplacedItem.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
@@ -140,27 +142,49 @@ bool DestinationIsSource(const GPathName& inSource, const GPathName& inDestinati
            && source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;
 }
 
-void CopyItem(const GPathName& inSource, const GPathName& inDestination)
+void RemoveQuietly(const GPathName& inPath)
+{
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inPath), false, remained);
+}
+
+// The copy grows under a hidden name beside the destination and takes the destination's name only once
+// whole. With inReplace a folder replaces a folder that stands there (whose items go with it) and a
+// file a file; without it nothing at the destination is replaced.
+void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
 {
     // Nothing to copy must not end as an empty folder that looks like a copy.
     if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
         PMacFileSystemImp::ThrowSystemError(ENOENT);
     if (DestinationIsSource(inSource, inDestination))
         throw GSimpleException(GErrorID::kSameFile);
-    if (!CopiesAsFile(inSource)) {
-        GFileSystem::CreateFolder(inDestination);
-        GFileSystem::DeleteFolderContents(inDestination, int32(0xFFFFFFFF), 10);
-        GFileSystem::CopyFolderContents(inSource, inDestination, true);
-        GFileSystem::CopyFolderDates(inSource, inDestination);
-        GFileSystem::CopyFolderPermissions(inSource, inDestination);
+    if (CopiesAsFile(inSource)) {
+        GFileSystem::CopyFileToPath(inSource, inDestination, inReplace, false);
+        GFileSystem::CopyDates(inSource, inDestination);
+        if (GFileSystem::IsAlias(inSource))
+            GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
+        else
+            GFileSystem::CopyPermissions(inSource, inDestination);
         return;
     }
-    GFileSystem::CopyFileToPath(inSource, inDestination, true, false);
-    GFileSystem::CopyDates(inSource, inDestination);
-    if (GFileSystem::IsAlias(inSource))
-        GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
-    else
-        GFileSystem::CopyPermissions(inSource, inDestination);
+    const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
+    if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
+        throw GSimpleException(GErrorID::kDuplicate);
+    const std::string hidden = PMacFileSupport::HiddenSiblingText(destination, "copying");
+    const GPathName hiddenPath = PMacFileSystemImp::FromSystemText(hidden);
+    try {
+        GFileSystem::CreateFolder(hiddenPath);
+        GFileSystem::CopyFolderContents(inSource, hiddenPath, true);
+        GFileSystem::CopyFolderDates(inSource, hiddenPath);
+        GFileSystem::CopyFolderPermissions(inSource, hiddenPath);
+        if (inReplace)
+            PMacDisplacedItem::PlaceCopy(hidden, destination);
+        else if (!PMacFileSupport::RenameNoReplace(hidden, destination))
+            PMacFileSystemImp::ThrowSystemError(errno);
+    } catch (...) {
+        RemoveQuietly(hiddenPath);
+        throw;
+    }
 }
 
 // The item itself (a link as a link) and the destination folder lie on different file systems.
@@ -171,12 +195,6 @@ bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinatio
     return ::lstat(PMacFileSystemImp::ToSystemText(inSource).c_str(), &source) == 0
            && ::stat(PMacFileSystemImp::ToSystemText(inDestinationFolder).c_str(), &folder) == 0
            && source.st_dev != folder.st_dev;
-}
-
-void RemoveQuietly(const GPathName& inPath)
-{
-    std::vector<std::string> remained;
-    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inPath), false, remained);
 }
 
 // The source of a folder moved by copying goes, except what the copy left out.
@@ -191,22 +209,22 @@ void RemoveMovedFolder(const GPathName& inFolder)
 
 // A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
 // it never replaces what stands at the destination: the copy could not be taken back without losing
-// that. A failed copy is taken away again; a file whose source cannot be deleted loses its copy too, so
-// the item stays only where it was; a folder whose source was deleted part-way keeps its complete copy.
+// that. The copy takes the destination's name only once whole; a file whose source cannot be deleted
+// loses its copy again, so the item stays only where it was; a folder whose source was deleted
+// part-way keeps its complete copy.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
-    try {
-        CopyItem(inSource, inDestination);
-        if (!asFile)
-            GFileSystem::CopyDates(inSource, inDestination);
-    } catch (...) {
-        RemoveQuietly(inDestination);
-        throw;
-    }
+    CopyItem(inSource, inDestination, false);
     if (!asFile) {
+        try {
+            GFileSystem::CopyDates(inSource, inDestination);
+        } catch (...) {
+            RemoveQuietly(inDestination);
+            throw;
+        }
         RemoveMovedFolder(inSource);
     } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
         const int error = errno;
@@ -232,7 +250,7 @@ bool copyFile(const QString& inSource, const QString& inDestinationFolder, const
     const QString name = storedName(inName);
     return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
-        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)));
+        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true);
         return true;
     });
 }

@@ -43,12 +43,14 @@ namespace AppleFiles {
 QString storedName(const QString& inName);
 
 // Copies the source to inName inside the destination folder with its dates and permissions; a link is
-// copied as a link. A folder replaces whatever a folder of that name held. A copy onto the source
-// itself is refused.
+// copied as a link. The copy grows under a hidden name beside the destination and takes its name only
+// once whole: a folder then replaces a folder of that name with all it held, a file a file. A copy
+// onto the source itself is refused.
 bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
               QString& outError, QStringList* outLeftBehind = nullptr);
 // Moves the source to inName inside the destination folder; an existing item there is never replaced.
-// Between file systems the item is copied and the source deleted afterwards.
+// Between file systems the item is copied (taking its name only once whole, as above) and the source
+// deleted afterwards.
 bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
           QString& outError, QStringList* outLeftBehind = nullptr);
 

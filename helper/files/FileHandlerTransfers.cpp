@@ -108,6 +108,14 @@ bool RenameReplacing(const QString& inFrom, const QString& inTo)
     return std::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
 }
 
+// renameat2(2) that swaps the two items in one step; false where the file system cannot.
+bool SwapPlaces(const QString& inFirst, const QString& inSecond)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(inFirst).constData(), AT_FDCWD,
+                       QFile::encodeName(inSecond).constData(), RENAME_EXCHANGE)
+           == 0;
+}
+
 // rename(2) that never replaces what stands at the destination.
 bool RenameKeeping(const QString& inFrom, const QString& inTo)
 {
@@ -208,16 +216,26 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
-    // rename(2) puts a file over a file in one step; anything else, or what is to be kept, waits aside.
+    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
+    // rename(2) puts a file over a file in one step; anything else, or what is to be kept, swaps places
+    // with the copy in one step and waits under the hidden name. Only where no swap is possible does it
+    // wait aside while the copy takes its name.
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
-    if (!atOnce && !setAside(inResultPath, aside) && !isCompanionName(inName)) {
+    bool renamed = false;
+    beginChange(ioFolder.absolutePath());
+    if (atOnce) {
+        renamed = RenameReplacing(hiddenPath, inResultPath);
+    } else if (isPresent(old) && SwapPlaces(hiddenPath, inResultPath)) {
+        renamed = true;
+        aside = hiddenPath;
+    } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
+        renamed = ioFolder.rename(hidden, inName);
+    } else {
+        endChange(ioFolder.absolutePath());
         logError(kSameNameExisted + old.absoluteFilePath(), context);
         return false;
     }
-    beginChange(ioFolder.absolutePath());
-    const bool renamed = atOnce ? RenameReplacing(ioFolder.absoluteFilePath(hidden), inResultPath)
-                                : ioFolder.rename(hidden, inName);
     endChange(ioFolder.absolutePath());
     if (keepAside && renamed)
         *keepAside = aside;

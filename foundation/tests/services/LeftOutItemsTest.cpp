@@ -1,6 +1,5 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
-#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "testing/ChildProcess.h"
 
@@ -11,6 +10,7 @@
 
 using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
+using filesystemtest::FullMessage;
 using filesystemtest::MakeFolder;
 using filesystemtest::MakeLink;
 using filesystemtest::MakeSocketFile;
@@ -40,7 +40,7 @@ const NeverRead kNeverRead[] = {
      }},
 };
 
-std::string CaseName(const ::testing::TestParamInfo<NeverRead>& inInfo)
+std::string LeftOutCaseName(const ::testing::TestParamInfo<NeverRead>& inInfo)
 {
     return inInfo.param.name;
 }
@@ -48,12 +48,6 @@ std::string CaseName(const ::testing::TestParamInfo<NeverRead>& inInfo)
 void PrintTo(const NeverRead& inCase, std::ostream* outStream)
 {
     *outStream << inCase.name;
-}
-
-std::string FullMessage(const GException& inFailure)
-{
-    GBuffer text = inFailure.GetFullMessageString().ToBuffer(GUTF8Encoding::GetDefault());
-    return std::string(reinterpret_cast<const char*>(text.GetData()), size_t(text.GetLength()));
 }
 
 // Runs the copy in a child, which a copy that reads such an item would hold for ever: it gets a few
@@ -136,6 +130,6 @@ TEST_P(LeftOutItemsTest, AreLeftOutAndToldWhereSomeoneListens)
     EXPECT_EQ(Names(Item("tree")), Sorted({"odd"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LeftOutItemsTest, ::testing::ValuesIn(kNeverRead), CaseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LeftOutItemsTest, ::testing::ValuesIn(kNeverRead), LeftOutCaseName);
 
 }  // namespace

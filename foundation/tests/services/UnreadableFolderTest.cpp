@@ -1,6 +1,5 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
-#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/services/GFileSystemIterator.h"
 #include "testing/UnprivilegedUser.h"
 
@@ -11,6 +10,7 @@
 
 using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
+using filesystemtest::FullMessage;
 using filesystemtest::MakeFolder;
 using filesystemtest::Names;
 using filesystemtest::OtherDeviceFolder;
@@ -22,12 +22,6 @@ using travok::testing::RunAsUnprivilegedUser;
 using Mask = GFolderItemMask;
 
 namespace {
-
-std::string FullMessage(const GException& inFailure)
-{
-    GBuffer text = inFailure.GetFullMessageString().ToBuffer(GUTF8Encoding::GetDefault());
-    return std::string(reinterpret_cast<const char*>(text.GetData()), size_t(text.GetLength()));
-}
 
 // A walk over the tree "src" of the work folder into "out" (a folder on another file system for moves).
 struct Walk {
@@ -46,7 +40,7 @@ void PrintTo(const UnreadableCase& inCase, std::ostream* outStream)
     *outStream << inCase.name;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<UnreadableCase>& inInfo)
+std::string UnreadableCaseName(const ::testing::TestParamInfo<UnreadableCase>& inInfo)
 {
     char mode[8];
     std::snprintf(mode, sizeof(mode), "%03o", unsigned(inInfo.param.mode));
@@ -123,6 +117,6 @@ std::vector<UnreadableCase> Cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, UnreadableFolderTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Walks, UnreadableFolderTest, ::testing::ValuesIn(Cases()), UnreadableCaseName);
 
 }  // namespace

@@ -34,7 +34,7 @@ void PrintTo(const UnreadableCase& inCase, std::ostream* outStream)
     *outStream << inCase.walkName;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<UnreadableCase>& inInfo)
+std::string UnreadableCaseName(const ::testing::TestParamInfo<UnreadableCase>& inInfo)
 {
     char mode[8];
     std::snprintf(mode, sizeof(mode), "%03o", unsigned(inInfo.param.mode));
@@ -114,6 +114,7 @@ std::vector<UnreadableCase> Cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, FileHandlerUnreadableFolder, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Walks, FileHandlerUnreadableFolder, ::testing::ValuesIn(Cases()),
+                         UnreadableCaseName);
 
 }  // namespace
