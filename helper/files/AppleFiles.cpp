@@ -1,5 +1,6 @@
 #include "helper/files/AppleFiles.h"
 
+#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
@@ -197,14 +198,36 @@ bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinatio
            && source.st_dev != folder.st_dev;
 }
 
-// The source of a folder moved by copying goes, except what the copy left out.
-void RemoveMovedFolder(const GPathName& inFolder)
+[[noreturn]] void ThrowRemained(const std::string& inItem)
+{
+    throw GCustomException(
+        GErrorID::kPlatformFileError,
+        QStringToGString(QStringLiteral("Remained at the source: ")
+                             + QString::fromStdString(PMacFileSupport::EscapedText(inItem)),
+                         false));
+}
+
+// The source of a folder moved by copying goes, except what the copy left out. When nothing of it could
+// go, its copy goes again and the move fails: the item stays in one place. Otherwise what remained is
+// told, or fails the move where nobody listens (the copy stays then).
+void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
 {
     std::vector<std::string> remained;
-    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    const size_t removed =
+        PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    std::vector<std::string> stuck;
     for (const std::string& item : remained)
-        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr && !PMacFileLeftBehind::TellRemained(item))
-            PMacFileSystemImp::ThrowSystemError(EPERM);
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr)
+            stuck.push_back(item);
+    if (stuck.empty())
+        return;
+    if (removed == 0) {
+        RemoveQuietly(inCopy);
+        ThrowRemained(stuck.front());
+    }
+    for (const std::string& item : stuck)
+        if (!PMacFileLeftBehind::TellRemained(item))
+            ThrowRemained(item);
 }
 
 // A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
@@ -225,7 +248,7 @@ void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
             RemoveQuietly(inDestination);
             throw;
         }
-        RemoveMovedFolder(inSource);
+        RemoveMovedFolder(inSource, inDestination);
     } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
         const int error = errno;
         RemoveQuietly(inDestination);
