@@ -34,11 +34,9 @@ bool Allows(int32 inFlags, bool inIsHidden)
 
 [[noreturn]] void ThrowNotText(const std::string& inText)
 {
+    const std::string text = "The name of \"" + EscapedText(inText) + "\" is no valid UTF-8 text: rename it.";
     throw GCustomException(GErrorID::kBadName,
-                           GString(("The name of \"" + EscapedText(inText)
-                                    + "\" is no valid UTF-8 text: rename it to copy, move or list it.")
-                                       .c_str(),
-                                   GUTF8Encoding::GetDefault(), GString::kToUnicode));
+                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 }  // namespace

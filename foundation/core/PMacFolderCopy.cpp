@@ -51,12 +51,14 @@ void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool in
 {
     Imp::CheckPath(inSource);
     Imp::CheckPath(inDestination);
+    // Listed first: a folder that cannot be listed fails before its copy is begun.
+    const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
     bool created = Imp::CreateFolder(inDestination);
     if (!inMerge && !created)
         throw GSimpleException(GErrorID::kDestinationExists);
     Imp::CopyLabelAndIcon(inSource, inDestination);
     bool entered = ioChain.Enter(inSource);
-    for (const GPathName& item : PMacFolderWalk::ListItems(inSource))
+    for (const GPathName& item : items)
         CopyItem(item, inDestination, inMerge, ioChain);
     if (entered)
         ioChain.Leave();
