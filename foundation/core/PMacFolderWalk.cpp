@@ -6,6 +6,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -51,12 +52,15 @@ std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags)
 
 namespace {
 
-// The names in the folder, "." and ".." left out; false when it cannot be listed.
-bool ReadNames(const std::string& inFolder, std::vector<std::string>& outNames)
+// The names in the open folder, "." and ".." left out; false when it cannot be listed. Takes the
+// descriptor.
+bool ReadNames(int inFolder, std::vector<std::string>& outNames)
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(inFolder.c_str()), &::closedir);
-    if (!stream)
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(inFolder), &::closedir);
+    if (!stream) {
+        ::close(inFolder);
         return false;
+    }
     for (;;) {
         errno = 0;
         const struct dirent* item = ::readdir(stream.get());
@@ -68,35 +72,68 @@ bool ReadNames(const std::string& inFolder, std::vector<std::string>& outNames)
     }
 }
 
-}  // namespace
+// The folder inName in inParent opened for its removal: never a link put in its place, and opened up
+// when its owner may not list or change it.
+int OpenForRemoval(int inParent, const std::string& inName, mode_t inMode)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const mode_t open = (inMode | S_IRWXU) & 07777;
+    int folder = ::openat(inParent, inName.c_str(), flags);
+    if (folder < 0 && errno == EACCES && ::fchmodat(inParent, inName.c_str(), open, 0) == 0)
+        folder = ::openat(inParent, inName.c_str(), flags);
+    if (folder >= 0 && (inMode & S_IRWXU) != S_IRWXU)
+        ::fchmod(folder, open);
+    return folder;
+}
 
-size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)
+// Removes the entry inName of the open folder inParent; inText names it in what remained. Works by
+// descriptors, so that an item swapped for a link meanwhile is never followed.
+size_t RemoveAt(int inParent, const std::string& inName, const std::string& inText, bool inKeepLeftOut,
+                std::vector<std::string>& outRemained)
 {
     struct stat status;
-    if (!PMacFileSupport::LStat(inText, status))
+    if (::fstatat(inParent, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(status.st_mode)) {
         if ((inKeepLeftOut && PMacFileLeftBehind::LeftOutKind(inText) != nullptr)
-            || (::unlink(inText.c_str()) != 0 && errno != ENOENT)) {
+            || (::unlinkat(inParent, inName.c_str(), 0) != 0 && errno != ENOENT)) {
             outRemained.push_back(inText);
             return 0;
         }
         return 1;
     }
-    // A folder its owner may not list or change is opened up for its removal.
-    if ((status.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(inText.c_str(), (status.st_mode | S_IRWXU) & 07777);
-    std::vector<std::string> names;
     const size_t remainedBefore = outRemained.size();
     size_t removed = 0;
-    if (ReadNames(inText, names)) {
+    const int folder = OpenForRemoval(inParent, inName, status.st_mode);
+    std::vector<std::string> names;
+    if (folder >= 0 && ReadNames(::dup(folder), names)) {
         for (const std::string& name : names)
-            removed += RemoveTree(PMacFileSupport::JoinText(inText, name), inKeepLeftOut, outRemained);
+            removed +=
+                RemoveAt(folder, name, PMacFileSupport::JoinText(inText, name), inKeepLeftOut, outRemained);
     }
-    if (::rmdir(inText.c_str()) == 0)
+    if (folder >= 0)
+        ::close(folder);
+    if (::unlinkat(inParent, inName.c_str(), AT_REMOVEDIR) == 0)
         return removed + 1;
     if (outRemained.size() == remainedBefore)
         outRemained.push_back(inText);
+    return removed;
+}
+
+}  // namespace
+
+size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)
+{
+    const int parent =
+        ::open(PMacFileSupport::ParentText(inText).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        if (PMacFileSupport::Exists(inText))
+            outRemained.push_back(inText);
+        return 0;
+    }
+    const size_t removed =
+        RemoveAt(parent, PMacFileSupport::NameText(inText), inText, inKeepLeftOut, outRemained);
+    ::close(parent);
     return removed;
 }
 

@@ -110,6 +110,9 @@ void FileHandler::repairPermissions(const QString& inPath, Access inAccess, cons
     QFileDevice::Permissions wanted = QFileDevice::ReadUser;
     if (inAccess != Access::kRead)
         wanted |= QFileDevice::WriteUser;
+    // Without search permission nothing inside a folder can be reached, nor removed.
+    if (inAccess != Access::kRead && isFolder(info))
+        wanted |= QFileDevice::ExeUser;
     const QFileDevice::Permissions permissions = info.permissions();
     if ((permissions & wanted) == wanted)
         return;

@@ -2,6 +2,7 @@
 
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GFileSystem.h"
@@ -288,17 +289,35 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
     }
-    const QDir source(inSource);
     const QDir target(inFolder.absoluteFilePath(inHidden));
-    const std::pair<QDir::Filters, QString> kinds[] = {
-        {QDir::Files | QDir::Hidden | QDir::System, QStringLiteral("Can't copy file: ")},
-        {QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-         QStringLiteral("Can't copy dir: ")}};
-    for (const auto& [filter, failure] : kinds) {
-        for (const QString& entry : source.entryList(filter, QDir::Unsorted)) {
+    std::vector<FolderEntry> entries;
+    QString listing;
+    if (!FolderWalk::list(QFile::encodeName(QDir(inSource).absolutePath()), FolderWalk::Listing::kComplete,
+                          entries, listing)) {
+        logError(listing, kCopyFolderContext);
+        return false;
+    }
+    // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
+    for (const bool folders : {false, true}) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isDir() != folders)
+                continue;
+            if (const char* kind = PMacFileLeftBehind::LeftOutKind(entry.bytes.toStdString())) {
+                logError(QStringLiteral("Not copied: %1 is %2, which a copy never reads.")
+                             .arg(entry.shownPath(), QString::fromLatin1(kind)),
+                         kCopyFolderContext);
+                continue;
+            }
+            if (!entry.hasTextPath()) {
+                logError(entry.notTextMessage(), kCopyFolderContext);
+                return false;
+            }
             QString extra;
-            if (!copy(source.absoluteFilePath(entry), target.absoluteFilePath(entry), inContext, &extra)) {
-                logError(failure + source.absoluteFilePath(entry), kCopyFolderContext);
+            if (!copy(entry.path, target.absoluteFilePath(QFileInfo(entry.path).fileName()), inContext,
+                      &extra)) {
+                logError((folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: "))
+                             + entry.path,
+                         kCopyFolderContext);
                 return false;
             }
         }

@@ -21,6 +21,14 @@ const QString kLogContext = QStringLiteral("SubmittedFiles");
     throw std::runtime_error(text.toStdString());
 }
 
+[[noreturn]] void RefuseNameThatIsNoText(const QString& shownPath)
+{
+    Refuse(QStringLiteral(
+               "The file %1 cannot be uploaded: its name is no valid UTF-8 text. Rename it and select "
+               "it again.")
+               .arg(shownPath));
+}
+
 // Whether the walk takes the entry for the upload; what it leaves out is said in an error line.
 bool IsTaken(const FolderEntry& entry)
 {
@@ -46,7 +54,11 @@ bool IsTaken(const FolderEntry& entry)
 
 bool IsUploadedFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    const QFileInfo theInfo(path);
+    // A picked name that is no text reaches the helper with U+FFFD for its odd bytes and names nothing.
+    if (!theInfo.exists() && !theInfo.isSymLink() && path.contains(QChar(0xFFFD)))
+        RefuseNameThatIsNoText(path);
+    return theInfo.isFile();
 }
 
 // Every entry below the folder, hidden ones included; subfolders are entered, links to folders are not.

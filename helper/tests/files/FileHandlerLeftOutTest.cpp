@@ -21,7 +21,7 @@ using filetests::WriteFile;
 
 namespace {
 
-enum class Transfer { kCopy, kMoveByCopying, kMove };
+enum class Transfer { kCopy, kCopyEntryByEntry, kMoveByCopying, kMove };
 
 struct LeftOutCase {
     const char* name;
@@ -49,35 +49,45 @@ TEST_P(FileHandlerLeftOut, PipesAreLeftOutWithAnErrorLine)
     WriteFile(tree + "/a.txt", "a");
     WriteFile(tree + "/sub/b.txt", "b");
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/sub/pipe").constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
     const QString target = there->file("tree");
 
     travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side& ioChild) {
         ::alarm(10);
         RecordingHandler handler;
-        const bool done =
-            c.transfer == Transfer::kCopy
-                ? handler.copy(tree, target)
-                : handler.rename(tree, target, 1, nullptr, c.transfer == Transfer::kMoveByCopying);
+        QString result;
+        QString aux;
+        bool done;
+        if (c.transfer == Transfer::kCopy)
+            done = handler.copy(tree, target);
+        else if (c.transfer == Transfer::kCopyEntryByEntry)
+            done = handler.copyFolder(tree, target, result, aux, nullptr,
+                                      Velmora::FileHandler::FolderCopy::kEntryByEntry);
+        else
+            done = handler.rename(tree, target, 1, nullptr, c.transfer == Transfer::kMoveByCopying);
         ioChild.Report(handler.messages(-2).join('\n').toStdString());
         return done ? 0 : 1;
     });
     EXPECT_EQ(child.Wait(), 0) << child.Report();
     const QString errors = QString::fromStdString(child.Report());
-    EXPECT_TRUE(errors.contains("Not copied: " + tree + "/sub/pipe is a pipe")) << errors.toStdString();
+    for (const QString& pipe : {tree + "/pipe", tree + "/sub/pipe"})
+        EXPECT_TRUE(errors.contains("Not copied: " + pipe + " is a pipe")) << errors.toStdString();
     EXPECT_EQ(ReadFile(target + "/a.txt"), "a");
+    EXPECT_EQ(Names(target), QStringList({"a.txt", "sub"}));
     EXPECT_EQ(Names(target + "/sub"), QStringList({"b.txt"}));
     EXPECT_TRUE(Names(there->path()).filter(".~#~").isEmpty());
-    if (c.transfer == Transfer::kCopy) {
-        EXPECT_EQ(Names(tree), QStringList({"a.txt", "sub"}));
+    if (c.transfer == Transfer::kCopy || c.transfer == Transfer::kCopyEntryByEntry) {
+        EXPECT_EQ(Names(tree), QStringList({"a.txt", "pipe", "sub"}));
     } else {
         EXPECT_TRUE(errors.contains("Remained at the source: " + tree + "/sub/pipe")) << errors.toStdString();
-        EXPECT_EQ(Names(tree), QStringList({"sub"}));
+        EXPECT_EQ(Names(tree), QStringList({"pipe", "sub"}));
         EXPECT_EQ(Names(tree + "/sub"), QStringList({"pipe"}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, FileHandlerLeftOut,
                          ::testing::Values(LeftOutCase{"Copy", Transfer::kCopy},
+                                           LeftOutCase{"CopyEntryByEntry", Transfer::kCopyEntryByEntry},
                                            LeftOutCase{"MoveByCopying", Transfer::kMoveByCopying},
                                            LeftOutCase{"Move", Transfer::kMove}),
                          CaseName<LeftOutCase>);

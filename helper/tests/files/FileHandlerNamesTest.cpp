@@ -81,6 +81,13 @@ TEST_F(FileHandlerOddNames, FailWalksThatMustNameThem)
         {"findFile", [&] { return handler.findFile(tree, "nothing", 0).isEmpty(); }},
         {"hasNoLockedFiles", [&] { return !handler.hasNoLockedFiles(tree); }},
         {"copy", [&] { return !handler.copy(tree, folder.file("copy")); }},
+        {"copyEntryByEntry",
+         [&] {
+             QString result;
+             QString aux;
+             return !handler.copyFolder(tree, folder.file("copy"), result, aux, nullptr,
+                                        Velmora::FileHandler::FolderCopy::kEntryByEntry);
+         }},
         {"move", [&] { return !handler.rename(tree, elsewhere); }},
         {"moveByCopying", [&] { return !handler.rename(tree, elsewhere, 1, nullptr, true); }},
     };

@@ -117,4 +117,32 @@ std::vector<UnreadableCase> Cases()
 INSTANTIATE_TEST_SUITE_P(Walks, FileHandlerUnreadableFolder, ::testing::ValuesIn(Cases()),
                          UnreadableCaseName);
 
+// A removal is asked to take the whole tree: a subfolder its owner may not list or enter is opened for
+// it, and nothing stays behind, not even under a hidden name.
+TEST(FileHandlerUnreadableFolderRemoval, TakesTheWholeTree)
+{
+    for (const mode_t mode : {0300, 0100, 0000}) {
+        SCOPED_TRACE(mode);
+        Folder here;
+        const QString tree = here.file("tree");
+        MakeFolder(tree + "/sub");
+        WriteFile(tree + "/sub/precious.txt", "precious");
+        for (const QString& item : {here.path(), tree, tree + "/sub", tree + "/sub/precious.txt"})
+            HandOver(item);
+        ASSERT_EQ(::chmod(QFile::encodeName(tree + "/sub").constData(), mode), 0);
+        std::string report;
+        const int code = RunAsUnprivilegedUser(
+            [&](travok::testing::ChildProcess::Side& ioChild) {
+                RecordingHandler handler;
+                const bool removed = handler.remove(tree);
+                ioChild.Report(handler.messages(-2).join('\n').toStdString());
+                return removed ? 0 : 1;
+            },
+            &report);
+        EXPECT_EQ(code, 0) << report;
+        EXPECT_TRUE(report.empty()) << report;
+        EXPECT_EQ(filetests::Names(here.path()), QStringList());
+    }
+}
+
 }  // namespace

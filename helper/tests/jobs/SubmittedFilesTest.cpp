@@ -56,6 +56,18 @@ TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
     EXPECT_TRUE(SubmittedFiles::FolderHasNone(tree));
 }
 
+// A picked name that is no text reaches the helper with U+FFFD for its odd bytes: it names no file, and
+// the submission fails naming it instead of leaving it out.
+TEST(SubmittedFiles, APickedNameThatIsNoTextFailsTheSubmission)
+{
+    Folder folder;
+    const QString picked = folder.file(QStringLiteral("caf\uFFFD.txt"));
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::IsUploadedFile(picked); }),
+              "The file " + picked
+                  + " cannot be uploaded: its name is no valid UTF-8 text. Rename it and select it again.");
+    EXPECT_TRUE(ThrownText([&] { SubmittedFiles::IsUploadedFile(folder.file("missing.txt")); }).isEmpty());
+}
+
 // A subfolder the user may not list fails the walk, naming it: its files are never left out silently.
 TEST(SubmittedFiles, AFolderThatCannotBeListedFailsTheWalk)
 {
