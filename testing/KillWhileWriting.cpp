@@ -39,6 +39,7 @@ bool KillWhileAFileGrows(pid_t inChild, const std::string& inFolder, off_t inFul
     while (std::chrono::steady_clock::now() < deadline) {
         if (AFileIsGrowing(inFolder, inFullSize))
             return ::kill(inChild, SIGKILL) == 0;
+        ::usleep(100);  // a short look now and then, not a loop that holds a core
         siginfo_t ended = {};
         if (::waitid(P_PID, id_t(inChild), &ended, WEXITED | WNOHANG | WNOWAIT) == 0
             && ended.si_pid == inChild)
