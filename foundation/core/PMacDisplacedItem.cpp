@@ -3,16 +3,18 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace PMacFileSupport;
 
@@ -20,18 +22,14 @@ namespace {
 
 std::atomic<unsigned> sAsideCounter{0};
 
-// Deletes whatever stands at the path, a whole tree included.
+// Deletes whatever stands at the path, a whole tree included, by the names the file system gives;
+// throws when something stays.
 void RemoveItem(const std::string& inPath)
 {
-    struct stat status;
-    if (!LStat(inPath, status))
-        return;
-    GPathName path = PMacFileSystemImp::FromSystemText(inPath);
-    if (S_ISDIR(status.st_mode))
-        PMacFileSystemImp::DeleteFolderRecursive(path, GFolderItemMask::kAll,
-                                                 GFolderItemMask::kFolders | GFolderItemMask::kHidden);
-    else
-        PMacFileSystemImp::DeleteFileItem(path);
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(inPath, false, remained);
+    if (!remained.empty())
+        PMacFileSystemImp::ThrowSystemError(EPERM);
 }
 
 }  // namespace
@@ -55,16 +53,20 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
     PMacFileSystemImp::ThrowSystemError(EEXIST);
 }
 
-void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPathName& inTarget,
-                                         bool inReplace)
+void PMacDisplacedItem::CheckReplacing(const std::string& inSource, const GPathName& inTarget, bool inReplace)
 {
     GExceptionContextGuard context(inTarget);
-    std::string target = PMacFileSystemImp::ToSystemText(inTarget);
-    if (SameItem(inSource, target))
+    if (SameItem(inSource, PMacFileSystemImp::ToSystemText(inTarget)))
         throw GSimpleException(GErrorID::kSameFile);
     if (!inReplace)
         throw GSimpleException(GErrorID::kDuplicate);
-    Displace(target);
+}
+
+void PMacDisplacedItem::DisplaceExisting(const std::string& inSource, const GPathName& inTarget,
+                                         bool inReplace)
+{
+    CheckReplacing(inSource, inTarget, inReplace);
+    Displace(PMacFileSystemImp::ToSystemText(inTarget));
 }
 
 void PMacDisplacedItem::Commit()
@@ -74,6 +76,26 @@ void PMacDisplacedItem::Commit()
     std::string aside = mAside;
     mAside.clear();
     RemoveItem(aside);
+}
+
+void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string& inTarget)
+{
+    if (RenameNoReplace(inHidden, inTarget))
+        return;
+    if (errno != EEXIST)
+        PMacFileSystemImp::ThrowSystemError(errno);
+    if (::renameat2(AT_FDCWD, inHidden.c_str(), AT_FDCWD, inTarget.c_str(), RENAME_EXCHANGE) == 0) {
+        std::vector<std::string> remained;
+        PMacFolderWalk::RemoveTree(inHidden, false, remained);
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        PMacFileSystemImp::ThrowSystemError(errno);
+    PMacDisplacedItem displaced;
+    displaced.Displace(inTarget);
+    if (!RenameNoReplace(inHidden, inTarget))
+        PMacFileSystemImp::ThrowSystemError(errno);
+    displaced.Commit();
 }
 
 PMacDisplacedItem::~PMacDisplacedItem()

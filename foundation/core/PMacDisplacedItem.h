@@ -19,8 +19,16 @@ public:
     // Puts aside the existing item at inTarget that inSource is to replace; refused
     // when it is inSource itself or when replacing is not asked for.
     void DisplaceExisting(const std::string& inSource, const GPathName& inTarget, bool inReplace);
+    // The refusals of DisplaceExisting: GSimpleException 40035 for the source itself, 40015
+    // when replacing is not asked for.
+    static void CheckReplacing(const std::string& inSource, const GPathName& inTarget, bool inReplace);
     // The replacement stands: the old item is deleted.
     void Commit();
+
+    // The whole copy at inHidden takes the name inTarget beside it in one step: at once where nothing
+    // stands there, else by swapping with what stands there, which then goes (on file systems that
+    // cannot swap it is put aside first). Throws when it cannot; the copy stays where it was then.
+    static void PlaceCopy(const std::string& inHidden, const std::string& inTarget);
 
 private:
     std::string mOriginal;

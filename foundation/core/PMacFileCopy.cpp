@@ -1,7 +1,11 @@
+#include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PUNIXDescriptor.h"
@@ -78,16 +82,30 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
         PMacFileSystemImp::ThrowSystemError(errno);
 }
 
+[[noreturn]] void ThrowNeverRead(const std::string& inSource, const char* inKind)
+{
+    const std::string text =
+        "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.";
+    throw GCustomException(GErrorID::kPlatformFileError,
+                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
+}
+
 // A new file with the source's data, permissions (under the umask), user
-// attributes and modification date; a failed copy leaves nothing behind.
+// attributes and modification date; a failed copy leaves nothing behind. A pipe,
+// socket or device is never opened for reading (checked before, and again on the
+// descriptor, opened without waiting, in case the item changed in between).
 void CopyRegularFile(const std::string& inSource, const std::string& inDestination)
 {
-    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (const char* kind = PMacFileLeftBehind::LeftOutKind(inSource))
+        ThrowNeverRead(inSource, kind);
+    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     if (S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        ThrowNeverRead(inSource, "no regular file");
     PUNIXDescriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               status.st_mode & 0777));
     if (to.Get() < 0)
@@ -97,6 +115,28 @@ void CopyRegularFile(const std::string& inSource, const std::string& inDestinati
     if (!CopyContents(from.Get(), to.Get()) || ::futimens(to.Get(), times) != 0) {
         int error = errno;
         ::unlink(inDestination.c_str());
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+// The copy grows under a hidden name beside the destination and takes the destination's name in one
+// rename once whole (over a file that stands there with inReplace): an interrupted copy never leaves a
+// part under the name other programs see. A link is copied as a link.
+void CopyIntoPlace(const std::string& inSource, const std::string& inDestination, bool inReplace)
+{
+    struct stat status;
+    if (!LStat(inSource, status))
+        PMacFileSystemImp::ThrowSystemError(errno);
+    const std::string hidden = HiddenSiblingText(inDestination, "copying");
+    if (S_ISLNK(status.st_mode))
+        CopyLink(inSource, hidden);
+    else
+        CopyRegularFile(inSource, hidden);
+    const bool placed = inReplace ? ::rename(hidden.c_str(), inDestination.c_str()) == 0
+                                  : RenameNoReplace(hidden, inDestination);
+    if (!placed) {
+        const int error = errno;
+        ::unlink(hidden.c_str());
         PMacFileSystemImp::ThrowSystemError(error);
     }
 }
@@ -118,12 +158,11 @@ void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& i
             ThrowOSError(CocoaResolveAliases(inDestinationFolder, folder, nullptr));
     }
     outNewPath = GPathName(folder, GPathName(inFile.GetName()));
-    PMacDisplacedItem displaced;
-    if (IsFile(outNewPath))
-        displaced.DisplaceExisting(ToSystemText(source), outNewPath, inReplace);
+    const bool exists = IsFile(outNewPath);
+    if (exists)
+        PMacDisplacedItem::CheckReplacing(ToSystemText(source), outNewPath, inReplace);
     EnsureParentFolder(outNewPath);
-    CocoaCopyItem(source, outNewPath);
-    displaced.Commit();
+    CopyIntoPlace(UsableText(source), UsableText(outNewPath), exists);
 }
 
 void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -142,37 +181,22 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
         exists = IsFile(destination);
     }
     GPathName source = inFollowAliases ? GetLinkTarget(inSource) : inSource;
-    PMacDisplacedItem displaced;
     if (exists)
-        displaced.DisplaceExisting(ToSystemText(source), destination, inReplace);
-    GPathName linkText;
-    if (!inFollowAliases) {
+        PMacDisplacedItem::CheckReplacing(ToSystemText(source), destination, inReplace);
+    bool isLink;
+    {
         GExceptionContextGuard context(source);
-        if (CocoaIsAliasFile(source))
-            ReadSymbolicLink(source, linkText);
+        isLink = !inFollowAliases && CocoaIsAliasFile(source);
     }
-    if (linkText.IsEmpty()) {
-        EnsureParentFolder(destination);
-        CocoaCopyItem(source, destination);
-        displaced.Commit();
+    EnsureParentFolder(destination);
+    CopyIntoPlace(UsableText(source), UsableText(destination), exists);
+    if (!isLink)
         SetWritable(destination, true);
-    } else {
-        CreateSymbolicLink(destination, linkText);
-        displaced.Commit();
-    }
 }
 
 // A copy that is never locked, with the source's data, attributes and dates; a
-// link is copied as a link.
+// link is copied as a link. Nothing at the destination is replaced.
 void PMacFileSystemImp::CocoaCopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
-    std::string source = UsableText(inSource);
-    std::string destination = UsableText(inDestination);
-    struct stat status;
-    if (!LStat(source, status))
-        ThrowSystemError(errno);
-    if (S_ISLNK(status.st_mode))
-        CopyLink(source, destination);
-    else
-        CopyRegularFile(source, destination);
+    CopyIntoPlace(UsableText(inSource), UsableText(inDestination), false);
 }

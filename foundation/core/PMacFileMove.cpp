@@ -1,14 +1,19 @@
+#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GFileKind.h"
 #include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -45,12 +50,29 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
     return folder;
 }
 
-// An item already at the target is kept aside until the move has succeeded.
-void ClearTarget(const GPathName& inSource, const GPathName& inNewPath, bool inReplace,
-                 PMacDisplacedItem& ioDisplaced)
+// The item and the folder lie on different file systems: no rename can take the item there.
+bool CrossesFileSystems(const GPathName& inItem, const GPathName& inFolder)
 {
-    if (Exists(PMacFileSystemImp::ToSystemText(inNewPath)))
-        ioDisplaced.DisplaceExisting(PMacFileSystemImp::ToSystemText(inSource), inNewPath, inReplace);
+    struct stat item;
+    struct stat folder;
+    return LStat(PMacFileSystemImp::ToSystemText(inItem), item)
+           && Stat(PMacFileSystemImp::ToSystemText(inFolder), folder) && item.st_dev != folder.st_dev;
+}
+
+// A copy of the item grows under a hidden name beside the target and takes the target's place only
+// once whole; a copy that failed goes again.
+void CopyIntoPlace(const GPathName& inTarget, const std::function<void(const GPathName& inHidden)>& inCopy)
+{
+    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
+    const std::string hidden = HiddenSiblingText(target, "moving");
+    try {
+        inCopy(PMacFileSystemImp::FromSystemText(hidden));
+        PMacDisplacedItem::PlaceCopy(hidden, target);
+    } catch (...) {
+        std::vector<std::string> remained;
+        PMacFolderWalk::RemoveTree(hidden, false, remained);
+        throw;
+    }
 }
 
 // Clears the locked flag for the move and gives it back to the source on failure.
@@ -75,32 +97,57 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
     }
 }
 
-// Moves an item into a folder, or, where it cannot be moved, copies it there and
-// deletes the source. A replaced item goes for good only once the copy stands;
-// the locked flag follows the item, or goes back to the source on failure.
+// Moves an item into a folder: on one file system by a rename, while an item at the target waits
+// aside until the rename has succeeded; between file systems by a copy that takes the target's place
+// only once whole (what stood there stays until then), and then the deletion of the source. The
+// locked flag follows the item, or goes back to the source on failure.
 void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
                 bool inReplace, const std::function<bool()>& inMove,
-                const std::function<void(const GPathName& inFolder)>& inCopy,
+                const std::function<void(const GPathName& inHidden)>& inCopy,
                 const std::function<void()>& inDeleteSource)
 {
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
-    PMacDisplacedItem displaced;
-    ClearTarget(inItem, outNewPath, inReplace, displaced);
+    const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
+    const bool taken = Exists(target);
+    if (taken)
+        PMacDisplacedItem::CheckReplacing(PMacFileSystemImp::ToSystemText(inItem), outNewPath, inReplace);
     GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
-    if (!inMove()) {
-        try {
-            inCopy(folder);
+    bool moved = false;
+    if (!CrossesFileSystems(inItem, folder)) {
+        PMacDisplacedItem displaced;
+        if (taken)
+            displaced.Displace(target);
+        moved = inMove();
+        if (moved)
             displaced.Commit();
+    }
+    if (!moved) {
+        try {
+            CopyIntoPlace(outNewPath, inCopy);
             inDeleteSource();
         } catch (const GException& failure) {
             RelockAfterFailure(inItem, wasLocked);
-            throw GException(failure.GetID());
+            // The failure's own text says which item failed.
+            throw GCustomException(failure.GetID(), failure.GetFullMessageString());
         }
     }
-    displaced.Commit();
     if (wasLocked)
         PMacFileSystemImp::SetLocked(outNewPath, true);
+}
+
+// The source of a folder moved by copying goes, except what the copy left out. What else stayed is
+// told to the thread's listener; without one it fails the move.
+void RemoveMovedFolder(const GPathName& inFolder)
+{
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    for (const std::string& item : remained) {
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr && !PMacFileLeftBehind::TellRemained(item))
+            throw GCustomException(GErrorID::kPlatformFileError,
+                                   GString(("Remained at the source: " + EscapedText(item)).c_str(),
+                                           GUTF8Encoding::GetDefault(), GString::kToUnicode));
+    }
 }
 
 }  // namespace
@@ -167,8 +214,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
-        [&](const GPathName& inFolder) { CopyFileInto(inFile, inFolder, outNewPath, inReplace, false); },
-        [&] { DeleteFile(inFile); });
+        [&](const GPathName& inHidden) { CocoaCopyItem(inFile, inHidden); }, [&] { DeleteFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -194,14 +240,8 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
-        [&](const GPathName& inDestination) {
-            GPathName copied;
-            CopyFolder(inFolder, inDestination, copied, inReplace);
-        },
-        [&] {
-            DeleteFolderRecursive(inFolder, GFolderItemMask::kAll,
-                                  GFolderItemMask::kFolders | GFolderItemMask::kHidden);
-        });
+        [&](const GPathName& inHidden) { PMacFolderWalk::CopyFolderTree(inFolder, inHidden); },
+        [&] { RemoveMovedFolder(inFolder); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

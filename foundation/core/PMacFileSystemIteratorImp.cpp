@@ -1,11 +1,16 @@
 #include "foundation/core/PMacFileSystemIteratorImp.h"
+#include "foundation/core/GCustomException.h"
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GUTF8Encoding.h"
 
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 
 #include <dirent.h>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 using namespace PMacFileSupport;
@@ -17,6 +22,21 @@ namespace {
 bool Allows(int32 inFlags, bool inIsHidden)
 {
     return !inIsHidden || (inFlags & Mask::kHidden) != 0;
+}
+
+// The item (a folder, or an item in it) as the context of the system's error.
+[[noreturn]] void ThrowUnlistable(const std::string& inText, int inError)
+{
+    const GPathName path = PMacFileSystemImp::FromSystemText(inText);
+    GExceptionContextGuard context(path);
+    PMacFileSystemImp::ThrowSystemError(inError);
+}
+
+[[noreturn]] void ThrowNotText(const std::string& inText)
+{
+    const std::string text = "The name of \"" + EscapedText(inText) + "\" is no valid UTF-8 text: rename it.";
+    throw GCustomException(GErrorID::kBadName,
+                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 }  // namespace
@@ -140,28 +160,46 @@ bool PMacFileSystemIteratorImp::HandleItem(const GPathName& inPath, bool inIsFol
     return (mItemFlags & Mask::kFiles) != 0 && Allows(mItemFlags, inIsHidden);
 }
 
-// Linux lists folders in the order of their directory entries, unsorted, without "." and "..".
+// Linux lists folders in the order of their directory entries, unsorted, without "." and "..". A
+// folder that is there but cannot be read fails, never passes for an empty one; so does a name that is
+// no UTF-8 text, since a path of the library could only name another item.
 bool PMacFileSystemImp::CocoaListFolder(GTable<PMacFolderEntry>& outEntries, const GPathName& inFolder)
 {
     std::string folder = PMacFileSupport::UsableText(inFolder);
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(folder.c_str()), &::closedir);
-    if (!stream)
-        return false;
-    outEntries.RemoveAll();
-    while (struct dirent* item = ::readdir(stream.get())) {
+    if (!stream) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        ThrowUnlistable(folder, errno);
+    }
+    GTable<PMacFolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        struct dirent* item = ::readdir(stream.get());
+        if (item == nullptr) {
+            if (errno != 0)
+                ThrowUnlistable(folder, errno);
+            break;
+        }
         std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
         std::string text = JoinText(folder, name);
+        if (!IsUTF8Text(name))
+            ThrowNotText(text);
         struct stat status;
-        if (!LStat(text, status))
-            continue;
+        if (!LStat(text, status)) {
+            if (errno == ENOENT)  // gone meanwhile
+                continue;
+            ThrowUnlistable(text, errno);
+        }
         PMacFolderEntry entry;
         entry.mPath = FromSystemText(text);
         entry.mIsFolder = S_ISDIR(status.st_mode);
         entry.mIsAlias = S_ISLNK(status.st_mode);
         entry.mIsHidden = name[0] == '.';
-        outEntries.Append(entry);
+        entries.Append(entry);
     }
+    outEntries = std::move(entries);
     return true;
 }

@@ -6,6 +6,8 @@
 #include "foundation/core/PMacFileSystemImp.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +93,99 @@ std::string JoinText(const std::string& inFolder, const std::string& inName)
     if (inFolder.empty() || inFolder.back() == '/')
         return inFolder + inName;
     return inFolder + "/" + inName;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the position, or 0 when none starts there.
+size_t SequenceLength(const std::string& inBytes, size_t inAt)
+{
+    const auto byte = [&](size_t inOffset) { return static_cast<unsigned char>(inBytes[inAt + inOffset]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    // The bounds of the second byte rule out overlong forms, surrogates and values beyond U+10FFFF.
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (inAt + length > inBytes.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+std::atomic<unsigned> sHiddenSiblingCounter{0};
+
+// At most the first inLimit bytes of the text, ending where a character ends.
+std::string Head(const std::string& inText, size_t inLimit)
+{
+    size_t end = 0;
+    for (size_t length; end < inText.size() && (length = SequenceLength(inText, end)) != 0;) {
+        if (end + length > inLimit)
+            break;
+        end += length;
+    }
+    return inText.substr(0, end);
+}
+
+}  // namespace
+
+bool IsUTF8Text(const std::string& inBytes)
+{
+    for (size_t at = 0; at < inBytes.size();) {
+        const size_t length = SequenceLength(inBytes, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string EscapedText(const std::string& inBytes)
+{
+    std::string escaped;
+    for (size_t at = 0; at < inBytes.size();) {
+        const size_t length = SequenceLength(inBytes, at);
+        const unsigned char byte = static_cast<unsigned char>(inBytes[at]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof(code), "\\x%02X", unsigned(byte));
+            escaped += code;
+            ++at;
+        } else {
+            escaped += byte == '\\' ? std::string("\\\\") : inBytes.substr(at, length);
+            at += length;
+        }
+    }
+    return escaped;
+}
+
+std::string HiddenSiblingText(const std::string& inText, const char* inTag)
+{
+    // The name is shortened so that the hidden one stays within the 255 bytes a name may have.
+    const std::string name = Head(NameText(inText), 160);
+    for (;;) {
+        char number[40];
+        std::snprintf(number, sizeof(number), "-%d-%u", int(::getpid()), sHiddenSiblingCounter++);
+        std::string sibling = JoinText(ParentText(inText), "." + name + "." + inTag + number);
+        if (!Exists(sibling))
+            return sibling;
+    }
 }
 
 }  // namespace PMacFileSupport

@@ -33,4 +33,13 @@ std::string ParentText(const std::string& inText);
 std::string NameText(const std::string& inText);
 std::string JoinText(const std::string& inFolder, const std::string& inName);
 
+// Whether the bytes are UTF-8 text (no overlong forms, surrogates or values beyond U+10FFFF). Only
+// such names can be given to the library as paths: others would turn into another name.
+bool IsUTF8Text(const std::string& inBytes);
+// The bytes for a message: what is no UTF-8 text and control characters as \xNN, a backslash doubled.
+std::string EscapedText(const std::string& inBytes);
+// A free hidden name beside the item, for a copy that takes the item's name only once it is whole:
+// "." + the item's name + "." + the tag + a number of this process.
+std::string HiddenSiblingText(const std::string& inText, const char* inTag);
+
 }  // namespace PMacFileSupport

@@ -2,6 +2,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFolderWalk.h"
 
@@ -18,40 +19,52 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
     return GPathName(inFolder, GPathName(inItem.GetName()));
 }
 
-void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
-              bool inMerge, Chain& ioChain);
+void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain);
+
+// Tells of a pipe, socket or device (or a link to one): a copy leaves it out.
+bool LeftOut(const GPathName& inItem)
+{
+    const std::string text = Imp::ToSystemText(inItem);
+    const char* kind = PMacFileLeftBehind::LeftOutKind(text);
+    if (kind != nullptr)
+        PMacFileLeftBehind::TellNotCopied(text, kind);
+    return kind != nullptr;
+}
 
 // A folder alias leading back to a folder being copied is copied as a link, not followed.
 void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMerge, Chain& ioChain)
 {
     GPathName scratch;
+    if (LeftOut(inItem))
+        return;
     if (Imp::IsFile(inItem)) {
         Imp::CopyFile(inItem, inDestination, scratch, inMerge);
     } else if (ioChain.Contains(inItem)) {
         Imp::CopyFileToPath(inItem, Counterpart(inItem, inDestination), inMerge, false);
     } else {
-        CopyTree(inItem, inDestination, scratch, inMerge, ioChain);
+        CopyTree(inItem, Counterpart(inItem, inDestination), inMerge, ioChain);
     }
 }
 
-void CopyTree(const GPathName& inSource, const GPathName& inDestinationParent, GPathName& outDestination,
-              bool inMerge, Chain& ioChain)
+// The folder at inDestination (made, or merged into with inMerge) gets a copy of the source's tree.
+void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain)
 {
     Imp::CheckPath(inSource);
-    Imp::CheckPath(inDestinationParent);
-    outDestination = Counterpart(inSource, inDestinationParent);
-    bool created = Imp::CreateFolder(outDestination);
+    Imp::CheckPath(inDestination);
+    // Listed first: a folder that cannot be listed fails before its copy is begun.
+    const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
+    bool created = Imp::CreateFolder(inDestination);
     if (!inMerge && !created)
         throw GSimpleException(GErrorID::kDestinationExists);
-    Imp::CopyLabelAndIcon(inSource, outDestination);
+    Imp::CopyLabelAndIcon(inSource, inDestination);
     bool entered = ioChain.Enter(inSource);
-    for (const GPathName& item : PMacFolderWalk::ListItems(inSource))
-        CopyItem(item, outDestination, inMerge, ioChain);
+    for (const GPathName& item : items)
+        CopyItem(item, inDestination, inMerge, ioChain);
     if (entered)
         ioChain.Leave();
-    Imp::CopyDates(inSource, outDestination);
-    Imp::CopyPermissions(inSource, outDestination);
-    Imp::SetLocked(outDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
+    Imp::CopyDates(inSource, inDestination);
+    Imp::CopyPermissions(inSource, inDestination);
+    Imp::SetLocked(inDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
 }
 
 // Whether the folder lies inside the tree of inTree (links followed).
@@ -78,6 +91,8 @@ void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         GPathName scratch;
+        if (LeftOut(item))
+            continue;
         if (Imp::IsFile(item)) {
             try {
                 Imp::CopyFile(item, inDestination, scratch, inReplace);
@@ -105,6 +120,9 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
     if (!ioChain.Enter(inSource))
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
+        // What a copy leaves out has no counterpart.
+        if (PMacFileLeftBehind::LeftOutKind(Imp::ToSystemText(item)) != nullptr)
+            continue;
         GPathName counterpart = Counterpart(item, inDestination);
         if (Imp::IsFile(item)) {
             inCopy(item, counterpart);
@@ -118,6 +136,12 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
 
 }  // namespace
 
+void PMacFolderWalk::CopyFolderTree(const GPathName& inSource, const GPathName& inDestination)
+{
+    Chain chain;
+    CopyTree(inSource, inDestination, false, chain);
+}
+
 void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
                                    GPathName& outDestination, bool inMerge)
 {
@@ -128,8 +152,9 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
     Imp::GetAliasResolutionCode(inDestinationParent, resolvedParent, nullptr);
     if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
         throw GSimpleException(GErrorID::kBadMove);
+    outDestination = Counterpart(inSource, inDestinationParent);
     Chain chain;
-    CopyTree(inSource, inDestinationParent, outDestination, inMerge, chain);
+    CopyTree(inSource, outDestination, inMerge, chain);
 }
 
 void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,

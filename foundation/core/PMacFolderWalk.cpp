@@ -1,10 +1,17 @@
 #include "foundation/core/PMacFolderWalk.h"
 
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemIteratorImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 namespace PMacFolderWalk {
 
@@ -41,6 +48,93 @@ std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags)
     for (GPathName item; walk.Next(item);)
         items.push_back(item);
     return items;
+}
+
+namespace {
+
+// The names in the open folder, "." and ".." left out; false when it cannot be listed. Takes the
+// descriptor.
+bool ReadNames(int inFolder, std::vector<std::string>& outNames)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(inFolder), &::closedir);
+    if (!stream) {
+        ::close(inFolder);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const struct dirent* item = ::readdir(stream.get());
+        if (item == nullptr)
+            return errno == 0;
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            outNames.push_back(name);
+    }
+}
+
+// The folder inName in inParent opened for its removal: never a link put in its place, and opened up
+// when its owner may not list or change it.
+int OpenForRemoval(int inParent, const std::string& inName, mode_t inMode)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const mode_t open = (inMode | S_IRWXU) & 07777;
+    int folder = ::openat(inParent, inName.c_str(), flags);
+    if (folder < 0 && errno == EACCES && ::fchmodat(inParent, inName.c_str(), open, 0) == 0)
+        folder = ::openat(inParent, inName.c_str(), flags);
+    if (folder >= 0 && (inMode & S_IRWXU) != S_IRWXU)
+        ::fchmod(folder, open);
+    return folder;
+}
+
+// Removes the entry inName of the open folder inParent; inText names it in what remained. Works by
+// descriptors, so that an item swapped for a link meanwhile is never followed.
+size_t RemoveAt(int inParent, const std::string& inName, const std::string& inText, bool inKeepLeftOut,
+                std::vector<std::string>& outRemained)
+{
+    struct stat status;
+    if (::fstatat(inParent, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (!S_ISDIR(status.st_mode)) {
+        if ((inKeepLeftOut && PMacFileLeftBehind::LeftOutKind(inText) != nullptr)
+            || (::unlinkat(inParent, inName.c_str(), 0) != 0 && errno != ENOENT)) {
+            outRemained.push_back(inText);
+            return 0;
+        }
+        return 1;
+    }
+    const size_t remainedBefore = outRemained.size();
+    size_t removed = 0;
+    const int folder = OpenForRemoval(inParent, inName, status.st_mode);
+    std::vector<std::string> names;
+    if (folder >= 0 && ReadNames(::dup(folder), names)) {
+        for (const std::string& name : names)
+            removed +=
+                RemoveAt(folder, name, PMacFileSupport::JoinText(inText, name), inKeepLeftOut, outRemained);
+    }
+    if (folder >= 0)
+        ::close(folder);
+    if (::unlinkat(inParent, inName.c_str(), AT_REMOVEDIR) == 0)
+        return removed + 1;
+    if (outRemained.size() == remainedBefore)
+        outRemained.push_back(inText);
+    return removed;
+}
+
+}  // namespace
+
+size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)
+{
+    const int parent =
+        ::open(PMacFileSupport::ParentText(inText).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        if (PMacFileSupport::Exists(inText))
+            outRemained.push_back(inText);
+        return 0;
+    }
+    const size_t removed =
+        RemoveAt(parent, PMacFileSupport::NameText(inText), inText, inKeepLeftOut, outRemained);
+    ::close(parent);
+    return removed;
 }
 
 }  // namespace PMacFolderWalk

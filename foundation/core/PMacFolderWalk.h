@@ -5,6 +5,8 @@
 #include "foundation/core/GTypes.h"
 
 #include <sys/types.h>
+#include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,5 +32,14 @@ private:
 // The paths of the items directly inside the folder that the item flags ask for, in
 // the order the folder lists them; every item by default.
 std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = GFolderItemMask::kAll);
+
+// A new folder at inDestination with a copy of the source's tree (no merge).
+void CopyFolderTree(const GPathName& inSource, const GPathName& inDestination);
+
+// Removes the item at the system text, a folder with all it holds, by the names the file system gives
+// (any bytes; a link goes as a link). With inKeepLeftOut the items a copy leaves out stay (see
+// PMacFileLeftBehind), and so do the folders that hold them. Every item that stayed, for that or
+// because it could not be removed, is added to outRemained. Answers how many items went.
+size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained);
 
 }  // namespace PMacFolderWalk

@@ -14,9 +14,6 @@ namespace {
 
 GTraceLog* gTraceLog = nullptr;
 
-constexpr uint8 kLogBit = 1;
-constexpr uint8 kAssertBit = 2;
-
 }  // namespace
 
 GTraceLog::GTraceLog()

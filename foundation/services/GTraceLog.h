@@ -63,6 +63,10 @@ private:
     GBuffer LocationText(const GTraceLocation& inLocation) const;
     void OpenOutput();
 
+    // The bits of a category's entry: log its lines, check its assertions.
+    static constexpr uint8 kLogBit = 1;
+    static constexpr uint8 kAssertBit = 2;
+
     GOutStream* mOutput = nullptr;
     GHashTable<GBuffer, uint8> mCategories;
     GString mWordOne;

@@ -14,9 +14,6 @@ namespace {
 using TextSection = GHashTable<GString, GString>;
 using TextSections = GHashTable<GBuffer, TextSection>;
 
-constexpr uint8 kLogBit = 1;
-constexpr uint8 kAssertBit = 2;
-
 class Reader {
 public:
     Reader(const GString& inOne, const GString& inZero, const GString& inTrue, const GString& inFalse)
@@ -102,6 +99,7 @@ void GTraceSettings::Read(GTraceLog& ioLog)
                                   : ioLog.mAssertOnOrdinary;
         reader.ReadBool(sections.GetValue(slot), "Log", log);
         reader.ReadBool(sections.GetValue(slot), "Assert", assert);
-        ioLog.mCategories.Insert(category, uint8((log ? kLogBit : 0) | (assert ? kAssertBit : 0)));
+        ioLog.mCategories.Insert(
+            category, uint8((log ? GTraceLog::kLogBit : 0) | (assert ? GTraceLog::kAssertBit : 0)));
     }
 }

@@ -1,9 +1,14 @@
 #include "helper/files/AppleFiles.h"
 
+#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacDisplacedItem.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
@@ -16,6 +21,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace Velmora {
 
@@ -75,8 +82,28 @@ GPathName SystemPath(const QString& inText)
     return path;
 }
 
+// Hands on the lines of what the operation left behind, when the caller takes them.
+class LeftBehindLines {
+public:
+    explicit LeftBehindLines(QStringList* outLines)
+        : mLines(outLines), mListener(outLines ? std::make_unique<PMacFileLeftBehind>() : nullptr)
+    {}
+    ~LeftBehindLines()
+    {
+        if (mListener)
+            for (const std::string& line : mListener->GetLines())
+                *mLines << QString::fromStdString(line);
+    }
+    LeftBehindLines(const LeftBehindLines&) = delete;
+    LeftBehindLines& operator=(const LeftBehindLines&) = delete;
+
+private:
+    QStringList* mLines;
+    std::unique_ptr<PMacFileLeftBehind> mListener;
+};
+
 // Runs one operation with the library started; every failure becomes false and a text.
-bool RunReporting(QString& outError, const std::function<bool()>& inOperation)
+bool RunReporting(QString& outError, QStringList* outLeftBehind, const std::function<bool()>& inOperation)
 {
     Velmora::BasicFrameworkSafeInitializer framework;
     if (!framework.IsStarted()) {
@@ -84,6 +111,7 @@ bool RunReporting(QString& outError, const std::function<bool()>& inOperation)
         return false;
     }
     TerminationGuard termination;
+    LeftBehindLines leftBehind(outLeftBehind);
     try {
         return inOperation();
     } catch (const GException& failure) {
@@ -115,27 +143,49 @@ bool DestinationIsSource(const GPathName& inSource, const GPathName& inDestinati
            && source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;
 }
 
-void CopyItem(const GPathName& inSource, const GPathName& inDestination)
+void RemoveQuietly(const GPathName& inPath)
+{
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inPath), false, remained);
+}
+
+// The copy grows under a hidden name beside the destination and takes the destination's name only once
+// whole. With inReplace a folder replaces a folder that stands there (whose items go with it) and a
+// file a file; without it nothing at the destination is replaced.
+void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
 {
     // Nothing to copy must not end as an empty folder that looks like a copy.
     if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
         PMacFileSystemImp::ThrowSystemError(ENOENT);
     if (DestinationIsSource(inSource, inDestination))
         throw GSimpleException(GErrorID::kSameFile);
-    if (!CopiesAsFile(inSource)) {
-        GFileSystem::CreateFolder(inDestination);
-        GFileSystem::DeleteFolderContents(inDestination, int32(0xFFFFFFFF), 10);
-        GFileSystem::CopyFolderContents(inSource, inDestination, true);
-        GFileSystem::CopyFolderDates(inSource, inDestination);
-        GFileSystem::CopyFolderPermissions(inSource, inDestination);
+    if (CopiesAsFile(inSource)) {
+        GFileSystem::CopyFileToPath(inSource, inDestination, inReplace, false);
+        GFileSystem::CopyDates(inSource, inDestination);
+        if (GFileSystem::IsAlias(inSource))
+            GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
+        else
+            GFileSystem::CopyPermissions(inSource, inDestination);
         return;
     }
-    GFileSystem::CopyFileToPath(inSource, inDestination, true, false);
-    GFileSystem::CopyDates(inSource, inDestination);
-    if (GFileSystem::IsAlias(inSource))
-        GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
-    else
-        GFileSystem::CopyPermissions(inSource, inDestination);
+    const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
+    if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
+        throw GSimpleException(GErrorID::kDuplicate);
+    const std::string hidden = PMacFileSupport::HiddenSiblingText(destination, "copying");
+    const GPathName hiddenPath = PMacFileSystemImp::FromSystemText(hidden);
+    try {
+        GFileSystem::CreateFolder(hiddenPath);
+        GFileSystem::CopyFolderContents(inSource, hiddenPath, true);
+        GFileSystem::CopyFolderDates(inSource, hiddenPath);
+        GFileSystem::CopyFolderPermissions(inSource, hiddenPath);
+        if (inReplace)
+            PMacDisplacedItem::PlaceCopy(hidden, destination);
+        else if (!PMacFileSupport::RenameNoReplace(hidden, destination))
+            PMacFileSystemImp::ThrowSystemError(errno);
+    } catch (...) {
+        RemoveQuietly(hiddenPath);
+        throw;
+    }
 }
 
 // The item itself (a link as a link) and the destination folder lie on different file systems.
@@ -148,36 +198,60 @@ bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinatio
            && source.st_dev != folder.st_dev;
 }
 
-void RemoveQuietly(const GPathName& inPath, bool inAsFile)
+[[noreturn]] void ThrowRemained(const std::string& inItem)
 {
-    if (inAsFile)
-        ::unlink(PMacFileSystemImp::ToSystemText(inPath).c_str());
-    else
-        GFileSystem::TryDeleteFolderRecursive(inPath, -1, 10);
+    throw GCustomException(
+        GErrorID::kPlatformFileError,
+        QStringToGString(QStringLiteral("Remained at the source: ")
+                             + QString::fromStdString(PMacFileSupport::EscapedText(inItem)),
+                         false));
+}
+
+// The source of a folder moved by copying goes, except what the copy left out. When nothing of it could
+// go, its copy goes again and the move fails: the item stays in one place. Otherwise what remained is
+// told, or fails the move where nobody listens (the copy stays then).
+void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
+{
+    std::vector<std::string> remained;
+    const size_t removed =
+        PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
+    std::vector<std::string> stuck;
+    for (const std::string& item : remained)
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr)
+            stuck.push_back(item);
+    if (stuck.empty())
+        return;
+    if (removed == 0) {
+        RemoveQuietly(inCopy);
+        ThrowRemained(stuck.front());
+    }
+    for (const std::string& item : stuck)
+        if (!PMacFileLeftBehind::TellRemained(item))
+            ThrowRemained(item);
 }
 
 // A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
 // it never replaces what stands at the destination: the copy could not be taken back without losing
-// that. A failed copy is taken away again; a file whose source cannot be deleted loses its copy too, so
-// the item stays only where it was; a folder whose source was deleted part-way keeps its complete copy.
+// that. The copy takes the destination's name only once whole; a file whose source cannot be deleted
+// loses its copy again, so the item stays only where it was; a folder whose source was deleted
+// part-way keeps its complete copy.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
-    try {
-        CopyItem(inSource, inDestination);
-        if (!asFile)
-            GFileSystem::CopyDates(inSource, inDestination);
-    } catch (...) {
-        RemoveQuietly(inDestination, asFile);
-        throw;
-    }
+    CopyItem(inSource, inDestination, false);
     if (!asFile) {
-        GFileSystem::DeleteFolderRecursive(inSource, -1, 10);
+        try {
+            GFileSystem::CopyDates(inSource, inDestination);
+        } catch (...) {
+            RemoveQuietly(inDestination);
+            throw;
+        }
+        RemoveMovedFolder(inSource, inDestination);
     } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
         const int error = errno;
-        RemoveQuietly(inDestination, true);
+        RemoveQuietly(inDestination);
         PMacFileSystemImp::ThrowSystemError(error);
     }
 }
@@ -194,21 +268,21 @@ QString storedName(const QString& inName)
 }
 
 bool copyFile(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-              QString& outError)
+              QString& outError, QStringList* outLeftBehind)
 {
     const QString name = storedName(inName);
-    return RunReporting(outError, [&] {
+    return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
-        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)));
+        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true);
         return true;
     });
 }
 
 bool move(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
-          QString& outError)
+          QString& outError, QStringList* outLeftBehind)
 {
     const QString name = storedName(inName);
-    return RunReporting(outError, [&] {
+    return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
         const GPathName folder = SystemPath(inDestinationFolder);
         const GPathName destination(folder, SystemPath(name));

@@ -1,5 +1,7 @@
 #include "helper/files/FileHandler.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
 #include "network/support/ILogInterface.h"
@@ -8,6 +10,9 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <string>
+#include <vector>
 
 namespace Velmora {
 
@@ -22,6 +27,11 @@ const QString kRemoveContext = QStringLiteral("FileHandler::remove");
 const QString kRemoveFileContext = QStringLiteral("FileHandler::removeFile");
 const QString kRemoveFolderContext = QStringLiteral("FileHandler::removeFolder");
 const QString kCleanupContext = QStringLiteral("FileHandler::cleanupFolder");
+
+QString EscapedName(const FolderEntry& inEntry)
+{
+    return QString::fromStdString(PMacFileSupport::EscapedText(inEntry.name().toStdString()));
+}
 
 }  // namespace
 
@@ -100,6 +110,9 @@ void FileHandler::repairPermissions(const QString& inPath, Access inAccess, cons
     QFileDevice::Permissions wanted = QFileDevice::ReadUser;
     if (inAccess != Access::kRead)
         wanted |= QFileDevice::WriteUser;
+    // Without search permission nothing inside a folder can be reached, nor removed.
+    if (inAccess != Access::kRead && isFolder(info))
+        wanted |= QFileDevice::ExeUser;
     const QFileDevice::Permissions permissions = info.permissions();
     if ((permissions & wanted) == wanted)
         return;
@@ -195,16 +208,19 @@ bool FileHandler::removeFolder(const QString& inPath)
         return false;
     }
 
-    const QDir hiddenFolder(hiddenPath);
-    for (const QString& entry :
-         hiddenFolder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
-        if (!remove(hiddenFolder.absoluteFilePath(entry), true))
-            logError(QStringLiteral("Can't remove file: ") + entry, kRemoveFolderContext);
-    for (const QString& entry : hiddenFolder.entryList(
-             QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort)) {
-        const QString entryPath = hiddenFolder.absoluteFilePath(entry);
-        if (!remove(entryPath, true))
-            logError(QStringLiteral("Can't remove subfolder: ") + entryPath, kRemoveFolderContext);
+    std::vector<FolderEntry> entries;
+    QString failure;
+    if (!FolderWalk::list(QFile::encodeName(hiddenPath), FolderWalk::Listing::kComplete, entries, failure))
+        logError(failure, kRemoveFolderContext);
+    for (const bool folders : {false, true}) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isRealFolder() != folders)
+                continue;
+            if (!removeEntry(entry))
+                logError(folders ? QStringLiteral("Can't remove subfolder: ") + entry.shownPath()
+                                 : QStringLiteral("Can't remove file: ") + EscapedName(entry),
+                         kRemoveFolderContext);
+        }
     }
     beginChange(parentPath);
     if (!parent.rmdir(hidden))
@@ -225,19 +241,38 @@ bool FileHandler::cleanupFolder(const QString& inFolder, const QRegExp& inExpres
         logError(QStringLiteral("Can't find folder: ") + inFolder, kCleanupContext);
         return false;
     }
-    QStringList entries = folder.entryList(
-        QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    if (!inExpression.isEmpty())
-        entries = entries.filter(inExpression);
+    std::vector<FolderEntry> entries;
+    QString failure;
+    if (!FolderWalk::list(QFile::encodeName(folder.absolutePath()), FolderWalk::Listing::kComplete, entries,
+                          failure)) {
+        logError(failure, kCleanupContext);
+        return false;
+    }
     bool all = true;
-    for (const QString& entry : entries) {
-        const QString path = folder.absoluteFilePath(entry);
-        if (!remove(path, true)) {
-            logError(QStringLiteral("File can not be removed: ") + path, kCleanupContext);
+    for (const FolderEntry& entry : entries) {
+        // A name that is no text is matched as Qt would read it.
+        if (!inExpression.isEmpty() && !QFile::decodeName(entry.name()).contains(inExpression))
+            continue;
+        if (!removeEntry(entry)) {
+            logError(QStringLiteral("File can not be removed: ") + entry.shownPath(), kCleanupContext);
             all = false;
         }
     }
     return all;
+}
+
+// An entry whose name is no text has no path to give to remove: it goes by its bytes, with all it holds.
+bool FileHandler::removeEntry(const FolderEntry& inEntry)
+{
+    if (inEntry.hasTextPath())
+        return remove(inEntry.path, true);
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(inEntry.bytes.toStdString(), false, remained);
+    for (const std::string& item : remained)
+        logError(
+            QStringLiteral("Can't remove: ") + QString::fromStdString(PMacFileSupport::EscapedText(item)),
+            kRemoveContext);
+    return remained.empty();
 }
 
 QString FileHandler::uniqueName(const QString& inBase, const QDir& inFolder)

@@ -12,6 +12,8 @@
 
 namespace Velmora {
 
+struct FolderEntry;
+
 // The process's file-operations service. Copies appear under their final names only when complete
 // (they are made under a hidden ".~#~" name first), refusals that pass after a while are retried,
 // a file's "._" companion travels with it, and missing user read and write permissions are added
@@ -139,6 +141,8 @@ private:
     // would first remove the very item it is about: such a request is refused and logged.
     bool refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
                         const QString& inContext);
+    // Removes an entry of a folder's listing: by its path, or by its bytes when its name is no text.
+    bool removeEntry(const FolderEntry& inEntry);
     // A free hidden name in the folder: the hidden prefix, the tag and the end of the item's name.
     QString hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder);
     // Moves what stands at the target aside under a hidden name in its folder, so that it can come
@@ -164,6 +168,9 @@ private:
                     QString* ioExtra);
     // Up to 20 attempts one second apart: a POSIX rename, or a move through AppleFiles.
     bool renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource, const QString& inTarget);
+    // The source of a folder moved by copying goes, all but what the copy left out, each item that
+    // stayed named in an error line; false when nothing could go.
+    bool removeMovedFolder(const QString& inFolder, const QString& inContext);
     bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                        QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
 

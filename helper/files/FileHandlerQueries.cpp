@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QStorageInfo>
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace Velmora {
@@ -20,53 +21,87 @@ using namespace FileRules;
 
 namespace {
 
-constexpr QDir::Filters kVisible = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
-constexpr QDir::Filters kComplete =
-    QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+using Listing = FolderWalk::Listing;
 
 // Takes the entries of a walk one by one: inVisit answers false to stop, inEnter picks the entries
-// whose contents are walked too.
+// whose contents are walked too. Answers why the walk could not be completed, empty when it was (or
+// when inVisit stopped it).
 template <typename Enter, typename Visit>
-void Walk(const QString& inPath, QDir::Filters inFilters, FolderWalk::Start inStart, Enter inEnter,
-          Visit inVisit)
+QString Walk(const QString& inPath, Listing inListing, FolderWalk::Start inStart, Enter inEnter,
+             Visit inVisit)
 {
-    FolderWalk walk(inPath, inFilters, inStart);
-    QFileInfo entry;
+    FolderWalk walk(inPath, inListing, inStart);
+    FolderEntry entry;
     while (walk.next(entry)) {
-        if (!inVisit(entry))
-            return;
+        QString failure;
+        if (!inVisit(entry, failure))
+            return failure;
         if (inEnter(entry))
             walk.enter(entry);
     }
+    return walk.failure();
 }
 
 // countItems and hasNoLockedFiles: the path itself and every visible entry below it; links to
 // folders are counted but not entered.
 template <typename Visit>
-void WalkItems(const QString& inPath, Visit inVisit)
+QString WalkItems(const QString& inPath, Visit inVisit)
 {
-    Walk(
-        inPath, kVisible, FolderWalk::Start::kWithPath,
-        [](const QFileInfo& inEntry) { return isFolder(inEntry); }, inVisit);
+    return Walk(
+        inPath, Listing::kVisible, FolderWalk::Start::kWithPath,
+        [](const FolderEntry& inEntry) { return inEntry.isRealFolder(); }, inVisit);
 }
 
-// The searches: visible entries below the folder; folders other than packages are entered.
+// The searches: visible entries below the folder; folders other than packages are entered. An entry
+// whose name is no text cannot be compared or given: the search fails naming it.
 template <typename Visit>
-void WalkForSearch(const QString& inFolder, Visit inVisit)
+QString WalkForSearch(const QString& inFolder, Visit inVisit)
 {
-    Walk(
-        inFolder, kVisible, FolderWalk::Start::kBelowPath,
-        [](const QFileInfo& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.absoluteFilePath()); },
-        inVisit);
+    return Walk(
+        inFolder, Listing::kVisible, FolderWalk::Start::kBelowPath,
+        [](const FolderEntry& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.path); },
+        [&](const FolderEntry& inEntry, QString& outFailure) {
+            if (!inEntry.hasTextPath()) {
+                outFailure = inEntry.notTextMessage();
+                return false;
+            }
+            return inVisit(inEntry, outFailure);
+        });
 }
 
-// Everything that is not a file is entered (files below links to folders included).
+// Every folder is entered (files below links to folders included).
 template <typename Visit>
-void WalkFiles(const QString& inPath, QDir::Filters inFilters, Visit inVisit)
+QString WalkFiles(const QString& inPath, Listing inListing, Visit inVisit)
 {
-    Walk(
-        inPath, inFilters, FolderWalk::Start::kBelowPath,
-        [](const QFileInfo& inEntry) { return !inEntry.isFile(); }, inVisit);
+    return Walk(
+        inPath, inListing, FolderWalk::Start::kBelowPath,
+        [](const FolderEntry& inEntry) { return inEntry.isDir(); }, inVisit);
+}
+
+// Logs why a walk failed; true when it did.
+bool Failed(FileHandler& ioHandler, const QString& inFailure, const QString& inContext)
+{
+    if (inFailure.isEmpty())
+        return false;
+    ioHandler.logError(inFailure, inContext);
+    return true;
+}
+
+// Adds user read and write permission to the item (through a link) and, in a folder, to every visible
+// entry. The folder is changed first, so that a folder the user could not read can be listed then.
+bool MakeWritable(const FolderEntry& inEntry)
+{
+    const mode_t mode = inEntry.leadsSomewhere ? inEntry.target.st_mode : inEntry.own.st_mode;
+    const bool set = ::chmod(inEntry.bytes.constData(), (mode | S_IRUSR | S_IWUSR) & 07777) == 0;
+    bool all = true;
+    if (inEntry.isRealFolder()) {
+        std::vector<FolderEntry> entries;
+        QString failure;
+        all = FolderWalk::list(inEntry.bytes, Listing::kVisible, entries, failure);
+        for (const FolderEntry& entry : entries)
+            all = MakeWritable(entry) && all;
+    }
+    return set && all;
 }
 
 QRegExp Wildcard(const QString& inPattern)
@@ -125,23 +160,28 @@ QByteArray FileHandler::readFile(const QString& inPath, bool& outOk)
 int FileHandler::countItems(const QString& inPath)
 {
     int count = 0;
-    WalkItems(inPath, [&](const QFileInfo&) {
+    const QString failure = WalkItems(inPath, [&](const FolderEntry&, QString&) {
         ++count;
         return true;
     });
-    return count;
+    return Failed(*this, failure, QStringLiteral("FileHandler::countItems")) ? 0 : count;
 }
 
 bool FileHandler::hasNoLockedFiles(const QString& inPath)
 {
     BasicFrameworkSafeInitializer framework;
     bool none = true;
-    WalkItems(inPath, [&](const QFileInfo& inEntry) {
-        if (inEntry.isFile() && GFileSystem::IsLocked(QStringToGPathName(inEntry.absoluteFilePath(), false)))
-            none = false;
+    const QString failure = WalkItems(inPath, [&](const FolderEntry& inEntry, QString& outFailure) {
+        if (!inEntry.isFile())
+            return true;
+        if (!inEntry.hasTextPath()) {
+            outFailure = inEntry.notTextMessage();
+            return false;
+        }
+        none = !GFileSystem::IsLocked(QStringToGPathName(inEntry.path, false));
         return none;
     });
-    return none;
+    return !Failed(*this, failure, QStringLiteral("FileHandler::hasNoLockedFiles")) && none;
 }
 
 int FileHandler::countFiles(const QString& inPath)
@@ -149,11 +189,11 @@ int FileHandler::countFiles(const QString& inPath)
     if (QFileInfo(inPath).isFile())
         return 1;
     int count = 0;
-    WalkFiles(inPath, kVisible, [&](const QFileInfo& inEntry) {
+    const QString failure = WalkFiles(inPath, Listing::kVisible, [&](const FolderEntry& inEntry, QString&) {
         count += inEntry.isFile() ? 1 : 0;
         return true;
     });
-    return count;
+    return Failed(*this, failure, QStringLiteral("FileHandler::countFiles")) ? 0 : count;
 }
 
 QStringList FileHandler::listEntries(const QString& inPath, bool inFiles, bool inFolders, bool inRelative)
@@ -163,21 +203,29 @@ QStringList FileHandler::listEntries(const QString& inPath, bool inFiles, bool i
         return {mapPath(inRelative ? path.fileName() : inPath)};
     QStringList entries;
     const int prefix = inPath.size() + 1;
-    WalkFiles(inPath, kVisible, [&](const QFileInfo& inEntry) {
-        if (inEntry.isFile() ? inFiles : inFolders) {
-            const QString absolute = inEntry.absoluteFilePath();
+    const QString failure =
+        WalkFiles(inPath, Listing::kVisible, [&](const FolderEntry& inEntry, QString& outFailure) {
+            if (!(inEntry.isFile() ? inFiles : inFolders))
+                return true;
+            if (!inEntry.hasTextPath()) {
+                outFailure = inEntry.notTextMessage();
+                return false;
+            }
+            const QString absolute = QFileInfo(inEntry.path).absoluteFilePath();
             entries << (inRelative ? absolute.mid(prefix) : absolute);
-        }
-        return true;
-    });
-    return entries;
+            return true;
+        });
+    return Failed(*this, failure, QStringLiteral("FileHandler::listEntries")) ? QStringList() : entries;
 }
 
 int FileHandler::countTopEntries(const QString& inPath)
 {
     if (QFileInfo(inPath).isFile())
         return 1;
-    return QDir(inPath).entryList(kVisible, QDir::NoSort).size();
+    std::vector<FolderEntry> entries;
+    QString failure;
+    FolderWalk::list(QFile::encodeName(inPath), Listing::kVisible, entries, failure);
+    return Failed(*this, failure, QStringLiteral("FileHandler::countTopEntries")) ? 0 : int(entries.size());
 }
 
 qint64 FileHandler::freeSpace(const QString& inPath)
@@ -190,12 +238,12 @@ qint64 FileHandler::sizeWithResourceFork(const QString& inPath, bool)
     if (QFileInfo(inPath).isFile())
         return FileSizeWithResourceFork(inPath);
     qint64 total = 0;
-    WalkFiles(inPath, kComplete, [&](const QFileInfo& inEntry) {
+    const QString failure = WalkFiles(inPath, Listing::kComplete, [&](const FolderEntry& inEntry, QString&) {
         if (inEntry.isFile())
-            total += FileSizeWithResourceFork(inEntry.absoluteFilePath());
+            total += FileSizeWithResourceFork(inEntry.bytes);
         return true;
     });
-    return total;
+    return Failed(*this, failure, QStringLiteral("FileHandler::sizeWithResourceFork")) ? 0 : total;
 }
 
 qint64 FileHandler::companionSize(const QString& inPath)
@@ -229,12 +277,13 @@ QString FileHandler::findByName(const QString& inFolder, const QString& inName)
     if (!QDir(inFolder).exists())
         return QString();
     QString found;
-    WalkForSearch(inFolder, [&](const QFileInfo& inEntry) {
-        if (inEntry.fileName() == inName)
-            found = inEntry.absoluteFilePath();
+    const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
+        const QFileInfo entry(inEntry.path);
+        if (entry.fileName() == inName)
+            found = entry.absoluteFilePath();
         return found.isEmpty();
     });
-    return found;
+    return Failed(*this, failure, QStringLiteral("FileHandler::findByName")) ? QString() : found;
 }
 
 QString FileHandler::findFirstMatching(const QString& inFolder, const QString& inPattern)
@@ -243,12 +292,13 @@ QString FileHandler::findFirstMatching(const QString& inFolder, const QString& i
         return QString();
     const QRegExp pattern = Wildcard(inPattern);
     QString found;
-    WalkForSearch(inFolder, [&](const QFileInfo& inEntry) {
-        if (pattern.exactMatch(inEntry.fileName()))
-            found = inEntry.absoluteFilePath();
+    const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
+        const QFileInfo entry(inEntry.path);
+        if (pattern.exactMatch(entry.fileName()))
+            found = entry.absoluteFilePath();
         return found.isEmpty();
     });
-    return found;
+    return Failed(*this, failure, QStringLiteral("FileHandler::findFirstMatching")) ? QString() : found;
 }
 
 QStringList FileHandler::findAllMatching(const QString& inFolder, const QString& inPattern)
@@ -257,34 +307,49 @@ QStringList FileHandler::findAllMatching(const QString& inFolder, const QString&
     if (!QDir(inFolder).exists())
         return found;
     const QRegExp pattern = Wildcard(inPattern);
-    WalkForSearch(inFolder, [&](const QFileInfo& inEntry) {
-        if (pattern.exactMatch(inEntry.fileName()))
-            found << inEntry.absoluteFilePath();
+    const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
+        const QFileInfo entry(inEntry.path);
+        if (pattern.exactMatch(entry.fileName()))
+            found << entry.absoluteFilePath();
         return true;
     });
-    return found;
+    return Failed(*this, failure, QStringLiteral("FileHandler::findAllMatching")) ? QStringList() : found;
 }
 
 QString FileHandler::findFile(const QString& inFolder, const QString& inName, int inMaxDepth, int inDepth)
 {
+    const QString context = QStringLiteral("FileHandler::findFile");
     const QDir folder(inFolder);
     if (!folder.exists())
         return QString();
     const FindFileLevel level(inFolder);
     if (level.isCycle())
         return QString();
-    for (const QString& file : folder.entryList(QDir::Files, QDir::NoSort))
-        if (file == inName)
-            return folder.absoluteFilePath(file);
-    if (inMaxDepth >= 1 && inDepth >= inMaxDepth)
+    std::vector<FolderEntry> entries;
+    QString failure;
+    if (!FolderWalk::list(QFile::encodeName(folder.absolutePath()), Listing::kVisible, entries, failure)) {
+        logError(failure, context);
         return QString();
-    for (const QString& subfolder : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
-        const QString path = folder.absoluteFilePath(subfolder);
-        if (IsPackage(path))
-            continue;
-        const QString found = findFile(path, inName, inMaxDepth, inDepth + 1);
-        if (!found.isEmpty())
-            return found;
+    }
+    for (const bool files : {true, false}) {
+        if (!files && inMaxDepth >= 1 && inDepth >= inMaxDepth)
+            return QString();
+        for (const FolderEntry& entry : entries) {
+            if (files ? !entry.isFile() : !entry.isDir())
+                continue;
+            if (!entry.hasTextPath()) {
+                logError(entry.notTextMessage(), context);
+                return QString();
+            }
+            const QString path = QFileInfo(entry.path).absoluteFilePath();
+            if (files && QFileInfo(path).fileName() == inName)
+                return path;
+            if (files || IsPackage(path))
+                continue;
+            const QString found = findFile(path, inName, inMaxDepth, inDepth + 1);
+            if (!found.isEmpty())
+                return found;
+        }
     }
     return QString();
 }
@@ -337,19 +402,8 @@ QString FileHandler::formatSize(qint64 inBytes)
 
 bool FileHandler::makeWritable(const QString& inPath)
 {
-    const QFileInfo info(inPath);
-    if (!isPresent(info))
-        return false;
-    bool all = true;
-    if (isFolder(info)) {
-        const QDir folder(inPath);
-        for (const QString& entry :
-             folder.entryList(QDir::Dirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot, QDir::NoSort))
-            all = makeWritable(folder.absoluteFilePath(entry)) && all;
-    }
-    const bool set =
-        QFile::setPermissions(inPath, info.permissions() | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    return set && all;
+    const FolderEntry path = FolderEntry::of(QFile::encodeName(inPath));
+    return path.present && MakeWritable(path);
 }
 
 QString FileHandler::suffixOf(const QString& inPath)

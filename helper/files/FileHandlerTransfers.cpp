@@ -2,6 +2,9 @@
 
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/PMacFileLeftBehind.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileDates.h"
@@ -14,7 +17,9 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Velmora {
 
@@ -36,6 +41,10 @@ const QString kAddPrefixContext = QStringLiteral("FileHandler::renameAddPrefix")
 // Set by a move between volumes for the copy it makes: the placement of that copy (not of the entries
 // inside it) keeps what stood at the target aside, so that it can come back when the source stays.
 thread_local QString* tKeepAside = nullptr;
+
+// Set by a move by copying whose source kept items on purpose (what the copy left out, what could
+// not be removed): they are named already and must not go now.
+thread_local bool tSourceKept = false;
 
 const QString kPermissionsMessage = QStringLiteral("Failed to set permissions for the file: ");
 const QString kSameNameExisted = QStringLiteral("Can't copy file, a file with the same name existed: ");
@@ -98,6 +107,14 @@ bool IsNameInFolder(const QString& inName)
 bool RenameReplacing(const QString& inFrom, const QString& inTo)
 {
     return std::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
+}
+
+// renameat2(2) that swaps the two items in one step; false where the file system cannot.
+bool SwapPlaces(const QString& inFirst, const QString& inSecond)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(inFirst).constData(), AT_FDCWD,
+                       QFile::encodeName(inSecond).constData(), RENAME_EXCHANGE)
+           == 0;
 }
 
 // rename(2) that never replaces what stands at the destination.
@@ -200,16 +217,26 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
-    // rename(2) puts a file over a file in one step; anything else, or what is to be kept, waits aside.
+    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
+    // rename(2) puts a file over a file in one step; anything else, or what is to be kept, swaps places
+    // with the copy in one step and waits under the hidden name. Only where no swap is possible does it
+    // wait aside while the copy takes its name.
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
-    if (!atOnce && !setAside(inResultPath, aside) && !isCompanionName(inName)) {
+    bool renamed = false;
+    beginChange(ioFolder.absolutePath());
+    if (atOnce) {
+        renamed = RenameReplacing(hiddenPath, inResultPath);
+    } else if (isPresent(old) && SwapPlaces(hiddenPath, inResultPath)) {
+        renamed = true;
+        aside = hiddenPath;
+    } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
+        renamed = ioFolder.rename(hidden, inName);
+    } else {
+        endChange(ioFolder.absolutePath());
         logError(kSameNameExisted + old.absoluteFilePath(), context);
         return false;
     }
-    beginChange(ioFolder.absolutePath());
-    const bool renamed = atOnce ? RenameReplacing(ioFolder.absoluteFilePath(hidden), inResultPath)
-                                : ioFolder.rename(hidden, inName);
     endChange(ioFolder.absolutePath());
     if (keepAside && renamed)
         *keepAside = aside;
@@ -242,7 +269,11 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
     if (inItem == Item::kFolderEntries)
         return copyEntries(inSource, inFolder, inHidden, inContext);
     QString error;
-    if (AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error))
+    QStringList leftBehind;
+    const bool copied = AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error, &leftBehind);
+    for (const QString& line : leftBehind)
+        logError(line, context);
+    if (copied)
         return true;
     logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
     logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
@@ -258,17 +289,35 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
     }
-    const QDir source(inSource);
     const QDir target(inFolder.absoluteFilePath(inHidden));
-    const std::pair<QDir::Filters, QString> kinds[] = {
-        {QDir::Files | QDir::Hidden | QDir::System, QStringLiteral("Can't copy file: ")},
-        {QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-         QStringLiteral("Can't copy dir: ")}};
-    for (const auto& [filter, failure] : kinds) {
-        for (const QString& entry : source.entryList(filter, QDir::Unsorted)) {
+    std::vector<FolderEntry> entries;
+    QString listing;
+    if (!FolderWalk::list(QFile::encodeName(QDir(inSource).absolutePath()), FolderWalk::Listing::kComplete,
+                          entries, listing)) {
+        logError(listing, kCopyFolderContext);
+        return false;
+    }
+    // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
+    for (const bool folders : {false, true}) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isDir() != folders)
+                continue;
+            if (const char* kind = PMacFileLeftBehind::LeftOutKind(entry.bytes.toStdString())) {
+                logError(QStringLiteral("Not copied: %1 is %2, which a copy never reads.")
+                             .arg(entry.shownPath(), QString::fromLatin1(kind)),
+                         kCopyFolderContext);
+                continue;
+            }
+            if (!entry.hasTextPath()) {
+                logError(entry.notTextMessage(), kCopyFolderContext);
+                return false;
+            }
             QString extra;
-            if (!copy(source.absoluteFilePath(entry), target.absoluteFilePath(entry), inContext, &extra)) {
-                logError(failure + source.absoluteFilePath(entry), kCopyFolderContext);
+            if (!copy(entry.path, target.absoluteFilePath(QFileInfo(entry.path).fileName()), inContext,
+                      &extra)) {
+                logError((folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: "))
+                             + entry.path,
+                         kCopyFolderContext);
                 return false;
             }
         }
@@ -335,12 +384,15 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
         return false;
     }
     repairPermissions(inSource, Access::kReadWrite, kPermissionsMessage, kRenameContext);
+    tSourceKept = false;
     const bool renamed = isFolder(source) ? renameFolder(inSource, inDestination, outResultPath, ioAux,
                                                          inContext, inCopyAcrossVolumes, ioExtra)
                                           : renameFile(inSource, inDestination, outResultPath, ioAux,
                                                        inContext, inCopyAcrossVolumes, ioExtra);
     if (!renamed)
         return false;
+    if (std::exchange(tSourceKept, false))
+        return true;
     // A source still there after a rename onto itself is the item itself, not a leftover.
     if (QFileInfo::exists(inSource) && !IsSameItem(inSource, outResultPath)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + inSource, kRenameContext);
@@ -382,7 +434,10 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
-    if (inCopyAcrossVolumes && !inSameVolume)
+    // Between file systems a move is a copy, with or without copyAcrossVolumes: the copy grows under a
+    // hidden name and takes the target's place only when whole, and the source goes last. (A target
+    // folder that is not there lies on no volume: the moves below fail and retry as they would.)
+    if (!inSameVolume && (inCopyAcrossVolumes || QFileInfo(inDestination).absoluteDir().exists()))
         return moveByCopying(inItem, inSource, inDestination, outResultPath, ioAux, inContext, ioExtra);
 
     QFileInfo target(inDestination);
@@ -440,7 +495,10 @@ bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QStri
             moved = renameSameVolume(inSource, inTarget);
         } else {
             QString error;
-            moved = AppleFiles::move(inSource, target.absolutePath(), target.fileName(), error);
+            QStringList leftBehind;
+            moved = AppleFiles::move(inSource, target.absolutePath(), target.fileName(), error, &leftBehind);
+            for (const QString& line : leftBehind)
+                logError(line, context);
             if (!moved)
                 logError(QStringLiteral("Error in AppleFiles::move: ") + error, context);
         }
@@ -484,7 +542,8 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
             context);
         return false;
     }
-    const bool removed = remove(inSource, true);
+    const bool removed = isFile ? remove(inSource, true) : removeMovedFolder(inSource, context);
+    tSourceKept = removed && isPresent(inSource);
     if (!removed) {
         logError(
             (isFile ? QStringLiteral("Failed to remove file: ") : QStringLiteral("Failed to rename folder: "))
@@ -494,6 +553,23 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     }
     settleAside(aside, outResultPath, removed, context);
     return removed;
+}
+
+// Everything of the folder goes but what its copy left out (pipes, sockets, devices); each item that
+// stayed is named in an error line. False when nothing at all could go: the source is still whole.
+bool FileHandler::removeMovedFolder(const QString& inFolder, const QString& inContext)
+{
+    const QString parent = QFileInfo(inFolder).absolutePath();
+    std::vector<std::string> remained;
+    beginChange(parent);
+    const size_t removed =
+        PMacFolderWalk::RemoveTree(QFile::encodeName(inFolder).toStdString(), true, remained);
+    endChange(parent);
+    for (const std::string& item : remained)
+        logError(QStringLiteral("Remained at the source: ")
+                     + QString::fromStdString(PMacFileSupport::EscapedText(item)),
+                 inContext);
+    return removed > 0 || remained.empty();
 }
 
 void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,

@@ -1,22 +1,59 @@
 #pragma once
 
-#include <QDir>
-#include <QFileInfo>
+#include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace Velmora {
 
-// A breadth-first walk over folder listings (unsorted, as QDir lists them). The caller takes entries
-// one by one and decides which to enter; entering appends the entry's own listing to the queue.
-// A folder that is already being walked above the entry (reached again through a symbolic link) is
-// not entered again, so link cycles end; without cycles every entered folder is listed.
+// One item of a folder as the file system names it. Linux allows any bytes in a name; a name that is
+// no UTF-8 text has no QString that names it (Qt would read its bytes as U+FFFD), so such an entry
+// keeps only its bytes: walks measure it by them, and walks that must give its path fail naming it.
+struct FolderEntry {
+    QByteArray bytes;  // the path as the file system names it
+    QString path;      // the same as text; empty when a name on the way is no UTF-8 text
+    bool present = false;
+    struct stat own = {};     // the item itself (a link as a link)
+    struct stat target = {};  // what it leads to (links followed); all zero when it leads nowhere
+    bool leadsSomewhere = false;
+
+    static FolderEntry of(const QByteArray& inBytes);
+
+    bool hasTextPath() const { return !path.isEmpty(); }
+    bool isLink() const { return present && S_ISLNK(own.st_mode); }
+    // A regular file, or a link to one (as QFileInfo::isFile).
+    bool isFile() const { return leadsSomewhere && S_ISREG(target.st_mode); }
+    // A folder, or a link to one (as QFileInfo::isDir).
+    bool isDir() const { return leadsSomewhere && S_ISDIR(target.st_mode); }
+    // A folder that is no link.
+    bool isRealFolder() const { return present && S_ISDIR(own.st_mode); }
+    // A pipe, socket or device, or a link to one: reading one could wait for ever.
+    bool isSpecial() const;
+    bool isHidden() const;
+    QByteArray name() const;
+    // The path for a message: the bytes that are no UTF-8 text as \xNN.
+    QString shownPath() const;
+    // Why a walk that must give the entry's path cannot: its name is no text.
+    QString notTextMessage() const;
+};
+
+// A breadth-first walk over folder listings (unsorted, as the folders list their entries). The caller
+// takes entries one by one and decides which to enter; entering appends the entry's own listing to
+// the queue. A folder that is already being walked above the entry (reached again through a symbolic
+// link) is not entered again, so link cycles end; without cycles every entered folder is listed.
+// A folder that is there but cannot be listed ends the walk with a failure that names it: it is never
+// taken for an empty one.
 class FolderWalk {
 public:
     enum class Start { kWithPath, kBelowPath };
+    // Visible: folders and files that are not hidden. Complete: every entry, hidden ones, pipes,
+    // sockets, devices and dangling links included (QDir's Hidden and System).
+    enum class Listing { kVisible, kComplete };
 
     struct Identity {
         dev_t device;
@@ -27,13 +64,20 @@ public:
         }
     };
 
-    FolderWalk(const QString& inPath, QDir::Filters inFilters, Start inStart);
+    FolderWalk(const QString& inPath, Listing inListing, Start inStart);
 
-    bool next(QFileInfo& outEntry);
-    void enter(const QFileInfo& inEntry);
+    bool next(FolderEntry& outEntry);
+    void enter(const FolderEntry& inEntry);
+    // Why the walk ended early ("Can't list folder: <path> (<reason>)"), empty while it did not.
+    const QString& failure() const { return mFailure; }
 
     // The identity of what the path leads to, links followed; false when it cannot be reached.
+    static bool identify(const QByteArray& inPath, Identity& outIdentity);
     static bool identify(const QString& inPath, Identity& outIdentity);
+    // The entries of one folder in the order it lists them; false with a failure text when the folder
+    // is there but cannot be listed (a missing folder lists nothing).
+    static bool list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
+                     QString& outFailure);
 
 private:
     // The folders entered on the way down to an entry, innermost first.
@@ -42,16 +86,17 @@ private:
         std::shared_ptr<const Chain> outer;
     };
     struct Item {
-        QFileInfo entry;
+        FolderEntry entry;
         std::shared_ptr<const Chain> above;
     };
 
     static bool isOnChain(const Identity& inIdentity, const Chain* inChain);
-    void list(const QString& inFolder, const std::shared_ptr<const Chain>& inAbove);
+    void listInto(const QByteArray& inFolder, const std::shared_ptr<const Chain>& inAbove);
 
-    QDir::Filters mFilters;
+    Listing mListing;
     std::deque<Item> mQueue;
     std::shared_ptr<const Chain> mCurrent;
+    QString mFailure;
 };
 
 }  // namespace Velmora

@@ -6,9 +6,11 @@
 #include "helper/files/DesktopApplications.h"
 #include "network/support/QtConversions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <cerrno>
 
@@ -17,11 +19,16 @@ const char kResourceForkAttribute[] = "user.com.apple.ResourceFork";
 
 qint64 FileSizeWithResourceFork(const QString& inPath)
 {
-    const QFileInfo info(inPath);
-    if (!info.isFile())
+    return FileSizeWithResourceFork(QFile::encodeName(inPath));
+}
+
+qint64 FileSizeWithResourceFork(const QByteArray& inPath)
+{
+    struct stat status;
+    if (::stat(inPath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
-    const ssize_t fork = ::getxattr(inPath.toUtf8().constData(), kResourceForkAttribute, nullptr, 0);
-    return info.size() + (fork < 0 ? 0 : fork);
+    const ssize_t fork = ::getxattr(inPath.constData(), kResourceForkAttribute, nullptr, 0);
+    return qint64(status.st_size) + (fork < 0 ? 0 : fork);
 }
 
 // Linux knows packages only by the bundle rules of the file system layer (".app" folders and the like).

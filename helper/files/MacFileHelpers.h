@@ -2,6 +2,7 @@
 
 #include "foundation/core/GDateTime.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -13,6 +14,8 @@ extern const char kResourceForkAttribute[];
 // The data size of a file plus the size of its resource fork (0 when it has none); 0 for folders
 // and missing paths. Symbolic links are followed.
 qint64 FileSizeWithResourceFork(const QString& inPath);
+// The same for a path as the file system names it (any bytes).
+qint64 FileSizeWithResourceFork(const QByteArray& inPath);
 // A folder that is one item to the user: an application bundle or another package.
 bool IsPackage(const QString& inPath);
 // The value's fields as they read: as UTC when its offset from UTC is 0, else as local time.

@@ -12,6 +12,12 @@
 
 namespace filesystemtest {
 
+std::string FullMessage(const GException& inFailure)
+{
+    GBuffer text = inFailure.GetFullMessageString().ToBuffer(GUTF8Encoding::GetDefault());
+    return std::string(reinterpret_cast<const char*>(text.GetData()), size_t(text.GetLength()));
+}
+
 GPathName SystemPath(const std::string& inText)
 {
     return PMacFileSystemImp::FromSystemText(inText);

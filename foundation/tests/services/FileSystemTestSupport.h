@@ -24,6 +24,8 @@ using foundationtest::ReadFile;
 using foundationtest::ThrownID;
 using foundationtest::WriteFile;
 
+// The exception's message with its context, as UTF-8.
+std::string FullMessage(const GException& inFailure);
 // A path from its system text (UTF-8 bytes) and back.
 GPathName SystemPath(const std::string& inText);
 std::string SystemText(const GPathName& inPath);

@@ -572,8 +572,10 @@ TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
         EXPECT_EQ(Names(target), QStringList({"old"}));
     }
     QStringList expected = targetNames;
-    if (copying)
-        expected << ".~#~b";  // a copy that did not take its name stays under the hidden one
+    // A copy that did not take its name stays under the hidden one (locked here); so does the copy of a
+    // move to another file system, which copies.
+    if (copying || c.placement == Placement::kMoveFile)
+        expected << ".~#~b";
     expected.sort();
     EXPECT_EQ(Names(QFileInfo(target).path()), expected);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Items a copy or a move leaves behind without failing: a pipe, socket or device (or a link to one),
+// which a copy never opens, since reading a pipe waits for a writer that may never come and a device
+// may never end; and what a move between file systems could not remove from its source once the copy
+// stood complete at the destination. Each is told, one line, to the listener of the calling thread.
+// Where nobody listens the operation fails at such an item instead, so that nothing is left behind
+// unseen.
+class PMacFileLeftBehind {
+public:
+    // Listens on the calling thread while it lives; the innermost listener hears.
+    PMacFileLeftBehind();
+    ~PMacFileLeftBehind();
+    PMacFileLeftBehind(const PMacFileLeftBehind&) = delete;
+    PMacFileLeftBehind& operator=(const PMacFileLeftBehind&) = delete;
+
+    // The lines told, in order (UTF-8; bytes of names that are no text escaped).
+    const std::vector<std::string>& GetLines() const { return mLines; }
+
+    // What a copy leaves out at the system text ("a pipe", "a socket", "a device"; links followed), or
+    // null for an item it copies.
+    static const char* LeftOutKind(const std::string& inText);
+    // A copy leaves the item out: tells the listener, or throws GCustomException 40275 naming the item
+    // when nobody listens.
+    static void TellNotCopied(const std::string& inText, const char* inKind);
+    // A move could not remove the item from its source: tells the listener; false when nobody listens.
+    static bool TellRemained(const std::string& inText);
+
+private:
+    std::vector<std::string> mLines;
+    PMacFileLeftBehind* mOuter;
+};

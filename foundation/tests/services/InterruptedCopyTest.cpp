@@ -1,0 +1,127 @@
+#include "foundation/tests/services/FileSystemTestSupport.h"
+
+#include "testing/ChildProcess.h"
+#include "testing/KillWhileWriting.h"
+#include "testing/SmallFileSystem.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::Names;
+using filesystemtest::OtherDeviceFolder;
+using filesystemtest::ReadFile;
+using filesystemtest::Sorted;
+using filesystemtest::SystemPath;
+using filesystemtest::ThrownID;
+using filesystemtest::WriteFile;
+using travok::testing::KillWhileAFileGrows;
+using travok::testing::MakeLargeFile;
+
+namespace {
+
+constexpr off_t kLargeSize = off_t(256) << 20;
+
+off_t SizeOf(const std::string& inPath)
+{
+    struct stat status;
+    return ::stat(inPath.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+// Copies the work folder's "large" over "large" in the folder on another file system.
+struct Interrupted {
+    const char* name;
+    std::function<void(const std::string& inWork, const std::string& inThere)> copy;
+};
+
+std::string InterruptedCaseName(const ::testing::TestParamInfo<Interrupted>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+void PrintTo(const Interrupted& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class InterruptedCopyTest : public FileSystemTest, public ::testing::WithParamInterface<Interrupted> {};
+
+// A copy killed half-way leaves the file it was to replace as it was, never a part under its name;
+// done again it completes.
+TEST_P(InterruptedCopyTest, LeavesTheOldFileUnderItsName)
+{
+    OtherDeviceFolder there(mFolder.Path());
+    if (!there.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    MakeLargeFile(Item("large"), kLargeSize);
+    WriteFile(there.Get() + "/large", "old");
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        GetParam().copy(mFolder.Path(), there.Get());
+        return 0;
+    });
+    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
+    child.Wait();
+    if (!killed)
+        GTEST_SKIP() << "the copy ended before it could be killed";
+    EXPECT_EQ(SizeOf(there.Get() + "/large"), off_t(3)) << "a part of the copy took the file's name";
+    EXPECT_TRUE(ReadFile(there.Get() + "/large") == "old");
+    EXPECT_EQ(SizeOf(Item("large")), kLargeSize);
+
+    GetParam().copy(mFolder.Path(), there.Get());
+    EXPECT_EQ(SizeOf(there.Get() + "/large"), kLargeSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, InterruptedCopyTest,
+    ::testing::Values(Interrupted{"CopyFileToPath",
+                                  [](const std::string& inWork, const std::string& inThere) {
+                                      GFileSystem::CopyFileToPath(SystemPath(inWork + "/large"),
+                                                                  SystemPath(inThere + "/large"), true, true);
+                                  }},
+                      Interrupted{"CopyFile",
+                                  [](const std::string& inWork, const std::string& inThere) {
+                                      GPathName copy;
+                                      GFileSystem::CopyFile(SystemPath(inWork + "/large"),
+                                                            SystemPath(inThere), copy, true);
+                                  }},
+                      Interrupted{"MoveFile",
+                                  [](const std::string& inWork, const std::string& inThere) {
+                                      GFileSystem::MoveFile(SystemPath(inWork + "/large"),
+                                                            SystemPath(inThere), true);
+                                  }}),
+    InterruptedCaseName);
+
+class FailedFolderMoveTest : public FileSystemTest {};
+
+// A folder move onto a file system that fills up leaves no part of the tree under the target's name:
+// what stood there stays as it was, and so does the source.
+TEST_F(FailedFolderMoveTest, LeavesNoPartUnderTheTargetsName)
+{
+    MakeFolder(Item("tree"));
+    WriteFile(Item("tree/a.txt"), "a");
+    MakeLargeFile(Item("tree/large"), off_t(4) << 20);
+    for (const bool targetTaken : {false, true}) {
+        SCOPED_TRACE(targetTaken ? "onto an old tree" : "onto nothing");
+        travok::testing::RunOnSmallFileSystem(1 << 20, [&](const std::string& inSmall) {
+            if (targetTaken) {
+                MakeFolder(inSmall + "/tree");
+                WriteFile(inSmall + "/tree/old.txt", "old");
+            }
+            GPathName moved;
+            EXPECT_NE(ThrownID([&] {
+                          GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inSmall), moved, true);
+                      }),
+                      0);
+            EXPECT_EQ(Names(inSmall), targetTaken ? Sorted({"tree"}) : std::vector<std::string>());
+            if (targetTaken) {
+                EXPECT_EQ(Names(inSmall + "/tree"), Sorted({"old.txt"}));
+            }
+        });
+        EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");
+        EXPECT_EQ(SizeOf(Item("tree/large")), off_t(4) << 20);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "helper/tests/files/FileTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+using filetests::CaseName;
+using filetests::Folder;
+using filetests::FolderOnOtherFileSystem;
+using filetests::MakeFolder;
+using filetests::RecordingHandler;
+using filetests::WriteFile;
+
+namespace {
+
+// Linux allows any bytes in a name; Qt reads a name that is no UTF-8 text with U+FFFD in it, and that
+// text names no file.
+const std::string kOddName = "caf\xE9.txt";
+const QString kShownOddName = QStringLiteral("caf\\xE9.txt");
+
+// The names in the folder as the file system gives them, sorted.
+std::vector<std::string> RawNames(const std::string& inFolder)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = ::opendir(inFolder.c_str())) {
+        while (const struct dirent* entry = ::readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FileHandlerOddNames : public ::testing::Test {
+protected:
+    // tree: "caf\xE9.txt" (10 bytes), ok.txt (3 bytes), sub/ok2.txt (2 bytes)
+    void SetUp() override
+    {
+        MakeFolder(tree + "/sub");
+        std::ofstream(QFile::encodeName(tree).toStdString() + "/" + kOddName) << "0123456789";
+        WriteFile(tree + "/ok.txt", "abc");
+        WriteFile(tree + "/sub/ok2.txt", "de");
+    }
+
+    std::string Tree() const { return QFile::encodeName(tree).toStdString(); }
+
+    Folder folder;
+    const QString tree = folder.file("tree");
+    RecordingHandler handler;
+};
+
+// Sizes and counts read such an item by its bytes: they are true.
+TEST_F(FileHandlerOddNames, AreMeasuredByTheirBytes)
+{
+    EXPECT_EQ(handler.sizeWithResourceFork(tree), 15);
+    EXPECT_EQ(handler.countFiles(tree), 3);
+    EXPECT_EQ(handler.countItems(tree), 5);
+    EXPECT_EQ(handler.countTopEntries(tree), 3);
+    EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+}
+
+// Walks that must give the item's path fail, naming it with its bytes escaped and asking to rename it.
+TEST_F(FileHandlerOddNames, FailWalksThatMustNameThem)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> failed;
+    };
+    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(folder.path());
+    const QString elsewhere = there ? there->file("tree") : folder.file("copy");
+    const Case cases[] = {
+        {"listEntries", [&] { return handler.listEntries(tree, true, true, false).isEmpty(); }},
+        {"findAllMatching", [&] { return handler.findAllMatching(tree, "*").isEmpty(); }},
+        {"findFile", [&] { return handler.findFile(tree, "nothing", 0).isEmpty(); }},
+        {"hasNoLockedFiles", [&] { return !handler.hasNoLockedFiles(tree); }},
+        {"copy", [&] { return !handler.copy(tree, folder.file("copy")); }},
+        {"copyEntryByEntry",
+         [&] {
+             QString result;
+             QString aux;
+             return !handler.copyFolder(tree, folder.file("copy"), result, aux, nullptr,
+                                        Velmora::FileHandler::FolderCopy::kEntryByEntry);
+         }},
+        {"move", [&] { return !handler.rename(tree, elsewhere); }},
+        {"moveByCopying", [&] { return !handler.rename(tree, elsewhere, 1, nullptr, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.lines.clear();
+        EXPECT_TRUE(c.failed());
+        const QString errors = handler.messages(-2).join('\n');
+        EXPECT_TRUE(errors.contains(tree + "/" + kShownOddName)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("rename it")) << errors.toStdString();
+        EXPECT_EQ(RawNames(Tree()), std::vector<std::string>({"caf\xE9.txt", "ok.txt", "sub"}));
+        EXPECT_FALSE(QFileInfo::exists(folder.file("copy")));
+        EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    }
+}
+
+// Removals take such an item by its bytes.
+TEST_F(FileHandlerOddNames, AreRemovedByTheirBytes)
+{
+    EXPECT_TRUE(handler.cleanupFolder(tree));
+    EXPECT_TRUE(RawNames(Tree()).empty());
+    SetUp();
+    EXPECT_TRUE(handler.remove(tree));
+    EXPECT_TRUE(RawNames(folder.path().toStdString()).empty());
+    EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+}
+
+}  // namespace

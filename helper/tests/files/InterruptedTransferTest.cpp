@@ -1,0 +1,94 @@
+#include "helper/files/AppleFiles.h"
+#include "helper/tests/files/FileTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/KillWhileWriting.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using filetests::CaseName;
+using filetests::Folder;
+using filetests::FolderOnOtherFileSystem;
+using filetests::ReadFile;
+using filetests::RecordingHandler;
+using filetests::WriteFile;
+using travok::testing::KillWhileAFileGrows;
+using travok::testing::MakeLargeFile;
+
+namespace {
+
+constexpr qint64 kLargeSize = qint64(256) << 20;
+
+// Moves "large" of one folder to "large" in the other; true when it answers that it did.
+struct InterruptedMove {
+    const char* name;
+    std::function<bool(const QString& inHere, const QString& inThere)> move;
+    bool targetTaken;  // an old "large" stands in the other folder
+};
+
+void PrintTo(const InterruptedMove& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class InterruptedMoveTest : public ::testing::TestWithParam<InterruptedMove> {};
+
+// A move to another file system killed while it copies leaves the source and what stood at the target
+// as they were, nothing of the copy under the target's name; done again it completes.
+TEST_P(InterruptedMoveTest, LeavesSourceAndTargetAsTheyWere)
+{
+    const InterruptedMove& c = GetParam();
+    Folder here;
+    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
+    if (!there)
+        GTEST_SKIP() << "no second file system";
+    MakeLargeFile(QFile::encodeName(here.file("large")).toStdString(), kLargeSize);
+    if (c.targetTaken)
+        WriteFile(there->file("large"), "old");
+    travok::testing::ChildProcess child(
+        [&](travok::testing::ChildProcess::Side&) { return c.move(here.path(), there->path()) ? 0 : 1; });
+    const bool killed =
+        KillWhileAFileGrows(child.Pid(), QFile::encodeName(there->path()).toStdString(), kLargeSize);
+    child.Wait();
+    if (!killed)
+        GTEST_SKIP() << "the move ended before it could be killed";
+    EXPECT_EQ(QFileInfo(here.file("large")).size(), kLargeSize);
+    if (c.targetTaken) {
+        EXPECT_EQ(QFileInfo(there->file("large")).size(), 3) << "a part of the copy took the target's name";
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(there->file("large"))) << "a part of the copy took the target's name";
+    }
+
+    EXPECT_TRUE(c.move(here.path(), there->path()));
+    EXPECT_EQ(QFileInfo(there->file("large")).size(), kLargeSize);
+    EXPECT_FALSE(QFileInfo::exists(here.file("large")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, InterruptedMoveTest,
+    ::testing::Values(InterruptedMove{"FileHandlerRenameOntoAFile",
+                                      [](const QString& inHere, const QString& inThere) {
+                                          RecordingHandler handler;
+                                          return handler.rename(inHere + "/large", inThere + "/large");
+                                      },
+                                      true},
+                      InterruptedMove{"FileHandlerRenameByCopyingOntoAFile",
+                                      [](const QString& inHere, const QString& inThere) {
+                                          RecordingHandler handler;
+                                          return handler.rename(inHere + "/large", inThere + "/large", 1,
+                                                                nullptr, true);
+                                      },
+                                      true},
+                      InterruptedMove{"AppleFilesMove",
+                                      [](const QString& inHere, const QString& inThere) {
+                                          QString error;
+                                          return AppleFiles::move(inHere + "/large", inThere, "large", error);
+                                      },
+                                      false}),
+    CaseName<InterruptedMove>);
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "helper/jobs/SubmittedFiles.h"
+#include "helper/tests/files/FileTestSupport.h"
+#include "testing/UnprivilegedUser.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+
+using filetests::Folder;
+using filetests::MakeFolder;
+using filetests::WriteFile;
+
+namespace {
+
+QString ThrownText(const std::function<void()>& inWalk)
+{
+    try {
+        inWalk();
+    } catch (const std::runtime_error& failure) {
+        return QString::fromStdString(failure.what());
+    }
+    return QString();
+}
+
+// Taken are files and links to files, hidden ones too, in subfolders too; left out are links to
+// folders, pipes, links to pipes and links that lead nowhere.
+TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
+{
+    Folder folder;
+    const QString tree = folder.file("tree");
+    MakeFolder(tree + "/sub");
+    MakeFolder(folder.file("elsewhere"));
+    WriteFile(tree + "/a.txt", "a");
+    WriteFile(tree + "/sub/.hidden", "h");
+    WriteFile(folder.file("elsewhere/b.txt"), "b");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/sub/pipe").constData(), 0600), 0);
+    const std::pair<QString, QString> links[] = {{folder.file("elsewhere/b.txt"), tree + "/to-file"},
+                                                 {folder.file("elsewhere"), tree + "/to-folder"},
+                                                 {folder.file("pipe"), tree + "/to-pipe"},
+                                                 {folder.file("nowhere"), tree + "/dangling"}};
+    for (const auto& [target, link] : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+
+    QStringList files = SubmittedFiles::InFolder(tree);
+    files.sort();
+    EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file"}));
+    EXPECT_FALSE(SubmittedFiles::FolderHasNone(tree));
+    for (const QString& item : {"a.txt", "sub/.hidden", "to-file"})
+        ASSERT_TRUE(QFile::remove(tree + "/" + item));
+    EXPECT_TRUE(SubmittedFiles::FolderHasNone(tree));
+}
+
+// A picked name that is no text reaches the helper with U+FFFD for its odd bytes: it names no file, and
+// the submission fails naming it instead of leaving it out.
+TEST(SubmittedFiles, APickedNameThatIsNoTextFailsTheSubmission)
+{
+    Folder folder;
+    const QString picked = folder.file(QStringLiteral("caf\uFFFD.txt"));
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::IsUploadedFile(picked); }),
+              "The file " + picked
+                  + " cannot be uploaded: its name is no valid UTF-8 text. Rename it and select it again.");
+    EXPECT_TRUE(ThrownText([&] { SubmittedFiles::IsUploadedFile(folder.file("missing.txt")); }).isEmpty());
+}
+
+// A subfolder the user may not list fails the walk, naming it: its files are never left out silently.
+TEST(SubmittedFiles, AFolderThatCannotBeListedFailsTheWalk)
+{
+    Folder folder;
+    const QString tree = folder.file("tree");
+    MakeFolder(tree + "/sub");
+    WriteFile(tree + "/a.txt", "a");
+    WriteFile(tree + "/sub/b.txt", "b");
+    for (const QString& item : {tree, tree + "/sub", tree + "/a.txt", tree + "/sub/b.txt"})
+        travok::testing::HandOverToUnprivilegedUser(QFile::encodeName(item).toStdString());
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/sub").constData(), 0300), 0);
+    std::string report;
+    const int code = travok::testing::RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& ioChild) {
+            ioChild.Report(ThrownText([&] { SubmittedFiles::InFolder(tree); }).toStdString() + "\n"
+                           + ThrownText([&] { SubmittedFiles::FolderHasNone(tree); }).toStdString());
+            return 0;
+        },
+        &report);
+    ::chmod(QFile::encodeName(tree + "/sub").constData(), 0700);
+    EXPECT_EQ(code, 0);
+    const QString expected =
+        "Can't list folder: " + tree + "/sub (Permission denied): its files cannot be uploaded.";
+    EXPECT_EQ(QString::fromStdString(report), expected + "\n" + expected);
+}
+
+}  // namespace

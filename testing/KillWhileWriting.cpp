@@ -1,0 +1,59 @@
+#include "testing/KillWhileWriting.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <stdexcept>
+
+namespace travok::testing {
+
+namespace {
+
+bool AFileIsGrowing(const std::string& inFolder, off_t inFullSize)
+{
+    DIR* folder = ::opendir(inFolder.c_str());
+    if (!folder)
+        return false;
+    bool growing = false;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        struct stat status;
+        const std::string path = inFolder + "/" + entry->d_name;
+        // A part of the size tells a file being written from small ones standing there.
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+            && status.st_size >= inFullSize / 64 && status.st_size < inFullSize)
+            growing = true;
+    }
+    ::closedir(folder);
+    return growing;
+}
+
+}  // namespace
+
+bool KillWhileAFileGrows(pid_t inChild, const std::string& inFolder, off_t inFullSize)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (AFileIsGrowing(inFolder, inFullSize))
+            return ::kill(inChild, SIGKILL) == 0;
+        ::usleep(100);  // a short look now and then, not a loop that holds a core
+        siginfo_t ended = {};
+        if (::waitid(P_PID, id_t(inChild), &ended, WEXITED | WNOHANG | WNOWAIT) == 0
+            && ended.si_pid == inChild)
+            return false;
+    }
+    return false;
+}
+
+void MakeLargeFile(const std::string& inPath, off_t inSize)
+{
+    const int file = ::open(inPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || ::ftruncate(file, inSize) != 0)
+        throw std::runtime_error("cannot make " + inPath);
+    ::close(file);
+}
+
+}  // namespace travok::testing
