@@ -7,6 +7,7 @@
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
+#include "network/support/ProcessLogRelay.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
     TravokRESTClient::Initialize(logger);
+    Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -66,6 +68,7 @@ int main(int argc, char** argv)
     application->Finalize();
     TravokRESTClient::Finalize();
     delete application;
+    Velmora::ILogInterface::ResetCurrent();
     logger.reset();
     return exitCode;
 }

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -116,6 +117,13 @@ TEST_F(HelperSelectionWalkTest, LinksToPipesAreLeftOutLikeThePipes)
     EXPECT_EQ(submitted.body, "{\"jobId\":\"77\",\"status\":true}");
     ASSERT_EQ(service->Received().size(), 1u);
     EXPECT_EQ(service->Received().back().FileParts().size(), 1u);
+
+    // What the walk left out is said in the helper's log, not only to a receiver nobody set up.
+    const std::vector<std::string> lines = helper.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("[ERROR]") != std::string::npos && line.find("Not uploaded: ") != std::string::npos
+               && line.find("to-pipe is a pipe, socket or device.") != std::string::npos;
+    })) << helper.LogPath();
 }
 
 }  // namespace
