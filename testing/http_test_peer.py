@@ -13,7 +13,11 @@ Routes (any method; query values are percent-decoded):
                   body of a whole-body answer, then waits S seconds before closing the connection
                   (a range request is answered in full, so that a download can resume).
                   ?cut=N sends the head and the first N bytes, then closes the connection.
-  /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=.
+                  ?status=C answers with that status instead (no range).
+                  ?part_from=K answers a range request with the part from byte K instead of the
+                  part asked for (a server that sends another part).
+  /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=, and one
+                  more header line ?header=Name:value.
   /redirect/<n>   302 (or ?code=) to /redirect/<n-1> (relative; absolute with ?absolute=1); at 0
                   a 200 with the body "arrived". ?to=URL redirects there instead.
   /echo           a JSON object with the request: method, path, query, headers ([name, value]),
@@ -120,9 +124,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         start, end, status = 0, total, 200
         extra = []
         match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
-        if match and "norange" not in self.query and total > 0:
+        if "status" in self.query:
+            status = int(self.query["status"])
+        elif match and "norange" not in self.query and total > 0:
             start = int(match.group(1))
             end = min(total, int(match.group(2)) + 1) if match.group(2) else total
+            if "part_from" in self.query:
+                start = int(self.query["part_from"])
             if start >= total:
                 self.answer(416, b"", headers=[("Content-Range", "bytes */%d" % total)])
                 return
@@ -165,7 +173,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.read_body()
         code = int(parts[0])
         body = self.query.get("body", "status %d" % code).encode()
-        self.answer(code, body, reason=self.query.get("reason"))
+        headers = []
+        if "header" in self.query:
+            name, value = self.query["header"].split(":", 1)
+            headers.append((name.strip(), value.strip()))
+        self.answer(code, body, headers=headers, reason=self.query.get("reason"))
 
     def route_redirect(self, parts):
         self.read_body()

@@ -60,7 +60,7 @@ protected:
             if (this->mResumer != nullptr)
                 this->mResumer->Write(block.data(), static_cast<int32>(block.size()));
         }
-        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, block);
+        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, this->mOverflow, block);
         return 0;
     }
 

@@ -12,16 +12,29 @@
 
 // How the HTTP client's two kit components (HTTP and WebUpload) handle the events they share.
 
-// Appends a block of the answer to the in-memory answer, when there is one. An answer that would
-// grow beyond inLimit (when above 0) fails the request: a cut answer would pass for a whole one.
-inline void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, std::string_view inBlock)
+// What an in-memory answer does at its limit.
+enum class GNAnswerOverflow {
+    // The request fails: the answer is its result, and a cut one would pass for a whole one.
+    kFails,
+    // The rest is dropped: beside a response file only an error page comes to memory, and the
+    // status decides the request's error.
+    kIsCut
+};
+
+// Appends a block of the answer to the in-memory answer, when there is one, up to inLimit bytes
+// (when above 0).
+inline void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, GNAnswerOverflow inOverflow,
+                                  std::string_view inBlock)
 {
     if (ioAnswer == nullptr || inBlock.empty())
         return;
-    if (inLimit > 0 && int64(ioAnswer->GetLength()) + int64(inBlock.size()) > inLimit)
-        throw GNException(GNErrorID::kMessageTooLong,
-                          GString("The answer is longer than ") + GString(inLimit) + GString(" bytes"),
-                          GString());
+    if (inLimit > 0 && int64(ioAnswer->GetLength()) + int64(inBlock.size()) > inLimit) {
+        if (inOverflow == GNAnswerOverflow::kFails)
+            throw GNException(GNErrorID::kMessageTooLong,
+                              GString("The answer is longer than ") + GString(inLimit) + GString(" bytes"),
+                              GString());
+        inBlock = inBlock.substr(0, std::size_t(inLimit - ioAnswer->GetLength()));
+    }
     ioAnswer->Append(inBlock.data(), static_cast<int32>(inBlock.size()));
 }
 

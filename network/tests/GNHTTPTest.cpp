@@ -248,6 +248,56 @@ TEST_F(HTTPClient, DownloadOfAnErrorLeavesNoFileAndRestoresTheResponseFile)
     EXPECT_TRUE(answer.IsEmpty());  // the body went to the file only
 }
 
+// Answers that are not the file: a part, nothing, or an error page too large for memory.
+struct NotTheFileCase {
+    const char* name;
+    const char* path;
+    int code;
+    const char* status;
+};
+
+class HTTPClientNotTheFile : public HTTPClient, public ::testing::WithParamInterface<NotTheFileCase> {};
+
+TEST_P(HTTPClientNotTheFile, DownloadFailsWithTheStatusAndKeepsTheEarlierFile)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("job.pdf");
+    std::ofstream(target) << "mine";
+    http.SetURL(Url(GetParam().path));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string(GetParam().status)));
+    GString version, reason;
+    int code = 0;
+    EXPECT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(code, GetParam().code);
+    EXPECT_EQ(FileContent(target), "mine");
+    EXPECT_EQ(FolderEntries(folder.Path()), 1);
+}
+
+const NotTheFileCase kNotTheFile[] = {
+    {"PartOfIt", "/status/206?body=0123456789&header=Content-Range:bytes%200-9/1000", 206,
+     "206 Partial Content"},
+    {"NoContent", "/status/204?body=", 204, "204 No Content"},
+    {"NotFoundWithSixMiBPage", "/bytes/6291456?status=404", 404, "404 Not Found"},
+    {"ServerErrorWithSixMiBPage", "/bytes/6291456?status=500&chunked=1", 500, "500 Internal Server Error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, HTTPClientNotTheFile, ::testing::ValuesIn(kNotTheFile),
+                         [](const ::testing::TestParamInfo<NotTheFileCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(HTTPClient, ErrorPageBesideAResponseFileIsCutAtTheInMemoryLimit)
+{
+    GNHTTP http(false, false);
+    http.SetResponseFile(Path(folder.File("target.bin")));
+    http.SetURL(Url("/bytes/6291456?status=404"));
+    GBuffer answer;
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kHTTPProtocolError);
+    EXPECT_EQ(answer.GetLength(), 5 << 20);
+    EXPECT_EQ(Bytes(answer) == WebServiceStandIn::GeneratedContent(0, 5 << 20), true);
+}
+
 TEST_F(HTTPClient, DownloadThatBreaksOffKeepsTheEarlierFileAndLeavesNoPart)
 {
     GNHTTP http(true, false);

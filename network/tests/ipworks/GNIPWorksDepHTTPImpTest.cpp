@@ -115,6 +115,16 @@ TEST_F(DepHTTPEvents, AnswerLongerThanItsLimitFailsTheRequest)
     EXPECT_EQ(failure.second, "The answer is longer than 5 bytes");
     EXPECT_EQ(Bytes(answer), "abc");
 
+    // An error page beside a response file is cut at the limit instead.
+    Recorder::Instance().Clear();
+    answer = GBuffer();
+    dep.SetResponseBuffer(&answer, 5, GNAnswerOverflow::kIsCut);
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "abc"); });
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "def"); });
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "ghi"); });
+    EXPECT_EQ(dep.Get(kURL), 0);
+    EXPECT_EQ(Bytes(answer), "abcde");
+
     // Without a limit everything is kept.
     Recorder::Instance().Clear();
     answer = GBuffer();

@@ -71,6 +71,15 @@ TEST_F(WebUploadEvents, AnswerGoesToMemoryWithinItsLimit)
     } catch (const GNException& failure) {
         EXPECT_EQ(failure.GetID(), GNErrorID::kMessageTooLong);
     }
+
+    // An error page beside a response file is cut instead.
+    Recorder::Instance().Clear();
+    answer = GBuffer();
+    upload.SetResponseBuffer(&answer, 4, GNAnswerOverflow::kIsCut);
+    DuringUpload(Event::kTransfer, block("abc"));
+    DuringUpload(Event::kTransfer, block("def"));
+    EXPECT_EQ(upload.Upload(), 0);
+    EXPECT_EQ(std::string(answer.GetCString()), "abcd");
 }
 
 TEST_F(WebUploadEvents, RefusesAnUntrustedCertificateAndCountsRedirects)
