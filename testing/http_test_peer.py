@@ -12,7 +12,8 @@ Routes (any method; query values are percent-decoded):
                   ?rate=B sends at most B bytes per second; ?stall=S sends the head and half the
                   body of a whole-body answer, then waits S seconds before closing the connection
                   (a range request is answered in full, so that a download can resume).
-                  ?cut=N sends the head and the first N bytes, then closes the connection.
+                  ?cut=N sends the head and the first N bytes of a whole-body answer, then closes
+                  the connection (a range request is answered in full).
                   ?status=C answers with that status instead (no range).
                   ?part_from=K answers a range request with the part from byte K instead of the
                   part asked for (a server that sends another part).
@@ -152,7 +153,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         stall = float(self.query.get("stall", 0)) if status == 200 else 0
         if stall:
             end = start + (end - start) // 2
-        cut = int(self.query.get("cut", -1))
+        cut = int(self.query.get("cut", -1)) if status != 206 else -1
         if cut >= 0:
             end = min(end, start + cut)
         pace = Pace(int(self.query.get("rate", 0)))

@@ -64,7 +64,8 @@ protected:
         return 0;
     }
 
-    // Start of transfer: direction. The answer's status and headers go to a resumable download.
+    // Start of transfer: direction. The answer's status and headers go to a resumable download; a
+    // success that holds no file ends it with the status, as the kit does for a response file.
     int FireStartTransfer(IPWorks::EventRecord& ioEvent) override
     {
         if (ioEvent.Int(0) != 1)
@@ -76,7 +77,9 @@ protected:
         const int32 count = this->GetHeaderCount();
         for (int32 i = 0; i < count; ++i)
             headers.Insert(this->GetHeaderName(i), this->GetHeaderValue(i));
-        this->mResumer->OnHeaders(StatusCode(this->GetStatusLine()), headers);
+        const GBuffer line = this->GetStatusLine();
+        if (!this->mResumer->OnHeaders(StatusCode(line), headers))
+            throw GNException(GNErrorID::kHTTPProtocolError, StatusText(line), GString());
         return 0;
     }
 
@@ -105,6 +108,12 @@ private:
     {
         const int32 space = inLine.FindChar(' ');
         return space < 0 ? 0 : std::atoi(inLine.GetCString() + space + 1);
+    }
+    // "NNN reason", as the kit tells an HTTP status.
+    static GString StatusText(const GBuffer& inLine)
+    {
+        const int32 space = inLine.FindChar(' ');
+        return GNKitTextToString(space < 0 ? inLine.GetCString() : inLine.GetCString() + space + 1);
     }
 
     GProgressor* mProgressor = nullptr;

@@ -410,6 +410,60 @@ TEST_F(HTTPClient, ResumableDownloadContinuesWhereItStopped)
     EXPECT_GE(values[1], 50);  // half was there already
 }
 
+// A first attempt breaks off after 400 of 1000 bytes; the server answers the rest with another part.
+struct ResumedPartCase {
+    const char* name;
+    const char* path;
+    int32 id;       // 0: the download succeeds
+    bool complete;  // the target holds the whole file
+};
+
+class HTTPClientResumedPart : public HTTPClient, public ::testing::WithParamInterface<ResumedPartCase> {};
+
+TEST_P(HTTPClientResumedPart, IsTakenOnlyWhereItFits)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url(GetParam().path));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kDroppedByRemoteHost);
+    EXPECT_EQ(FolderEntries(resume), 2);
+
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, GetParam().id);
+    EXPECT_EQ(WebServiceStandIn::FileHasGeneratedContent(target, 1000), GetParam().complete);
+    EXPECT_EQ(Exists(target), GetParam().complete);
+    EXPECT_EQ(FolderEntries(resume), 0);
+}
+
+const ResumedPartCase kResumedParts[] = {
+    {"TheRestAsked", "/bytes/1000?cut=400", 0, true},
+    {"AllOfItFromTheStart", "/bytes/1000?cut=400&part_from=0", 0, true},
+    {"FromElsewhere", "/bytes/1000?cut=400&part_from=100", GNErrorID::kRangeNotSupported, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, HTTPClientResumedPart, ::testing::ValuesIn(kResumedParts),
+                         [](const ::testing::TestParamInfo<ResumedPartCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(HTTPClient, ResumableDownloadOfASuccessWithoutTheFileFailsWithItsStatus)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    std::ofstream(target) << "mine";
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url("/status/204?body="));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("204 No Content")));
+    EXPECT_EQ(FileContent(target), "mine");
+    EXPECT_EQ(FolderEntries(resume), 0);
+}
+
 TEST_F(HTTPClient, TemporaryDownloadIsPrivateAndLeavesNothingWhenItFails)
 {
     GFileSystem::SetSpecialFolder(kTemporaryFolder, Path(folder.Path()));
