@@ -60,7 +60,8 @@ protected:
             if (this->mResumer != nullptr)
                 this->mResumer->Write(block.data(), static_cast<int32>(block.size()));
         }
-        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, this->mOverflow, block);
+        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, this->mOverflow, block,
+                              [this] { return this->GetStatusLine(); });
         return 0;
     }
 
@@ -79,7 +80,7 @@ protected:
             headers.Insert(this->GetHeaderName(i), this->GetHeaderValue(i));
         const GBuffer line = this->GetStatusLine();
         if (!this->mResumer->OnHeaders(StatusCode(line), headers))
-            throw GNException(GNErrorID::kHTTPProtocolError, StatusText(line), GString());
+            throw GNException(GNErrorID::kHTTPProtocolError, GNIPWorksStatusText(line), GString());
         return 0;
     }
 
@@ -108,12 +109,6 @@ private:
     {
         const int32 space = inLine.FindChar(' ');
         return space < 0 ? 0 : std::atoi(inLine.GetCString() + space + 1);
-    }
-    // "NNN reason", as the kit tells an HTTP status.
-    static GString StatusText(const GBuffer& inLine)
-    {
-        const int32 space = inLine.FindChar(' ');
-        return GNKitTextToString(space < 0 ? inLine.GetCString() : inLine.GetCString() + space + 1);
     }
 
     GProgressor* mProgressor = nullptr;

@@ -31,7 +31,8 @@
 // An answer goes to memory (at most 5 MiB; more is an error) or, with a response file, to that
 // file: only the body of an answer that is the file reaches it (for a GET without a range a 200 or
 // 203), which then never also collects in memory; any other answer fails the request with its
-// status, leaves the file as it was and the first 5 MiB of its body in memory.
+// status, leaves the file as it was and its body in memory, of which a longer one keeps 5 MiB and
+// ends the request there.
 template <class HTTP>
 class GNIPWorksHTTPImp : public GNHTTPImp {
 public:
@@ -385,8 +386,8 @@ protected:
     static bool UsesValue(int32 inScheme) { return inScheme == 2 || inScheme == 6; }
 
     // The answer goes to outResponse (up to the limit), or to the response file, when one is set,
-    // for an answer that is the file; then only an error page comes to outResponse, cut at the
-    // limit.
+    // for an answer that is the file; then only an error page comes to outResponse, and one that
+    // reaches the limit ends the request there with its status.
     void ResponseTarget(GBuffer& outResponse)
     {
         outResponse.SetLength(0);
@@ -395,7 +396,7 @@ protected:
 
     GNAnswerOverflow AnswerOverflow() const
     {
-        return mResponseFile.IsEmpty() ? GNAnswerOverflow::kFails : GNAnswerOverflow::kIsCut;
+        return mResponseFile.IsEmpty() ? GNAnswerOverflow::kFails : GNAnswerOverflow::kEndsWithStatus;
     }
 
     // A resumed download's progress starts from what is already on disk.

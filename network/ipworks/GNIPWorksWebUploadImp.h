@@ -52,7 +52,8 @@ protected:
     // Transfer: direction, bytes so far, percent, bytes (the answer's; none for the upload), length.
     int FireTransfer(IPWorks::EventRecord& ioEvent) override
     {
-        GNIPWorksAppendAnswer(mResponseBuffer, mBodyLimit, mOverflow, ioEvent.Bytes(3));
+        GNIPWorksAppendAnswer(mResponseBuffer, mBodyLimit, mOverflow, ioEvent.Bytes(3),
+                              [this] { return this->GetStatusLine(); });
         return 0;
     }
 

@@ -298,6 +298,16 @@ TEST_F(HTTPClient, ErrorPageBesideAResponseFileIsCutAtTheInMemoryLimit)
     EXPECT_EQ(Bytes(answer) == WebServiceStandIn::GeneratedContent(0, 5 << 20), true);
 }
 
+TEST_F(HTTPClient, ErrorPageWithoutEndStopsAtTheInMemoryLimitWithItsStatus)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("target.bin");
+    http.SetURL(Url("/endless?status=404"));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("404 Not Found")));
+    EXPECT_FALSE(Exists(target));
+}
+
 TEST_F(HTTPClient, DownloadThatBreaksOffKeepsTheEarlierFileAndLeavesNoPart)
 {
     GNHTTP http(true, false);
