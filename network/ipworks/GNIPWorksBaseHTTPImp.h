@@ -6,6 +6,7 @@
 #include "foundation/core/PUNIXMutexImp.h"
 #include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksComponent.h"
+#include "network/ipworks/GNIPWorksHTTPEvents.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 
 class GNIPWorksHTTPResumer;
@@ -26,10 +27,12 @@ public:
     GNIPWorksBaseHTTPImp() = default;
 
     // The per-request fields. The buffer and the resumer belong to the request's caller.
-    void SetResponseBuffer(GBuffer* inBuffer, int32 inLimit)
+    void SetResponseBuffer(GBuffer* inBuffer, int32 inLimit,
+                           GNAnswerOverflow inOverflow = GNAnswerOverflow::kFails)
     {
         mResponseBuffer = inBuffer;
         mBodyLimit = inLimit;
+        mOverflow = inOverflow;
     }
     void SetRedirectsLeft(int32 inCount) { mRedirectsLeft = inCount; }
     int32 GetRedirectsLeft() const { return mRedirectsLeft; }
@@ -134,6 +137,7 @@ public:
 protected:
     GBuffer* mResponseBuffer = nullptr;
     int32 mBodyLimit = 0;
+    GNAnswerOverflow mOverflow = GNAnswerOverflow::kFails;
     GNIPWorksHTTPResumer* mResumer = nullptr;
     int32 mRedirectsLeft = 0;
     PUNIXMutexImp mResumerLock;

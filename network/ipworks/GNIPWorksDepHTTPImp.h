@@ -60,11 +60,13 @@ protected:
             if (this->mResumer != nullptr)
                 this->mResumer->Write(block.data(), static_cast<int32>(block.size()));
         }
-        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, block);
+        GNIPWorksAppendAnswer(this->mResponseBuffer, this->mBodyLimit, this->mOverflow, block,
+                              [this] { return this->GetStatusLine(); });
         return 0;
     }
 
-    // Start of transfer: direction. The answer's status and headers go to a resumable download.
+    // Start of transfer: direction. The answer's status and headers go to a resumable download; a
+    // success that holds no file ends it with the status, as the kit does for a response file.
     int FireStartTransfer(IPWorks::EventRecord& ioEvent) override
     {
         if (ioEvent.Int(0) != 1)
@@ -76,7 +78,9 @@ protected:
         const int32 count = this->GetHeaderCount();
         for (int32 i = 0; i < count; ++i)
             headers.Insert(this->GetHeaderName(i), this->GetHeaderValue(i));
-        this->mResumer->OnHeaders(StatusCode(this->GetStatusLine()), headers);
+        const GBuffer line = this->GetStatusLine();
+        if (!this->mResumer->OnHeaders(StatusCode(line), headers))
+            throw GNException(GNErrorID::kHTTPProtocolError, GNIPWorksStatusText(line), GString());
         return 0;
     }
 

@@ -12,17 +12,40 @@
 
 // How the HTTP client's two kit components (HTTP and WebUpload) handle the events they share.
 
-// Appends a block of the answer to the in-memory answer, when there is one. An answer that would
-// grow beyond inLimit (when above 0) fails the request: a cut answer would pass for a whole one.
-inline void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, std::string_view inBlock)
+// What an in-memory answer does at its limit.
+enum class GNAnswerOverflow {
+    // The request fails: the answer is its result, and a cut one would pass for a whole one.
+    kFails,
+    // The answer is cut there and the request ends with the answer's status: beside a response
+    // file only an error page comes to memory, and its status decides the request's error.
+    kEndsWithStatus
+};
+
+// "<code> <reason>" of a status line "HTTP/x.y <code> <reason>", as the kit tells an HTTP status.
+inline GString GNIPWorksStatusText(const GBuffer& inStatusLine)
+{
+    const int32 space = inStatusLine.FindChar(' ');
+    return GNKitTextToString(space < 0 ? inStatusLine.GetCString() : inStatusLine.GetCString() + space + 1);
+}
+
+// Appends a block of the answer to the in-memory answer, when there is one, up to inLimit bytes
+// (when above 0). inStatusLine gives the answer's status line, when the limit is reached.
+template <class StatusLine>
+void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, GNAnswerOverflow inOverflow,
+                           std::string_view inBlock, StatusLine&& inStatusLine)
 {
     if (ioAnswer == nullptr || inBlock.empty())
         return;
-    if (inLimit > 0 && int64(ioAnswer->GetLength()) + int64(inBlock.size()) > inLimit)
+    if (inLimit <= 0 || int64(ioAnswer->GetLength()) + int64(inBlock.size()) <= inLimit) {
+        ioAnswer->Append(inBlock.data(), static_cast<int32>(inBlock.size()));
+        return;
+    }
+    if (inOverflow == GNAnswerOverflow::kFails)
         throw GNException(GNErrorID::kMessageTooLong,
                           GString("The answer is longer than ") + GString(inLimit) + GString(" bytes"),
                           GString());
-    ioAnswer->Append(inBlock.data(), static_cast<int32>(inBlock.size()));
+    ioAnswer->Append(inBlock.data(), inLimit - ioAnswer->GetLength());
+    throw GNException(GNErrorID::kHTTPProtocolError, GNIPWorksStatusText(inStatusLine()), GString());
 }
 
 // Server certificate event (certificate, its length, subject, issuer, status, accept in/out): a

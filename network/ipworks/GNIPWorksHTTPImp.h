@@ -29,8 +29,10 @@
 // (GNIPWorksHTTPMimeImp).
 //
 // An answer goes to memory (at most 5 MiB; more is an error) or, with a response file, to that
-// file: only a 2xx answer's body reaches the file, which then never also collects in memory; an
-// error answer leaves the file as it was and its body in memory.
+// file: only the body of an answer that is the file reaches it (for a GET without a range a 200 or
+// 203), which then never also collects in memory; any other answer fails the request with its
+// status, leaves the file as it was and its body in memory, of which a longer one keeps 5 MiB and
+// ends the request there.
 template <class HTTP>
 class GNIPWorksHTTPImp : public GNHTTPImp {
 public:
@@ -383,11 +385,18 @@ protected:
     }
     static bool UsesValue(int32 inScheme) { return inScheme == 2 || inScheme == 6; }
 
-    // The answer goes to outResponse (up to the limit); a response file gets only 2xx bodies.
+    // The answer goes to outResponse (up to the limit), or to the response file, when one is set,
+    // for an answer that is the file; then only an error page comes to outResponse, and one that
+    // reaches the limit ends the request there with its status.
     void ResponseTarget(GBuffer& outResponse)
     {
         outResponse.SetLength(0);
-        mComponent->SetResponseBuffer(&outResponse, Component::kBodyLimit);
+        mComponent->SetResponseBuffer(&outResponse, Component::kBodyLimit, AnswerOverflow());
+    }
+
+    GNAnswerOverflow AnswerOverflow() const
+    {
+        return mResponseFile.IsEmpty() ? GNAnswerOverflow::kFails : GNAnswerOverflow::kEndsWithStatus;
     }
 
     // A resumed download's progress starts from what is already on disk.

@@ -42,7 +42,7 @@ public:
         mUpload->SetTimeout(this->mTimeout);
         outResponse.SetLength(0);
         UploadFields fields(*mUpload);
-        mUpload->SetResponseBuffer(&outResponse, Base::Component::kBodyLimit);
+        mUpload->SetResponseBuffer(&outResponse, Base::Component::kBodyLimit, this->AnswerOverflow());
         AttachUploadProgressor(ioProgressor);
         ApplyConfig();
         mUpload->SetRedirectsLeft(Base::Component::kRedirectsPerRequest);

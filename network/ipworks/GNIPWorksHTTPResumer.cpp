@@ -4,10 +4,17 @@
 #include "foundation/core/GString.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GFileSystemIterator.h"
+#include "network/GNErrorIDs.h"
+#include "network/GNException.h"
+
+#include <charconv>
+#include <string>
 
 namespace {
 
 const GBuffer kContentLength("Content-Length");
+const GBuffer kContentRange("Content-Range");
+constexpr int64 kUnknownLength = -1;
 // A sidecar holds a URL and a number: anything longer is not one of ours.
 constexpr int32 kMaxSidecarBytes = 64 * 1024;
 // Visible plain files of the folder itself.
@@ -49,8 +56,44 @@ GBuffer ReadSmallFile(const GPathName& inPath)
 
 int64 FileSize(const GPathName& inPath)
 {
+    if (!GFileSystem::FileExists(inPath))
+        return 0;
     GFileInStream stream(inPath);
     return stream.GetSize();
+}
+
+// A decimal number that is the whole text; false for anything else.
+bool ReadNumber(const std::string& inText, int64& outNumber)
+{
+    const char* end = inText.data() + inText.size();
+    const auto [stop, error] = std::from_chars(inText.data(), end, outNumber);
+    return error == std::errc() && stop == end && !inText.empty() && inText[0] != '-';
+}
+
+// The length a header announces; kUnknownLength without one.
+int64 AnnouncedLength(const GBuffer* inValue)
+{
+    int64 length = 0;
+    return inValue != nullptr && ReadNumber(inValue->GetCString(), length) ? length : kUnknownLength;
+}
+
+// "bytes <first>-<last>/<length or *>": the part's first byte and the resource's length
+// (kUnknownLength for "*"); false when the text is not of that form.
+bool ReadContentRange(const GBuffer* inValue, int64& outFirst, int64& outLength)
+{
+    if (inValue == nullptr)
+        return false;
+    const std::string text = inValue->GetCString();
+    const std::string::size_type dash = text.find('-');
+    const std::string::size_type slash = text.find('/');
+    int64 last = 0;
+    if (text.compare(0, 6, "bytes ") != 0 || dash == std::string::npos || slash == std::string::npos
+        || slash < dash || !ReadNumber(text.substr(6, dash - 6), outFirst)
+        || !ReadNumber(text.substr(dash + 1, slash - dash - 1), last) || last < outFirst)
+        return false;
+    const std::string length = text.substr(slash + 1);
+    outLength = kUnknownLength;
+    return length == "*" || (ReadNumber(length, outLength) && last < outLength);
 }
 
 void DeleteIfThere(const GPathName& inPath)
@@ -96,6 +139,7 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
     if (!NextLine(content, position, line))
         return false;
     mContentLength = line.ToInt64();
+    mLengthKnown = true;
     return true;
 }
 
@@ -114,6 +158,7 @@ void GNIPWorksHTTPResumer::StartAfresh()
     DeleteIfThere(mSidecarFile);
     CreateDataFile();
     mPartialFound = false;
+    mLengthKnown = false;
     mPercent = 0;
 }
 
@@ -137,6 +182,7 @@ bool GNIPWorksHTTPResumer::Prepare(const Headers& inHeaders, GBuffer& outRange)
             outRange.AssignInt64(size);
             outRange += "-";
             mRangeAsked = true;
+            mRangeStart = size;
             return true;
         }
     }
@@ -144,39 +190,70 @@ bool GNIPWorksHTTPResumer::Prepare(const Headers& inHeaders, GBuffer& outRange)
     return true;
 }
 
-void GNIPWorksHTTPResumer::OnHeaders(int32 inStatus, const Headers& inHeaders)
+bool GNIPWorksHTTPResumer::OnHeaders(int32 inStatus, const Headers& inHeaders)
 {
-    // An error page is not the resource.
-    mKeepsBody = inStatus >= 200 && inStatus < 300;
-    if (!mKeepsBody)
-        return;
-    // The server ignored the range: the whole body follows and replaces what is on disk.
-    if (mRangeAsked && inStatus == 200) {
+    mKeepsBody = false;
+    // An error page is not the resource; the request fails with its status.
+    if (inStatus < 200 || inStatus > 299)
+        return true;
+    if (mDataFile.IsEmpty())
+        return true;
+    if (inStatus == 200 || inStatus == 203) {
+        RestartWith(AnnouncedLength(inHeaders.Lookup(kContentLength)));
+        return true;
+    }
+    if (inStatus != 206)
+        return false;
+    int64 first = 0;
+    int64 length = kUnknownLength;
+    const bool readable = ReadContentRange(inHeaders.Lookup(kContentRange), first, length);
+    // A part from the start is the resource only where its length tells when it is complete.
+    if (readable && first == 0 && length != kUnknownLength) {
+        RestartWith(length);
+        return true;
+    }
+    const bool asked =
+        mRangeAsked && first == mRangeStart && (length == kUnknownLength || length == mContentLength);
+    if (!readable || !asked) {
+        StartAfresh();
+        throw GNException(GNErrorID::kRangeNotSupported,
+                          GString("The server sent another part than the one asked for"), GString());
+    }
+    mKeepsBody = true;
+    return true;
+}
+
+void GNIPWorksHTTPResumer::RestartWith(int64 inLength)
+{
+    mKeepsBody = true;
+    // What the data file held is replaced; a fresh one is empty already.
+    if (mPartialFound || mRangeAsked) {
         CloseDataFile();
         GFileOutStream truncate(mDataFile, true);
-        mPartialFound = false;
-        mRangeAsked = false;
-        mPercent = 0;
+        DeleteIfThere(mSidecarFile);
     }
-    if (mPartialFound || mDataFile.IsEmpty())
-        return;
+    mPartialFound = false;
+    mRangeAsked = false;
+    mPercent = 0;
     mSidecarFile = mDataFile;
     mSidecarFile.SetExtension(GString("txt"));
-    const GBuffer* length = inHeaders.Lookup(kContentLength);
-    if (length == nullptr) {
+    mLengthKnown = inLength != kUnknownLength;
+    if (!mLengthKnown) {
         // Without a length the download cannot be resumed: no sidecar.
         mSidecarFile.Clear();
         return;
     }
-    WriteSidecar(*length);
-    mContentLength = length->ToInt64();
+    mContentLength = inLength;
+    WriteSidecar(inLength);
 }
 
-void GNIPWorksHTTPResumer::WriteSidecar(const GBuffer& inLength)
+void GNIPWorksHTTPResumer::WriteSidecar(int64 inLength)
 {
+    GBuffer length;
+    length.AssignInt64(inLength);
     GBuffer content(mURL);
     content += "\r\n";
-    content += inLength;
+    content += length;
     GFileOutStream sidecar(mSidecarFile, true);
     sidecar.Write(content);
 }
@@ -199,12 +276,28 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
     if (mDataFile.IsEmpty())
         return;
     CloseDataFile();
+    CheckLength();
     if (GFileSystem::FileExists(mDataFile)) {
         GFileSystem::SetLocked(mDataFile, false);
         if (FileSize(mDataFile) > 0)
             GFileSystem::CopyFileToPath(mDataFile, inTarget, true, true);
     }
     Discard();
+}
+
+void GNIPWorksHTTPResumer::CheckLength()
+{
+    const int64 size = FileSize(mDataFile);
+    if (!mLengthKnown || size == mContentLength)
+        return;
+    const bool shorter = size < mContentLength;
+    // A shorter data file is a beginning of the resource, to be resumed; a longer one is not.
+    if (!shorter)
+        Discard();
+    throw GNException(shorter ? GNErrorID::kDroppedByRemoteHost : GNErrorID::kMessageTooLong,
+                      GString("The download holds ") + GString(static_cast<long long>(size)) + GString(" of ")
+                          + GString(static_cast<long long>(mContentLength)) + GString(" bytes"),
+                      GString());
 }
 
 void GNIPWorksHTTPResumer::Discard()

@@ -118,8 +118,8 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
-    // The kit's text tells how much would be left on which disk.
-    if (id == GNErrorID::kNotEnoughDiskSpace)
+    // The kit's text tells how much would be left on which disk, or the answer's status.
+    if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError)
         throw GNException(id, inLastErrorText, GString());
     throw GNException(id);
 }

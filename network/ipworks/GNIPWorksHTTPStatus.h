@@ -23,8 +23,8 @@ int32 GNIPWorksKitCodeInText(const GString& inText);
 
 // The error check of a kit result of an HTTP request. A result other than 0 throws the GNException
 // of its code (GNErrorID::kInternal carries the code as its %1, GNErrorID::kNotEnoughDiskSpace the
-// kit's text). A result of 0 still fails when the
-// kit reports a failure of its own for that call (a last error code other than 0) whose text names a
-// code: a last error text left from an earlier call never turns a success into a failure.
+// kit's text, GNErrorID::kHTTPProtocolError the answer's status and reason as its detail). A result of 0
+// still fails when the kit reports a failure of its own for that call (a last error code other than 0) whose
+// text names a code: a last error text left from an earlier call never turns a success into a failure.
 void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GString& inLastErrorText,
                               bool inInterrupted);

@@ -119,6 +119,9 @@ GNOAuth2Token GNIPWorksOAuth2Imp::RefreshAccessToken(const GString& inRefreshTok
 
 GNOAuth2Token GNIPWorksOAuth2Imp::RequestToken(const GString& inRefreshToken, const GString& inScope)
 {
+    // Interrupt ends the operation that runs: one from before this one started ends nothing, one
+    // from now on ends this one, also before the kit's operation starts.
+    KitConfig(Setting("PendingInterrupt=False"));
     ClearErrorDetails();
     KitSetText(Property::kRefreshToken, ASCII(inRefreshToken));
     KitSetText(Property::kScope, ASCII(inScope));
@@ -139,7 +142,7 @@ GNOAuth2Token GNIPWorksOAuth2Imp::RequestToken(const GString& inRefreshToken, co
 
 void GNIPWorksOAuth2Imp::Interrupt()
 {
-    KitDo(Method::kInterrupt);
+    KitInterrupt(Method::kInterrupt);
 }
 
 void GNIPWorksOAuth2Imp::CheckLastError()

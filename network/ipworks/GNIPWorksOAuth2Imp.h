@@ -26,6 +26,8 @@ public:
                   int32 inPort) override;
     GNOAuth2Token GetAccessToken(const GString& inScope) override;
     GNOAuth2Token RefreshAccessToken(const GString& inRefreshToken, const GString& inScope) override;
+    // From another thread: ends the running token operation (GNErrorID::kCanceledByClient); while
+    // none runs it does nothing.
     void Interrupt() override;
 
     // Throws the mapped GNException when the kit's last call failed.

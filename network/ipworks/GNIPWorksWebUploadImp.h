@@ -26,10 +26,12 @@ public:
     bool AcceptsAnyCertificate() const { return mAcceptAnyCertificate; }
 
     // The per-upload fields; buffer and progressor belong to the upload's caller.
-    void SetResponseBuffer(GBuffer* inBuffer, int32 inLimit)
+    void SetResponseBuffer(GBuffer* inBuffer, int32 inLimit,
+                           GNAnswerOverflow inOverflow = GNAnswerOverflow::kFails)
     {
         mResponseBuffer = inBuffer;
         mBodyLimit = inLimit;
+        mOverflow = inOverflow;
     }
     void SetRedirectsLeft(int32 inCount) { mRedirectsLeft = inCount; }
     int32 GetRedirectsLeft() const { return mRedirectsLeft; }
@@ -50,7 +52,8 @@ protected:
     // Transfer: direction, bytes so far, percent, bytes (the answer's; none for the upload), length.
     int FireTransfer(IPWorks::EventRecord& ioEvent) override
     {
-        GNIPWorksAppendAnswer(mResponseBuffer, mBodyLimit, ioEvent.Bytes(3));
+        GNIPWorksAppendAnswer(mResponseBuffer, mBodyLimit, mOverflow, ioEvent.Bytes(3),
+                              [this] { return this->GetStatusLine(); });
         return 0;
     }
 
@@ -83,6 +86,7 @@ protected:
 private:
     GBuffer* mResponseBuffer = nullptr;
     int32 mBodyLimit = 0;
+    GNAnswerOverflow mOverflow = GNAnswerOverflow::kFails;
     int32 mRedirectsLeft = 0;
     GProgressor* mProgressor = nullptr;
     int64 mProgressBase = 0;

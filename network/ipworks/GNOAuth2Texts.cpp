@@ -128,9 +128,10 @@ std::string GNMaskOAuth2Secrets(const std::string& inMessage)
     using std::regex;
     static const regex kJsonMember(R"re(("[^"]*(?:code|secret|_token)[^"]*"\s*:\s*")(?:[^"\\]|\\.)*("))re",
                                    regex::ECMAScript | regex::icase);
-    static const regex kParameter(R"re(([^&=\s]*(?:code|secret|_token)[^&=\s]*=)[^&\s]*())re",
+    // Blanks may stand around "=" and inside a value, which ends at the next "&" or line end.
+    static const regex kParameter(R"re(([^&=\s]*(?:code|secret|_token)[^&=\s]*[ \t]*=[ \t]*)[^&\r\n]*())re",
                                   regex::ECMAScript | regex::icase);
-    static const regex kHeader(R"re(((?:Set-Cookie|Cookie|Authorization):[ \t]?)[^\r\n]*())re",
+    static const regex kHeader(R"re(((?:Set-Cookie|Cookie|Authorization)[ \t]*:[ \t]?)[^\r\n]*())re",
                                regex::ECMAScript | regex::icase);
     std::string text = std::regex_replace(inMessage, kJsonMember, "$1<REDACTED>$2");
     text = std::regex_replace(text, kParameter, "$1<REDACTED>$2");

@@ -22,6 +22,6 @@ std::string GNFirstOAuth2QueryValue(const std::vector<std::pair<std::string, std
                                     const std::string& inName);
 
 // The message with the values of secret-bearing JSON members, form or query parameters
-// (names containing "code", "secret" or "_token") and Authorization/Cookie header lines
-// replaced by "<REDACTED>".
+// (names containing "code", "secret" or "_token"; blanks around "=" and in the value, which ends
+// at "&" or the line end) and Authorization/Cookie header lines replaced by "<REDACTED>".
 std::string GNMaskOAuth2Secrets(const std::string& inMessage);

@@ -248,6 +248,66 @@ TEST_F(HTTPClient, DownloadOfAnErrorLeavesNoFileAndRestoresTheResponseFile)
     EXPECT_TRUE(answer.IsEmpty());  // the body went to the file only
 }
 
+// Answers that are not the file: a part, nothing, or an error page too large for memory.
+struct NotTheFileCase {
+    const char* name;
+    const char* path;
+    int code;
+    const char* status;
+};
+
+class HTTPClientNotTheFile : public HTTPClient, public ::testing::WithParamInterface<NotTheFileCase> {};
+
+TEST_P(HTTPClientNotTheFile, DownloadFailsWithTheStatusAndKeepsTheEarlierFile)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("job.pdf");
+    std::ofstream(target) << "mine";
+    http.SetURL(Url(GetParam().path));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string(GetParam().status)));
+    GString version, reason;
+    int code = 0;
+    EXPECT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(code, GetParam().code);
+    EXPECT_EQ(FileContent(target), "mine");
+    EXPECT_EQ(FolderEntries(folder.Path()), 1);
+}
+
+const NotTheFileCase kNotTheFile[] = {
+    {"PartOfIt", "/status/206?body=0123456789&header=Content-Range:bytes%200-9/1000", 206,
+     "206 Partial Content"},
+    {"NoContent", "/status/204?body=", 204, "204 No Content"},
+    {"NotFoundWithSixMiBPage", "/bytes/6291456?status=404", 404, "404 Not Found"},
+    {"ServerErrorWithSixMiBPage", "/bytes/6291456?status=500&chunked=1", 500, "500 Internal Server Error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, HTTPClientNotTheFile, ::testing::ValuesIn(kNotTheFile),
+                         [](const ::testing::TestParamInfo<NotTheFileCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(HTTPClient, ErrorPageBesideAResponseFileIsCutAtTheInMemoryLimit)
+{
+    GNHTTP http(false, false);
+    http.SetResponseFile(Path(folder.File("target.bin")));
+    http.SetURL(Url("/bytes/6291456?status=404"));
+    GBuffer answer;
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }).first, GNErrorID::kHTTPProtocolError);
+    EXPECT_EQ(answer.GetLength(), 5 << 20);
+    EXPECT_EQ(Bytes(answer) == WebServiceStandIn::GeneratedContent(0, 5 << 20), true);
+}
+
+TEST_F(HTTPClient, ErrorPageWithoutEndStopsAtTheInMemoryLimitWithItsStatus)
+{
+    GNHTTP http(true, false);
+    const std::string target = folder.File("target.bin");
+    http.SetURL(Url("/endless?status=404"));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("404 Not Found")));
+    EXPECT_FALSE(Exists(target));
+}
+
 TEST_F(HTTPClient, DownloadThatBreaksOffKeepsTheEarlierFileAndLeavesNoPart)
 {
     GNHTTP http(true, false);
@@ -358,6 +418,60 @@ TEST_F(HTTPClient, ResumableDownloadContinuesWhereItStopped)
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(values[0], 0);   // started
     EXPECT_GE(values[1], 50);  // half was there already
+}
+
+// A first attempt breaks off after 400 of 1000 bytes; the server answers the rest with another part.
+struct ResumedPartCase {
+    const char* name;
+    const char* path;
+    int32 id;       // 0: the download succeeds
+    bool complete;  // the target holds the whole file
+};
+
+class HTTPClientResumedPart : public HTTPClient, public ::testing::WithParamInterface<ResumedPartCase> {};
+
+TEST_P(HTTPClientResumedPart, IsTakenOnlyWhereItFits)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url(GetParam().path));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kDroppedByRemoteHost);
+    EXPECT_EQ(FolderEntries(resume), 2);
+
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, GetParam().id);
+    EXPECT_EQ(WebServiceStandIn::FileHasGeneratedContent(target, 1000), GetParam().complete);
+    EXPECT_EQ(Exists(target), GetParam().complete);
+    EXPECT_EQ(FolderEntries(resume), 0);
+}
+
+const ResumedPartCase kResumedParts[] = {
+    {"TheRestAsked", "/bytes/1000?cut=400", 0, true},
+    {"AllOfItFromTheStart", "/bytes/1000?cut=400&part_from=0", 0, true},
+    {"FromElsewhere", "/bytes/1000?cut=400&part_from=100", GNErrorID::kRangeNotSupported, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, HTTPClientResumedPart, ::testing::ValuesIn(kResumedParts),
+                         [](const ::testing::TestParamInfo<ResumedPartCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(HTTPClient, ResumableDownloadOfASuccessWithoutTheFileFailsWithItsStatus)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    std::ofstream(target) << "mine";
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url("/status/204?body="));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("204 No Content")));
+    EXPECT_EQ(FileContent(target), "mine");
+    EXPECT_EQ(FolderEntries(resume), 0);
 }
 
 TEST_F(HTTPClient, TemporaryDownloadIsPrivateAndLeavesNothingWhenItFails)

@@ -115,6 +115,20 @@ TEST_F(DepHTTPEvents, AnswerLongerThanItsLimitFailsTheRequest)
     EXPECT_EQ(failure.second, "The answer is longer than 5 bytes");
     EXPECT_EQ(Bytes(answer), "abc");
 
+    // An error page beside a response file is cut at the limit, where the request ends with the
+    // page's status.
+    Recorder::Instance().Clear();
+    Recorder::Instance().SetValue("HTTP", IPWorks::HTTPNumbers::Property::kStatusLine,
+                                  "HTTP/1.1 404 Not Found");
+    answer = GBuffer();
+    dep.SetResponseBuffer(&answer, 5, GNAnswerOverflow::kEndsWithStatus);
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "abc"); });
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "def"); });
+    DuringGet(Event::kTransfer, [](auto& v) { FillTransfer(v, 1, 0, "ghi"); });
+    EXPECT_EQ(GNFailureOf([&] { dep.Get(kURL); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("404 Not Found")));
+    EXPECT_EQ(Bytes(answer), "abcde");
+
     // Without a limit everything is kept.
     Recorder::Instance().Clear();
     answer = GBuffer();

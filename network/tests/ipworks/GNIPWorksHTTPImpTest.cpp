@@ -232,7 +232,7 @@ const CheckCase kChecks[] = {
      GNErrorID::kConnectionRefused, ""},
     {"WouldBlock", 0, 1, "Operation would block [10035]", false, GNErrorID::kWouldBlock, ""},
     {"CurrentFailureWithoutCode", 0, 5, "something", false, 0, ""},
-    {"HTTPStatus", 151, 151, "404 Not Found", false, GNErrorID::kHTTPProtocolError, ""},
+    {"HTTPStatus", 151, 151, "404 Not Found", false, GNErrorID::kHTTPProtocolError, "404 Not Found"},
     {"Timeout", 301, 301, "Timeout", false, GNErrorID::kOperationTimedOut, ""},
     {"Interrupted", 301, 301, "Operation interrupted", true, GNErrorID::kCanceledByClient, ""},
     {"UnknownCode", 9999, 9999, "?", false, GNErrorID::kInternal, "9999"},

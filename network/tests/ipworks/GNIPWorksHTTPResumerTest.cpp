@@ -1,5 +1,7 @@
 // The resumable download's files: the data file, its sidecar, and the decisions taken from them.
+#include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
+#include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "testing/TemporaryFolder.h"
 
@@ -27,6 +29,11 @@ void Write(const std::string& inPath, const std::string& inContent)
     std::ofstream(inPath, std::ios::binary) << inContent;
 }
 
+bool Exists(const std::string& inPath)
+{
+    return access(inPath.c_str(), F_OK) == 0;
+}
+
 std::string PathOf(const GPathName& inPath)
 {
     return Utf8(inPath.GetPlatformPath());
@@ -36,6 +43,14 @@ Headers WithLength(const char* inLength)
 {
     Headers headers;
     headers.Insert(GBuffer("Content-Length"), GBuffer(inLength));
+    return headers;
+}
+
+// The head of a 206 answer: the part's range and its length.
+Headers PartHead(const char* inRange, const char* inLength)
+{
+    Headers headers = WithLength(inLength);
+    headers.Insert(GBuffer("Content-Range"), GBuffer(inRange));
     return headers;
 }
 
@@ -93,7 +108,7 @@ TEST_F(Resumer, ResumesWithTheMissingRangeAndFinishesAtTheTarget)
     ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
     EXPECT_EQ(std::string(range.GetCString()), "400-");
     EXPECT_EQ(second->GetPercent(), 40);
-    second->OnHeaders(206, WithLength("600"));
+    EXPECT_TRUE(second->OnHeaders(206, PartHead("bytes 400-999/1000", "600")));
     const std::string rest(600, 'b');
     second->Write(rest.data(), 600);
     const std::string target = folder.File("target.bin");
@@ -138,7 +153,7 @@ TEST_P(ResumerStartsAfresh, AndFetchesTheWholeBody)
     EXPECT_FALSE(second->HasPartialDownload());
     EXPECT_NE(PathOf(second->GetDataFile()), oldData);
     EXPECT_EQ(Files().size(), 1u);  // the old pair is gone, the new data file is empty
-    second->OnHeaders(200, WithLength(c.announced));
+    second->OnHeaders(200, WithLength("3"));
     second->Write("new", 3);
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
@@ -167,6 +182,121 @@ TEST_F(Resumer, WholeBodyForARangeRequestReplacesTheData)
     const std::string target = folder.File("target.bin");
     second->Finish(GPathName(target.c_str()));
     EXPECT_EQ(FileContent(target), whole);
+}
+
+// A part that starts at byte 0 is the file from its beginning, whatever was asked.
+TEST_F(Resumer, PartFromTheStartForARangeRequestReplacesTheData)
+{
+    Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    EXPECT_TRUE(second->OnHeaders(206, PartHead("bytes 0-999/1000", "1000")));
+    const std::string whole(1000, 'c');
+    second->Write(whole.data(), 1000);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), whole);
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+struct ForeignPartCase {
+    const char* name;
+    const char* range;  // empty: no Content-Range
+};
+
+class ResumerRefusesAForeignPart : public Resumer, public ::testing::WithParamInterface<ForeignPartCase> {};
+
+TEST_P(ResumerRefusesAForeignPart, AndStartsAfreshNextTime)
+{
+    Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    const Headers headers = *GetParam().range != '\0' ? PartHead(GetParam().range, "600") : WithLength("600");
+    EXPECT_EQ(GNFailureOf([&] { second->OnHeaders(206, headers); }).first, GNErrorID::kRangeNotSupported);
+    EXPECT_EQ(second->Write("bbbb", 4), 0);
+    second.reset();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_FALSE(Make()->HasPartialDownload());
+}
+
+const ForeignPartCase kForeignParts[] = {
+    {"StartsElsewhere", "bytes 100-699/1000"},
+    {"OfAnotherLength", "bytes 400-1199/1200"},
+    {"WithoutItsRange", ""},
+    {"UnreadableRange", "bytes=400-999"},
+    {"FromTheStartOfAnUnknownLength", "bytes 0-599/*"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, ResumerRefusesAForeignPart, ::testing::ValuesIn(kForeignParts),
+                         [](const ::testing::TestParamInfo<ForeignPartCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Resumer, SuccessWithoutTheFileIsNoneOfIt)
+{
+    const std::string data = Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    EXPECT_FALSE(second->OnHeaders(204, Headers()));
+    EXPECT_EQ(second->Write("x", 1), 0);
+    second.reset();
+    EXPECT_EQ(FileContent(data), std::string(400, 'a'));
+    EXPECT_EQ(Files().size(), 2u);  // kept for a later attempt
+}
+
+// What the server sent is less than the whole: the part stays for the next attempt.
+TEST_F(Resumer, FinishRefusesAShortDataFileAndKeepsItToResume)
+{
+    Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    EXPECT_TRUE(second->OnHeaders(206, PartHead("bytes 400-599/1000", "200")));
+    const std::string part(200, 'b');
+    second->Write(part.data(), 200);
+    const std::string target = folder.File("target.bin");
+    EXPECT_EQ(
+        GNFailureOf([&] { second->Finish(GPathName(target.c_str())); }),
+        std::make_pair(GNErrorID::kDroppedByRemoteHost, std::string("The download holds 600 of 1000 bytes")));
+    EXPECT_FALSE(Exists(target));
+    second.reset();
+    auto third = Make();
+    ASSERT_TRUE(third->Prepare(WithLength("1000"), range));
+    EXPECT_EQ(std::string(range.GetCString()), "600-");
+}
+
+TEST_F(Resumer, FinishRefusesALongDataFileAndDropsIt)
+{
+    Interrupted(400);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("1000"), range));
+    EXPECT_TRUE(second->OnHeaders(206, PartHead("bytes 400-1399/*", "1000")));
+    const std::string part(1000, 'b');
+    second->Write(part.data(), 1000);
+    const std::string target = folder.File("target.bin");
+    Write(target, "keep");
+    EXPECT_EQ(
+        GNFailureOf([&] { second->Finish(GPathName(target.c_str())); }),
+        std::make_pair(GNErrorID::kMessageTooLong, std::string("The download holds 1400 of 1000 bytes")));
+    EXPECT_EQ(FileContent(target), "keep");
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+TEST_F(Resumer, FinishRefusesAMissingDataFile)
+{
+    const std::string data = Interrupted(1000);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_FALSE(second->Prepare(WithLength("1000"), range));
+    unlink(data.c_str());
+    const std::string target = folder.File("target.bin");
+    EXPECT_EQ(GNFailureOf([&] { second->Finish(GPathName(target.c_str())); }).first,
+              GNErrorID::kDroppedByRemoteHost);
+    EXPECT_FALSE(Exists(target));
 }
 
 TEST_F(Resumer, ErrorAnswerNeverReachesTheDataFile)

@@ -6,26 +6,24 @@
 #include "network/ipworks/GNIPWorksFactory.h"
 #include "network/ipworks/GNIPWorksOAuth2Imp.h"
 #include "network/tests/NetworkTestText.h"
+#include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 using travok::testing::TemporaryFolder;
 
@@ -35,42 +33,14 @@ const std::string kScripts = std::string(TRAVOK_SOURCE_DIR) + "/network/tests/oa
 const std::string kClientSecret = "s3cret-value-42";
 const std::string kRefreshToken = "refresh-token-1";
 
-// The stand-in authorization server, a child process for the life of the object.
+// The stand-in authorization server, a child process for the life of the object (and no longer
+// than the test process: it ends when its standard input closes).
 class AuthorizationServer {
 public:
-    AuthorizationServer()
+    AuthorizationServer() : mScript(kScripts + "authorization_server.py", {})
     {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = kScripts + "authorization_server.py";
-        char python[] = "/usr/bin/python3";
-        std::vector<char*> arguments = {python, const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawn(&mPid, python, &actions, nullptr, arguments.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        pollfd entry{out[0], POLLIN, 0};
-        char c = 0;
-        while (mPid > 0 && poll(&entry, 1, 20000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        mPort = std::atoi(line.c_str());
+        mPort = std::atoi(mScript.ReadLine(std::chrono::seconds(20)).c_str());
     }
-    ~AuthorizationServer()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    AuthorizationServer(const AuthorizationServer&) = delete;
-    AuthorizationServer& operator=(const AuthorizationServer&) = delete;
 
     int Port() const { return mPort; }
     std::string URL(const std::string& inPath) const
@@ -79,7 +49,7 @@ public:
     }
 
 private:
-    pid_t mPid = -1;
+    travok::testing::PythonScript mScript;
     int mPort = 0;
 };
 
@@ -271,6 +241,34 @@ TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)
     EXPECT_GE(token.expiry, before + 315360000LL * 1000000);
     EXPECT_LT(token.expiry, before + 315360100LL * 1000000);
     EXPECT_EQ(Utf8(token.refreshToken), "");
+}
+
+TEST_F(OAuth2Flow, InterruptFromAnotherThreadEndsTheWaitForTheBrowser)
+{
+    auto client = Client("?mode=silent");
+    std::atomic<bool> waiting{false};
+    client->SetLogHandler([&waiting](const GString& inLine) {
+        if (Utf8(inLine).find("Waiting for the browser") != std::string::npos)
+            waiting = true;
+    });
+    std::thread interrupter([&] {
+        while (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client->Interrupt();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kCanceledByClient);
+    interrupter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// An interrupt ends the operation that runs: one that came before nothing ran ends nothing later.
+TEST_F(OAuth2Flow, InterruptWhileNothingRunsEndsNoLaterOperation)
+{
+    auto client = Client();
+    client->Interrupt();
+    const GNOAuth2Token token = client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken).rfind("access-refreshed-", 0), 0u);
 }
 
 TEST_F(OAuth2Flow, NoReplyFromTheBrowserTimesOut)

@@ -71,6 +71,24 @@ TEST_F(WebUploadEvents, AnswerGoesToMemoryWithinItsLimit)
     } catch (const GNException& failure) {
         EXPECT_EQ(failure.GetID(), GNErrorID::kMessageTooLong);
     }
+
+    // An error page beside a response file is cut at the limit, where the upload ends with the
+    // page's status.
+    Recorder::Instance().Clear();
+    Recorder::Instance().SetValue("WebUpload", IPWorks::WebUploadNumbers::Property::kStatusLine,
+                                  "HTTP/1.1 500 Internal Server Error");
+    answer = GBuffer();
+    upload.SetResponseBuffer(&answer, 4, GNAnswerOverflow::kEndsWithStatus);
+    DuringUpload(Event::kTransfer, block("abc"));
+    DuringUpload(Event::kTransfer, block("def"));
+    try {
+        upload.Upload();
+        FAIL() << "the upload went on past the limit";
+    } catch (const GNException& failure) {
+        EXPECT_EQ(failure.GetID(), GNErrorID::kHTTPProtocolError);
+        EXPECT_EQ(Utf8(failure.GetDetails()[0]), "500 Internal Server Error");
+    }
+    EXPECT_EQ(std::string(answer.GetCString()), "abcd");
 }
 
 TEST_F(WebUploadEvents, RefusesAnUntrustedCertificateAndCountsRedirects)

@@ -101,6 +101,11 @@ const MaskCase kMaskCases[] = {
      R"({"refresh_token": "<REDACTED>", "token_type":"bearer"})"},
     {"JsonAccessToken", R"({"ACCESS_TOKEN":"t"})", R"({"ACCESS_TOKEN":"<REDACTED>"})"},
     {"NothingSecret", "state=abc&scope=read", "state=abc&scope=read"},
+    {"BlanksAroundTheEquals", "client_secret = abc&x=1", "client_secret = <REDACTED>&x=1"},
+    {"TabsAroundTheEquals", "client_secret\t=\tabc", "client_secret\t=\t<REDACTED>"},
+    {"BlanksInTheValue", "refresh_token=r 1 x&scope=read", "refresh_token=<REDACTED>&scope=read"},
+    {"ValueEndsAtTheLineEnd", "code=xyz\r\nAccept: x", "code=<REDACTED>\r\nAccept: x"},
+    {"BlankBeforeTheHeaderColon", "Authorization : Bearer abc", "Authorization : <REDACTED>"},
 };
 
 class SecretMasking : public ::testing::TestWithParam<MaskCase> {};

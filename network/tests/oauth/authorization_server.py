@@ -5,13 +5,16 @@ redirect URI; POST /token exchanges a code (checking the client secret, the redi
 code verifier) or a refresh token for a JSON token. A "mode" query parameter on either URL picks
 a variation: error (the user refuses), wrongstate (the redirect carries another state), silent
 (no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token).
-Prints its port on the first line of its output.
+Prints its port on the first line of its output, and ends when its standard input does (the test
+that started it went away).
 """
 import base64
 import hashlib
 import json
+import os
 import secrets
 import sys
+import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -89,6 +92,12 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
+
+    def watch():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
     server.serve_forever()
 
 

@@ -208,7 +208,7 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         outcome = finished;
     if (outcome.Failed())
         return FailRequest(outcome);
-    if (mStatus >= 300) {
+    if (mStatus >= 300 || (ExpectsFile() && !WritesToFile())) {
         const std::string::size_type space = mStatusLine.find(' ');
         return Fail(Result::kHTTPStatus,
                     space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1));
@@ -367,9 +367,19 @@ Outcome HTTPExchangeComponent::OnSent(int64_t inSent, int64_t inTotal)
     return OnRequestProgress(percent);
 }
 
+bool HTTPExchangeComponent::ExpectsFile() const
+{
+    return !mLocalFile.empty() && mMethod != "HEAD";
+}
+
 bool HTTPExchangeComponent::WritesToFile() const
 {
-    return !mLocalFile.empty() && mMethod != "HEAD" && mStatus >= 200 && mStatus < 300;
+    if (!ExpectsFile())
+        return false;
+    // A GET asks for the file itself: a part of it, or no content, would pass for the whole.
+    if (mMethod == "GET")
+        return mStatus == 200 || mStatus == 203 || (mStatus == 206 && !mRange.empty());
+    return mStatus >= 200 && mStatus < 300;
 }
 
 Outcome HTTPExchangeComponent::FinishResponseFile(bool inComplete2xx)

@@ -17,11 +17,13 @@ namespace IPWorksKit {
 // request with the redirects the component follows, the answer's status and headers, the
 // response file and the events (IPWorksNumbers.h lists them; both components use one numbering).
 //
-// A 2xx answer's body goes to the response file when one is set (ResponseFile: it takes the file's
-// name only when the whole answer has arrived, also an empty one, and keeps a free-space reserve
-// on its disk, the setting "FreeSpaceReserveMiB"), otherwise through the transfer events. Any
-// other answer is never written to the file: its body goes through the transfer events and the
-// request ends with result 151 "<code> <reason>". A request that fails leaves the file as it was.
+// With a response file set, the body of an answer that is the file goes to it (ResponseFile: it
+// takes the file's name only when the whole answer has arrived, also an empty one, and keeps a
+// free-space reserve on its disk, the setting "FreeSpaceReserveMiB"): for a GET a 200 or 203, or a
+// 206 when a range was asked; for the other methods any 2xx. Without a response file a 2xx body
+// goes through the transfer events. Any other answer is never written to the file: its body goes
+// through the transfer events and the request ends with result 151 "<code> <reason>". A request
+// that fails leaves the file as it was.
 class HTTPExchangeComponent : public Component, private TransferListener {
 public:
     explicit HTTPExchangeComponent(const ComponentSetup& inSetup);
@@ -81,6 +83,8 @@ private:
     TransferRequest BuildRequest(const std::string& inMethod, RequestBody* inBody,
                                  const std::vector<std::string>& inHeaders, bool inSameOrigin) const;
     Outcome OnRedirect(const std::string& inLocation);
+    // A response file is set for a request whose answer has a body.
+    bool ExpectsFile() const;
     bool WritesToFile() const;
     // The response file of a whole 2xx answer takes its name; any other end drops what was written.
     Outcome FinishResponseFile(bool inComplete2xx);

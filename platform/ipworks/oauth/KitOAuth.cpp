@@ -99,6 +99,16 @@ OAuthComponent::OAuthComponent(const ComponentSetup& inSetup) : Component(inSetu
     settings.AddBool("InterruptImmediately", mInterruptImmediately);
     settings.AddInt("WebServerPort", mWebServerPort);
     settings.Add(
+        "PendingInterrupt",
+        [this](const std::string& inValue) {
+            bool pending = false;
+            if (!Settings::ParseBool(inValue, pending))
+                return static_cast<int>(IPWORKS_ERROR_INVALID_VALUE);
+            mInterrupted = pending;
+            return static_cast<int>(IPWORKS_OK);
+        },
+        [this] { return std::string(mInterrupted ? "True" : "False"); });
+    settings.Add(
         "WebServerHost",
         [this](const std::string& inValue) {
             // The redirect carries the authorization code: it never leaves this machine.
@@ -191,7 +201,7 @@ const ComponentTable<OAuthComponent>& OAuthComponent::Table()
         {
             ConfigMethod<C>(Method::kConfig),
             {Method::kGetAuthorization, [](C& c, MethodCall& call) { return c.GetAuthorization(call); }},
-            {Method::kInterrupt, [](C& c, MethodCall&) { return c.Interrupt(); }},
+            {Method::kInterrupt, [](C& c, MethodCall&) { return c.Interrupt(); }, true},
         });
     return sTable;
 }
@@ -199,15 +209,21 @@ const ComponentTable<OAuthComponent>& OAuthComponent::Table()
 int OAuthComponent::Interrupt()
 {
     mInterrupted = true;
-    return Succeed();
+    return IPWORKS_OK;
 }
 
 int OAuthComponent::GetAuthorization(MethodCall& ioCall)
 {
-    mInterrupted = false;
+    // The interrupt, when one came, is used up by this operation however it ends.
+    struct UseUp {
+        std::atomic<bool>& interrupted;
+        ~UseUp() { interrupted = false; }
+    } useUp{mInterrupted};
     mResponseText.clear();
     mSecrets = {mClientSecret, mRefreshToken, mProxy.password};
     try {
+        if (mInterrupted)
+            throw Failure(OAuth::kInterrupted, "The authorization was interrupted");
         const OAuth::TokenReply reply = mRefreshToken.empty() ? Authorize() : Refresh();
         mResponseText = reply.body;
         if (reply.status < 200 || reply.status > 299)

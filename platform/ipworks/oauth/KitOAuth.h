@@ -25,8 +25,13 @@ namespace IPWorksKit {
 // replaced; ReturnURL (path, query, response header lines out, response body out) when the
 // redirect arrives, before it is answered.
 //
+// Interrupt may be called from any thread: it ends the running GetAuthorization with result 301,
+// or, when none runs, the next one (before it opens the browser or sends anything). Each
+// GetAuthorization uses the interrupt up; "PendingInterrupt=False" forgets one that waits.
+//
 // Settings: "LogLevel" (0), "BrowserResponseTimeout" (600), "InterruptImmediately" (True),
-// "WebServerHost" (127.0.0.1; loopback addresses only), "WebServerPort" (0, a free port).
+// "WebServerHost" (127.0.0.1; loopback addresses only), "WebServerPort" (0, a free port),
+// "PendingInterrupt" (False; whether an interrupt waits for the next operation).
 class OAuthComponent : public Component {
 public:
     explicit OAuthComponent(const ComponentSetup& inSetup);
@@ -39,6 +44,7 @@ public:
 
 private:
     int GetAuthorization(MethodCall& ioCall);
+    // From any thread: touches nothing but the interrupt flag.
     int Interrupt();
 
     // The token response after the authorization in the browser, or after a refresh.

@@ -214,14 +214,70 @@ TEST_F(KitHTTP, ResponseFileIsWrittenOnlyForSuccess)
     EXPECT_EQ(Get("/status/500"), Result::kHTTPStatus);
     EXPECT_FALSE(Exists(fresh));
 
-    // A success without a body still replaces the file.
-    ASSERT_EQ(http.SetText(Property::kLocalFile, kept), 0);
-    EXPECT_EQ(Get("/status/204"), 0);
-    EXPECT_TRUE(Exists(kept));
-    EXPECT_EQ(ReadFile(kept), "");
-
     ASSERT_EQ(http.SetText(Property::kLocalFile, folder.File("no-such-folder/file")), 0);
     EXPECT_EQ(Get("/bytes/10"), Result::kResponseFile);
+}
+
+// Answers of 2xx that are not the whole file a GET without a range asked for.
+struct PartialAnswerCase {
+    const char* name;
+    const char* path;
+    const char* lastError;
+    const char* body;
+};
+
+class KitHTTPNotTheWholeFile : public KitHTTP, public ::testing::WithParamInterface<PartialAnswerCase> {};
+
+TEST_P(KitHTTPNotTheWholeFile, FailsWithItsStatusAndLeavesTheEarlierFile)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get(GetParam().path), Result::kHTTPStatus);
+    EXPECT_EQ(http.LastError(), GetParam().lastError);
+    EXPECT_EQ(http.Received(), GetParam().body);
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+}
+
+const PartialAnswerCase kPartialAnswers[] = {
+    {"PartialContent", "/status/206?body=0123456789&header=Content-Range:bytes%200-9/1000",
+     "206 Partial Content", "0123456789"},
+    {"NoContent", "/status/204?body=", "204 No Content", ""},
+    {"ResetContent", "/status/205?body=", "205 Reset Content", ""},
+    {"Created", "/status/201", "201 Created", "status 201"},
+    {"Accepted", "/status/202", "202 Accepted", "status 202"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPNotTheWholeFile, ::testing::ValuesIn(kPartialAnswers),
+                         [](const ::testing::TestParamInfo<PartialAnswerCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(KitHTTP, FileTakesTheWholeBodyOfA203AndThePartOfARangeAskedFor)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get("/status/203?body=whole"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target), "whole");
+
+    ASSERT_EQ(http.SetText(Property::kRange, "10-19"), 0);
+    EXPECT_EQ(Get("/bytes/1000"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target), WebServiceStandIn::GeneratedContent(10, 10));
+
+    // A server that ignores the range sends the whole file.
+    ASSERT_EQ(http.SetText(Property::kRange, "10-19"), 0);
+    EXPECT_EQ(Get("/bytes/1000?norange=1"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target), Generated(1000));
+}
+
+TEST_F(KitHTTP, WithoutAResponseFileEveryTwoHundredAnswerSucceeds)
+{
+    EXPECT_EQ(Get("/status/204?body="), 0) << http.LastError();
+    EXPECT_EQ(http.Received(), "");
+    EXPECT_EQ(Get("/status/206?body=0123456789&header=Content-Range:bytes%200-9/1000"), 0);
+    EXPECT_EQ(http.Received(), "0123456789");
 }
 
 struct BrokenAnswerCase {

@@ -3,24 +3,35 @@
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuth.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
+#include "platform/ipworks/tests/KitClient.h"
+#include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using IPWorksKit::OAuth::Failure;
 using IPWorksKit::OAuth::LoopbackReceiver;
 
 namespace {
+
+namespace Property = IPWorks::OAuthNumbers::Property;
+namespace Method = IPWorks::OAuthNumbers::Method;
 
 // Sends one request to the receiver and returns everything it answered ("" when refused).
 std::string Fetch(int inPort, const std::string& inRequest)
@@ -108,6 +119,87 @@ TEST(KitLoopbackReceiver, InterruptEndsTheWait)
     } catch (const Failure& e) {
         EXPECT_EQ(e.code, IPWorksKit::OAuth::kInterrupted);
     }
+}
+
+// The component through its entry points, set up for an authorization in a browser that never
+// comes back: xdg-open outside a desktop session opens the URL with $BROWSER, here a stand-in
+// that only notes that it ran.
+class KitOAuthInterrupt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string browser = mFolder.File("browser");
+        std::ofstream(browser) << "#!/bin/sh\ntouch '" << mFolder.File("opened") << "'\n";
+        chmod(browser.c_str(), 0700);
+        SetEnvironment("BROWSER", browser.c_str());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+            SetEnvironment(name, nullptr);
+        ASSERT_EQ(oauth.SetText(Property::kAuthorizationURL, "http://127.0.0.1:9/authorize"), 0);
+        ASSERT_EQ(oauth.SetText(Property::kTokenURL, "http://127.0.0.1:9/token"), 0);
+        ASSERT_EQ(oauth.SetText(Property::kClientID, "travok-client"), 0);
+        ASSERT_EQ(oauth.Do(Method::kConfig, {"BrowserResponseTimeout=20"}), 0);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : mSaved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    void SetEnvironment(const char* inName, const char* inValue)
+    {
+        if (mSaved.count(inName) == 0) {
+            const char* old = std::getenv(inName);
+            mSaved[inName] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (inValue != nullptr)
+            setenv(inName, inValue, 1);
+        else
+            unsetenv(inName);
+    }
+    bool BrowserOpened() const { return access(mFolder.File("opened").c_str(), F_OK) == 0; }
+
+    travok::testing::TemporaryFolder mFolder{"kit-oauth"};
+    std::map<std::string, std::optional<std::string>> mSaved;
+    kittest::KitClient oauth{KITTEST_ENTRY_POINTS(OAuth)};
+};
+
+TEST_F(KitOAuthInterrupt, ComingJustBeforeTheOperationEndsItBeforeTheBrowserOpens)
+{
+    EXPECT_EQ(oauth.Do(Method::kInterrupt), 0);
+    EXPECT_EQ(oauth.Do(Method::kGetAuthorization), IPWorksKit::OAuth::kInterrupted) << oauth.LastError();
+    EXPECT_FALSE(BrowserOpened());
+
+    // It ended that operation only.
+    ASSERT_EQ(oauth.Do(Method::kConfig, {"BrowserResponseTimeout=1"}), 0);
+    EXPECT_EQ(oauth.Do(Method::kGetAuthorization), IPWorksKit::OAuth::kTimedOut) << oauth.LastError();
+}
+
+TEST_F(KitOAuthInterrupt, FromAnotherThreadEndsTheWaitForTheBrowser)
+{
+    std::thread interrupter([this] {
+        while (!BrowserOpened())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        oauth.Do(Method::kInterrupt);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(oauth.Do(Method::kGetAuthorization), IPWorksKit::OAuth::kInterrupted) << oauth.LastError();
+    interrupter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_NE(oauth.LastError().find("nterrupt"), std::string::npos) << oauth.LastError();
+}
+
+TEST_F(KitOAuthInterrupt, PendingOneIsForgottenOnRequest)
+{
+    EXPECT_EQ(oauth.Do(Method::kInterrupt), 0);
+    EXPECT_EQ(oauth.Do(Method::kConfig, {"PendingInterrupt=False"}), 0);
+    ASSERT_EQ(oauth.Do(Method::kConfig, {"BrowserResponseTimeout=1"}), 0);
+    EXPECT_EQ(oauth.Do(Method::kGetAuthorization), IPWorksKit::OAuth::kTimedOut) << oauth.LastError();
+    EXPECT_TRUE(BrowserOpened());
 }
 
 }  // namespace
