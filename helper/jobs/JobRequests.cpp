@@ -141,15 +141,17 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
 
 namespace {
 
-// What the link answered when that was no success ("404 Not Found"); empty when no answer came or
-// the transfer failed after a success status.
-QString FailureStatus(GNHTTP& download)
+// What the link answered when that was not the file ("404 Not Found", "206 Partial Content"); empty
+// when no answer came or the transfer failed after the file's status.
+QString FailureStatus(GNHTTP& download, const GNException& error)
 {
     GString theVersion;
     GString theReason;
     int theCode = 0;
-    if (!download.GetStatus(theVersion, theCode, theReason) || (theCode >= 200 && theCode < 300)
-        || theCode <= 0)
+    if (!download.GetStatus(theVersion, theCode, theReason) || theCode <= 0)
+        return QString();
+    // A success status fails only as a protocol error: an answer that is not the whole file.
+    if (theCode >= 200 && theCode < 300 && error.GetID() != GNErrorID::kHTTPProtocolError)
         return QString();
     return QStringLiteral("%1 %2").arg(theCode).arg(GStringToQString(theReason)).trimmed();
 }
@@ -165,7 +167,7 @@ void Download(GNHTTP& download, const QString& file)
         // The free-space refusal says itself what happened, and where.
         if (theError.GetID() == GNErrorID::kNotEnoughDiskSpace)
             Fail(GStringToQString(theError.GetMessageString()));
-        const QString theStatus = FailureStatus(download);
+        const QString theStatus = FailureStatus(download, theError);
         if (!theStatus.isEmpty())
             Fail(thePrefix + QStringLiteral("The link answered %1.").arg(theStatus));
         Fail(thePrefix + GStringToQString(theError.GetMessageString()));

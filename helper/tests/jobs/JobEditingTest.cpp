@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(500)); },
                     {},
                     "Failed to download job. The link answered 500 Internal Server Error."},
+        EditFailure{"LinkAnswersNoContent",
+                    [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(204)); },
+                    {},
+                    "Failed to download job. The link answered 204 No Content."},
+        EditFailure{"LinkAnswersAPartOnly",
+                    [](WebServiceStandIn& s) {
+                        StandInFailure failure = LinkAnswer(206);
+                        failure.headers = {{"Content-Range", "bytes 0-9/1000"}};
+                        failure.body = "%PDF-1.4\n%";
+                        s.SetFailure(failure);
+                    },
+                    {},
+                    "Failed to download job. The link answered 206 Partial Content."},
         EditFailure{"LinkRedirects",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(302);
