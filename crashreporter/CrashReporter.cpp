@@ -122,8 +122,13 @@ void CrashReporter::WriteReport()
     // Only a report this window wrote is replaced; the new one is always created afresh.
     RemoveReport();
     const QString path = mDumpFile->fileName() + QStringLiteral(".xml");
-    if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8()))
+    QString error;
+    if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8(), &error)) {
         mReportFile = new QFile(path);
+        mReportError.clear();
+    } else {
+        mReportError = QStringLiteral("\"%1\": %2").arg(path, error);
+    }
 }
 
 void CrashReporter::StartUpload()
@@ -164,6 +169,17 @@ void CrashReporter::on_theSendTo_clicked()
 {
     SetEditable(false);
     WriteReport();
+    // The user's comments go only with the report: without it nothing is sent, and the user may
+    // try again (once there is room on the disk, say) or cancel.
+    if (!mReportFile) {
+        QMessageBox::warning(this, tr("Error"),
+                             tr("The crash report could not be written (%1), so nothing was sent. You may "
+                                "try again or cancel.")
+                                 .arg(mReportError),
+                             QMessageBox::Ok);
+        SetEditable(true);
+        return;
+    }
     StartUpload();
     const QString email = mForm->theEmailEditor->text();
     if (!email.isEmpty())

@@ -31,10 +31,10 @@ int main(int argc, char** argv)
     if (HelperSettings::ReadQAEnableCrash())
         __builtin_trap();
 
-    // Qt would abort without a display: that is no crash to report, but something to tell the user.
+    // Qt would abort without a display, or with one that does not answer: that is no crash to
+    // report, but something to tell the user.
     const QString missingDisplay =
-        MissingDisplayMessage(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
-                              qEnvironmentVariable("WAYLAND_DISPLAY"));
+        MissingDisplayMessage(FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe()));
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
         return EXIT_FAILURE;

@@ -1,0 +1,167 @@
+#include "helper/crashsettings/DisplayReach.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+
+enum class Family { X11, Wayland, Invisible, ScreenOfItsOwn };
+
+// Qt matches platform names without regard to case.
+Family FamilyOf(const QString& platform)
+{
+    const QString name = platform.toLower();
+    if (name == QLatin1String("xcb"))
+        return Family::X11;
+    if (name.startsWith(QLatin1String("wayland")))
+        return Family::Wayland;
+    if (ShowsNothing(name))
+        return Family::Invisible;
+    return Family::ScreenOfItsOwn;
+}
+
+// The names of QT_QPA_PLATFORM's platforms, their options (after ":") aside.
+QStringList PlatformNames(const QString& platforms)
+{
+    QStringList names;
+    for (const QString& platform : platforms.split(QLatin1Char(';'))) {
+        const QString name = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString WaylandSocketPath(const DisplayEnvironment& environment)
+{
+    if (environment.waylandDisplay.startsWith(QLatin1Char('/')))
+        return environment.waylandDisplay;
+    if (environment.runtimeFolder.isEmpty())
+        return QString();
+    return environment.runtimeFolder + QLatin1Char('/') + environment.waylandDisplay;
+}
+
+// How trying one platform's display went.
+struct Attempt {
+    bool reached = false;
+    bool named = false;  // its variable was set
+    QString reason;      // unless reached
+};
+
+Attempt TryX11(const DisplayEnvironment& environment, const DisplayProbe& probe)
+{
+    if (environment.x11Display.isEmpty())
+        return {false, false, QStringLiteral("DISPLAY is not set")};
+    if (!probe.reachX11(environment.x11Display))
+        return {
+            false, true,
+            QStringLiteral("the X11 display \"%1\" (DISPLAY) cannot be reached").arg(environment.x11Display)};
+    return {true, true, QString()};
+}
+
+Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& probe)
+{
+    if (environment.waylandDisplay.isEmpty())
+        return {false, false, QStringLiteral("WAYLAND_DISPLAY is not set")};
+    const QString path = WaylandSocketPath(environment);
+    if (path.isEmpty() || !probe.reachWayland(path))
+        return {false, true,
+                QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be reached")
+                    .arg(environment.waylandDisplay)};
+    return {true, true, QString()};
+}
+
+bool ReachX11(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (!connection)
+        return false;
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+bool ReachWayland(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool reached = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return reached;
+}
+
+}  // namespace
+
+DisplayEnvironment ReadDisplayEnvironment()
+{
+    return {qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+            qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_RUNTIME_DIR")};
+}
+
+DisplayProbe SystemDisplayProbe()
+{
+    return {ReachX11, ReachWayland};
+}
+
+bool ShowsNothing(const QString& platformName)
+{
+    const QString name = platformName.toLower();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayProbe& probe)
+{
+    QStringList platforms = PlatformNames(environment.platforms);
+    const bool chosen = !platforms.isEmpty();
+    // Without a platform named, Qt picks X11 or Wayland by the session: either display will do.
+    if (!chosen)
+        platforms = QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")};
+    QStringList unreachable;
+    QStringList missing;
+    for (const QString& platform : platforms) {
+        Attempt attempt;
+        switch (FamilyOf(platform)) {
+        case Family::Invisible:
+            return {DisplayKind::Unseen, platform,
+                    QStringLiteral("the Qt platform \"%1\" shows nothing").arg(platform)};
+        case Family::ScreenOfItsOwn:
+            return {DisplayKind::Seen, platform, QString()};
+        case Family::X11:
+            attempt = TryX11(environment, probe);
+            break;
+        case Family::Wayland:
+            attempt = TryWayland(environment, probe);
+            break;
+        }
+        if (attempt.reached)
+            return {DisplayKind::Seen, platform, QString()};
+        if (attempt.named)
+            unreachable << attempt.reason;
+        else
+            missing << (chosen ? QStringLiteral("the Qt platform \"%1\" needs a display, but %2")
+                                     .arg(platform, attempt.reason)
+                               : attempt.reason);
+    }
+    unreachable.removeDuplicates();
+    if (!unreachable.isEmpty())
+        return {DisplayKind::Unreachable, QString(), unreachable.join(QStringLiteral("; "))};
+    if (!chosen)
+        return {DisplayKind::Missing, QString(),
+                QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")};
+    missing.removeDuplicates();
+    return {DisplayKind::Missing, QString(), missing.join(QStringLiteral("; "))};
+}
