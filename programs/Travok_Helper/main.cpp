@@ -20,6 +20,14 @@ namespace {
 const char* const kBuildText = "1502809";
 const char* const kVersionText = "04 update 6 Build 1502809";
 
+// What the crash handler found at start goes into the log too: an autostarted helper's user never
+// sees standard error.
+void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
+{
+    for (const QString& note : CrashHandler::Instance().TakeLogNotes())
+        log.LogError(QStringLiteral("Crash handler: %1").arg(note));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +49,7 @@ int main(int argc, char** argv)
     }
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
+    LogCrashHandlerNotes(*logger);
     TravokRESTClient::Initialize(logger);
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());
