@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -88,7 +89,18 @@ TEST(CrashDumpContentTest, AStackOverflowOnAPoolWorkerIsDumped)
     const travok::testing::Minidump dump = travok::testing::ReadMinidump(dumpPath);
     EXPECT_EQ(dump.exceptionCode, static_cast<uint32_t>(SIGSEGV));
     EXPECT_NE(dump.exceptionThreadId, dump.processId) << "the worker crashed, not the main thread";
-    EXPECT_EQ(dump.threads.size(), 3u) << "the main thread and the pool's two workers";
+    // The threads there were before the pool (the main thread, and a sanitizer's own if any) and
+    // the pool's two workers.
+    std::vector<uint32_t> before;
+    std::ifstream listed(program.ThreadsBeforePoolPath());
+    for (uint32_t id; listed >> id;)
+        before.push_back(id);
+    ASSERT_NE(std::find(before.begin(), before.end(), dump.processId), before.end()) << "the main thread";
+    std::vector<uint32_t> dumped;
+    for (const auto& thread : dump.threads)
+        dumped.push_back(thread.id);
+    EXPECT_THAT(dumped, ::testing::IsSupersetOf(before));
+    EXPECT_EQ(dump.threads.size(), before.size() + 2) << "the pool's two workers besides";
     const auto* worker = dump.Thread(dump.exceptionThreadId);
     ASSERT_NE(worker, nullptr);
     EXPECT_FALSE(worker->stack.empty()) << "the frames above the overflow";

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,31 @@ namespace crashtest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The sanitizers' runtimes catch the crash signals themselves, unless told not to, and then end
+// the process with an exit code of their own.
+void LeaveCrashSignalsToTheProgram(std::vector<std::string>& environment)
+{
+    const std::string leave = "handle_segv=0 handle_sigbus=0 handle_sigfpe=0 handle_sigill=0 handle_abort=0";
+    for (const std::string name : {"ASAN_OPTIONS=", "TSAN_OPTIONS="}) {
+        auto given = std::find_if(environment.begin(), environment.end(),
+                                  [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+        if (given == environment.end())
+            environment.push_back(name + leave);
+        else
+            *given += " " + leave;
+    }
+}
+
+// The recording reporter's "reporter-<pid>.txt".
+bool IsReporterRecord(const fs::path& path)
+{
+    return path.filename().string().rfind("reporter-", 0) == 0 && path.extension() == ".txt";
+}
+
+}  // namespace
+
 CrashedProgram::CrashedProgram(const std::string& cacheFolder)
     : mCacheFolder(cacheFolder.empty() ? mCache.Path() : cacheFolder)
 {
@@ -35,6 +61,7 @@ int CrashedProgram::Run(const std::string& mode)
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
             environment.push_back(*entry);
+    LeaveCrashSignalsToTheProgram(environment);
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());
@@ -83,7 +110,7 @@ std::string CrashedProgram::ErrorOutput() const
 bool CrashedProgram::ReporterStarted() const
 {
     for (const auto& entry : fs::directory_iterator(mApp.Path()))
-        if (entry.path().extension() == ".txt")
+        if (IsReporterRecord(entry.path()))
             return true;
     return false;
 }
@@ -92,7 +119,7 @@ std::string CrashedProgram::WaitForReportedDump() const
 {
     for (int i = 0; i < 1000; ++i) {
         for (const auto& entry : fs::directory_iterator(mApp.Path())) {
-            if (entry.path().extension() != ".txt")
+            if (!IsReporterRecord(entry.path()))
                 continue;
             std::ifstream record(entry.path());
             std::vector<std::string> arguments;

@@ -15,6 +15,8 @@ public:
 
     // Runs the program with one mode argument and waits for it and for any process it left behind
     // (the reporter a crash started); returns the program's wait status. Its standard error is kept.
+    // A sanitizer's runtime leaves the crash signals to the program, so that a crash without a
+    // handler ends with its signal under any build.
     int Run(const std::string& mode);
     std::string ErrorOutput() const;
     // The dump path the reporter was started with, waiting for its record up to ten seconds;
@@ -24,6 +26,8 @@ public:
     bool ReporterStarted() const;
 
     std::string ProgramPath() const { return mApp.File("Travok_Helper"); }
+    // Where the "pool-overflow" mode lists the threads there were before its pool started.
+    std::string ThreadsBeforePoolPath() const { return mApp.File("threads-before-pool.txt"); }
     std::string DumpFolder() const { return mCacheFolder + "/VelmoraCrashReports"; }
 
 private:

@@ -2,7 +2,10 @@
 //   CrashingProgram segv|abort|trap
 //   CrashingProgram threads         (four threads: two wait, one faults in FaultInWorker called
 //                                     from StartFaultingWork, the main thread waits for it)
-//   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool)
+//   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool;
+//                                     first the ids of the threads there are before the pool
+//                                     starts, a sanitizer's own among them, go into
+//                                     "threads-before-pool.txt" beside the program)
 //   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
 //                                                            waits for the reporter it starts)
 // Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
@@ -11,6 +14,7 @@
 #include "helper/crash/CrashHandler.h"
 #include "httpserver/server/ThreadPool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -64,8 +68,24 @@ __attribute__((noinline)) int OverflowTheStack(int depth)
     return OverflowTheStack(depth + 1) + frame[0];
 }
 
-void OverflowOnAPoolWorker()
+// One thread id a line.
+void RecordThreads(const std::string& path)
 {
+    FILE* file = fopen(path.c_str(), "w");
+    DIR* threads = opendir("/proc/self/task");
+    if (!file || !threads)
+        exit(4);
+    while (dirent* entry = readdir(threads))
+        if (entry->d_name[0] != '.')
+            fprintf(file, "%s\n", entry->d_name);
+    closedir(threads);
+    if (fclose(file) != 0)
+        exit(4);
+}
+
+void OverflowOnAPoolWorker(const std::string& programPath)
+{
+    RecordThreads(programPath.substr(0, programPath.rfind('/') + 1) + "threads-before-pool.txt");
     ThreadPool pool(2, 16);
     pool.Start();
     pool.Enqueue([] { gDepth = OverflowTheStack(0); });
@@ -110,6 +130,6 @@ int main(int argc, char** argv)
     else if (mode == "threads")
         CrashAmongFourThreads();
     else if (mode == "pool-overflow")
-        OverflowOnAPoolWorker();
+        OverflowOnAPoolWorker(argv[0]);
     return 3;
 }
