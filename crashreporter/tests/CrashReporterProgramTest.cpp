@@ -445,6 +445,9 @@ INSTANTIATE_TEST_SUITE_P(
             "Offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, "the Qt platform \"offscreen\" shows nothing"},
         NoDisplayCase{
             "Minimal", {{"QT_QPA_PLATFORM", "minimal"}}, "the Qt platform \"minimal\" shows nothing"},
+        NoDisplayCase{"PlatformWithoutPlugin",
+                      {{"QT_QPA_PLATFORM", "ofscreen"}},
+                      "Qt has no plug-in for the platform \"ofscreen\""},
         NoDisplayCase{"X11DisplayWithoutServer",
                       {{"DISPLAY", "$X11"}},
                       "the X11 display \"$X11\" (DISPLAY) cannot be reached"},

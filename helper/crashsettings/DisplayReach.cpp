@@ -1,6 +1,12 @@
 #include "helper/crashsettings/DisplayReach.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QStringList>
 
 #include <sys/socket.h>
@@ -78,6 +84,47 @@ Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& pr
     return {true, true, QString()};
 }
 
+// Where Qt looks for platform plug-ins: the "platforms" folders of its plug-in folder, of those of
+// QT_PLUGIN_PATH and of the program's own folder, and QT_QPA_PLATFORM_PLUGIN_PATH.
+QStringList PlatformPluginFolders()
+{
+    QStringList bases = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    bases << QLibraryInfo::location(QLibraryInfo::PluginsPath)
+          << QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path();
+    QStringList folders;
+    for (const QString& base : bases)
+        folders << base + QStringLiteral("/platforms");
+    const QString platformFolder = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!platformFolder.isEmpty())
+        folders << platformFolder;
+    return folders;
+}
+
+// Read from the plug-ins' metadata: nothing is loaded.
+bool HasPlatformPlugin(const QString& platform)
+{
+    for (const QString& folder : PlatformPluginFolders()) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+            const QJsonObject metaData =
+                QPluginLoader(file.absoluteFilePath()).metaData().value(QLatin1String("MetaData")).toObject();
+            for (const QJsonValue key : metaData.value(QLatin1String("Keys")).toArray())
+                if (key.toString().compare(platform, Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Platforms other than X11 and Wayland need no display of the environment's.
+Attempt TryDisplay(Family family, const DisplayEnvironment& environment, const DisplayProbe& probe)
+{
+    if (family == Family::X11)
+        return TryX11(environment, probe);
+    if (family == Family::Wayland)
+        return TryWayland(environment, probe);
+    return {true, false, QString()};
+}
+
 bool ReachX11(const QString& display)
 {
     xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
@@ -114,7 +161,7 @@ DisplayEnvironment ReadDisplayEnvironment()
 
 DisplayProbe SystemDisplayProbe()
 {
-    return {ReachX11, ReachWayland};
+    return {HasPlatformPlugin, ReachX11, ReachWayland};
 }
 
 bool ShowsNothing(const QString& platformName)
@@ -133,20 +180,16 @@ DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayP
     QStringList unreachable;
     QStringList missing;
     for (const QString& platform : platforms) {
-        Attempt attempt;
-        switch (FamilyOf(platform)) {
-        case Family::Invisible:
+        const Family family = FamilyOf(platform);
+        // The display first: where none answers, the plug-in does not matter.
+        const Attempt attempt = TryDisplay(family, environment, probe);
+        if (attempt.reached && !probe.hasPlugin(platform)) {
+            missing << QStringLiteral("Qt has no plug-in for the platform \"%1\"").arg(platform);
+            continue;
+        }
+        if (attempt.reached && family == Family::Invisible)
             return {DisplayKind::Unseen, platform,
                     QStringLiteral("the Qt platform \"%1\" shows nothing").arg(platform)};
-        case Family::ScreenOfItsOwn:
-            return {DisplayKind::Seen, platform, QString()};
-        case Family::X11:
-            attempt = TryX11(environment, probe);
-            break;
-        case Family::Wayland:
-            attempt = TryWayland(environment, probe);
-            break;
-        }
         if (attempt.reached)
             return {DisplayKind::Seen, platform, QString()};
         if (attempt.named)
@@ -159,7 +202,7 @@ DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayP
     unreachable.removeDuplicates();
     if (!unreachable.isEmpty())
         return {DisplayKind::Unreachable, QString(), unreachable.join(QStringLiteral("; "))};
-    if (!chosen)
+    if (!chosen && environment.x11Display.isEmpty() && environment.waylandDisplay.isEmpty())
         return {DisplayKind::Missing, QString(),
                 QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")};
     missing.removeDuplicates();

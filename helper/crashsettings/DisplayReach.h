@@ -31,19 +31,21 @@ struct DisplayFinding {
     QString reason;    // unless Seen, why nobody would see a window: "DISPLAY is not set", ...
 };
 
-// Tries to connect to a display; true when it answered.
+// Looks for what Qt needs: a platform's plug-in, and a display that answers when connected to.
 struct DisplayProbe {
+    std::function<bool(const QString& platform)> hasPlugin;
     std::function<bool(const QString& x11Display)> reachX11;
     std::function<bool(const QString& socketPath)> reachWayland;
 };
 
-// Connects for real: to the X server through libxcb (Qt's own way, authorisation included), to the
-// Wayland compositor's socket.
+// Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata), the X
+// server through libxcb (Qt's own way, authorisation included), the Wayland compositor's socket.
 DisplayProbe SystemDisplayProbe();
 
 // Platforms that start without any display and show nothing: nobody could answer a window there.
 bool ShowsNothing(const QString& platformName);
 
-// The first platform of the environment that Qt could start on, trying each named display with the
-// probe. Platforms with a screen of their own (eglfs, linuxfb, vnc, ...) count as seen unchecked.
+// The first platform of the environment that Qt could start on: one whose plug-in is there and, for
+// X11 and Wayland, whose display answered the probe. Platforms with a screen of their own (eglfs,
+// linuxfb, vnc, ...) count as seen once their plug-in is there.
 DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayProbe& probe);

@@ -35,13 +35,18 @@ void PrintTo(const FindCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Answers for ":0" and two Wayland sockets only.
+// Knows a few plug-ins, answers for ":0" and two Wayland sockets only.
 DisplayProbe StandInProbe()
 {
-    return {[](const QString& display) { return display == QLatin1String(":0"); },
-            [](const QString& path) {
-                return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
-            }};
+    return {
+        [](const QString& platform) {
+            return QStringList{"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "linuxfb"}.contains(
+                platform, Qt::CaseInsensitive);
+        },
+        [](const QString& display) { return display == QLatin1String(":0"); },
+        [](const QString& path) {
+            return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
+        }};
 }
 
 class FindDisplayTest : public ::testing::TestWithParam<FindCase> {};
@@ -121,7 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
                  DisplayKind::Unseen,
                  "offscreen",
                  "shows nothing"},
-        FindCase{"ScreenOfItsOwn", {"linuxfb", "", "", ""}, DisplayKind::Seen, "linuxfb", ""}),
+        FindCase{"ScreenOfItsOwn", {"linuxfb", "", "", ""}, DisplayKind::Seen, "linuxfb", ""},
+        FindCase{"PlatformWithoutPlugin",
+                 {"ofscreen", ":0", "", kRuntime},
+                 DisplayKind::Missing,
+                 "",
+                 "Qt has no plug-in for the platform \"ofscreen\""},
+        FindCase{"ScreenOfItsOwnWithoutPlugin",
+                 {"vnc", "", "", ""},
+                 DisplayKind::Missing,
+                 "",
+                 "Qt has no plug-in for the platform \"vnc\""},
+        FindCase{"PlatformWithoutPluginThenOffscreen",
+                 {"eglfs;offscreen", "", "", ""},
+                 DisplayKind::Unseen,
+                 "offscreen",
+                 "shows nothing"}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
 
 TEST(ShowsNothingTest, OnlyThePlatformsWithoutAnyScreen)
@@ -130,6 +150,15 @@ TEST(ShowsNothingTest, OnlyThePlatformsWithoutAnyScreen)
         EXPECT_TRUE(ShowsNothing(name)) << name;
     for (const char* name : {"xcb", "wayland", "eglfs", "linuxfb", "vnc", ""})
         EXPECT_FALSE(ShowsNothing(name)) << name;
+}
+
+TEST(SystemDisplayProbeTest, FindsThePluginsQtHasByTheirNames)
+{
+    const DisplayProbe probe = SystemDisplayProbe();
+    for (const char* platform : {"xcb", "offscreen", "OffScreen", "minimal"})
+        EXPECT_TRUE(probe.hasPlugin(platform)) << platform;
+    for (const char* platform : {"ofscreen", "xcb2", ""})
+        EXPECT_FALSE(probe.hasPlugin(platform)) << platform;
 }
 
 TEST(SystemDisplayProbeTest, ReachesARunningXServerAndNoDisplayNumberWithoutOne)
@@ -175,7 +204,9 @@ TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhileSomethingListensThere
     travok::testing::TemporaryFolder runtime("display-runtime");
     const int live = BindUnixSocket(runtime.File("wayland-0"), true);
     const int dead = BindUnixSocket(runtime.File("wayland-1"), false);
-    const DisplayProbe probe = SystemDisplayProbe();
+    // The real sockets; Wayland's plug-in taken as there, which this machine need not have.
+    DisplayProbe probe = SystemDisplayProbe();
+    probe.hasPlugin = [](const QString&) { return true; };
     const QString folder = QString::fromStdString(runtime.Path());
     EXPECT_TRUE(probe.reachWayland(folder + "/wayland-0"));
     EXPECT_FALSE(probe.reachWayland(folder + "/wayland-1"));
