@@ -26,8 +26,9 @@ public:
     bool ReporterStarted() const;
 
     std::string ProgramPath() const { return mApp.File("Travok_Helper"); }
-    // Where the "pool-overflow" mode lists the threads there were before its pool started.
-    std::string ThreadsBeforePoolPath() const { return mApp.File("threads-before-pool.txt"); }
+    // Where the "pool-overflow" mode lists its pool's workers, and every thread of the process.
+    std::string PoolWorkersPath() const { return mApp.File("pool-workers.txt"); }
+    std::string ProcessThreadsPath() const { return mApp.File("threads-before-overflow.txt"); }
     std::string DumpFolder() const { return mCacheFolder + "/VelmoraCrashReports"; }
 
 private:

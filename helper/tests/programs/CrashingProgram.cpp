@@ -3,9 +3,10 @@
 //   CrashingProgram threads         (four threads: two wait, one faults in FaultInWorker called
 //                                     from StartFaultingWork, the main thread waits for it)
 //   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool;
-//                                     first the ids of the threads there are before the pool
-//                                     starts, a sanitizer's own among them, go into
-//                                     "threads-before-pool.txt" beside the program)
+//                                     first the ids of the pool's two workers go into
+//                                     "pool-workers.txt" beside the program, and those of every
+//                                     thread of the process, a sanitizer's own among them, into
+//                                     "threads-before-overflow.txt")
 //   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
 //                                                            waits for the reporter it starts)
 // Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
@@ -20,11 +21,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,25 +73,56 @@ __attribute__((noinline)) int OverflowTheStack(int depth)
 }
 
 // One thread id a line.
-void RecordThreads(const std::string& path)
+void WriteThreadIds(const std::string& path, const std::vector<std::string>& ids)
 {
     FILE* file = fopen(path.c_str(), "w");
-    DIR* threads = opendir("/proc/self/task");
-    if (!file || !threads)
+    if (!file)
         exit(4);
-    while (dirent* entry = readdir(threads))
-        if (entry->d_name[0] != '.')
-            fprintf(file, "%s\n", entry->d_name);
-    closedir(threads);
+    for (const std::string& id : ids)
+        fprintf(file, "%s\n", id.c_str());
     if (fclose(file) != 0)
         exit(4);
 }
 
+std::vector<std::string> ProcessThreadIds()
+{
+    std::vector<std::string> ids;
+    DIR* threads = opendir("/proc/self/task");
+    if (!threads)
+        exit(4);
+    while (dirent* entry = readdir(threads))
+        if (entry->d_name[0] != '.')
+            ids.push_back(entry->d_name);
+    closedir(threads);
+    return ids;
+}
+
 void OverflowOnAPoolWorker(const std::string& programPath)
 {
-    RecordThreads(programPath.substr(0, programPath.rfind('/') + 1) + "threads-before-pool.txt");
+    const std::string folder = programPath.substr(0, programPath.rfind('/') + 1);
     ThreadPool pool(2, 16);
     pool.Start();
+    // Two tasks that wait for each other run on both workers at once.
+    std::atomic<int> arrived{0};
+    std::mutex workersMutex;
+    std::vector<std::string> workers;
+    for (int i = 0; i < 2; ++i)
+        pool.Enqueue([&] {
+            {
+                std::lock_guard<std::mutex> lock(workersMutex);
+                workers.push_back(std::to_string(gettid()));
+            }
+            ++arrived;
+            while (arrived < 2)
+                std::this_thread::yield();
+        });
+    while (arrived < 2)
+        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        WriteThreadIds(folder + "pool-workers.txt", workers);
+    }
+    WriteThreadIds(folder + "threads-before-overflow.txt", ProcessThreadIds());
     pool.Enqueue([] { gDepth = OverflowTheStack(0); });
     for (;;)
         pause();
