@@ -125,14 +125,36 @@ Attempt TryDisplay(Family family, const DisplayEnvironment& environment, const D
     return {true, false, QString()};
 }
 
+// The connection to the last X server that answered stays open for the rest of the process: an X
+// server whose last client leaves resets itself, and a connection made meanwhile (Qt's own, a moment
+// after the probe) may be dropped.
+class HeldX11Connection {
+public:
+    ~HeldX11Connection() { Hold(nullptr); }
+    // Takes the new connection before it lets the earlier one go.
+    void Hold(xcb_connection_t* inConnection)
+    {
+        if (mConnection)
+            xcb_disconnect(mConnection);
+        mConnection = inConnection;
+    }
+
+private:
+    xcb_connection_t* mConnection = nullptr;
+};
+
 bool ReachX11(const QString& display)
 {
+    static HeldX11Connection held;
     xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     if (!connection)
         return false;
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    held.Hold(connection);
+    return true;
 }
 
 bool ReachWayland(const QString& socketPath)
