@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 const char kCrashReportTemplate[] =
     "<AdditionalInfo crashTime=\"#CRASH_TIME\" OS=\"#OS\">\n"
     "   <OSVersion>#_OS_VERSION</OSVersion>\n"
@@ -103,15 +106,21 @@ QString BuildCrashReport(const CrashReportValues& values)
     return out;
 }
 
-bool WriteNewPrivateFile(const QString& path, const QByteArray& bytes)
+bool WriteNewPrivateFile(const QString& path, const QByteArray& bytes, QString* outError)
 {
     const QByteArray name = QFile::encodeName(path);
     PUNIXDescriptor file(
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.Get() < 0)
-        return false;
-    if (PUNIXWriteAll(file.Get(), bytes.constData(), size_t(bytes.size())) && ::close(file.Take()) == 0)
-        return true;
-    ::unlink(name.constData());
-    return false;
+    bool written = file.Get() >= 0;
+    if (written
+        && !(PUNIXWriteAll(file.Get(), bytes.constData(), size_t(bytes.size()))
+             && ::close(file.Take()) == 0)) {
+        const int error = errno;
+        ::unlink(name.constData());
+        errno = error;
+        written = false;
+    }
+    if (!written && outError)
+        *outError = QString::fromLocal8Bit(std::strerror(errno));
+    return written;
 }

@@ -32,5 +32,6 @@ QString EscapeXml(const QString& text);
 QString BuildCrashReport(const CrashReportValues& values);
 
 // Creates a new file at path with mode 0600 and writes the bytes. An existing file or link at path
-// is left alone and gives false; a failed write removes the file again and gives false.
-bool WriteNewPrivateFile(const QString& path, const QByteArray& bytes);
+// is left alone and gives false; a failed write removes the file again and gives false. On failure
+// outError (when given) says why, as the system does ("No space left on device").
+bool WriteNewPrivateFile(const QString& path, const QByteArray& bytes, QString* outError = nullptr);

@@ -20,9 +20,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,13 +38,49 @@ QString ReadOSVersionText()
     }
 }
 
-// The program's name as the heading shows it: in one line, shortened in the middle to the width of
-// the label (in the font the style sheet gives it), so that any name leaves the layout intact.
-QString HeadingName(const QString& inName, QLabel& inLabel)
+// Room for rounding between the measures here and the label's own layout.
+int LineRoom(const QLabel& inLabel, const QFontMetrics& inMetrics)
+{
+    return inLabel.minimumWidth() - inMetrics.averageCharWidth();
+}
+
+// The program's name as the heading shows it: in one line with the start of the sentence, shortened
+// in the middle to the room the start leaves on the label's first line (in the font the style sheet
+// gives it). A name that did not fit there would be wrapped at any space or mark inside it.
+QString HeadingName(const QString& inName, const QString& inSentence, QLabel& inLabel)
 {
     inLabel.ensurePolished();
-    return QFontMetrics(inLabel.font())
-        .elidedText(inName.simplified(), Qt::ElideMiddle, inLabel.minimumWidth());
+    const QFontMetrics metrics(inLabel.font());
+    const QString start = inSentence.left(inSentence.indexOf(QLatin1String("%1")));
+    const int room = std::max(LineRoom(inLabel, metrics) - metrics.horizontalAdvance(start),
+                              4 * metrics.averageCharWidth());
+    return metrics.elidedText(inName.simplified(), Qt::ElideMiddle, room);
+}
+
+// Text the line breaker must not split: no space, and a word joiner wherever it could break.
+QString Unbreakable(const QString& inText)
+{
+    QString text = inText;
+    text.replace(QLatin1Char(' '), QChar::Nbsp);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    QString out;
+    int from = 0;
+    for (int at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary()) {
+        out += text.midRef(from, at - from);
+        out += QChar(0x2060);
+        from = at;
+    }
+    out += text.midRef(from);
+    return out;
+}
+
+// The dump's name as the link shows it: in one line, after the sentence or below it, shortened in
+// the middle when it is longer than a line.
+QString DumpLinkName(const QString& inFileName, QLabel& inLabel)
+{
+    inLabel.ensurePolished();
+    const QFontMetrics metrics(inLabel.font());
+    return Unbreakable(metrics.elidedText(inFileName, Qt::ElideMiddle, LineRoom(inLabel, metrics)));
 }
 
 }  // namespace
@@ -64,8 +103,9 @@ CrashReporter::CrashReporter(const QString& inApplicationName, const QString& in
 
     // The name is data: shown as plain text, never as rich text.
     mForm->theCrashAppName->setTextFormat(Qt::PlainText);
+    const QString sentence = mForm->theCrashAppName->text();
     mForm->theCrashAppName->setText(
-        mForm->theCrashAppName->text().arg(HeadingName(mApplicationName, *mForm->theCrashAppName)));
+        sentence.arg(HeadingName(mApplicationName, sentence, *mForm->theCrashAppName)));
     // The link carries the folder's URL fully encoded, so that a space or quote in the path
     // cannot end the unquoted attribute; the shown name is escaped as rich text.
     const QFileInfo dump(inDumpPath);
@@ -73,7 +113,8 @@ CrashReporter::CrashReporter(const QString& inApplicationName, const QString& in
         QUrl::fromLocalFile(QDir::toNativeSeparators(dump.absolutePath())).toString(QUrl::FullyEncoded);
     const QString linkText = inFullDump ? tr("Full crash dump has been generated: <a href=%1> %2</a>")
                                         : tr("A crash report has been generated: <a href=%1> %2</a>");
-    mForm->theCrashDumpPath->setText(linkText.arg(folderUrl, dump.fileName().toHtmlEscaped()));
+    mForm->theCrashDumpPath->setText(
+        linkText.arg(folderUrl, DumpLinkName(dump.fileName(), *mForm->theCrashDumpPath).toHtmlEscaped()));
 
     if (inFullDump) {
         const std::initializer_list<QWidget*> controls = {mForm->theComments,      mForm->theCommentsEditor,
@@ -122,8 +163,13 @@ void CrashReporter::WriteReport()
     // Only a report this window wrote is replaced; the new one is always created afresh.
     RemoveReport();
     const QString path = mDumpFile->fileName() + QStringLiteral(".xml");
-    if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8()))
+    QString error;
+    if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8(), &error)) {
         mReportFile = new QFile(path);
+        mReportError.clear();
+    } else {
+        mReportError = QStringLiteral("\"%1\": %2").arg(path, error);
+    }
 }
 
 void CrashReporter::StartUpload()
@@ -164,6 +210,17 @@ void CrashReporter::on_theSendTo_clicked()
 {
     SetEditable(false);
     WriteReport();
+    // The user's comments go only with the report: without it nothing is sent, and the user may
+    // try again (once there is room on the disk, say) or cancel.
+    if (!mReportFile) {
+        QMessageBox::warning(this, tr("Error"),
+                             tr("The crash report could not be written (%1), so nothing was sent. You may "
+                                "try again or cancel.")
+                                 .arg(mReportError),
+                             QMessageBox::Ok);
+        SetEditable(true);
+        return;
+    }
     StartUpload();
     const QString email = mForm->theEmailEditor->text();
     if (!email.isEmpty())

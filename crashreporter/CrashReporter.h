@@ -22,7 +22,8 @@ public:
     ~CrashReporter() override;
 
     // Writes the report beside the dump (the dump's path + ".xml") from the window's current
-    // state. Afterwards the report file names the new file, or is null when it could not be made.
+    // state. Afterwards the report file names the new file, or is null when it could not be made
+    // (ReportError says why).
     void WriteReport();
     // Waits for an earlier upload to end, then uploads the dump and the report file.
     void StartUpload();
@@ -33,6 +34,9 @@ public:
 
     // The report file of the last WriteReport, or null.
     const QFile* GetReportFile() const { return mReportFile; }
+    // Why the last WriteReport made no report ("\"<path>\": No space left on device"); empty when
+    // it made one.
+    const QString& ReportError() const { return mReportError; }
     // Whether an upload has sent the dump and its report.
     bool Sent() const { return mSent; }
     // The error text of the last upload; empty when it succeeded or none has ended.
@@ -53,6 +57,7 @@ private:
     QString mBehavior;
     QFile* mDumpFile;
     QFile* mReportFile = nullptr;
+    QString mReportError;
     QString mApplicationName;
     QString mBuild;
     QString mVersion;

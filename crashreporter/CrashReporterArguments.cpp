@@ -31,3 +31,20 @@ QString RefuseDumpFile(const QString& path)
         return QStringLiteral("it belongs to another user");
     return QString();
 }
+
+QString WhyNoMinidump(const QString& path)
+{
+    // The header: signature, version, stream count, directory, checksum, time stamp, flags.
+    const qint64 kHeaderSize = 32;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read: %1").arg(file.errorString());
+    const QByteArray header = file.read(kHeaderSize);
+    if (header.isEmpty())
+        return QStringLiteral("it is empty");
+    if (header.size() < kHeaderSize)
+        return QStringLiteral("its %1 bytes are fewer than a minidump header").arg(header.size());
+    if (!header.startsWith("MDMP"))
+        return QStringLiteral("it does not start with the signature \"MDMP\"");
+    return QString();
+}

@@ -17,6 +17,8 @@ const int kExitUploadFailed = 1;
 const int kExitRefusedDump = 2;
 const int kExitNoDisplay = 3;
 const int kExitDumpNotDeleted = 4;
+const int kExitNoMinidump = 5;
+const int kExitReportNotWritten = 6;
 
 // False unless argc is exactly the program path plus the four arguments; nothing beyond argc is
 // read.
@@ -26,3 +28,8 @@ bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporter
 // refused, not followed) whose name ends in ".dmp" after at least one character, and which belongs
 // to the user running the reporter. Empty when the file is acceptable, else why not.
 QString RefuseDumpFile(const QString& path);
+
+// A dump the crash handler could not write whole (a full disk) or any other file is no minidump:
+// empty when the file starts with a minidump's header (its size and the signature "MDMP"), else why
+// it does not.
+QString WhyNoMinidump(const QString& path);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   clang libclang-rt-dev clang-format
-  qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5network5
+  qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5network5 libxcb1-dev
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-regex-dev
   libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
   libc-ares-dev libldap2-dev slapd

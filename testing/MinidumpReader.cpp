@@ -1,5 +1,6 @@
 #include "testing/MinidumpReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,7 @@ enum : uint32_t {
     kMemoryList = 5,
     kException = 6,
     kSystemInfo = 7,
+    kCommentA = 10,
     kMiscInfo = 15
 };
 
@@ -240,6 +242,12 @@ Minidump ReadMinidump(const std::string& path)
             throw std::runtime_error("misc information too small");
         if (bytes.Get<uint32_t>(misc.rva + 4) & 0x1)
             dump.processId = bytes.Get<uint32_t>(misc.rva + 8);
+    }
+    if (streams.count(kCommentA)) {
+        // Text up to its terminating zero.
+        const std::vector<uint8_t> text =
+            bytes.Slice(streams[kCommentA].rva, streams[kCommentA].size, "comment");
+        dump.comment.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
     }
     return dump;
 }

@@ -45,6 +45,8 @@ struct Minidump {
     // Optional streams: the memory list's ranges (start, size) and the process id (0 when absent).
     std::vector<std::pair<uint64_t, uint32_t>> memoryRanges;
     uint32_t processId = 0;
+    // The text of the comment stream (CommentStreamA); empty when absent.
+    std::string comment;
 
     const MinidumpThread* Thread(uint32_t id) const;
     const MinidumpModule* ModuleAt(uint64_t address) const;

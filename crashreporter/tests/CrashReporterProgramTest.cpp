@@ -1,11 +1,14 @@
 // The command line and the dump the reporter accepts, in process and with the program itself.
 #include "crashreporter/CrashReporterArguments.h"
 
+#include "DumpBytes.h"
 #include "UploadAccount.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "testing/FtpTestServer.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnservedX11Display.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +69,11 @@ void PrintTo(const DumpCase& c, std::ostream* out)
     *out << c.name;
 }
 
-QString MakeFile(const QString& path)
+QString MakeFile(const QString& path, const QByteArray& bytes = DumpBytes())
 {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write("MDMP");
+    file.write(bytes);
     return path;
 }
 
@@ -127,6 +130,13 @@ TEST(RefuseDumpFileOwnerTest, RefusesAnotherUsersFile)
     EXPECT_EQ(RefuseDumpFile(path).toStdString(), "it belongs to another user");
 }
 
+// Changes of the program's environment: a variable set, or removed when its value is null.
+using Variables = std::vector<std::pair<QString, QString>>;
+
+// Without any display or Qt platform.
+const Variables kHeadless = {
+    {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}, {"QT_QPA_PLATFORM", QString()}};
+
 // The program as the crash handler starts it.
 class CrashReporterProgramTest : public ::testing::Test {
 protected:
@@ -153,17 +163,19 @@ protected:
         settings.sync();
     }
 
-    // The exit code, or -1000 when the program did not end in time. Headless: without any display
-    // or Qt platform in the environment. What it wrote on stderr lands in mErrors.
-    int Run(const QStringList& arguments, bool headless = false)
+    // The exit code, or -1000 when the program did not end in time. Each variable of changes is
+    // set, or removed when its value is null. What it wrote on stderr lands in mErrors.
+    int Run(const QStringList& arguments, const Variables& changes = {})
     {
         QProcess program;
-        if (headless) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-                environment.remove(QString::fromLatin1(name));
-            program.setProcessEnvironment(environment);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : changes) {
+            if (value.isNull())
+                environment.remove(name);
+            else
+                environment.insert(name, value);
         }
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter"), arguments);
         const bool ended = program.waitForFinished(20000);
         mErrors = QString::fromLocal8Bit(program.readAllStandardError());
@@ -310,7 +322,7 @@ TEST_P(CrashReporterSendingProgramTest, SendsTheDumpAndTheReportAndEndsWithZero)
     EXPECT_EQ(Run(Arguments(mDumpPath)), 0);
 
     const QString name = QFileInfo(mDumpPath).fileName();
-    EXPECT_EQ(Uploaded(name), "MDMP");
+    EXPECT_EQ(Uploaded(name), DumpBytes());
     const QByteArray report = Uploaded(name + ".xml");
     EXPECT_TRUE(report.startsWith("<AdditionalInfo crashTime=")) << report.toStdString();
     EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
@@ -357,9 +369,9 @@ TEST_P(CrashReporterHeadlessTest, FollowsTheBehaviourOrSaysWhyItCannot)
     StoreBehavior(c.behavior);
     StoreUploadAccount(server.Port());
 
-    EXPECT_EQ(Run(Arguments(mDumpPath), true), c.exitCode) << mErrors.toStdString();
+    EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), c.exitCode) << mErrors.toStdString();
     EXPECT_EQ(QFile::exists(mDumpPath), c.dumpStays);
-    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), c.uploads ? "MDMP" : "<absent>");
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), c.uploads ? DumpBytes() : QByteArray("<absent>"));
     if (c.exitCode == 0)
         EXPECT_TRUE(ReporterLines().isEmpty()) << mErrors.toStdString();
     else
@@ -378,5 +390,175 @@ INSTANTIATE_TEST_SUITE_P(
                           "cannot ask the user without a display (neither DISPLAY nor WAYLAND_DISPLAY "
                           "is set); the dump stays"}),
     [](const ::testing::TestParamInfo<HeadlessCase>& info) { return info.param.name; });
+
+// Asking needs a display that somebody sees and that answers: anywhere else the dump stays for the
+// next time and the program ends at once, saying why. "$RUNTIME" stands for a runtime folder of the
+// test, "$X11" for a display number no X server serves.
+struct NoDisplayCase {
+    const char* name;
+    Variables environment;
+    const char* reason;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterAskingWithoutADisplayTest : public CrashReporterProgramTest,
+                                               public ::testing::WithParamInterface<NoDisplayCase> {
+protected:
+    QString Filled(QString text) const
+    {
+        return text.replace("$RUNTIME", QString::fromStdString(mRuntime.Path()))
+            .replace("$X11", QString::fromStdString(travok::testing::UnservedX11Display()));
+    }
+
+    travok::testing::TemporaryFolder mRuntime{"crash-reporter-runtime"};
+};
+
+TEST_P(CrashReporterAskingWithoutADisplayTest, KeepsTheDumpAndEndsAtOnceSayingWhy)
+{
+    const NoDisplayCase& c = GetParam();
+    ASSERT_FALSE(travok::testing::UnservedX11Display().empty());
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    for (const auto& [name, value] : c.environment)
+        environment.emplace_back(name, Filled(value));
+
+    EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    const QString result =
+        QStringLiteral("cannot ask the user without a display (%1); the dump stays").arg(Filled(c.reason));
+    ExpectOneLineSaying(result);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(result)) << log.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, CrashReporterAskingWithoutADisplayTest,
+    ::testing::Values(
+        NoDisplayCase{"NoDisplayNamed", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        NoDisplayCase{
+            "Offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, "the Qt platform \"offscreen\" shows nothing"},
+        NoDisplayCase{
+            "Minimal", {{"QT_QPA_PLATFORM", "minimal"}}, "the Qt platform \"minimal\" shows nothing"},
+        NoDisplayCase{"PlatformWithoutPlugin",
+                      {{"QT_QPA_PLATFORM", "ofscreen"}},
+                      "Qt has no plug-in for the platform \"ofscreen\""},
+        NoDisplayCase{"X11DisplayWithoutServer",
+                      {{"DISPLAY", "$X11"}},
+                      "the X11 display \"$X11\" (DISPLAY) cannot be reached"},
+        NoDisplayCase{"WaylandSocketMissing",
+                      {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", "$RUNTIME"}},
+                      "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+
+// A file that is no minidump (a dump that could not be written, or anything else named so) is
+// neither sent nor deleted, whatever the behaviour.
+struct NoMinidumpCase {
+    const char* name;
+    QByteArray bytes;
+    const char* reason;
+};
+
+void PrintTo(const NoMinidumpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterNoMinidumpTest : public CrashReporterProgramTest,
+                                    public ::testing::WithParamInterface<NoMinidumpCase> {};
+
+TEST_P(CrashReporterNoMinidumpTest, RefusesTheFileWithoutSendingOrDeletingIt)
+{
+    const NoMinidumpCase& c = GetParam();
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    const QString path = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")), c.bytes);
+    const QString result =
+        QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent").arg(path, c.reason);
+    for (const char* behavior : {kAlways, kNever}) {
+        StoreBehavior(behavior);
+        EXPECT_EQ(Run(Arguments(path)), kExitNoMinidump) << behavior;
+        EXPECT_TRUE(QFile::exists(path)) << behavior;
+        ExpectOneLineSaying(result);
+    }
+    EXPECT_EQ(Uploaded("0b5e7a11.dmp"), "<absent>");
+    EXPECT_FALSE(QFile::exists(path + ".xml"));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log.front().endsWith(result)) << log.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashReporterNoMinidumpTest,
+                         ::testing::Values(NoMinidumpCase{"Empty", QByteArray(), "it is empty"},
+                                           NoMinidumpCase{"ShorterThanAHeader", QByteArray("MDMP"),
+                                                          "its 4 bytes are fewer than a minidump header"},
+                                           NoMinidumpCase{"NoSignature",
+                                                          QByteArray("\x7f"
+                                                                     "ELF")
+                                                              + QByteArray(60, '\0'),
+                                                          "it does not start with the signature \"MDMP\""}),
+                         [](const ::testing::TestParamInfo<NoMinidumpCase>& info) {
+                             return info.param.name;
+                         });
+
+// The report cannot be written beside the dump: the dump is sent alone, and the outcome says so and
+// why, as a failure.
+TEST_F(CrashReporterProgramTest, AReportThatCannotBeWrittenIsNamedInTheOutcome)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(server.Port());
+    // A folder stands where the report would go.
+    ASSERT_TRUE(QDir().mkdir(mDumpPath + ".xml"));
+
+    EXPECT_EQ(Run(Arguments(mDumpPath)), kExitReportNotWritten) << mErrors.toStdString();
+    const QString name = QFileInfo(mDumpPath).fileName();
+    EXPECT_EQ(Uploaded(name), DumpBytes());
+    EXPECT_EQ(Uploaded(name + ".xml"), "<absent>");
+    const QString result = QStringLiteral(
+                               "sent the dump, but not its report: it could not be written (\"%1.xml\": "
+                               "File exists)")
+                               .arg(mDumpPath);
+    ExpectOneLineSaying(result);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().startsWith("[ERROR] ")) << log.front().toStdString();
+    EXPECT_TRUE(log.front().endsWith(result)) << log.front().toStdString();
+}
+
+TEST_F(CrashReporterProgramTest, OnAFullDiskTheReportIsMissingAndTheOutcomeSaysWhy)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(server.Port());
+    travok::testing::RunOnSmallFileSystem(64 * 1024, [&](const std::string& disk) {
+        const QString dump = MakeFile(QString::fromStdString(disk + "/4f1c2d9e.dmp"));
+        QFile filler(QString::fromStdString(disk + "/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) > 0) {
+        }
+        filler.close();
+
+        EXPECT_EQ(Run(Arguments(dump)), kExitReportNotWritten) << mErrors.toStdString();
+        EXPECT_EQ(Uploaded("4f1c2d9e.dmp"), DumpBytes());
+        EXPECT_EQ(Uploaded("4f1c2d9e.dmp.xml"), "<absent>");
+        EXPECT_FALSE(QFile::exists(dump + ".xml"));
+        ExpectOneLineSaying(
+            QStringLiteral("sent the dump, but not its report: it could not be written (\"%1.xml\": "
+                           "No space left on device)")
+                .arg(dump));
+    });
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "crashreporter/CrashReporter.h"
 
+#include "DumpBytes.h"
 #include "UploadAccount.h"
 #include "UploadThreadStub.h"
 #include "WindowTexts.h"
@@ -55,7 +56,6 @@ using namespace CrashReporterSettings;
 const char kAppName[] = "Travok_Helper";
 const char kBuild[] = "1502809";
 const char kVersion[] = "04 update 6 Build 1502809";
-
 // What a modal message box showed before the test pressed its OK button.
 struct ShownBox {
     QString title;
@@ -71,7 +71,7 @@ protected:
         mDumpPath = Path("4f1c2d9e-0a7b-4c55-9d11-2b8e7f3a6c01.dmp");
         QFile dump(mDumpPath);
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
-        dump.write("MDMP");
+        dump.write(DumpBytes());
     }
 
     void TearDown() override { ClearSettings(); }
@@ -427,8 +427,9 @@ TEST_F(CrashReporterWindowTest, TheReportIsAPrivateXmlFileBesideTheDump)
     EXPECT_TRUE(file.readAll().contains("<Comments>written again</Comments>"));
 }
 
-// A file the window did not write is neither overwritten nor removed; the dump goes alone.
-TEST_F(CrashReporterWindowTest, AForeignFileAtTheReportsPlaceIsLeftAlone)
+// A file the window did not write is neither overwritten nor removed. The report cannot be written
+// then: the user learns it before anything is sent, keeps the comments and may try again.
+TEST_F(CrashReporterWindowTest, AReportThatCannotBeWrittenIsToldBeforeAnythingIsSent)
 {
     const QString path = mDumpPath + ".xml";
     {
@@ -437,15 +438,42 @@ TEST_F(CrashReporterWindowTest, AForeignFileAtTheReportsPlaceIsLeftAlone)
         foreign.write("not ours");
     }
     auto window = MakeWindow(kAskUser);
-    Find<QPushButton>(*window, "theSendTo")->click();
-    EXPECT_EQ(RunEventLoop(), 0);
+    window->show();
+    auto* comments = Find<QTextEdit>(*window, "theCommentsEditor");
+    comments->setPlainText("my comments");
+    Find<QLineEdit>(*window, "theEmailEditor")->setText("user@example.org");
+    Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(true);
+    mEndAfterBox = true;
+    QTimer::singleShot(0, Find<QPushButton>(*window, "theSendTo"), &QPushButton::click);
+    EXPECT_EQ(RunEventLoop(), kBoxHandled);
+    mEndAfterBox = false;
+
+    ASSERT_EQ(mBoxes.size(), 1u);
+    EXPECT_EQ(mBoxes[0].title, "Error");
+    EXPECT_EQ(mBoxes[0].text, "The crash report could not be written (\"" + path
+                                  + "\": File exists), so nothing was sent. You may try again or cancel.");
+    EXPECT_TRUE(mRecord->runs.empty()) << "something was sent";
     EXPECT_EQ(window->GetReportFile(), nullptr);
+    EXPECT_EQ(comments->toPlainText(), "my comments");
+    EXPECT_FALSE(comments->isReadOnly());
+    EXPECT_FALSE(Find<QLineEdit>(*window, "theEmailEditor")->isReadOnly());
+    EXPECT_TRUE(Find<QPushButton>(*window, "theSendTo")->isEnabled());
+    EXPECT_EQ(Setting(kReporterBehavior), "<absent>");
+    EXPECT_EQ(Setting(kEmailForCrashReport), "<absent>");
+    {
+        QFile foreign(path);
+        ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+        EXPECT_EQ(foreign.readAll(), "not ours");
+    }
+
+    // Once the way is clear, the same comments go.
+    ASSERT_TRUE(QFile::remove(path));
+    QTimer::singleShot(0, Find<QPushButton>(*window, "theSendTo"), &QPushButton::click);
+    EXPECT_EQ(RunEventLoop(), 0);
     ASSERT_EQ(mRecord->runs.size(), 1u);
-    EXPECT_EQ(mRecord->runs[0].reportPath, "");
-    window.reset();
-    QFile foreign(path);
-    ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
-    EXPECT_EQ(foreign.readAll(), "not ours");
+    EXPECT_EQ(mRecord->runs[0].reportPath, path);
+    EXPECT_TRUE(mRecord->runs[0].report.contains("<Comments>my comments</Comments>"));
+    EXPECT_EQ(Setting(kReporterBehavior), "Always");
 }
 
 // The window over its real upload thread and a local FTP server.
@@ -501,7 +529,7 @@ TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
     EXPECT_TRUE(mBoxes.empty());
 
     const QString dumpName = QFileInfo(mDumpPath).fileName();
-    EXPECT_EQ(Uploaded(dumpName), "MDMP");
+    EXPECT_EQ(Uploaded(dumpName), DumpBytes());
     const QByteArray report = Uploaded(dumpName + ".xml");
     EXPECT_TRUE(report.contains("<Comments>It crashed on save</Comments>")) << report.toStdString();
     EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
@@ -521,7 +549,7 @@ TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
     Find<QPushButton>(*window, "theSendTo")->click();
     EXPECT_EQ(RunEventLoop(), 0);
     EXPECT_EQ(mBoxes.size(), 1u);
-    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "MDMP");
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "helper/crashsettings/DisplayReach.h"
+
 #include <QString>
 
-// The helper shows file dialogs and questions, so Qt needs a display to start; without one it would
-// end in an abort. Empty when the environment names a display for the platform Qt will use, or a
-// platform that needs none (QT_QPA_PLATFORM, e.g. offscreen); otherwise what to tell the user.
-// The arguments are the values of QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY (empty when unset).
-QString MissingDisplayMessage(const QString& platforms, const QString& display,
-                              const QString& waylandDisplay);
+// The helper shows file dialogs and questions, so Qt needs a platform to start on; without one it
+// would end in an abort, and the crash handler would take that for a crash. Empty when Qt can
+// start: on a display that answered, or on a platform that needs none (offscreen: then nobody sees
+// a dialog); otherwise what to tell the user.
+QString MissingDisplayMessage(const DisplayFinding& finding);

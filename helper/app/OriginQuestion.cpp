@@ -1,5 +1,7 @@
 #include "helper/app/OriginQuestion.h"
 
+#include "helper/crashsettings/DisplayReach.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,8 +46,7 @@ void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)>
 OriginPrompter DesktopOriginPrompter()
 {
     return [](const QString& origin, std::function<void(OriginAnswer)> done) {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        if (ShowsNothing(QGuiApplication::platformName()))
             done(OriginAnswer::NoDisplay);
         else
             ShowOriginQuestion(origin, std::move(done));

@@ -1,7 +1,9 @@
 #include "helper/crash/CrashDumpFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -48,4 +50,21 @@ CrashDumpFolder PrepareCrashDumpFolder()
         refusal = QStringLiteral("cannot make \"%1\" private: %2").arg(folder, SystemError());
     close(fd);
     return refusal.isEmpty() ? CrashDumpFolder{folder, QString()} : Refuse(refusal);
+}
+
+QStringList TakeDumpNotWrittenNotes(const QString& folder)
+{
+    QStringList notes;
+    if (folder.isEmpty())
+        return notes;
+    const QFileInfoList marks = QDir(folder).entryInfoList(
+        {QStringLiteral("*") + QLatin1String(kDumpNotWrittenMark)},
+        QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& mark : marks) {
+        notes << QStringLiteral(
+                     "a crash at %1 left no dump: it could not be written into \"%2\" (is the disk full?)")
+                     .arg(mark.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), folder);
+        QFile::remove(mark.absoluteFilePath());
+    }
+    return notes;
 }

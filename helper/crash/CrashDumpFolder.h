@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folder crash dumps are written to: "VelmoraCrashReports" in the user's cache folder
 // ($XDG_CACHE_HOME, else ~/.cache); never the shared temporary folder.
@@ -13,3 +14,10 @@ struct CrashDumpFolder {
 // private (0700). Refuses what is not a real folder of the user's own (a link, a file, another
 // owner).
 CrashDumpFolder PrepareCrashDumpFolder();
+
+// The mark a crash leaves in the dump folder when its dump could not be written: "<id>" + this.
+inline constexpr char kDumpNotWrittenMark[] = ".notwritten";
+
+// A line for each crash that left its mark in folder (when it happened, and why it left no dump);
+// the marks are removed.
+QStringList TakeDumpNotWrittenNotes(const QString& folder);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -73,11 +74,19 @@ void CrashHandler::Init(const QString& programPath, const QString& buildText, co
     mReporterPath = GetReporterPath(RealProgramPath()).toStdString();
     mBuildText = buildText.toStdString();
     mVersionText = versionText.toStdString();
-    const CrashDumpFolder folder = PrepareCrashDumpFolder();
-    if (folder.path.isEmpty())
+    mDumpFolder = PrepareCrashDumpFolder();
+    if (mDumpFolder.path.isEmpty())
         std::fprintf(stderr, "%s: crashes will leave no dump: %s\n", mApplicationFileName.c_str(),
-                     folder.refusal.toLocal8Bit().constData());
-    InstallExceptionHandler(folder.path, &CrashHandler::OnMinidumpWritten, this);
+                     mDumpFolder.refusal.toLocal8Bit().constData());
+    InstallExceptionHandler(mDumpFolder.path, &CrashHandler::OnMinidumpWritten, this);
+}
+
+QStringList CrashHandler::TakeLogNotes()
+{
+    QStringList notes;
+    if (!mDumpFolder.refusal.isEmpty())
+        notes << QStringLiteral("crashes will leave no dump: %1").arg(mDumpFolder.refusal);
+    return notes + TakeDumpNotWrittenNotes(mDumpFolder.path);
 }
 
 QString CrashHandler::GetReporterPath(const QString& programPath)
@@ -107,11 +116,17 @@ void CrashHandler::InstallExceptionHandler(const QString& dumpFolder, MinidumpCa
         mExceptionHandler = handler.release();
 }
 
-bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context, bool)
+bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context,
+                                     bool succeeded)
 {
     const auto* self = static_cast<const CrashHandler*>(context);
     if (!self || !dumpFolder || !minidumpId || !*dumpFolder || !*minidumpId)
         return true;
+    // There is nothing to report: a reporter would send nothing, or what is no dump.
+    if (!succeeded) {
+        self->TellDumpNotWritten(dumpFolder, minidumpId);
+        return true;
+    }
     size_t folderLength = strlen(dumpFolder);
     size_t idLength = strlen(minidumpId);
     char dumpPath[1024];
@@ -141,4 +156,34 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
     posix_spawn(nullptr, self->mReporterPath.c_str(), &self->mSpawnFileActions, &self->mSpawnAttributes,
                 arguments, environ);
     return true;
+}
+
+void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const
+{
+    // The mark "<folder>/<id>.notwritten": its time is the crash's.
+    char path[1024];
+    const size_t folderLength = strlen(dumpFolder);
+    const size_t idLength = strlen(minidumpId);
+    if (folderLength + 1 + idLength + sizeof kDumpNotWrittenMark <= sizeof path) {
+        memcpy(path, dumpFolder, folderLength);
+        path[folderLength] = '/';
+        memcpy(path + folderLength + 1, minidumpId, idLength);
+        memcpy(path + folderLength + 1 + idLength, kDumpNotWrittenMark, sizeof kDumpNotWrittenMark);
+        const int mark = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (mark >= 0)
+            close(mark);
+    }
+
+    char line[2048];
+    size_t length = 0;
+    for (const char* part :
+         {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
+          dumpFolder, "\" (is the disk full?); no report is sent\n"}) {
+        const size_t partLength = strlen(part);
+        const size_t room = sizeof line - length;
+        memcpy(line + length, part, partLength < room ? partLength : room);
+        length += partLength < room ? partLength : room;
+    }
+    if (write(STDERR_FILENO, line, length) < 0)
+        return;  // nowhere else to tell
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "helper/crash/CrashDumpFolder.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <spawn.h>
 
@@ -18,7 +21,9 @@ class ExceptionHandler;
 // for the rest of its life: a crash writes "<id>.dmp" into the user's private dump folder
 // (PrepareCrashDumpFolder; when it cannot be used, Init says why on stderr and no dump is written)
 // and starts the reporter found beside the program's real executable with: reporter path, program
-// file name, dump path, build text, version text.
+// file name, dump path, build text, version text. A dump that could not be written (a full disk)
+// starts no reporter: the crash says so on stderr and leaves a mark for the next start's
+// TakeLogNotes.
 class CrashHandler {
 public:
     using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
@@ -38,6 +43,11 @@ public:
     // Prepares every text a crash needs and installs the exception handler (once).
     void Init(const QString& programPath, const QString& buildText, const QString& versionText);
 
+    // What the program's log should hold once it exists: why crashes leave no dump (a refused dump
+    // folder), and each crash since an earlier start whose dump could not be written. Those crashes'
+    // marks are removed, so that each is told once.
+    QStringList TakeLogNotes();
+
     // The reporter's executable "VelmoraCrashReporter" in the canonical folder of programPath, as a
     // canonical path; empty when no such file is there.
     static QString GetReporterPath(const QString& programPath);
@@ -46,8 +56,10 @@ public:
     // one is installed already or the folder is empty.
     void InstallExceptionHandler(const QString& dumpFolder, MinidumpCallback callback, void* context);
 
-    // The exception handler's callback (context: the CrashHandler): starts the reporter. Runs in
-    // the crashed process: no allocation, no lock. Always true (the crash has been handled).
+    // The exception handler's callback (context: the CrashHandler): starts the reporter for a dump
+    // that was written; for one that was not, it marks the crash for the next start and says so on
+    // stderr. Runs in the crashed process: no allocation, no lock. Always true (the crash has been
+    // handled).
     static bool OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context,
                                   bool succeeded);
 
@@ -55,7 +67,10 @@ public:
     const google_breakpad::ExceptionHandler* GetExceptionHandler() const { return mExceptionHandler; }
 
 private:
+    void TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const;
+
     google_breakpad::ExceptionHandler* mExceptionHandler = nullptr;
+    CrashDumpFolder mDumpFolder;
     // Prepared as plain zero-terminated UTF-8 for the callback.
     std::string mApplicationFileName;
     std::string mReporterPath;

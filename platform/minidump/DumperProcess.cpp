@@ -40,8 +40,9 @@ int DumpInClone(void* argument)
     if (sys::Read(job.goFd, &go, 1) != 1)
         return 1;
     CrashWorkspace& space = *job.space;
-    space.threadCount = StopThreads(job.crash->processId, job.crash->threadId, space.threads, 1,
-                                    CrashWorkspace::kMaxThreads, space.readBuffer, sizeof space.readBuffer);
+    space.threadCount =
+        StopThreads(job.crash->processId, job.crash->threadId, space.threads, 1, CrashWorkspace::kMaxThreads,
+                    space.readBuffer, sizeof space.readBuffer, space.processThreadCount);
     const bool written = WriteMinidump(job.fd, *job.crash, space);
     ResumeThreads(space.threads, space.threadCount);
     return written ? 0 : 1;

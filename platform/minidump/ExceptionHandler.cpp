@@ -202,6 +202,7 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
     crashing.attached = false;
     minidump::ContextFromSignal(crashing.context, *static_cast<const ucontext_t*>(userContext));
     gWorkspace->threadCount = 1;
+    gWorkspace->processThreadCount = 0;
 
     char fileName[sizeof mMinidumpId + 4];
     int fd = -1;
@@ -220,9 +221,13 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
         succeeded = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);
         if (!succeeded) {
             gWorkspace->threadCount = 1;
+            gWorkspace->processThreadCount = 0;
             succeeded = minidump::WriteMinidump(fd, crash, *gWorkspace);
         }
         minidump::sys::Close(fd);
+        // Part of a dump (the disk is full) is no dump: nothing may take it for one.
+        if (!succeeded)
+            minidump::sys::UnlinkAt(mDumpFolderFd, fileName);
     }
     if (mCallback)
         mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);

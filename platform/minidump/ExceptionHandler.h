@@ -15,7 +15,8 @@ class ExceptionHandler {
 public:
     // Asked first on a crash; false leaves the crash alone (no dump, no callback).
     using FilterCallback = bool (*)(void* context);
-    // Called after the dump "<folder>/<minidump id>.dmp" was written (succeeded) or tried.
+    // Called after the dump "<folder>/<minidump id>.dmp" was written (succeeded), or tried: a dump
+    // that could not be written whole is removed before.
     using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
                                       bool succeeded);
 

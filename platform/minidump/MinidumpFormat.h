@@ -17,6 +17,7 @@ enum StreamType : uint32_t {
     kMemoryListStream = 5,
     kExceptionStream = 6,
     kSystemInfoStream = 7,
+    kCommentStreamA = 10,  // a zero-terminated text
     kMiscInfoStream = 15,
 };
 

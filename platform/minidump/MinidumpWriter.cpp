@@ -23,6 +23,7 @@ enum StreamIndex {
     kMemoryEntry,
     kMiscEntry,
     kModuleEntry,
+    kCommentEntry,  // only when threads were left out: the last, so that leaving it out is a shorter count
     kStreamCount
 };
 
@@ -152,6 +153,31 @@ Directory WriteMiscInfo(DumpFile& out, const Crash& crash)
     return entry;
 }
 
+// The thread list cannot say that threads are missing: a comment counts them.
+Directory WriteLeftOutThreads(DumpFile& out, const CrashWorkspace& space)
+{
+    char text[256];
+    size_t length = 0;
+    auto append = [&](const char* part) {
+        const size_t size = sys::Length(part);
+        sys::Copy(text + length, part, size);
+        length += size;
+    };
+    auto number = [&](uint64_t value) { length += sys::FormatDecimal(text + length, value); };
+    number(space.threadCount);
+    append(" of the process's ");
+    number(space.processThreadCount);
+    append(" threads are in this dump; ");
+    number(space.processThreadCount - space.threadCount);
+    append(" were left out (a dump holds at most ");
+    number(CrashWorkspace::kMaxThreads);
+    append(" threads, and a thread that cannot be stopped is left out)");
+    text[length++] = '\0';
+    Directory entry = {kCommentStreamA, {static_cast<uint32_t>(length), out.Position()}};
+    out.Append(text, length);
+    return entry;
+}
+
 uint32_t Aligned4(size_t size)
 {
     return static_cast<uint32_t>((size + 3) & ~size_t(3));
@@ -262,7 +288,8 @@ bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space)
     maps.nameCapacity = sizeof space.names;
     maps.mappings = space.mappings;
     maps.mappingCapacity = CrashWorkspace::kMaxMappings;
-    const bool mapsRead = ScanProcessMaps(maps, space.readBuffer, sizeof space.readBuffer);
+    // Without the maps the dump lacks its modules, but is a dump still.
+    ScanProcessMaps(maps, space.readBuffer, sizeof space.readBuffer);
     for (size_t i = 0; i < maps.moduleCount; ++i) {
         MappedModule& module = maps.modules[i];
         module.buildIdLength =
@@ -282,16 +309,21 @@ bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space)
     directory[kMemoryEntry] = WriteMemoryList(out, space, maps, directory[kThreadEntry].location.rva);
     directory[kMiscEntry] = WriteMiscInfo(out, crash);
     directory[kModuleEntry] = WriteModuleList(out, maps);
+    uint32_t streamCount = kCommentEntry;
+    if (space.processThreadCount > space.threadCount) {
+        directory[kCommentEntry] = WriteLeftOutThreads(out, space);
+        streamCount = kStreamCount;
+    }
 
     header.signature = kSignature;
     header.version = kVersion;
-    header.numberOfStreams = kStreamCount;
+    header.numberOfStreams = streamCount;
     header.streamDirectoryRva = directoryRva;
     header.timeDateStamp = static_cast<uint32_t>(sys::RealTimeSeconds());
     out.Flush();
     out.Patch(0, &header, sizeof header);
     out.Patch(directoryRva, directory, sizeof directory);
-    return out.Ok() && mapsRead;
+    return out.Ok();
 }
 
 }  // namespace minidump

@@ -32,6 +32,9 @@ struct CrashWorkspace {
     // The crashing thread first, then the threads stopped for the dump.
     ThreadRecord threads[kMaxThreads];
     size_t threadCount;
+    // The process's threads when they were stopped; 0 when they were not listed. When there are
+    // more than threadCount, the dump's comment says how many were left out.
+    size_t processThreadCount;
     MappedModule modules[kMaxModules];
     MemoryMapping mappings[kMaxMappings];
     char names[256 * 1024];
@@ -54,8 +57,9 @@ constexpr uint64_t kMaxStackBytes = 64 * 1024;
 int CreateDumpFile(int folderFd, const char* fileName);
 
 // Writes the dump into fd from its start: system information, the exception, the threads of the
-// workspace with their contexts and stacks (also as the memory list), the process id and the code
-// modules with their build ids. False when it could not be written whole.
+// workspace with their contexts and stacks (also as the memory list), the process id, the code
+// modules with their build ids and, when threads were left out, a comment that counts them. False
+// when the file could not be written whole (a full disk).
 bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space);
 
 }  // namespace minidump

@@ -46,10 +46,13 @@ bool ParseThreadId(const char* name, pid_t& id)
     return true;
 }
 
-// Seizes and interrupts every thread of the folder but skip; their ids go into ids.
-size_t SeizeThreads(int folder, pid_t skip, pid_t* ids, size_t capacity, char* buffer, size_t bufferSize)
+// Seizes and interrupts every thread of the folder but skip, up to capacity; their ids go into ids.
+// listed counts every thread of the folder.
+size_t SeizeThreads(int folder, pid_t skip, pid_t* ids, size_t capacity, char* buffer, size_t bufferSize,
+                    size_t& listed)
 {
     size_t count = 0;
+    listed = 0;
     for (;;) {
         long length = syscall(SYS_getdents64, folder, buffer, bufferSize);
         if (length <= 0)
@@ -58,7 +61,10 @@ size_t SeizeThreads(int folder, pid_t skip, pid_t* ids, size_t capacity, char* b
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
             at += entry->d_reclen;
             pid_t id = 0;
-            if (count == capacity || !ParseThreadId(entry->d_name, id) || id == skip)
+            if (!ParseThreadId(entry->d_name, id))
+                continue;
+            ++listed;
+            if (count == capacity || id == skip)
                 continue;
             // Seized rather than attached: no SIGSTOP is sent that could stay pending afterwards.
             if (Ptrace(PTRACE_SEIZE, id) != 0)
@@ -112,8 +118,9 @@ void AwaitStops(pid_t* ids, size_t count)
 }  // namespace
 
 size_t StopThreads(pid_t pid, pid_t skip, ThreadRecord* records, size_t count, size_t capacity, char* buffer,
-                   size_t bufferSize)
+                   size_t bufferSize, size_t& outListed)
 {
+    outListed = 0;
     char path[32];
     TaskFolder(pid, path);
     int folder = sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -121,7 +128,7 @@ size_t StopThreads(pid_t pid, pid_t skip, ThreadRecord* records, size_t count, s
         return count;
     pid_t ids[kMaxStopped];
     const size_t room = capacity - count < kMaxStopped ? capacity - count : kMaxStopped;
-    const size_t seized = SeizeThreads(folder, skip, ids, room, buffer, bufferSize);
+    const size_t seized = SeizeThreads(folder, skip, ids, room, buffer, bufferSize, outListed);
     sys::Close(folder);
     AwaitStops(ids, seized);
 

@@ -20,9 +20,10 @@ struct ThreadRecord {
 // Lists the threads of process pid and stops each one but skip with ptrace, waiting a bounded
 // time for the stops; appends a record with the registers of each thread it stopped to the count
 // records there are, up to capacity. buffer is read space for the thread folder. Returns the new
-// count. A thread that cannot be traced or does not stop in time is left out.
+// count; outListed is the number of threads listed, skip included. A thread that cannot be traced
+// or does not stop in time is left out, as are those beyond capacity.
 size_t StopThreads(pid_t pid, pid_t skip, ThreadRecord* records, size_t count, size_t capacity, char* buffer,
-                   size_t bufferSize);
+                   size_t bufferSize, size_t& outListed);
 
 // Lets every thread that StopThreads stopped go on.
 void ResumeThreads(const ThreadRecord* records, size_t count);

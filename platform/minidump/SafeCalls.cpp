@@ -23,6 +23,11 @@ void Close(int fd)
     syscall(SYS_close, fd);
 }
 
+void UnlinkAt(int folderFd, const char* name)
+{
+    syscall(SYS_unlinkat, folderFd, name, 0);
+}
+
 ssize_t Read(int fd, void* buffer, size_t size)
 {
     long n;

@@ -13,6 +13,7 @@ namespace minidump::sys {
 
 int OpenAt(int folderFd, const char* name, int flags, int mode);
 void Close(int fd);
+void UnlinkAt(int folderFd, const char* name);
 // Reads up to size bytes; 0 at the end, -1 on failure.
 ssize_t Read(int fd, void* buffer, size_t size);
 // Writes at offset, or at the file position when offset is negative, going on after partial

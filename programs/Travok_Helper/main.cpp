@@ -33,6 +33,14 @@ bool AnotherHelperRuns(const HelperInstanceLock& lock)
     return lock.IsTakenByAnother();
 }
 
+// What the crash handler found at start goes into the log too: an autostarted helper's user never
+// sees standard error.
+void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
+{
+    for (const QString& note : CrashHandler::Instance().TakeLogNotes())
+        log.LogError(QStringLiteral("Crash handler: %1").arg(note));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -44,10 +52,10 @@ int main(int argc, char** argv)
     if (HelperSettings::ReadQAEnableCrash())
         __builtin_trap();
 
-    // Qt would abort without a display: that is no crash to report, but something to tell the user.
+    // Qt would abort without a display, or with one that does not answer: that is no crash to
+    // report, but something to tell the user.
     const QString missingDisplay =
-        MissingDisplayMessage(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
-                              qEnvironmentVariable("WAYLAND_DISPLAY"));
+        MissingDisplayMessage(FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe()));
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
         return EXIT_FAILURE;
@@ -57,6 +65,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
+    LogCrashHandlerNotes(*logger);
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
 

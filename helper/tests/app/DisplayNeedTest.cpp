@@ -2,43 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
-struct DisplayCase {
+struct NeedCase {
     const char* name;
-    const char* platforms;  // QT_QPA_PLATFORM
-    const char* display;
-    const char* waylandDisplay;
-    bool missing;
+    DisplayFinding finding;
+    bool told;
 };
 
-std::string display_case_name(const ::testing::TestParamInfo<DisplayCase>& info)
+void PrintTo(const NeedCase& c, std::ostream* out)
 {
-    return info.param.name;
+    *out << c.name;
 }
 
-class DisplayNeedTest : public ::testing::TestWithParam<DisplayCase> {};
+class DisplayNeedTest : public ::testing::TestWithParam<NeedCase> {};
 
-TEST_P(DisplayNeedTest, MessageOnlyWithoutADisplayForThePlatform)
+// The helper starts wherever Qt can, also where nobody sees its dialogs; otherwise the user learns
+// why not and how to start it without a display.
+TEST_P(DisplayNeedTest, TellsWhyOnlyWhenQtCannotStart)
 {
-    const DisplayCase& c = GetParam();
-    const QString message = MissingDisplayMessage(c.platforms, c.display, c.waylandDisplay);
-    EXPECT_EQ(!message.isEmpty(), c.missing);
-    if (c.missing) {
+    const NeedCase& c = GetParam();
+    const QString message = MissingDisplayMessage(c.finding);
+    EXPECT_EQ(!message.isEmpty(), c.told);
+    if (c.told) {
+        EXPECT_TRUE(message.contains(c.finding.reason)) << message.toStdString();
         EXPECT_TRUE(message.contains("QT_QPA_PLATFORM=offscreen")) << message.toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Environments, DisplayNeedTest,
-    ::testing::Values(DisplayCase{"NothingSet", "", "", "", true},
-                      DisplayCase{"X11Session", "", ":0", "", false},
-                      DisplayCase{"WaylandSession", "", "", "wayland-0", false},
-                      DisplayCase{"Offscreen", "offscreen", "", "", false},
-                      DisplayCase{"PlatformWithArguments", "minimal:enable_fonts", "", "", false},
-                      DisplayCase{"XcbWithoutX11Display", "xcb", "", "wayland-0", true},
-                      DisplayCase{"WaylandWithoutItsDisplay", "wayland-egl", ":0", "", true},
-                      DisplayCase{"SecondPlatformHasItsDisplay", "wayland;xcb", ":0", "", false}),
-    display_case_name);
+    Findings, DisplayNeedTest,
+    ::testing::Values(NeedCase{"Seen", {DisplayKind::Seen, "xcb", ""}, false},
+                      NeedCase{"Unseen", {DisplayKind::Unseen, "offscreen", "it shows nothing"}, false},
+                      NeedCase{"Missing", {DisplayKind::Missing, "", "DISPLAY is not set"}, true},
+                      NeedCase{"Unreachable",
+                               {DisplayKind::Unreachable, "", "the X11 display \":97\" cannot be reached"},
+                               true}),
+    [](const ::testing::TestParamInfo<NeedCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/MinidumpReader.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,66 @@ TEST_F(HelperCrashProgramTest, DisabledCrashHandlerWritesNoDump)
     EXPECT_TRUE(WIFSIGNALED(helper.WaitStatus()));
     EXPECT_TRUE(FilesEndingWith(helper.DumpFolder(), ".dmp").empty());
     EXPECT_TRUE(FilesEndingWith(programs.Path(), ".txt").empty());
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const std::string& line : lines)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A dump folder the helper refuses: an autostarted helper's user reads it in the log, not only on
+// standard error.
+TEST_F(HelperCrashProgramTest, ARefusedDumpFolderIsNamedInTheLog)
+{
+    TemporaryFolder elsewhere("helper-crash-elsewhere");
+    fs::create_directories(fs::path(helper.DumpFolder()).parent_path());
+    fs::create_symlink(elsewhere.Path(), helper.DumpFolder());
+    helpertest::PortTurn turn;
+    ASSERT_TRUE(helper.Start());
+    ASSERT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    const std::string refusal = "crashes will leave no dump: \"" + helper.DumpFolder() + "\" is not a folder";
+    EXPECT_NE(helper.StandardError().find("Travok_Helper: " + refusal), std::string::npos)
+        << helper.StandardError();
+    EXPECT_TRUE(AnyLineHas(helper.LogLines(), "[ERROR] Crash handler: " + refusal));
+}
+
+// A crash whose dump found no room leaves no dump and no reporter; the next start notes it in the log
+// once.
+TEST_F(HelperCrashProgramTest, ACrashThatLeftNoDumpIsNotedInTheLogAtTheNextStart)
+{
+    travok::testing::RunOnSmallFileSystem(256 * 1024, [&](const std::string& disk) {
+        const std::string dumpFolder = disk + "/VelmoraCrashReports";
+        ASSERT_EQ(mkdir(dumpFolder.c_str(), 0700), 0);
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), std::streamsize(block.size())))
+                filler.flush();
+        }
+        helper.SetEnvironment("XDG_CACHE_HOME", disk);
+        helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+        ASSERT_TRUE(helper.Start());
+        EXPECT_EQ(helper.WaitForExit(10000), -1);
+        EXPECT_NE(helper.StandardError().find("Travok_Helper: the crash left no dump"), std::string::npos)
+            << helper.StandardError();
+        EXPECT_TRUE(FilesEndingWith(dumpFolder, ".dmp").empty());
+
+        helpertest::PortTurn turn;
+        for (int start = 0; start < 2; ++start) {
+            HelperProcess next(programs.File("Travok_Helper"));
+            next.SetEnvironment("XDG_CACHE_HOME", disk);
+            ASSERT_TRUE(next.Start());
+            ASSERT_NE(next.WaitUntilServing(), 0) << next.StandardError();
+            EXPECT_EQ(AnyLineHas(next.LogLines(), "[ERROR] Crash handler: a crash at "), start == 0) << start;
+            EXPECT_EQ(AnyLineHas(next.LogLines(), " left no dump: it could not be written into \""
+                                                      + dumpFolder + "\" (is the disk full?)"),
+                      start == 0)
+                << start;
+        }
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -76,6 +77,16 @@ DebuggerView ReadWithLldb(const std::string& dump, const std::string& program)
     return view;
 }
 
+// One thread id a line.
+std::vector<uint32_t> ReadIds(const std::string& path)
+{
+    std::vector<uint32_t> ids;
+    std::ifstream file(path);
+    for (uint32_t id; file >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
 TEST(CrashDumpContentTest, AStackOverflowOnAPoolWorkerIsDumped)
 {
     CrashedProgram program;
@@ -88,7 +99,18 @@ TEST(CrashDumpContentTest, AStackOverflowOnAPoolWorkerIsDumped)
     const travok::testing::Minidump dump = travok::testing::ReadMinidump(dumpPath);
     EXPECT_EQ(dump.exceptionCode, static_cast<uint32_t>(SIGSEGV));
     EXPECT_NE(dump.exceptionThreadId, dump.processId) << "the worker crashed, not the main thread";
-    EXPECT_EQ(dump.threads.size(), 3u) << "the main thread and the pool's two workers";
+    // Every thread of the process: the main thread, the pool's two workers and a sanitizer's own,
+    // if any; the crash was on a worker.
+    const std::vector<uint32_t> workers = ReadIds(program.PoolWorkersPath());
+    const std::vector<uint32_t> threads = ReadIds(program.ProcessThreadsPath());
+    ASSERT_EQ(workers.size(), 2u);
+    EXPECT_THAT(threads, ::testing::IsSupersetOf(workers));
+    EXPECT_THAT(threads, ::testing::Contains(dump.processId)) << "the main thread";
+    std::vector<uint32_t> dumped;
+    for (const auto& thread : dump.threads)
+        dumped.push_back(thread.id);
+    EXPECT_THAT(dumped, ::testing::UnorderedElementsAreArray(threads));
+    EXPECT_THAT(workers, ::testing::Contains(dump.exceptionThreadId));
     const auto* worker = dump.Thread(dump.exceptionThreadId);
     ASSERT_NE(worker, nullptr);
     EXPECT_FALSE(worker->stack.empty()) << "the frames above the overflow";

@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +23,33 @@ namespace crashtest {
 
 namespace fs = std::filesystem;
 
-CrashedProgram::CrashedProgram()
+namespace {
+
+// The sanitizers' runtimes catch the crash signals themselves, unless told not to, and then end
+// the process with an exit code of their own.
+void LeaveCrashSignalsToTheProgram(std::vector<std::string>& environment)
+{
+    const std::string leave = "handle_segv=0 handle_sigbus=0 handle_sigfpe=0 handle_sigill=0 handle_abort=0";
+    for (const std::string name : {"ASAN_OPTIONS=", "TSAN_OPTIONS="}) {
+        auto given = std::find_if(environment.begin(), environment.end(),
+                                  [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+        if (given == environment.end())
+            environment.push_back(name + leave);
+        else
+            *given += " " + leave;
+    }
+}
+
+// The recording reporter's "reporter-<pid>.txt".
+bool IsReporterRecord(const fs::path& path)
+{
+    return path.filename().string().rfind("reporter-", 0) == 0 && path.extension() == ".txt";
+}
+
+}  // namespace
+
+CrashedProgram::CrashedProgram(const std::string& cacheFolder)
+    : mCacheFolder(cacheFolder.empty() ? mCache.Path() : cacheFolder)
 {
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_CrashingProgram", ProgramPath());
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_RecordingReporter", mApp.File("VelmoraCrashReporter"));
@@ -27,10 +57,11 @@ CrashedProgram::CrashedProgram()
 
 int CrashedProgram::Run(const std::string& mode)
 {
-    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + mCache.Path()};
+    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + mCacheFolder};
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
             environment.push_back(*entry);
+    LeaveCrashSignalsToTheProgram(environment);
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());
@@ -44,12 +75,29 @@ int CrashedProgram::Run(const std::string& mode)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const std::string errors = mApp.File("stderr.log");
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    int statusPipe[2];
+    EXPECT_EQ(pipe2(statusPipe, O_CLOEXEC), 0);
+    // A keeper process runs the program and adopts what the program leaves behind, so that it can
+    // wait for the reporter too: it has no other children.
+    const pid_t keeper = fork();
+    if (keeper == 0) {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        pid_t child = 0;
+        int status = -1;
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) == 0)
+            waitpid(child, &status, 0);
+        while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+        _exit(write(statusPipe[1], &status, sizeof status) == sizeof status ? 0 : 1);
+    }
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(result, 0);
-    int status = 0;
-    waitpid(child, &status, 0);
+    close(statusPipe[1]);
+    int status = -1;
+    EXPECT_EQ(read(statusPipe[0], &status, sizeof status), ssize_t(sizeof status))
+        << "the program did not run";
+    close(statusPipe[0]);
+    int keeperStatus = 0;
+    waitpid(keeper, &keeperStatus, 0);
     return status;
 }
 
@@ -59,11 +107,19 @@ std::string CrashedProgram::ErrorOutput() const
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+bool CrashedProgram::ReporterStarted() const
+{
+    for (const auto& entry : fs::directory_iterator(mApp.Path()))
+        if (IsReporterRecord(entry.path()))
+            return true;
+    return false;
+}
+
 std::string CrashedProgram::WaitForReportedDump() const
 {
     for (int i = 0; i < 1000; ++i) {
         for (const auto& entry : fs::directory_iterator(mApp.Path())) {
-            if (entry.path().extension() != ".txt")
+            if (!IsReporterRecord(entry.path()))
                 continue;
             std::ifstream record(entry.path());
             std::vector<std::string> arguments;

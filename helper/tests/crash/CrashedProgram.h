@@ -8,24 +8,33 @@ namespace crashtest {
 
 // The stand-in of Travok_Helper that arms the crash handler as the helper does and crashes as told
 // (helper/tests/programs/CrashingProgram.cpp), installed in a folder of its own with the recording
-// reporter beside it, and with a cache folder of its own for the dumps.
+// reporter beside it, and with a cache folder for the dumps: its own, or the one given.
 class CrashedProgram {
 public:
-    CrashedProgram();
+    explicit CrashedProgram(const std::string& cacheFolder = std::string());
 
-    // Runs the program with one mode argument; returns its wait status. Its standard error is kept.
+    // Runs the program with one mode argument and waits for it and for any process it left behind
+    // (the reporter a crash started); returns the program's wait status. Its standard error is kept.
+    // A sanitizer's runtime leaves the crash signals to the program, so that a crash without a
+    // handler ends with its signal under any build.
     int Run(const std::string& mode);
     std::string ErrorOutput() const;
     // The dump path the reporter was started with, waiting for its record up to ten seconds;
     // empty when the reporter did not start.
     std::string WaitForReportedDump() const;
+    // Whether a reporter has left its record (it has ended once Run returns).
+    bool ReporterStarted() const;
 
     std::string ProgramPath() const { return mApp.File("Travok_Helper"); }
-    std::string DumpFolder() const { return mCache.File("VelmoraCrashReports"); }
+    // Where the "pool-overflow" mode lists its pool's workers, and every thread of the process.
+    std::string PoolWorkersPath() const { return mApp.File("pool-workers.txt"); }
+    std::string ProcessThreadsPath() const { return mApp.File("threads-before-overflow.txt"); }
+    std::string DumpFolder() const { return mCacheFolder + "/VelmoraCrashReports"; }
 
 private:
     travok::testing::TemporaryFolder mApp{"crash-app"};
     travok::testing::TemporaryFolder mCache{"crash-cache"};
+    std::string mCacheFolder;
 };
 
 }  // namespace crashtest

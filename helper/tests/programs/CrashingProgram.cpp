@@ -2,7 +2,11 @@
 //   CrashingProgram segv|abort|trap
 //   CrashingProgram threads         (four threads: two wait, one faults in FaultInWorker called
 //                                     from StartFaultingWork, the main thread waits for it)
-//   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool)
+//   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool;
+//                                     first the ids of the pool's two workers go into
+//                                     "pool-workers.txt" beside the program, and those of every
+//                                     thread of the process, a sanitizer's own among them, into
+//                                     "threads-before-overflow.txt")
 //   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
 //                                                            waits for the reporter it starts)
 // Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
@@ -11,16 +15,20 @@
 #include "helper/crash/CrashHandler.h"
 #include "httpserver/server/ThreadPool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,10 +72,57 @@ __attribute__((noinline)) int OverflowTheStack(int depth)
     return OverflowTheStack(depth + 1) + frame[0];
 }
 
-void OverflowOnAPoolWorker()
+// One thread id a line.
+void WriteThreadIds(const std::string& path, const std::vector<std::string>& ids)
 {
+    FILE* file = fopen(path.c_str(), "w");
+    if (!file)
+        exit(4);
+    for (const std::string& id : ids)
+        fprintf(file, "%s\n", id.c_str());
+    if (fclose(file) != 0)
+        exit(4);
+}
+
+std::vector<std::string> ProcessThreadIds()
+{
+    std::vector<std::string> ids;
+    DIR* threads = opendir("/proc/self/task");
+    if (!threads)
+        exit(4);
+    while (dirent* entry = readdir(threads))
+        if (entry->d_name[0] != '.')
+            ids.push_back(entry->d_name);
+    closedir(threads);
+    return ids;
+}
+
+void OverflowOnAPoolWorker(const std::string& programPath)
+{
+    const std::string folder = programPath.substr(0, programPath.rfind('/') + 1);
     ThreadPool pool(2, 16);
     pool.Start();
+    // Two tasks that wait for each other run on both workers at once.
+    std::atomic<int> arrived{0};
+    std::mutex workersMutex;
+    std::vector<std::string> workers;
+    for (int i = 0; i < 2; ++i)
+        pool.Enqueue([&] {
+            {
+                std::lock_guard<std::mutex> lock(workersMutex);
+                workers.push_back(std::to_string(gettid()));
+            }
+            ++arrived;
+            while (arrived < 2)
+                std::this_thread::yield();
+        });
+    while (arrived < 2)
+        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        WriteThreadIds(folder + "pool-workers.txt", workers);
+    }
+    WriteThreadIds(folder + "threads-before-overflow.txt", ProcessThreadIds());
     pool.Enqueue([] { gDepth = OverflowTheStack(0); });
     for (;;)
         pause();
@@ -110,6 +165,6 @@ int main(int argc, char** argv)
     else if (mode == "threads")
         CrashAmongFourThreads();
     else if (mode == "pool-overflow")
-        OverflowOnAPoolWorker();
+        OverflowOnAPoolWorker(argv[0]);
     return 3;
 }

@@ -3,6 +3,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/ElfBuildId.h"
 #include "testing/MinidumpReader.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,6 +357,81 @@ TEST(ExceptionHandlerTest, InstallsNothingWithoutAUsableFolder)
     }
     ExceptionHandler notNow(folder.Path(), nullptr, nullptr, nullptr, false);
     EXPECT_FALSE(notNow.IsInstalled());
+}
+
+// The dump folder's disk is full: what could be written of the dump is removed again, and the
+// callback learns that no dump was written.
+TEST(ExceptionHandlerTest, ADumpThatCannotBeWrittenIsRemovedAndReportedAsFailed)
+{
+    travok::testing::RunOnSmallFileSystem(64 * 1024, [](const std::string& disk) {
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), std::streamsize(block.size())))
+                filler.flush();
+        }
+        Outcome outcome = RunChild(disk, WriteToBadAddress);
+        ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status;
+        EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+        ASSERT_TRUE(outcome.report.called);
+        EXPECT_FALSE(outcome.report.succeeded);
+        EXPECT_EQ(outcome.report.id.size(), 36u);
+        EXPECT_NE(access((disk + "/" + outcome.report.id + ".dmp").c_str(), F_OK), 0) << "the dump stayed";
+    });
+}
+
+// More threads than a dump holds: it keeps the first 1,024 and says in its comment how many of the
+// process's threads were left out.
+TEST(ExceptionHandlerTest, ThreadsBeyondTheDumpsCapAreCountedInItsComment)
+{
+    constexpr int kWaitingThreads = 1030;
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), [] {
+        int gate[2];
+        if (pipe(gate) != 0)
+            _exit(93);
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 128 * 1024);
+        static std::atomic<int> started{0};
+        static int gateFd = gate[0];
+        for (int i = 0; i < kWaitingThreads; ++i) {
+            pthread_t thread;
+            auto wait = [](void*) -> void* {
+                ++started;
+                char byte;
+                if (read(gateFd, &byte, 1) < 0)
+                    _exit(94);
+                return nullptr;
+            };
+            if (pthread_create(&thread, &small, wait, nullptr) != 0)
+                _exit(95);
+        }
+        while (started < kWaitingThreads)
+            std::this_thread::yield();
+        WriteToBadAddress();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << "status " << outcome.status;
+    ASSERT_TRUE(outcome.report.succeeded);
+    const Minidump dump = ReadMinidump(folder.File(outcome.report.id + ".dmp"));
+    EXPECT_EQ(dump.threads.size(), 1024u);
+    EXPECT_NE(dump.Thread(dump.exceptionThreadId), nullptr);
+    // The waiting threads and the main thread; a sanitizer's own threads may come on top.
+    const std::regex counted(
+        R"(^1024 of the process's (\d+) threads are in this dump; (\d+) were left out.*)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(dump.comment, match, counted)) << dump.comment;
+    const unsigned long total = std::stoul(match[1]);
+    EXPECT_GE(total, kWaitingThreads + 1u);
+    EXPECT_EQ(std::stoul(match[2]), total - 1024);
+}
+
+TEST(ExceptionHandlerTest, ADumpOfAllThreadsHasNoComment)
+{
+    TemporaryFolder folder("minidump");
+    Outcome outcome = RunChild(folder.Path(), [] { std::thread(WriteToBadAddress).join(); });
+    ASSERT_TRUE(outcome.report.succeeded);
+    EXPECT_EQ(ReadMinidump(folder.File(outcome.report.id + ".dmp")).comment, "");
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// The one rule both programs follow to decide whether a window could be seen: a table over the
+// environment with a stand-in probe, and the real probe against a real X server (Xvfb), a display
+// number nobody serves and Wayland sockets with and without a listener.
+#include "helper/crashsettings/DisplayReach.h"
+
+#include "testing/TemporaryFolder.h"
+#include "testing/UnservedX11Display.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct FindCase {
+    const char* name;
+    DisplayEnvironment environment;
+    DisplayKind kind;
+    const char* platform;
+    const char* reasonPart;  // a part of the reason; "" for none
+};
+
+void PrintTo(const FindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Knows a few plug-ins, answers for ":0" and two Wayland sockets only.
+DisplayProbe StandInProbe()
+{
+    return {
+        [](const QString& platform) {
+            return QStringList{"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "linuxfb"}.contains(
+                platform, Qt::CaseInsensitive);
+        },
+        [](const QString& display) { return display == QLatin1String(":0"); },
+        [](const QString& path) {
+            return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
+        }};
+}
+
+class FindDisplayTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindDisplayTest, FindsThePlatformQtCanStartOnOrSaysWhyThereIsNone)
+{
+    const FindCase& c = GetParam();
+    const DisplayFinding finding = FindDisplay(c.environment, StandInProbe());
+    EXPECT_EQ(finding.kind, c.kind);
+    EXPECT_EQ(finding.platform.toStdString(), c.platform);
+    if (*c.reasonPart)
+        EXPECT_TRUE(finding.reason.contains(QString::fromUtf8(c.reasonPart))) << finding.reason.toStdString();
+    else
+        EXPECT_TRUE(finding.reason.isEmpty()) << finding.reason.toStdString();
+}
+
+const QString kRuntime = QStringLiteral("/run/user/1000");
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, FindDisplayTest,
+    ::testing::Values(
+        FindCase{"NothingSet", {}, DisplayKind::Missing, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        FindCase{"X11Session", {"", ":0", "", kRuntime}, DisplayKind::Seen, "xcb", ""},
+        FindCase{"X11DisplayWithoutServer",
+                 {"", ":97", "", kRuntime},
+                 DisplayKind::Unreachable,
+                 "",
+                 "the X11 display \":97\" (DISPLAY) cannot be reached"},
+        FindCase{"WaylandSession", {"", "", "wayland-0", kRuntime}, DisplayKind::Seen, "wayland", ""},
+        FindCase{"WaylandSocketMissing",
+                 {"", "", "wayland-9", kRuntime},
+                 DisplayKind::Unreachable,
+                 "",
+                 "the Wayland display \"wayland-9\" (WAYLAND_DISPLAY) cannot be reached"},
+        FindCase{"WaylandWithoutRuntimeFolder",
+                 {"", "", "wayland-0", ""},
+                 DisplayKind::Unreachable,
+                 "",
+                 "\"wayland-0\" (WAYLAND_DISPLAY) cannot be reached"},
+        FindCase{"WaylandSocketByPath", {"", "", "/sockets/wayland-1", ""}, DisplayKind::Seen, "wayland", ""},
+        FindCase{
+            "DeadX11ButLiveWayland", {"", ":97", "wayland-0", kRuntime}, DisplayKind::Seen, "wayland", ""},
+        FindCase{"Offscreen",
+                 {"offscreen", ":0", "", kRuntime},
+                 DisplayKind::Unseen,
+                 "offscreen",
+                 "the Qt platform \"offscreen\" shows nothing"},
+        FindCase{"MinimalWithOptions",
+                 {"minimal:enable_fonts", "", "", ""},
+                 DisplayKind::Unseen,
+                 "minimal",
+                 "shows nothing"},
+        FindCase{"OffscreenInCapitals",
+                 {"OffScreen", "", "", ""},
+                 DisplayKind::Unseen,
+                 "OffScreen",
+                 "shows nothing"},
+        FindCase{"XcbWithoutItsDisplay",
+                 {"xcb", "", "wayland-0", kRuntime},
+                 DisplayKind::Missing,
+                 "",
+                 "the Qt platform \"xcb\" needs a display, but DISPLAY is not set"},
+        FindCase{"XcbWithItsDisplayUnreachable",
+                 {"xcb", ":97", "", kRuntime},
+                 DisplayKind::Unreachable,
+                 "",
+                 "\":97\""},
+        FindCase{"WaylandWithoutItsDisplay",
+                 {"wayland-egl", ":0", "", kRuntime},
+                 DisplayKind::Missing,
+                 "",
+                 "WAYLAND_DISPLAY is not set"},
+        FindCase{
+            "SecondPlatformHasItsDisplay", {"wayland;xcb", ":0", "", kRuntime}, DisplayKind::Seen, "xcb", ""},
+        FindCase{"UnreachableThenOffscreen",
+                 {"xcb;offscreen", ":97", "", kRuntime},
+                 DisplayKind::Unseen,
+                 "offscreen",
+                 "shows nothing"},
+        FindCase{"ScreenOfItsOwn", {"linuxfb", "", "", ""}, DisplayKind::Seen, "linuxfb", ""},
+        FindCase{"PlatformWithoutPlugin",
+                 {"ofscreen", ":0", "", kRuntime},
+                 DisplayKind::Missing,
+                 "",
+                 "Qt has no plug-in for the platform \"ofscreen\""},
+        FindCase{"ScreenOfItsOwnWithoutPlugin",
+                 {"vnc", "", "", ""},
+                 DisplayKind::Missing,
+                 "",
+                 "Qt has no plug-in for the platform \"vnc\""},
+        FindCase{"PlatformWithoutPluginThenOffscreen",
+                 {"eglfs;offscreen", "", "", ""},
+                 DisplayKind::Unseen,
+                 "offscreen",
+                 "shows nothing"}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
+
+TEST(ShowsNothingTest, OnlyThePlatformsWithoutAnyScreen)
+{
+    for (const char* name : {"offscreen", "minimal", "Minimal"})
+        EXPECT_TRUE(ShowsNothing(name)) << name;
+    for (const char* name : {"xcb", "wayland", "eglfs", "linuxfb", "vnc", ""})
+        EXPECT_FALSE(ShowsNothing(name)) << name;
+}
+
+TEST(SystemDisplayProbeTest, FindsThePluginsQtHasByTheirNames)
+{
+    const DisplayProbe probe = SystemDisplayProbe();
+    for (const char* platform : {"xcb", "offscreen", "OffScreen", "minimal"})
+        EXPECT_TRUE(probe.hasPlugin(platform)) << platform;
+    for (const char* platform : {"ofscreen", "xcb2", ""})
+        EXPECT_FALSE(probe.hasPlugin(platform)) << platform;
+}
+
+TEST(SystemDisplayProbeTest, ReachesARunningXServerAndNoDisplayNumberWithoutOne)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    const DisplayProbe probe = SystemDisplayProbe();
+    const QString unserved = QString::fromStdString(travok::testing::UnservedX11Display());
+    ASSERT_FALSE(unserved.isEmpty());
+    EXPECT_FALSE(probe.reachX11(unserved)) << unserved.toStdString();
+
+    // Xvfb picks a free display number and writes it to its standard output.
+    QProcess server;
+    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    EXPECT_TRUE(probe.reachX11(display)) << display.toStdString();
+    const DisplayFinding finding = FindDisplay({"", display, "", ""}, probe);
+    EXPECT_EQ(finding.kind, DisplayKind::Seen);
+    EXPECT_EQ(finding.platform, "xcb");
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_FALSE(probe.reachX11(display)) << "once the server has ended";
+}
+
+// A socket bound at path; listening or not.
+int BindUnixSocket(const std::string& path, bool listening)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    if (listening)
+        EXPECT_EQ(::listen(socket, 1), 0);
+    return socket;
+}
+
+TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhileSomethingListensThere)
+{
+    travok::testing::TemporaryFolder runtime("display-runtime");
+    const int live = BindUnixSocket(runtime.File("wayland-0"), true);
+    const int dead = BindUnixSocket(runtime.File("wayland-1"), false);
+    // The real sockets; Wayland's plug-in taken as there, which this machine need not have.
+    DisplayProbe probe = SystemDisplayProbe();
+    probe.hasPlugin = [](const QString&) { return true; };
+    const QString folder = QString::fromStdString(runtime.Path());
+    EXPECT_TRUE(probe.reachWayland(folder + "/wayland-0"));
+    EXPECT_FALSE(probe.reachWayland(folder + "/wayland-1"));
+    EXPECT_FALSE(probe.reachWayland(folder + "/wayland-2"));
+
+    EXPECT_EQ(FindDisplay({"", "", "wayland-0", folder}, probe).kind, DisplayKind::Seen);
+    EXPECT_EQ(FindDisplay({"", "", "wayland-1", folder}, probe).kind, DisplayKind::Unreachable);
+    EXPECT_EQ(FindDisplay({"", "", "wayland-2", folder}, probe).kind, DisplayKind::Unreachable);
+    ::close(live);
+    ::close(dead);
+}
+
+}  // namespace
