@@ -620,15 +620,8 @@ TEST_F(JobEditing, AFileWithALongNameGoesToTheTrashToo)
 TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
 {
     const std::uint64_t size = 3 << 20;
-    mService->AddGeneratedJob("4711", size, "a.pdf");
-    mService->SetRates(0, 1 << 20);
-    auto first = std::async(std::launch::async, [this] {
-        std::string error;
-        const bool done = Edit(EditBody("4711", "a.pdf"), error);
-        return std::make_pair(done, error);
-    });
-    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(first); }))
-        << first.get().second;
+    EditOutcome first;
+    ASSERT_NO_FATAL_FAILURE(StartSlowEdit("4711", "a.pdf", size, first));
 
     const std::string busy = "Job 4711 is busy: another request for it is running.";
     for (const char* name : {"b.pdf", "a.pdf"}) {
@@ -654,15 +647,8 @@ TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
 TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
 {
     const std::uint64_t size = 64 << 20;
-    mService->AddGeneratedJob("4711", size, "report.pdf");
-    mService->SetRates(0, 1 << 20);
-    auto edit = std::async(std::launch::async, [this] {
-        std::string error;
-        const bool done = Edit(EditBody("4711", "report.pdf"), error);
-        return std::make_pair(done, error);
-    });
-    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(edit); }))
-        << edit.get().second;
+    EditOutcome edit;
+    ASSERT_NO_FATAL_FAILURE(StartSlowEdit("4711", "report.pdf", size, edit));
 
     std::string error;
     EXPECT_TRUE(mJobs->CancelEditJob("4711", error)) << error;

@@ -18,15 +18,8 @@ class JobShutdown : public JobManagerTest {};
 TEST_F(JobShutdown, ARunningDownloadIsInterruptedAndNothingOfItIsLeft)
 {
     const std::uint64_t size = 64 << 20;
-    mService->AddGeneratedJob("4711", size, "report.pdf");
-    mService->SetRates(0, 1 << 20);
-    auto edit = std::async(std::launch::async, [this] {
-        std::string error;
-        const bool done = Edit(EditBody("4711", "report.pdf"), error);
-        return std::make_pair(done, error);
-    });
-    ASSERT_TRUE(mService->WaitForRequest("/download/4711", [&] { return HasEnded(edit); }))
-        << edit.get().second;
+    EditOutcome edit;
+    ASSERT_NO_FATAL_FAILURE(StartSlowEdit("4711", "report.pdf", size, edit));
 
     mJobs->StopWaiting();
     const auto [done, error] = edit.get();

@@ -122,6 +122,21 @@ QString JobManagerTest::LogText() const
     return ReadAll(QString::fromStdString(mLogFolder.File("log.txt")));
 }
 
+void JobManagerTest::StartSlowEdit(const QString& jobId, const QString& jobName, std::uint64_t size,
+                                   EditOutcome& outEdit)
+{
+    mService->AddGeneratedJob(jobId.toStdString(), size, jobName.toStdString());
+    mService->SetRates(0, 1 << 20);
+    outEdit = std::async(std::launch::async, [this, jobId, jobName] {
+        std::string error;
+        const bool done = Edit(EditBody(jobId, jobName), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/download/" + jobId.toStdString(), [&] {
+        return HasEnded(outEdit);
+    })) << outEdit.get().second;
+}
+
 ScopedEnvironment::~ScopedEnvironment()
 {
     for (const std::string& name : mNames)

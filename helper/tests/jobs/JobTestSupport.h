@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jobtests {
@@ -66,6 +67,11 @@ protected:
         return mJobs->ReplaceJob(body.toStdString(), error);
     }
     QString LogText() const;
+    // Starts an edit of a new job whose file the service sends slowly (1 MiB/s) and returns once its
+    // download has begun (use in ASSERT_NO_FATAL_FAILURE); the edit's outcome and error come later.
+    using EditOutcome = std::future<std::pair<bool, std::string>>;
+    void StartSlowEdit(const QString& jobId, const QString& jobName, std::uint64_t size,
+                       EditOutcome& outEdit);
 
     std::unique_ptr<travok::testing::WebServiceStandIn> mService;
     travok::testing::TemporaryFolder mLogFolder{"travok-joblog"};

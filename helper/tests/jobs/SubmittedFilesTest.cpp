@@ -51,7 +51,7 @@ TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
     files.sort();
     EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file"}));
     EXPECT_FALSE(SubmittedFiles::FolderHasNone(tree));
-    for (const QString& item : {"a.txt", "sub/.hidden", "to-file"})
+    for (const char* item : {"a.txt", "sub/.hidden", "to-file"})
         ASSERT_TRUE(QFile::remove(tree + "/" + item));
     EXPECT_TRUE(SubmittedFiles::FolderHasNone(tree));
 }
