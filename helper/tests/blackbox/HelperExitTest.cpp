@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -44,6 +45,11 @@ protected:
 
     void Start()
     {
+        // The stop bound ends the process with whatever still runs: under the thread sanitizer those
+        // threads are no leak to report.
+        const char* const sanitizerOptions = std::getenv("TSAN_OPTIONS");
+        helper.SetEnvironment(
+            "TSAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + " report_thread_leaks=0");
         ASSERT_TRUE(helper.Start());
         port = helper.WaitUntilServing();
         ASSERT_NE(port, 0) << "the helper did not serve";
