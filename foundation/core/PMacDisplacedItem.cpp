@@ -98,6 +98,23 @@ void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string
     displaced.Commit();
 }
 
+void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
+                                    const std::function<void(const std::string& inHidden)>& inMake)
+{
+    const std::string hidden = HiddenSiblingText(inTarget, inTag);
+    try {
+        inMake(hidden);
+        if (inReplace)
+            PlaceCopy(hidden, inTarget);
+        else if (!RenameNoReplace(hidden, inTarget))
+            PMacFileSystemImp::ThrowSystemError(errno);
+    } catch (...) {
+        std::vector<std::string> remained;
+        PMacFolderWalk::RemoveTree(hidden, false, remained);
+        throw;
+    }
+}
+
 PMacDisplacedItem::~PMacDisplacedItem()
 {
     if (mAside.empty())

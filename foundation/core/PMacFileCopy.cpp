@@ -1,9 +1,7 @@
-#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
@@ -84,10 +82,8 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
 
 [[noreturn]] void ThrowNeverRead(const std::string& inSource, const char* inKind)
 {
-    const std::string text =
-        "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.";
-    throw GCustomException(GErrorID::kPlatformFileError,
-                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
+    ThrowText(GErrorID::kPlatformFileError,
+              "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.");
 }
 
 // A new file with the source's data, permissions (under the umask), user

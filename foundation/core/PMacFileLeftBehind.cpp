@@ -1,8 +1,6 @@
 #include "foundation/core/PMacFileLeftBehind.h"
 
-#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
-#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 
 #include <sys/stat.h>
@@ -37,20 +35,31 @@ const char* PMacFileLeftBehind::LeftOutKind(const std::string& inText)
     return nullptr;
 }
 
-void PMacFileLeftBehind::TellNotCopied(const std::string& inText, const char* inKind)
+std::string PMacFileLeftBehind::NotCopiedLine(const std::string& inText, const char* inKind)
 {
-    const std::string line = "Not copied: " + PMacFileSupport::EscapedText(inText) + " is " + inKind
-                             + ", which a copy never reads.";
-    if (tListener == nullptr)
-        throw GCustomException(GErrorID::kPlatformFileError,
-                               GString(line.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
-    tListener->mLines.push_back(line);
+    return "Not copied: " + PMacFileSupport::EscapedText(inText) + " is " + inKind
+           + ", which a copy never reads.";
 }
 
-bool PMacFileLeftBehind::TellRemained(const std::string& inText)
+std::string PMacFileLeftBehind::RemainedLine(const std::string& inText)
+{
+    return "Remained at the source: " + PMacFileSupport::EscapedText(inText);
+}
+
+void PMacFileLeftBehind::TellNotCopied(const std::string& inText, const char* inKind)
+{
+    Tell(NotCopiedLine(inText, inKind));
+}
+
+void PMacFileLeftBehind::TellRemained(const std::vector<std::string>& inTexts)
+{
+    for (const std::string& text : inTexts)
+        Tell(RemainedLine(text));
+}
+
+void PMacFileLeftBehind::Tell(const std::string& inLine)
 {
     if (tListener == nullptr)
-        return false;
-    tListener->mLines.push_back("Remained at the source: " + PMacFileSupport::EscapedText(inText));
-    return true;
+        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError, inLine);
+    tListener->mLines.push_back(inLine);
 }

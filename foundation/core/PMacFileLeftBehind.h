@@ -23,13 +23,20 @@ public:
     // What a copy leaves out at the system text ("a pipe", "a socket", "a device"; links followed), or
     // null for an item it copies.
     static const char* LeftOutKind(const std::string& inText);
-    // A copy leaves the item out: tells the listener, or throws GCustomException 40275 naming the item
+    // The lines told: "Not copied: <item> is <kind>, which a copy never reads.", "Remained at the
+    // source: <item>" (the item's bytes that are no text escaped).
+    static std::string NotCopiedLine(const std::string& inText, const char* inKind);
+    static std::string RemainedLine(const std::string& inText);
+    // A copy leaves the item out: tells the listener, or throws GCustomException 40275 with the line
     // when nobody listens.
     static void TellNotCopied(const std::string& inText, const char* inKind);
-    // A move could not remove the item from its source: tells the listener; false when nobody listens.
-    static bool TellRemained(const std::string& inText);
+    // A move could not remove these items from its source: tells the listener of each, or throws
+    // GCustomException 40275 with the first one's line when nobody listens.
+    static void TellRemained(const std::vector<std::string>& inTexts);
 
 private:
+    static void Tell(const std::string& inLine);
+
     std::vector<std::string> mLines;
     PMacFileLeftBehind* mOuter;
 };

@@ -3,9 +3,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GFileKind.h"
-#include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
-#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacDisplacedItem.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
@@ -13,7 +11,6 @@
 #include "foundation/core/PMacFolderWalk.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -50,29 +47,13 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
     return folder;
 }
 
-// The item and the folder lie on different file systems: no rename can take the item there.
-bool CrossesFileSystems(const GPathName& inItem, const GPathName& inFolder)
-{
-    struct stat item;
-    struct stat folder;
-    return LStat(PMacFileSystemImp::ToSystemText(inItem), item)
-           && Stat(PMacFileSystemImp::ToSystemText(inFolder), folder) && item.st_dev != folder.st_dev;
-}
-
 // A copy of the item grows under a hidden name beside the target and takes the target's place only
 // once whole; a copy that failed goes again.
 void CopyIntoPlace(const GPathName& inTarget, const std::function<void(const GPathName& inHidden)>& inCopy)
 {
-    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
-    const std::string hidden = HiddenSiblingText(target, "moving");
-    try {
-        inCopy(PMacFileSystemImp::FromSystemText(hidden));
-        PMacDisplacedItem::PlaceCopy(hidden, target);
-    } catch (...) {
-        std::vector<std::string> remained;
-        PMacFolderWalk::RemoveTree(hidden, false, remained);
-        throw;
-    }
+    PMacDisplacedItem::MakeInPlace(
+        PMacFileSystemImp::ToSystemText(inTarget), "moving", true,
+        [&](const std::string& inHidden) { inCopy(PMacFileSystemImp::FromSystemText(inHidden)); });
 }
 
 // Clears the locked flag for the move and gives it back to the source on failure.
@@ -114,7 +95,8 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
     GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
     bool moved = false;
-    if (!CrossesFileSystems(inItem, folder)) {
+    if (!CrossesFileSystems(PMacFileSystemImp::ToSystemText(inItem),
+                            PMacFileSystemImp::ToSystemText(folder))) {
         PMacDisplacedItem displaced;
         if (taken)
             displaced.Displace(target);
@@ -140,14 +122,9 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
 // told to the thread's listener; without one it fails the move.
 void RemoveMovedFolder(const GPathName& inFolder)
 {
-    std::vector<std::string> remained;
-    PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
-    for (const std::string& item : remained) {
-        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr && !PMacFileLeftBehind::TellRemained(item))
-            throw GCustomException(GErrorID::kPlatformFileError,
-                                   GString(("Remained at the source: " + EscapedText(item)).c_str(),
-                                           GUTF8Encoding::GetDefault(), GString::kToUnicode));
-    }
+    std::vector<std::string> stuck;
+    PMacFolderWalk::RemoveMovedSource(PMacFileSystemImp::ToSystemText(inFolder), stuck);
+    PMacFileLeftBehind::TellRemained(stuck);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "foundation/core/PMacFileSystemIteratorImp.h"
-#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
-#include "foundation/core/GUTF8Encoding.h"
 
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
@@ -30,13 +28,6 @@ bool Allows(int32 inFlags, bool inIsHidden)
     const GPathName path = PMacFileSystemImp::FromSystemText(inText);
     GExceptionContextGuard context(path);
     PMacFileSystemImp::ThrowSystemError(inError);
-}
-
-[[noreturn]] void ThrowNotText(const std::string& inText)
-{
-    const std::string text = "The name of \"" + EscapedText(inText) + "\" is no valid UTF-8 text: rename it.";
-    throw GCustomException(GErrorID::kBadName,
-                           GString(text.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 }  // namespace
@@ -186,7 +177,7 @@ bool PMacFileSystemImp::CocoaListFolder(GTable<PMacFolderEntry>& outEntries, con
             continue;
         std::string text = JoinText(folder, name);
         if (!IsUTF8Text(name))
-            ThrowNotText(text);
+            ThrowText(GErrorID::kBadName, NotTextMessage(text));
         struct stat status;
         if (!LStat(text, status)) {
             if (errno == ENOENT)  // gone meanwhile

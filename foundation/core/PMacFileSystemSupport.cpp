@@ -3,6 +3,7 @@
 #include "foundation/core/GException.h"
 
 #include "foundation/core/GCustomException.h"
+#include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemImp.h"
 
 #include <fcntl.h>
@@ -72,6 +73,13 @@ bool RealPath(const std::string& inText, std::string& outResolved)
         return false;
     outResolved = resolved.get();
     return true;
+}
+
+bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder)
+{
+    struct stat item;
+    struct stat folder;
+    return LStat(inItem, item) && Stat(inFolder, folder) && item.st_dev != folder.st_dev;
 }
 
 std::string ParentText(const std::string& inText)
@@ -173,6 +181,16 @@ std::string EscapedText(const std::string& inBytes)
         }
     }
     return escaped;
+}
+
+std::string NotTextMessage(const std::string& inText)
+{
+    return "The name of \"" + EscapedText(inText) + "\" is no valid UTF-8 text: rename it.";
+}
+
+void ThrowText(int32 inID, const std::string& inText)
+{
+    throw GCustomException(inID, GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
 }
 
 std::string HiddenSiblingText(const std::string& inText, const char* inTag)

@@ -28,6 +28,9 @@ bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
 // with errno set otherwise. File systems without no-replace renames test first.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
+// The item itself (a link as a link) and the folder (links followed) lie on different file systems:
+// no rename can take the item there. False when either cannot be reached.
+bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder);
 // The folder part and last element of a system text.
 std::string ParentText(const std::string& inText);
 std::string NameText(const std::string& inText);
@@ -38,6 +41,11 @@ std::string JoinText(const std::string& inFolder, const std::string& inName);
 bool IsUTF8Text(const std::string& inBytes);
 // The bytes for a message: what is no UTF-8 text and control characters as \xNN, a backslash doubled.
 std::string EscapedText(const std::string& inBytes);
+// Why an item whose name is no UTF-8 text cannot be taken: "The name of "<escaped>" is no valid
+// UTF-8 text: rename it."
+std::string NotTextMessage(const std::string& inText);
+// Fails with the text (UTF-8) as the message of a GCustomException of the id.
+[[noreturn]] void ThrowText(int32 inID, const std::string& inText);
 // A free hidden name beside the item, for a copy that takes the item's name only once it is whole:
 // "." + the item's name + "." + the tag + a number of this process.
 std::string HiddenSiblingText(const std::string& inText, const char* inTag);

@@ -137,4 +137,14 @@ size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std
     return removed;
 }
 
+size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck)
+{
+    std::vector<std::string> remained;
+    const size_t removed = RemoveTree(inText, true, remained);
+    for (const std::string& item : remained)
+        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr)
+            outStuck.push_back(item);
+    return removed;
+}
+
 }  // namespace PMacFolderWalk

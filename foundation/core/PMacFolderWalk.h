@@ -42,4 +42,8 @@ void CopyFolderTree(const GPathName& inSource, const GPathName& inDestination);
 // because it could not be removed, is added to outRemained. Answers how many items went.
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained);
 
+// Removes the source of a folder that was moved by copying: everything but what a copy leaves out,
+// which stays in its folders. outStuck gets every other item that stayed. Answers how many items went.
+size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck);
+
 }  // namespace PMacFolderWalk

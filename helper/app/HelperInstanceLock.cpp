@@ -1,9 +1,10 @@
 #include "helper/app/HelperInstanceLock.h"
 
+#include "helper/crashsettings/HelperLogFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,8 +39,7 @@ QString ReadHolder(int file)
 
 QString HelperInstanceLock::DefaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Velmora/TravokHelper/instance.lock");
+    return HelperDataFolder() + QStringLiteral("/instance.lock");
 }
 
 HelperInstanceLock::HelperInstanceLock(const QString& file)

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +25,23 @@ namespace {
 QString RealProgramPath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+// Appends the texts to the zero-terminated text in the buffer as far as they fit, without allocating
+// (a crashed process may hold the allocator's lock). False when something was cut.
+template <size_t Size>
+bool AppendTexts(char (&ioBuffer)[Size], size_t& ioLength, std::initializer_list<const char*> inTexts)
+{
+    bool whole = true;
+    for (const char* text : inTexts) {
+        const size_t length = strlen(text);
+        const size_t taken = length < Size - 1 - ioLength ? length : Size - 1 - ioLength;
+        memcpy(ioBuffer + ioLength, text, taken);
+        ioLength += taken;
+        whole = whole && taken == length;
+    }
+    ioBuffer[ioLength] = '\0';
+    return whole;
 }
 
 }  // namespace
@@ -127,15 +145,10 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         self->TellDumpNotWritten(dumpFolder, minidumpId);
         return true;
     }
-    size_t folderLength = strlen(dumpFolder);
-    size_t idLength = strlen(minidumpId);
     char dumpPath[1024];
-    if (folderLength + idLength + 5 > sizeof dumpPath - 1)
+    size_t pathLength = 0;
+    if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"}))
         return true;
-    memcpy(dumpPath, dumpFolder, folderLength);
-    dumpPath[folderLength] = '/';
-    memcpy(dumpPath + folderLength + 1, minidumpId, idLength);
-    memcpy(dumpPath + folderLength + 1 + idLength, ".dmp", 5);
     if (self->mReporterPath.empty())
         return true;
 
@@ -162,13 +175,8 @@ void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidu
 {
     // The mark "<folder>/<id>.notwritten": its time is the crash's.
     char path[1024];
-    const size_t folderLength = strlen(dumpFolder);
-    const size_t idLength = strlen(minidumpId);
-    if (folderLength + 1 + idLength + sizeof kDumpNotWrittenMark <= sizeof path) {
-        memcpy(path, dumpFolder, folderLength);
-        path[folderLength] = '/';
-        memcpy(path + folderLength + 1, minidumpId, idLength);
-        memcpy(path + folderLength + 1 + idLength, kDumpNotWrittenMark, sizeof kDumpNotWrittenMark);
+    size_t pathLength = 0;
+    if (AppendTexts(path, pathLength, {dumpFolder, "/", minidumpId, kDumpNotWrittenMark})) {
         const int mark = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (mark >= 0)
             close(mark);
@@ -176,14 +184,9 @@ void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidu
 
     char line[2048];
     size_t length = 0;
-    for (const char* part :
-         {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
-          dumpFolder, "\" (is the disk full?); no report is sent\n"}) {
-        const size_t partLength = strlen(part);
-        const size_t room = sizeof line - length;
-        memcpy(line + length, part, partLength < room ? partLength : room);
-        length += partLength < room ? partLength : room;
-    }
+    AppendTexts(line, length,
+                {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
+                 dumpFolder, "\" (is the disk full?); no report is sent\n"});
     if (write(STDERR_FILENO, line, length) < 0)
         return;  // nowhere else to tell
 }

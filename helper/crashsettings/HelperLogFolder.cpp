@@ -2,9 +2,14 @@
 
 #include <QStandardPaths>
 
-QString HelperLogFolder()
+QString HelperDataFolder()
 {
     // The generic location: the application's would differ between the two programs.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Velmora/TravokHelper/logs");
+           + QStringLiteral("/Velmora/TravokHelper");
+}
+
+QString HelperLogFolder()
+{
+    return HelperDataFolder() + QStringLiteral("/logs");
 }

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// Where Travok_Helper keeps its log, "$XDG_DATA_HOME/Velmora/TravokHelper/logs" (~/.local/share
-// when unset), whichever program asks: the crash reporter notes the outcome of each run there.
+// Where Travok_Helper keeps its data, "$XDG_DATA_HOME/Velmora/TravokHelper" (~/.local/share when
+// unset), whichever program asks.
+QString HelperDataFolder();
+
+// Its log folder, "<data folder>/logs": the crash reporter notes the outcome of each run there.
 QString HelperLogFolder();
 
 inline constexpr char kHelperLogFileName[] = "log.txt";

@@ -1,6 +1,5 @@
 #include "helper/files/AppleFiles.h"
 
-#include "foundation/core/GCustomException.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
@@ -171,40 +170,13 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
     const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
     if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
         throw GSimpleException(GErrorID::kDuplicate);
-    const std::string hidden = PMacFileSupport::HiddenSiblingText(destination, "copying");
-    const GPathName hiddenPath = PMacFileSystemImp::FromSystemText(hidden);
-    try {
-        GFileSystem::CreateFolder(hiddenPath);
-        GFileSystem::CopyFolderContents(inSource, hiddenPath, true);
-        GFileSystem::CopyFolderDates(inSource, hiddenPath);
-        GFileSystem::CopyFolderPermissions(inSource, hiddenPath);
-        if (inReplace)
-            PMacDisplacedItem::PlaceCopy(hidden, destination);
-        else if (!PMacFileSupport::RenameNoReplace(hidden, destination))
-            PMacFileSystemImp::ThrowSystemError(errno);
-    } catch (...) {
-        RemoveQuietly(hiddenPath);
-        throw;
-    }
-}
-
-// The item itself (a link as a link) and the destination folder lie on different file systems.
-bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinationFolder)
-{
-    struct stat source;
-    struct stat folder;
-    return ::lstat(PMacFileSystemImp::ToSystemText(inSource).c_str(), &source) == 0
-           && ::stat(PMacFileSystemImp::ToSystemText(inDestinationFolder).c_str(), &folder) == 0
-           && source.st_dev != folder.st_dev;
-}
-
-[[noreturn]] void ThrowRemained(const std::string& inItem)
-{
-    throw GCustomException(
-        GErrorID::kPlatformFileError,
-        QStringToGString(QStringLiteral("Remained at the source: ")
-                             + QString::fromStdString(PMacFileSupport::EscapedText(inItem)),
-                         false));
+    PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace, [&](const std::string& inHidden) {
+        const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
+        GFileSystem::CreateFolder(hidden);
+        GFileSystem::CopyFolderContents(inSource, hidden, true);
+        GFileSystem::CopyFolderDates(inSource, hidden);
+        GFileSystem::CopyFolderPermissions(inSource, hidden);
+    });
 }
 
 // The source of a folder moved by copying goes, except what the copy left out. When nothing of it could
@@ -212,22 +184,15 @@ bool CrossesFileSystems(const GPathName& inSource, const GPathName& inDestinatio
 // told, or fails the move where nobody listens (the copy stays then).
 void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
 {
-    std::vector<std::string> remained;
-    const size_t removed =
-        PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inFolder), true, remained);
     std::vector<std::string> stuck;
-    for (const std::string& item : remained)
-        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr)
-            stuck.push_back(item);
-    if (stuck.empty())
-        return;
-    if (removed == 0) {
+    const size_t removed =
+        PMacFolderWalk::RemoveMovedSource(PMacFileSystemImp::ToSystemText(inFolder), stuck);
+    if (!stuck.empty() && removed == 0) {
         RemoveQuietly(inCopy);
-        ThrowRemained(stuck.front());
+        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
+                                   PMacFileLeftBehind::RemainedLine(stuck.front()));
     }
-    for (const std::string& item : stuck)
-        if (!PMacFileLeftBehind::TellRemained(item))
-            ThrowRemained(item);
+    PMacFileLeftBehind::TellRemained(stuck);
 }
 
 // A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
@@ -292,7 +257,8 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
                 : PMacFileSystemImp::CocoaMoveFolder(source, destination);
         if (moved)
             return true;
-        if (!CrossesFileSystems(source, folder)) {
+        if (!PMacFileSupport::CrossesFileSystems(PMacFileSystemImp::ToSystemText(source),
+                                                 PMacFileSystemImp::ToSystemText(folder))) {
             outError = kUnknownSystemError;
             return false;
         }

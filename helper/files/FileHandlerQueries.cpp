@@ -52,6 +52,14 @@ QString WalkItems(const QString& inPath, Visit inVisit)
         [](const FolderEntry& inEntry) { return inEntry.isRealFolder(); }, inVisit);
 }
 
+// A walk that must give an entry's path fails at one whose name is no text, naming it.
+bool HasTextPath(const FolderEntry& inEntry, QString& outFailure)
+{
+    if (!inEntry.hasTextPath())
+        outFailure = inEntry.notTextMessage();
+    return inEntry.hasTextPath();
+}
+
 // The searches: visible entries below the folder; folders other than packages are entered. An entry
 // whose name is no text cannot be compared or given: the search fails naming it.
 template <typename Visit>
@@ -61,11 +69,7 @@ QString WalkForSearch(const QString& inFolder, Visit inVisit)
         inFolder, Listing::kVisible, FolderWalk::Start::kBelowPath,
         [](const FolderEntry& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.path); },
         [&](const FolderEntry& inEntry, QString& outFailure) {
-            if (!inEntry.hasTextPath()) {
-                outFailure = inEntry.notTextMessage();
-                return false;
-            }
-            return inVisit(inEntry, outFailure);
+            return HasTextPath(inEntry, outFailure) && inVisit(inEntry, outFailure);
         });
 }
 
@@ -174,10 +178,8 @@ bool FileHandler::hasNoLockedFiles(const QString& inPath)
     const QString failure = WalkItems(inPath, [&](const FolderEntry& inEntry, QString& outFailure) {
         if (!inEntry.isFile())
             return true;
-        if (!inEntry.hasTextPath()) {
-            outFailure = inEntry.notTextMessage();
+        if (!HasTextPath(inEntry, outFailure))
             return false;
-        }
         none = !GFileSystem::IsLocked(QStringToGPathName(inEntry.path, false));
         return none;
     });
@@ -207,10 +209,8 @@ QStringList FileHandler::listEntries(const QString& inPath, bool inFiles, bool i
         WalkFiles(inPath, Listing::kVisible, [&](const FolderEntry& inEntry, QString& outFailure) {
             if (!(inEntry.isFile() ? inFiles : inFolders))
                 return true;
-            if (!inEntry.hasTextPath()) {
-                outFailure = inEntry.notTextMessage();
+            if (!HasTextPath(inEntry, outFailure))
                 return false;
-            }
             const QString absolute = QFileInfo(inEntry.path).absoluteFilePath();
             entries << (inRelative ? absolute.mid(prefix) : absolute);
             return true;

@@ -3,7 +3,6 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/PMacFileLeftBehind.h"
-#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
@@ -303,8 +302,8 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
             if (entry.isDir() != folders)
                 continue;
             if (const char* kind = PMacFileLeftBehind::LeftOutKind(entry.bytes.toStdString())) {
-                logError(QStringLiteral("Not copied: %1 is %2, which a copy never reads.")
-                             .arg(entry.shownPath(), QString::fromLatin1(kind)),
+                logError(QString::fromStdString(
+                             PMacFileLeftBehind::NotCopiedLine(entry.bytes.toStdString(), kind)),
                          kCopyFolderContext);
                 continue;
             }
@@ -566,9 +565,7 @@ bool FileHandler::removeMovedFolder(const QString& inFolder, const QString& inCo
         PMacFolderWalk::RemoveTree(QFile::encodeName(inFolder).toStdString(), true, remained);
     endChange(parent);
     for (const std::string& item : remained)
-        logError(QStringLiteral("Remained at the source: ")
-                     + QString::fromStdString(PMacFileSupport::EscapedText(item)),
-                 inContext);
+        logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(item)), inContext);
     return removed > 0 || remained.empty();
 }
 

@@ -63,7 +63,7 @@ QString FolderEntry::shownPath() const
 
 QString FolderEntry::notTextMessage() const
 {
-    return QStringLiteral("The name of \"%1\" is no valid UTF-8 text: rename it.").arg(shownPath());
+    return QString::fromStdString(PMacFileSupport::NotTextMessage(bytes.toStdString()));
 }
 
 FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart) : mListing(inListing)

@@ -1,14 +1,13 @@
 #include "helper/jobs/JobFolders.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QUuid>
-
-#include <fcntl.h>
-#include <stdio.h>
 
 #include <stdexcept>
 
@@ -177,9 +176,8 @@ QString TrashableItem(const QString& path)
         return path;
     const QString theShorter =
         theInfo.absolutePath() + QLatin1Char('/') + NameWithin(theInfo.fileName(), kTrashableNameBytes);
-    if (renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
-                  QFile::encodeName(theShorter).constData(), RENAME_NOREPLACE)
-        != 0)
+    if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(path).toStdString(),
+                                          QFile::encodeName(theShorter).toStdString()))
         return QString();
     return theShorter;
 }

@@ -43,10 +43,7 @@ bool IsTaken(const FolderEntry& entry)
         return false;
     }
     if (!entry.hasTextPath())
-        Refuse(
-            QStringLiteral("The file %1 cannot be uploaded: its name is no valid UTF-8 text. Rename it and "
-                           "select it again.")
-                .arg(entry.shownPath()));
+        RefuseNameThatIsNoText(entry.shownPath());
     return true;
 }
 
