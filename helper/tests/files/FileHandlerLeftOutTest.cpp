@@ -10,9 +10,8 @@
 
 #include <functional>
 
+using filetests::AcrossFileSystems;
 using filetests::CaseName;
-using filetests::Folder;
-using filetests::FolderOnOtherFileSystem;
 using filetests::MakeFolder;
 using filetests::Names;
 using filetests::ReadFile;
@@ -33,17 +32,13 @@ void PrintTo(const LeftOutCase& inCase, std::ostream* outStream)
     *outStream << inCase.name;
 }
 
-class FileHandlerLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+class FileHandlerLeftOut : public AcrossFileSystems<::testing::TestWithParam<LeftOutCase>> {};
 
 // A pipe in a folder is never opened (reading it would wait for a writer for ever): the copy leaves it
 // out with an error line, and a move leaves it, in its folder, at the source.
 TEST_P(FileHandlerLeftOut, PipesAreLeftOutWithAnErrorLine)
 {
     const LeftOutCase& c = GetParam();
-    Folder here;
-    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
-    if (!there)
-        GTEST_SKIP() << "no second file system";
     const QString tree = here.file("tree");
     MakeFolder(tree + "/sub");
     WriteFile(tree + "/a.txt", "a");

@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
+using filetests::AcrossFileSystems;
 using filetests::CaseName;
-using filetests::Folder;
-using filetests::FolderOnOtherFileSystem;
 using filetests::HasImmutableFlag;
 using filetests::ImmutableItem;
 using filetests::MakeFolder;
@@ -38,7 +37,7 @@ void PrintTo(const StuckSource& inCase, std::ostream* outStream)
     *outStream << inCase.name;
 }
 
-class FolderMoveWithAStuckSource : public ::testing::TestWithParam<StuckSource> {};
+class FolderMoveWithAStuckSource : public AcrossFileSystems<::testing::TestWithParam<StuckSource>> {};
 
 // A folder moved to another file system whose source cannot be removed completely: the copy stands
 // whole, so the move succeeds, settles what stood at the target and names what remained at the source.
@@ -47,10 +46,6 @@ class FolderMoveWithAStuckSource : public ::testing::TestWithParam<StuckSource> 
 TEST_P(FolderMoveWithAStuckSource, SucceedsOnceItsCopyStandsWhole)
 {
     const StuckSource& c = GetParam();
-    Folder here;
-    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
-    if (!there)
-        GTEST_SKIP() << "no second file system";
     if (!HasImmutableFlag(here.path()))
         GTEST_SKIP() << "no immutable flag on " << here.path().toStdString();
     const QString tree = here.file("tree");
@@ -107,12 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<StuckSource>);
 
 // AppleFiles::move does the same, and tells what remained where it is asked for what it left behind.
-TEST(AppleFilesMoveWithAStuckSource, SucceedsOnceItsCopyStandsWhole)
+class AppleFilesMoveWithAStuckSource : public AcrossFileSystems<> {};
+
+TEST_F(AppleFilesMoveWithAStuckSource, SucceedsOnceItsCopyStandsWhole)
 {
-    Folder here;
-    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
-    if (!there)
-        GTEST_SKIP() << "no second file system";
     if (!HasImmutableFlag(here.path()))
         GTEST_SKIP() << "no immutable flag on " << here.path().toStdString();
     for (const bool partWay : {true, false}) {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <functional>
 
+using filetests::AcrossFileSystems;
 using filetests::Folder;
-using filetests::FolderOnOtherFileSystem;
 using filetests::MakeFolder;
 using filetests::ReadFile;
 using filetests::RecordingHandler;
@@ -41,7 +41,7 @@ std::string UnreadableCaseName(const ::testing::TestParamInfo<UnreadableCase>& i
     return std::string(inInfo.param.walkName) + "Mode" + mode;
 }
 
-class FileHandlerUnreadableFolder : public ::testing::TestWithParam<UnreadableCase> {};
+class FileHandlerUnreadableFolder : public AcrossFileSystems<::testing::TestWithParam<UnreadableCase>> {};
 
 void HandOver(const QString& inPath)
 {
@@ -53,10 +53,6 @@ void HandOver(const QString& inPath)
 TEST_P(FileHandlerUnreadableFolder, FailsTheWalkNamingTheFolder)
 {
     const UnreadableCase& c = GetParam();
-    Folder here;
-    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
-    if (!there)
-        GTEST_SKIP() << "no second file system";
     const QString tree = here.file("tree");
     MakeFolder(tree + "/sub");
     WriteFile(tree + "/a.txt", "a");

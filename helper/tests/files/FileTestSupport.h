@@ -52,6 +52,21 @@ private:
 // machine has none.
 std::unique_ptr<Folder> FolderOnOtherFileSystem(const QString& inThan);
 
+// A test with a folder here and one on another file system; it is skipped where the machine has none.
+template <class Base = ::testing::Test>
+class AcrossFileSystems : public Base {
+protected:
+    void SetUp() override
+    {
+        there = FolderOnOtherFileSystem(here.path());
+        if (!there)
+            GTEST_SKIP() << "no second file system";
+    }
+
+    Folder here;
+    std::unique_ptr<Folder> there;
+};
+
 void WriteFile(const QString& inPath, const QByteArray& inBytes);
 QByteArray ReadFile(const QString& inPath);
 void MakeFolder(const QString& inPath);

@@ -10,9 +10,8 @@
 
 #include <functional>
 
+using filetests::AcrossFileSystems;
 using filetests::CaseName;
-using filetests::Folder;
-using filetests::FolderOnOtherFileSystem;
 using filetests::ReadFile;
 using filetests::RecordingHandler;
 using filetests::WriteFile;
@@ -35,17 +34,13 @@ void PrintTo(const InterruptedMove& inCase, std::ostream* outStream)
     *outStream << inCase.name;
 }
 
-class InterruptedMoveTest : public ::testing::TestWithParam<InterruptedMove> {};
+class InterruptedMoveTest : public AcrossFileSystems<::testing::TestWithParam<InterruptedMove>> {};
 
 // A move to another file system killed while it copies leaves the source and what stood at the target
 // as they were, nothing of the copy under the target's name; done again it completes.
 TEST_P(InterruptedMoveTest, LeavesSourceAndTargetAsTheyWere)
 {
     const InterruptedMove& c = GetParam();
-    Folder here;
-    std::unique_ptr<Folder> there = FolderOnOtherFileSystem(here.path());
-    if (!there)
-        GTEST_SKIP() << "no second file system";
     MakeLargeFile(QFile::encodeName(here.file("large")).toStdString(), kLargeSize);
     if (c.targetTaken)
         WriteFile(there->file("large"), "old");
