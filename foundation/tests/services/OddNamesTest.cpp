@@ -1,8 +1,7 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
 #include "foundation/services/GFileSystemIterator.h"
-
-#include <dirent.h>
+#include "testing/FolderNames.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,19 +17,7 @@ using Mask = GFolderItemMask;
 
 namespace {
 
-// The names in the folder as the file system gives them (any bytes), sorted.
-std::vector<std::string> RawNames(const std::string& inFolder)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = ::opendir(inFolder.c_str())) {
-        while (const struct dirent* entry = ::readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using travok::testing::RawNames;
 
 // A walk over "outer/tree" in the work folder, with "out" (on another file system where there is one)
 // as its destination.

@@ -1,9 +1,9 @@
 #include "helper/tests/files/FileTestSupport.h"
+#include "testing/FolderNames.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,24 +19,12 @@ using filetests::WriteFile;
 
 namespace {
 
+using travok::testing::RawNames;
+
 // Linux allows any bytes in a name; Qt reads a name that is no UTF-8 text with U+FFFD in it, and that
 // text names no file.
 const std::string kOddName = "caf\xE9.txt";
 const QString kShownOddName = QStringLiteral("caf\\xE9.txt");
-
-// The names in the folder as the file system gives them, sorted.
-std::vector<std::string> RawNames(const std::string& inFolder)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = ::opendir(inFolder.c_str())) {
-        while (const struct dirent* entry = ::readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class FileHandlerOddNames : public ::testing::Test {
 protected:
