@@ -10,53 +10,24 @@ host it names (the tests name hosts that no resolver knows); anything else gets 
 import argparse
 import asyncio
 import json
-import sys
 
-
-async def pipe(reader, writer):
-    try:
-        while True:
-            data = await reader.read(65536)
-            if not data:
-                break
-            writer.write(data)
-            await writer.drain()
-    except (ConnectionError, asyncio.CancelledError):
-        pass
-    finally:
-        writer.close()
+from proxy_tunnel import read_head, refuse, tunnel, wait_for_stdin_end
 
 
 def proxy_handler(record_path, upstream):
     async def handle(reader, writer):
-        try:
-            head = await reader.readuntil(b"\r\n\r\n")
-        except (asyncio.IncompleteReadError, asyncio.LimitOverrunError):
-            writer.close()
+        request = await read_head(reader, writer)
+        if request is None:
             return
-        lines = head.decode("latin-1").split("\r\n")
-        authorization = ""
-        for line in lines[1:]:
-            name, _, value = line.partition(":")
-            if name.strip().lower() == "proxy-authorization":
-                authorization = value.strip()
+        request_line, headers = request
         with open(record_path, "a", encoding="utf-8") as record:
-            record.write(json.dumps({"request": lines[0], "proxy_authorization": authorization}) + "\n")
-        if not lines[0].startswith("CONNECT "):
-            writer.write(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
-            await writer.drain()
-            writer.close()
+            record.write(json.dumps({"request": request_line,
+                                     "proxy_authorization": headers.get("proxy-authorization", "")}) + "\n")
+        if not request_line.startswith("CONNECT "):
+            await refuse(writer, b"405 Method Not Allowed")
             return
-        target_reader, target_writer = await asyncio.open_connection("127.0.0.1", upstream)
-        writer.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
-        await writer.drain()
-        await asyncio.gather(pipe(reader, target_writer), pipe(target_reader, writer))
+        await tunnel(reader, writer, "127.0.0.1", upstream)
     return handle
-
-
-async def wait_for_stdin_end():
-    loop = asyncio.get_running_loop()
-    await loop.run_in_executor(None, sys.stdin.buffer.read)
 
 
 async def main():

@@ -18,9 +18,10 @@ import argparse
 import asyncio
 import base64
 import ssl
-import sys
 
 import websockets
+
+from proxy_tunnel import read_head, refuse, tunnel, wait_for_stdin_end
 
 
 def frames_of(size, frame_size=1000):
@@ -45,55 +46,22 @@ async def serve_client(websocket, path=None):
             await websocket.send(message)
 
 
-async def pipe(reader, writer):
-    try:
-        while True:
-            data = await reader.read(65536)
-            if not data:
-                break
-            writer.write(data)
-            await writer.drain()
-    except (ConnectionError, asyncio.CancelledError):
-        pass
-    finally:
-        writer.close()
-
-
 def proxy_handler(credentials):
     async def handle(reader, writer):
-        try:
-            head = await reader.readuntil(b"\r\n\r\n")
-        except (asyncio.IncompleteReadError, asyncio.LimitOverrunError):
-            writer.close()
+        request = await read_head(reader, writer)
+        if request is None:
             return
-        lines = head.decode("latin-1").split("\r\n")
-        method, authority, _ = (lines[0].split(" ") + ["", "", ""])[:3]
-        headers = {}
-        for line in lines[1:]:
-            if ":" in line:
-                name, value = line.split(":", 1)
-                headers[name.strip().lower()] = value.strip()
+        request_line, headers = request
+        method, authority, _ = (request_line.split(" ") + ["", "", ""])[:3]
         host, _, port = authority.rpartition(":")
         host = host.strip("[]")
         if method != "CONNECT" or host not in ("127.0.0.1", "::1") or not port.isdigit():
-            writer.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+            await refuse(writer, b"403 Forbidden")
         elif credentials and headers.get("proxy-authorization") != credentials:
-            writer.write(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
-                         b"Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n")
+            await refuse(writer, b"407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"")
         else:
-            target_reader, target_writer = await asyncio.open_connection(host, int(port))
-            writer.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
-            await writer.drain()
-            await asyncio.gather(pipe(reader, target_writer), pipe(target_reader, writer))
-            return
-        await writer.drain()
-        writer.close()
+            await tunnel(reader, writer, host, int(port))
     return handle
-
-
-async def wait_for_stdin_end():
-    loop = asyncio.get_running_loop()
-    await loop.run_in_executor(None, sys.stdin.buffer.read)
 
 
 async def main():
