@@ -107,6 +107,19 @@ protected:
 
     std::string Log() const { return ReadFile(helper.LogPath()); }
 
+    // Job 300 downloaded for editing as r.pdf (the hook leaves it closed), and the user's text saved
+    // where its editor opened it (Opened300).
+    void EditJob300AndSave(const std::string& usersText)
+    {
+        service->AddJobWithContent("300", "server", "r.pdf");
+        Hook({{}});
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody300()).body, "{\"status\":true}");
+        WriteFile(Opened300(), usersText);
+    }
+    std::string EditBody300() { return JobBody("300", ",\"jobName\":\"r.pdf\""); }
+    std::string Opened300() const { return JobFolder("300") + "/r.pdf"; }
+
     helpertest::PortTurn turn;
     std::unique_ptr<WebServiceStandIn> service;
     HelperProcess helper;
@@ -261,13 +274,8 @@ TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAns
 // when it is a retry after an upload that failed.
 TEST_F(HelperJobRoutesTest, ARetryAfterAFailedReplaceSendsWhatIsAtTheOpenedPath)
 {
-    service->AddJobWithContent("300", "server", "r.pdf");
-    Hook({{}});
-    Start();
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody("300", ",\"jobName\":\"r.pdf\"")).body,
-              "{\"status\":true}");
-    const std::string opened = JobFolder("300") + "/r.pdf";
-    WriteFile(opened, "EDIT-1");
+    ASSERT_NO_FATAL_FAILURE(EditJob300AndSave("EDIT-1"));
+    const std::string opened = Opened300();
     travok::testing::StandInFailure failure;
     failure.method = "POST";
     failure.path = "/api/v1/job/300";
@@ -325,13 +333,9 @@ class HelperReEditFailures : public HelperJobRoutesTest,
 
 TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
 {
-    service->AddJobWithContent("300", "server", "r.pdf");
-    Hook({{}});
-    Start();
-    const std::string edit = JobBody("300", ",\"jobName\":\"r.pdf\"");
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", edit).body, "{\"status\":true}");
-    const std::string opened = JobFolder("300") + "/r.pdf";
-    WriteFile(opened, "my edits");
+    ASSERT_NO_FATAL_FAILURE(EditJob300AndSave("my edits"));
+    const std::string edit = EditBody300();
+    const std::string opened = Opened300();
 
     GetParam().arrange(*service);
     const Reply again = Send("POST", "/api/v1/editJob", edit);
@@ -354,13 +358,9 @@ TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
 // Killed in the middle of a new download, the helper has not touched the earlier edit.
 TEST_F(HelperJobRoutesTest, AHelperKilledDuringANewDownloadLeavesTheEarlierEdit)
 {
-    service->AddJobWithContent("300", "server", "r.pdf");
-    Hook({{}});
-    Start();
-    const std::string edit = JobBody("300", ",\"jobName\":\"r.pdf\"");
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", edit).body, "{\"status\":true}");
-    const std::string opened = JobFolder("300") + "/r.pdf";
-    WriteFile(opened, "my edits");
+    ASSERT_NO_FATAL_FAILURE(EditJob300AndSave("my edits"));
+    const std::string edit = EditBody300();
+    const std::string opened = Opened300();
 
     service->Reset();
     service->AddGeneratedJob("300", 64 << 20, "r.pdf");
