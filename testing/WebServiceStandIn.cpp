@@ -303,7 +303,8 @@ void WebServiceStandIn::SetFailure(const StandInFailure& failure)
               {"body", failure.body},
               {"content_type", failure.contentType},
               {"close", failure.closeConnection},
-              {"delay", failure.delaySeconds}};
+              {"delay", failure.delaySeconds},
+              {"hold", failure.hold}};
     if (failure.pathRegex.empty())
         rule["path"] = failure.path;
     else
@@ -319,6 +320,11 @@ void WebServiceStandIn::SetFailure(const StandInFailure& failure)
 void WebServiceStandIn::ClearFailures()
 {
     Control("POST", "/__control/clear-failures");
+}
+
+void WebServiceStandIn::ReleaseHeldAnswers()
+{
+    Control("POST", "/__control/release");
 }
 
 void WebServiceStandIn::SetToken(const std::string& token)

@@ -73,7 +73,8 @@ struct StandInFailure {
     TextPairs headers;
     bool closeConnection = false;  // read the request, then close without any answer
     double delaySeconds = 0;
-    int times = 0;  // 0: every matching request until cleared; n: the next n
+    bool hold = false;  // answer only after the next ReleaseHeldAnswers()
+    int times = 0;      // 0: every matching request until cleared; n: the next n
 
     // A JSON object {"error": text} as body.
     static std::string ErrorBody(const std::string& text);
@@ -120,6 +121,8 @@ public:
 
     void SetFailure(const StandInFailure& failure);
     void ClearFailures();
+    // Lets every answer that a rule with `hold` keeps back go.
+    void ReleaseHeldAnswers();
     void SetToken(const std::string& token);
     void SetLogin(const std::string& user, const std::string& password);
     // Rates in bytes per second for requests that start afterwards; 0: unlimited.

@@ -71,9 +71,11 @@ Control routes (control port; JSON in, JSON out; errors are 400 {"error":"..."})
                                  "body": text sent as it is ("" gives an empty body),
                                  "content_type": "application/json", "headers": [[name, value]],
                                  "close": true (read the request, then close without an answer),
-                                 "delay": seconds before answering, "times": n (default: all)}
+                                 "delay": seconds before answering, "hold": true (answer only
+                                 after the next /__control/release), "times": n (default: all)}
                                  The request is read and recorded before the rule answers.
   POST /__control/clear-failures remove every rule
+  POST /__control/release        let every answer held so far go (a reset does too)
   POST /__control/reset          back to the start-up configuration: record, rules, jobs,
                                  counters and uploaded files are cleared
 """
@@ -221,6 +223,8 @@ class State:
     def __init__(self, args, upload_dir):
         self.args = args
         self.lock = threading.Lock()
+        self.held = threading.Condition(self.lock)
+        self.release_generation = 0
         self.upload_dir = upload_dir
         self.upload_serial = 0
         self.saved_files = []
@@ -246,6 +250,11 @@ class State:
                 if os.path.exists(path):
                     os.unlink(path)
             self.saved_files = []
+            self.release_locked()
+
+    def release_locked(self):
+        self.release_generation += 1
+        self.held.notify_all()
 
     def new_upload_path(self, file_name):
         """A fresh file in the upload folder; numbers are never reused, not even after a reset."""
@@ -598,6 +607,11 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
     def answer_rule(self, rule):
         if rule["delay"]:
             time.sleep(rule["delay"])
+        if rule["hold"]:
+            state = self.server.state
+            with state.held:
+                generation = state.release_generation
+                state.held.wait_for(lambda: state.release_generation > generation, timeout=600)
         if rule["close"]:
             self.close_connection = True
             self.request.shutdown(socket.SHUT_RDWR)
@@ -782,6 +796,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 "/__control/job": self.job,
                 "/__control/failure": self.failure,
                 "/__control/clear-failures": self.clear_failures,
+                "/__control/release": self.release,
             }.get(self.path)
             if action is None:
                 return self.reply(404, json.dumps({"error": "Unknown control route"}))
@@ -833,6 +848,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 "content_type": str(body.get("content_type", "application/json")),
                 "headers": [[str(name), str(value)] for name, value in body.get("headers", [])],
                 "close": bool(body.get("close", False)), "delay": float(body.get("delay", 0)),
+                "hold": bool(body.get("hold", False)),
                 "times": None if body.get("times") is None else int(body["times"])}
         if (rule["path"] is None) == (rule["path_regex"] is None):
             raise ValueError("give one of path and path_regex")
@@ -846,6 +862,10 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
     def clear_failures(self, body):
         with self.server.state.lock:
             self.server.state.rules.clear()
+
+    def release(self, body):
+        with self.server.state.lock:
+            self.server.state.release_locked()
 
 
 class Server(http.server.ThreadingHTTPServer):

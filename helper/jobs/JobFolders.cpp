@@ -75,25 +75,63 @@ QString StartWithin(const QString& text, int maxBytes)
     return text.left(theKept);
 }
 
-QString NameWithin(const QString& name, int maxBytes)
+// The name's extension with its dot, when it has one short enough to be an extension.
+QString ExtensionOf(const QString& name)
 {
-    if (Utf8Size(name) <= maxBytes)
-        return name;
     const int theDot = name.lastIndexOf(QLatin1Char('.'));
     const QString theExtension = theDot > 0 ? name.mid(theDot) : QString();
-    if (!theExtension.isEmpty() && Utf8Size(theExtension) <= kExtensionBytes) {
-        const QString theStart = StartWithin(name.left(theDot), maxBytes - Utf8Size(theExtension));
+    return Utf8Size(theExtension) <= kExtensionBytes ? theExtension : QString();
+}
+
+QString CutNameWithin(const QString& name, int maxBytes)
+{
+    const QString theExtension = ExtensionOf(name);
+    if (!theExtension.isEmpty()) {
+        const QString theStart =
+            StartWithin(name.chopped(theExtension.size()), maxBytes - Utf8Size(theExtension));
         if (!theStart.isEmpty())
             return theStart + theExtension;
     }
     return StartWithin(name, maxBytes);
 }
 
+// The name, or its start with its extension, within maxBytes; empty when what fits names no item
+// (".", "..": a dot and one character too long for the rest).
+QString NameWithin(const QString& name, int maxBytes)
+{
+    if (Utf8Size(name) <= maxBytes)
+        return name;
+    const QString theCut = CutNameWithin(name, maxBytes);
+    return NameProblem(theCut).isEmpty() ? theCut : QString();
+}
+
+// The download grows beside its final name under a hidden one 8 bytes longer (".<name>.XXXXXX"),
+// and the first download of a job is named by its id.
+constexpr int kJobIdBytes = kFileNameBytes - 8;
+
 }  // namespace
+
+void CheckJobId(const QString& jobId)
+{
+    CheckName(QStringLiteral("id"), jobId);
+    if (Utf8Size(jobId) > kJobIdBytes)
+        throw std::runtime_error(QStringLiteral("Invalid job id \"%1\": it is longer than %2 bytes")
+                                     .arg(jobId)
+                                     .arg(kJobIdBytes)
+                                     .toStdString());
+}
 
 QString FittingFileName(const QString& name)
 {
     return NameWithin(name, kFileNameBytes);
+}
+
+QString UploadName(const QString& jobId, const QString& fileName)
+{
+    const QString theExtension = ExtensionOf(fileName);
+    if (theExtension.size() > 1 && Utf8Size(jobId + theExtension) <= kFileNameBytes)
+        return jobId + theExtension;
+    return jobId;
 }
 
 namespace {
@@ -174,8 +212,10 @@ QString TrashableItem(const QString& path)
     const QFileInfo theInfo(path);
     if (Utf8Size(theInfo.fileName()) <= kTrashableNameBytes)
         return path;
-    const QString theShorter =
-        theInfo.absolutePath() + QLatin1Char('/') + NameWithin(theInfo.fileName(), kTrashableNameBytes);
+    const QString theShorterName = NameWithin(theInfo.fileName(), kTrashableNameBytes);
+    if (theShorterName.isEmpty())
+        return QString();
+    const QString theShorter = theInfo.absolutePath() + QLatin1Char('/') + theShorterName;
     if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(path).toStdString(),
                                           QFile::encodeName(theShorter).toStdString()))
         return QString();
@@ -196,6 +236,18 @@ bool MoveToTrash(const QString& path, QString* outPathInTrash)
         return false;
     const QString theItem = TrashableItem(path);
     return !theItem.isEmpty() && QFile::moveToTrash(theItem, outPathInTrash);
+}
+
+bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
+{
+    if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(pathInTrash).toStdString(),
+                                          QFile::encodeName(path).toStdString()))
+        return false;
+    // "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
+    const QFileInfo theTrashed(pathInTrash);
+    QFile::remove(QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
+                  + theTrashed.fileName() + QStringLiteral(".trashinfo"));
+    return true;
 }
 
 QString MakeHiddenFolder(const QString& folder, const QString& prefix)

@@ -15,10 +15,19 @@ QString NameProblem(const QString& name);
 // Throws std::runtime_error "Invalid job <what> \"<name>\": <problem>" for a refused name.
 void CheckName(const QString& what, const QString& name);
 
+// Throws like CheckName for a job id that names no item, and with "Invalid job id \"<id>\": it is
+// longer than 247 bytes" for one too long to name the job's files: the download is first named by
+// the id and grows under a hidden name 8 bytes longer.
+void CheckJobId(const QString& jobId);
+
 // The name itself when it fits a Linux file name (255 bytes in UTF-8); otherwise its start, cut
 // between characters, followed by its extension when that is short. Empty when not even one
-// character fits.
+// character fits, or when what fits would name no item ("." or "..").
 QString FittingFileName(const QString& name);
+
+// The name the web service gets an edited file under: the job id followed by the file's extension
+// (its last suffix, when that is short), or the id alone where the two do not fit a file name.
+QString UploadName(const QString& jobId, const QString& fileName);
 
 // Whether the path lies strictly below the folder, also once symbolic links of the parts that
 // exist are resolved.
@@ -30,6 +39,9 @@ void CheckBelowDownloadFolder(const QString& path);
 // nothing a user edited is lost. True when it is gone; outPathInTrash (when given) is then where it
 // went, empty when it was removed or not there.
 bool MoveToTrash(const QString& path, QString* outPathInTrash = nullptr);
+// Puts an item that MoveToTrash took back to its path, unless something else is there by now, and
+// drops its note in the Trash. False when it stays in the Trash.
+bool TakeBackFromTrash(const QString& pathInTrash, const QString& path);
 
 // A new hidden folder "<prefix><random>" in the folder, made with the umask; throws
 // std::runtime_error "Failed to create folder <path>" when it cannot be made.

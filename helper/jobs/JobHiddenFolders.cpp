@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 DownloadStaging::DownloadStaging()
@@ -21,18 +20,16 @@ DownloadStaging::~DownloadStaging()
 
 UploadFile::UploadFile(const QString& jobId, const QFileInfo& file)
 {
-    QString theName = jobId;
-    if (!file.completeSuffix().isEmpty())
-        theName += QLatin1Char('.') + file.completeSuffix();
+    const QString theName = JobFolders::UploadName(jobId, file.fileName());
     if (theName == file.fileName()) {
         mPath = file.absoluteFilePath();
         return;
     }
     mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~upload-"));
     mPath = mFolder + QLatin1Char('/') + theName;
-    // A link costs no room and no time; what the link leads to is the file as it is now.
-    if (linkat(AT_FDCWD, QFile::encodeName(file.absoluteFilePath()).constData(), AT_FDCWD,
-               QFile::encodeName(mPath).constData(), AT_SYMLINK_FOLLOW)
+    // A link costs no room and no time, and leads to what is saved at the path when the upload opens
+    // it. A symbolic one: a hard link would change the file's change time, which tells its saves apart.
+    if (symlink(QFile::encodeName(file.absoluteFilePath()).constData(), QFile::encodeName(mPath).constData())
             != 0
         && !QFile::copy(file.absoluteFilePath(), mPath))
         JobRequests::Fail(

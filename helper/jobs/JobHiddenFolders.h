@@ -24,10 +24,11 @@ private:
     QString mPath;
 };
 
-// What the edited file holds now, under the name the web service expects (the job id with the
-// file's complete suffix): the file itself when it has that name, else a hard link to it (a copy
-// where the file system has none) in a hidden folder, not in the job folder, which the user sees
-// in the editor's dialogs. The edited file stays at the path its editor saves to.
+// What the edited file holds now, under the name the web service expects (JobFolders::UploadName:
+// the job id with the file's extension): the file itself when it has that name, else a symbolic
+// link to it (a copy where the file system has none) in a hidden folder, not in the job folder, which
+// the user sees in the editor's dialogs. The edited file stays at the path its editor saves to, and
+// neither the link nor the copy changes its stamps (FileStamp).
 class UploadFile {
 public:
     // Throws std::runtime_error when neither a link nor a copy could be made.

@@ -1,12 +1,15 @@
 #include "helper/jobs/JobManager.h"
 
 #include "helper/desktop/DesktopOpener.h"
+#include "helper/jobs/FileStamp.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobHiddenFolders.h"
 #include "helper/jobs/JobRequestBodies.h"
+#include "helper/jobs/JobRequestKeys.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/OpenableDocument.h"
+#include "helper/jobs/SentFiles.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/ProcessLogWriter.h"
@@ -18,24 +21,37 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 using JobRequests::Fail;
 
 namespace {
 
-// Uploads the file as the job's new content; the service's answer.
-QVariantMap SendReplacement(TravokWebServiceClient& client, const ReplaceJobRequest& request,
-                            const QString& uploadName, const QString& pathId)
+const QString kReplaceFailure = QStringLiteral("Failed to replace job: ");
+
+// The web service a job operation talks to, as the job's entry keeps it and texts name it.
+QString ServiceName(const ConnectionInfo& service)
 {
-    JobUploadForm theForm;
-    theForm.AddFile(uploadName, pathId);
-    if (!request.updated.isEmpty())
-        theForm.AddField(QStringLiteral("updated"), request.updated);
-    URLParametersList theParameters = {
-        URLParameter(QStringLiteral("action"), QStringLiteral("replace"), false)};
-    theParameters += JobRequests::LangParameters(request.lang);
-    return client.CallAPIWithForm(JobRequests::JobServicePath(request.jobId), theParameters,
-                                  theForm.fileParts, theForm.fields, -1);
+    return service.mProtocol + QStringLiteral("://") + service.mServerAddress;
+}
+
+// A save of the edited file landed while it was sent.
+class ChangedWhileSent : public std::runtime_error {
+public:
+    explicit ChangedWhileSent(const QString& file)
+        : std::runtime_error(
+            (kReplaceFailure
+             + QStringLiteral("the file %1 changed while it was sent: replace it again.").arg(file))
+                .toStdString())
+    {}
+};
+
+void FailIfChanged(const SentFiles& sent)
+{
+    const QString theChanged = sent.FirstChanged();
+    if (!theChanged.isEmpty())
+        throw ChangedWhileSent(theChanged);
 }
 
 }  // namespace
@@ -106,10 +122,22 @@ QVariantMap JobManager::ParseAndLogBody(const QString& line, const QString& body
 std::unique_ptr<TravokWebServiceClient> JobManager::MakeServiceClient(const QString& twsUrl,
                                                                       const QString& token, bool allowLogin)
 {
-    auto theClient =
-        std::make_unique<TravokWebServiceClient>(MakeConnectionInfo(twsUrl, token), allowLogin, true);
+    return MakeServiceClient(MakeConnectionInfo(twsUrl, token), allowLogin);
+}
+
+std::unique_ptr<TravokWebServiceClient> JobManager::MakeServiceClient(const ConnectionInfo& service,
+                                                                      bool allowLogin)
+{
+    auto theClient = std::make_unique<TravokWebServiceClient>(service, allowLogin, true);
     theClient->SetUseIPv6(true);
     return theClient;
+}
+
+void JobManager::CheckServiceOfEdit(const QString& jobId, const QString& service)
+{
+    const EditedJob theJob = EditedJobOf(jobId);
+    if (!theJob.file.isEmpty() && theJob.service != service)
+        Fail(QStringLiteral("Job %1 is in edit for %2, not for %3.").arg(jobId, theJob.service, service));
 }
 
 bool JobManager::EditJob(std::string body, std::string& error)
@@ -124,19 +152,22 @@ void JobManager::EditJobOrThrow(const QString& body)
 {
     const EditJobRequest theRequest =
         ParseEditJobRequest(ParseAndLogBody(QStringLiteral("EditJob inBody=%1"), body));
-    JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
+    JobFolders::CheckJobId(theRequest.jobId);
     JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
     const JobTurns::Turn theTurn = mTurns.Take(theRequest.jobId, JobTurns::Work::kEdit);
-    const QString theLink = RequestDownloadLink(theRequest);
+    const ConnectionInfo theService = MakeConnectionInfo(theRequest.twsUrl, theRequest.token);
+    // The job folder holds another service's job of this id: it is that edit's to give up.
+    CheckServiceOfEdit(theRequest.jobId, ServiceName(theService));
+    const QString theLink = RequestDownloadLink(theRequest, theService);
     const QString theFile = DownloadJobFile(theRequest, theLink, theTurn);
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
-    SetEditedFile(theRequest.jobId, theFile);
+    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService)});
     OpenDownloadedFile(theFile);
 }
 
-QString JobManager::RequestDownloadLink(const EditJobRequest& request)
+QString JobManager::RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service)
 {
-    const auto theClient = MakeServiceClient(request.twsUrl, request.token, true);
+    const auto theClient = MakeServiceClient(service, true);
     const QVariantMap theAnswer =
         theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
                            JobRequests::LangParameters(request.lang), QStringList(), -1);
@@ -195,19 +226,19 @@ void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& dow
 
 QString JobManager::InstallJobFolder(const QString& jobId, const QString& staging)
 {
-    const QString theDownloads = DownloadFolder();
-    QString theCandidate = theDownloads + QLatin1Char('/') + jobId;
-    for (int n = 1;; ++n) {
-        JobFolders::CheckBelowDownloadFolder(theCandidate);
-        // An earlier download of the job may hold the user's edits: it goes to the Trash.
-        if (JobFolders::MoveToTrash(theCandidate))
-            break;
-        LogError(QStringLiteral("Failed to remove job folder %1"), theCandidate);
-        theCandidate = theDownloads + QLatin1Char('/') + jobId + QLatin1Char('/') + QString::number(n);
+    const QString theFolder = DownloadFolder() + QLatin1Char('/') + jobId;
+    JobFolders::CheckBelowDownloadFolder(theFolder);
+    // An earlier download of the job may hold the user's edits: it goes to the Trash, never away, and
+    // the new download never goes inside it.
+    if (!JobFolders::MoveToTrash(theFolder)) {
+        LogError(QStringLiteral("Failed to remove job folder %1"), theFolder);
+        Fail(QStringLiteral("Failed to edit job %1: its earlier folder %2 could not go to the Trash and is "
+                            "left as it is: move it away, then edit again.")
+                 .arg(jobId, QDir(theFolder).absolutePath()));
     }
-    if (!QDir().rename(staging, theCandidate))
-        Fail(QStringLiteral("Failed to create folder %1").arg(theCandidate));
-    return QDir(theCandidate).absolutePath();
+    if (!QDir().rename(staging, theFolder))
+        Fail(QStringLiteral("Failed to create folder %1").arg(theFolder));
+    return QDir(theFolder).absolutePath();
 }
 
 QString JobManager::NameDownloadedFile(const QString& jobId, const QString& temporaryName,
@@ -261,16 +292,22 @@ void JobManager::FailNotOpened(const QString& file, const QString& reason)
     Fail(QStringLiteral("The downloaded file %1 could not be opened: %2. It is kept.").arg(file, reason));
 }
 
-QString JobManager::EditedFile(const QString& jobId)
+JobManager::EditedJob JobManager::EditedJobOf(const QString& jobId)
 {
     std::lock_guard<std::mutex> theLock(mJobsMutex);
     return mJobsInEdit.value(jobId);
 }
 
-void JobManager::SetEditedFile(const QString& jobId, const QString& file)
+void JobManager::SetEditedJob(const QString& jobId, const EditedJob& job)
 {
     std::lock_guard<std::mutex> theLock(mJobsMutex);
-    mJobsInEdit.insert(jobId, file);
+    mJobsInEdit.insert(jobId, job);
+}
+
+void JobManager::ForgetJob(const QString& jobId)
+{
+    std::lock_guard<std::mutex> theLock(mJobsMutex);
+    mJobsInEdit.remove(jobId);
 }
 
 bool JobManager::ReplaceJob(std::string body, std::string& error)
@@ -285,49 +322,100 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
 {
     const ReplaceJobRequest theRequest =
         ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
-    JobFolders::CheckName(QStringLiteral("id"), theRequest.jobId);
+    JobFolders::CheckJobId(theRequest.jobId);
     const JobTurns::Turn theTurn = mTurns.Take(theRequest.jobId, JobTurns::Work::kReplace);
-    const QString theFile = ExistingEditedFile(theRequest.jobId);
     // A bad service URL is reported before a folder is.
-    const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, true);
-    const QFileInfo theInfo(theFile);
-    if (theInfo.isDir())
+    const ConnectionInfo theService = MakeConnectionInfo(theRequest.twsUrl, theRequest.token);
+    const QString theFile = ExistingEditedFile(theRequest.jobId, ServiceName(theService));
+    if (QFileInfo(theFile).isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
-    const QString thePathId = JobUploadForm::RandomPathInJob();
-    const UploadFile theUpload(theRequest.jobId, theInfo);
-
-    const QVariantMap theAnswer = SendReplacement(*theClient, theRequest, theUpload.Path(), thePathId);
-    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
-        JobRequests::FailServiceRefusal(theAnswer);
-    RemoveJob(theRequest.jobId);
+    // Each save of the file tells from the last by its stamp: one that lands while the file is sent
+    // ends the upload, or shows after the service's answer.
+    SentFiles theSent;
+    if (!theSent.Add(theFile))
+        Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
+    SendReplacement(theRequest, theService, theFile, theSent);
+    FailIfChanged(theSent);
+    RemoveReplacedFile(theRequest.jobId, theFile, theSent.StampOf(theFile));
 }
 
-QString JobManager::ExistingEditedFile(const QString& jobId)
+QString JobManager::ExistingEditedFile(const QString& jobId, const QString& service)
 {
-    const QString theFile = EditedFile(jobId);
+    const QString theFile = EditedJobOf(jobId).file;
     LogDebug(QStringLiteral("JobFile=%1"), theFile);
     if (theFile.isEmpty())
         Fail(QStringLiteral("Failed to replace job: job was not downloaded for editing."));
+    CheckServiceOfEdit(jobId, service);
+    // An editor may be between deleting the file and writing it anew.
     if (!QFileInfo::exists(theFile))
-        Fail(QStringLiteral("Failed to replace job: job does not exist."));
+        Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
     return theFile;
+}
+
+void JobManager::SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service,
+                                 const QString& file, const SentFiles& sent)
+{
+    const UploadFile theUpload(request.jobId, QFileInfo(file));
+    JobUploadForm theForm;
+    theForm.AddFile(theUpload.Path(), JobUploadForm::RandomPathInJob());
+    if (!request.updated.isEmpty())
+        theForm.AddField(QStringLiteral("updated"), request.updated);
+    URLParametersList theParameters = {
+        URLParameter(QStringLiteral("action"), QStringLiteral("replace"), false)};
+    theParameters += JobRequests::LangParameters(request.lang);
+    const auto theClient = MakeServiceClient(service, true);
+    // The file is read while it is sent: a save meanwhile ends the upload before its last bytes.
+    theClient->GetProgressor()->SetStepCheck([&sent] { FailIfChanged(sent); });
+    QVariantMap theAnswer;
+    try {
+        theAnswer = theClient->CallAPIWithForm(JobRequests::JobServicePath(request.jobId), theParameters,
+                                               theForm.fileParts, theForm.fields, -1);
+    } catch (const TravokServiceRefusal&) {
+        throw;
+    } catch (const ChangedWhileSent&) {
+        throw;
+    } catch (const std::exception& theFailure) {
+        // What went wrong on the way ("Empty reply from server") is said as the replace's failure.
+        Fail(kReplaceFailure + QString::fromUtf8(theFailure.what()));
+    }
+    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
+        JobRequests::FailServiceRefusal(theAnswer);
+}
+
+void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const FileStamp& sent)
+{
+    LogDebug(QStringLiteral("RemoveJob %1"), jobId);
+    QString theTrashed;
+    if (!JobFolders::MoveToTrash(file, &theTrashed)) {
+        // The service has the file: the job is done, and the file stays the user's.
+        LogError(QStringLiteral("The replaced file %1 could not go to the Trash: it is left where it is"),
+                 file);
+        ForgetJob(jobId);
+        return;
+    }
+    const std::optional<FileStamp> theGone = FileStamp::Of(theTrashed);
+    if (!theTrashed.isEmpty() && !(theGone && theGone->SameContent(sent))) {
+        // A save landed in the instant before the move: it goes back where its editor saves.
+        if (!JobFolders::TakeBackFromTrash(theTrashed, file))
+            LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
+        throw ChangedWhileSent(file);
+    }
+    ForgetJob(jobId);
 }
 
 void JobManager::RemoveJob(QString jobId)
 {
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
-    QString theFile;
-    {
-        std::lock_guard<std::mutex> theLock(mJobsMutex);
-        theFile = mJobsInEdit.take(jobId);
+    const QString theFile = EditedJobOf(jobId).file;
+    // The user may want an edit back that was given up: it is never deleted.
+    if (QFileInfo(theFile).isFile() && !JobFolders::MoveToTrash(theFile)) {
+        LogError(QStringLiteral("Failed to move %1 to the Trash: it is left where it is"), theFile);
+        Fail(
+            QStringLiteral("Failed to cancel the edit of job %1: %2 could not go to the Trash, so it is left "
+                           "where it is and the job stays in edit.")
+                .arg(jobId, theFile));
     }
-    if (theFile.isEmpty() || !QFileInfo(theFile).isFile())
-        return;
-    // The user may want an edit back that was given up.
-    if (JobFolders::MoveToTrash(theFile))
-        return;
-    LogError(QStringLiteral("Failed to move %1 to the Trash, it is deleted"), theFile);
-    QFile::remove(theFile);
+    ForgetJob(jobId);
 }
 
 bool JobManager::JobInEdit(std::string jobId)
@@ -336,12 +424,17 @@ bool JobManager::JobInEdit(std::string jobId)
     return mJobsInEdit.contains(QString::fromStdString(jobId));
 }
 
-bool JobManager::CancelEditJob(std::string jobId, std::string& error)
+bool JobManager::CancelEditJob(std::string jobId, std::string body, std::string& error)
 {
     return JobRequests::Guarded(error, [&] {
         const QString theJobId = QString::fromStdString(jobId);
         LogDebug(QStringLiteral("CancelEditJob %1"), theJobId);
+        // The web service is optional here: the route's query is the job id alone.
+        const QString theTwsUrl =
+            JsonToVariantMap(QString::fromStdString(body)).value(JobRequestKeys::kTwsUrl).toString();
         const JobTurns::Turn theTurn = mTurns.Take(theJobId, JobTurns::Work::kCancel);
+        if (!theTwsUrl.isEmpty())
+            CheckServiceOfEdit(theJobId, ServiceName(MakeConnectionInfo(theTwsUrl, QString())));
         if (JobInEdit(jobId))
             RemoveJob(theJobId);
         return true;
@@ -350,24 +443,41 @@ bool JobManager::CancelEditJob(std::string jobId, std::string& error)
 
 std::string JobManager::GetDefaultApp(std::string extension)
 {
-    LogDebug(QStringLiteral("GetDefaultApp %1"), QString::fromStdString(extension));
+    const QString theExtension = QString::fromStdString(extension);
+    LogDebug(theExtension.isEmpty() ? QStringLiteral("GetDefaultApp without an extension")
+                                    : QStringLiteral("GetDefaultApp %1").arg(theExtension));
     return GetDefaultApplicationName(extension);
+}
+
+void JobManager::LogInfo(const QString& line)
+{
+    if (mLogger)
+        mLogger->LogInfo(line);
 }
 
 void JobManager::LogInfo(const QString& message, const QString& argument)
 {
+    LogInfo(message.arg(argument));
+}
+
+void JobManager::LogError(const QString& line)
+{
     if (mLogger)
-        mLogger->LogInfo(message, argument);
+        mLogger->LogError(line);
 }
 
 void JobManager::LogError(const QString& message, const QString& argument)
 {
+    LogError(message.arg(argument));
+}
+
+void JobManager::LogDebug(const QString& line)
+{
     if (mLogger)
-        mLogger->LogError(message, argument);
+        mLogger->LogDebug(line);
 }
 
 void JobManager::LogDebug(const QString& message, const QString& argument)
 {
-    if (mLogger)
-        mLogger->LogDebug(message, argument);
+    LogDebug(message.arg(argument));
 }

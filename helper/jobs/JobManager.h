@@ -18,9 +18,12 @@
 #include <string>
 
 class GNHTTP;
+class SentFiles;
 class TravokProgressor;
 class TravokWebServiceClient;
 struct EditJobRequest;
+struct FileStamp;
+struct ReplaceJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
@@ -34,7 +37,9 @@ class ProcessLogWriter;
 // Every operation may run on any worker thread, several at a time. The tables and the submit
 // counter are guarded; no lock is held while the network or a dialog is busy. Requests for one job
 // take turns (JobTurns): a second one while the first runs is refused, a cancel ends a running edit.
-// Operations that report failures catch everything inside and answer false with the error text.
+// A job in edit belongs to the web service it was downloaded from: requests for it that name
+// another service are refused. Operations that report failures catch everything inside and answer
+// false with the error text.
 class JobManager {
 public:
     // Created on the main thread (the file dialogs are shown there). Old job folders of an earlier
@@ -53,11 +58,15 @@ public:
     // Editing: bodies are JSON objects, ids and texts UTF-8.
     bool EditJob(std::string body, std::string& error);
     bool ReplaceJob(std::string body, std::string& error);
-    // The job's file goes to the Trash (deleted only when no Trash can be had); it leaves the edit.
+    // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
+    // the file: it is never deleted, and the job stays in edit.
     void RemoveJob(QString jobId);
     bool JobInEdit(std::string jobId);
-    // False with the error text while another request for the job runs; a running edit is ended.
-    bool CancelEditJob(std::string jobId, std::string& error);
+    // False with the error text while another request for the job runs (a running edit is ended),
+    // when the body names another web service ("twsUrl", optional) than the job's, or when no
+    // Trash can take the file.
+    bool CancelEditJob(std::string jobId, std::string& error) { return CancelEditJob(jobId, {}, error); }
+    bool CancelEditJob(std::string jobId, std::string body, std::string& error);
     // The name of the application that opens files with this extension; empty when none is known.
     std::string GetDefaultApp(std::string extension);
 
@@ -101,9 +110,19 @@ private:
     QVariantMap ParseAndLogBody(const QString& line, const QString& body);
     std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const QString& twsUrl, const QString& token,
                                                               bool allowLogin);
+    std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const ConnectionInfo& service, bool allowLogin);
+
+    // A job in edit: its local file and the web service it came from.
+    struct EditedJob {
+        QString file;
+        QString service;
+    };
+    // Throws "Job <id> is in edit for <its service>, not for <service>." when it is in edit for
+    // another service.
+    void CheckServiceOfEdit(const QString& jobId, const QString& service);
 
     // Editing.
-    QString RequestDownloadLink(const EditJobRequest& request);
+    QString RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service);
     // The downloaded file in a fresh job folder, under the job's name when it can be renamed. The
     // download completes in a hidden folder first: until then an earlier job folder stays as it is.
     QString DownloadJobFile(const EditJobRequest& request, const QString& link, const JobTurns::Turn& turn);
@@ -111,8 +130,8 @@ private:
     QString FileNameOfJob(const EditJobRequest& request);
     // Throws the cancel text when a cancel came during the download.
     void DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file);
-    // The completed download's folder takes the job folder's place: the earlier one goes to the
-    // Trash, or the next numbered one is used when it cannot. The job folder's path.
+    // The completed download's folder takes the job folder's place once the earlier one went to the
+    // Trash; throws, leaving the earlier one as it is, when it cannot go. The job folder's path.
     QString InstallJobFolder(const QString& jobId, const QString& staging);
     QString NameDownloadedFile(const QString& jobId, const QString& temporaryName, const QString& finalName);
     void CreateEmptyJobFile(const QString& jobId, const QString& file);
@@ -121,11 +140,20 @@ private:
     // closed on purpose.
     void OpenDownloadedFile(const QString& file);
     [[noreturn]] static void FailNotOpened(const QString& file, const QString& reason);
-    QString EditedFile(const QString& jobId);
-    void SetEditedFile(const QString& jobId, const QString& file);
+    // The job's entry; an empty one when it is not in edit.
+    EditedJob EditedJobOf(const QString& jobId);
+    void SetEditedJob(const QString& jobId, const EditedJob& job);
+    void ForgetJob(const QString& jobId);
 
-    // Replacing: the job's recorded file, which must exist; throws otherwise.
-    QString ExistingEditedFile(const QString& jobId);
+    // Replacing: the job's recorded file, which must exist, of this service; throws otherwise.
+    QString ExistingEditedFile(const QString& jobId, const QString& service);
+    // Uploads the file as the job's new content; throws when the service did not take it, or when
+    // the file changed while it was sent (the upload is then ended before its last bytes).
+    void SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service, const QString& file,
+                         const SentFiles& sent);
+    // The replaced file goes to the Trash only as the service got it; throws when a save came since,
+    // which stays at the path with the job in edit.
+    void RemoveReplacedFile(const QString& jobId, const QString& file, const FileStamp& sent);
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
@@ -136,12 +164,16 @@ private:
     void DropProgress(const RegisteredProgress& progress);
     void ForgetSubmit(int submitId);
 
-    void LogInfo(const QString& message, const QString& argument = QString());
-    void LogError(const QString& message, const QString& argument = QString());
-    void LogDebug(const QString& message, const QString& argument = QString());
+    // A line as it stands, or a message whose "%1" the argument takes (also an empty one).
+    void LogInfo(const QString& line);
+    void LogInfo(const QString& message, const QString& argument);
+    void LogError(const QString& line);
+    void LogError(const QString& message, const QString& argument);
+    void LogDebug(const QString& line);
+    void LogDebug(const QString& message, const QString& argument);
 
-    QMap<QString, QString> mJobsInEdit;  // job id -> its local file
-    QMap<int, QStringList> mSubmits;     // submit id -> picked paths
+    QMap<QString, EditedJob> mJobsInEdit;  // job id -> its file and service
+    QMap<int, QStringList> mSubmits;       // submit id -> picked paths
     QMap<int, QSharedPointer<TravokProgressor>> mProgress;
     // Standard mutexes: the thread sanitizer sees every hand-over of them (a contended QMutex
     // waits inside Qt, where it sees nothing).

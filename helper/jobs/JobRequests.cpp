@@ -10,6 +10,7 @@
 #include "network/webservice/LocalHost.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,9 +63,25 @@ QString MaskedUserInformation(const QString& text)
     return text.left(theColon + 1) + QStringLiteral("***") + text.mid(theAt);
 }
 
-}  // namespace
+// The text with "***" for the value of each item of its query ("?token=***&a=***"): a service
+// address has no query of its own to send, and a token may have been put there.
+QString MaskedQueryValues(const QString& text)
+{
+    const int theStart = text.indexOf(QLatin1Char('?'));
+    if (theStart < 0)
+        return text;
+    const int theFragment = text.indexOf(QLatin1Char('#'), theStart);
+    const int theEnd = theFragment < 0 ? text.size() : theFragment;
+    QStringList theItems = text.mid(theStart + 1, theEnd - theStart - 1).split(QLatin1Char('&'));
+    for (QString& theItem : theItems) {
+        const int theEquals = theItem.indexOf(QLatin1Char('='));
+        if (theEquals >= 0)
+            theItem = theItem.left(theEquals + 1) + QStringLiteral("***");
+    }
+    return text.left(theStart + 1) + theItems.join(QLatin1Char('&')) + text.mid(theEnd);
+}
 
-QString MaskedUrl(const QString& url)
+QString MaskedPassword(const QString& url)
 {
     const QUrl theUrl(url, QUrl::TolerantMode);
     if (!theUrl.isValid() || theUrl.host().isEmpty())
@@ -74,6 +91,13 @@ QString MaskedUrl(const QString& url)
     QUrl theMasked = theUrl;
     theMasked.setPassword(QStringLiteral("***"));
     return theMasked.toString();
+}
+
+}  // namespace
+
+QString MaskedUrl(const QString& url)
+{
+    return MaskedQueryValues(MaskedPassword(url));
 }
 
 QString MaskedBody(const QString& body, const QVariantMap& members)

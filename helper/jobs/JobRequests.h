@@ -23,7 +23,8 @@ bool Guarded(std::string& outError, const std::function<bool()>& operation);
 // "***" for a token, empty for none: tokens never reach the log.
 QString MaskedToken(const QString& token);
 // The address with "***" for the password of its user information ("user:password@host"), also
-// where the text is no URL with a scheme (so that an address refused as invalid can be shown).
+// where the text is no URL with a scheme (so that an address refused as invalid can be shown), and
+// for the value of each item of its query ("?token=***").
 QString MaskedUrl(const QString& url);
 // A request body for the log, from its parsed members, its "token" and the password of its
 // "twsUrl" masked.

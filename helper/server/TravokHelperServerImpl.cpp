@@ -120,7 +120,7 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    const bool ok = mJobManager.CancelEditJob(request->query_string, error);
+    const bool ok = mJobManager.CancelEditJob(request->query_string, Body(request), error);
     ReplyByStatus(response, OutcomeReply(ok, error), "Request cancelEditJob response: %1");
 }
 

@@ -40,6 +40,8 @@ int TravokProgressor::GetPercent()
 void TravokProgressor::OnValueChanged()
 {
     Recompute();
+    if (mStepCheck)
+        mStepCheck();
 }
 
 void TravokProgressor::OnMaximumChanged()

@@ -56,7 +56,7 @@ QString LastErrorText(GNHTTP& ioHTTP)
         const QString error =
             JsonToVariantMap(GBufferToQString(inAnswer)).value(TravokJSONKeys::kError).toString();
         if (!error.isEmpty())
-            Fail(error);
+            throw TravokServiceRefusal(error.toUtf8().toStdString());
     }
     Fail(inErrorText);
 }

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <stdexcept>
 
 class GNHTTP;
 
@@ -21,9 +22,17 @@ class GNHTTP;
 // (LocalHost.h), which also counts "LOCALHOST", "::1" and every 127.x.x.x address as this machine.
 bool IsRemoteHost(const QString& inHost);
 
+// A request the web service refused with an "error" text of its own: what the error says is the
+// service's word, not a failure of the request on its way.
+class TravokServiceRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Sends requests to the workflow server's web service and returns each JSON answer as a map.
 // One client serves one job operation on one thread; its progress counter may be read from any
-// thread. Every failure is a std::runtime_error whose text the caller shows.
+// thread. Every failure is a std::runtime_error whose text the caller shows (a
+// TravokServiceRefusal when the service answered with an error text).
 class TravokWebServiceClient {
 public:
     // (part name or field name, file path or value) pairs.

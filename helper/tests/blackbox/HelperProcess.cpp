@@ -1,6 +1,7 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/HttpTestClient.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -228,12 +229,30 @@ bool HelperProcess::Start()
                                      0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = mProgram;
-    char* argv[] = {program.data(), nullptr};
-    const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> command = {mProgram};
+    if (mUnprivileged && geteuid() == 0) {
+        GiveHomeToUnprivilegedUser();
+        const std::string id = std::to_string(travok::testing::kUnprivilegedId);
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     mRunning = result == 0;
     return mRunning;
+}
+
+void HelperProcess::GiveHomeToUnprivilegedUser() const
+{
+    const auto id = travok::testing::kUnprivilegedId;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(Home(), error))
+        (void)!lchown(entry.path().c_str(), id, id);
+    travok::testing::HandOverToUnprivilegedUser(Home());
 }
 
 unsigned short HelperProcess::ListeningPort() const

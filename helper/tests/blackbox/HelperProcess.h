@@ -72,6 +72,9 @@ public:
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
     // its standard output and error still go to files of its own.
     void UseHomeOf(const HelperProcess& other);
+    // Before Start: when the test runs as root, the program runs as the unprivileged user
+    // (testing/UnprivilegedUser.h), to whom its home is handed over.
+    void RunAsUnprivilegedUser() { mUnprivileged = true; }
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -101,6 +104,7 @@ public:
 
 private:
     void WriteSettings() const;
+    void GiveHomeToUnprivilegedUser() const;
 
     travok::testing::TemporaryFolder mHome{"travok-helper-home"};
     std::string mUserHome = mHome.Path();
@@ -108,6 +112,7 @@ private:
     std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
     TextPairs mEnvironment;
     std::vector<std::string> mUnset;
+    bool mUnprivileged = false;
     pid_t mPid = -1;
     bool mRunning = false;
     int mWaitStatus = 0;

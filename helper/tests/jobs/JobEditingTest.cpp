@@ -440,7 +440,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
 
     ASSERT_TRUE(Replace(ReplaceBody("4711", {{"updated", "2024-01-31"}, {"lang", "fr"}}), error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("4711"));
-    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.b.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/a.b.pdf"));
 
     const auto received = mService->Received();
@@ -451,7 +451,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
     EXPECT_EQ(upload.Query("lang"), "fr");
     const auto* part = upload.Part("file[0][file]");
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->fileName, "4711.b.pdf");
+    EXPECT_EQ(part->fileName, "4711.pdf");
     EXPECT_EQ(part->size, 6u);
     const auto fields = upload.Fields();
     ASSERT_EQ(fields.size(), 2u);
@@ -507,29 +507,124 @@ TEST_F(JobEditing, AFileAlreadyUnderItsUploadNameIsSentAsItIs)
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
 }
 
-// The file system's limit is in bytes: the name is cut between characters, its extension kept.
-TEST(JobFileNames, ANameTooLongIsShortenedBetweenCharactersKeepingItsExtension)
+// The file system's limit is in bytes: the name is cut between characters, its extension kept;
+// what is left is always a name of an item, or nothing.
+struct FittedName {
+    const char* name;
+    QString jobName;
+    QString fitted;  // empty: no start of the name fits
+};
+
+void PrintTo(const FittedName& name, std::ostream* out)
 {
-    struct Case {
-        QString name;
-        QString fitted;
-    };
-    const QString cjk = QString(100, QChar(0x6587));  // three bytes each
-    const QString flag =
-        QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // two code points, one character
-    QString flags;
-    for (int i = 0; i < 40; ++i)
-        flags += flag;
-    for (const Case& c :
-         {Case{"report.pdf", "report.pdf"}, Case{QString(255, 'a'), QString(255, 'a')},
-          Case{QString(256, 'a'), QString(255, 'a')},
-          Case{QString(130, QChar(0xFC)) + ".pdf", QString(125, QChar(0xFC)) + ".pdf"},
-          Case{cjk + ".docx", cjk.left(83) + ".docx"}, Case{flags + ".odt", flags.left(31 * 4) + ".odt"},
-          Case{"a." + QString(300, 'x'), "a." + QString(253, 'x')}}) {
-        const QString fitted = JobFolders::FittingFileName(c.name);
-        EXPECT_EQ(fitted, c.fitted) << c.name.toStdString();
-        EXPECT_LE(fitted.toUtf8().size(), 255) << c.name.toStdString();
+    *out << name.name;
+}
+
+class JobFileNames : public ::testing::TestWithParam<FittedName> {};
+
+TEST_P(JobFileNames, AreShortenedBetweenCharactersKeepingTheirExtension)
+{
+    const QString fitted = JobFolders::FittingFileName(GetParam().jobName);
+    EXPECT_EQ(fitted, GetParam().fitted);
+    EXPECT_LE(fitted.toUtf8().size(), 255);
+    if (!fitted.isEmpty()) {
+        EXPECT_EQ(JobFolders::NameProblem(fitted), "");
     }
+}
+
+QString Flags(int count)
+{
+    QString flags;
+    for (int i = 0; i < count; ++i)
+        flags += QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // two code points, one character
+    return flags;
+}
+
+// "a" with as many combining accents: one character of 2n + 1 bytes.
+QString AccentedA(int accents)
+{
+    return "a" + QString(accents, QChar(0x0301));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JobFileNames,
+    ::testing::Values(FittedName{"Short", "report.pdf", "report.pdf"},
+                      FittedName{"Exact", QString(255, 'a'), QString(255, 'a')},
+                      FittedName{"OneByteOver", QString(256, 'a'), QString(255, 'a')},
+                      FittedName{"TwoByteLetters", QString(130, QChar(0xFC)) + ".pdf",
+                                 QString(125, QChar(0xFC)) + ".pdf"},
+                      FittedName{"ThreeByteLetters", QString(100, QChar(0x6587)) + ".docx",
+                                 QString(83, QChar(0x6587)) + ".docx"},
+                      FittedName{"Flags", Flags(40) + ".odt", Flags(31) + ".odt"},
+                      FittedName{"ExtensionTooLong", "a." + QString(300, 'x'), "a." + QString(253, 'x')},
+                      FittedName{"OnlyTheDotsWouldFit", "." + AccentedA(200) + ".", ""},
+                      FittedName{"OnlyTheFirstDotWouldFit", "." + AccentedA(200), ""},
+                      FittedName{"OnlyTwoDotsWouldFit", ".." + AccentedA(200), ""},
+                      FittedName{"ADotBeforeTheExtension", "." + AccentedA(200) + ".pdf", "..pdf"},
+                      FittedName{"AHiddenNameFits", ".b" + AccentedA(200) + ".pdf", ".b.pdf"},
+                      FittedName{"NotOneCharacterFits", AccentedA(200), ""}),
+    [](const ::testing::TestParamInfo<FittedName>& info) { return std::string(info.param.name); });
+
+// The web service gets the edited file under the job id and the file's last suffix, within a file
+// name.
+struct UploadNameCase {
+    const char* name;
+    QString jobId;
+    QString fileName;
+    QString uploadName;
+};
+
+void PrintTo(const UploadNameCase& name, std::ostream* out)
+{
+    *out << name.name;
+}
+
+class JobUploadNames : public ::testing::TestWithParam<UploadNameCase> {};
+
+TEST_P(JobUploadNames, AreTheIdAndTheLastSuffix)
+{
+    EXPECT_EQ(JobFolders::UploadName(GetParam().jobId, GetParam().fileName), GetParam().uploadName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JobUploadNames,
+    ::testing::Values(
+        UploadNameCase{"OneSuffix", "4711", "report.pdf", "4711.pdf"},
+        UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.pdf"},
+        UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March", "4711"},
+        UploadNameCase{"NoSuffix", "4711", "README", "4711"},
+        UploadNameCase{"AHiddenName", "4711", ".profile", "4711"},
+        UploadNameCase{"ATrailingDot", "4711", "report.", "4711"},
+        UploadNameCase{"TheLongestIdWithASuffix", QString(247, '7'), "r.pdf", QString(247, '7') + ".pdf"},
+        UploadNameCase{"ALongIdWithoutRoomForTheSuffix", QString(247, '7'), "r.ninebytes",
+                       QString(247, '7')}),
+    [](const ::testing::TestParamInfo<UploadNameCase>& info) { return std::string(info.param.name); });
+
+TEST(JobIds, ThatCannotNameTheJobsFilesAreRefusedNamingTheLimit)
+{
+    EXPECT_NO_THROW(JobFolders::CheckJobId(QString(247, '7')));
+    EXPECT_NO_THROW(JobFolders::CheckJobId(QString(123, QChar(0xFC)) + "7"));
+    for (const QString& jobId : {QString(248, '7'), QString(124, QChar(0xFC))}) {
+        try {
+            JobFolders::CheckJobId(jobId);
+            ADD_FAILURE() << "accepted " << jobId.toStdString();
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(),
+                      "Invalid job id \"" + jobId.toStdString() + "\": it is longer than 247 bytes");
+        }
+    }
+    EXPECT_THROW(JobFolders::CheckJobId(".."), std::runtime_error);
+}
+
+// A job name of which only dots would fit: the file is named by the job id.
+TEST_F(JobEditing, AJobNameThatFitsOnlyAsDotsNamesTheFileByTheJobId)
+{
+    mService->AddJobWithContent("4711", "server", "x.pdf");
+    std::string error;
+    const QString name = "." + AccentedA(200) + ".";
+    ASSERT_TRUE(Edit(EditBody("4711", name), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/4711/4711"), "server");
+    EXPECT_TRUE(LogText().contains("the file is named 4711")) << LogText().toStdString();
 }
 
 TEST_F(JobEditing, ReplaceFailures)
@@ -546,7 +641,8 @@ TEST_F(JobEditing, ReplaceFailures)
     ASSERT_TRUE(Edit(EditBody("2", "x.txt"), error)) << error;
     QFile::remove(Downloads() + "/2/x.txt");
     EXPECT_FALSE(Replace(ReplaceBody("2"), error));
-    EXPECT_EQ(error, "Failed to replace job: job does not exist.");
+    EXPECT_EQ(error, "Failed to replace job: the edited file is missing at " + Downloads().toStdString()
+                         + "/2/x.txt.");
 }
 
 struct CancelCase {
@@ -557,7 +653,8 @@ struct CancelCase {
 
 class JobCancelling : public JobManagerTest, public ::testing::WithParamInterface<CancelCase> {};
 
-// The edit that is given up goes to the Trash; it is deleted only when no Trash can be had.
+// The edit that is given up goes to the Trash; when no Trash can take it, it stays where it is and
+// the job stays in edit.
 TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
 {
     const QString trash = QFileInfo(TrashFiles()).absolutePath();
@@ -572,20 +669,22 @@ TEST_P(JobCancelling, MovesTheEditedFileToTheTrashWithoutUpload)
     Write(Downloads() + "/3/x.txt", "my edits");
     const size_t requests = mService->Received().size();
 
-    EXPECT_TRUE(mJobs->CancelEditJob("3", error)) << error;
+    EXPECT_EQ(mJobs->CancelEditJob("3", error), GetParam().trashAtHand) << error;
     EXPECT_TRUE(mJobs->CancelEditJob("unknown", error)) << error;
-    EXPECT_FALSE(mJobs->JobInEdit("3"));
-    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/3/x.txt"));
     EXPECT_TRUE(QFileInfo::exists(Downloads() + "/3"));
     EXPECT_EQ(mService->Received().size(), requests);
     const bool failureLogged =
-        LogText().contains("Failed to move " + Downloads() + "/3/x.txt to the Trash, it is deleted");
+        LogText().contains("Failed to move " + Downloads() + "/3/x.txt to the Trash: it is left where it is");
     if (GetParam().trashAtHand) {
+        EXPECT_FALSE(mJobs->JobInEdit("3"));
+        EXPECT_FALSE(QFileInfo::exists(Downloads() + "/3/x.txt"));
         const QStringList trashed = TrashedItems("x");
         ASSERT_EQ(trashed.size(), 1);
         EXPECT_EQ(ReadAll(TrashFiles() + "/" + trashed[0]), "my edits");
         EXPECT_FALSE(failureLogged);
     } else {
+        EXPECT_TRUE(mJobs->JobInEdit("3"));
+        EXPECT_EQ(ReadAll(Downloads() + "/3/x.txt"), "my edits");
         EXPECT_TRUE(failureLogged) << LogText().toStdString();
         EXPECT_FALSE(QFileInfo::exists("files")) << "moved below the working folder";
         QFile::remove(blocked);

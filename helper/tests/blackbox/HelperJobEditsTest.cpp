@@ -1,0 +1,403 @@
+// Black-box tests of the real Travok_Helper's edits against the web-service stand-in: saves that
+// land while replaceJob sends the file, jobs of two web services with one id, a documents folder
+// without a usable Trash, names too long for a file name, and the replace's texts and log lines.
+
+#include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/HttpTestClient.h"
+#include "testing/SmallFileSystem.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/UnprivilegedUser.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace jobeditstest {
+
+namespace fs = std::filesystem;
+using helpertest::HelperProcess;
+using httptest::Exchange;
+using httptest::MakeRequest;
+using httptest::Reply;
+using travok::testing::StandInFailure;
+using travok::testing::WebServiceStandIn;
+
+std::string ContentOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void Save(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// An editor that writes the file where it stands, over the bytes of the last save.
+void SaveInPlace(const std::string& path, const std::string& content)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.write(content.data(), std::streamsize(content.size()));
+}
+
+// An editor that writes a new file beside and renames it over the one it opened.
+void SaveByRenamingOver(const std::string& path, const std::string& content)
+{
+    const std::string beside = path + ".saving";
+    Save(beside, content);
+    fs::rename(beside, path);
+}
+
+// A JSON text value: the tests' texts hold quotes but no other character to escape.
+std::string JsonText(const std::string& value)
+{
+    std::string text = "\"";
+    for (const char c : value)
+        text += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return text + "\"";
+}
+
+std::string ErrorReply(const std::string& text)
+{
+    return "{\"error\":" + JsonText(text) + ",\"status\":false}";
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr std::size_t kLargeSave = 32 << 20;
+
+class HelperJobEditsTest : public ::testing::Test {
+protected:
+    HelperJobEditsTest()
+    {
+        travok::testing::WebServiceStandInOptions options;
+        options.token = "secret";
+        service = std::make_unique<WebServiceStandIn>(options);
+        helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+        // The selection hook keeps the edited files closed.
+        helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(helper.Start());
+        port = helper.WaitUntilServing();
+        ASSERT_NE(port, 0) << "the helper did not serve: " << helper.StandardError();
+    }
+
+    Reply Send(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return Exchange(port, MakeRequest(method, path, port,
+                                          body.empty() ? "" : "Content-Type: application/json\r\n", body));
+    }
+
+    std::string Body(const std::string& jobId, const WebServiceStandIn& from, const std::string& extra = "")
+    {
+        return "{\"jobId\":" + JsonText(jobId) + ",\"token\":\"secret\",\"twsUrl\":" + JsonText(from.Url())
+               + extra + "}";
+    }
+    std::string EditBody(const std::string& jobId, const std::string& jobName)
+    {
+        return Body(jobId, *service, ",\"jobName\":" + JsonText(jobName));
+    }
+
+    std::string Downloads() const { return helper.DocumentsFolder() + "/VelmoraTravokDocuments"; }
+    std::string Trash() const { return helper.Home() + "/.local/share/Trash/files"; }
+    std::string Log() const { return ContentOf(helper.LogPath()); }
+
+    // Job 300 in edit as r.pdf, with the user's save of kLargeSave bytes where its editor opened it.
+    std::string EditJob300WithALargeSave()
+    {
+        service->AddJobWithContent("300", "server", "r.pdf");
+        Start();
+        EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+        const std::string opened = Downloads() + "/300/r.pdf";
+        Save(opened, std::string(kLargeSave, 'O'));
+        return opened;
+    }
+
+    // replaceJob of job 300, answered on another thread.
+    std::future<Reply> StartReplace300()
+    {
+        return std::async(std::launch::async,
+                          [this] { return Send("POST", "/api/v1/replaceJob", Body("300", *service)); });
+    }
+
+    // Waits until the stand-in has received at least `bytes` of the upload of job 300: true; false
+    // once the replace has answered.
+    bool WaitForUploadOf300(std::uint64_t bytes, const std::future<Reply>& replace)
+    {
+        while (replace.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            for (const auto& request : service->Received())
+                if (request.method == "POST" && request.path == "/api/v1/job/300"
+                    && (request.bodySize >= bytes || request.complete))
+                    return true;
+        }
+        return false;
+    }
+
+    helpertest::PortTurn turn;
+    std::unique_ptr<WebServiceStandIn> service;
+    HelperProcess helper;
+    unsigned short port = 0;
+};
+
+// How an editor saves while the file is sent.
+struct SaveDuringUpload {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& content)> save;
+};
+
+void PrintTo(const SaveDuringUpload& editor, std::ostream* out)
+{
+    *out << editor.name;
+}
+
+class HelperSavesDuringTheUpload : public HelperJobEditsTest,
+                                   public ::testing::WithParamInterface<SaveDuringUpload> {};
+
+// The upload of a save is ended when the next save lands: the service never gets a body of two
+// saves, nor the earlier save as if it were the last; the newer save stays, with the job in edit.
+TEST_P(HelperSavesDuringTheUpload, EndTheUploadAndKeepTheNewerSaveInEdit)
+{
+    const std::string opened = EditJob300WithALargeSave();
+    ASSERT_FALSE(HasFailure());
+    service->SetRates(4 << 20, 0);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(1 << 20, replace)) << replace.get().body;
+    const std::string newer(kLargeSave, 'N');
+    GetParam().save(opened, newer);
+
+    const Reply reply = replace.get();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(reply.body, ErrorReply("Failed to replace job: the file " + Downloads()
+                                     + "/300/r.pdf changed while it was sent: replace it again."));
+    const auto upload = service->Received().back();
+    EXPECT_EQ(upload.path, "/api/v1/job/300");
+    EXPECT_FALSE(upload.complete) << "the service got the whole body";
+    EXPECT_EQ(upload.answerStatus, 0);
+    EXPECT_TRUE(ContentOf(opened) == newer) << "the newer save left its path";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+
+    // Replaced again, the newer save goes, whole.
+    service->SetRates(0, 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto again = service->Received().back();
+    ASSERT_EQ(again.FileParts().size(), 1u);
+    EXPECT_TRUE(ContentOf(again.FileParts().front().savedPath) == newer);
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.pdf"});
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, HelperSavesDuringTheUpload,
+                         ::testing::Values(SaveDuringUpload{"InPlace", SaveInPlace},
+                                           SaveDuringUpload{"RenamedOver", SaveByRenamingOver}),
+                         [](const ::testing::TestParamInfo<SaveDuringUpload>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A save after the last byte went out and before the service answered: the service has the earlier
+// save, so the replace is no success, and the newer save neither goes to the Trash nor leaves edit.
+TEST_F(HelperJobEditsTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
+{
+    const std::string opened = EditJob300WithALargeSave();
+    ASSERT_FALSE(HasFailure());
+    StandInFailure held;
+    held.method = "POST";
+    held.path = "/api/v1/job/300";
+    held.status = 200;
+    held.body = "{\"status\":true}";
+    held.hold = true;
+    held.times = 1;
+    service->SetFailure(held);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(kLargeSave + 1, replace)) << replace.get().body;
+    SaveInPlace(opened, "newer");
+    service->ReleaseHeldAnswers();
+
+    EXPECT_EQ(replace.get().body, ErrorReply("Failed to replace job: the file " + opened
+                                             + " changed while it was sent: replace it again."));
+    EXPECT_EQ(ContentOf(opened).substr(0, 5), "newer");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+}
+
+// Two web services with a job 4711 each: the job in edit is the one of the service it came from.
+TEST_F(HelperJobEditsTest, AJobInEditBelongsToTheServiceItCameFrom)
+{
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    WebServiceStandIn test(options);
+    service->AddJobWithContent("4711", "production", "r.pdf");
+    test.AddJobWithContent("4711", "test", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("4711", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/4711/r.pdf";
+    Save(opened, "my edits for production");
+
+    const std::string refusal =
+        ErrorReply("Job 4711 is in edit for " + service->Url() + ", not for " + test.Url() + ".");
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", Body("4711", test, ",\"jobName\":\"r.pdf\"")).body, refusal);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("4711", test)).body, refusal);
+    EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?4711", "{\"twsUrl\":" + JsonText(test.Url()) + "}").body,
+              refusal);
+    EXPECT_TRUE(test.Received().empty()) << "the test service was asked";
+    EXPECT_EQ(ContentOf(opened), "my edits for production");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("4711", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits for production");
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", Body("4711", test, ",\"jobName\":\"r.pdf\"")).body,
+              "{\"status\":true}");
+    EXPECT_EQ(ContentOf(opened), "test");
+    EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?4711", "{\"twsUrl\":" + JsonText(test.Url()) + "}").body,
+              "{\"status\":true}");
+}
+
+// Documents on a file system of their own where the user may not make a Trash (its root is root's):
+// nothing of the user's is deleted, and a new edit never goes inside the earlier job folder.
+TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
+{
+    // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
+    travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
+        const std::string documents = disk + "/Documents";
+        fs::create_directories(documents);
+        travok::testing::HandOverToUnprivilegedUser(documents);
+        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
+        helper.RunAsUnprivilegedUser();
+        service->AddJobWithContent("11", "server", "r.pdf");
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+        const std::string folder = documents + "/VelmoraTravokDocuments/11";
+        Save(folder + "/r.pdf", "my edits");
+
+        EXPECT_EQ(
+            Send("POST", "/api/v1/cancelEditJob?11").body,
+            ErrorReply("Failed to cancel the edit of job 11: " + folder
+                       + "/r.pdf could not go to the Trash, so it is left where it is and the job stays in "
+                         "edit."));
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?11").body, "{\"status\":true}");
+        EXPECT_EQ(
+            Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body,
+            ErrorReply("Failed to edit job 11: its earlier folder " + folder
+                       + " could not go to the Trash and is left as it is: move it away, then edit again."));
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"r.pdf"});
+        EXPECT_EQ(ContentOf(folder + "/r.pdf"), "my edits");
+        EXPECT_NE(
+            Log().find("[ERROR] Failed to move " + folder + "/r.pdf to the Trash: it is left where it is"),
+            std::string::npos)
+            << Log();
+
+        // The service takes the edit; the file stays the user's.
+        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("11", *service)).body, "{\"status\":true}");
+        EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits");
+        EXPECT_EQ(ContentOf(folder + "/r.pdf"), "my edits");
+        EXPECT_NE(Log().find("[ERROR] The replaced file " + folder
+                             + "/r.pdf could not go to the Trash: it is "
+                               "left where it is"),
+                  std::string::npos)
+            << Log();
+    });
+}
+
+// Job ids name the job's files: one too long for them is refused, naming the limit; the upload
+// name is the id with the file's last suffix and fits a file name.
+TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
+{
+    const std::string longestId(247, '7');
+    const std::string earlyDot = "Q3. Report " + std::string(240, 'x') + ".pdf";  // 255 bytes
+    service->AddJobWithContent(longestId, "long id", "r.pdf");
+    service->AddJobWithContent("4711", "early dot", "r.pdf");
+    service->AddJobWithContent("4712", "two dots", "r.pdf");
+    Start();
+
+    const std::string tooLong(248, '7');
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody(tooLong, "r.pdf")).body,
+              ErrorReply("Invalid job id \"" + tooLong + "\": it is longer than 247 bytes"));
+    EXPECT_FALSE(fs::exists(Downloads() + "/" + tooLong));
+
+    struct Case {
+        std::string jobId;
+        std::string jobName;
+        std::string uploadName;
+    };
+    for (const Case& c : {Case{longestId, "r.pdf", longestId + ".pdf"}, Case{"4711", earlyDot, "4711.pdf"},
+                          Case{"4712", "rep.v2.final.pdf", "4712.pdf"}}) {
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(c.jobId, c.jobName)).body, "{\"status\":true}")
+            << c.jobName;
+        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, "{\"status\":true}")
+            << c.jobName;
+        const auto parts = service->Received().back().FileParts();
+        ASSERT_EQ(parts.size(), 1u) << c.jobName;
+        EXPECT_EQ(parts.front().fileName, c.uploadName);
+    }
+}
+
+// What a replace says when the service closes the connection without an answer, or when the edited
+// file is missing (an editor between deleting and writing it anew).
+TEST_F(HelperJobEditsTest, ReplaceFailuresSayWhatWentWrong)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.pdf";
+
+    StandInFailure silent;
+    silent.method = "POST";
+    silent.path = "/api/v1/job/300";
+    silent.closeConnection = true;
+    silent.times = 1;
+    service->SetFailure(silent);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: Empty reply from server"));
+
+    fs::remove(opened);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: the edited file is missing at " + opened + "."));
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+}
+
+// Debug lines name no token, also one in the query of the service's address, and no line keeps a
+// placeholder for a value that is not there.
+TEST_F(HelperJobEditsTest, TheDebugLogKeepsNoTokenAndNoPlaceholder)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    const std::string withQuery = service->Url() + "?token=qu3ry-s3cret&x=1";
+    EXPECT_EQ(Send("POST", "/api/v1/editJob",
+                   "{\"jobId\":\"300\",\"jobName\":\"r.pdf\",\"token\":\"secret\",\"twsUrl\":"
+                       + JsonText(withQuery) + "}")
+                  .body,
+              "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/defaultApp?").statusLine, "HTTP/1.1 200 OK");
+    const std::string log = Log();
+    EXPECT_EQ(log.find("qu3ry-s3cret"), std::string::npos) << log;
+    EXPECT_NE(log.find(service->Url() + "?token=***&x=***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("%1"), std::string::npos) << log;
+}
+
+}  // namespace jobeditstest
