@@ -1,5 +1,6 @@
 #include "helper/jobs/JobHiddenFolders.h"
 
+#include "helper/files/OwnHiddenNames.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobRequests.h"
 
@@ -10,7 +11,8 @@
 #include <unistd.h>
 
 DownloadStaging::DownloadStaging()
-    : mPath(JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~download-")))
+    : mPath(
+        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kDownloadPrefix))
 {}
 
 DownloadStaging::~DownloadStaging()
@@ -28,7 +30,8 @@ UploadFile::UploadFile(const QString& jobId, const QFileInfo& file)
         mPath = file.absoluteFilePath();
         return;
     }
-    mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~upload-"));
+    mFolder =
+        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kUploadPrefix);
     mPath = mFolder + QLatin1Char('/') + theName;
     // A link costs no room and no time; what the link leads to is the file as it is now.
     if (linkat(AT_FDCWD, QFile::encodeName(file.absoluteFilePath()).constData(), AT_FDCWD,
