@@ -1,6 +1,7 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/HttpTestClient.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -190,6 +191,18 @@ void HelperProcess::WriteSettings() const
     }
 }
 
+std::vector<std::string> HelperProcess::CommandLine() const
+{
+    if (!mUnprivileged || geteuid() != 0)
+        return {mProgram};
+    travok::testing::HandOverToUnprivilegedUser(mUserHome);
+    for (const auto& item : fs::recursive_directory_iterator(mUserHome))
+        (void)!lchown(item.path().c_str(), travok::testing::kUnprivilegedId,
+                      travok::testing::kUnprivilegedId);
+    const std::string id = std::to_string(travok::testing::kUnprivilegedId);
+    return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", mProgram};
+}
+
 bool HelperProcess::Start()
 {
     WriteSettings();
@@ -228,9 +241,12 @@ bool HelperProcess::Start()
                                      0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = mProgram;
-    char* argv[] = {program.data(), nullptr};
-    const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> commandLine = CommandLine();
+    std::vector<char*> argv;
+    for (std::string& argument : commandLine)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&mPid, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     mRunning = result == 0;
     return mRunning;

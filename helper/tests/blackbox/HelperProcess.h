@@ -72,6 +72,9 @@ public:
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
     // its standard output and error still go to files of its own.
     void UseHomeOf(const HelperProcess& other);
+    // Before Start: the program runs as the unprivileged user (testing/UnprivilegedUser.h), its home
+    // handed over to that user, when the test runs as root; else as the test's own user.
+    void RunAsUnprivilegedUser() { mUnprivileged = true; }
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -101,6 +104,8 @@ public:
 
 private:
     void WriteSettings() const;
+    // The command line: the program, or a wrapper that starts it as the unprivileged user.
+    std::vector<std::string> CommandLine() const;
 
     travok::testing::TemporaryFolder mHome{"travok-helper-home"};
     std::string mUserHome = mHome.Path();
@@ -110,6 +115,7 @@ private:
     std::vector<std::string> mUnset;
     pid_t mPid = -1;
     bool mRunning = false;
+    bool mUnprivileged = false;
     int mWaitStatus = 0;
 };
 
