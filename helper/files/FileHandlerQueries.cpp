@@ -238,7 +238,7 @@ qint64 FileHandler::sizeWithResourceFork(const QString& inPath, bool)
     if (QFileInfo(inPath).isFile())
         return FileSizeWithResourceFork(inPath);
     qint64 total = 0;
-    const QString failure = WalkFiles(inPath, Listing::kComplete, [&](const FolderEntry& inEntry, QString&) {
+    const QString failure = WalkFiles(inPath, Listing::kUserItems, [&](const FolderEntry& inEntry, QString&) {
         if (inEntry.isFile())
             total += FileSizeWithResourceFork(inEntry.bytes);
         return true;

@@ -1,11 +1,13 @@
 #include "helper/files/FolderWalk.h"
 
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/files/OwnHiddenNames.h"
 
 #include <QFile>
 
 #include <dirent.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace Velmora {
@@ -19,8 +21,14 @@ QString SystemReason(int inError)
 
 bool IsListed(const FolderEntry& inEntry, FolderWalk::Listing inListing)
 {
-    if (inListing == FolderWalk::Listing::kComplete)
+    switch (inListing) {
+    case FolderWalk::Listing::kComplete:
         return true;
+    case FolderWalk::Listing::kUserItems:
+        return !OwnHiddenNames::IsOwnHiddenName(inEntry.name());
+    case FolderWalk::Listing::kVisible:
+        break;
+    }
     return !inEntry.isHidden() && (inEntry.isDir() || inEntry.isFile());
 }
 
@@ -34,6 +42,8 @@ FolderEntry FolderEntry::of(const QByteArray& inBytes)
     if (PMacFileSupport::IsUTF8Text(text))
         entry.path = QFile::decodeName(inBytes);
     entry.present = ::lstat(inBytes.constData(), &entry.own) == 0;
+    if (!entry.present)
+        entry.examineError = errno;
     entry.leadsSomewhere = entry.present && ::stat(inBytes.constData(), &entry.target) == 0;
     if (!entry.leadsSomewhere)
         entry.target = {};
@@ -66,11 +76,12 @@ QString FolderEntry::notTextMessage() const
     return QString::fromStdString(PMacFileSupport::NotTextMessage(bytes.toStdString()));
 }
 
-FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart) : mListing(inListing)
+FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart)
+    : mListing(inListing), mCurrent(foldersAbove(QFile::encodeName(inPath)))
 {
     const FolderEntry path = FolderEntry::of(QFile::encodeName(inPath));
     if (inStart == Start::kWithPath)
-        mQueue.push_back({path, nullptr});
+        mQueue.push_back({path, mCurrent});
     else
         enter(path);
 }
@@ -85,16 +96,17 @@ bool FolderWalk::next(FolderEntry& outEntry)
     return true;
 }
 
-void FolderWalk::enter(const FolderEntry& inEntry)
+bool FolderWalk::enter(const FolderEntry& inEntry)
 {
     Identity identity;
     if (!identify(inEntry.bytes, identity)) {
         listInto(inEntry.bytes, mCurrent);
-        return;
+        return true;
     }
     if (isOnChain(identity, mCurrent.get()))
-        return;
+        return false;
     listInto(inEntry.bytes, std::make_shared<const Chain>(Chain{identity, mCurrent}));
+    return true;
 }
 
 bool FolderWalk::identify(const QByteArray& inPath, Identity& outIdentity)
@@ -117,6 +129,24 @@ bool FolderWalk::isOnChain(const Identity& inIdentity, const Chain* inChain)
         if (inChain->folder == inIdentity)
             return true;
     return false;
+}
+
+std::shared_ptr<const FolderWalk::Chain> FolderWalk::foldersAbove(const QByteArray& inPath)
+{
+    const std::unique_ptr<char, void (*)(void*)> real(::realpath(inPath.constData(), nullptr), &std::free);
+    std::shared_ptr<const Chain> chain;
+    if (!real)
+        return chain;
+    const QByteArray place(real.get());
+    const int last = place == "/" ? -1 : place.lastIndexOf('/');
+    for (int slash = last; slash >= 0; slash = place.lastIndexOf('/', slash - 1)) {
+        Identity identity;
+        if (identify(slash == 0 ? QByteArray("/") : place.left(slash), identity))
+            chain = std::make_shared<const Chain>(Chain{identity, chain});
+        if (slash == 0)
+            break;
+    }
+    return chain;
 }
 
 bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
@@ -142,7 +172,14 @@ bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector
         if (name == "." || name == "..")
             continue;
         FolderEntry entry = FolderEntry::of(prefix + name);
-        if (entry.present && IsListed(entry, inListing))  // an entry gone meanwhile is no more
+        // An entry gone meanwhile is no more; one that is there but cannot be examined is no gone one.
+        if (!entry.present && !entry.isGone()) {
+            outEntries.clear();
+            outFailure = QStringLiteral("Can't examine %1 (%2)")
+                             .arg(entry.shownPath(), SystemReason(entry.examineError));
+            return false;
+        }
+        if (entry.present && IsListed(entry, inListing))
             outEntries.push_back(std::move(entry));
     }
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@ struct FolderEntry {
     QByteArray bytes;  // the path as the file system names it
     QString path;      // the same as text; empty when a name on the way is no UTF-8 text
     bool present = false;
+    int examineError = 0;     // why the item could not be examined (errno); 0 when it could
     struct stat own = {};     // the item itself (a link as a link)
     struct stat target = {};  // what it leads to (links followed); all zero when it leads nowhere
     bool leadsSomewhere = false;
@@ -25,6 +27,8 @@ struct FolderEntry {
     static FolderEntry of(const QByteArray& inBytes);
 
     bool hasTextPath() const { return !path.isEmpty(); }
+    // Not there (any more); an item that is there but cannot be examined is not gone.
+    bool isGone() const { return !present && (examineError == ENOENT || examineError == ENOTDIR); }
     bool isLink() const { return present && S_ISLNK(own.st_mode); }
     // A regular file, or a link to one (as QFileInfo::isFile).
     bool isFile() const { return leadsSomewhere && S_ISREG(target.st_mode); }
@@ -44,16 +48,18 @@ struct FolderEntry {
 
 // A breadth-first walk over folder listings (unsorted, as the folders list their entries). The caller
 // takes entries one by one and decides which to enter; entering appends the entry's own listing to
-// the queue. A folder that is already being walked above the entry (reached again through a symbolic
-// link) is not entered again, so link cycles end; without cycles every entered folder is listed.
-// A folder that is there but cannot be listed ends the walk with a failure that names it: it is never
-// taken for an empty one.
+// the queue. A folder on the way to the entry (the walk's own, and every folder above the start, up to
+// "/"), reached again through a symbolic link, is not entered: link cycles end, and no walk climbs out
+// of its start; without such links every entered folder is listed. A folder that is there but cannot
+// be listed, or holds an entry that cannot be examined (a folder without search permission, a path too
+// long for the system), ends the walk with a failure that names it: it is never taken for an empty one.
 class FolderWalk {
 public:
     enum class Start { kWithPath, kBelowPath };
     // Visible: folders and files that are not hidden. Complete: every entry, hidden ones, pipes,
-    // sockets, devices and dangling links included (QDir's Hidden and System).
-    enum class Listing { kVisible, kComplete };
+    // sockets, devices and dangling links included (QDir's Hidden and System). UserItems: as complete,
+    // but without the helper's own hidden items (OwnHiddenNames), which are not the user's.
+    enum class Listing { kVisible, kComplete, kUserItems };
 
     struct Identity {
         dev_t device;
@@ -67,15 +73,17 @@ public:
     FolderWalk(const QString& inPath, Listing inListing, Start inStart);
 
     bool next(FolderEntry& outEntry);
-    void enter(const FolderEntry& inEntry);
-    // Why the walk ended early ("Can't list folder: <path> (<reason>)"), empty while it did not.
+    // False when the entry leads to a folder on the way to it: it is not entered then.
+    bool enter(const FolderEntry& inEntry);
+    // Why the walk ended early ("Can't list folder: <path> (<reason>)", "Can't examine <path>
+    // (<reason>)"), empty while it did not.
     const QString& failure() const { return mFailure; }
 
     // The identity of what the path leads to, links followed; false when it cannot be reached.
     static bool identify(const QByteArray& inPath, Identity& outIdentity);
     static bool identify(const QString& inPath, Identity& outIdentity);
     // The entries of one folder in the order it lists them; false with a failure text when the folder
-    // is there but cannot be listed (a missing folder lists nothing).
+    // is there but cannot be listed, or an entry cannot be examined (a missing folder lists nothing).
     static bool list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
                      QString& outFailure);
 
@@ -91,6 +99,8 @@ private:
     };
 
     static bool isOnChain(const Identity& inIdentity, const Chain* inChain);
+    // The folders above the path's real place, up to "/".
+    static std::shared_ptr<const Chain> foldersAbove(const QByteArray& inPath);
     void listInto(const QByteArray& inFolder, const std::shared_ptr<const Chain>& inAbove);
 
     Listing mListing;

@@ -1,5 +1,6 @@
 #include "helper/jobs/JobHiddenFolders.h"
 
+#include "helper/files/OwnHiddenNames.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobRequests.h"
 
@@ -9,7 +10,8 @@
 #include <unistd.h>
 
 DownloadStaging::DownloadStaging()
-    : mPath(JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~download-")))
+    : mPath(
+        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kDownloadPrefix))
 {}
 
 DownloadStaging::~DownloadStaging()
@@ -25,7 +27,8 @@ UploadFile::UploadFile(const QString& jobId, const QFileInfo& file)
         mPath = file.absoluteFilePath();
         return;
     }
-    mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), QStringLiteral(".~upload-"));
+    mFolder =
+        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kUploadPrefix);
     mPath = mFolder + QLatin1Char('/') + theName;
     // A link costs no room and no time, and leads to what is saved at the path when the upload opens
     // it. A symbolic one: a hard link would change the file's change time, which tells its saves apart.

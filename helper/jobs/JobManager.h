@@ -83,7 +83,8 @@ public:
         mOpener.Close();
         mTurns.CancelEdits();
     }
-    // 0 while selected and not uploading, the upload's percentage while it runs, 100 otherwise.
+    // 0 while selected and not uploading, the upload's percentage while it runs (at most 99 until the
+    // service has answered), 100 otherwise.
     int GetProgress(int submitId);
 
     // The user's Documents folder + "/VelmoraTravokDocuments".
@@ -159,7 +160,8 @@ private:
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
     // The next submit id that neither a stored submit nor the selection being built uses; under mMutex.
     int NextSubmitIdLocked(const QMap<int, QStringList>& selection);
-    // The submit's paths; its upload's progress is registered at the same time.
+    // The submit's paths; its upload's progress is registered at the same time. Throws "Submit <id> is
+    // busy: ..." while another upload of the submit runs.
     QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);
     void ForgetSubmit(int submitId);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <mutex>
 
 using JobRequests::Fail;
@@ -174,6 +175,9 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
 QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
+    // One upload of a submit at a time: a second one (a double click) would create the job twice.
+    if (mProgress.contains(progress.submitId))
+        Fail(QStringLiteral("Submit %1 is busy: another request for it is running.").arg(progress.submitId));
     mProgress.insert(progress.submitId, progress.counter);
     return mSubmits.value(progress.submitId);
 }
@@ -188,7 +192,7 @@ void JobManager::ForgetSubmit(int submitId)
 void JobManager::DropProgress(const RegisteredProgress& progress)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
-    // A later submission of the same id keeps its own entry.
+    // Only its own entry: one refused as busy leaves the running upload's.
     if (mProgress.value(progress.submitId) == progress.counter)
         mProgress.remove(progress.submitId);
 }
@@ -197,7 +201,8 @@ int JobManager::GetProgress(int submitId)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
     const auto theProgress = mProgress.constFind(submitId);
+    // All bytes handed over is not all bytes received: 100 waits for the service's answer.
     if (theProgress != mProgress.cend())
-        return theProgress.value()->GetPercent();
+        return std::min(theProgress.value()->GetPercent(), 99);
     return mSubmits.contains(submitId) ? 0 : 100;
 }

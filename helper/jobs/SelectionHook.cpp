@@ -1,5 +1,8 @@
 #include "helper/jobs/SelectionHook.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/jobs/SubmittedFiles.h"
+
 #include <QByteArray>
 
 namespace {
@@ -27,6 +30,13 @@ QStringList SelectionHook::NextPaths()
         return {};
     const int theNumber = mCounter.fetch_add(1);
     const QByteArray theValue = mEnvironment.value(kVariable.arg(theNumber)).toUtf8();
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(theValue))
-        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList thePaths;
+    for (const QByteArray& thePath : QByteArray::fromPercentEncoding(theValue).split(';')) {
+        // Read as text, such a name would become one with U+FFFD, which names no file.
+        if (!PMacFileSupport::IsUTF8Text(thePath.toStdString()))
+            SubmittedFiles::RefuseNameThatIsNoText(thePath);
+        if (!thePath.isEmpty())
+            thePaths << QString::fromUtf8(thePath);
+    }
+    return thePaths;
 }

@@ -13,7 +13,8 @@
 class SelectionHook {
 public:
     bool IsOn();
-    // The paths of the next variable (empty parts skipped); empty when it is not set.
+    // The paths of the next variable (empty parts skipped); empty when it is not set. Throws the
+    // refusal of SubmittedFiles when a path is no UTF-8 text.
     QStringList NextPaths();
 
 private:

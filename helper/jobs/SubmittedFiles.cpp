@@ -1,10 +1,16 @@
 #include "helper/jobs/SubmittedFiles.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/files/FolderWalk.h"
+#include "helper/files/MacFileHelpers.h"
 #include "network/support/ILogInterface.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace SubmittedFiles {
@@ -21,12 +27,29 @@ const QString kLogContext = QStringLiteral("SubmittedFiles");
     throw std::runtime_error(text.toStdString());
 }
 
-[[noreturn]] void RefuseNameThatIsNoText(const QString& shownPath)
+[[noreturn]] void RefuseShownNameThatIsNoText(const QString& shownPath)
 {
     Refuse(QStringLiteral(
                "The file %1 cannot be uploaded: its name is no valid UTF-8 text. Rename it and select "
                "it again.")
                .arg(shownPath));
+}
+
+// Where a link leads, for a message.
+QString ShownRealPath(const FolderEntry& entry)
+{
+    const std::unique_ptr<char, void (*)(void*)> real(::realpath(entry.bytes.constData(), nullptr),
+                                                      &std::free);
+    return real ? QString::fromStdString(PMacFileSupport::EscapedText(real.get())) : entry.shownPath();
+}
+
+void LogLeftOut(const FolderEntry& entry)
+{
+    Velmora::ILogInterface::BroadcastError(
+        QStringLiteral("Not uploaded: %1 is %2.")
+            .arg(entry.shownPath(), entry.isSpecial() ? QStringLiteral("a pipe, socket or device")
+                                                      : QStringLiteral("a link that leads nowhere")),
+        kLogContext);
 }
 
 // Whether the walk takes the entry for the upload; what it leaves out is said in an error line.
@@ -35,50 +58,83 @@ bool IsTaken(const FolderEntry& entry)
     if (entry.isDir())
         return false;
     if (!entry.isFile()) {
-        Velmora::ILogInterface::BroadcastError(
-            QStringLiteral("Not uploaded: %1 is %2.")
-                .arg(entry.shownPath(), entry.isSpecial() ? QStringLiteral("a pipe, socket or device")
-                                                          : QStringLiteral("a link that leads nowhere")),
-            kLogContext);
+        LogLeftOut(entry);
         return false;
     }
     if (!entry.hasTextPath())
-        RefuseNameThatIsNoText(entry.shownPath());
+        RefuseShownNameThatIsNoText(entry.shownPath());
     return true;
+}
+
+// A folder the entry leads to, unless it leads back to a folder on the way to it: its files would
+// never end, or lie outside what was picked.
+void Enter(FolderWalk& walk, const FolderEntry& entry)
+{
+    if (!walk.enter(entry))
+        Refuse(QStringLiteral("The %1 %2 cannot be uploaded: it leads to %3, a folder that holds it. Remove "
+                              "the link and select again.")
+                   .arg(entry.isLink() ? QStringLiteral("link") : QStringLiteral("folder"), entry.shownPath(),
+                        ShownRealPath(entry)));
 }
 
 }  // namespace
 
-bool IsUploadedFile(const QString& path)
+void RefuseNameThatIsNoText(const QByteArray& path)
 {
-    const QFileInfo theInfo(path);
-    // A picked name that is no text reaches the helper with U+FFFD for its odd bytes and names nothing.
-    if (!theInfo.exists() && !theInfo.isSymLink() && path.contains(QChar(0xFFFD)))
-        RefuseNameThatIsNoText(path);
-    return theInfo.isFile();
+    RefuseShownNameThatIsNoText(QString::fromStdString(PMacFileSupport::EscapedText(path.toStdString())));
 }
 
-// Every entry below the folder, hidden ones included; subfolders are entered, links to folders are not.
+bool IsUploadedFile(const QString& path)
+{
+    const FolderEntry theEntry = FolderEntry::of(QFile::encodeName(path));
+    if (theEntry.isSpecial()) {
+        LogLeftOut(theEntry);
+        return false;
+    }
+    if (theEntry.leadsSomewhere)
+        return theEntry.isFile();
+    // A picked name that is no text reaches the helper with U+FFFD for its odd bytes and names nothing.
+    if (!theEntry.present && path.contains(QChar(0xFFFD)))
+        RefuseShownNameThatIsNoText(path);
+    if (theEntry.present || theEntry.isGone())
+        Refuse(QStringLiteral("Cannot upload %1: it is not there any more (moved or deleted after it was "
+                              "picked). Select it again.")
+                   .arg(path));
+    Refuse(QStringLiteral("Can't examine %1 (%2): it cannot be uploaded.")
+               .arg(theEntry.shownPath(), QString::fromLocal8Bit(std::strerror(theEntry.examineError))));
+}
+
+// Every entry below the folder, hidden ones included, but the helper's own; folders are entered, also
+// through links.
 QStringList InFolder(const QString& folder)
 {
     QStringList theFiles;
-    FolderWalk theWalk(folder, FolderWalk::Listing::kComplete, FolderWalk::Start::kBelowPath);
+    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
     FolderEntry theEntry;
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
             theFiles << theEntry.path;
-        if (theEntry.isRealFolder())
-            theWalk.enter(theEntry);
+        if (theEntry.isDir())
+            Enter(theWalk, theEntry);
     }
     if (!theWalk.failure().isEmpty())
-        Refuse(theWalk.failure() + QStringLiteral(": its files cannot be uploaded."));
+        Refuse(theWalk.failure() + QStringLiteral(": it cannot be uploaded."));
     return theFiles;
 }
 
-// The whole folder is walked, so that the selection fails where the upload would.
-bool FolderHasNone(const QString& folder)
+QStringList OfPicked(const QString& path)
 {
-    return InFolder(folder).isEmpty();
+    if (QFileInfo(path).isDir())
+        return InFolder(path);
+    return IsUploadedFile(path) ? QStringList{path} : QStringList();
+}
+
+qint64 SizeOf(const QStringList& files)
+{
+    qint64 theSize = 0;
+    for (const QString& theFile : files)
+        theSize += FileSizeWithResourceFork(theFile);
+    return theSize;
 }
 
 }  // namespace SubmittedFiles

@@ -3,20 +3,29 @@
 #include <QString>
 #include <QStringList>
 
-// Which files a submission uploads; the selection's check for empty folders and the upload follow
-// the same rule. Taken: regular files and links to them, hidden ones too, also in subfolders; links
-// to folders are not followed. Items are judged by what they lead to: pipes, sockets and devices,
-// and links to them, are left out (reading one could hold the upload for ever), and so are dangling
-// links; each leaves an error line through the log-interface registry. A folder that cannot be listed,
-// or a name that is no UTF-8 text (no path of the helper can name such a file, and the service takes
-// names as text), is never left out silently: the walk throws std::runtime_error naming it, so that
-// the selection and the submission fail with that text.
+// Which files a submission uploads; the selection's sizes, its check for empty folders and the upload
+// follow the same rule, so that what the selection shows is what is sent. Taken: regular files and
+// links to them, hidden ones too, also in subfolders and in folders that links lead to; the helper's
+// own hidden items (OwnHiddenNames) are not the user's and stay out. Items are judged by what they lead
+// to: pipes, sockets and devices, and links to them, are left out (reading one could hold the upload
+// for ever), and so are dangling links inside a folder; each leaves an error line through the
+// log-interface registry. Nothing else is left out silently: a picked item that is not there any more,
+// a folder that cannot be listed or an item in it that cannot be examined, a link to a folder that
+// holds it (such as ".." or "/") and a name that is no UTF-8 text (no path of the helper can name such
+// a file, and the service takes names as text) throw std::runtime_error naming the item, so that the
+// selection and the submission fail with that text.
 namespace SubmittedFiles {
 
-// Whether a selected path that is no folder is uploaded.
+// Whether a picked path that is no folder is uploaded.
 bool IsUploadedFile(const QString& path);
 // The files of the folder that are uploaded, in the order of the walk.
 QStringList InFolder(const QString& folder);
-bool FolderHasNone(const QString& folder);
+// The files a picked path sends: those of a folder, else the path itself when it is uploaded.
+QStringList OfPicked(const QString& path);
+// Their size as the selection shows it: bytes of data and resource forks.
+qint64 SizeOf(const QStringList& files);
+
+// Throws the refusal of a picked name that is no UTF-8 text, shown with its odd bytes as \xNN.
+[[noreturn]] void RefuseNameThatIsNoText(const QByteArray& path);
 
 }  // namespace SubmittedFiles

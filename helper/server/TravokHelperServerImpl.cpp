@@ -1,8 +1,6 @@
 #include "helper/server/TravokHelperServerImpl.h"
 
-#include "helper/files/FileHandler.h"
 #include "helper/jobs/SubmittedFiles.h"
-#include "helper/jobs/UIProxy.h"
 #include "httpserver/engine/QueryString.h"
 #include "network/support/JsonConversions.h"
 
@@ -165,8 +163,9 @@ void TravokHelperServerImpl<Socket>::HandleSelectJob(ResponsePtr response, Reque
     QVariantMap reply;
     try {
         reply = SelectionReply(mJobManager.SelectJob(submitId, jobFolder, acceptFileTypes));
-    } catch (const PickerBusy& busy) {
-        reply = {{kReplyError, QString::fromUtf8(busy.what())}, {kReplyStatus, false}};
+    } catch (const std::exception& failure) {
+        // A pick that cannot be shown or sent whole: its failures are answered like the others.
+        reply = {{kReplyError, QString::fromUtf8(failure.what())}, {kReplyStatus, false}};
     }
     Reply(response, 200, reply, "Request selectJob response: %1");
 }
@@ -184,8 +183,9 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         if (paths.isEmpty())
             continue;
         const QFileInfo first(paths.first());
-        // A folder counts as empty when the upload would find no file in it.
-        if (first.isDir() && SubmittedFiles::FolderHasNone(first.filePath())) {
+        // What the selection shows is what the upload would send: the same walk finds both.
+        const QStringList firstFiles = SubmittedFiles::OfPicked(paths.first());
+        if (first.isDir() && firstFiles.isEmpty()) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
             break;
@@ -201,11 +201,10 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
                 continue;
             }
             seen.insert(info.fileName());
-            entries.append(
-                QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
-                            {QStringLiteral("path"), path},
-                            {QStringLiteral("size"),
-                             Velmora::FileHandler::instance()->sizeWithResourceFork(path, false)}});
+            const QStringList files = path == paths.first() ? firstFiles : SubmittedFiles::OfPicked(path);
+            entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
+                                       {QStringLiteral("path"), path},
+                                       {QStringLiteral("size"), SubmittedFiles::SizeOf(files)}});
         }
         submits.append(QVariantMap{{QStringLiteral("count"), entries.size()},
                                    {QStringLiteral("defaultName"), first.fileName()},

@@ -191,6 +191,19 @@ void HelperProcess::WriteSettings() const
     }
 }
 
+std::vector<std::string> HelperProcess::CommandLine() const
+{
+    if (!mUnprivileged || geteuid() != 0)
+        return {mProgram};
+    travok::testing::HandOverToUnprivilegedUser(mUserHome);
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(mUserHome, error))
+        (void)!lchown(item.path().c_str(), travok::testing::kUnprivilegedId,
+                      travok::testing::kUnprivilegedId);
+    const std::string id = std::to_string(travok::testing::kUnprivilegedId);
+    return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", mProgram};
+}
+
 bool HelperProcess::Start()
 {
     WriteSettings();
@@ -229,30 +242,15 @@ bool HelperProcess::Start()
                                      0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::vector<std::string> command = {mProgram};
-    if (mUnprivileged && geteuid() == 0) {
-        GiveHomeToUnprivilegedUser();
-        const std::string id = std::to_string(travok::testing::kUnprivilegedId);
-        command.insert(command.begin(),
-                       {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
-    }
+    std::vector<std::string> commandLine = CommandLine();
     std::vector<char*> argv;
-    for (std::string& argument : command)
+    for (std::string& argument : commandLine)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int result = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int result = posix_spawn(&mPid, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     mRunning = result == 0;
     return mRunning;
-}
-
-void HelperProcess::GiveHomeToUnprivilegedUser() const
-{
-    const auto id = travok::testing::kUnprivilegedId;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(Home(), error))
-        (void)!lchown(entry.path().c_str(), id, id);
-    travok::testing::HandOverToUnprivilegedUser(Home());
 }
 
 unsigned short HelperProcess::ListeningPort() const

@@ -72,8 +72,8 @@ public:
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
     // its standard output and error still go to files of its own.
     void UseHomeOf(const HelperProcess& other);
-    // Before Start: when the test runs as root, the program runs as the unprivileged user
-    // (testing/UnprivilegedUser.h), to whom its home is handed over.
+    // Before Start: the program runs as the unprivileged user (testing/UnprivilegedUser.h), its home
+    // handed over to that user, when the test runs as root; else as the test's own user.
     void RunAsUnprivilegedUser() { mUnprivileged = true; }
 
     // Starts the program; false when it did not run.
@@ -104,7 +104,8 @@ public:
 
 private:
     void WriteSettings() const;
-    void GiveHomeToUnprivilegedUser() const;
+    // The command line: the program, or a wrapper that starts it as the unprivileged user.
+    std::vector<std::string> CommandLine() const;
 
     travok::testing::TemporaryFolder mHome{"travok-helper-home"};
     std::string mUserHome = mHome.Path();
@@ -112,9 +113,9 @@ private:
     std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
     TextPairs mEnvironment;
     std::vector<std::string> mUnset;
-    bool mUnprivileged = false;
     pid_t mPid = -1;
     bool mRunning = false;
+    bool mUnprivileged = false;
     int mWaitStatus = 0;
 };
 

@@ -48,8 +48,8 @@ void HandOver(const QString& inPath)
     HandOverToUnprivilegedUser(QFile::encodeName(inPath).toStdString());
 }
 
-// A subfolder the user may not list is no empty folder: the walk fails with an error naming it, and a
-// move leaves every file at the source.
+// A subfolder the user may not list (or may list but not search) is no empty folder: the walk fails
+// with an error naming it, and a move leaves every file at the source.
 TEST_P(FileHandlerUnreadableFolder, FailsTheWalkNamingTheFolder)
 {
     const UnreadableCase& c = GetParam();
@@ -105,7 +105,7 @@ std::vector<UnreadableCase> Cases()
 {
     std::vector<UnreadableCase> cases;
     for (const auto& [name, walk] : kWalks)
-        for (mode_t mode : {0300, 0100, 0000})
+        for (mode_t mode : {0300, 0100, 0000, 0400})
             cases.push_back({name, walk, mode});
     return cases;
 }

@@ -290,6 +290,7 @@ TEST_F(JobSubmission, RefusedRequestsLeaveNoEntries)
 struct SubmitLeftover {
     const char* name;
     std::function<QString(const QString& root)> arrange;  // the selected path, changed afterwards
+    QString error = QStringLiteral("Failed to submit job: no file to upload for this submit id");
 };
 
 class JobSubmissionWithoutFiles : public JobSubmission,
@@ -305,7 +306,7 @@ TEST_P(JobSubmissionWithoutFiles, FailsClearlyAndSendsNothing)
 
     std::string jobId, error;
     EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
-    EXPECT_EQ(error, "Failed to submit job: no file to upload for this submit id");
+    EXPECT_EQ(QString::fromStdString(error), QString(GetParam().error).replace("<root>", mRoot));
     EXPECT_TRUE(mService->Received().empty());
     EXPECT_EQ(mJobs->GetProgress(1), 0) << "the submit stays";
 }
@@ -323,7 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const QString& root) {
                                          Write(root + "/a.pdf", "a");
                                          return root + "/a.pdf";
-                                     }},
+                                     },
+                                     "Cannot upload <root>/a.pdf: it is not there any more (moved or deleted "
+                                     "after it was picked). Select it again."},
                       SubmitLeftover{"FolderWhoseFileVanished",
                                      [](const QString& root) {
                                          Write(root + "/Photos/a.jpg", "a");

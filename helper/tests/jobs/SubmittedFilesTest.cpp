@@ -27,17 +27,20 @@ QString ThrownText(const std::function<void()>& inWalk)
     return QString();
 }
 
-// Taken are files and links to files, hidden ones too, in subfolders too; left out are links to
-// folders, pipes, links to pipes and links that lead nowhere.
+// Taken are files and links to files, hidden ones too, in subfolders and in folders that links lead
+// to; left out are pipes, links to pipes, links that lead nowhere and the helper's own hidden items.
 TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
 {
     Folder folder;
     const QString tree = folder.file("tree");
     MakeFolder(tree + "/sub");
     MakeFolder(folder.file("elsewhere"));
+    MakeFolder(tree + "/.~upload-1234");
     WriteFile(tree + "/a.txt", "a");
     WriteFile(tree + "/sub/.hidden", "h");
     WriteFile(folder.file("elsewhere/b.txt"), "b");
+    WriteFile(tree + "/.~upload-1234/4711.pdf", "upload");
+    WriteFile(tree + "/sub/.~#~a copy", "copy");
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe")).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/sub/pipe").constData(), 0600), 0);
     const std::pair<QString, QString> links[] = {{folder.file("elsewhere/b.txt"), tree + "/to-file"},
@@ -47,25 +50,30 @@ TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
     for (const auto& [target, link] : links)
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 
-    QStringList files = SubmittedFiles::InFolder(tree);
+    QStringList files = SubmittedFiles::OfPicked(tree);
     files.sort();
-    EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file"}));
-    EXPECT_FALSE(SubmittedFiles::FolderHasNone(tree));
+    EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file",
+                                  tree + "/to-folder/b.txt"}));
+    EXPECT_EQ(SubmittedFiles::SizeOf(files), 4);
     for (const char* item : {"a.txt", "sub/.hidden", "to-file"})
         ASSERT_TRUE(QFile::remove(tree + "/" + item));
-    EXPECT_TRUE(SubmittedFiles::FolderHasNone(tree));
+    ASSERT_TRUE(QFile::remove(folder.file("elsewhere/b.txt")));
+    EXPECT_TRUE(SubmittedFiles::OfPicked(tree).isEmpty());
 }
 
 // A picked name that is no text reaches the helper with U+FFFD for its odd bytes: it names no file, and
-// the submission fails naming it instead of leaving it out.
-TEST(SubmittedFiles, APickedNameThatIsNoTextFailsTheSubmission)
+// the submission fails naming it instead of leaving it out; so does a picked file that went away.
+TEST(SubmittedFiles, APickedNameThatIsNoTextOrAPickThatWentAwayFailsTheSubmission)
 {
     Folder folder;
     const QString picked = folder.file(QStringLiteral("caf\uFFFD.txt"));
     EXPECT_EQ(ThrownText([&] { SubmittedFiles::IsUploadedFile(picked); }),
               "The file " + picked
                   + " cannot be uploaded: its name is no valid UTF-8 text. Rename it and select it again.");
-    EXPECT_TRUE(ThrownText([&] { SubmittedFiles::IsUploadedFile(folder.file("missing.txt")); }).isEmpty());
+    const QString missing = folder.file("missing.txt");
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(missing); }),
+              "Cannot upload " + missing
+                  + ": it is not there any more (moved or deleted after it was picked). Select it again.");
 }
 
 // A subfolder the user may not list fails the walk, naming it: its files are never left out silently.
@@ -83,14 +91,14 @@ TEST(SubmittedFiles, AFolderThatCannotBeListedFailsTheWalk)
     const int code = travok::testing::RunAsUnprivilegedUser(
         [&](travok::testing::ChildProcess::Side& ioChild) {
             ioChild.Report(ThrownText([&] { SubmittedFiles::InFolder(tree); }).toStdString() + "\n"
-                           + ThrownText([&] { SubmittedFiles::FolderHasNone(tree); }).toStdString());
+                           + ThrownText([&] { SubmittedFiles::OfPicked(tree); }).toStdString());
             return 0;
         },
         &report);
     ::chmod(QFile::encodeName(tree + "/sub").constData(), 0700);
     EXPECT_EQ(code, 0);
     const QString expected =
-        "Can't list folder: " + tree + "/sub (Permission denied): its files cannot be uploaded.";
+        "Can't list folder: " + tree + "/sub (Permission denied): it cannot be uploaded.";
     EXPECT_EQ(QString::fromStdString(report), expected + "\n" + expected);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,9 @@ public:
 };
 
 // The body of a request, read piece by piece while it is sent: files are streamed, never held in
-// memory. The size is fixed when the body is made.
+// memory. The size is fixed when the body is made. Each file goes out as the one state it had when the
+// body was made: before the body's last bytes are given out, every file is checked, and one that was
+// written, replaced or removed meanwhile fails the body, so that the peer never gets it complete.
 class RequestBody {
 public:
     virtual ~RequestBody();
@@ -35,6 +39,7 @@ protected:
         int file = -1;
         std::string path;
         int64_t size = 0;
+        struct stat taken = {};  // the file as the body took it
     };
 
     RequestBody() = default;
@@ -43,6 +48,8 @@ protected:
     void AddText(std::string inText);
 
 private:
+    // Throws RequestFileError naming the first file that is no longer as it was taken.
+    void CheckFilesUnchanged() const;
     std::size_t ReadSegment(const Segment& inSegment, int64_t inStart, char* outBytes, std::size_t inCount);
 
     std::vector<Segment> mSegments;

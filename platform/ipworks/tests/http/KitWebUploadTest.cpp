@@ -203,6 +203,72 @@ INSTANTIATE_TEST_SUITE_P(
                                "a socket"}),
     not_a_file_name);
 
+// How an editor's save can land on a file while it is sent.
+struct SaveDuringUpload {
+    const char* name;
+    std::function<void(const std::string& inPath)> save;
+};
+
+void PrintTo(const SaveDuringUpload& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+void WriteWhole(const std::string& inPath, const std::string& inContent)
+{
+    std::ofstream(inPath, std::ios::binary | std::ios::trunc) << inContent;
+}
+
+class KitWebUploadOfAFileSavedMeanwhile : public KitWebUpload,
+                                          public ::testing::WithParamInterface<SaveDuringUpload> {};
+
+// A file saved while it is sent never reaches the service complete: the body's last bytes are held
+// back, the upload fails naming the file, and the service reads no whole request to act on.
+TEST_P(KitWebUploadOfAFileSavedMeanwhile, FailsBeforeTheBodyIsComplete)
+{
+    WebServiceStandIn service;
+    const std::string path = MakeFile("report.pdf", 1 << 20);
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"flowId", "7"}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"objectId", "12"}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", path}), 0);
+    bool saved = false;
+    upload.answer = [&](const kittest::Event& event) {
+        if (event.id == Event::kUploadProgress && event.number > 0 && !saved) {
+            GetParam().save(path);
+            saved = true;
+        }
+        return 0;
+    };
+    ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job")), 0);
+    EXPECT_EQ(upload.Do(Method::kUpload), Result::kRequestFile);
+    ASSERT_TRUE(saved) << "the upload ended before the save";
+    EXPECT_EQ(upload.LastError(), "Cannot send " + path + ": it changed while it was sent");
+    for (const auto& request : service.Received()) {
+        EXPECT_FALSE(request.complete) << request.path;
+        EXPECT_EQ(request.answerStatus, 0) << request.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, KitWebUploadOfAFileSavedMeanwhile,
+    ::testing::Values(SaveDuringUpload{"InPlace",
+                                       [](const std::string& inPath) {
+                                           std::fstream file(inPath,
+                                                             std::ios::binary | std::ios::in | std::ios::out);
+                                           file << "the user's newer text";
+                                       }},
+                      SaveDuringUpload{"RenamedOver",
+                                       [](const std::string& inPath) {
+                                           WriteWhole(inPath + ".new", "the user's newer text");
+                                           ASSERT_EQ(::rename((inPath + ".new").c_str(), inPath.c_str()), 0);
+                                       }},
+                      SaveDuringUpload{"DeletedAndWrittenAgain",
+                                       [](const std::string& inPath) {
+                                           ASSERT_EQ(::unlink(inPath.c_str()), 0);
+                                           WriteWhole(inPath, "the user's newer text");
+                                       }}),
+    [](const ::testing::TestParamInfo<SaveDuringUpload>& info) { return std::string(info.param.name); });
+
 TEST_F(KitWebUpload, ResetForgetsFieldsAndFiles)
 {
     ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);

@@ -1,0 +1,167 @@
+// Black-box tests of the real Travok_Helper's submission upload against a paced web-service stand-in:
+// one upload per submit at a time, a picked file saved while it is sent, and the progress while the
+// service has not answered.
+
+#include "helper/tests/blackbox/HelperPickTest.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace {
+
+using helpertest::HelperPickTest;
+using helpertest::WritePickedFile;
+using httptest::Reply;
+using travok::testing::ReceivedRequest;
+using travok::testing::StandInFailure;
+using travok::testing::WebServiceStandIn;
+
+class HelperSubmitUploadTest : public HelperPickTest {
+protected:
+    // The submission's request as the stand-in records it, once it satisfies the condition; false
+    // when the submission ended before.
+    bool WaitForUpload(const std::function<bool(const ReceivedRequest&)>& condition,
+                       std::future<Reply>& submission)
+    {
+        for (;;) {
+            for (const ReceivedRequest& request : service->Received())
+                if (request.path == "/api/v1/job" && condition(request))
+                    return true;
+            if (submission.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+                return false;
+        }
+    }
+
+    std::future<Reply> SubmitInTheBackground(int submitId)
+    {
+        return std::async(std::launch::async, [this, submitId] { return Submit(submitId); });
+    }
+
+    int UploadCount() const
+    {
+        int count = 0;
+        for (const ReceivedRequest& request : service->Received())
+            count += request.path == "/api/v1/job" ? 1 : 0;
+        return count;
+    }
+};
+
+// A second submitJob of a submit whose upload runs (a double click) is refused and sends nothing: the
+// service gets one job.
+TEST_F(HelperSubmitUploadTest, ASecondSubmissionOfARunningSubmitIsRefused)
+{
+    const std::string file = files.File("big.bin");
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 4 << 20));
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    service->SetRates(2 << 20, 0);
+    service->SetNextJobId(500);
+
+    std::future<Reply> first = SubmitInTheBackground(1);
+    ASSERT_TRUE(WaitForUpload([](const ReceivedRequest&) { return true; }, first));
+    const Reply second = Submit(1);
+    EXPECT_EQ(second.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(second.body,
+              "{\"error\":\"Submit 1 is busy: another request for it is running.\",\"status\":false}");
+    EXPECT_EQ(first.get().body, "{\"jobId\":\"500\",\"status\":true}");
+    EXPECT_EQ(UploadCount(), 1);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
+}
+
+// How an editor's save lands on the picked file.
+struct SaveDuringSubmission {
+    const char* name;
+    std::function<void(const std::string& inPath, const std::string& inContent)> save;
+};
+
+void PrintTo(const SaveDuringSubmission& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class HelperSubmitOfAFileSavedMeanwhile : public HelperSubmitUploadTest,
+                                          public ::testing::WithParamInterface<SaveDuringSubmission> {};
+
+// A save that lands while the picked file is sent ends the upload before the service has the whole
+// request: no job is made of bytes that were never one save, the answer names the file, and the
+// submit stays, so that the next submission sends the new save whole.
+TEST_P(HelperSubmitOfAFileSavedMeanwhile, EndsTheUploadNamingTheFile)
+{
+    const std::string file = files.File("report.pdf");
+    const std::uint64_t size = 12 << 20;
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, size));
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    service->SetRates(4 << 20, 0);
+
+    std::future<Reply> submission = SubmitInTheBackground(1);
+    ASSERT_TRUE(
+        WaitForUpload([](const ReceivedRequest& request) { return request.bodySize > 0; }, submission))
+        << "the upload ended before the save";
+    const std::string newer(size, 'n');
+    GetParam().save(file, newer);
+    const Reply answer = submission.get();
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(answer.body,
+              "{\"error\":\"Cannot send " + file + ": it changed while it was sent\",\"status\":false}");
+    ASSERT_EQ(UploadCount(), 1);
+    EXPECT_FALSE(service->Received().back().complete) << "the service got the whole request";
+    EXPECT_EQ(service->Received().back().answerStatus, 0);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+
+    service->SetRates(0, 0);
+    service->SetNextJobId(600);
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"600\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    std::ifstream sent(parts[0].savedPath, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(sent), {}) == newer) << "not the newer save";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, HelperSubmitOfAFileSavedMeanwhile,
+    ::testing::Values(SaveDuringSubmission{"InPlace",
+                                           [](const std::string& inPath, const std::string& inContent) {
+                                               std::fstream file(
+                                                   inPath, std::ios::binary | std::ios::in | std::ios::out);
+                                               file << inContent;
+                                           }},
+                      SaveDuringSubmission{
+                          "RenamedOver",
+                          [](const std::string& inPath, const std::string& inContent) {
+                              WritePickedFile(inPath + ".saving", inContent);
+                              ASSERT_EQ(std::rename((inPath + ".saving").c_str(), inPath.c_str()), 0);
+                          }}),
+    [](const ::testing::TestParamInfo<SaveDuringSubmission>& info) { return std::string(info.param.name); });
+
+// All of the upload handed over is not all of it received: the progress stays below 100 until the
+// service has answered.
+TEST_F(HelperSubmitUploadTest, ProgressStaysBelow100UntilTheServiceAnswers)
+{
+    const std::string file = files.File("report.pdf");
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 1 << 20));
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure slowAnswer;
+    slowAnswer.method = "POST";
+    slowAnswer.path = "/api/v1/job";
+    slowAnswer.status = 200;
+    slowAnswer.body = "{\"status\":true,\"jobId\":\"700\"}";
+    slowAnswer.delaySeconds = 60;
+    service->SetFailure(slowAnswer);
+
+    std::future<Reply> submission = SubmitInTheBackground(1);
+    ASSERT_TRUE(WaitForUpload([](const ReceivedRequest& request) { return request.complete; }, submission));
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":99}");
+    helper.Signal(SIGKILL);
+    submission.wait();
+}
+
+}  // namespace
