@@ -25,32 +25,28 @@ bool MountStep(bool inDone, const std::string& inWhat, std::string& outDenied)
     const std::string reason = inWhat + ": " + std::strerror(errno);
     if (errno != EPERM && errno != EACCES)
         throw std::runtime_error(reason);
-    outDenied = reason + " (mounting a small file system needs CAP_SYS_ADMIN, as root has)";
+    outDenied = reason + " (mounting needs CAP_SYS_ADMIN, as root has)";
     return false;
 }
 
 // On the calling thread only: a mount namespace of its own whose mounts reach no other namespace.
-bool MountPrivately(std::size_t inBytes, const std::string& inFolder, std::string& outDenied)
+bool UnsharePrivately(std::string& outDenied)
 {
-    const std::string options = "size=" + std::to_string(inBytes) + ",mode=0700";
     return MountStep(unshare(CLONE_NEWNS) == 0, "unshare(CLONE_NEWNS)", outDenied)
            && MountStep(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "making / private",
-                        outDenied)
-           && MountStep(mount("tmpfs", inFolder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0,
-                        "mounting a tmpfs on " + inFolder, outDenied);
+                        outDenied);
 }
 
-}  // namespace
-
-void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const std::string&)>& inWork)
+// Runs inMount and then inWork on a thread with a private mount namespace; skips the running test
+// when inMount says that mounting is denied.
+void RunInPrivateMounts(const std::function<bool(std::string&)>& inMount, const std::function<void()>& inWork)
 {
-    const TemporaryFolder mountPoint("small-fs");
     std::exception_ptr failure;
     std::string denied;
     std::thread runner([&] {
         try {
-            if (MountPrivately(inBytes, mountPoint.Path(), denied))
-                inWork(mountPoint.Path());
+            if (UnsharePrivately(denied) && inMount(denied))
+                inWork();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -60,6 +56,37 @@ void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const st
         std::rethrow_exception(failure);
     if (!denied.empty())
         GTEST_SKIP() << denied;
+}
+
+}  // namespace
+
+void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const std::string&)>& inWork)
+{
+    const TemporaryFolder mountPoint("small-fs");
+    const std::string options = "size=" + std::to_string(inBytes) + ",mode=0700";
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return MountStep(
+                mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str())
+                    == 0,
+                "mounting a tmpfs on " + mountPoint.Path(), outDenied);
+        },
+        [&] { inWork(mountPoint.Path()); });
+}
+
+void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>& inWork)
+{
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            // A bind mount takes the read-only flag only when it is mounted again.
+            return MountStep(mount(inPath.c_str(), inPath.c_str(), nullptr, MS_BIND, nullptr) == 0,
+                             "binding " + inPath, outDenied)
+                   && MountStep(
+                       mount(nullptr, inPath.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)
+                           == 0,
+                       "making " + inPath + " read-only", outDenied);
+        },
+        inWork);
 }
 
 }  // namespace travok::testing

@@ -13,4 +13,9 @@ namespace travok::testing {
 // otherwise throws std::runtime_error; what inWork throws is thrown again.
 void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const std::string&)>& inWork);
 
+// Runs inWork the same way in a private mount namespace where the file or folder inPath is mounted
+// read-only onto itself: writing to it fails (EROFS) also for root, whom file modes do not stop, and
+// everything beside it stays writable. Skips the running test without CAP_SYS_ADMIN as above.
+void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>& inWork);
+
 }  // namespace travok::testing

@@ -1,6 +1,6 @@
 #include "helper/app/HelperInstanceLock.h"
 
-#include "helper/crashsettings/HelperLogFolder.h"
+#include "helper/jobs/JobFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,29 +36,57 @@ QString ReadHolder(int file)
     return theHolder;
 }
 
+// Why the file opened or failed to open as it did is no lock file; empty when it is one.
+QString LockFileProblem(int file, int openError)
+{
+    if (file < 0) {
+        // O_NOFOLLOW refuses a link as the last part with ELOOP.
+        if (openError == ELOOP)
+            return QStringLiteral("it is a symbolic link");
+        if (openError == EISDIR)
+            return QStringLiteral("it is a folder");
+        return QString::fromLocal8Bit(std::strerror(openError));
+    }
+    struct stat status = {};
+    if (fstat(file, &status) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return S_ISREG(status.st_mode) ? QString() : QStringLiteral("it is no regular file");
+}
+
 }  // namespace
+
+QString HelperInstanceLock::FileFor(const QString& downloadFolder)
+{
+    const QFileInfo theFolder(QDir::cleanPath(downloadFolder));
+    return theFolder.absolutePath() + QStringLiteral("/.") + theFolder.fileName() + QStringLiteral(".lock");
+}
 
 QString HelperInstanceLock::DefaultFile()
 {
-    return HelperDataFolder() + QStringLiteral("/instance.lock");
+    return FileFor(JobFolders::DownloadFolder());
 }
 
 HelperInstanceLock::HelperInstanceLock(const QString& file)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    mFile = open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (mFile < 0) {
-        mProblem = QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+    // Not blocking: something other than a file in its place must not hold the start.
+    const QByteArray thePath = QFile::encodeName(file);
+    mFile =
+        open(thePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const QString theProblem = LockFileProblem(mFile, errno);
+    if (!theProblem.isEmpty()) {
+        Refuse(file, theProblem);
         return;
     }
     if (flock(mFile, LOCK_EX | LOCK_NB) != 0) {
         mTakenByAnother = errno == EWOULDBLOCK;
-        if (mTakenByAnother)
+        if (mTakenByAnother) {
             mHolder = ReadHolder(mFile);
-        else
-            mProblem = QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
-        close(mFile);
-        mFile = -1;
+            close(mFile);
+            mFile = -1;
+        } else {
+            Refuse(file, QString::fromLocal8Bit(std::strerror(errno)));
+        }
         return;
     }
     WriteHolder(QString());
@@ -91,6 +120,19 @@ void HelperInstanceLock::RecordAddress(const QString& address)
 {
     if (HelperInstanceLock* theLock = sHeldLock.load())
         theLock->WriteHolder(address);
+}
+
+void HelperInstanceLock::Refuse(const QString& file, const QString& reason)
+{
+    if (mFile >= 0)
+        close(mFile);
+    mFile = -1;
+    mProblem = QStringLiteral(
+                   "Travok_Helper does not start: it cannot lock %1 (%2), which keeps a second "
+                   "helper from clearing the download folder beside it. Nothing there was "
+                   "touched. Remove that file, or make it a file you may write, then start "
+                   "Travok_Helper again.")
+                   .arg(file, reason);
 }
 
 void HelperInstanceLock::WriteHolder(const QString& address)

@@ -2,14 +2,17 @@
 
 #include <QString>
 
-// One Travok_Helper per user: two would share the download folder, and the second's start would
-// clear away the first one's jobs. The first start holds an exclusive lock (flock) on a file in the
-// user's data folder for the whole life of its process and writes its process id there, and its
-// address once it serves; a later start of the same user finds the lock taken and names the running
-// helper instead. The kernel releases the lock with the process, however that ends.
+// One Travok_Helper per download folder: two would share it, and the second's start would clear
+// away the first one's jobs. The first start holds an exclusive lock (flock) on a file beside the
+// download folder for the whole life of its process and writes its process id there, and its
+// address once it serves; a later start for the same folder finds the lock taken and names the
+// running helper instead, whatever its data folder or the path it knows the folder by. The kernel
+// releases the lock with the process, however that ends.
 class HelperInstanceLock {
 public:
-    // "$XDG_DATA_HOME/Velmora/TravokHelper/instance.lock", beside the log folder.
+    // The lock file of a download folder: a hidden file beside it, not in it, since each start moves
+    // the folder to the Trash. "<documents folder>/.VelmoraTravokDocuments.lock" for the helper's.
+    static QString FileFor(const QString& downloadFolder);
     static QString DefaultFile();
 
     // Takes the lock, making the file and its folder when they are missing.
@@ -23,7 +26,8 @@ public:
     bool IsTakenByAnother() const { return mTakenByAnother; }
     // The one line that tells who holds the lock; empty unless IsTakenByAnother.
     QString RunningHelperLine() const;
-    // Why no lock could be had (the file cannot be made or locked); the start goes on without one.
+    // Why the lock could not be had when nobody holds it (the file cannot be made, opened for writing
+    // or locked): this start must end without touching the folder either. Empty otherwise.
     const QString& Problem() const { return mProblem; }
 
     // Where the process that holds the lock serves, for later starts to name it. Any thread; nothing
@@ -31,6 +35,7 @@ public:
     static void RecordAddress(const QString& address);
 
 private:
+    void Refuse(const QString& file, const QString& reason);
     void WriteHolder(const QString& address);
 
     int mFile = -1;

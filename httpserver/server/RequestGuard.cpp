@@ -3,6 +3,9 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
     if (!host)
@@ -23,4 +26,24 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
         return false;
     const std::string mediaType = boost::algorithm::trim_copy(contentType->substr(0, contentType->find(';')));
     return boost::algorithm::iequals(mediaType, "application/json");
+}
+
+bool IsPageRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
+{
+    if (fields.count("Origin") != 0)
+        return false;
+    const bool markedByBrowser = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-");
+    });
+    if (!markedByBrowser)
+        return false;
+    const auto site = fields.equal_range("Sec-Fetch-Site");
+    const bool userNavigation = site.first != site.second && std::next(site.first) == site.second
+                                && boost::algorithm::iequals(site.first->second, "none");
+    return !userNavigation;
+}
+
+bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)
+{
+    return fields.count("Origin") > 1;
 }

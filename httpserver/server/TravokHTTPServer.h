@@ -219,14 +219,22 @@ private:
 
     bool Refuse(Response& response, const Request& request)
     {
+        // Like a head that names two hosts: nothing behind it on the connection is read.
+        if (HasRepeatedOrigin(request.header)) {
+            response.write(400);
+            response.close_after_send = true;
+            return true;
+        }
         const auto host = request.header.find("Host");
         if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port)) {
             ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden host");
             return true;
         }
         const auto origin = request.header.find("Origin");
-        if (origin != request.header.end()
-            && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second))) {
+        const bool foreignPage = origin == request.header.end()
+                                     ? IsPageRequestWithoutOrigin(request.header)
+                                     : !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second));
+        if (foreignPage) {
             ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
             return true;
         }

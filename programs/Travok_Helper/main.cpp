@@ -22,15 +22,24 @@ namespace {
 const char* const kBuildText = "1502809";
 const char* const kVersionText = "04 update 6 Build 1502809";
 
-// One helper per user: a second start names the running one and ends before it touches anything.
+// One helper per download folder: a second start names the running one and ends before it touches
+// anything.
 bool AnotherHelperRuns(const HelperInstanceLock& lock)
 {
     if (lock.IsTakenByAnother())
         std::fprintf(stderr, "%s\n", lock.RunningHelperLine().toLocal8Bit().constData());
-    else if (!lock.Problem().isEmpty())
-        std::fprintf(stderr, "Travok_Helper cannot make sure that it runs once for this user: %s\n",
-                     lock.Problem().toLocal8Bit().constData());
     return lock.IsTakenByAnother();
+}
+
+// A start that cannot make sure it is the only one must not clear the download folder: it ends, and
+// says why where both a terminal's user and an autostarted helper's user look.
+bool LockIsUnusable(const HelperInstanceLock& lock, TravokCommunication::ProcessLogWriter& log)
+{
+    if (lock.Problem().isEmpty())
+        return false;
+    std::fprintf(stderr, "%s\n", lock.Problem().toLocal8Bit().constData());
+    log.LogError(lock.Problem());
+    return true;
 }
 
 // What the crash handler found at start goes into the log too: an autostarted helper's user never
@@ -66,6 +75,8 @@ int main(int argc, char** argv)
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
     LogCrashHandlerNotes(*logger);
+    if (LockIsUnusable(instanceLock, *logger))
+        return EXIT_FAILURE;
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
 

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -345,7 +346,10 @@ TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(helper.DocumentsFolder()))
         left.push_back(entry.path().string());
-    EXPECT_EQ(left, (std::vector<std::string>{JobFolder("300").substr(0, JobFolder("300").rfind('/')),
+    std::sort(left.begin(), left.end());
+    // Beside the download folder only the running helper's lock file.
+    EXPECT_EQ(left, (std::vector<std::string>{helper.DocumentsFolder() + "/.VelmoraTravokDocuments.lock",
+                                              JobFolder("300").substr(0, JobFolder("300").rfind('/')),
                                               JobFolder("300"), opened}));
     const std::string trash = helper.Home() + "/.local/share/Trash/files";
     EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash)) << "the earlier edit went to the Trash";

@@ -166,6 +166,54 @@ TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
+// What a browser fetches for a page's image, frame or script carries no Origin, only "Sec-Fetch-*"
+// fields: refused on every route, also for a page of an allowed origin (the request cannot name
+// it), so that no page opens a file dialog or learns of a job with `new Image().src`. The user's
+// own navigation (a typed address) and local programs are served.
+TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+{
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:3000");
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    const std::string picked = helper.Home() + "/picked.pdf";
+    std::ofstream(picked) << "pdf";
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", picked);
+    Start();
+    struct Kind {
+        const char* name;
+        const char* fields;
+    };
+    const Kind kinds[] = {
+        {"image of another site",
+         "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"},
+        {"frame of the same site",
+         "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n"},
+        {"script of a page on this port",
+         "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n"},
+    };
+    for (const Kind& kind : kinds)
+        for (const char* path : {"/api/v1/selectJob", "/api/v1/jobInEdit?300", "/api/v1/ping",
+                                 "/api/v1/defaultApp?pdf", "/api/v1/progress?submitId=1", "/api/v1/exit"}) {
+            const Reply refused = Send("GET", path, kind.fields);
+            EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << kind.name << " " << path;
+            EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}")
+                << kind.name << " " << path;
+        }
+    EXPECT_FALSE(LogHas(helper, "Request selectJob response")) << "a page opened the file dialog";
+
+    const Reply typed =
+        Send("GET", "/api/v1/jobInEdit?300",
+             "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+             "Sec-Fetch-User: ?1\r\n");
+    EXPECT_EQ(typed.body, "{\"status\":false}");
+    const Reply fetched = Send("GET", "/api/v1/ping",
+                               "Origin: http://localhost:3000\r\nSec-Fetch-Site: cross-site\r\n"
+                               "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n");
+    EXPECT_EQ(fetched.body, kPingBody);
+    const Reply local = Send("GET", "/api/v1/selectJob");
+    EXPECT_EQ(local.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_NE(local.body.find(picked), std::string::npos) << local.body;
+}
+
 // Under the offscreen platform nobody can be asked whether a page may use the helper: its
 // requests, the preflight first, are refused and nothing is stored.
 TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
@@ -197,8 +245,8 @@ TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
     EXPECT_EQ(Send("GET", "/api/v1/ping", page).body, kPingBody);
 }
 
-// Heads that two readers could take differently (where the body ends, which host is meant, what
-// a line or a method is) are answered 400 and their connection closed: the exit request hidden
+// Heads that two readers could take differently (where the body ends, which host or page is meant,
+// what a line or a method is) are answered 400 and their connection closed: the exit request hidden
 // behind each never runs.
 TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
 {
@@ -230,6 +278,7 @@ TEST_F(HelperProgramTest, AmbiguousHeadsAreRefusedAndNothingBehindThemRuns)
         {"BadChunkSize", chunked, "zz\r\n"},
         {"ChunkWithoutLineEnd", chunked, "5\r\nhelloXX0\r\n\r\n"},
         {"LowerCaseMethod", host, "", "post /api/v1/ping HTTP/1.1"},
+        {"TwoOrigins", host + "Origin: http://localhost:3000\r\nOrigin: http://page.example\r\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 TEST(RequestGuard, HostMustNameThisMachineAndPort)
 {
     struct Case {
@@ -58,4 +61,74 @@ TEST(RequestGuard, PagesMustSendJsonBodies)
             << (c.origin ? "page " : "script ") << c.method << (c.hasBody ? " with body " : " ")
             << (c.contentType ? c.contentType : "(no type)");
     }
+}
+
+namespace {
+
+struct FetchCase {
+    const char* name;
+    SimpleWeb::HeaderMap fields;
+    bool refused;
+};
+
+void PrintTo(const FetchCase& fetch, std::ostream* out)
+{
+    *out << fetch.name;
+}
+
+std::string FetchCaseName(const ::testing::TestParamInfo<FetchCase>& info)
+{
+    return info.param.name;
+}
+
+class RequestGuardPages : public ::testing::TestWithParam<FetchCase> {};
+
+}  // namespace
+
+// What a browser sends for an image, a frame or a link of a page carries no Origin, only the
+// "Sec-Fetch-*" fields; a local program sends neither.
+TEST_P(RequestGuardPages, BrowserRequestsWithoutOriginPassOnlyAsTheUsersOwnNavigation)
+{
+    EXPECT_EQ(IsPageRequestWithoutOrigin(GetParam().fields), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RequestGuardPages,
+    ::testing::Values(
+        FetchCase{"LocalProgram", {{"Accept", "*/*"}}, false},
+        FetchCase{
+            "ImageOfAnotherSite",
+            {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "image"}},
+            true},
+        FetchCase{
+            "FrameOfTheSameSite",
+            {{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "navigate"}, {"Sec-Fetch-Dest", "iframe"}},
+            true},
+        FetchCase{
+            "ScriptOfAnotherProgramOnThisPort",
+            {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "script"}},
+            true},
+        FetchCase{"TypedAddress",
+                  {{"Sec-Fetch-Site", "none"},
+                   {"Sec-Fetch-Mode", "navigate"},
+                   {"Sec-Fetch-Dest", "document"},
+                   {"Sec-Fetch-User", "?1"}},
+                  false},
+        FetchCase{"TypedAddressInOtherCase", {{"sec-fetch-site", "None"}}, false},
+        FetchCase{"ModeWithoutSite", {{"Sec-Fetch-Mode", "navigate"}}, true},
+        FetchCase{"DestinationAlone", {{"SEC-FETCH-DEST", "image"}}, true},
+        FetchCase{"TwoSites", {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Site", "cross-site"}}, true},
+        FetchCase{"UnknownSite", {{"Sec-Fetch-Site", "elsewhere"}}, true},
+        // With Origin the page names itself: the origin policy decides.
+        FetchCase{
+            "FetchOfAnotherSite",
+            {{"Origin", "http://page.test"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "cors"}},
+            false}),
+    FetchCaseName);
+
+TEST(RequestGuard, OneOriginAtMost)
+{
+    EXPECT_FALSE(HasRepeatedOrigin({}));
+    EXPECT_FALSE(HasRepeatedOrigin({{"Origin", "http://page.test"}}));
+    EXPECT_TRUE(HasRepeatedOrigin({{"Origin", "http://page.test"}, {"origin", "http://page.test"}}));
 }

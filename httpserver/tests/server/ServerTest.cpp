@@ -321,6 +321,53 @@ TEST_F(ServerTest, WithoutAPolicyNoPageIsServed)
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
+// What a browser sends for a page's image, frame or link carries no Origin, only its "Sec-Fetch-*"
+// fields: refused on every route, the immediate one and the unknown paths too, even when every page
+// with an Origin is admitted; the user's own navigation and local programs are served.
+TEST_F(ServerTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+{
+    std::atomic<int> stops{0};
+    Start([&stops](HTTPConfig& config) {
+        config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>(), true);
+        config.mOnStopRequested = [&stops] { ++stops; };
+    });
+    const std::string image =
+        "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n";
+    for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local", "/api/v1/unknown"}) {
+        const Reply refused = Exchange(port, MakeRequest("POST", path, port, image));
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path;
+        EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}") << path;
+    }
+    EXPECT_EQ(Ping(port, "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n"),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json\r\n" + image),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+    EXPECT_EQ(stops, 0) << "the refused exit ran";
+}
+
+// Two Origin fields are refused like two Host fields: 400, and the exit behind them is never read.
+TEST_F(ServerTest, TwoOriginsAreABadRequest)
+{
+    std::atomic<int> stops{0};
+    Start([&stops](HTTPConfig& config) {
+        config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>{"http://page.test"}, false);
+        config.mOnStopRequested = [&stops] { ++stops; };
+    });
+    Client connection(port);
+    connection.Send(MakeRequest("POST", "/api/v1/ping", port,
+                                "Origin: http://page.test\r\nOrigin: http://evil.test\r\n"
+                                "Content-Type: application/json\r\n",
+                                "{}")
+                    + MakeRequest("POST", "/api/v1/exit", port));
+    const Reply reply = connection.Read();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(reply.body, "");
+    EXPECT_TRUE(connection.ClosedByServer());
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+    EXPECT_EQ(stops, 0) << "the exit behind the head ran";
+}
+
 // A page's request that a browser sends without a preflight never reaches a route.
 TEST_F(ServerTest, PageBodiesOtherThanJsonGet415)
 {

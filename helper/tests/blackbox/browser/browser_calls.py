@@ -1,7 +1,7 @@
-"""Loads page.html from http://localhost:<page port>/ in headless Chromium and prints the text the
-page shows once its calls to the helper are answered.
+"""Loads a page of this folder (page.html unless named) from http://localhost:<page port>/ in
+headless Chromium and prints the text the page shows once its calls to the helper are answered.
 
-    browser_calls.py <page port> <helper port> <profile folder>
+    browser_calls.py <page port> <helper port> <profile folder> [page file]
 """
 import html
 import http.server
@@ -49,7 +49,8 @@ def shown_text(dom, element_id):
 
 if __name__ == "__main__":
     page_port, helper_port, profile = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    page = (pathlib.Path(__file__).parent / "page.html").read_text().replace("HELPER_PORT", helper_port).encode()
+    page_file = sys.argv[4] if len(sys.argv) > 4 else "page.html"
+    page = (pathlib.Path(__file__).parent / page_file).read_text().replace("HELPER_PORT", helper_port).encode()
     dom = dump_dom(page, page_port, profile)
     answers = shown_text(dom, "answers")
     print(answers if answers is not None else "no answers in:\n" + dom)
