@@ -228,9 +228,13 @@ bool HelperProcess::Start()
                                      0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = mProgram;
-    char* argv[] = {program.data(), nullptr};
-    const int result = posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> texts = {mProgram};
+    texts.insert(texts.end(), mArguments.begin(), mArguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&mPid, mProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     mRunning = result == 0;
     return mRunning;
