@@ -290,7 +290,8 @@ TEST_P(CrashReporterChoiceTest, StoresTheBehaviourOnlyWhenNotToAskAgain)
     EXPECT_EQ(RunEventLoop(), 0);
     EXPECT_EQ(Setting(kReporterBehavior), c.storedBehavior);
     EXPECT_EQ(mRecord->runs.size(), c.send ? 1u : 0u);
-    EXPECT_TRUE(QFile::exists(mDumpPath));
+    // A dump that was sent goes; one that was not stays.
+    EXPECT_EQ(QFile::exists(mDumpPath), !c.send);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, CrashReporterChoiceTest,
@@ -533,8 +534,10 @@ TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
     const QByteArray report = Uploaded(dumpName + ".xml");
     EXPECT_TRUE(report.contains("<Comments>It crashed on save</Comments>")) << report.toStdString();
     EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
+    // What was sent holds the memory of the user's session: it goes.
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(window->DumpRemovalError().isEmpty());
     window.reset();
-    EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
 }
 
