@@ -238,6 +238,8 @@ void CrashReporter::FtpDone(bool inError, QString inMessage)
 {
     mSent = !inError;
     mUploadError = inError ? inMessage : QString();
+    if (mSent && !mDumpFile->remove())
+        mDumpRemovalError = QStringLiteral("\"%1\": %2").arg(mDumpFile->fileName(), mDumpFile->errorString());
     if (inError && mBehavior == QLatin1String(CrashReporterSettings::kAskUser)) {
         QMessageBox::warning(this, tr("Error"), tr("Failed to send the crash report: %1").arg(inMessage),
                              QMessageBox::Ok);

@@ -18,7 +18,8 @@ public:
     CrashReporter(const QString& inApplicationName, const QString& inDumpPath, const QString& inBuild,
                   const QString& inVersion, const QString& inBehavior, bool inFullDump = false,
                   QWidget* inParent = nullptr, ReporterFtpThread* inUploadThread = nullptr);
-    // Stops and waits for a running upload and removes the report file; the dump stays.
+    // Stops and waits for a running upload and removes the report file; the dump stays unless it
+    // was sent.
     ~CrashReporter() override;
 
     // Writes the report beside the dump (the dump's path + ".xml") from the window's current
@@ -37,8 +38,11 @@ public:
     // Why the last WriteReport made no report ("\"<path>\": No space left on device"); empty when
     // it made one.
     const QString& ReportError() const { return mReportError; }
-    // Whether an upload has sent the dump and its report.
+    // Whether an upload has sent the dump and its report. A dump that was sent is removed: it holds
+    // the memory of the user's session.
     bool Sent() const { return mSent; }
+    // Why a sent dump could not be removed; empty when it was (or nothing was sent).
+    const QString& DumpRemovalError() const { return mDumpRemovalError; }
     // The error text of the last upload; empty when it succeeded or none has ended.
     const QString& UploadError() const { return mUploadError; }
 
@@ -63,4 +67,5 @@ private:
     QString mVersion;
     bool mSent = false;
     QString mUploadError;
+    QString mDumpRemovalError;
 };

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -109,6 +110,8 @@ void CrashReporterForm::SetUp(QMainWindow* inWindow)
     theCommentsEditor->setMaximumSize(QSize(451, 100));
     theCommentsEditor->setReadOnly(false);
     theCommentsEditor->setTextInteractionFlags(Qt::TextEditorInteraction);
+    // Tab moves on to the e-mail address rather than into the comments.
+    theCommentsEditor->setTabChangesFocus(true);
     verticalLayout->addWidget(theCommentsEditor);
     theEmail = MakeWidget<QLabel>(centralWidget, "theEmail", 20);
     verticalLayout->addWidget(theEmail);
@@ -140,6 +143,16 @@ void CrashReporterForm::SetUp(QMainWindow* inWindow)
 
     Retranslate(inWindow);
     theCancel->setDefault(true);
+    // By keyboard: the comments first, then the e-mail address, the check box and the buttons;
+    // Escape cancels as Cancel does.
+    QWidget::setTabOrder(theCommentsEditor, theEmailEditor);
+    QWidget::setTabOrder(theEmailEditor, theDoNotAskAgain);
+    QWidget::setTabOrder(theDoNotAskAgain, theSendTo);
+    QWidget::setTabOrder(theSendTo, theCancel);
+    theCommentsEditor->setFocus();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), inWindow);
+    escape->setObjectName(QStringLiteral("theEscape"));
+    QObject::connect(escape, &QShortcut::activated, theCancel, &QPushButton::click);
     QMetaObject::connectSlotsByName(inWindow);
 }
 
@@ -156,6 +169,7 @@ void CrashReporterForm::Retranslate(QMainWindow* inWindow)
     theComments->setText(text("Comments (optional):"));
     theEmail->setText(text("Email address (optional):"));
     theDoNotAskAgain->setText(text("Don't ask again"));
-    theSendTo->setText(text("Send to Velmora"));
-    theCancel->setText(text("Cancel"));
+    // "&" marks each button's key (Alt+S, Alt+C).
+    theSendTo->setText(text("&Send to Velmora"));
+    theCancel->setText(text("&Cancel"));
 }

@@ -16,7 +16,9 @@ class QWidget;
 class CrashReporterForm {
 public:
     // Builds the widget tree on the window, sets the fixed texts (placeholders unfilled), makes
-    // theCancel the default button and connects the window's "on_<object>_<signal>" slots.
+    // theCancel the default button, sets the keyboard's way through the window (Tab from the
+    // comments on, Escape for Cancel, Alt+S and Alt+C for the buttons) and connects the window's
+    // "on_<object>_<signal>" slots.
     void SetUp(QMainWindow* inWindow);
     // The fixed texts, through the translation context "CrashReporter".
     void Retranslate(QMainWindow* inWindow);

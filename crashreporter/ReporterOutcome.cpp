@@ -17,6 +17,13 @@ QString OrDash(const QString& text)
 
 }  // namespace
 
+void TellNote(const QString& note)
+{
+    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
+    log.LogError(QString::fromLatin1(CrashReporterSettings::kReporterProgramName) + QStringLiteral(": ")
+                 + note);
+}
+
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
 {
     const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);

@@ -12,3 +12,7 @@ struct ReporterOutcome {
 // Tells the outcome of the run for dumpPath under behavior (each may be empty: not known yet) and
 // returns its exit code.
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
+
+// A line in the helper's log about the run that is no outcome (a setting that could not be taken as
+// it stands).
+void TellNote(const QString& note);

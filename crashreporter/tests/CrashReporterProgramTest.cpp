@@ -8,6 +8,7 @@
 #include "testing/FtpTestServer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -176,7 +180,7 @@ protected:
                 environment.insert(name, value);
         }
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter"), arguments);
+        program.start(mProgram, arguments);
         const bool ended = program.waitForFinished(20000);
         mErrors = QString::fromLocal8Bit(program.readAllStandardError());
         if (!ended) {
@@ -231,6 +235,7 @@ protected:
 
     travok::testing::TemporaryFolder mFolder{"crash-reporter-program"};
     travok::testing::TemporaryFolder mHome{"crash-reporter-program-ftp"};
+    QString mProgram = QStringLiteral(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter");
     QString mDumpPath;
     QString mErrors;
 };
@@ -308,7 +313,7 @@ TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
         << log.front().toStdString();
 }
 
-// "Always", its older long text and any unknown text send at once, without a window.
+// "Always" and its older long text send at once, without a window; what was sent goes.
 class CrashReporterSendingProgramTest : public CrashReporterProgramTest,
                                         public ::testing::WithParamInterface<const char*> {};
 
@@ -327,15 +332,14 @@ TEST_P(CrashReporterSendingProgramTest, SendsTheDumpAndTheReportAndEndsWithZero)
     EXPECT_TRUE(report.startsWith("<AdditionalInfo crashTime=")) << report.toStdString();
     EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
     EXPECT_TRUE(report.contains("<BuildNumber>1502809</BuildNumber>"));
-    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.front().endsWith(": sent the dump and its report")) << log.front().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Behaviors, CrashReporterSendingProgramTest,
-                         ::testing::Values(kAlways, kAlwaysLong, "Sometimes"),
+INSTANTIATE_TEST_SUITE_P(Behaviors, CrashReporterSendingProgramTest, ::testing::Values(kAlways, kAlwaysLong),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              QString name = QString::fromLatin1(info.param);
                              name.remove(QRegularExpression("[^A-Za-z]"));
@@ -384,7 +388,7 @@ TEST_P(CrashReporterHeadlessTest, FollowsTheBehaviourOrSaysWhyItCannot)
 INSTANTIATE_TEST_SUITE_P(
     Behaviors, CrashReporterHeadlessTest,
     ::testing::Values(HeadlessCase{"Never", kNever, 0, false, false, "deleted the dump"},
-                      HeadlessCase{"Always", kAlways, 0, true, true, "sent the dump and its report"},
+                      HeadlessCase{"Always", kAlways, 0, false, true, "sent the dump and its report"},
                       HeadlessCase{
                           "AskUser", kAskUser, kExitNoDisplay, true, false,
                           "cannot ask the user without a display (neither DISPLAY nor WAYLAND_DISPLAY "
@@ -393,11 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Asking needs a display that somebody sees and that answers: anywhere else the dump stays for the
 // next time and the program ends at once, saying why. "$RUNTIME" stands for a runtime folder of the
-// test, "$X11" for a display number no X server serves.
+// test, "$X11" for a display number no X server serves, "$PORT" for a port nothing listens on.
 struct NoDisplayCase {
     const char* name;
     Variables environment;
     const char* reason;
+    bool needsNoScreenDevice = false;  // only where the machine has no DRM card and no frame buffer
 };
 
 void PrintTo(const NoDisplayCase& c, std::ostream* out)
@@ -411,15 +416,19 @@ protected:
     QString Filled(QString text) const
     {
         return text.replace("$RUNTIME", QString::fromStdString(mRuntime.Path()))
-            .replace("$X11", QString::fromStdString(travok::testing::UnservedX11Display()));
+            .replace("$X11", QString::fromStdString(travok::testing::UnservedX11Display()))
+            .replace("$PORT", QString::number(mPort));
     }
 
     travok::testing::TemporaryFolder mRuntime{"crash-reporter-runtime"};
+    unsigned short mPort = travok::testing::ClosedLoopbackPort();
 };
 
 TEST_P(CrashReporterAskingWithoutADisplayTest, KeepsTheDumpAndEndsAtOnceSayingWhy)
 {
     const NoDisplayCase& c = GetParam();
+    if (c.needsNoScreenDevice && (access("/dev/dri/card0", F_OK) == 0 || access("/dev/fb0", F_OK) == 0))
+        GTEST_SKIP() << "this machine has a screen device";
     ASSERT_FALSE(travok::testing::UnservedX11Display().empty());
     StoreBehavior(kAskUser);
     Variables environment = kHeadless;
@@ -453,8 +462,167 @@ INSTANTIATE_TEST_SUITE_P(
                       "the X11 display \"$X11\" (DISPLAY) cannot be reached"},
         NoDisplayCase{"WaylandSocketMissing",
                       {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", "$RUNTIME"}},
-                      "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"}),
+                      "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"},
+        NoDisplayCase{"EglfsWithoutAScreenDevice",
+                      {{"QT_QPA_PLATFORM", "eglfs"}},
+                      "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 "
+                      "cannot be opened as one",
+                      true},
+        NoDisplayCase{
+            "MinimalEglWithoutAScreenDevice",
+            {{"QT_QPA_PLATFORM", "minimalegl"}},
+            "the Qt platform \"minimalegl\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 "
+            "cannot be opened as one",
+            true},
+        NoDisplayCase{
+            "LinuxFrameBufferWithoutItsDevice",
+            {{"QT_QPA_PLATFORM", "linuxfb"}},
+            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/fb0 cannot be opened as one",
+            true},
+        NoDisplayCase{
+            "LinuxFrameBufferThatIsNone",
+            {{"QT_QPA_PLATFORM", "linuxfb:fb=/dev/null"}},
+            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/null cannot be opened as "
+            "one"},
+        NoDisplayCase{"VncWithAPort",
+                      {{"QT_QPA_PLATFORM", "vnc:port=$PORT"}},
+                      "the Qt platform \"vnc\" shows its screen to whoever connects, not to a known user"}),
     [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+
+// Displays that take the connection and never answer: Qt alone would wait for ever.
+TEST_F(CrashReporterProgramTest, AskingGivesUpOnADisplayThatNeverAnswersAndKeepsTheDump)
+{
+    StoreBehavior(kAskUser);
+    const travok::testing::SilentX11Listener listener;
+    const travok::testing::StoppedXServer stopped;
+    ASSERT_FALSE(listener.Display().empty());
+    if (stopped.Display().empty())
+        ADD_FAILURE() << "Xvfb did not start (scripts/setup.sh installs it)";
+    for (const std::string& display : {listener.Display(), stopped.Display()}) {
+        if (display.empty())
+            continue;
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(display));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << display << mErrors.toStdString();
+        EXPECT_TRUE(QFile::exists(mDumpPath));
+        ExpectOneLineSaying(
+            QStringLiteral(
+                "cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) cannot be "
+                "reached); the dump stays")
+                .arg(QString::fromStdString(display)));
+    }
+}
+
+// A behaviour the program does not know is no consent to send: the user is asked (here without a
+// display, so the dump stays), and the log names the text.
+TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    for (const char* stored : {"never", "Sometimes", "", "Never, please"}) {
+        QFile::remove(LogPath());
+        StoreBehavior(stored);
+        EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay) << stored << mErrors.toStdString();
+        EXPECT_TRUE(QFile::exists(mDumpPath)) << stored;
+        const QStringList log = LogLines();
+        ASSERT_EQ(log.size(), 2) << stored;
+        EXPECT_TRUE(
+            log[0].startsWith("[ERROR] VelmoraCrashReporter: the setting \"ReporterBehavior\" holds \""))
+            << log[0].toStdString();
+        EXPECT_TRUE(
+            log[0].endsWith("which is none of \"Ask user\", \"Always\" and \"Never\": the user is asked"))
+            << log[0].toStdString();
+        EXPECT_TRUE(log[1].contains("behaviour \"Ask user\": cannot ask the user without a display"))
+            << log[1].toStdString();
+    }
+    // The texts that QSettings keeps as they stand are named as they are.
+    StoreBehavior("never");
+    QFile::remove(LogPath());
+    Run(Arguments(mDumpPath), kHeadless);
+    EXPECT_TRUE(LogLines().value(0).contains("holds \"never\", which")) << LogLines().value(0).toStdString();
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "<absent>");
+}
+
+// One reporter at a time: another's lock (held here by the test, as a running reporter holds it)
+// leaves the dump waiting; the next reporter that runs sends it after its own.
+TEST_F(CrashReporterProgramTest, ALaterReporterLeavesItsDumpToTheOneThatRuns)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QString lockPath = QString::fromStdString(mFolder.File(".reporter.lock"));
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(::write(lock, "4711\n", 5), 5);
+
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting"));
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "<absent>");
+    EXPECT_EQ(LogLines(),
+              QStringList("[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Always\": "
+                          "another crash reporter runs for this user (process 4711): the dump waits "
+                          "for its turn"));
+
+    // "Never" needs no turn: its dump goes at once, and the waiting one stays waiting.
+    StoreBehavior(kNever);
+    const QString other = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
+    EXPECT_EQ(Run(Arguments(other)), 0) << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting"));
+
+    ::close(lock);
+    StoreBehavior(kAlways);
+    const QString next = MakeFile(QString::fromStdString(mFolder.File("77aa0c3e.dmp")));
+    EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
+    for (const QString& path : {mDumpPath, next}) {
+        EXPECT_EQ(Uploaded(QFileInfo(path).fileName()), DumpBytes()) << path.toStdString();
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QFile::exists(path + ".waiting")) << path.toStdString();
+    }
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[2].contains("\"77aa0c3e.dmp\", behaviour \"Always\": sent the dump and its report"))
+        << log[2].toStdString();
+    EXPECT_TRUE(log[3].contains("\"4f1c2d9e.dmp\", behaviour \"Always\": sent the dump and its report"))
+        << log[3].toStdString();
+}
+
+// The kit library comes from the program's own folder only, found by its bytes: in a folder whose name
+// is no UTF-8 text ("a\xE9"), a path cut at that byte would name the folder above, where anybody may
+// have planted a library of that name.
+TEST_F(CrashReporterProgramTest, LoadsTheKitFromItsOwnFolderWhateverItsName)
+{
+    travok::testing::TemporaryFolder above("crash-reporter-planted");
+    const std::string folder = above.File("a\xE9");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string program = folder + "/VelmoraCrashReporter";
+    ASSERT_EQ(
+        ::symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", (folder + "/libipworks.so.20.0").c_str()), 0);
+    std::filesystem::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", program);
+    ASSERT_EQ(::symlink(TRAVOK_BINARY_DIR "/bin/libtravok_planted_library.so",
+                        above.File("libipworks.so.20.0").c_str()),
+              0);
+    // Started through a link with a plain name: the program finds its folder from its executable.
+    ASSERT_EQ(::symlink(program.c_str(), above.File("reporter").c_str()), 0);
+    mProgram = QString::fromStdString(above.File("reporter"));
+    const QString planted = QString::fromStdString(above.File("planted-library-ran"));
+
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(server.Port());
+    EXPECT_EQ(Run(Arguments(mDumpPath), {{"TRAVOK_PLANTED_LIBRARY_MARK", planted}}), 0)
+        << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(planted)) << "the library above the program's folder was loaded";
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
+}
 
 // A file that is no minidump (a dump that could not be written, or anything else named so) is
 // neither sent nor deleted, whatever the behaviour.

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -290,7 +291,8 @@ TEST_P(CrashReporterChoiceTest, StoresTheBehaviourOnlyWhenNotToAskAgain)
     EXPECT_EQ(RunEventLoop(), 0);
     EXPECT_EQ(Setting(kReporterBehavior), c.storedBehavior);
     EXPECT_EQ(mRecord->runs.size(), c.send ? 1u : 0u);
-    EXPECT_TRUE(QFile::exists(mDumpPath));
+    // A dump that was sent goes; one that was not stays.
+    EXPECT_EQ(QFile::exists(mDumpPath), !c.send);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, CrashReporterChoiceTest,
@@ -299,6 +301,77 @@ INSTANTIATE_TEST_SUITE_P(Choices, CrashReporterChoiceTest,
                                            ChoiceCase{"CancelDoNotAskAgain", false, true, "Never"},
                                            ChoiceCase{"Cancel", false, false, "<absent>"}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+// Shown and active, as the program shows it.
+void ShowActive(CrashReporter& window)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Tab goes from the comments on through the e-mail address, the check box and the buttons, and
+// types no tab into the comments.
+TEST_F(CrashReporterWindowTest, TabMovesThroughTheWindowFromTheComments)
+{
+    auto window = MakeWindow(kAskUser);
+    ShowActive(*window);
+    auto* comments = Find<QTextEdit>(*window, "theCommentsEditor");
+    EXPECT_EQ(QApplication::focusWidget(), comments);
+    QTest::keyClicks(comments, "slow");
+    QTest::keyClick(comments, Qt::Key_Tab);
+    auto* email = Find<QLineEdit>(*window, "theEmailEditor");
+    EXPECT_EQ(QApplication::focusWidget(), email);
+    QTest::keyClicks(email, "user@example.org");
+    EXPECT_EQ(comments->toPlainText(), "slow");
+    EXPECT_EQ(email->text(), "user@example.org");
+    for (const char* next : {"theDoNotAskAgain", "theSendTo", "theCancel"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(*window, next)) << next;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(*window, "theSendTo"));
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool doNotAskAgain;
+    bool sends;
+    QString storedBehavior;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterKeyTest : public CrashReporterWindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Escape cancels as Cancel does; Alt and the marked letter press a button, from wherever the focus is.
+TEST_P(CrashReporterKeyTest, PressesTheButtonAsAClickDoes)
+{
+    const KeyCase& c = GetParam();
+    auto window = MakeWindow(kAskUser);
+    ShowActive(*window);
+    Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(c.doNotAskAgain);
+    QTimer::singleShot(0, [&c] { QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers); });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(mRecord->runs.size(), c.sends ? 1u : 0u);
+    EXPECT_EQ(Setting(kReporterBehavior), c.storedBehavior);
+    EXPECT_EQ(QFile::exists(mDumpPath), !c.sends);
+    EXPECT_EQ(Find<QTextEdit>(*window, "theCommentsEditor")->toPlainText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CrashReporterKeyTest,
+    ::testing::Values(KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false, false, "<absent>"},
+                      KeyCase{"EscapeDoNotAskAgain", Qt::Key_Escape, Qt::NoModifier, true, false, "Never"},
+                      KeyCase{"AltC", Qt::Key_C, Qt::AltModifier, false, false, "<absent>"},
+                      KeyCase{"AltS", Qt::Key_S, Qt::AltModifier, false, true, "<absent>"},
+                      KeyCase{"AltSDoNotAskAgain", Qt::Key_S, Qt::AltModifier, true, true, "Always"}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 TEST_F(CrashReporterWindowTest, SendUploadsTheDumpAndAReportBesideIt)
 {
@@ -533,8 +606,10 @@ TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
     const QByteArray report = Uploaded(dumpName + ".xml");
     EXPECT_TRUE(report.contains("<Comments>It crashed on save</Comments>")) << report.toStdString();
     EXPECT_TRUE(report.contains("<AppName>Travok_Helper</AppName>"));
+    // What was sent holds the memory of the user's session: it goes.
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(window->DumpRemovalError().isEmpty());
     window.reset();
-    EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
 }
 

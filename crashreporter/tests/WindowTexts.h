@@ -3,7 +3,7 @@
 #include <QMap>
 #include <QString>
 
-// The window's fixed texts by object name, for the program "Travok_Helper".
+// The window's fixed texts by object name, for the program "Travok_Helper"; "&" marks a button's key.
 inline QMap<QString, QString> ExpectedWindowTexts()
 {
     return {
@@ -15,7 +15,7 @@ inline QMap<QString, QString> ExpectedWindowTexts()
         {"theComments", "Comments (optional):"},
         {"theEmail", "Email address (optional):"},
         {"theDoNotAskAgain", "Don't ask again"},
-        {"theSendTo", "Send to Velmora"},
-        {"theCancel", "Cancel"},
+        {"theSendTo", "&Send to Velmora"},
+        {"theCancel", "&Cancel"},
     };
 }

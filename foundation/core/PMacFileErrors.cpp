@@ -4,6 +4,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,6 +97,9 @@ std::string PMacFileSystemImp::ToSystemText(const GPathName& inPath)
 
 GPathName PMacFileSystemImp::FromSystemText(const std::string& inText)
 {
+    // The text decoder ends at the first byte that is no UTF-8: such a path would name another item.
+    if (!PMacFileSupport::IsUTF8Text(inText))
+        PMacFileSupport::ThrowText(GErrorID::kBadName, PMacFileSupport::NotTextMessage(inText));
     GPathName path;
     path.SetSystemPath(
         GString(inText.data(), int(inText.size()), GUTF8Encoding::GetDefault(), GString::kToUnicode));

@@ -52,7 +52,8 @@ public:
     // Refuses an empty or relative path with GSimpleException 40068.
     static void CheckPath(const GPathName& inPath);
 
-    // The path's text for system calls (UTF-8) and back.
+    // The path's text for system calls (UTF-8) and back. A text that is no UTF-8 is refused with
+    // GCustomException 40004 (kBadName) naming its bytes, escaped: it cannot become a path whole.
     static std::string ToSystemText(const GPathName& inPath);
     static GPathName FromSystemText(const std::string& inText);
 

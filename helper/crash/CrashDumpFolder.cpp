@@ -1,5 +1,7 @@
 #include "helper/crash/CrashDumpFolder.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,10 +27,31 @@ QString SystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Qt gives a path whose bytes are no text with the bad bytes replaced: the folder it names would be
+// a twin of the user's, made for the dumps. Empty when the variable that names the cache folder
+// ($XDG_CACHE_HOME when absolute, as Qt takes it, else $HOME) keeps its bytes as text.
+QString WhyTheCacheFolderHasNoPath()
+{
+    QByteArray variable = "XDG_CACHE_HOME";
+    QByteArray bytes = qgetenv(variable.constData());
+    if (!bytes.startsWith('/')) {
+        variable = "HOME";
+        bytes = qgetenv(variable.constData());
+    }
+    if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+        return QString();
+    return QStringLiteral("cannot use the cache folder \"%1\" (%2): its name is no valid UTF-8 text")
+        .arg(QString::fromStdString(PMacFileSupport::EscapedText(bytes.toStdString())),
+             QString::fromLatin1(variable));
+}
+
 }  // namespace
 
 CrashDumpFolder PrepareCrashDumpFolder()
 {
+    const QString noPath = WhyTheCacheFolderHasNoPath();
+    if (!noPath.isEmpty())
+        return Refuse(noPath);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty() || !QDir().mkpath(cache))
         return Refuse(QStringLiteral("cannot create the cache folder \"%1\"").arg(cache));
@@ -52,18 +75,30 @@ CrashDumpFolder PrepareCrashDumpFolder()
     return refusal.isEmpty() ? CrashDumpFolder{folder, QString()} : Refuse(refusal);
 }
 
-QStringList TakeDumpNotWrittenNotes(const QString& folder)
+QStringList TakeCrashMarkNotes(const QString& folder)
 {
     QStringList notes;
     if (folder.isEmpty())
         return notes;
     const QFileInfoList marks = QDir(folder).entryInfoList(
-        {QStringLiteral("*") + QLatin1String(kDumpNotWrittenMark)},
+        {QStringLiteral("*") + QLatin1String(kDumpNotWrittenMark),
+         QStringLiteral("*") + QLatin1String(kDumpNotReportedMark)},
         QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
     for (const QFileInfo& mark : marks) {
-        notes << QStringLiteral(
-                     "a crash at %1 left no dump: it could not be written into \"%2\" (is the disk full?)")
-                     .arg(mark.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), folder);
+        const QString time = mark.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (mark.fileName().endsWith(QLatin1String(kDumpNotWrittenMark))) {
+            notes
+                << QStringLiteral(
+                       "a crash at %1 left no dump: it could not be written into \"%2\" (is the disk full?)")
+                       .arg(time, folder);
+        } else {
+            QFile file(mark.absoluteFilePath());
+            const QString why =
+                file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(1024)) : QString();
+            notes << QStringLiteral("a crash at %1 left the dump \"%2.dmp\" in \"%3\" unreported: %4")
+                         .arg(time, mark.completeBaseName(), folder,
+                              why.isEmpty() ? QStringLiteral("no crash reporter could be started") : why);
+        }
         QFile::remove(mark.absoluteFilePath());
     }
     return notes;

@@ -12,12 +12,14 @@ struct CrashDumpFolder {
 
 // Creates the folder with mode 0700 when missing and makes an existing folder of the user's own
 // private (0700). Refuses what is not a real folder of the user's own (a link, a file, another
-// owner).
+// owner), and a cache folder whose name is no UTF-8 text (naming its bytes, escaped).
 CrashDumpFolder PrepareCrashDumpFolder();
 
-// The mark a crash leaves in the dump folder when its dump could not be written: "<id>" + this.
+// The marks a crash leaves in the dump folder, "<id>" + one of these: its dump could not be written;
+// its dump was written but no reporter could be started for it (the mark holds why, as UTF-8).
 inline constexpr char kDumpNotWrittenMark[] = ".notwritten";
+inline constexpr char kDumpNotReportedMark[] = ".notreported";
 
-// A line for each crash that left its mark in folder (when it happened, and why it left no dump);
-// the marks are removed.
-QStringList TakeDumpNotWrittenNotes(const QString& folder);
+// A line for each crash that left a mark in folder (when it happened, and what became of its dump),
+// oldest first; the marks are removed.
+QStringList TakeCrashMarkNotes(const QString& folder);

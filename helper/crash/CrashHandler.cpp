@@ -1,14 +1,18 @@
 #include "helper/crash/CrashHandler.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crash/CrashDumpFolder.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/ProgramFolder.h"
 #include "platform/minidump/ExceptionHandler.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,12 +24,6 @@
 extern char** environ;
 
 namespace {
-
-// The program's real location: argv[0] can name anything.
-QString RealProgramPath()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-}
 
 // Appends the texts to the zero-terminated text in the buffer as far as they fit, without allocating
 // (a crashed process may hold the allocator's lock). False when something was cut.
@@ -89,7 +87,17 @@ CrashHandler::~CrashHandler()
 void CrashHandler::Init(const QString& programPath, const QString& buildText, const QString& versionText)
 {
     mApplicationFileName = QFileInfo(programPath).fileName().toStdString();
-    mReporterPath = GetReporterPath(RealProgramPath()).toStdString();
+    // Found by the bytes of the real executable's path: its folder's name need not be UTF-8 text.
+    const std::string executable = OwnExecutablePath();
+    mReporterPath = FindReporterBeside(executable);
+    mReporterProblem =
+        mReporterPath.empty()
+            ? QStringLiteral("crashes will start no crash reporter: there is no \"%1\" beside \"%2\"")
+                  .arg(QLatin1String(CrashReporterSettings::kReporterProgramName),
+                       QString::fromStdString(PMacFileSupport::EscapedText(executable)))
+            : QString();
+    if (!mReporterProblem.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", mApplicationFileName.c_str(), mReporterProblem.toUtf8().constData());
     mBuildText = buildText.toStdString();
     mVersionText = versionText.toStdString();
     mDumpFolder = PrepareCrashDumpFolder();
@@ -104,21 +112,30 @@ QStringList CrashHandler::TakeLogNotes()
     QStringList notes;
     if (!mDumpFolder.refusal.isEmpty())
         notes << QStringLiteral("crashes will leave no dump: %1").arg(mDumpFolder.refusal);
-    return notes + TakeDumpNotWrittenNotes(mDumpFolder.path);
+    else if (!mReporterProblem.isEmpty())
+        notes << mReporterProblem;
+    return notes + TakeCrashMarkNotes(mDumpFolder.path);
 }
 
 QString CrashHandler::GetReporterPath(const QString& programPath)
 {
+    return QFile::decodeName(
+        QByteArray::fromStdString(FindReporterBeside(QFile::encodeName(programPath).toStdString())));
+}
+
+std::string CrashHandler::FindReporterBeside(const std::string& programPath)
+{
     // Both programs are installed in one folder.
-    QString folder = QFileInfo(programPath).canonicalPath();
-    if (folder.isEmpty())
-        return QString();
-    QFileInfo reporter(folder + QLatin1Char('/')
-                       + QLatin1String(CrashReporterSettings::kReporterProgramName));
-    QString path = reporter.canonicalFilePath();
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return QString();
-    return path;
+    char real[PATH_MAX];
+    if (programPath.empty() || !realpath(programPath.c_str(), real))
+        return std::string();
+    std::string reporter(real);
+    reporter.erase(reporter.rfind('/') + 1);
+    reporter += CrashReporterSettings::kReporterProgramName;
+    struct stat status = {};
+    if (!realpath(reporter.c_str(), real) || stat(real, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::string();
+    return real;
 }
 
 void CrashHandler::InstallExceptionHandler(const QString& dumpFolder, MinidumpCallback callback,
@@ -145,20 +162,24 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         self->TellDumpNotWritten(dumpFolder, minidumpId);
         return true;
     }
-    char dumpPath[1024];
+    // Any path the system takes fits, and the crash says so when the dump's would not.
+    char dumpPath[PATH_MAX];
     size_t pathLength = 0;
-    if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"}))
+    if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"})) {
+        self->TellDumpNotReported(dumpFolder, minidumpId, "its path is longer than a path may be");
         return true;
-    if (self->mReporterPath.empty())
+    }
+    if (self->mReporterPath.empty()) {
+        self->TellDumpNotReported(dumpFolder, minidumpId, "there is no crash reporter beside the program");
         return true;
+    }
 
     // Nobody waits for the reporter: it must not stay behind as a zombie.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     ignore.sa_flags = SA_NOCLDWAIT;
     sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGCHLD, &ignore, nullptr) != 0)
-        return true;
+    sigaction(SIGCHLD, &ignore, nullptr);
 
     char* const arguments[] = {const_cast<char*>(self->mReporterPath.c_str()),
                                const_cast<char*>(self->mApplicationFileName.c_str()),
@@ -166,27 +187,53 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
                                const_cast<char*>(self->mBuildText.c_str()),
                                const_cast<char*>(self->mVersionText.c_str()),
                                nullptr};
-    posix_spawn(nullptr, self->mReporterPath.c_str(), &self->mSpawnFileActions, &self->mSpawnAttributes,
-                arguments, environ);
+    if (posix_spawn(nullptr, self->mReporterPath.c_str(), &self->mSpawnFileActions, &self->mSpawnAttributes,
+                    arguments, environ)
+        != 0)
+        self->TellDumpNotReported(dumpFolder, minidumpId, "the crash reporter could not be started");
     return true;
+}
+
+void CrashHandler::LeaveMark(const char* minidumpId, const char* kind, const char* text) const
+{
+    // Through the folder's descriptor: a path to the mark may be longer than the system takes.
+    const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
+    char name[128];
+    size_t length = 0;
+    if (folder < 0 || !AppendTexts(name, length, {minidumpId, kind}))
+        return;
+    const int mark = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mark < 0)
+        return;
+    if (write(mark, text, strlen(text)) < 0) {
+        // the mark's name alone still tells of the crash
+    }
+    close(mark);
 }
 
 void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const
 {
-    // The mark "<folder>/<id>.notwritten": its time is the crash's.
-    char path[1024];
-    size_t pathLength = 0;
-    if (AppendTexts(path, pathLength, {dumpFolder, "/", minidumpId, kDumpNotWrittenMark})) {
-        const int mark = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (mark >= 0)
-            close(mark);
-    }
+    // The mark's time is the crash's.
+    LeaveMark(minidumpId, kDumpNotWrittenMark, "");
 
-    char line[2048];
+    char line[PATH_MAX + 512];
     size_t length = 0;
     AppendTexts(line, length,
                 {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
                  dumpFolder, "\" (is the disk full?); no report is sent\n"});
+    if (write(STDERR_FILENO, line, length) < 0)
+        return;  // nowhere else to tell
+}
+
+void CrashHandler::TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const
+{
+    LeaveMark(minidumpId, kDumpNotReportedMark, why);
+
+    char line[2 * PATH_MAX];
+    size_t length = 0;
+    AppendTexts(line, length,
+                {mApplicationFileName.c_str(), ": the crash left the dump \"", minidumpId, ".dmp\" in \"",
+                 dumpFolder, "\", but no report is made: ", why, "\n"});
     if (write(STDERR_FILENO, line, length) < 0)
         return;  // nowhere else to tell
 }

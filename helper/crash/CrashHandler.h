@@ -44,22 +44,24 @@ public:
     void Init(const QString& programPath, const QString& buildText, const QString& versionText);
 
     // What the program's log should hold once it exists: why crashes leave no dump (a refused dump
-    // folder), and each crash since an earlier start whose dump could not be written. Those crashes'
-    // marks are removed, so that each is told once.
+    // folder) or no report (no reporter), and each crash since an earlier start whose dump could not
+    // be written or reported. Those crashes' marks are removed, so that each is told once.
     QStringList TakeLogNotes();
 
     // The reporter's executable "VelmoraCrashReporter" in the canonical folder of programPath, as a
     // canonical path; empty when no such file is there.
     static QString GetReporterPath(const QString& programPath);
+    // The same for the bytes of a path, which need not be UTF-8 text.
+    static std::string FindReporterBeside(const std::string& programPath);
 
     // Installs the exception handler writing into dumpFolder, unless "DisableCrashHandler" is true,
     // one is installed already or the folder is empty.
     void InstallExceptionHandler(const QString& dumpFolder, MinidumpCallback callback, void* context);
 
     // The exception handler's callback (context: the CrashHandler): starts the reporter for a dump
-    // that was written; for one that was not, it marks the crash for the next start and says so on
-    // stderr. Runs in the crashed process: no allocation, no lock. Always true (the crash has been
-    // handled).
+    // that was written; for one that was not, or that no reporter can be started for, it marks the
+    // crash for the next start and says so on stderr. Runs in the crashed process: no allocation, no
+    // lock. Always true (the crash has been handled).
     static bool OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context,
                                   bool succeeded);
 
@@ -68,9 +70,13 @@ public:
 
 private:
     void TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const;
+    void TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const;
+    // Creates the mark "<id><kind>" in the dump folder, holding text.
+    void LeaveMark(const char* minidumpId, const char* kind, const char* text) const;
 
     google_breakpad::ExceptionHandler* mExceptionHandler = nullptr;
     CrashDumpFolder mDumpFolder;
+    QString mReporterProblem;  // why crashes will start no reporter; empty when one was found
     // Prepared as plain zero-terminated UTF-8 for the callback.
     std::string mApplicationFileName;
     std::string mReporterPath;

@@ -35,3 +35,10 @@ QString NormalizeReporterBehavior(const QString& behavior)
             return QString::fromLatin1(older.meaning);
     return behavior;
 }
+
+bool IsKnownReporterBehavior(const QString& behavior)
+{
+    using namespace CrashReporterSettings;
+    return behavior == QLatin1String(kAskUser) || behavior == QLatin1String(kAlways)
+           || behavior == QLatin1String(kNever);
+}

@@ -48,3 +48,6 @@ void SetCrashReporterSetting(const QString& key, const QVariant& value);
 // An older long behaviour text becomes its short value (exact, case-sensitive comparison);
 // every other text is returned unchanged.
 QString NormalizeReporterBehavior(const QString& behavior);
+
+// Whether the text is one of the short values "Ask user", "Always" and "Never" (exactly).
+bool IsKnownReporterBehavior(const QString& behavior);

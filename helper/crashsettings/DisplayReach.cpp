@@ -6,19 +6,32 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QList>
 #include <QPluginLoader>
 #include <QStringList>
 
+#include "base/ThreadSignalStack.h"
+
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-enum class Family { X11, Wayland, Invisible, ScreenOfItsOwn };
+enum class Family { X11, Wayland, Invisible, Unwatched, ScreenDevice, Unknown };
 
 // Qt matches platform names without regard to case.
 Family FamilyOf(const QString& platform)
@@ -30,19 +43,32 @@ Family FamilyOf(const QString& platform)
         return Family::Wayland;
     if (ShowsNothing(name))
         return Family::Invisible;
-    return Family::ScreenOfItsOwn;
+    if (name == QLatin1String("vnc"))
+        return Family::Unwatched;
+    if (name == QLatin1String("eglfs") || name == QLatin1String("minimalegl")
+        || name == QLatin1String("linuxfb"))
+        return Family::ScreenDevice;
+    return Family::Unknown;
 }
 
-// The names of QT_QPA_PLATFORM's platforms, their options (after ":") aside.
-QStringList PlatformNames(const QString& platforms)
+// One platform of QT_QPA_PLATFORM: "name:option:option".
+struct PlatformEntry {
+    QString name;
+    QStringList options;
+    QString whole;
+};
+
+QList<PlatformEntry> PlatformEntries(const QString& platforms)
 {
-    QStringList names;
+    QList<PlatformEntry> entries;
     for (const QString& platform : platforms.split(QLatin1Char(';'))) {
-        const QString name = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString whole = platform.trimmed();
+        QStringList parts = whole.split(QLatin1Char(':'));
+        const QString name = parts.takeFirst().trimmed();
         if (!name.isEmpty())
-            names << name;
+            entries.append({name, parts, whole});
     }
-    return names;
+    return entries;
 }
 
 QString WaylandSocketPath(const DisplayEnvironment& environment)
@@ -84,6 +110,30 @@ Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& pr
     return {true, true, QString()};
 }
 
+// The devices a platform that draws on a screen device opens: linuxfb its "fb=" option's frame
+// buffer (the first one by default), eglfs and minimalegl a DRM card or the frame buffer.
+QStringList ScreenDevices(const PlatformEntry& platform)
+{
+    if (platform.name.compare(QLatin1String("linuxfb"), Qt::CaseInsensitive) == 0) {
+        for (const QString& option : platform.options)
+            if (option.startsWith(QLatin1String("fb=")))
+                return {option.mid(3)};
+        return {QStringLiteral("/dev/fb0")};
+    }
+    return {QStringLiteral("/dev/dri/card0"), QStringLiteral("/dev/fb0")};
+}
+
+Attempt TryScreenDevice(const PlatformEntry& platform, const DisplayProbe& probe)
+{
+    const QStringList devices = ScreenDevices(platform);
+    for (const QString& device : devices)
+        if (probe.opensScreenDevice(device))
+            return {true, true, QString()};
+    return {false, true,
+            QStringLiteral("the Qt platform \"%1\" draws on a screen device, but %2 cannot be opened as one")
+                .arg(platform.name, devices.join(QStringLiteral(" or ")))};
+}
+
 // Where Qt looks for platform plug-ins: the "platforms" folders of its plug-in folder, of those of
 // QT_PLUGIN_PATH and of the program's own folder, and QT_QPA_PLATFORM_PLUGIN_PATH.
 QStringList PlatformPluginFolders()
@@ -115,14 +165,29 @@ bool HasPlatformPlugin(const QString& platform)
     return false;
 }
 
-// Platforms other than X11 and Wayland need no display of the environment's.
-Attempt TryDisplay(Family family, const DisplayEnvironment& environment, const DisplayProbe& probe)
+// Platforms that show nothing, or on no screen that somebody is known to see, need no display.
+Attempt TryDisplay(Family family, const PlatformEntry& platform, const DisplayEnvironment& environment,
+                   const DisplayProbe& probe)
 {
     if (family == Family::X11)
         return TryX11(environment, probe);
     if (family == Family::Wayland)
         return TryWayland(environment, probe);
+    if (family == Family::ScreenDevice)
+        return TryScreenDevice(platform, probe);
     return {true, false, QString()};
+}
+
+// Why nobody would see a window on a platform that starts without a display.
+QString UnseenReason(Family family, const QString& platform)
+{
+    if (family == Family::Invisible)
+        return QStringLiteral("the Qt platform \"%1\" shows nothing").arg(platform);
+    if (family == Family::Unwatched)
+        return QStringLiteral(
+                   "the Qt platform \"%1\" shows its screen to whoever connects, not to a known user")
+            .arg(platform);
+    return QStringLiteral("nobody is known to see the screen of the Qt platform \"%1\"").arg(platform);
 }
 
 // The connection to the last X server that answered stays open for the rest of the process: an X
@@ -143,10 +208,43 @@ private:
     xcb_connection_t* mConnection = nullptr;
 };
 
+// One try at an X server, shared by the thread that makes it and the one that waits for it.
+struct X11Try {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+};
+
+// xcb_connect waits for the server's first answer without a time limit, so it runs on a thread of
+// its own: a connection not made in time counts as none, and the thread is left to end whenever the
+// server answers or goes.
 bool ReachX11(const QString& display)
 {
     static HeldX11Connection held;
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    auto attempt = std::make_shared<X11Try>();
+    std::thread([attempt, name = display.toLocal8Bit()] {
+        const travok::ThreadSignalStack signalStack;
+        xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        if (attempt->abandoned) {
+            if (connection)
+                xcb_disconnect(connection);
+            return;
+        }
+        attempt->connection = connection;
+        attempt->done = true;
+        attempt->ended.notify_one();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(attempt->mutex);
+    if (!attempt->ended.wait_for(lock, std::chrono::seconds(kDisplayAnswerSeconds),
+                                 [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        return false;
+    }
+    xcb_connection_t* connection = attempt->connection;
     if (!connection)
         return false;
     if (xcb_connection_has_error(connection) != 0) {
@@ -157,6 +255,8 @@ bool ReachX11(const QString& display)
     return true;
 }
 
+// A compositor that accepts the connection must also answer a round trip (wl_display.sync, whose
+// callback's "done" comes back) within the time: Qt would wait for that answer for ever.
 bool ReachWayland(const QString& socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
@@ -168,9 +268,36 @@ bool ReachWayland(const QString& socketPath)
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return false;
-    const bool reached = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // A listener whose queue is full makes the connect wait too.
+    const timeval limit = {kDisplayAnswerSeconds, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // The display object (1) asks for a callback (new object 2): opcode 0, 12 bytes, in host order.
+    const uint32_t sync[] = {1, (12u << 16) | 0u, 2};
+    bool answered = false;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::send(socket, sync, sizeof sync, MSG_NOSIGNAL) == ssize_t(sizeof sync)) {
+        pollfd ready = {socket, POLLIN, 0};
+        char byte = 0;
+        answered = ::poll(&ready, 1, kDisplayAnswerSeconds * 1000) == 1 && ::recv(socket, &byte, 1, 0) == 1;
+    }
     ::close(socket);
-    return reached;
+    return answered;
+}
+
+// Linux's device numbers for DRM cards and frame buffers.
+constexpr unsigned kDrmMajor = 226;
+constexpr unsigned kFrameBufferMajor = 29;
+
+bool OpensScreenDevice(const QString& devicePath)
+{
+    const int device = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (device < 0)
+        return false;
+    struct stat status = {};
+    const bool screen = ::fstat(device, &status) == 0 && S_ISCHR(status.st_mode)
+                        && (major(status.st_rdev) == kDrmMajor || major(status.st_rdev) == kFrameBufferMajor);
+    ::close(device);
+    return screen;
 }
 
 }  // namespace
@@ -183,7 +310,7 @@ DisplayEnvironment ReadDisplayEnvironment()
 
 DisplayProbe SystemDisplayProbe()
 {
-    return {HasPlatformPlugin, ReachX11, ReachWayland};
+    return {HasPlatformPlugin, ReachX11, ReachWayland, OpensScreenDevice};
 }
 
 bool ShowsNothing(const QString& platformName)
@@ -194,39 +321,39 @@ bool ShowsNothing(const QString& platformName)
 
 DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayProbe& probe)
 {
-    QStringList platforms = PlatformNames(environment.platforms);
+    QList<PlatformEntry> platforms = PlatformEntries(environment.platforms);
     const bool chosen = !platforms.isEmpty();
     // Without a platform named, Qt picks X11 or Wayland by the session: either display will do.
     if (!chosen)
-        platforms = QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")};
+        platforms = {{QStringLiteral("xcb"), {}, QStringLiteral("xcb")},
+                     {QStringLiteral("wayland"), {}, QStringLiteral("wayland")}};
     QStringList unreachable;
     QStringList missing;
-    for (const QString& platform : platforms) {
-        const Family family = FamilyOf(platform);
+    for (const PlatformEntry& platform : platforms) {
+        const Family family = FamilyOf(platform.name);
         // The display first: where none answers, the plug-in does not matter.
-        const Attempt attempt = TryDisplay(family, environment, probe);
-        if (attempt.reached && !probe.hasPlugin(platform)) {
-            missing << QStringLiteral("Qt has no plug-in for the platform \"%1\"").arg(platform);
+        const Attempt attempt = TryDisplay(family, platform, environment, probe);
+        if (attempt.reached && !probe.hasPlugin(platform.name)) {
+            missing << QStringLiteral("Qt has no plug-in for the platform \"%1\"").arg(platform.name);
             continue;
         }
-        if (attempt.reached && family == Family::Invisible)
-            return {DisplayKind::Unseen, platform,
-                    QStringLiteral("the Qt platform \"%1\" shows nothing").arg(platform)};
+        if (attempt.reached && !attempt.named)
+            return {DisplayKind::Unseen, platform.name, UnseenReason(family, platform.name), platform.whole};
         if (attempt.reached)
-            return {DisplayKind::Seen, platform, QString()};
+            return {DisplayKind::Seen, platform.name, QString(), platform.whole};
         if (attempt.named)
             unreachable << attempt.reason;
         else
             missing << (chosen ? QStringLiteral("the Qt platform \"%1\" needs a display, but %2")
-                                     .arg(platform, attempt.reason)
+                                     .arg(platform.name, attempt.reason)
                                : attempt.reason);
     }
     unreachable.removeDuplicates();
     if (!unreachable.isEmpty())
-        return {DisplayKind::Unreachable, QString(), unreachable.join(QStringLiteral("; "))};
+        return {DisplayKind::Unreachable, QString(), unreachable.join(QStringLiteral("; ")), QString()};
     if (!chosen && environment.x11Display.isEmpty() && environment.waylandDisplay.isEmpty())
-        return {DisplayKind::Missing, QString(),
-                QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")};
+        return {DisplayKind::Missing, QString(), QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set"),
+                QString()};
     missing.removeDuplicates();
-    return {DisplayKind::Missing, QString(), missing.join(QStringLiteral("; "))};
+    return {DisplayKind::Missing, QString(), missing.join(QStringLiteral("; ")), QString()};
 }

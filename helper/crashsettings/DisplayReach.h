@@ -19,33 +19,46 @@ struct DisplayEnvironment {
 DisplayEnvironment ReadDisplayEnvironment();
 
 enum class DisplayKind {
-    Seen,         // a platform that shows windows on a display that answered (or on a screen of its own)
-    Unseen,       // a platform that starts but shows nothing (offscreen, minimal)
+    Seen,         // a platform that shows windows on a display that answered, or on a screen device
+    Unseen,       // a platform that starts, but on no screen that somebody is known to see
     Missing,      // no display is named for the platforms
-    Unreachable,  // a display is named, but connecting to it failed
+    Unreachable,  // a display or screen device is named, but it did not answer or open
 };
 
 struct DisplayFinding {
     DisplayKind kind;
-    QString platform;  // the platform Qt can start on (Seen, Unseen); empty otherwise
+    QString platform;  // the platform's name Qt can start on (Seen, Unseen); empty otherwise
     QString reason;    // unless Seen, why nobody would see a window: "DISPLAY is not set", ...
+    // The platform's entry of QT_QPA_PLATFORM as the user gave it, options included
+    // ("vnc:port=5901"); the platform's name alone when none was named.
+    QString platformEntry;
 };
 
-// Looks for what Qt needs: a platform's plug-in, and a display that answers when connected to.
+// Looks for what Qt needs: a platform's plug-in, a display that answers when connected to, a
+// screen device that opens.
 struct DisplayProbe {
     std::function<bool(const QString& platform)> hasPlugin;
     std::function<bool(const QString& x11Display)> reachX11;
     std::function<bool(const QString& socketPath)> reachWayland;
+    std::function<bool(const QString& devicePath)> opensScreenDevice;
 };
 
-// Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata), the X
-// server through libxcb (Qt's own way, authorisation included), the Wayland compositor's socket.
+// How long the probe waits for a display's answer: a display that accepts a connection and never
+// answers (a stopped X server, a hung compositor, a silent listener) would hold Qt for ever.
+inline constexpr int kDisplayAnswerSeconds = 4;
+
+// Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata); the X
+// server through libxcb (Qt's own way, authorisation included) and the Wayland compositor through
+// its socket, each given kDisplayAnswerSeconds to answer; a screen device that opens for reading and
+// writing and is a DRM card or a frame buffer.
 DisplayProbe SystemDisplayProbe();
 
 // Platforms that start without any display and show nothing: nobody could answer a window there.
 bool ShowsNothing(const QString& platformName);
 
 // The first platform of the environment that Qt could start on: one whose plug-in is there and, for
-// X11 and Wayland, whose display answered the probe. Platforms with a screen of their own (eglfs,
-// linuxfb, vnc, ...) count as seen once their plug-in is there.
+// X11 and Wayland, whose display answered the probe; for the platforms that draw on a screen device
+// (eglfs, minimalegl: a DRM card or the frame buffer; linuxfb: its "fb=" option's device or the
+// frame buffer), whose device opened. A platform that shows nothing (offscreen, minimal), that
+// serves its screen to whoever connects (vnc) or that is not known here counts as unseen.
 DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayProbe& probe);

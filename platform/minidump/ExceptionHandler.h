@@ -32,6 +32,9 @@ public:
 
     bool IsInstalled() const { return mInstalled; }
     const std::string& DumpFolder() const { return mDumpFolder; }
+    // The dump folder, open while installed (-1 otherwise): a callback reaches it through this
+    // whatever the length of its path.
+    int DumpFolderDescriptor() const { return mDumpFolderFd; }
 
     // Runs on the crashing thread inside the signal handler.
     void HandleCrash(int signal, const siginfo_t* info, const void* userContext);

@@ -7,6 +7,7 @@
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
+#include "helper/crashsettings/QtStartGuard.h"
 #include "network/support/ProcessLogRelay.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -80,7 +82,18 @@ int main(int argc, char** argv)
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
 
+    // Qt may still fail to start on its platform (one named on the command line, a display gone since
+    // the probe): that is no crash either.
+    std::optional<QtStartGuard> startGuard(std::in_place, [&logger](const QString& message) {
+        const QString line = MissingDisplayMessage(
+            {DisplayKind::Unreachable, QString(),
+             QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        logger->LogError(line);
+        return EXIT_FAILURE;
+    });
     auto* application = new TravokHelperApp(argc, argv, logger.data());
+    startGuard.reset();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetLogoutHandler([application] { application->Shutdown(); });
 

@@ -1,35 +1,56 @@
 // VelmoraCrashReporter: started by Travok_Helper's crash handler with the crashed program's name,
 // the dump path, the build text and the version text. Follows the stored behaviour: "Never"
-// deletes the dump, "Ask user" shows the window, anything else writes the report and sends at once.
-// The behaviour is read before Qt starts: only "Ask user" needs a display, which is tried before Qt
-// starts (DisplayReach). Every run ends with one line in the helper's log, and a failed run with one
-// line on stderr (ReporterOutcome).
+// deletes the dump, "Always" writes the report and sends at once, "Ask user" (and any text that is
+// none of these) shows the window. One reporter runs at a time for a user; a later one leaves its
+// dump waiting for the one that runs (ReporterTurn). The behaviour is read before Qt starts: only
+// "Ask user" needs a display, which is tried before Qt starts (DisplayReach). Every run ends with one
+// line in the helper's log, and a failed run with one line on stderr (ReporterOutcome).
 
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
 #include "crashreporter/ReporterOutcome.h"
+#include "crashreporter/ReporterTurn.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
+#include "foundation/core/GException.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GBasicFramework.h"
-#include "foundation/services/GFileSystem.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DisplayReach.h"
+#include "helper/crashsettings/ProgramFolder.h"
+#include "helper/crashsettings/QtStartGuard.h"
 
 #include <QApplication>
 #include <QFile>
 
+#include <fcntl.h>
+
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace CrashReporterSettings;
 
-// The networking kit's library is looked for in the folder of the program's own executable.
+// The folder of the program's own executable, found by the bytes of its path. A folder whose name
+// is no UTF-8 text has no path name: it is named through a descriptor of it (open for the rest of
+// the run), never by a text that would name another folder.
+GPathName OwnFolderForTheKit()
+{
+    const std::string folder = OwnProgramFolder();
+    try {
+        return PMacFileSystemImp::FromSystemText(folder);
+    } catch (const GException&) {
+        static const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return PMacFileSystemImp::FromSystemText("/proc/self/fd/" + std::to_string(descriptor));
+    }
+}
+
+// The networking kit's library is looked for in the folder of the program's own executable only.
 void StartFtpLibrary()
 {
-    GPathName application;
-    GFileSystem::GetApplicationPath(application);
-    GNFtpSetLibraryFolder(GFileSystem::GetBundleExecutablePath(application).GetParent());
+    GNFtpSetLibraryFolder(OwnFolderForTheKit());
     GNFtpInitialize();
 }
 
@@ -41,14 +62,23 @@ ReporterOutcome DeleteDump(const QString& dumpPath)
     return {0, QStringLiteral("deleted the dump")};
 }
 
+// A dump that was sent goes: what it holds of the user's session is kept no longer than needed.
+QString SentDumpRemoval(const CrashReporter& window)
+{
+    return window.DumpRemovalError().isEmpty()
+               ? QString()
+               : QStringLiteral("; the sent dump could not be removed: %1").arg(window.DumpRemovalError());
+}
+
 ReporterOutcome AskUser(QApplication& application, CrashReporter& window)
 {
     window.show();
     window.activateWindow();
     window.raise();
     const int exitCode = application.exec();
-    return {exitCode, window.Sent() ? QStringLiteral("the user sent the dump and its report")
-                                    : QStringLiteral("the user sent nothing")};
+    return {exitCode, window.Sent()
+                          ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
+                          : QStringLiteral("the user sent nothing")};
 }
 
 // Without a report the dump still goes; the outcome names what is missing, and why.
@@ -70,12 +100,14 @@ ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
     if (!missingReport.isEmpty())
         return {kExitReportNotWritten,
                 QStringLiteral("sent the dump, but not its report: it could not be written (%1)")
-                    .arg(window.ReportError())};
-    return {exitCode, QStringLiteral("sent the dump and its report")};
+                        .arg(window.ReportError())
+                    + SentDumpRemoval(window)};
+    return {exitCode, QStringLiteral("sent the dump and its report") + SentDumpRemoval(window)};
 }
 
-// The window and everything it stands on, Qt on the given platform. The window exists, shown or
-// not, until the FTP library ends: its destructor waits for the upload.
+// The window and everything it stands on, Qt on the given platform (its entry as the user gave it,
+// options included). The window exists, shown or not, until the FTP library ends: its destructor
+// waits for the upload.
 ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QString& behavior,
                               const QString& platform, char* programPath)
 {
@@ -83,11 +115,23 @@ ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QSt
     // Qt sees the program path and the platform alone: the crashed program's name and the other
     // arguments are data, never Qt options.
     char platformOption[] = "-platform";
-    QByteArray platformName = platform.toLocal8Bit();
-    std::vector<char*> qtArguments = {programPath, platformOption, platformName.data()};
+    QByteArray platformEntry = platform.toLocal8Bit();
+    std::vector<char*> qtArguments = {programPath, platformOption, platformEntry.data()};
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
+    // Qt may still fail to start on a platform that the probe found: the dump stays, as without one.
+    std::optional<QtStartGuard> startGuard;
+    if (asking)
+        startGuard.emplace([&](const QString& message) {
+            return TellOutcome(
+                arguments.dumpPath, behavior,
+                {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (Qt could "
+                                                "not start on the platform \"%1\": %2); the dump "
+                                                "stays")
+                                     .arg(platform, message)});
+        });
     QApplication application(qtArgc, qtArguments.data());
+    startGuard.reset();
     BasicFrameworkInit();
     StartFtpLibrary();
     ApplyCrashReporterStyleSheet(application);
@@ -105,12 +149,28 @@ ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QSt
     return outcome;
 }
 
+// The stored behaviour. A text that is none of the known ones is taken as "Ask user", and the log
+// names it: a dump leaves the machine only with the user's consent.
+QString ReadReporterBehavior()
+{
+    const QString stored = NormalizeReporterBehavior(
+        GetCrashReporterSetting(QString::fromLatin1(kReporterBehavior), QString::fromLatin1(kAskUser))
+            .toString());
+    if (IsKnownReporterBehavior(stored))
+        return stored;
+    TellNote(QStringLiteral("the setting \"%1\" holds \"%2\", which is none of \"%3\", \"%4\" and \"%5\": "
+                            "the user is asked")
+                 .arg(QLatin1String(kReporterBehavior), stored, QLatin1String(kAskUser),
+                      QLatin1String(kAlways), QLatin1String(kNever)));
+    return QString::fromLatin1(kAskUser);
+}
+
 ReporterOutcome Follow(const CrashReporterArguments& arguments, const QString& behavior, char* programPath)
 {
     if (behavior == QLatin1String(kNever))
         return DeleteDump(arguments.dumpPath);
     // A window that is never shown needs no display.
-    if (behavior != QLatin1String(kAskUser))
+    if (behavior == QLatin1String(kAlways))
         return RunWithWindow(arguments, behavior, QStringLiteral("offscreen"), programPath);
     // Asking needs a window somebody sees, on a display that answers: Qt would abort on one that
     // does not, and would wait for ever on a platform that shows nothing.
@@ -119,7 +179,7 @@ ReporterOutcome Follow(const CrashReporterArguments& arguments, const QString& b
         return {
             kExitNoDisplay,
             QStringLiteral("cannot ask the user without a display (%1); the dump stays").arg(display.reason)};
-    return RunWithWindow(arguments, behavior, display.platform, programPath);
+    return RunWithWindow(arguments, behavior, display.platformEntry, programPath);
 }
 
 }  // namespace
@@ -134,19 +194,30 @@ int main(int argc, char** argv)
              QStringLiteral("refused the command line: 4 arguments expected (program name, dump path, "
                             "build, version), %1 given")
                  .arg(argc > 0 ? argc - 1 : 0)});
+    ReporterTurn turn(arguments.dumpPath);
+    // Each run but one without a display hands the turn on to a dump that waits for it.
+    const auto end = [&](const QString& behavior, const ReporterOutcome& outcome) {
+        const int exitCode = TellOutcome(arguments.dumpPath, behavior, outcome);
+        if (exitCode != kExitNoDisplay)
+            turn.HandOn(argv[0]);
+        return exitCode;
+    };
     const QString refusal = RefuseDumpFile(arguments.dumpPath);
     if (!refusal.isEmpty())
-        return TellOutcome(arguments.dumpPath, QString(),
-                           {kExitRefusedDump,
-                            QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
+        return end(QString(),
+                   {kExitRefusedDump,
+                    QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
     const QString noMinidump = WhyNoMinidump(arguments.dumpPath);
     if (!noMinidump.isEmpty())
+        return end(QString(),
+                   {kExitNoMinidump, QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
+                                         .arg(arguments.dumpPath, noMinidump)});
+    const QString behavior = ReadReporterBehavior();
+    const bool never = behavior == QLatin1String(kNever);
+    if (!turn.Take(arguments, !never) && !never)
         return TellOutcome(
-            arguments.dumpPath, QString(),
-            {kExitNoMinidump, QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
-                                  .arg(arguments.dumpPath, noMinidump)});
-    const QString behavior = NormalizeReporterBehavior(
-        GetCrashReporterSetting(QString::fromLatin1(kReporterBehavior), QString::fromLatin1(kAskUser))
-            .toString());
-    return TellOutcome(arguments.dumpPath, behavior, Follow(arguments, behavior, argv[0]));
+            arguments.dumpPath, behavior,
+            {0, QStringLiteral("another crash reporter runs for this user%1: the dump waits for its turn")
+                    .arg(turn.Holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(turn.Holder()))});
+    return end(behavior, Follow(arguments, behavior, argv[0]));
 }

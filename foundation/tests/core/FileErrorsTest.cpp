@@ -1,4 +1,5 @@
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
@@ -6,6 +7,7 @@
 
 using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
+using filesystemtest::FullMessage;
 using filesystemtest::ThrownID;
 
 namespace {
@@ -78,6 +80,26 @@ TEST_F(FileErrorsTest, RelativeAndEmptyPathsAreRefusedAndQuietVariantsSayFalse)
         EXPECT_FALSE(GFileSystem::TryDeleteFile(path));
     }
     EXPECT_FALSE(Exists("relative"));
+}
+
+// System bytes become a path whole or not at all: a path cut at its first byte that is no UTF-8
+// would name another item (the folder above, for a program in "a\xE9/b").
+TEST_F(FileErrorsTest, SystemTextThatIsNoUTF8IsRefusedNamingItsBytes)
+{
+    for (const std::string text : {"/tmp/a\xE9/b", "/tmp/\xC0\xAE\xC0\xAE/x", "/tmp/cut\xE2\x82"}) {
+        std::string message;
+        try {
+            PMacFileSystemImp::FromSystemText(text);
+        } catch (const GException& failure) {
+            EXPECT_EQ(failure.GetID(), GErrorID::kBadName);
+            message = FullMessage(failure);
+        }
+        EXPECT_NE(message.find("\"" + PMacFileSupport::EscapedText(text) + "\" is no valid UTF-8 text"),
+                  std::string::npos)
+            << message;
+    }
+    const std::string text = "/tmp/caf\xC3\xA9/b";
+    EXPECT_EQ(PMacFileSystemImp::ToSystemText(PMacFileSystemImp::FromSystemText(text)), text);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // independent reader accepts, and the reporter beside the program started with its arguments.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/FtpTestServer.h"
 #include "testing/MinidumpReader.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -193,6 +196,173 @@ TEST_F(HelperCrashProgramTest, ACrashThatLeftNoDumpIsNotedInTheLogAtTheNextStart
                 << start;
         }
     });
+}
+
+// The program's folder is found by its bytes: in a folder whose name is no UTF-8 text the crash still
+// starts the reporter beside the program.
+TEST(HelperCrashInAnOddFolderTest, StartsTheReporterBesideTheProgram)
+{
+    TemporaryFolder programs("helper-crash-odd");
+    const std::string folder = programs.File("a\xE9");
+    fs::create_directory(folder);
+    fs::copy_file(HelperProcess::BuildProgram("Travok_Helper"), folder + "/Travok_Helper");
+    fs::copy_file(HelperProcess::BuildProgram("helper_tests_RecordingReporter"),
+                  folder + "/VelmoraCrashReporter");
+    HelperProcess helper(folder + "/Travok_Helper");
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(10000), -1);
+    const std::vector<std::string> arguments = ReporterArguments(folder);
+    ASSERT_EQ(arguments.size(), 5u) << "the reporter did not start: " << helper.StandardError();
+    EXPECT_EQ(arguments[0], folder + "/VelmoraCrashReporter");
+    EXPECT_EQ(fs::path(arguments[2]).parent_path().string(), helper.DumpFolder());
+    EXPECT_EQ(helper.StandardError(), "");
+}
+
+// Without a reporter beside it the helper says at its start that crashes will not be reported, and a
+// crash says that its dump is left unreported.
+TEST_F(HelperCrashProgramTest, WithoutAReporterItSaysSoAtStartAndAtTheCrash)
+{
+    fs::remove(programs.File("VelmoraCrashReporter"));
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(10000), -1);
+    const std::string said = helper.StandardError();
+    EXPECT_NE(
+        said.find("Travok_Helper: crashes will start no crash reporter: there is no \"VelmoraCrashReporter\" "
+                  "beside \""
+                  + fs::canonical(programs.File("Travok_Helper")).string() + "\"\n"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("\", but no report is made: there is no crash reporter beside the program\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".dmp").size(), 1u);
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
+}
+
+// The processes that run the program at path now.
+std::vector<pid_t> ProcessesOf(const std::string& path)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code unreadable;
+        if (name.find_first_not_of("0123456789") == std::string::npos
+            && fs::read_symlink(entry.path() / "exe", unreadable).string() == path)
+            found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+// Waits up to a minute for the condition.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The real helper crashing at every start ("QAEnableCrash") with the real reporter beside it.
+class HelperCrashLoopTest : public ::testing::Test {
+protected:
+    HelperCrashLoopTest()
+    {
+        fs::copy_file(HelperProcess::BuildProgram("Travok_Helper"), programs.File("Travok_Helper"));
+        fs::copy_file(HelperProcess::BuildProgram("VelmoraCrashReporter"),
+                      programs.File("VelmoraCrashReporter"));
+        fs::create_symlink(HelperProcess::BuildProgram("libipworks.so.20.0"),
+                           programs.File("libipworks.so.20.0"));
+        helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    }
+
+    ~HelperCrashLoopTest() override
+    {
+        for (const pid_t reporter : ProcessesOf(Reporter()))
+            kill(reporter, SIGKILL);
+    }
+
+    void CrashTimes(int count)
+    {
+        for (int crash = 0; crash < count; ++crash) {
+            ASSERT_TRUE(helper.Start());
+            ASSERT_EQ(helper.WaitForExit(10000), -1) << "crash " << crash << ": " << helper.StandardError();
+        }
+    }
+
+    std::string Reporter() const { return fs::canonical(programs.File("VelmoraCrashReporter")).string(); }
+
+    size_t LogLinesWith(const std::string& part) const
+    {
+        size_t count = 0;
+        for (const std::string& line : helper.LogLines())
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    static constexpr int kCrashes = 5;
+    TemporaryFolder programs{"helper-crash-loop"};
+    HelperProcess helper{programs.File("Travok_Helper")};
+};
+
+// Each dump is sent once, one reporter after the other, and goes once sent: none stays behind.
+TEST_F(HelperCrashLoopTest, SendingWithoutAskingSendsEveryDumpOnceAndKeepsNone)
+{
+    TemporaryFolder home("helper-crash-loop-ftp");
+    travok::testing::FtpTestServerOptions options;
+    options.home = home.Path();
+    travok::testing::FtpTestServer server(options);
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"ReporterBehavior", "Always"},
+                                                          {"CrashUploadHost", "127.0.0.1"},
+                                                          {"CrashUploadUser", "tester"},
+                                                          {"CrashUploadPassword", "secret"},
+                                                          {"CrashUploadPort", std::to_string(server.Port())}})
+        helper.SetSetting("VelmoraCrashReporter", key, value);
+    CrashTimes(kCrashes);
+
+    EXPECT_TRUE(Eventually([&] {
+        return LogLinesWith(": sent the dump and its report") == size_t(kCrashes)
+               && ProcessesOf(Reporter()).empty();
+    })) << LogLinesWith(": sent the dump and its report")
+        << " sent";
+    EXPECT_EQ(FilesEndingWith(home.Path(), ".dmp").size(), size_t(kCrashes));
+    EXPECT_EQ(FilesEndingWith(home.Path(), ".xml").size(), size_t(kCrashes));
+    for (const char* left : {".dmp", ".xml", ".waiting"})
+        EXPECT_TRUE(FilesEndingWith(helper.DumpFolder(), left).empty()) << left;
+}
+
+// One window at a time: the crashes meanwhile leave their dumps waiting for it.
+TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    QProcess server;
+    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
+    helper.SetEnvironment("DISPLAY", ":" + server.readLine().trimmed().toStdString());
+    helper.UnsetEnvironment("QT_QPA_PLATFORM");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    helper.SetSetting("VelmoraCrashReporter", "ReporterBehavior", "Ask user");
+    CrashTimes(kCrashes);
+
+    EXPECT_TRUE(Eventually([&] {
+        return FilesEndingWith(helper.DumpFolder(), ".waiting").size() == size_t(kCrashes - 1)
+               && ProcessesOf(Reporter()).size() == 1;
+    })) << ProcessesOf(Reporter()).size()
+        << " reporters run, " << FilesEndingWith(helper.DumpFolder(), ".waiting").size() << " dumps wait";
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".dmp").size(), size_t(kCrashes));
+    EXPECT_EQ(LogLinesWith(": the dump waits for its turn"), size_t(kCrashes - 1));
+    for (const pid_t reporter : ProcessesOf(Reporter()))
+        kill(reporter, SIGKILL);
+    server.terminate();
+    server.waitForFinished(10000);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// The real Travok_Helper where Qt could not start: no display named for its platform, or one that
-// is named but does not answer. It says why and what to do, and ends with 1 as no crash: no dump.
+// The real Travok_Helper where Qt could not start: no display named for its platform, one that is
+// named but does not answer (also one that takes the connection and never answers), a screen device
+// that is not there, or a Qt that fails to start after all. It says why and what to do, and ends with
+// 1 as no crash: no dump.
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,7 +29,20 @@ struct DisplayCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
     const char* reason;
+    bool needsNoScreenDevice = false;  // only where the machine has no DRM card and no frame buffer
 };
+
+bool HasAScreenDevice()
+{
+    return access("/dev/dri/card0", F_OK) == 0 || access("/dev/fb0", F_OK) == 0;
+}
+
+void ExpectNoDump(const HelperProcess& helper)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(helper.DumpFolder(), error))
+        ADD_FAILURE() << "crash dump folder holds " << entry.path();
+}
 
 void PrintTo(const DisplayCase& c, std::ostream* out)
 {
@@ -49,6 +68,8 @@ protected:
 TEST_P(HelperDisplayTest, SaysWhatItNeedsAndEndsWithoutADump)
 {
     const DisplayCase& c = GetParam();
+    if (c.needsNoScreenDevice && HasAScreenDevice())
+        GTEST_SKIP() << "this machine has a screen device";
     ASSERT_FALSE(travok::testing::UnservedX11Display().empty());
     for (const std::string name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         if (std::none_of(c.environment.begin(), c.environment.end(),
@@ -64,26 +85,88 @@ TEST_P(HelperDisplayTest, SaysWhatItNeedsAndEndsWithoutADump)
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << errors;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(mHelper.DumpFolder(), error))
-        ADD_FAILURE() << "crash dump folder holds " << entry.path();
+    ExpectNoDump(mHelper);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, HelperDisplayTest,
-    ::testing::Values(DisplayCase{"NoDisplayNamed", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-                      DisplayCase{"X11DisplayWithoutServer",
-                                  {{"DISPLAY", "$X11"}},
-                                  "the X11 display \"$X11\" (DISPLAY) cannot be reached"},
-                      DisplayCase{"WaylandSocketMissing",
-                                  {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", "$RUNTIME"}},
-                                  "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"},
-                      DisplayCase{"PlatformWithoutPlugin",
-                                  {{"QT_QPA_PLATFORM", "ofscreen"}},
-                                  "Qt has no plug-in for the platform \"ofscreen\""},
-                      DisplayCase{"XcbWithoutItsDisplay",
-                                  {{"QT_QPA_PLATFORM", "xcb"}},
-                                  "the Qt platform \"xcb\" needs a display, but DISPLAY is not set"}),
+    ::testing::Values(
+        DisplayCase{"NoDisplayNamed", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        DisplayCase{"X11DisplayWithoutServer",
+                    {{"DISPLAY", "$X11"}},
+                    "the X11 display \"$X11\" (DISPLAY) cannot be reached"},
+        DisplayCase{"WaylandSocketMissing",
+                    {{"WAYLAND_DISPLAY", "wayland-97"}, {"XDG_RUNTIME_DIR", "$RUNTIME"}},
+                    "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"},
+        DisplayCase{"PlatformWithoutPlugin",
+                    {{"QT_QPA_PLATFORM", "ofscreen"}},
+                    "Qt has no plug-in for the platform \"ofscreen\""},
+        DisplayCase{"XcbWithoutItsDisplay",
+                    {{"QT_QPA_PLATFORM", "xcb"}},
+                    "the Qt platform \"xcb\" needs a display, but DISPLAY is not set"},
+        DisplayCase{"EglfsWithoutAScreenDevice",
+                    {{"QT_QPA_PLATFORM", "eglfs"}},
+                    "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or "
+                    "/dev/fb0 cannot be opened as one",
+                    true},
+        DisplayCase{"MinimalEglWithoutAScreenDevice",
+                    {{"QT_QPA_PLATFORM", "minimalegl"}},
+                    "the Qt platform \"minimalegl\" draws on a screen device, but /dev/dri/card0 "
+                    "or /dev/fb0 cannot be opened as one",
+                    true},
+        DisplayCase{"LinuxFrameBufferThatIsNone",
+                    {{"QT_QPA_PLATFORM", "linuxfb:fb=/dev/null"}},
+                    "the Qt platform \"linuxfb\" draws on a screen device, but /dev/null cannot "
+                    "be opened as one"}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
+
+// Displays that take the connection and never answer: Qt alone would wait for ever.
+TEST(HelperUnansweringDisplayTest, SaysTheDisplayCannotBeReachedAndEndsWithoutADump)
+{
+    const travok::testing::SilentX11Listener listener;
+    const travok::testing::StoppedXServer stopped;
+    ASSERT_FALSE(listener.Display().empty());
+    if (stopped.Display().empty())
+        ADD_FAILURE() << "Xvfb did not start (scripts/setup.sh installs it)";
+    for (const std::string& display : {listener.Display(), stopped.Display()}) {
+        if (display.empty())
+            continue;
+        HelperProcess helper;
+        helper.UnsetEnvironment("QT_QPA_PLATFORM");
+        helper.UnsetEnvironment("WAYLAND_DISPLAY");
+        helper.SetEnvironment("DISPLAY", display);
+        ASSERT_TRUE(helper.Start());
+        EXPECT_EQ(helper.WaitForExit(60000), 1)
+            << display << ": ended by a signal (-1) or still running (-2)";
+        EXPECT_NE(
+            helper.StandardError().find("Travok_Helper needs a display for its file dialogs and questions, "
+                                        "but the X11 display \""
+                                        + display + "\" (DISPLAY) cannot be reached."),
+            std::string::npos)
+            << helper.StandardError();
+        ExpectNoDump(helper);
+    }
+}
+
+// A platform named on the command line is Qt's own choice: where it cannot start, Qt ends in an abort,
+// which is no crash of the helper.
+TEST(HelperQtStartTest, AQtThatCannotStartEndsTheHelperWithoutADump)
+{
+    HelperProcess helper;
+    helper.UnsetEnvironment("DISPLAY");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    helper.SetArguments({"-platform", "xcb"});
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(60000), 1) << "ended by a signal (-1) or still running (-2)";
+    const std::string said =
+        "Travok_Helper needs a display for its file dialogs and questions, but Qt could not "
+        "start on its platform (";
+    EXPECT_NE(helper.StandardError().find(said), std::string::npos) << helper.StandardError();
+    bool logged = false;
+    for (const std::string& line : helper.LogLines())
+        logged = logged || line.find("[ERROR] " + said) != std::string::npos;
+    EXPECT_TRUE(logged);
+    ExpectNoDump(helper);
+}
 
 }  // namespace

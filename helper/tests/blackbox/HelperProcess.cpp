@@ -243,6 +243,7 @@ bool HelperProcess::Start()
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<std::string> commandLine = CommandLine();
+    commandLine.insert(commandLine.end(), mArguments.begin(), mArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : commandLine)
         argv.push_back(argument.data());

@@ -69,6 +69,8 @@ public:
     void SetEnvironment(const std::string& name, const std::string& value);
     // Before Start: the program gets no such variable.
     void UnsetEnvironment(const std::string& name);
+    // Before Start: arguments after the program's path.
+    void SetArguments(const std::vector<std::string>& arguments) { mArguments = arguments; }
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
     // its standard output and error still go to files of its own.
     void UseHomeOf(const HelperProcess& other);
@@ -113,6 +115,7 @@ private:
     std::vector<std::pair<std::string, TextPairs>> mSettings;  // application -> keys
     TextPairs mEnvironment;
     std::vector<std::string> mUnset;
+    std::vector<std::string> mArguments;
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;

@@ -1,5 +1,6 @@
 #include "helper/crash/CrashDumpFolder.h"
 
+#include "testing/FolderNames.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
 
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +79,50 @@ TEST_F(CrashDumpFolderTest, CreatesAMissingCacheFolderAndFallsBackToTheHomeCache
     ScopedVariable home("HOME", cache.Path());
     ScopedVariable variable("XDG_CACHE_HOME", std::nullopt);
     EXPECT_EQ(PrepareCrashDumpFolder().path.toStdString(), cache.File(".cache/VelmoraCrashReports"));
+}
+
+// Qt would give such a name with its bad byte replaced, and the dumps would go into a twin made for
+// it: the folder is refused by its bytes, whichever variable names it.
+TEST_F(CrashDumpFolderTest, ACacheFolderWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    const std::string odd = cache.File("caf\xE9");
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    for (const bool throughHome : {false, true}) {
+        ScopedVariable home("HOME", throughHome ? odd : cache.Path());
+        ScopedVariable variable("XDG_CACHE_HOME",
+                                throughHome ? std::nullopt : std::optional<std::string>(odd));
+        const CrashDumpFolder prepared = PrepareCrashDumpFolder();
+        EXPECT_TRUE(prepared.path.isEmpty());
+        EXPECT_EQ(prepared.refusal.toStdString(),
+                  "cannot use the cache folder \"" + cache.Path() + "/caf\\xE9\" ("
+                      + (throughHome ? "HOME" : "XDG_CACHE_HOME") + "): its name is no valid UTF-8 text");
+    }
+    EXPECT_EQ(travok::testing::RawNames(cache.Path()), std::vector<std::string>{"caf\xE9"});
+    EXPECT_TRUE(travok::testing::RawNames(odd).empty());
+}
+
+// Each crash that left a mark is told once, oldest first; a mark of a dump that no reporter took
+// names the dump and why.
+TEST_F(CrashDumpFolderTest, CrashMarksBecomeNotesOnce)
+{
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/1111" + kDumpNotWrittenMark).flush();
+    std::ofstream(folder + "/2222" + kDumpNotReportedMark) << "its path is longer than a path may be";
+    const std::string older = folder + "/1111" + kDumpNotWrittenMark;
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), times, 0), 0);
+
+    const QStringList notes = TakeCrashMarkNotes(QString::fromStdString(folder));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes[0].startsWith("a crash at ")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].endsWith(" left no dump: it could not be written into \""
+                                  + QString::fromStdString(folder) + "\" (is the disk full?)"))
+        << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].endsWith(" left the dump \"2222.dmp\" in \"" + QString::fromStdString(folder)
+                                  + "\" unreported: its path is longer than a path may be"))
+        << notes[1].toStdString();
+    EXPECT_TRUE(travok::testing::RawNames(folder).empty());
+    EXPECT_TRUE(TakeCrashMarkNotes(QString::fromStdString(folder)).isEmpty());
 }
 
 struct FolderCase {

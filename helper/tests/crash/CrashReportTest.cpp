@@ -254,22 +254,20 @@ TEST_F(CrashReportTest, DisableCrashHandlerLeavesTheCrashUnreported)
     EXPECT_TRUE(FilesIn(app.Path(), ".txt").empty());
 }
 
-TEST_F(CrashReportTest, TheDumpPathMayHave1023CharactersButNotMore)
+// Up to the 4,095 bytes a path may have (CrashDumpPathTest: beyond them the crash says so).
+TEST_F(CrashReportTest, TheDumpPathMayBeAsLongAsAPath)
 {
     // The program waits for the reporter it started before it ends.
-    ASSERT_EQ(Run({"callback", "1000", "19"}), 0);
-    EXPECT_TRUE(FilesIn(app.Path(), ".txt").empty()) << "1024 characters started the reporter";
-
-    ASSERT_EQ(Run({"callback", "1000", "18"}), 0);
+    ASSERT_EQ(Run({"callback", "4000", "90"}), 0);
     Record record;
     ASSERT_TRUE(WaitForRecord(record));
     ASSERT_EQ(record.arguments.size(), 5u);
-    EXPECT_EQ(record.arguments[2].size(), 1023u);
+    EXPECT_EQ(record.arguments[2].size(), 4095u);
     EXPECT_EQ(record.arguments[2].substr(record.arguments[2].size() - 4), ".dmp");
 }
 
 // From the fault to the crash-report server: the real reporter beside the program sends the dump and
-// its report without asking to a local FTP server, then removes the report and keeps the dump.
+// its report without asking to a local FTP server, then removes both.
 TEST_F(CrashReportTest, TheRealReporterSendsTheDumpAndTheReport)
 {
     fs::remove(app.File("VelmoraCrashReporter"));
@@ -292,25 +290,19 @@ TEST_F(CrashReportTest, TheRealReporterSendsTheDumpAndTheReport)
 
     int status = Run({"segv"});
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    // The reporter is not our child: it has ended once its report is gone again.
+    // The reporter is not our child: it has ended once the dump and its report are gone.
     auto readFile = [](const std::string& path) {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     };
-    std::string dumpPath;
-    bool arrived = false;
-    for (int i = 0; i < 600 && !arrived; ++i) {
+    std::vector<std::string> sent;
+    for (int i = 0; i < 600 && sent.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::vector<std::string> dumps = FilesIn(DumpFolder(), ".dmp");
-        if (dumps.size() != 1 || !FilesIn(DumpFolder(), ".xml").empty())
-            continue;
-        dumpPath = dumps.front();
-        const std::string name = fs::path(dumpPath).filename().string();
-        arrived = fs::exists(home.File(name)) && fs::exists(home.File(name + ".xml"))
-                  && readFile(home.File(name)) == readFile(dumpPath);
+        if (FilesIn(DumpFolder(), ".dmp").empty() && FilesIn(DumpFolder(), ".xml").empty())
+            sent = FilesIn(home.Path(), ".dmp");
     }
-    ASSERT_TRUE(arrived) << "the dump and its report did not arrive";
-    const std::string name = fs::path(dumpPath).filename().string();
+    ASSERT_EQ(sent.size(), 1u) << "the dump did not arrive, or stayed";
+    const std::string name = fs::path(sent.front()).filename().string();
     EXPECT_NO_THROW(ReadMinidump(home.File(name)));
     const std::string report = readFile(home.File(name + ".xml"));
     EXPECT_EQ(report.rfind("<AdditionalInfo crashTime=", 0), 0u) << report;

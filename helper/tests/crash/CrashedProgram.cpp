@@ -55,7 +55,7 @@ CrashedProgram::CrashedProgram(const std::string& cacheFolder)
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_RecordingReporter", mApp.File("VelmoraCrashReporter"));
 }
 
-int CrashedProgram::Run(const std::string& mode)
+int CrashedProgram::Run(const std::string& mode, const std::vector<std::string>& modeArguments)
 {
     std::vector<std::string> environment = {"XDG_CACHE_HOME=" + mCacheFolder};
     for (char** entry = environ; *entry; ++entry)
@@ -67,8 +67,13 @@ int CrashedProgram::Run(const std::string& mode)
         envp.push_back(text.data());
     envp.push_back(nullptr);
     std::string program = ProgramPath();
-    std::string argument = mode;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::vector<std::string> texts = {program, mode};
+    texts.insert(texts.end(), modeArguments.begin(), modeArguments.end());
+    std::vector<char*> argvTexts;
+    for (std::string& text : texts)
+        argvTexts.push_back(text.data());
+    argvTexts.push_back(nullptr);
+    char** argv = argvTexts.data();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -3,6 +3,7 @@
 #include "testing/TemporaryFolder.h"
 
 #include <string>
+#include <vector>
 
 namespace crashtest {
 
@@ -13,11 +14,11 @@ class CrashedProgram {
 public:
     explicit CrashedProgram(const std::string& cacheFolder = std::string());
 
-    // Runs the program with one mode argument and waits for it and for any process it left behind
-    // (the reporter a crash started); returns the program's wait status. Its standard error is kept.
-    // A sanitizer's runtime leaves the crash signals to the program, so that a crash without a
-    // handler ends with its signal under any build.
-    int Run(const std::string& mode);
+    // Runs the program with a mode argument (and the mode's own arguments) and waits for it and for
+    // any process it left behind (the reporter a crash started); returns the program's wait status.
+    // Its standard error is kept. A sanitizer's runtime leaves the crash signals to the program, so
+    // that a crash without a handler ends with its signal under any build.
+    int Run(const std::string& mode, const std::vector<std::string>& modeArguments = {});
     std::string ErrorOutput() const;
     // The dump path the reporter was started with, waiting for its record up to ten seconds;
     // empty when the reporter did not start.

@@ -1,9 +1,11 @@
 // The one rule both programs follow to decide whether a window could be seen: a table over the
 // environment with a stand-in probe, and the real probe against a real X server (Xvfb), a display
-// number nobody serves and Wayland sockets with and without a listener.
+// number nobody serves, X11 displays that never answer (a stopped Xvfb, a silent listener), Wayland
+// sockets with and without a listener that answers, and files that are no screen devices.
 #include "helper/crashsettings/DisplayReach.h"
 
 #include "testing/TemporaryFolder.h"
+#include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -35,18 +38,20 @@ void PrintTo(const FindCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Knows a few plug-ins, answers for ":0" and two Wayland sockets only.
+// Knows a few plug-ins, answers for ":0" and two Wayland sockets only, and opens the second frame
+// buffer alone.
 DisplayProbe StandInProbe()
 {
-    return {
-        [](const QString& platform) {
-            return QStringList{"xcb", "wayland", "wayland-egl", "offscreen", "minimal", "linuxfb"}.contains(
-                platform, Qt::CaseInsensitive);
-        },
-        [](const QString& display) { return display == QLatin1String(":0"); },
-        [](const QString& path) {
-            return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
-        }};
+    return {[](const QString& platform) {
+                return QStringList{"xcb",     "wayland", "wayland-egl", "offscreen", "minimal",
+                                   "linuxfb", "eglfs",   "minimalegl",  "vnc",       "directfb"}
+                    .contains(platform, Qt::CaseInsensitive);
+            },
+            [](const QString& display) { return display == QLatin1String(":0"); },
+            [](const QString& path) {
+                return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
+            },
+            [](const QString& device) { return device == QLatin1String("/dev/fb1"); }};
 }
 
 class FindDisplayTest : public ::testing::TestWithParam<FindCase> {};
@@ -126,23 +131,68 @@ INSTANTIATE_TEST_SUITE_P(
                  DisplayKind::Unseen,
                  "offscreen",
                  "shows nothing"},
-        FindCase{"ScreenOfItsOwn", {"linuxfb", "", "", ""}, DisplayKind::Seen, "linuxfb", ""},
+        FindCase{
+            "FrameBufferThatOpens", {"linuxfb:fb=/dev/fb1", "", "", ""}, DisplayKind::Seen, "linuxfb", ""},
+        FindCase{
+            "FrameBufferThatDoesNotOpen",
+            {"linuxfb", "", "", ""},
+            DisplayKind::Unreachable,
+            "",
+            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/fb0 cannot be opened as one"},
+        FindCase{
+            "EglWithoutAScreenDevice",
+            {"eglfs", ":0", "", kRuntime},
+            DisplayKind::Unreachable,
+            "",
+            "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 cannot be "
+            "opened as one"},
+        FindCase{"MinimalEglWithoutAScreenDeviceThenX11",
+                 {"minimalegl;xcb", ":0", "", kRuntime},
+                 DisplayKind::Seen,
+                 "xcb",
+                 ""},
+        FindCase{"VncWithAPort",
+                 {"vnc:port=5901", ":0", "", kRuntime},
+                 DisplayKind::Unseen,
+                 "vnc",
+                 "the Qt platform \"vnc\" shows its screen to whoever connects, not to a known user"},
+        FindCase{"PlatformNotKnownHere",
+                 {"directfb", ":0", "", kRuntime},
+                 DisplayKind::Unseen,
+                 "directfb",
+                 "nobody is known to see the screen of the Qt platform \"directfb\""},
         FindCase{"PlatformWithoutPlugin",
                  {"ofscreen", ":0", "", kRuntime},
                  DisplayKind::Missing,
                  "",
                  "Qt has no plug-in for the platform \"ofscreen\""},
-        FindCase{"ScreenOfItsOwnWithoutPlugin",
-                 {"vnc", "", "", ""},
+        FindCase{"PlatformNotKnownHereWithoutPlugin",
+                 {"kms", "", "", ""},
                  DisplayKind::Missing,
                  "",
-                 "Qt has no plug-in for the platform \"vnc\""},
+                 "Qt has no plug-in for the platform \"kms\""},
         FindCase{"PlatformWithoutPluginThenOffscreen",
                  {"eglfs;offscreen", "", "", ""},
                  DisplayKind::Unseen,
                  "offscreen",
                  "shows nothing"}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
+
+// Qt gets the entry it starts on as the user gave it: its options are part of it.
+TEST(FindDisplayEntryTest, KeepsThePlatformsEntryWhole)
+{
+    const struct {
+        const char* platforms;
+        const char* entry;
+    } cases[] = {{"vnc:port=5901:size=800x600", "vnc:port=5901:size=800x600"},
+                 {"linuxfb:fb=/dev/fb1:nographicsmodeswitch", "linuxfb:fb=/dev/fb1:nographicsmodeswitch"},
+                 {"wayland-egl:x;xcb:nograb", "xcb:nograb"},
+                 {"", "xcb"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FindDisplay({c.platforms, ":0", "", kRuntime}, StandInProbe()).platformEntry.toStdString(),
+                  c.entry)
+            << c.platforms;
+}
 
 TEST(ShowsNothingTest, OnlyThePlatformsWithoutAnyScreen)
 {
@@ -199,11 +249,38 @@ int BindUnixSocket(const std::string& path, bool listening)
     return socket;
 }
 
-TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhileSomethingListensThere)
+// A compositor stand-in: answers each connection's first 12 bytes (a round trip's request) with 12
+// bytes of its own, until it is destroyed.
+class AnsweringSocket {
+public:
+    explicit AnsweringSocket(const std::string& path) : mSocket(BindUnixSocket(path, true))
+    {
+        mServer = std::thread([this] {
+            for (int client; (client = ::accept(mSocket, nullptr, nullptr)) >= 0; ::close(client)) {
+                char request[12];
+                if (::recv(client, request, sizeof request, MSG_WAITALL) == ssize_t(sizeof request))
+                    (void)!::send(client, request, sizeof request, MSG_NOSIGNAL);
+            }
+        });
+    }
+    ~AnsweringSocket()
+    {
+        ::shutdown(mSocket, SHUT_RDWR);
+        mServer.join();
+        ::close(mSocket);
+    }
+
+private:
+    int mSocket;
+    std::thread mServer;
+};
+
+TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhereSomethingAnswers)
 {
     travok::testing::TemporaryFolder runtime("display-runtime");
-    const int live = BindUnixSocket(runtime.File("wayland-0"), true);
+    const AnsweringSocket live(runtime.File("wayland-0"));
     const int dead = BindUnixSocket(runtime.File("wayland-1"), false);
+    const int silent = BindUnixSocket(runtime.File("wayland-3"), true);
     // The real sockets; Wayland's plug-in taken as there, which this machine need not have.
     DisplayProbe probe = SystemDisplayProbe();
     probe.hasPlugin = [](const QString&) { return true; };
@@ -211,12 +288,44 @@ TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhileSomethingListensThere
     EXPECT_TRUE(probe.reachWayland(folder + "/wayland-0"));
     EXPECT_FALSE(probe.reachWayland(folder + "/wayland-1"));
     EXPECT_FALSE(probe.reachWayland(folder + "/wayland-2"));
+    EXPECT_FALSE(probe.reachWayland(folder + "/wayland-3")) << "a listener that never answers";
 
     EXPECT_EQ(FindDisplay({"", "", "wayland-0", folder}, probe).kind, DisplayKind::Seen);
     EXPECT_EQ(FindDisplay({"", "", "wayland-1", folder}, probe).kind, DisplayKind::Unreachable);
     EXPECT_EQ(FindDisplay({"", "", "wayland-2", folder}, probe).kind, DisplayKind::Unreachable);
-    ::close(live);
+    EXPECT_EQ(FindDisplay({"", "", "wayland-3", folder}, probe).kind, DisplayKind::Unreachable);
     ::close(dead);
+    ::close(silent);
+}
+
+// A display that takes the connection and never answers is no display: the probe gives up on it
+// after its time instead of waiting for ever (as Qt would).
+TEST(SystemDisplayProbeTest, GivesUpOnAnX11DisplayThatNeverAnswers)
+{
+    const DisplayProbe probe = SystemDisplayProbe();
+    const travok::testing::SilentX11Listener listener;
+    ASSERT_FALSE(listener.Display().empty());
+    const QString silent = QString::fromStdString(listener.Display());
+    EXPECT_FALSE(probe.reachX11(silent)) << silent.toStdString();
+    EXPECT_EQ(FindDisplay({"", silent, "", ""}, probe).reason.toStdString(),
+              "the X11 display \"" + silent.toStdString() + "\" (DISPLAY) cannot be reached");
+
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    const travok::testing::StoppedXServer stopped;
+    ASSERT_FALSE(stopped.Display().empty()) << "Xvfb did not start";
+    EXPECT_FALSE(probe.reachX11(QString::fromStdString(stopped.Display()))) << stopped.Display();
+}
+
+TEST(SystemDisplayProbeTest, OpensOnlyScreenDevices)
+{
+    travok::testing::TemporaryFolder folder("display-devices");
+    QFile file(QString::fromStdString(folder.File("fb0")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const DisplayProbe probe = SystemDisplayProbe();
+    for (const std::string& path : {std::string("/dev/null"), folder.File("fb0"), folder.File("card0")})
+        EXPECT_FALSE(probe.opensScreenDevice(QString::fromStdString(path))) << path;
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+// Qt ends its start with a fatal message, and then an abort, where its platform cannot start after
+// all: a display that went away after the probe, a platform plug-in that cannot be loaded, a screen
+// device that is none. While a guard lives, such a message goes to its function instead, which tells
+// why; the program then ends with the code the function gives, at once: no abort, so nothing that
+// the crash handler would take for a crash of the program.
+
+#include <QString>
+
+#include <functional>
+
+class QtStartGuard {
+public:
+    // inTell gets Qt's message and gives the exit code.
+    explicit QtStartGuard(std::function<int(const QString& message)> inTell);
+    // Other messages go on to the handler that was there before.
+    ~QtStartGuard();
+    QtStartGuard(const QtStartGuard&) = delete;
+    QtStartGuard& operator=(const QtStartGuard&) = delete;
+};
