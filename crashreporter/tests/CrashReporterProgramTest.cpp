@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -269,6 +270,25 @@ TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
     EXPECT_EQ(LogLines(),
               QStringList("[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Never\": "
                           "deleted the dump"));
+}
+
+// The behaviour the user typed cannot be read as text: the default one is followed, and the
+// outcome names the setting.
+TEST_F(CrashReporterProgramTest, AnUnreadableBehaviourIsTheDefaultAndTheOutcomeSaysWhy)
+{
+    const std::string file = travok::testing::TestHome() + "/.config/Velmora/VelmoraCrashReporter.conf";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "[General]\nReporterBehavior=\"Never\";please\n";
+    EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().startsWith(
+        "[ERROR] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Ask user\": "))
+        << log.front().toStdString();
+    EXPECT_TRUE(log.front().contains(QString::fromStdString("; the setting \"ReporterBehavior\" in " + file
+                                                            + " could not be read as text")))
+        << log.front().toStdString();
 }
 
 TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)

@@ -145,8 +145,11 @@ int main(int argc, char** argv)
             arguments.dumpPath, QString(),
             {kExitNoMinidump, QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
                                   .arg(arguments.dumpPath, noMinidump)});
-    const QString behavior = NormalizeReporterBehavior(
-        GetCrashReporterSetting(QString::fromLatin1(kReporterBehavior), QString::fromLatin1(kAskUser))
-            .toString());
-    return TellOutcome(arguments.dumpPath, behavior, Follow(arguments, behavior, argv[0]));
+    // A behaviour that cannot be read as text is the default one, and the outcome says why.
+    const TypedSettingText stored = GetCrashReporterText(kReporterBehavior, QString::fromLatin1(kAskUser));
+    const QString behavior = NormalizeReporterBehavior(stored.text);
+    ReporterOutcome outcome = Follow(arguments, behavior, argv[0]);
+    if (!stored.problem.isEmpty())
+        outcome.result += QStringLiteral("; ") + stored.problem;
+    return TellOutcome(arguments.dumpPath, behavior, outcome);
 }

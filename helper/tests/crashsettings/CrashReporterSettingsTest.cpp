@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QSettings>
 
+#include <fstream>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -88,6 +90,81 @@ TEST_F(CrashReporterSettingsTest, AnOlderStoredBehaviourIsReadAsIsAndMappedByThe
     QString stored = GetCrashReporterSetting(kReporterBehavior, kAskUser).toString();
     EXPECT_EQ(stored, "Send Crash Reports");
     EXPECT_EQ(NormalizeReporterBehavior(stored), "Always");
+}
+
+// The reporter's settings file with the lines as a user types them.
+std::string TypeSettings(const std::string& inLines)
+{
+    const std::string file = travok::testing::TestHome() + "/.config/Velmora/VelmoraCrashReporter.conf";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[General]\n" << inLines;
+    return file;
+}
+
+struct TypedCase {
+    const char* name;
+    const char* typed;     // what follows "CrashUploadPassword=" on its line
+    const char* expected;  // null: the value cannot be read as text
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TypedTextSetting : public CrashReporterSettingsTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedTextSetting, IsReadAsTypedOrSaysItCannotBe)
+{
+    const std::string file = TypeSettings(std::string("CrashUploadPassword=") + GetParam().typed + "\n");
+    const TypedSettingText read = GetCrashReporterText(kCrashUploadPassword, "built-in");
+    if (GetParam().expected != nullptr) {
+        EXPECT_EQ(read.text.toStdString(), GetParam().expected);
+        EXPECT_EQ(read.problem.toStdString(), "");
+        return;
+    }
+    EXPECT_EQ(read.text, "built-in");
+    EXPECT_EQ(read.problem.toStdString(),
+              "the setting \"CrashUploadPassword\" in " + file
+                  + " could not be read as text: write a value with \";\" or \",\" in double quotes, a quote in "
+                    "it as \\\" and a backslash as \\\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TypedTextSetting,
+                         ::testing::Values(TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
+                                           TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
+                                           TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
+                                           TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
+                                           TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
+                                           TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
+                                           TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
+                                           TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
+                                           TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
+                                           TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
+                                           TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr}),
+                         [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
+TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
+{
+    TypeSettings("ReporterBehavior=Never, please\n");
+    EXPECT_EQ(GetCrashReporterText(kReporterBehavior, kAskUser).text, "Never, please");
+}
+
+TEST_F(CrashReporterSettingsTest, AbsentTextSettingIsItsDefault)
+{
+    const TypedSettingText read = GetCrashReporterText(kEmailForCrashReport, "none");
+    EXPECT_EQ(read.text, "none");
+    EXPECT_EQ(read.problem, "");
+}
+
+// What the program writes itself reads back whole, whatever it holds.
+TEST_F(CrashReporterSettingsTest, WrittenTextsReadBackAsWritten)
+{
+    for (const char* text : {"sec;ret", "a, b", "a\\b", "q\"u;o", " blanks ", "@home", "x=y"}) {
+        SetCrashReporterSetting(kCrashUploadPassword, QString::fromUtf8(text));
+        const TypedSettingText read = GetCrashReporterText(kCrashUploadPassword, "built-in");
+        EXPECT_EQ(read.text.toStdString(), text);
+        EXPECT_EQ(read.problem, "");
+    }
 }
 
 }  // namespace
