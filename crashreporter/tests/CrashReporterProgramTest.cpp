@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -276,9 +275,7 @@ TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
 // outcome names the setting.
 TEST_F(CrashReporterProgramTest, AnUnreadableBehaviourIsTheDefaultAndTheOutcomeSaysWhy)
 {
-    const std::string file = travok::testing::TestHome() + "/.config/Velmora/VelmoraCrashReporter.conf";
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        << "[General]\nReporterBehavior=\"Never\";please\n";
+    const std::string file = travok::testing::TypeReporterSettings("ReporterBehavior=\"Never\";please\n");
     EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay);
     EXPECT_TRUE(QFile::exists(mDumpPath));
     const QStringList log = LogLines();

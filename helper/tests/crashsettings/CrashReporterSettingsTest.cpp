@@ -1,19 +1,20 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 
 #include "testing/TemporaryFolder.h"
+#include "testing/TypedReporterSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
 namespace {
 
 using namespace CrashReporterSettings;
+using travok::testing::TypeReporterSettings;
 
 struct BehaviorCase {
     const char* name;
@@ -92,14 +93,6 @@ TEST_F(CrashReporterSettingsTest, AnOlderStoredBehaviourIsReadAsIsAndMappedByThe
     EXPECT_EQ(NormalizeReporterBehavior(stored), "Always");
 }
 
-// The reporter's settings file with the lines as a user types them.
-std::string TypeSettings(const std::string& inLines)
-{
-    const std::string file = travok::testing::TestHome() + "/.config/Velmora/VelmoraCrashReporter.conf";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[General]\n" << inLines;
-    return file;
-}
-
 struct TypedCase {
     const char* name;
     const char* typed;     // what follows "CrashUploadPassword=" on its line
@@ -115,7 +108,8 @@ class TypedTextSetting : public CrashReporterSettingsTest, public ::testing::Wit
 
 TEST_P(TypedTextSetting, IsReadAsTypedOrSaysItCannotBe)
 {
-    const std::string file = TypeSettings(std::string("CrashUploadPassword=") + GetParam().typed + "\n");
+    const std::string file =
+        TypeReporterSettings(std::string("CrashUploadPassword=") + GetParam().typed + "\n");
     const TypedSettingText read = GetCrashReporterText(kCrashUploadPassword, "built-in");
     if (GetParam().expected != nullptr) {
         EXPECT_EQ(read.text.toStdString(), GetParam().expected);
@@ -145,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TypedTextSetting,
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
 {
-    TypeSettings("ReporterBehavior=Never, please\n");
+    TypeReporterSettings("ReporterBehavior=Never, please\n");
     EXPECT_EQ(GetCrashReporterText(kReporterBehavior, kAskUser).text, "Never, please");
 }
 
