@@ -124,7 +124,7 @@ CrashReporter::CrashReporter(const QString& inApplicationName, const QString& in
             control->setEnabled(false);
     }
     mForm->theEmailEditor->setText(
-        GetCrashReporterSetting(CrashReporterSettings::kEmailForCrashReport, QString()).toString());
+        GetCrashReporterText(CrashReporterSettings::kEmailForCrashReport, QString()).text);
 
     connect(mUploadThread, &ReporterFtpThread::Done, this, &CrashReporter::FtpDone, Qt::AutoConnection);
 }

@@ -11,6 +11,8 @@ struct CrashUploadServer {
     QString password;  // never logged or shown
     int port = 21;
     int timeoutSeconds = 30;
+    // Why a text setting of the account could not be read as it was typed; nothing is sent then.
+    QString unreadable;
 };
 
 namespace CrashUploadSettings {
@@ -23,6 +25,6 @@ inline constexpr int kDefaultTimeoutSeconds = 30;
 
 }  // namespace CrashUploadSettings
 
-// The stored values (keys CrashReporterSettings::kCrashUpload...); a port outside 1..65535 or a time-out
-// below one second gives its default.
+// The stored values (keys CrashReporterSettings::kCrashUpload...), texts as they were typed; a port
+// outside 1..65535 or a time-out below one second gives its default.
 CrashUploadServer ReadCrashUploadServer();

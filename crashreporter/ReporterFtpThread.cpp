@@ -46,12 +46,15 @@ void ReporterFtpThread::Abort()
 void ReporterFtpThread::run()
 {
     bool error = true;
-    QString message;
+    // An account read otherwise than it was typed would log on with the wrong password.
+    QString message = mServer.unreadable;
     // Whatever ends the upload, the window learns of it: otherwise sending without a window
     // would wait for ever.
     try {
-        Upload();
-        error = false;
+        if (message.isEmpty()) {
+            Upload();
+            error = false;
+        }
     } catch (const GException& failure) {
         message = GStringToQString(failure.GetFullMessageString());
     } catch (const std::exception& failure) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,79 @@ std::string Join(const char* inOperator, const std::string& inA, const std::stri
     return std::string("(") + inOperator + inA + inB + ")";
 }
 
+int HexDigit(char inCharacter)
+{
+    if (inCharacter >= '0' && inCharacter <= '9')
+        return inCharacter - '0';
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(inCharacter)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// One attribute-value pair of a distinguished name, its value unescaped.
+struct NamePair {
+    std::size_t rdn;  // the pair's place: 0 for the leading relative name
+    std::string type;
+    std::string value;
+};
+
+// Reads a value up to the next unescaped "," or "+": "\" with two hex digits gives the byte they
+// name, before any other character that character. Unescaped blanks at its ends are dropped.
+bool ReadNameValue(const std::string& inDN, std::size_t& ioAt, std::string& outValue)
+{
+    std::size_t escapedEnd = 0;  // the value's length up to its last escaped character
+    for (; ioAt < inDN.size() && inDN[ioAt] != ',' && inDN[ioAt] != '+'; ++ioAt) {
+        if (outValue.empty() && escapedEnd == 0 && inDN[ioAt] == ' ')
+            continue;
+        if (inDN[ioAt] != '\\') {
+            outValue += inDN[ioAt];
+            continue;
+        }
+        if (++ioAt == inDN.size())
+            return false;
+        const int high = HexDigit(inDN[ioAt]);
+        const int low = ioAt + 1 < inDN.size() ? HexDigit(inDN[ioAt + 1]) : -1;
+        if (high >= 0 && low >= 0) {
+            outValue += static_cast<char>(high * 16 + low);
+            ++ioAt;
+        } else {
+            outValue += inDN[ioAt];
+        }
+        escapedEnd = outValue.size();
+    }
+    while (outValue.size() > escapedEnd && outValue.back() == ' ')
+        outValue.pop_back();
+    return true;
+}
+
+// The pairs of a distinguished name as RFC 4514 writes it: relative names separated by ",",
+// pairs within one by "+", each "type=value". False for a malformed name.
+bool ParseDistinguishedName(const std::string& inDN, std::vector<NamePair>& outPairs)
+{
+    outPairs.clear();
+    std::size_t rdn = 0;
+    std::size_t at = 0;
+    while (at < inDN.size()) {
+        NamePair pair{rdn, std::string(), std::string()};
+        const std::size_t equals = inDN.find_first_of("=,+", at);
+        if (equals == std::string::npos || inDN[equals] != '=')
+            return false;
+        pair.type = inDN.substr(at, equals - at);
+        pair.type.erase(0, pair.type.find_first_not_of(' '));
+        pair.type.erase(pair.type.find_last_not_of(' ') + 1);
+        at = equals + 1;
+        if (pair.type.empty() || !ReadNameValue(inDN, at, pair.value))
+            return false;
+        outPairs.push_back(pair);
+        if (at == inDN.size())
+            break;
+        if (inDN[at] == ',')
+            ++rdn;
+        if (++at == inDN.size())
+            return false;  // a separator must be followed by a pair
+    }
+    return true;
+}
+
 std::string EscapeValue(const std::string& inValue)
 {
     std::string result;
@@ -88,54 +162,47 @@ std::string EscapeValue(const std::string& inValue)
 
 }  // namespace
 
-// Escapes are read from left to right, so an escaped backslash before a comma does not hide
-// the comma that ends the component.
+// The name is read as RFC 4514 pairs, so that an escaped comma, "\," or "\2C", stays in the value.
 GBuffer GNLdapGetCommonName(const GBuffer& inDN)
 {
     const std::string dn = Utf8Text(inDN);
-    if (Lower(dn.substr(0, 3)) != "cn=")
+    std::vector<NamePair> pairs;
+    // A name without a comma (one component alone) has no common name.
+    if (dn.find(',') == std::string::npos || !ParseDistinguishedName(dn, pairs))
         return GBuffer();
-    std::string value;
-    bool endsAtComma = false;
-    for (std::size_t i = 3; i < dn.size(); ++i) {
-        if (dn[i] == '\\') {
-            if (i + 1 < dn.size())
-                value += dn[++i];
-        } else if (dn[i] == ',') {
-            endsAtComma = true;
-            break;
-        } else {
-            value += dn[i];
-        }
+    for (const NamePair& pair : pairs) {
+        if (pair.rdn == 0 && Lower(pair.type) == "cn")
+            return ToBuffer(pair.value);
     }
-    // A name that is one component alone has no common name.
-    if (!endsAtComma && dn.find(',') == std::string::npos)
-        return GBuffer();
-    return ToBuffer(value);
+    return GBuffer();
 }
 
+// Only DC attributes form the domain: "dc=" inside another attribute's value (an escaped
+// "x\,dc=evil") must not name one.
 GBuffer GNLdapBuildLogonName(const GBuffer& inDN, const GBuffer& inUserPrincipalName,
                              const GBuffer& inAccountName, const GBuffer& inDomainPrefix)
 {
     if (!inUserPrincipalName.IsEmpty() && inDomainPrefix.IsEmpty())
         return inUserPrincipalName;
-    const std::string dn = Utf8Text(inDN);
-    const std::string lower = Lower(dn);
-    const std::size_t first = lower.find("dc=");
-    if (first == std::string::npos)
+    std::vector<NamePair> pairs;
+    if (!ParseDistinguishedName(Utf8Text(inDN), pairs))
+        return GBuffer();
+    std::string domain;
+    bool underDomain = false;
+    // Every component counts, an empty one too: it still takes its place between the dots.
+    for (const NamePair& pair : pairs) {
+        if (Lower(pair.type) != "dc")
+            continue;
+        if (underDomain)
+            domain += '.';
+        domain += pair.value;
+        underDomain = true;
+    }
+    if (!underDomain)
         return GBuffer();
     const std::string account = Utf8Text(inAccountName);
     if (!inDomainPrefix.IsEmpty())
         return ToBuffer(Utf8Text(inDomainPrefix) + "\\" + account);
-    std::string domain;
-    // Every component counts, an empty one too: it still takes its place between the dots.
-    for (std::size_t at = first; at != std::string::npos; at = lower.find("dc=", at + 3)) {
-        const std::size_t start = at + 3;
-        const std::size_t end = dn.find(',', start);
-        if (at != first)
-            domain += '.';
-        domain += dn.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    }
     return domain.empty() ? GBuffer() : ToBuffer(account + "@" + domain);
 }
 

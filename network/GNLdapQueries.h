@@ -26,11 +26,13 @@ enum GNLdapSearchFlags : int32 {
     kGNLdapExactMatch = 0x20,
 };
 
-// The value of the leading "cn=" component of a distinguished name, unescaped; empty when the
-// name does not start with one or has no further component.
+// The value of the CN attribute of a distinguished name's leading component, unescaped (RFC 4514:
+// "\," and "\2C" alike); empty when the name does not start with one, has no further component or
+// is malformed.
 GBuffer GNLdapGetCommonName(const GBuffer& inDN);
-// The name an account logs on with: the user principal name, else account@dc.values, or
-// prefix\account when a domain prefix is given (the name must lie under "dc=" components).
+// The name an account logs on with: the user principal name, else account@dc.values (the values of
+// the name's DC attributes, unescaped), or prefix\account when a domain prefix is given (the name
+// must have a DC attribute).
 GBuffer GNLdapBuildLogonName(const GBuffer& inDN, const GBuffer& inUserPrincipalName,
                              const GBuffer& inAccountName, const GBuffer& inDomainPrefix);
 // "User", "Group" or "Unknown".

@@ -18,7 +18,7 @@ class GProgressor;
 // The writers produce headers in the internet message format: names of printable ASCII as quoted
 // strings, other names and the subject as UTF-8 encoded words (RFC 2047) folded to whole lines, text and
 // attachments in base64 lines of 76 characters, parts between a fixed boundary. Addresses and names holding
-// CR or LF are refused.
+// CR or LF are refused, and so are addresses with characters other than printable ASCII.
 class GNSendEmail : public GNonCopyable {
 public:
     // The fixed boundary of the writers' multipart messages.
@@ -43,14 +43,15 @@ public:
     static void RegisterMessages();
 
     // Writes a whole message. False, with the reason in outErrorText and nothing written, when an
-    // address or a name holds a line break; otherwise true with an empty error text.
+    // address or a name holds a line break or an address holds a character other than printable
+    // ASCII; otherwise true with an empty error text.
     static bool WriteMessage(const GString& inToAddress, const GString& inToName,
                              const GString& inFromAddress, const GString& inFromName,
                              const GString& inSubject, const GString& inBody,
                              const GTable<GPathName>& inAttachments, GString& outErrorText,
                              GOutStream& ioStream);
-    // To, From, Subject and MIME-Version. Throws GNErrorID::kInternal for a line break in an
-    // address or a name.
+    // To, From, Subject and MIME-Version. Throws GNErrorID::kInternal for an address or a name that
+    // WriteMessage refuses.
     static void WriteHeaders(GOutStream& ioStream, const GString& inToAddress, const GString& inToName,
                              const GString& inFromAddress, const GString& inFromName,
                              const GString& inSubject);

@@ -20,7 +20,11 @@ const char kLineEnd[] = "\r\n";
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // 19 groups of 3 bytes make a line of 76 characters.
 constexpr int32 kGroupsPerLine = 19;
+constexpr int32 kBytesPerLine = 3 * kGroupsPerLine;
 constexpr int32 kReadBlockSize = 1024;
+// An attachment is encoded and written a block of whole lines at a time: one write per group made
+// a system call per four characters.
+constexpr int32 kBytesPerWrite = 1024 * kBytesPerLine;
 // UTF-8 bytes in one encoded word: 39 bytes are 52 base64 characters, so that "Subject: " and
 // the word's frame stay within 76 characters on the first line of a header.
 constexpr int32 kBytesPerEncodedWord = 39;
@@ -104,9 +108,20 @@ bool HasLineBreak(const GString& inText)
     return bytes.FindChar('\r') >= 0 || bytes.FindChar('\n') >= 0;
 }
 
+bool IsPrintableASCII(const GBuffer& inBytes)
+{
+    for (int32 i = 0; i < inBytes.GetLength(); ++i) {
+        if (inBytes.GetData()[i] < 0x20 || inBytes.GetData()[i] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // Names and addresses end up in header lines: a line break would start a header of its own.
-GString LineBreakFault(const GString& inToAddress, const GString& inToName, const GString& inFromAddress,
-                       const GString& inFromName)
+// Addresses are written a byte per character (ToSingleBytes), so that any character beyond
+// printable ASCII would be written as another byte than the one checked (U+010A as a line feed).
+GString HeaderFault(const GString& inToAddress, const GString& inToName, const GString& inFromAddress,
+                    const GString& inFromName)
 {
     if (HasLineBreak(inToAddress))
         return "the recipient's address holds a line break";
@@ -116,16 +131,11 @@ GString LineBreakFault(const GString& inToAddress, const GString& inToName, cons
         return "the sender's address holds a line break";
     if (HasLineBreak(inFromName))
         return "the sender's name holds a line break";
+    if (!IsPrintableASCII(Utf8(inToAddress)))
+        return "the recipient's address holds characters other than printable ASCII";
+    if (!IsPrintableASCII(Utf8(inFromAddress)))
+        return "the sender's address holds characters other than printable ASCII";
     return GString();
-}
-
-bool IsPrintableASCII(const GBuffer& inBytes)
-{
-    for (int32 i = 0; i < inBytes.GetLength(); ++i) {
-        if (inBytes.GetData()[i] < 0x20 || inBytes.GetData()[i] > 0x7E)
-            return false;
-    }
-    return true;
 }
 
 // A quoted string: quotes and backslashes inside it are escaped.
@@ -210,7 +220,6 @@ void GNSendEmail::EncodeBase64Group(GBuffer& ioGroup)
 GBuffer GNSendEmail::EncodeBase64Lines(const GBuffer& inBytes)
 {
     GBuffer lines;
-    constexpr int32 kBytesPerLine = 3 * kGroupsPerLine;
     for (int32 start = 0; start < inBytes.GetLength(); start += kBytesPerLine) {
         const int32 count =
             inBytes.GetLength() - start < kBytesPerLine ? inBytes.GetLength() - start : kBytesPerLine;
@@ -241,7 +250,7 @@ void GNSendEmail::WriteHeaders(GOutStream& ioStream, const GString& inToAddress,
                                const GString& inFromAddress, const GString& inFromName,
                                const GString& inSubject)
 {
-    const GString fault = LineBreakFault(inToAddress, inToName, inFromAddress, inFromName);
+    const GString fault = HeaderFault(inToAddress, inToName, inFromAddress, inFromName);
     if (!fault.IsEmpty())
         throw GNException(GNErrorID::kInternal, fault, GString());
     GBuffer headers("To: ");
@@ -301,25 +310,23 @@ void GNSendEmail::WriteAttachmentPart(GOutStream& ioStream, const GPathName& inF
 
     GFileInStream file(inFile);
     GBufferedInStreamDecorator reader(file, kReadBlockSize);
-    GBuffer group;
-    int32 groupsOnLine = 0;
     for (;;) {
-        // A read may deliver fewer bytes than asked at a block's end: fill the group up.
+        // A read may deliver fewer bytes than asked at a block's end: fill the block up.
         GBuffer bytes;
-        while (bytes.GetLength() < 3) {
+        bool atEnd = false;
+        while (!atEnd && bytes.GetLength() < kBytesPerWrite) {
             GBuffer more;
-            if (reader.Read(more, 3 - bytes.GetLength()) <= 0)
-                break;
+            atEnd = reader.Read(more, kBytesPerWrite - bytes.GetLength()) <= 0;
             bytes += more;
         }
-        if (bytes.IsEmpty())
+        // Whole lines end in CR LF; a last shorter line gets only the part's final line end.
+        const int32 wholeLines = bytes.GetLength() - bytes.GetLength() % kBytesPerLine;
+        GBuffer encoded = EncodeBase64Lines(GBuffer(bytes, 0, wholeLines));
+        encoded += Base64(bytes.GetData() + wholeLines, bytes.GetLength() - wholeLines);
+        if (!encoded.IsEmpty())
+            Write(ioStream, encoded);
+        if (atEnd)
             break;
-        EncodeBase64Group(bytes);
-        if (++groupsOnLine == kGroupsPerLine) {
-            bytes += kLineEnd;
-            groupsOnLine = 0;
-        }
-        Write(ioStream, bytes);
     }
     WriteLineEnd(ioStream);
 }
@@ -335,7 +342,7 @@ bool GNSendEmail::WriteMessage(const GString& inToAddress, const GString& inToNa
                                const GTable<GPathName>& inAttachments, GString& outErrorText,
                                GOutStream& ioStream)
 {
-    outErrorText = LineBreakFault(inToAddress, inToName, inFromAddress, inFromName);
+    outErrorText = HeaderFault(inToAddress, inToName, inFromAddress, inFromName);
     if (!outErrorText.IsEmpty())
         return false;
     WriteHeaders(ioStream, inToAddress, inToName, inFromAddress, inFromName, inSubject);

@@ -276,6 +276,23 @@ TEST_F(CrashReporterProgramTest, NeverDeletesTheDump)
                           "deleted the dump"));
 }
 
+// The behaviour the user typed cannot be read as text: the default one is followed, and the
+// outcome names the setting.
+TEST_F(CrashReporterProgramTest, AnUnreadableBehaviourIsTheDefaultAndTheOutcomeSaysWhy)
+{
+    const std::string file = travok::testing::TypeReporterSettings("ReporterBehavior=\"Never\";please\n");
+    EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().startsWith(
+        "[ERROR] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Ask user\": "))
+        << log.front().toStdString();
+    EXPECT_TRUE(log.front().contains(QString::fromStdString("; the setting \"ReporterBehavior\" in " + file
+                                                            + " could not be read as text")))
+        << log.front().toStdString();
+}
+
 TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
 {
     StoreBehavior(kNever);

@@ -182,6 +182,31 @@ INSTANTIATE_TEST_SUITE_P(Servers, ReporterFtpThreadRefusalTest,
                                                        "Unable to login to the server"}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+TEST_F(ReporterFtpThreadTest, APasswordTypedWithASemicolonLogsOnAsTyped)
+{
+    FtpTestServerOptions options;
+    options.password = "sec;ret";
+    StartServer(options);
+    TypeUploadAccount(mServer->Port(), "sec;ret");
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_FALSE(outcome.error) << outcome.message.toStdString();
+    EXPECT_TRUE(Uploaded("4f1c.dmp"));
+}
+
+// Read otherwise than typed, the password would be the wrong one: the run says which setting.
+TEST_F(ReporterFtpThreadTest, AnAccountThatCannotBeReadAsTypedSendsNothingAndSaysWhy)
+{
+    StartServer();
+    TypeUploadAccount(mServer->Port(), "\"sec\";ret");
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.message.startsWith("the setting \"CrashUploadPassword\" in "))
+        << outcome.message.toStdString();
+    EXPECT_FALSE(Uploaded("4f1c.dmp"));
+}
+
 class ReporterFtpThreadAbortTest : public ReporterFtpThreadTest {
 protected:
     // A dump that takes minutes at the server's pace.

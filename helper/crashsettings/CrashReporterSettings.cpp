@@ -11,6 +11,22 @@ QSettings OpenSettings()
                      CrashReporterSettings::kApplication);
 }
 
+// The file the key's value comes from, in the order Qt's settings look: the program's file, then
+// the organisation's, each for the user and then for the system. Empty when none holds the key.
+QString FileHolding(const QString& key)
+{
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        for (const char* application : {CrashReporterSettings::kApplication, ""}) {
+            QSettings settings(QSettings::NativeFormat, scope, CrashReporterSettings::kOrganization,
+                               QString::fromLatin1(application));
+            settings.setFallbacksEnabled(false);
+            if (settings.contains(key))
+                return settings.fileName();
+        }
+    }
+    return QString();
+}
+
 }  // namespace
 
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue)
@@ -21,6 +37,16 @@ QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValu
 void SetCrashReporterSetting(const QString& key, const QVariant& value)
 {
     OpenSettings().setValue(key, value);
+}
+
+TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue)
+{
+    const QString name = QString::fromLatin1(key);
+    const QString file = FileHolding(name);
+    if (file.isEmpty())
+        return {defaultValue, QString()};
+    return JudgeTypedText(name, file, RawSettingValue(file, name),
+                          GetCrashReporterSetting(name, defaultValue), defaultValue);
 }
 
 QString NormalizeReporterBehavior(const QString& behavior)

@@ -4,6 +4,8 @@
 // "DisableCrashHandler") and VelmoraCrashReporter (which keeps its behaviour and the user's
 // e-mail address there). Depends on Qt Core only, so that both programs can link it.
 
+#include "helper/crashsettings/TypedSettingText.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -44,6 +46,9 @@ inline constexpr char kNeverLong[] = "Don't send Crash Reports";
 // settings object of its own.
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue);
 void SetCrashReporterSetting(const QString& key, const QVariant& value);
+// A text setting as it was typed into the settings file (TypedSettingText.h): a value with ";" or ","
+// is not cut there. An unreadable value gives defaultValue and the problem.
+TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue);
 
 // An older long behaviour text becomes its short value (exact, case-sensitive comparison);
 // every other text is returned unchanged.

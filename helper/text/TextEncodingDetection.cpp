@@ -1,9 +1,13 @@
 #include "helper/text/TextEncodingDetection.h"
 
+#include <QSysInfo>
 #include <QTextCodec>
+
+#include <iconv.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -102,6 +106,78 @@ bool HasReplacedBytes(const QTextCodec& inCodec, const QString& inText, const QB
     return inCodec.toUnicode(spelled) != QString(replacement) || inData.count(spelled) < replacements;
 }
 
+// Qt's UTF-16 decoder passes unpaired surrogates on, and its UTF-32 decoder cuts a unit beyond
+// U+10FFFF into surrogates that pair with nothing.
+bool HasUnpairedSurrogate(const QString& inText)
+{
+    for (int i = 0; i < inText.size(); ++i) {
+        if (inText[i].isHighSurrogate() && i + 1 < inText.size() && inText[i + 1].isLowSurrogate())
+            ++i;
+        else if (inText[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A UTF-32 unit beyond U+10FFFF or in the surrogates' range names no character, even where Qt's
+// decoder makes a pair of surrogates of it. "UTF-32" without a byte-order mark is read in the
+// machine's byte order, as Qt reads it.
+bool HasUnitBeyondUnicode(const QTextCodec& inCodec, const QByteArray& inData)
+{
+    constexpr int kUtf32 = 1017;
+    constexpr int kUtf32BigEndian = 1018;
+    constexpr int kUtf32LittleEndian = 1019;
+    const int mib = inCodec.mibEnum();
+    if (mib != kUtf32 && mib != kUtf32BigEndian && mib != kUtf32LittleEndian)
+        return false;
+    bool bigEndian = mib == kUtf32BigEndian;
+    if (mib == kUtf32)
+        bigEndian = inData.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))
+                    || (!inData.startsWith(QByteArray("\xFF\xFE\x00\x00", 4))
+                        && QSysInfo::ByteOrder == QSysInfo::BigEndian);
+    for (int at = 0; at + 4 <= inData.size(); at += 4) {
+        uint32_t unit = 0;
+        for (int k = 0; k < 4; ++k)
+            unit |= uint32_t(static_cast<unsigned char>(inData[at + k])) << (bigEndian ? 24 - 8 * k : 8 * k);
+        if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+            return true;
+    }
+    return false;
+}
+
+// ICU's converters for the Windows code pages 1250 to 1258 decode the bytes these code pages leave
+// unassigned (as C1 controls, 0xAA of windows-1253 as U+00AA); glibc's converters follow the code
+// pages as published and refuse them. Where glibc has no such converter, ICU's reading stands.
+bool HasUnassignedWindowsByte(const QTextCodec& inCodec, const QByteArray& inData)
+{
+    const int mib = inCodec.mibEnum();
+    if (mib < 2250 || mib > 2258)
+        return false;
+    const QByteArray name = "WINDOWS-" + QByteArray::number(mib - 2250 + 1250);
+    iconv_t converter = iconv_open("UTF-8", name.constData());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::array<bool, 128> checked{};
+    bool unassigned = false;
+    for (int i = 0; i < inData.size() && !unassigned; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(inData[i]);
+        if (byte < 0x80 || checked[byte - 0x80])
+            continue;
+        checked[byte - 0x80] = true;
+        char in = static_cast<char>(byte);
+        char out[8];
+        char* input = &in;
+        char* output = out;
+        std::size_t inputLeft = 1;
+        std::size_t outputLeft = sizeof out;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        unassigned =
+            iconv(converter, &input, &inputLeft, &output, &outputLeft) == static_cast<std::size_t>(-1);
+    }
+    iconv_close(converter);
+    return unassigned;
+}
+
 // A negative length means "up to the terminating zero byte".
 QByteArray BytesOf(const char* inBytes, int inLength)
 {
@@ -133,11 +209,14 @@ bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData)
     // letter would lose that letter.
     if (state.invalidChars != 0 || state.remainingChars != 0)
         return false;
+    if (HasUnpairedSurrogate(text) || HasUnitBeyondUnicode(*codec, inData))
+        return false;
     if (CountsInvalidCharacters(*codec))
         return true;
     // ICU keeps a cut-off sequence to itself; a line feed after it shows it as invalid.
     const QString afterTheEnd = codec->toUnicode("\n", 1, &state);
-    return !afterTheEnd.contains(QChar::ReplacementCharacter) && !HasReplacedBytes(*codec, text, inData);
+    return !afterTheEnd.contains(QChar::ReplacementCharacter) && !HasReplacedBytes(*codec, text, inData)
+           && !HasUnassignedWindowsByte(*codec, inData);
 }
 
 bool IsValidUtf8(const QByteArray& inData)

@@ -12,6 +12,8 @@ bool HasUtf16ByteOrderMark(const QByteArray& inData);
 bool HasUtf8ByteOrderMark(const QByteArray& inData);
 // The codec exists and decodes every byte without an invalid character or a sequence cut off at the end.
 // Codecs Qt takes from ICU are judged by the text: a U+FFFD the data does not spell is a replaced byte.
+// Unpaired UTF-16 surrogates, UTF-32 units beyond U+10FFFF or of surrogates, and the bytes the Windows
+// code pages 1250 to 1258 leave unassigned are invalid too.
 bool IsValidInCodec(const QByteArray& inCodecName, const QByteArray& inData);
 bool IsValidUtf8(const QByteArray& inData);
 // The Mac Roman reading of the bytes above 0x7F is at least 2 points more plausible than the Windows

@@ -21,6 +21,9 @@ class GNIPWorksLdapConnectionImp : public GNLdapConnectionImp {
 public:
     // The kit's time limit of every search, in seconds.
     static constexpr int32 kSearchTimeLimit = 60;
+    // The most entries a search collects; more fail the search with the size limit's error (4),
+    // as Active Directory does beyond its page size.
+    static constexpr int32 kSearchSizeLimit = 1000;
 
     GNIPWorksLdapConnectionImp() : mComponent(std::make_unique<GNIPWorksDepLdap<T>>())
     {
@@ -63,8 +66,8 @@ public:
     GTable<GNLdapAccount> Search(const GBuffer& inFilter) override
     {
         Reset();
-        const int result = RunSearch(mBaseDN, 2, GNIPWorksDepLdap<T>::kCollectAccounts, inFilter);
-        Check(result, GNErrorID::kLDAPSearchError);
+        const KitFailure failure = RunSearch(mBaseDN, 2, GNIPWorksDepLdap<T>::kCollectAccounts, inFilter);
+        Check(failure, GNErrorID::kLDAPSearchError);
         return mComponent->GetAccounts();
     }
 
@@ -117,6 +120,20 @@ public:
     GBuffer GetBaseDN() const { return mBaseDN; }
 
 private:
+    // What the kit said of a failed call (result 0: none).
+    struct KitFailure {
+        int result = 0;
+        int32 code = 0;
+        GString text;
+    };
+
+    KitFailure LastKitFailure(int inKitResult) const
+    {
+        if (inKitResult == 0)
+            return KitFailure();
+        return {inKitResult, mComponent->KitGetLastErrorCode(), mComponent->KitGetLastError()};
+    }
+
     void Reset()
     {
         namespace P = IPWorks::LDAPNumbers::Property;
@@ -133,41 +150,44 @@ private:
                               mUseTLS ? (mPort == kImplicitTLSPort ? kImplicitTLS : kStartTLS) : kNoTLS);
     }
 
-    int RunSearch(const GBuffer& inBase, int32 inScope, int32 inMode, const GBuffer& inFilter)
+    // The search's failure is read before the unbind, whose success clears the kit's last error.
+    KitFailure RunSearch(const GBuffer& inBase, int32 inScope, int32 inMode, const GBuffer& inFilter)
     {
         namespace P = IPWorks::LDAPNumbers::Property;
         Connect(GBuffer(), GBuffer());
         mComponent->KitSetText(P::kDN, inBase);
         mComponent->KitSetInt(P::kTimeLimit, kSearchTimeLimit);
+        mComponent->KitSetInt(P::kSearchSizeLimit, kSearchSizeLimit);
         mComponent->KitSetInt(P::kSearchScope, inScope);
         mComponent->SetMode(inMode);
-        const int result = mComponent->KitDo(IPWorks::LDAPNumbers::Method::kSearch, {inFilter});
+        const KitFailure failure =
+            LastKitFailure(mComponent->KitDo(IPWorks::LDAPNumbers::Method::kSearch, {inFilter}));
         Disconnect();
-        return result;
+        return failure;
     }
 
     void ReadDefaultNamingContext()
     {
         Reset();
         RunSearch(GBuffer(), 0, GNIPWorksDepLdap<T>::kReadNamingContext, GBuffer("(&)"));
-        Check(0, GNErrorID::kLDAPSearchError);
+        Check(KitFailure(), GNErrorID::kLDAPSearchError);
         mBaseDN = mComponent->GetDefaultNamingContext();
     }
 
     // Throws when the events reported a failure, or when the kit's result is not 0.
-    void Check(int inKitResult, int32 inErrorID)
+    void Check(int inKitResult, int32 inErrorID) { Check(LastKitFailure(inKitResult), inErrorID); }
+
+    void Check(const KitFailure& inKitFailure, int32 inErrorID)
     {
         int32 code = -1;
         GBuffer text;
         mComponent->GetLastResult(code, text);
         const bool reported = code != -1 || !text.IsEmpty();
-        if (!reported && inKitResult == 0)
+        if (!reported && inKitFailure.result == 0)
             return;
         if (!reported) {
-            const int32 kitCode = mComponent->KitGetLastErrorCode();
-            const GString kitText = mComponent->KitGetLastError();
             Reset();
-            throw GNException(inErrorID, GString(kitCode), kitText);
+            throw GNException(inErrorID, GString(inKitFailure.code), inKitFailure.text);
         }
         constexpr int32 kInvalidCredentials = 49;
         std::string description(reinterpret_cast<const char*>(text.GetData()),

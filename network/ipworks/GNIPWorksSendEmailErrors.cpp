@@ -9,6 +9,7 @@ namespace {
 constexpr int32 kOrText = 99606;
 constexpr int32 kCodeSuffix = 99605;
 constexpr int32 kDetailedDescription = 99509;
+constexpr int32 kCommunicationFailure = 162;
 
 // The mail mapping's own rows; the shared rows come after them.
 constexpr GNKitCodeRange kMailCodes[] = {
@@ -73,10 +74,15 @@ GString GNIPWorksSendEmailErrorText(int32 inKitCode, int32 inStep, const GString
     }
     GString suffix = Text(kCodeSuffix);
     text.Append(suffix.Format1(GString(inKitCode)));
-    if (GNIPWorksSendEmailShowsLastReply(inKitCode, inStep) && !inLastReply.IsEmpty()) {
+    // A failure to talk with the server has no reply of the server's to show: the kit's reason
+    // (a reply too long, codes mixed, a reply before the question) is all there is.
+    const GString detail = GNIPWorksSendEmailShowsLastReply(inKitCode, inStep) ? inLastReply
+                           : inKitCode == kCommunicationFailure                ? inKitErrorText
+                                                                               : GString();
+    if (!detail.IsEmpty()) {
         GString description = Text(kDetailedDescription);
         text.Append(GString("\n"));
-        text.Append(description.Format1(inLastReply));
+        text.Append(description.Format1(detail));
     }
     return text;
 }

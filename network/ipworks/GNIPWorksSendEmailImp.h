@@ -77,10 +77,11 @@ public:
             progress->RaiseValue(progress->GetMaximum());
             kit.StartProgress(nullptr, 0);
         }
-        kit.KitDo(GNMailerNumbers::Method::kDisconnect);
+        // The failure is read before the goodbye: a failed QUIT after it is not what went wrong.
         if (sent != 0)
-            return Fail(sent, kSendEmailStepSend);
-        return true;
+            Fail(sent, kSendEmailStepSend);
+        kit.KitDo(GNMailerNumbers::Method::kDisconnect);
+        return sent == 0;
     }
 
     // The protocol lines of the last send joined with "\n".

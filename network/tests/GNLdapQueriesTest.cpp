@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -27,6 +28,11 @@ struct CommonNameCase {
     const char* dn;
     const char* expected;
 };
+
+void PrintTo(const CommonNameCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class LdapCommonName : public ::testing::TestWithParam<CommonNameCase> {};
 
@@ -44,6 +50,15 @@ const CommonNameCase kCommonNames[] = {
     {"DoubledBackslashLeavesOne", "CN=a\\\\b,DC=corp", "a\\b"},
     // The escaped backslash does not escape the comma after it.
     {"EscapedBackslashBeforeComma", "CN=a\\\\,DC=corp", "a\\"},
+    // RFC 4514's hex pairs name bytes: slapd writes an escaped comma so.
+    {"HexEscapedComma", "cn=Smith\\2C John,ou=People,dc=corp", "Smith, John"},
+    {"HexEscapedUTF8", "cn=Jos\\C3\\A9,dc=corp", "Jos\xC3\xA9"},
+    {"LowerCaseHexPair", "cn=a\\2cb,dc=corp", "a,b"},
+    {"MultiValuedLeadingComponent", "cn=Sales+ou=Groups,dc=corp", "Sales"},
+    {"BlanksAroundSeparators", "cn = Sales , ou=Groups", "Sales"},
+    {"EscapedTrailingBlankStays", "cn=Sales\\ ,ou=Groups", "Sales "},
+    {"TrailingBackslashIsMalformed", "cn=Sales,ou=Groups\\", ""},
+    {"ComponentWithoutEqualsIsMalformed", "cn=Sales,Groups", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LdapCommonName, ::testing::ValuesIn(kCommonNames),
@@ -57,6 +72,11 @@ struct LogonNameCase {
     const char* prefix;
     const char* expected;
 };
+
+void PrintTo(const LogonNameCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class LdapLogonName : public ::testing::TestWithParam<LogonNameCase> {};
 
@@ -80,6 +100,16 @@ const LogonNameCase kLogonNames[] = {
     {"EmptyLastDomainComponent", "CN=jdoe,DC=corp,DC=", "", "jdoe", "", "jdoe@corp."},
     {"OnlyEmptyDomainComponents", "CN=jdoe,DC=,DC=", "", "jdoe", "", "jdoe@."},
     {"OneEmptyDomainComponent", "CN=jdoe,DC=", "", "jdoe", "", ""},
+    // Only DC attributes form the domain, never "dc=" inside another attribute's value.
+    {"EscapedCommaBeforeDomainComponentInAValue", "CN=x\\,dc=evil,DC=corp,DC=example", "", "jdoe", "",
+     "jdoe@corp.example"},
+    {"HexEscapedCommaBeforeDomainComponentInAValue", "CN=x\\2Cdc=evil,DC=corp,DC=example", "", "jdoe", "",
+     "jdoe@corp.example"},
+    {"DomainComponentOnlyInAValue", "CN=x\\,dc=evil,OU=Staff", "", "jdoe", "", ""},
+    {"DomainComponentOnlyInAValueWithPrefix", "CN=x\\,dc=evil,OU=Staff", "", "jdoe", "CORP", ""},
+    {"DomainComponentInAnotherAttributesValue", "CN=jdoe,OU=dc=evil,DC=corp", "", "jdoe", "", "jdoe@corp"},
+    {"HexEscapedDomainValue", "CN=jdoe,DC=stra\\C3\\9Fe,DC=example", "", "jdoe", "", "jdoe@straße.example"},
+    {"MalformedName", "CN=jdoe,DC=corp,", "", "jdoe", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LdapLogonName, ::testing::ValuesIn(kLogonNames),

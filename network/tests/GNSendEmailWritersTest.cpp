@@ -180,8 +180,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentLines,
                                            LineCase{"LineLessOne", 56}, LineCase{"OneLine", 57},
                                            LineCase{"OneLineAndOne", 58}, LineCase{"TwoLines", 114},
                                            LineCase{"ReadBlock", 1024}, LineCase{"ReadBlockAndOne", 1025},
-                                           LineCase{"Large", 100000}),
+                                           LineCase{"Large", 100000}, LineCase{"WriteBlock", 57 * 1024},
+                                           LineCase{"WriteBlockAndOne", 57 * 1024 + 1},
+                                           LineCase{"TwoWriteBlocks", 2 * 57 * 1024}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// Counts the writes it receives.
+class CountingOutStream : public GOutStream {
+public:
+    int32 Write(const GBuffer& inData) override
+    {
+        ++writes;
+        bytes += Bytes(inData);
+        return inData.GetLength();
+    }
+
+    int writes = 0;
+    std::string bytes;
+};
+
+TEST_F(MailWriters, AttachmentIsWrittenInBlocksOfLinesNotGroupByGroup)
+{
+    const std::string path = mFolder.File("data.bin");
+    std::ofstream(path, std::ios::binary) << std::string(100000, 'a');
+    CountingOutStream stream;
+    GNSendEmail::WriteAttachmentPart(stream, GPathName(U(path)));
+    EXPECT_EQ(stream.bytes, Attachment("data.bin", std::string(100000, 'a')));
+    // The headers, two blocks of lines and the part's line end; a write per group made 33,334.
+    EXPECT_LE(stream.writes, 4);
+}
 
 TEST_F(MailWriters, AttachmentsOf57And58BytesEndAsSpecified)
 {
@@ -365,6 +392,74 @@ TEST_F(MailWriters, LineBreaksInAddressesAndNamesAreRefused)
             EXPECT_EQ(failure.GetID(), GNErrorID::kInternal);
         }
     }
+}
+
+struct AddressCase {
+    const char* name;
+    std::string toAddress;
+    std::string fromAddress;
+    const char* fault;
+};
+
+void PrintTo(const AddressCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class UnwritableAddresses : public MailWriters, public ::testing::WithParamInterface<AddressCase> {};
+
+// Addresses are written a byte per character: anything but printable ASCII would be written as
+// another byte than the one the checks saw.
+TEST_P(UnwritableAddresses, AreRefusedAndNothingIsWritten)
+{
+    const AddressCase& c = GetParam();
+    GBuffer out;
+    GMemoryOutStream stream(out);
+    GString error;
+    EXPECT_FALSE(GNSendEmail::WriteMessage(U(c.toAddress), U("Anna"), U(c.fromAddress), U("Bert"), U("S"),
+                                           U("B"), GTable<GPathName>(), error, stream));
+    EXPECT_EQ(Utf8(error), c.fault);
+    EXPECT_TRUE(out.IsEmpty());
+    try {
+        GNSendEmail::WriteHeaders(stream, U(c.toAddress), U("Anna"), U(c.fromAddress), U("Bert"), U("S"));
+        ADD_FAILURE() << "no exception";
+    } catch (const GNException& failure) {
+        EXPECT_EQ(failure.GetID(), GNErrorID::kInternal);
+    }
+    EXPECT_TRUE(out.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UnwritableAddresses,
+    ::testing::Values(AddressCase{"RecipientWithLowBytesOfCarriageReturnAndLineFeed",
+                                  "anna@example.test\u010D\u010ABcc: evil@attacker.test", "bert@example.test",
+                                  "the recipient's address holds characters other than printable ASCII"},
+                      AddressCase{"RecipientWithLowByteZero", "anna\u0100@example.test", "bert@example.test",
+                                  "the recipient's address holds characters other than printable ASCII"},
+                      AddressCase{"RecipientWithLatin1Letter", "andré@example.test", "bert@example.test",
+                                  "the recipient's address holds characters other than printable ASCII"},
+                      AddressCase{"RecipientWithTab", "anna\t@example.test", "bert@example.test",
+                                  "the recipient's address holds characters other than printable ASCII"},
+                      AddressCase{"SenderWithLowBytesOfCarriageReturnAndLineFeed", "anna@example.test",
+                                  "bert@example.test\u010D\u010ABcc: evil@attacker.test",
+                                  "the sender's address holds characters other than printable ASCII"}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+
+TEST_F(MailWriters, MailParserSeesNoHeaderSmuggledThroughTheLowBytesOfAnAddress)
+{
+    GBuffer out;
+    GMemoryOutStream stream(out);
+    GString error;
+    const bool written = GNSendEmail::WriteMessage(U("anna@example.test\u010D\u010ABcc: evil@attacker.test"),
+                                                   U("Anna"), U("bert@example.test"), U("Bert"), U("S"),
+                                                   U("B"), GTable<GPathName>(), error, stream);
+    const std::string file = mFolder.File("message.eml");
+    std::ofstream(file, std::ios::binary) << Bytes(out);
+    const nlohmann::json message = SmtpPeer::Summarize(file);
+    EXPECT_FALSE(written);
+    for (const auto& name : message["header_names"])
+        EXPECT_NE(name, "Bcc");
+    EXPECT_EQ(Bytes(out).find("evil@attacker.test"), std::string::npos);
 }
 
 TEST_F(MailWriters, BodyFileHasTheTextPartAndTheAttachments)

@@ -151,16 +151,18 @@ ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QSt
 
 // The stored behaviour. A text that is none of the known ones is taken as "Ask user", and the log
 // names it: a dump leaves the machine only with the user's consent.
-QString ReadReporterBehavior()
+// A text that cannot be read, or that is none of the known ones, is "Ask user"; outProblem says why
+// a stored text that could not be read was not followed.
+QString ReadReporterBehavior(QString& outProblem)
 {
-    const QString stored = NormalizeReporterBehavior(
-        GetCrashReporterSetting(QString::fromLatin1(kReporterBehavior), QString::fromLatin1(kAskUser))
-            .toString());
-    if (IsKnownReporterBehavior(stored))
-        return stored;
+    const TypedSettingText stored = GetCrashReporterText(kReporterBehavior, QString::fromLatin1(kAskUser));
+    outProblem = stored.problem;
+    const QString behavior = NormalizeReporterBehavior(stored.text);
+    if (IsKnownReporterBehavior(behavior))
+        return behavior;
     TellNote(QStringLiteral("the setting \"%1\" holds \"%2\", which is none of \"%3\", \"%4\" and \"%5\": "
                             "the user is asked")
-                 .arg(QLatin1String(kReporterBehavior), stored, QLatin1String(kAskUser),
+                 .arg(QLatin1String(kReporterBehavior), behavior, QLatin1String(kAskUser),
                       QLatin1String(kAlways), QLatin1String(kNever)));
     return QString::fromLatin1(kAskUser);
 }
@@ -212,12 +214,16 @@ int main(int argc, char** argv)
         return end(QString(),
                    {kExitNoMinidump, QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
                                          .arg(arguments.dumpPath, noMinidump)});
-    const QString behavior = ReadReporterBehavior();
+    QString behaviorProblem;
+    const QString behavior = ReadReporterBehavior(behaviorProblem);
     const bool never = behavior == QLatin1String(kNever);
     if (!turn.Take(arguments, !never) && !never)
         return TellOutcome(
             arguments.dumpPath, behavior,
             {0, QStringLiteral("another crash reporter runs for this user%1: the dump waits for its turn")
                     .arg(turn.Holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(turn.Holder()))});
-    return end(behavior, Follow(arguments, behavior, argv[0]));
+    ReporterOutcome outcome = Follow(arguments, behavior, argv[0]);
+    if (!behaviorProblem.isEmpty())
+        outcome.result += QStringLiteral("; ") + behaviorProblem;
+    return end(behavior, outcome);
 }

@@ -1,6 +1,7 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 
 #include "testing/TemporaryFolder.h"
+#include "testing/TypedReporterSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,12 @@
 #include <QSettings>
 
 #include <ostream>
+#include <string>
 
 namespace {
 
 using namespace CrashReporterSettings;
+using travok::testing::TypeReporterSettings;
 
 struct BehaviorCase {
     const char* name;
@@ -88,6 +91,74 @@ TEST_F(CrashReporterSettingsTest, AnOlderStoredBehaviourIsReadAsIsAndMappedByThe
     QString stored = GetCrashReporterSetting(kReporterBehavior, kAskUser).toString();
     EXPECT_EQ(stored, "Send Crash Reports");
     EXPECT_EQ(NormalizeReporterBehavior(stored), "Always");
+}
+
+struct TypedCase {
+    const char* name;
+    const char* typed;     // what follows "CrashUploadPassword=" on its line
+    const char* expected;  // null: the value cannot be read as text
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TypedTextSetting : public CrashReporterSettingsTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedTextSetting, IsReadAsTypedOrSaysItCannotBe)
+{
+    const std::string file =
+        TypeReporterSettings(std::string("CrashUploadPassword=") + GetParam().typed + "\n");
+    const TypedSettingText read = GetCrashReporterText(kCrashUploadPassword, "built-in");
+    if (GetParam().expected != nullptr) {
+        EXPECT_EQ(read.text.toStdString(), GetParam().expected);
+        EXPECT_EQ(read.problem.toStdString(), "");
+        return;
+    }
+    EXPECT_EQ(read.text, "built-in");
+    EXPECT_EQ(read.problem.toStdString(),
+              "the setting \"CrashUploadPassword\" in " + file
+                  + " could not be read as text: write a value with \";\" or \",\" in double quotes, a quote in "
+                    "it as \\\" and a backslash as \\\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TypedTextSetting,
+                         ::testing::Values(TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
+                                           TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
+                                           TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
+                                           TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
+                                           TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
+                                           TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
+                                           TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
+                                           TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
+                                           TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
+                                           TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
+                                           TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr}),
+                         [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
+TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
+{
+    TypeReporterSettings("ReporterBehavior=Never, please\n");
+    EXPECT_EQ(GetCrashReporterText(kReporterBehavior, kAskUser).text, "Never, please");
+}
+
+TEST_F(CrashReporterSettingsTest, AbsentTextSettingIsItsDefault)
+{
+    const TypedSettingText read = GetCrashReporterText(kEmailForCrashReport, "none");
+    EXPECT_EQ(read.text, "none");
+    EXPECT_EQ(read.problem, "");
+}
+
+// What the program writes itself reads back whole, whatever it holds.
+TEST_F(CrashReporterSettingsTest, WrittenTextsReadBackAsWritten)
+{
+    for (const char* text : {"sec;ret", "a, b", "a\\b", "q\"u;o", " blanks ", "@home", "x=y"}) {
+        SetCrashReporterSetting(kCrashUploadPassword, QString::fromUtf8(text));
+        const TypedSettingText read = GetCrashReporterText(kCrashUploadPassword, "built-in");
+        EXPECT_EQ(read.text.toStdString(), text);
+        EXPECT_EQ(read.problem, "");
+    }
 }
 
 }  // namespace

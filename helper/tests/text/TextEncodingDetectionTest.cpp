@@ -105,7 +105,29 @@ INSTANTIATE_TEST_SUITE_P(
         Validity{"Utf8ReplacementCharacterItself", "UTF-8", QByteArray("\xEF\xBF\xBD"), true},
         Validity{"Utf16BigEndianReplacementCharacterItself", "UTF-16",
                  QByteArray("\xFE\xFF\x00\x41\xFF\xFD", 6), true},
-        Validity{"Utf16CutOffAtTheEnd", "UTF-16LE", QByteArray("A\x00B", 3), false}),
+        Validity{"Utf16CutOffAtTheEnd", "UTF-16LE", QByteArray("A\x00B", 3), false},
+        Validity{"Utf16LittleEndianPair", "UTF-16LE", QByteArray("\x3D\xD8\x00\xDE", 4), true},
+        Validity{"Utf16LittleEndianUnpairedHighSurrogate", "UTF-16LE", QByteArray("\x00\xD8\x41\x00", 4),
+                 false},
+        Validity{"Utf16BigEndianUnpairedLowSurrogate", "UTF-16BE", QByteArray("\x00\x41\xDC\x00", 4), false},
+        Validity{"Utf16BigEndianSurrogatesInTheWrongOrder", "UTF-16BE", QByteArray("\xDE\x00\xD8\x3D", 4),
+                 false},
+        Validity{"Utf16HighSurrogateCutOffAtTheEnd", "UTF-16", QByteArray("\xFF\xFE\x41\x00\x3D\xD8", 6),
+                 false},
+        Validity{"Utf32LargestCharacter", "UTF-32BE", QByteArray("\x00\x10\xFF\xFF", 4), true},
+        Validity{"Utf32BeyondUnicode", "UTF-32BE", QByteArray("\x00\x11\x00\x00", 4), false},
+        Validity{"Utf32LittleEndianBeyondUnicode", "UTF-32LE", QByteArray("\x00\x00\x11\x00", 4), false},
+        Validity{"Utf32WithMarkBeyondUnicode", "UTF-32", QByteArray("\x00\x00\xFE\xFF\x00\x11\x00\x00", 8),
+                 false},
+        // Qt reads the pair of surrogate units as the one character they would make in UTF-16.
+        Validity{"Utf32SurrogateUnits", "UTF-32BE", QByteArray("\x00\x00\xD8\x3D\x00\x00\xDE\x00", 8), false},
+        // 0x04010000 wraps around into the surrogates of U+10000 in Qt's decoder.
+        Validity{"Utf32FarBeyondUnicode", "UTF-32BE", QByteArray("\x04\x01\x00\x00", 4), false},
+        Validity{"Windows1253Unassigned", "windows-1253", QByteArray("\xAA"), false},
+        Validity{"Windows1253UnassignedAmongLetters", "windows-1253", QByteArray("\xE1\xD2\xE2"), false},
+        Validity{"Windows1253AlphaWithTonos", "windows-1253", QByteArray("\xA2\xDC"), true},
+        Validity{"Windows1252UnassignedControlPosition", "windows-1252", QByteArray("\x81"), false},
+        Validity{"Windows1252EuroSign", "windows-1252", QByteArray("\x80"), true}),
     [](const ::testing::TestParamInfo<Validity>& inInfo) { return std::string(inInfo.param.name); });
 
 TEST(TextEncoding, DecodersAndEncoders)

@@ -11,10 +11,14 @@
 #include "platform/ipworks/testing/IPWorksRecorder.h"
 #include "testing/FtpTestServer.h"
 #include "testing/LdapTestServer.h"
+#include "testing/PythonScript.h"
+#include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +166,73 @@ TEST_F(LdapConnection, RefusedConnectionFailsTheBindStep)
     const Failure failure = FailureOf([&] { connection.Search(B("(cn=*)")); });
     EXPECT_EQ(failure.id, GNErrorID::kActiveDirectoryBindStepError);
     EXPECT_EQ(failure.first, "10061");
+}
+
+// A search the server could not run: the kit's own code and text, read before the unbind after it.
+TEST_F(LdapConnection, MalformedFilterGivesTheKitsCodeAndText)
+{
+    Connection connection;
+    Configure(connection, LdapTestServer::kBaseDN, LdapTestServer::kUserPassword);
+    const Failure failure = FailureOf([&] { connection.Search(B("(cn=abc")); });
+    EXPECT_EQ(failure.id, GNErrorID::kLDAPSearchError);
+    EXPECT_EQ(failure.first, "-7");
+    EXPECT_EQ(failure.second, "LDAP: search: Bad search filter");
+}
+
+// slapd hands the name out as "cn=Smith\2C John,...".
+TEST_F(LdapConnection, NameWithAnEscapedCommaIsReadAsItStands)
+{
+    Connection connection;
+    Configure(connection, LdapTestServer::kBaseDN, LdapTestServer::kUserPassword);
+    const GTable<GNLdapAccount> found = connection.Search(B("(sn=Smith)"));
+    ASSERT_EQ(found.GetCount(), 1);
+    EXPECT_EQ(Bytes(found[0].name), "Smith, John") << Bytes(found[0].dn);
+    EXPECT_EQ(Bytes(found[0].logonName), "jsmith@corp.example");
+}
+
+// network/tests/peers/ldap_script_peer.py: a directory whose searches never end well.
+class LdapScriptPeer {
+public:
+    explicit LdapScriptPeer(const std::string& inEntries)
+        : mScript(std::string(TRAVOK_SOURCE_DIR) + "/network/tests/peers/ldap_script_peer.py",
+                  {"--entries", inEntries, "--log", mFolder.File("requests.log")}),
+          mPort(std::atoi(mScript.ReadLine(std::chrono::seconds(20)).c_str()))
+    {}
+
+    int Port() const { return mPort; }
+    std::string Requests() const { return FileContent(mFolder.File("requests.log")); }
+
+private:
+    travok::testing::TemporaryFolder mFolder{"ldap-script-peer"};
+    travok::testing::PythonScript mScript;
+    int mPort;
+};
+
+Failure SearchFailureAgainst(const LdapScriptPeer& inPeer)
+{
+    Connection connection;
+    connection.Configure(B("127.0.0.1"), inPeer.Port(), 3, B("cn=x,dc=corp,dc=example"), B("pw"),
+                         B("dc=corp,dc=example"), true, false);
+    return FailureOf([&] { connection.Search(B("(cn=*)")); });
+}
+
+TEST(LdapSearchAgainstAScriptedPeer, ConnectionDroppedMidSearchGivesTheKitsCodeAndText)
+{
+    const LdapScriptPeer peer("3");
+    const Failure failure = SearchFailureAgainst(peer);
+    EXPECT_EQ(failure.id, GNErrorID::kLDAPSearchError);
+    EXPECT_EQ(failure.first, "10053");
+    EXPECT_EQ(failure.second, "LDAP: the connection was lost during the search");
+}
+
+TEST(LdapSearchAgainstAScriptedPeer, EndlessSearchStopsAtTheSizeLimitItAskedFor)
+{
+    const LdapScriptPeer peer("endless");
+    const Failure failure = SearchFailureAgainst(peer);
+    EXPECT_EQ(failure.id, GNErrorID::kLDAPSearchError);
+    EXPECT_EQ(failure.first, "4");
+    EXPECT_EQ(failure.second, "Size limit exceeded");
+    EXPECT_EQ(peer.Requests(), "search sizelimit=1000\n");
 }
 
 // The certificate is checked: the test server's own is not trusted, and its status text joins

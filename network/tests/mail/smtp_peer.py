@@ -54,6 +54,7 @@ def summarize(raw):
         parts.append(entry)
     lines = raw.split(b"\r\n")
     return {
+        "header_names": list(message.keys()),
         "subject": str(message["Subject"] or ""),
         "from_name": sender.display_name if sender else "",
         "from_address": sender.addr_spec if sender else "",

@@ -5,6 +5,7 @@
 #include <ldap.h>
 
 #include <chrono>
+#include <limits>
 
 namespace IPWorksKit {
 
@@ -80,6 +81,12 @@ const ComponentTable<LdapComponent>& LdapComponent::Table()
             IntProperty<C>(
                 P::kSearchScope, [](C& c, int v) { return SetBounded(c, c.mScope, v, 0, 2, "search scope"); },
                 [](C& c) { return c.mScope; }),
+            IntProperty<C>(
+                P::kSearchSizeLimit,
+                [](C& c, int v) {
+                    return SetBounded(c, c.mSizeLimit, v, 0, std::numeric_limits<int>::max(), "size limit");
+                },
+                [](C& c) { return c.mSizeLimit; }),
             TextProperty<C>(
                 P::kServerName, [](C& c, Text v) { return c.mEndpoint.server = v, c.Succeed(); },
                 [](C& c) { return c.mEndpoint.server; }),
@@ -254,13 +261,14 @@ int LdapComponent::Search(const std::string& inFilter)
     int messageId = 0;
     const int started = ldap_search_ext(mConnection.Handle(), mDN.c_str(), mScope,
                                         inFilter.empty() ? nullptr : inFilter.c_str(), nullptr, 0, nullptr,
-                                        nullptr, nullptr, LDAP_NO_LIMIT, &messageId);
+                                        nullptr, nullptr, mSizeLimit, &messageId);
     if (started != LDAP_SUCCESS)
         return Fail(started, "LDAP: search: " + LdapResultText(started, std::string()));
     // The server enforces the time limit too, but a server that stops answering must not hold
     // the caller longer than it.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(mTimeLimit);
+    int entries = 0;
     for (;;) {
         if (mInterrupted.load())
             return StopSearch(messageId, kLdapInterrupted, "LDAP: the search was interrupted");
@@ -276,6 +284,10 @@ int LdapComponent::Search(const std::string& inFilter)
             return Fail(kLdapConnectionLost, "LDAP: the connection was lost during the search");
         }
         if (kind == LDAP_RES_SEARCH_ENTRY) {
+            // The server should have stopped at the limit itself.
+            if (mSizeLimit > 0 && ++entries > mSizeLimit)
+                return StopSearch(messageId, LDAP_SIZELIMIT_EXCEEDED,
+                                  LdapResultText(LDAP_SIZELIMIT_EXCEEDED, ""));
             if (DeliverEntry(messageId, message) != 0) {
                 ldap_abandon_ext(mConnection.Handle(), messageId, nullptr, nullptr);
                 return FailAbortedByEvent();

@@ -13,7 +13,8 @@ namespace IPWorksKit {
 
 // The LDAP component over OpenLDAP's client library. Bind connects (plain, StartTLS or TLS from
 // the first byte, as SSLStartMode says) and binds with DN and Password; Search runs a filter under
-// DN with SearchScope and TimeLimit (seconds, 0: none) and raises SearchEntry for every entry,
+// DN with SearchScope, TimeLimit (seconds, 0: none) and SearchSizeLimit (entries, 0: none; a
+// server that sends more than it asks is stopped there) and raises SearchEntry for every entry,
 // whose attributes are then AttrType[i] and AttrValue[i] (one index per value; a further value of
 // an attribute has an empty type); Unbind closes the connection; Interrupt stops a running search
 // from another thread.
@@ -53,6 +54,7 @@ private:
     std::string mPassword;
     int mScope = 2;
     int mTimeLimit = 0;
+    int mSizeLimit = 0;
     bool mVerifyServerCertificate = true;
     bool mInterruptImmediately = false;
     std::atomic<bool> mInterrupted{false};

@@ -11,7 +11,9 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 namespace IPWorksKit {
@@ -19,9 +21,23 @@ namespace Mail {
 
 namespace {
 
-// A reply line longer than this is not SMTP (the protocol allows 512 bytes).
-constexpr std::size_t kMaxLineLength = 64 * 1024;
+// A reply longer than this is not SMTP (the protocol allows 512 bytes a line); a server that
+// sends without end must not cost unbounded memory.
+constexpr std::size_t kMaxReplyBytes = 8 * 1024;
+constexpr std::size_t kMaxReplyLines = 100;
 constexpr int kQuitWaitSeconds = 5;
+
+bool IsReplyLine(const std::string& inLine)
+{
+    return inLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(inLine[0]))
+           && std::isdigit(static_cast<unsigned char>(inLine[1]))
+           && std::isdigit(static_cast<unsigned char>(inLine[2]));
+}
+
+bool IsLastLineOfReply(const std::string& inLine)
+{
+    return inLine.size() == 3 || inLine[3] != '-';
+}
 
 void StartCurl()
 {
@@ -262,8 +278,11 @@ void SmtpSession::Close()
 
 Outcome SmtpSession::Command(const std::string& inLine, char inExpectedClass)
 {
+    Outcome outcome = RefuseUnaskedReply();
+    if (outcome.Failed())
+        return outcome;
     NoteClientLine(inLine);
-    Outcome outcome = Write(inLine + "\r\n");
+    outcome = Write(inLine + "\r\n");
     std::string code;
     if (!outcome.Failed())
         outcome = ReadReply(code);
@@ -286,6 +305,10 @@ Outcome SmtpSession::SendMessageData(MessageSource& ioMessage)
         }
         if (piece.empty())
             break;
+        // A reply that came while the message goes out cannot be the message's acceptance.
+        const Outcome unasked = RefuseUnaskedReply();
+        if (unasked.Failed())
+            return unasked;
         // A line that starts with a dot gets a second one, so that it cannot end the data.
         std::string stuffed;
         stuffed.reserve(piece.size() + 16);
@@ -305,8 +328,11 @@ Outcome SmtpSession::SendMessageData(MessageSource& ioMessage)
             return Failure(IPWORKS_ERROR_ABORTED_BY_EVENT, "the transfer was aborted");
         }
     }
+    Outcome outcome = RefuseUnaskedReply();
+    if (outcome.Failed())
+        return outcome;
     NoteClientLine(".");
-    Outcome outcome = Write(atLineStart ? ".\r\n" : "\r\n.\r\n");
+    outcome = Write(atLineStart ? ".\r\n" : "\r\n.\r\n");
     std::string code;
     if (!outcome.Failed())
         outcome = ReadReply(code);
@@ -325,7 +351,8 @@ Outcome SmtpSession::Write(const std::string& inBytes)
         const CURLcode result =
             curl_easy_send(static_cast<CURL*>(mCurl), inBytes.data() + done, inBytes.size() - done, &written);
         if (result == CURLE_AGAIN) {
-            const Outcome waited = Wait(true);
+            // Each wait for room to send may take the whole time-out: the server is reading.
+            const Outcome waited = Wait(true, TimeOutFromNow());
             if (waited.Failed())
                 return waited;
             continue;
@@ -340,7 +367,14 @@ Outcome SmtpSession::Write(const std::string& inBytes)
     return Outcome{};
 }
 
-Outcome SmtpSession::Wait(bool inForWriting)
+SmtpSession::Deadline SmtpSession::TimeOutFromNow() const
+{
+    if (mSettings.timeoutSeconds <= 0)
+        return Deadline::max();
+    return std::chrono::steady_clock::now() + std::chrono::seconds(mSettings.timeoutSeconds);
+}
+
+Outcome SmtpSession::Wait(bool inForWriting, Deadline inDeadline)
 {
     curl_socket_t socket = CURL_SOCKET_BAD;
     curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_ACTIVESOCKET, &socket);
@@ -349,9 +383,14 @@ Outcome SmtpSession::Wait(bool inForWriting)
         return Failure(kConnectionDropped, "the connection is closed");
     }
     pollfd entry{socket, static_cast<short>(inForWriting ? POLLOUT : POLLIN), 0};
-    const int timeout = mSettings.timeoutSeconds > 0 ? mSettings.timeoutSeconds * 1000 : -1;
     int ready;
     do {
+        int timeout = -1;
+        if (inDeadline != Deadline::max()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(inDeadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
         ready = ::poll(&entry, 1, timeout);
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
@@ -362,21 +401,22 @@ Outcome SmtpSession::Wait(bool inForWriting)
     return Outcome{};
 }
 
-Outcome SmtpSession::ReadLine(std::string& outLine)
+// Reads one line of a reply, which may hold at most inLimit bytes more.
+Outcome SmtpSession::ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline)
 {
     for (;;) {
         const std::size_t end = mReceived.find('\n');
-        if (end != std::string::npos) {
+        if (end != std::string::npos && end < inLimit) {
             outLine = mReceived.substr(0, end);
             mReceived.erase(0, end + 1);
             if (!outLine.empty() && outLine.back() == '\r')
                 outLine.pop_back();
             return Outcome{};
         }
-        if (mReceived.size() > kMaxLineLength) {
+        if (mReceived.size() >= inLimit) {
             Close();
-            return Failure(kCommunicationError,
-                           "the server sent a line longer than " + std::to_string(kMaxLineLength) + " bytes");
+            return Failure(kCommunicationError, "the server sent a reply longer than "
+                                                    + std::to_string(kMaxReplyBytes) + " bytes");
         }
         if (!IsConnected())
             return Failure(kConnectionDropped, "the connection is closed");
@@ -384,7 +424,7 @@ Outcome SmtpSession::ReadLine(std::string& outLine)
         std::size_t received = 0;
         const CURLcode result = curl_easy_recv(static_cast<CURL*>(mCurl), buffer, sizeof buffer, &received);
         if (result == CURLE_AGAIN) {
-            const Outcome waited = Wait(false);
+            const Outcome waited = Wait(false, inDeadline);
             if (waited.Failed())
                 return waited;
             continue;
@@ -397,26 +437,65 @@ Outcome SmtpSession::ReadLine(std::string& outLine)
     }
 }
 
+// The time-out bounds the whole reply: a server that sends a line now and then cannot hold the
+// session longer. All lines of a reply carry one code (RFC 5321 4.2.1): a reply that mixes them
+// cannot be judged, so that a refusal among them is never taken for an acceptance.
 Outcome SmtpSession::ReadReply(std::string& outCode)
 {
-    for (;;) {
+    const Deadline deadline = TimeOutFromNow();
+    std::size_t bytes = 0;
+    std::string code;
+    for (std::size_t lines = 1;; ++lines) {
         std::string line;
-        const Outcome outcome = ReadLine(line);
+        const Outcome outcome = ReadLine(line, kMaxReplyBytes - bytes, deadline);
         if (outcome.Failed())
             return outcome;
+        bytes += line.size() + 1;
         NoteServerLine(line);
-        const bool valid = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))
-                           && std::isdigit(static_cast<unsigned char>(line[1]))
-                           && std::isdigit(static_cast<unsigned char>(line[2]));
-        if (!valid) {
+        if (!IsReplyLine(line)) {
             Close();
             return Failure(kSmtpError, "the server's answer is not SMTP: " + line);
         }
-        if (line.size() == 3 || line[3] != '-') {
-            outCode = line.substr(0, 3);
+        if (code.empty())
+            code = line.substr(0, 3);
+        if (line.compare(0, 3, code) != 0) {
+            Close();
+            return Failure(kCommunicationError,
+                           "the server's reply mixes the codes " + code + " and " + line.substr(0, 3));
+        }
+        if (IsLastLineOfReply(line)) {
+            outCode = code;
             return Outcome{};
         }
+        if (lines == kMaxReplyLines) {
+            Close();
+            return Failure(kCommunicationError,
+                           "the server's reply goes on beyond " + std::to_string(kMaxReplyLines) + " lines");
+        }
     }
+}
+
+// Bytes that wait before a command or a piece of the message is sent answer nothing sent so far:
+// a reply counts only for what the server had received.
+Outcome SmtpSession::RefuseUnaskedReply()
+{
+    if (!IsConnected())
+        return Failure(kConnectionDropped, "the connection is closed");
+    if (mReceived.empty()) {
+        char buffer[1024];
+        std::size_t received = 0;
+        const CURLcode result = curl_easy_recv(static_cast<CURL*>(mCurl), buffer, sizeof buffer, &received);
+        if (result == CURLE_AGAIN)
+            return Outcome{};
+        if (result != CURLE_OK || received == 0) {
+            Close();
+            return Failure(kConnectionDropped, "the server closed the connection");
+        }
+        mReceived.append(buffer, received);
+    }
+    const std::string early = mReceived.substr(0, std::min(mReceived.find_first_of("\r\n"), kMaxReplyBytes));
+    Close();
+    return Failure(kCommunicationError, "the server sent a reply before it was asked: " + early);
 }
 
 Outcome SmtpSession::Failure(int inCode, const std::string& inText)
@@ -474,9 +553,10 @@ void SmtpSession::NoteClientLine(const std::string& inLine)
     Note(kClient, mMaskingLogin ? std::string("****") : inLine);
 }
 
+// A server may echo the password in a refusal: the last reply is as masked as the trail.
 void SmtpSession::NoteServerLine(const std::string& inLine)
 {
-    mReplyLines += (mReplyLines.empty() ? "" : "\n") + inLine;
+    mReplyLines += (mReplyLines.empty() ? "" : "\n") + Masked(inLine);
     if (inLine.size() < 4 || inLine[3] != '-') {
         mLastReply = mReplyLines;
         mReplyLines.clear();

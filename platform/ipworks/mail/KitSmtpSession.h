@@ -2,6 +2,7 @@
 
 #include "platform/ipworks/mail/KitMailMessage.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -87,7 +88,8 @@ public:
     // QUIT, then the connection is closed, also when the goodbye fails.
     Outcome Disconnect();
 
-    // The server's last reply, its lines joined with "\n"; the reply to QUIT does not count.
+    // The server's last reply, its lines joined with "\n" and the password masked; the reply to
+    // QUIT does not count.
     const std::string& LastReply() const { return mLastReply; }
 
     // Set when an observer answer stopped the operation.
@@ -96,11 +98,16 @@ public:
 private:
     friend struct SessionCallbacks;
 
+    using Deadline = std::chrono::steady_clock::time_point;
+
     Outcome Command(const std::string& inLine, char inExpectedClass);
     Outcome ReadReply(std::string& outCode);
-    Outcome ReadLine(std::string& outLine);
+    Outcome ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline);
+    Outcome RefuseUnaskedReply();
     Outcome Write(const std::string& inBytes);
-    Outcome Wait(bool inForWriting);
+    // Deadline::max() when the settings ask for no time-out.
+    Deadline TimeOutFromNow() const;
+    Outcome Wait(bool inForWriting, Deadline inDeadline);
     Outcome SendMessageData(MessageSource& ioMessage);
     Outcome Failure(int inCode, const std::string& inText);
     Outcome CurlFailure(int inCurlCode, const char* inErrorBuffer);

@@ -207,6 +207,19 @@ TEST_F(KitLdap, SearchGivesEveryValueWithTheNameOnTheFirstOnly)
     EXPECT_EQ(client.Events(E::kSearchComplete)[0].code, 0);
 }
 
+TEST_F(KitLdap, SearchAsksTheServerForItsSizeLimit)
+{
+    LdapClient client;
+    client.Server(sServer->Port());
+    ASSERT_EQ(client.Bind(LdapTestServer::kUserDN, LdapTestServer::kUserPassword), 0);
+    ASSERT_EQ(client.SetInt(P::kSearchSizeLimit, 2), 0);
+    EXPECT_EQ(client.Search(LdapTestServer::kBaseDN, "(objectClass=inetOrgPerson)"), 4);
+    EXPECT_EQ(client.LastError(), "Size limit exceeded");
+    EXPECT_EQ(client.entries.size(), 2u);
+    ASSERT_EQ(client.Events(E::kSearchComplete).size(), 1u);
+    EXPECT_EQ(client.Events(E::kSearchComplete)[0].code, 4);
+}
+
 TEST_F(KitLdap, RootEntryNamesTheDefaultNamingContext)
 {
     LdapClient client;

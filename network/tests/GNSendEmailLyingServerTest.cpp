@@ -1,0 +1,142 @@
+// Sending e-mail to scripted SMTP servers on 127.0.0.1 that answer wrongly on purpose: replies that
+// come before the question, mixed, endless or trickling replies, a password echoed back, a refused
+// DATA on a connection that then closes. None of them may count as a message sent.
+#include "network/GNNetworkLibrary.h"
+#include "network/GNSendEmail.h"
+#include "network/tests/NetworkTestText.h"
+#include "network/tests/mail/MailTestSupport.h"
+#include "network/tests/mail/SmtpScriptPeer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+class LyingMailServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(GNInitialize()); }
+    void TearDown() override { GNTerminate(); }
+
+    static bool Send(GNSendEmail& ioMail, const SmtpScriptPeer& inPeer)
+    {
+        return ioMail.Send(GBuffer("127.0.0.1"), inPeer.Port(), U("anna@example.test"), U("Anna"),
+                           U("bert@example.test"), U("Bert"), U("Subject"), U("<p>Body</p>"),
+                           GTable<GPathName>(), nullptr);
+    }
+};
+
+const char kSendingFailure[] = "Error while sending the e-mail: ";
+const char kCommunicationFailure[] =
+    "Error communicating with server (error code: 162)\nDetailed description: ";
+
+TEST_F(LyingMailServer, ReplySentWithTheGoAheadForDataIsNoAcceptanceOfTheMessage)
+{
+    SmtpScriptPeer peer(R"({"DATA": ["354 go", "250 queued", {"close": true}]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              std::string(kSendingFailure) + kCommunicationFailure
+                  + "\"HTMLMailer: the server sent a reply before it was asked: 250 queued\"");
+}
+
+struct MixedReplyCase {
+    const char* name;
+    const char* script;
+};
+
+void PrintTo(const MixedReplyCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class MixedReplies : public LyingMailServer, public ::testing::WithParamInterface<MixedReplyCase> {};
+
+TEST_P(MixedReplies, AreAnErrorAndNeverASuccess)
+{
+    SmtpScriptPeer peer(GetParam().script);
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_NE(Utf8(mail.GetErrorText()).find("the server's reply mixes the codes"), std::string::npos)
+        << Utf8(mail.GetErrorText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MixedReplies,
+    ::testing::Values(
+        MixedReplyCase{"RefusalOfTheMessageThenAcceptance",
+                       R"({".": ["550-5.6.0 rejected: virus found", "250 ok"]})"},
+        MixedReplyCase{"TemporaryFailureThenAcceptance", R"({".": ["451-4.3.0 try later", "250 ok"]})"},
+        MixedReplyCase{"AcceptanceThenRefusalOfTheRecipient",
+                       R"({"RCPT": ["250-2.1.5 fine", "550 5.1.1 no such user"]})"},
+        MixedReplyCase{"TwoSuccessCodes", R"({"MAIL": ["250-2.1.0 fine", "251 2.1.0 also fine"]})"}),
+    [](const ::testing::TestParamInfo<MixedReplyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LyingMailServer, MultiLineReplyOfOneCodeIsRead)
+{
+    SmtpScriptPeer peer(R"({".": ["250-2.0.0 queued", "250-as 4711", "250 thank you"]})");
+    GNSendEmail mail(0);
+    EXPECT_TRUE(Send(mail, peer)) << Utf8(mail.GetErrorText());
+}
+
+TEST_F(LyingMailServer, EndlessReplyIsCutAfterAHundredLines)
+{
+    SmtpScriptPeer peer(R"({"MAIL": [{"endless": "250-2.1.0 and more"}]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()), std::string(kSendingFailure) + kCommunicationFailure
+                                             + "\"HTMLMailer: the server's reply goes on beyond 100 lines\"");
+}
+
+TEST_F(LyingMailServer, OverLongReplyLineNamesTheReason)
+{
+    SmtpScriptPeer peer(R"({"MAIL": ["250 )" + std::string(10000, 'x') + R"("]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              std::string(kSendingFailure) + kCommunicationFailure
+                  + "\"HTMLMailer: the server sent a reply longer than 8192 bytes\"");
+}
+
+TEST_F(LyingMailServer, TimeOutBoundsTheWholeReplyOfATricklingServer)
+{
+    // A line every 0.3 s for 9 s: each wait alone is short, the reply is not.
+    SmtpScriptPeer peer(
+        R"({"MAIL": [{"trickle": "250-2.1.0 wait", "count": 30, "every": 0.3}, "250 2.1.0 ok"]})");
+    GNSendEmail mail(0);
+    mail.SetTimeout(1);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              std::string(kSendingFailure) + "Operation interrupted or time out (error code: 301)");
+}
+
+TEST_F(LyingMailServer, PasswordEchoedInTheRefusalIsMaskedInTheTexts)
+{
+    SmtpScriptPeer peer(R"({"AUTH": ["535 5.7.8 Authentication failed for password {password}"]})");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: SMTP protocol error (error code: 161)\n"
+              "Detailed description: \"535 5.7.8 Authentication failed for password ****\"");
+    EXPECT_EQ(Utf8(mail.GetErrorDetails()).find("s3cret-Pw"), std::string::npos)
+        << Utf8(mail.GetErrorDetails());
+}
+
+TEST_F(LyingMailServer, RefusedDataIsReportedNotTheFailedGoodbyeAfterIt)
+{
+    SmtpScriptPeer peer(R"({"DATA": ["554 5.5.1 no valid recipients", {"close": true}]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()), std::string(kSendingFailure)
+                                             + "SMTP protocol error (error code: 161)\n"
+                                               "Detailed description: \"554 5.5.1 no valid recipients\"");
+    const std::string details = Utf8(mail.GetErrorDetails());
+    EXPECT_NE(details.find("Client: DATA\nServer: 554 5.5.1 no valid recipients"), std::string::npos)
+        << details;
+    EXPECT_EQ(details.find("QUIT"), std::string::npos) << details;
+}
+
+}  // namespace
