@@ -56,7 +56,7 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
 void PMacDisplacedItem::CheckReplacing(const std::string& inSource, const GPathName& inTarget, bool inReplace)
 {
     GExceptionContextGuard context(inTarget);
-    if (SameItem(inSource, PMacFileSystemImp::ToSystemText(inTarget)))
+    if (IsSourceOrItsTarget(inSource, PMacFileSystemImp::ToSystemText(inTarget)))
         throw GSimpleException(GErrorID::kSameFile);
     if (!inReplace)
         throw GSimpleException(GErrorID::kDuplicate);

@@ -18,7 +18,7 @@ public:
     // Renames the item at inPath aside; throws when that is impossible.
     void Displace(const std::string& inPath);
     // Puts aside the existing item at inTarget that inSource is to replace; refused
-    // when it is inSource itself or when replacing is not asked for.
+    // when it is inSource itself or what inSource leads to, or when replacing is not asked for.
     void DisplaceExisting(const std::string& inSource, const GPathName& inTarget, bool inReplace);
     // The refusals of DisplaceExisting: GSimpleException 40035 for the source itself, 40015
     // when replacing is not asked for.

@@ -46,11 +46,13 @@ bool Exists(const std::string& inText)
     return LStat(inText, status);
 }
 
-bool SameItem(const std::string& inA, const std::string& inB)
+bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarget)
 {
-    struct stat a;
-    struct stat b;
-    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat target;
+    struct stat source;
+    const auto isTarget = [&] { return source.st_dev == target.st_dev && source.st_ino == target.st_ino; };
+    return LStat(inTarget, target)
+           && ((LStat(inSource, source) && isTarget()) || (Stat(inSource, source) && isTarget()));
 }
 
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)

@@ -21,8 +21,10 @@ bool TryUsableText(const GPathName& inPath, std::string& outText);
 bool LStat(const std::string& inText, struct stat& outStatus);
 bool Stat(const std::string& inText, struct stat& outStatus);
 bool Exists(const std::string& inText);
-// True when both texts name the same item (a link itself, not its target).
-bool SameItem(const std::string& inA, const std::string& inB);
+// True when the target is the source itself or the item the source leads to (links followed): what is
+// put at the target would replace the very item it came from (a link put over its own target would
+// leave a link to itself).
+bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarget);
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
