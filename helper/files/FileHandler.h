@@ -143,6 +143,8 @@ private:
                         const QString& inContext);
     // Removes an entry of a folder's listing: by its path, or by its bytes when its name is no text.
     bool removeEntry(const FolderEntry& inEntry);
+    // Removes what the folder holds, files first; false when something stayed (each named in a line).
+    bool removeEntries(const QString& inFolder);
     // A free hidden name in the folder: the hidden prefix, the tag and the end of the item's name.
     QString hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder);
     // Moves what stands at the target aside under a hidden name in its folder, so that it can come

@@ -116,18 +116,6 @@ bool SwapPlaces(const QString& inFirst, const QString& inSecond)
            == 0;
 }
 
-// rename(2) that never replaces what stands at the destination.
-bool RenameKeeping(const QString& inFrom, const QString& inTo)
-{
-    const QByteArray from = QFile::encodeName(inFrom);
-    const QByteArray to = QFile::encodeName(inTo);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without no-replace renames (NFS) are asked first.
-    return (errno == EINVAL || errno == ENOSYS) && !isPresent(inTo)
-           && std::rename(from.constData(), to.constData()) == 0;
-}
-
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
