@@ -30,8 +30,8 @@ public:
     // stands there, else by swapping with what stands there, which then goes (on file systems that
     // cannot swap it is put aside first). Throws when it cannot; the copy stays where it was then.
     static void PlaceCopy(const std::string& inHidden, const std::string& inTarget);
-    // The new item is made under a free hidden name beside inTarget ("." + its name + "." + inTag +
-    // a number), which inMake is given, and then takes the target's name: with inReplace through
+    // The new item is made under a free hidden name beside inTarget (PMacHiddenParts::SiblingFor),
+    // which inMake is given, and then takes the target's name: with inReplace through
     // PlaceCopy, else only where nothing stands there. On any failure what was made goes again and
     // what stood at the target stays.
     static void MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,

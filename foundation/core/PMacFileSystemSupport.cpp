@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +83,17 @@ bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder)
     return LStat(inItem, item) && Stat(inFolder, folder) && item.st_dev != folder.st_dev;
 }
 
+bool IsInsideFolder(const std::string& inPath, const std::string& inFolder)
+{
+    std::string folder;
+    std::string parent;
+    if (!RealPath(inFolder, folder) || !RealPath(ParentText(inPath), parent))
+        return false;
+    const std::string path = JoinText(parent, NameText(inPath));
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+           && (folder == "/" || path[folder.size()] == '/');
+}
+
 std::string ParentText(const std::string& inText)
 {
     size_t slash = inText.find_last_of('/');
@@ -139,10 +149,9 @@ size_t SequenceLength(const std::string& inBytes, size_t inAt)
     return length;
 }
 
-std::atomic<unsigned> sHiddenSiblingCounter{0};
+}  // namespace
 
-// At most the first inLimit bytes of the text, ending where a character ends.
-std::string Head(const std::string& inText, size_t inLimit)
+std::string CutToBytes(const std::string& inText, size_t inLimit)
 {
     size_t end = 0;
     for (size_t length; end < inText.size() && (length = SequenceLength(inText, end)) != 0;) {
@@ -152,8 +161,6 @@ std::string Head(const std::string& inText, size_t inLimit)
     }
     return inText.substr(0, end);
 }
-
-}  // namespace
 
 bool IsUTF8Text(const std::string& inBytes)
 {
@@ -193,19 +200,6 @@ std::string NotTextMessage(const std::string& inText)
 void ThrowText(int32 inID, const std::string& inText)
 {
     throw GCustomException(inID, GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
-}
-
-std::string HiddenSiblingText(const std::string& inText, const char* inTag)
-{
-    // The name is shortened so that the hidden one stays within the 255 bytes a name may have.
-    const std::string name = Head(NameText(inText), 160);
-    for (;;) {
-        char number[40];
-        std::snprintf(number, sizeof(number), "-%d-%u", int(::getpid()), sHiddenSiblingCounter++);
-        std::string sibling = JoinText(ParentText(inText), "." + name + "." + inTag + number);
-        if (!Exists(sibling))
-            return sibling;
-    }
 }
 
 }  // namespace PMacFileSupport

@@ -7,6 +7,8 @@
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
+#include "helper/files/EarlierRunLeftovers.h"
+#include "helper/jobs/JobFolders.h"
 #include "network/support/ProcessLogRelay.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
@@ -68,6 +70,8 @@ int main(int argc, char** argv)
     LogCrashHandlerNotes(*logger);
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
+    // No other helper of the user runs: what operations of an earlier run left half-done goes now.
+    Velmora::ClearEarlierRunLeftovers(HelperDataFolder(), JobFolders::DownloadFolder());
 
     auto* application = new TravokHelperApp(argc, argv, logger.data());
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,8 @@
 
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GErrorIDs.h"
+#include "testing/LinkedTree.h"
+#include "testing/SmallFileSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -233,6 +235,22 @@ TEST_F(MoveCopyTest, MovesAcrossFileSystemsCopyAndDelete)
     WriteFile(Item("file.txt"), "stale");
     GFileSystem::MoveFile(SystemPath(other.Get() + "/file.txt"), SystemPath(mFolder.Path()), moved, true);
     EXPECT_EQ(ReadFile(Item("file.txt")), "travels");
+}
+
+// A folder moved to another file system is what it was: its links stay links (never followed out of the
+// tree), hard links stay one file, a subfolder keeps its user attributes, and a dangling link goes
+// along like any other link.
+TEST_F(MoveCopyTest, FolderMovesAcrossFileSystemsKeepLinksHardLinksAndAttributes)
+{
+    travok::testing::MakeLinkedTree(Item("tree"), Item("outside"));
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inSmall) {
+        GPathName moved;
+        GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inSmall), moved, false);
+        EXPECT_EQ(SystemText(moved), inSmall + "/tree");
+        EXPECT_EQ(travok::testing::LinkedTreeDifferences(inSmall + "/tree", Item("outside")), "");
+        EXPECT_EQ(Names(inSmall), Sorted({"tree"}));
+    });
+    EXPECT_FALSE(Exists(Item("tree")));
 }
 
 TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)
