@@ -7,20 +7,17 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace PMacFileSupport;
 
 namespace {
-
-std::atomic<unsigned> sAsideCounter{0};
 
 // Deletes whatever stands at the path, a whole tree included, by the names the file system gives;
 // throws when something stays.
@@ -36,12 +33,8 @@ void RemoveItem(const std::string& inPath)
 
 void PMacDisplacedItem::Displace(const std::string& inPath)
 {
-    std::string folder = ParentText(inPath);
-    std::string name = NameText(inPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof(suffix), ".replaced-%d-%u", int(::getpid()), sAsideCounter++);
-        std::string aside = JoinText(folder, "." + name + suffix);
+        std::string aside = PMacHiddenParts::SiblingFor(inPath, "replaced");
         if (RenameNoReplace(inPath, aside)) {
             mOriginal = inPath;
             mAside = aside;
@@ -56,7 +49,7 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
 void PMacDisplacedItem::CheckReplacing(const std::string& inSource, const GPathName& inTarget, bool inReplace)
 {
     GExceptionContextGuard context(inTarget);
-    if (SameItem(inSource, PMacFileSystemImp::ToSystemText(inTarget)))
+    if (IsSourceOrItsTarget(inSource, PMacFileSystemImp::ToSystemText(inTarget)))
         throw GSimpleException(GErrorID::kSameFile);
     if (!inReplace)
         throw GSimpleException(GErrorID::kDuplicate);
@@ -101,7 +94,7 @@ void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string
 void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
                                     const std::function<void(const std::string& inHidden)>& inMake)
 {
-    const std::string hidden = HiddenSiblingText(inTarget, inTag);
+    const std::string hidden = PMacHiddenParts::SiblingFor(inTarget, inTag);
     try {
         inMake(hidden);
         if (inReplace)

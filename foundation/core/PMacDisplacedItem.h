@@ -18,7 +18,7 @@ public:
     // Renames the item at inPath aside; throws when that is impossible.
     void Displace(const std::string& inPath);
     // Puts aside the existing item at inTarget that inSource is to replace; refused
-    // when it is inSource itself or when replacing is not asked for.
+    // when it is inSource itself or what inSource leads to, or when replacing is not asked for.
     void DisplaceExisting(const std::string& inSource, const GPathName& inTarget, bool inReplace);
     // The refusals of DisplaceExisting: GSimpleException 40035 for the source itself, 40015
     // when replacing is not asked for.
@@ -30,8 +30,8 @@ public:
     // stands there, else by swapping with what stands there, which then goes (on file systems that
     // cannot swap it is put aside first). Throws when it cannot; the copy stays where it was then.
     static void PlaceCopy(const std::string& inHidden, const std::string& inTarget);
-    // The new item is made under a free hidden name beside inTarget ("." + its name + "." + inTag +
-    // a number), which inMake is given, and then takes the target's name: with inReplace through
+    // The new item is made under a free hidden name beside inTarget (PMacHiddenParts::SiblingFor),
+    // which inMake is given, and then takes the target's name: with inReplace through
     // PlaceCopy, else only where nothing stands there. On any failure what was made goes again and
     // what stood at the target stays.
     static void MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,

@@ -24,13 +24,16 @@ PMacFileLeftBehind::~PMacFileLeftBehind()
 const char* PMacFileLeftBehind::LeftOutKind(const std::string& inText)
 {
     struct stat status;
-    if (!PMacFileSupport::Stat(inText, status))
-        return nullptr;
-    if (S_ISFIFO(status.st_mode))
+    return PMacFileSupport::Stat(inText, status) ? KindOf(status.st_mode) : nullptr;
+}
+
+const char* PMacFileLeftBehind::KindOf(mode_t inMode)
+{
+    if (S_ISFIFO(inMode))
         return "a pipe";
-    if (S_ISSOCK(status.st_mode))
+    if (S_ISSOCK(inMode))
         return "a socket";
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+    if (S_ISCHR(inMode) || S_ISBLK(inMode))
         return "a device";
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // What a copy leaves out at the system text ("a pipe", "a socket", "a device"; links followed), or
     // null for an item it copies.
     static const char* LeftOutKind(const std::string& inText);
+    // The same for an item of that mode (a link is none of them: a move takes it as a link).
+    static const char* KindOf(mode_t inMode);
     // The lines told: "Not copied: <item> is <kind>, which a copy never reads.", "Remained at the
     // source: <item>" (the item's bytes that are no text escaped).
     static std::string NotCopiedLine(const std::string& inText, const char* inKind);

@@ -5,6 +5,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PUNIXSystemException.h"
 
 #include <unistd.h>
@@ -114,8 +115,7 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
     if (errno != EXDEV)
         ThrowSystemError(errno);
     // A fresh name beside the target; the copy refuses to overwrite anything there.
-    std::string beside = JoinText(ParentText(inTarget),
-                                  "." + NameText(inTarget) + ".replacement-" + std::to_string(::getpid()));
+    const std::string beside = PMacHiddenParts::SiblingFor(inTarget, "replacement");
     CocoaCopyItem(FromSystemText(inReplacement), FromSystemText(beside));
     if (::rename(beside.c_str(), inTarget.c_str()) != 0) {
         int error = errno;

@@ -9,6 +9,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -89,6 +90,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
 {
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
+    PMacHiddenParts::ClearLeftoversOf(target);
     const bool taken = Exists(target);
     if (taken)
         PMacDisplacedItem::CheckReplacing(PMacFileSystemImp::ToSystemText(inItem), outNewPath, inReplace);
@@ -217,7 +219,7 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
-        [&](const GPathName& inHidden) { PMacFolderWalk::CopyFolderTree(inFolder, inHidden); },
+        [&](const GPathName& inHidden) { PMacFolderWalk::CopyFolderTreeAsMoved(inFolder, inHidden); },
         [&] { RemoveMovedFolder(inFolder); });
 }
 

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +45,13 @@ bool Exists(const std::string& inText)
     return LStat(inText, status);
 }
 
-bool SameItem(const std::string& inA, const std::string& inB)
+bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarget)
 {
-    struct stat a;
-    struct stat b;
-    return LStat(inA, a) && LStat(inB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat target;
+    struct stat source;
+    const auto isTarget = [&] { return source.st_dev == target.st_dev && source.st_ino == target.st_ino; };
+    return LStat(inTarget, target)
+           && ((LStat(inSource, source) && isTarget()) || (Stat(inSource, source) && isTarget()));
 }
 
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
@@ -80,6 +81,17 @@ bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder)
     struct stat item;
     struct stat folder;
     return LStat(inItem, item) && Stat(inFolder, folder) && item.st_dev != folder.st_dev;
+}
+
+bool IsInsideFolder(const std::string& inPath, const std::string& inFolder)
+{
+    std::string folder;
+    std::string parent;
+    if (!RealPath(inFolder, folder) || !RealPath(ParentText(inPath), parent))
+        return false;
+    const std::string path = JoinText(parent, NameText(inPath));
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+           && (folder == "/" || path[folder.size()] == '/');
 }
 
 std::string ParentText(const std::string& inText)
@@ -137,10 +149,9 @@ size_t SequenceLength(const std::string& inBytes, size_t inAt)
     return length;
 }
 
-std::atomic<unsigned> sHiddenSiblingCounter{0};
+}  // namespace
 
-// At most the first inLimit bytes of the text, ending where a character ends.
-std::string Head(const std::string& inText, size_t inLimit)
+std::string CutToBytes(const std::string& inText, size_t inLimit)
 {
     size_t end = 0;
     for (size_t length; end < inText.size() && (length = SequenceLength(inText, end)) != 0;) {
@@ -150,8 +161,6 @@ std::string Head(const std::string& inText, size_t inLimit)
     }
     return inText.substr(0, end);
 }
-
-}  // namespace
 
 bool IsUTF8Text(const std::string& inBytes)
 {
@@ -191,19 +200,6 @@ std::string NotTextMessage(const std::string& inText)
 void ThrowText(int32 inID, const std::string& inText)
 {
     throw GCustomException(inID, GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
-}
-
-std::string HiddenSiblingText(const std::string& inText, const char* inTag)
-{
-    // The name is shortened so that the hidden one stays within the 255 bytes a name may have.
-    const std::string name = Head(NameText(inText), 160);
-    for (;;) {
-        char number[40];
-        std::snprintf(number, sizeof(number), "-%d-%u", int(::getpid()), sHiddenSiblingCounter++);
-        std::string sibling = JoinText(ParentText(inText), "." + name + "." + inTag + number);
-        if (!Exists(sibling))
-            return sibling;
-    }
 }
 
 }  // namespace PMacFileSupport

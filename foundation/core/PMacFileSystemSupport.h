@@ -21,8 +21,10 @@ bool TryUsableText(const GPathName& inPath, std::string& outText);
 bool LStat(const std::string& inText, struct stat& outStatus);
 bool Stat(const std::string& inText, struct stat& outStatus);
 bool Exists(const std::string& inText);
-// True when both texts name the same item (a link itself, not its target).
-bool SameItem(const std::string& inA, const std::string& inB);
+// True when the target is the source itself or the item the source leads to (links followed): what is
+// put at the target would replace the very item it came from (a link put over its own target would
+// leave a link to itself).
+bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarget);
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
@@ -31,6 +33,9 @@ bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
 // The item itself (a link as a link) and the folder (links followed) lie on different file systems:
 // no rename can take the item there. False when either cannot be reached.
 bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder);
+// Whether the item at inPath (links in its folder's path followed) lies inside the folder inFolder
+// (links followed), at any depth. False when either folder cannot be reached.
+bool IsInsideFolder(const std::string& inPath, const std::string& inFolder);
 // The folder part and last element of a system text.
 std::string ParentText(const std::string& inText);
 std::string NameText(const std::string& inText);
@@ -46,8 +51,7 @@ std::string EscapedText(const std::string& inBytes);
 std::string NotTextMessage(const std::string& inText);
 // Fails with the text (UTF-8) as the message of a GCustomException of the id.
 [[noreturn]] void ThrowText(int32 inID, const std::string& inText);
-// A free hidden name beside the item, for a copy that takes the item's name only once it is whole:
-// "." + the item's name + "." + the tag + a number of this process.
-std::string HiddenSiblingText(const std::string& inText, const char* inTag);
+// At most the first inLimit bytes of the text, ending where a character ends.
+std::string CutToBytes(const std::string& inText, size_t inLimit);
 
 }  // namespace PMacFileSupport

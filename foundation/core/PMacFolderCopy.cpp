@@ -5,6 +5,7 @@
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 // Copying folder trees: every folder is entered once per branch, so links that
 // lead back up are copied as links or skipped instead of being followed again.
@@ -136,12 +137,6 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
 
 }  // namespace
 
-void PMacFolderWalk::CopyFolderTree(const GPathName& inSource, const GPathName& inDestination)
-{
-    Chain chain;
-    CopyTree(inSource, inDestination, false, chain);
-}
-
 void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& inDestinationParent,
                                    GPathName& outDestination, bool inMerge)
 {
@@ -153,6 +148,7 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
     if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
         throw GSimpleException(GErrorID::kBadMove);
     outDestination = Counterpart(inSource, inDestinationParent);
+    PMacHiddenParts::WithinFolderCopy items;
     Chain chain;
     CopyTree(inSource, outDestination, inMerge, chain);
 }
@@ -162,6 +158,7 @@ void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPat
 {
     CheckPath(inSource);
     CheckPath(inDestination);
+    PMacHiddenParts::WithinFolderCopy items;
     Chain chain;
     chain.Enter(inDestination);
     CopyContentsBelow(inSource, inDestination, inReplace, chain);

@@ -95,7 +95,7 @@ size_t RemoveAt(int inParent, const std::string& inName, const std::string& inTe
     if (::fstatat(inParent, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(status.st_mode)) {
-        if ((inKeepLeftOut && PMacFileLeftBehind::LeftOutKind(inText) != nullptr)
+        if ((inKeepLeftOut && PMacFileLeftBehind::KindOf(status.st_mode) != nullptr)
             || (::unlinkat(inParent, inName.c_str(), 0) != 0 && errno != ENOENT)) {
             outRemained.push_back(inText);
             return 0;
@@ -141,9 +141,11 @@ size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& ou
 {
     std::vector<std::string> remained;
     const size_t removed = RemoveTree(inText, true, remained);
-    for (const std::string& item : remained)
-        if (PMacFileLeftBehind::LeftOutKind(item) == nullptr)
+    for (const std::string& item : remained) {
+        struct stat status;
+        if (!PMacFileSupport::LStat(item, status) || PMacFileLeftBehind::KindOf(status.st_mode) == nullptr)
             outStuck.push_back(item);
+    }
     return removed;
 }
 

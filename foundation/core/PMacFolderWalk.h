@@ -33,16 +33,20 @@ private:
 // the order the folder lists them; every item by default.
 std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = GFolderItemMask::kAll);
 
-// A new folder at inDestination with a copy of the source's tree (no merge).
-void CopyFolderTree(const GPathName& inSource, const GPathName& inDestination);
+// A new folder at inDestination with the source's tree as a move keeps it: symbolic links are copied as
+// links with their texts (never followed, dangling ones too), hard links within the tree stay one file,
+// and folders and files keep their user attributes (the locked flag too), permissions and dates. Pipes,
+// sockets and devices are left out and told (PMacFileLeftBehind); a link to one is copied as a link.
+void CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination);
 
 // Removes the item at the system text, a folder with all it holds, by the names the file system gives
-// (any bytes; a link goes as a link). With inKeepLeftOut the items a copy leaves out stay (see
-// PMacFileLeftBehind), and so do the folders that hold them. Every item that stayed, for that or
-// because it could not be removed, is added to outRemained. Answers how many items went.
+// (any bytes; a link goes as a link). With inKeepLeftOut the items a move leaves out stay (pipes, sockets
+// and devices, see PMacFileLeftBehind; not links to them), and so do the folders that hold them. Every item
+// that stayed, for that or because it could not be removed, is added to outRemained. Answers how many items
+// went.
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained);
 
-// Removes the source of a folder that was moved by copying: everything but what a copy leaves out,
+// Removes the source of a folder that was moved by copying: everything but what a move leaves out,
 // which stays in its folders. outStuck gets every other item that stayed. Answers how many items went.
 size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck);
 

@@ -8,6 +8,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
@@ -148,10 +149,26 @@ void RemoveQuietly(const GPathName& inPath)
     PMacFolderWalk::RemoveTree(PMacFileSystemImp::ToSystemText(inPath), false, remained);
 }
 
+// A folder copied or moved into itself would have to hold itself: refused before anything is made.
+void RefuseIntoItself(const char* inVerb, const GPathName& inSource, const std::string& inDestination)
+{
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    if (PMacFileSupport::IsInsideFolder(inDestination, source))
+        PMacFileSupport::ThrowText(
+            GErrorID::kBadMove, std::string("Cannot ") + inVerb + " " + PMacFileSupport::EscapedText(source)
+                                    + " into itself: " + PMacFileSupport::EscapedText(inDestination)
+                                    + " lies inside it.");
+}
+
+// What a copy of a folder keeps: a copy follows the links in it (and leaves out what they lead to when
+// it is a pipe, socket or device); a move keeps the tree as it stands (see CopyFolderTreeAsMoved).
+enum class FolderCopy { kFollowingLinks, kAsMoved };
+
 // The copy grows under a hidden name beside the destination and takes the destination's name only once
 // whole. With inReplace a folder replaces a folder that stands there (whose items go with it) and a
 // file a file; without it nothing at the destination is replaced.
-void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
+void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+              FolderCopy inFolderCopy)
 {
     // Nothing to copy must not end as an empty folder that looks like a copy.
     if (!Present(PMacFileSystemImp::ToSystemText(inSource)))
@@ -160,18 +177,32 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
         throw GSimpleException(GErrorID::kSameFile);
     if (CopiesAsFile(inSource)) {
         GFileSystem::CopyFileToPath(inSource, inDestination, inReplace, false);
-        GFileSystem::CopyDates(inSource, inDestination);
+        // The dates of a link are those of what it leads to, which the copy leads to as well; a link
+        // that leads nowhere has none.
         if (GFileSystem::IsAlias(inSource))
-            GFileSystem::CopyPermissionsUnresolved(inSource, inDestination);
-        else
+            return;
+        try {
+            GFileSystem::CopyDates(inSource, inDestination);
             GFileSystem::CopyPermissions(inSource, inDestination);
+        } catch (...) {
+            // Where nothing stood, the copy that failed goes again.
+            if (!inReplace)
+                RemoveQuietly(inDestination);
+            throw;
+        }
         return;
     }
     const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
+    RefuseIntoItself("copy", inSource, destination);
+    PMacHiddenParts::ClearLeftoversOf(destination);
     if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
         throw GSimpleException(GErrorID::kDuplicate);
     PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace, [&](const std::string& inHidden) {
         const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
+        if (inFolderCopy == FolderCopy::kAsMoved) {
+            PMacFolderWalk::CopyFolderTreeAsMoved(inSource, hidden);
+            return;
+        }
         GFileSystem::CreateFolder(hidden);
         GFileSystem::CopyFolderContents(inSource, hidden, true);
         GFileSystem::CopyFolderDates(inSource, hidden);
@@ -205,14 +236,8 @@ void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
-    CopyItem(inSource, inDestination, false);
+    CopyItem(inSource, inDestination, false, FolderCopy::kAsMoved);
     if (!asFile) {
-        try {
-            GFileSystem::CopyDates(inSource, inDestination);
-        } catch (...) {
-            RemoveQuietly(inDestination);
-            throw;
-        }
         RemoveMovedFolder(inSource, inDestination);
     } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
         const int error = errno;
@@ -238,7 +263,20 @@ bool copyFile(const QString& inSource, const QString& inDestinationFolder, const
     const QString name = storedName(inName);
     return RunReporting(outError, outLeftBehind, [&] {
         const GPathName source = SystemPath(inSource);
-        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true);
+        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true,
+                 FolderCopy::kFollowingLinks);
+        return true;
+    });
+}
+
+bool copyForMove(const QString& inSource, const QString& inDestinationFolder, const QString& inName,
+                 QString& outError, QStringList* outLeftBehind)
+{
+    const QString name = storedName(inName);
+    return RunReporting(outError, outLeftBehind, [&] {
+        const GPathName source = SystemPath(inSource);
+        CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true,
+                 FolderCopy::kAsMoved);
         return true;
     });
 }
@@ -251,6 +289,8 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
         const GPathName source = SystemPath(inSource);
         const GPathName folder = SystemPath(inDestinationFolder);
         const GPathName destination(folder, SystemPath(name));
+        if (!GFileSystem::IsFile(source))
+            RefuseIntoItself("move", source, PMacFileSystemImp::ToSystemText(destination));
         const bool moved =
             GFileSystem::IsFile(source)
                 ? PMacFileSystemImp::CocoaMoveFile(source, destination) == PMacFileSystemImp::kNoErr

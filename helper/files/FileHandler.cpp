@@ -28,6 +28,10 @@ const QString kRemoveFileContext = QStringLiteral("FileHandler::removeFile");
 const QString kRemoveFolderContext = QStringLiteral("FileHandler::removeFolder");
 const QString kCleanupContext = QStringLiteral("FileHandler::cleanupFolder");
 
+// How many items the removals on this thread took away: a folder whose removal gets stuck keeps its
+// name when none of its items went.
+thread_local unsigned long tItemsRemoved = 0;
+
 QString EscapedName(const FolderEntry& inEntry)
 {
     return QString::fromStdString(PMacFileSupport::EscapedText(inEntry.name().toStdString()));
@@ -141,6 +145,7 @@ bool FileHandler::removeFile(const QString& inPath)
         // Gone also when someone else removed it meanwhile.
         if (file.remove() || !isPresent(inPath)) {
             gone = true;
+            ++tItemsRemoved;
             break;
         }
         pause(kRemovePauseMs);
@@ -171,11 +176,14 @@ bool FileHandler::removeFolder(const QString& inPath)
         return true;
     const QString absolute = parent.absolutePath();
     const QString name = parent.dirName();
-    // The listing holds "." and "..": fewer than three entries is an empty folder.
-    const bool empty =
-        parent.entryList(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System, QDir::NoSort)
-            .size()
-        < 3;
+    // A folder that cannot be listed is no empty folder: nothing of it can go.
+    std::vector<FolderEntry> entries;
+    QString failure;
+    if (!FolderWalk::list(QFile::encodeName(absolute), FolderWalk::Listing::kComplete, entries, failure)) {
+        logError(failure, kRemoveFolderContext);
+        return false;
+    }
+    const bool empty = entries.empty();
     if (!parent.cdUp()) {
         logError((empty ? QStringLiteral("Can't make cdUp from empty subfolder: ")
                         : QStringLiteral("Can't make cdUp: "))
@@ -187,7 +195,9 @@ bool FileHandler::removeFolder(const QString& inPath)
     if (empty) {
         beginChange(parentPath);
         const bool removed = parent.rmdir(name);
-        if (!removed)
+        if (removed)
+            ++tItemsRemoved;
+        else
             logError(QStringLiteral("Can't remove empty subfolder: ") + name, kRemoveFolderContext);
         endChange(parentPath);
         return removed;
@@ -208,25 +218,43 @@ bool FileHandler::removeFolder(const QString& inPath)
         return false;
     }
 
+    const unsigned long removedBefore = tItemsRemoved;
+    bool all = removeEntries(hiddenPath);
+    beginChange(parentPath);
+    if (all && !parent.rmdir(hidden)) {
+        logError(QStringLiteral("Can't remove subfolder: ") + hidden, kRemoveFolderContext);
+        all = false;
+    }
+    // When nothing could go, the folder is what it was and keeps its name; what remains of a folder
+    // that went in part stays hidden.
+    if (!all && tItemsRemoved == removedBefore && !RenameKeeping(hiddenPath, absolute))
+        logError(
+            QStringLiteral("Nothing of %1 could be removed; it stays hidden as %2").arg(absolute, hidden),
+            kRemoveFolderContext);
+    endChange(parentPath);
+    return all;
+}
+
+bool FileHandler::removeEntries(const QString& inFolder)
+{
     std::vector<FolderEntry> entries;
     QString failure;
-    if (!FolderWalk::list(QFile::encodeName(hiddenPath), FolderWalk::Listing::kComplete, entries, failure))
+    if (!FolderWalk::list(QFile::encodeName(inFolder), FolderWalk::Listing::kComplete, entries, failure)) {
         logError(failure, kRemoveFolderContext);
+        return false;
+    }
+    bool all = true;
     for (const bool folders : {false, true}) {
         for (const FolderEntry& entry : entries) {
-            if (entry.isRealFolder() != folders)
+            if (entry.isRealFolder() != folders || removeEntry(entry))
                 continue;
-            if (!removeEntry(entry))
-                logError(folders ? QStringLiteral("Can't remove subfolder: ") + entry.shownPath()
-                                 : QStringLiteral("Can't remove file: ") + EscapedName(entry),
-                         kRemoveFolderContext);
+            logError(folders ? QStringLiteral("Can't remove subfolder: ") + entry.shownPath()
+                             : QStringLiteral("Can't remove file: ") + EscapedName(entry),
+                     kRemoveFolderContext);
+            all = false;
         }
     }
-    beginChange(parentPath);
-    if (!parent.rmdir(hidden))
-        logError(QStringLiteral("Can't remove subfolder: ") + hidden, kRemoveFolderContext);
-    endChange(parentPath);
-    return true;
+    return all;
 }
 
 bool FileHandler::cleanupFolder(const QString& inFolder)
@@ -267,7 +295,7 @@ bool FileHandler::removeEntry(const FolderEntry& inEntry)
     if (inEntry.hasTextPath())
         return remove(inEntry.path, true);
     std::vector<std::string> remained;
-    PMacFolderWalk::RemoveTree(inEntry.bytes.toStdString(), false, remained);
+    tItemsRemoved += PMacFolderWalk::RemoveTree(inEntry.bytes.toStdString(), false, remained);
     for (const std::string& item : remained)
         logError(
             QStringLiteral("Can't remove: ") + QString::fromStdString(PMacFileSupport::EscapedText(item)),

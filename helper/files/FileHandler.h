@@ -132,6 +132,8 @@ protected:
 private:
     enum class Access { kRead, kReadWrite, kReadWriteLinksToo };
     enum class Item { kFile, kFolder, kFolderEntries };
+    // A copy follows the links inside a folder; a move by copying keeps the tree as it stands.
+    enum class Copy { kFollowingLinks, kForMove };
 
     // Adds the missing user permissions (not through symbolic links unless asked); a failure is
     // logged and the work goes on.
@@ -141,8 +143,15 @@ private:
     // would first remove the very item it is about: such a request is refused and logged.
     bool refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
                         const QString& inContext);
+    // A folder copied or moved into itself would have to hold itself: refused and logged at once.
+    bool refuseIntoItself(const QString& inFolder, const QString& inTarget, const QString& inWhat,
+                          const QString& inContext);
+    // A relative path would name an item in whatever folder the process works in: refused and logged.
+    bool refuseRelativePaths(const QString& inSource, const QString& inDestination, const QString& inContext);
     // Removes an entry of a folder's listing: by its path, or by its bytes when its name is no text.
     bool removeEntry(const FolderEntry& inEntry);
+    // Removes what the folder holds, files first; false when something stayed (each named in a line).
+    bool removeEntries(const QString& inFolder);
     // A free hidden name in the folder: the hidden prefix, the tag and the end of the item's name.
     QString hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder);
     // Moves what stands at the target aside under a hidden name in its folder, so that it can come
@@ -154,8 +163,8 @@ private:
                      const QString& inContext);
     bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                    const QString& inResultPath, QString& ioAux, void* inContext);
-    bool makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder, const QString& inHidden,
-                        void* inContext);
+    bool makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSource, const QDir& inFolder,
+                        const QString& inHidden, void* inContext);
     bool copyEntries(const QString& inSource, const QDir& inFolder, const QString& inHidden, void* inContext);
     // The "._" companion follows its item to "._" + the new name; the one of a file that was replaced
     // goes with that file.

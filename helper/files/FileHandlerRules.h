@@ -1,6 +1,9 @@
 #pragma once
 
+#include "foundation/core/PMacFileSystemSupport.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -48,6 +51,14 @@ inline QString existingCompanionOf(const QString& inPath)
         return QString();
     const QString companion = companionPathFor(inPath);
     return isPresent(companion) ? companion : QString();
+}
+
+// rename(2) that never replaces what stands at the destination (file systems without no-replace
+// renames are asked first).
+inline bool RenameKeeping(const QString& inFrom, const QString& inTo)
+{
+    return PMacFileSupport::RenameNoReplace(QFile::encodeName(inFrom).toStdString(),
+                                            QFile::encodeName(inTo).toStdString());
 }
 
 }  // namespace Velmora::FileRules

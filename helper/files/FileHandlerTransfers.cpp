@@ -3,7 +3,9 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/PMacFileLeftBehind.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileDates.h"
@@ -79,13 +81,30 @@ bool IsOrHolds(const QString& inEntry, const QString& inItem)
     }
 }
 
+// The hidden prefix and the name, shortened where needed so that inRoom bytes stay free in a name.
+QString FittingHiddenName(const QString& inName, size_t inRoom)
+{
+    return QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::FittingName(
+        QFile::encodeName(kHiddenPrefix).toStdString(), QFile::encodeName(inName).toStdString(), inRoom)));
+}
+
 // The hidden name a copy is made under. An entry there is a leftover to remove, unless it is the
 // source or holds it: then the copy takes a free hidden name.
 QString HiddenCopyName(const QString& inSource, const QDir& inFolder, const QString& inName)
 {
-    const QString hidden = AppleFiles::storedName(kHiddenPrefix + inName);
-    return IsOrHolds(inFolder.absoluteFilePath(hidden), inSource) ? FileHandler::uniqueName(hidden, inFolder)
-                                                                  : hidden;
+    const QString name = AppleFiles::storedName(inName);
+    const QString hidden = FittingHiddenName(name, 0);
+    if (!IsOrHolds(inFolder.absoluteFilePath(hidden), inSource))
+        return hidden;
+    // uniqueName adds "_" and up to 8 hexadecimal digits.
+    return FileHandler::uniqueName(FittingHiddenName(name, 9), inFolder);
+}
+
+// Whether the text is an absolute path; a relative one would name an item in whatever folder the
+// process happens to work in.
+bool IsAbsolutePath(const QString& inPath)
+{
+    return inPath.startsWith(QLatin1Char('/'));
 }
 
 // The name as AppleFiles stores it.
@@ -116,18 +135,6 @@ bool SwapPlaces(const QString& inFirst, const QString& inSecond)
            == 0;
 }
 
-// rename(2) that never replaces what stands at the destination.
-bool RenameKeeping(const QString& inFrom, const QString& inTo)
-{
-    const QByteArray from = QFile::encodeName(inFrom);
-    const QByteArray to = QFile::encodeName(inTo);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without no-replace renames (NFS) are asked first.
-    return (errno == EINVAL || errno == ENOSYS) && !isPresent(inTo)
-           && std::rename(from.constData(), to.constData()) == 0;
-}
-
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
@@ -139,15 +146,42 @@ bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarge
     return true;
 }
 
+bool FileHandler::refuseIntoItself(const QString& inFolder, const QString& inTarget, const QString& inWhat,
+                                   const QString& inContext)
+{
+    if (!PMacFileSupport::IsInsideFolder(QFile::encodeName(inTarget).toStdString(),
+                                         QFile::encodeName(inFolder).toStdString()))
+        return false;
+    logError(
+        QStringLiteral("Can't %1 a folder into itself: %2 lies inside %3").arg(inWhat, inTarget, inFolder),
+        inContext);
+    return true;
+}
+
+bool FileHandler::refuseRelativePaths(const QString& inSource, const QString& inDestination,
+                                      const QString& inContext)
+{
+    for (const QString& path : {inSource, inDestination}) {
+        if (!IsAbsolutePath(path)) {
+            logError(
+                QStringLiteral("The path \"%1\" is relative: the file services take absolute paths only.")
+                    .arg(path),
+                inContext);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FileHandler::setAside(const QString& inTarget, QString& outAside)
 {
     outAside.clear();
     const QFileInfo target(inTarget);
     if (!isPresent(target))
         return true;
-    const QDir folder = target.absoluteDir();
-    const QString aside =
-        folder.absoluteFilePath(hiddenNameFor(QStringLiteral("_old_"), target.fileName(), folder));
+    // The file system layer's name for an item that waits aside: a killed operation's item comes back.
+    const QString aside = QFile::decodeName(QByteArray::fromStdString(
+        PMacHiddenParts::SiblingFor(QFile::encodeName(target.absoluteFilePath()).toStdString(), "replaced")));
     if (!RenameKeeping(target.absoluteFilePath(), aside))
         return false;
     outAside = aside;
@@ -170,6 +204,8 @@ bool FileHandler::copy(const QString& inSource, const QString& inDestination, QS
                        QString& ioAux, void* inContext, QString* ioExtra)
 {
     applyDefaultContext(inContext);
+    if (refuseRelativePaths(inSource, inDestination, kCopyContext))
+        return false;
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
         logError(QStringLiteral("File does not exist: ") + inSource, kCopyContext);
@@ -208,11 +244,14 @@ void FileHandler::copyCompanion(const QString& inSource, const QString& inResult
 bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                             const QString& inResultPath, QString& ioAux, void* inContext)
 {
+    // Only a move by copying keeps what stood at the target aside.
     QString* const keepAside = std::exchange(tKeepAside, nullptr);
+    const Copy copy = keepAside ? Copy::kForMove : Copy::kFollowingLinks;
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
+    PMacHiddenParts::ClearLeftoversOf(QFile::encodeName(inResultPath).toStdString());
     const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
-    if (!makeHiddenCopy(inItem, inSource, ioFolder, hidden, inContext))
+    if (!makeHiddenCopy(inItem, copy, inSource, ioFolder, hidden, inContext))
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
@@ -252,7 +291,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
 }
 
 // A leftover under the hidden name goes first.
-bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDir& inFolder,
+bool FileHandler::makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSource, const QDir& inFolder,
                                  const QString& inHidden, void* inContext)
 {
     const bool isFile = inItem == Item::kFile;
@@ -269,7 +308,10 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
         return copyEntries(inSource, inFolder, inHidden, inContext);
     QString error;
     QStringList leftBehind;
-    const bool copied = AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error, &leftBehind);
+    const bool copied =
+        inCopy == Copy::kForMove
+            ? AppleFiles::copyForMove(inSource, inFolder.absolutePath(), inHidden, error, &leftBehind)
+            : AppleFiles::copyFile(inSource, inFolder.absolutePath(), inHidden, error, &leftBehind);
     for (const QString& line : leftBehind)
         logError(line, context);
     if (copied)
@@ -284,6 +326,8 @@ bool FileHandler::makeHiddenCopy(Item inItem, const QString& inSource, const QDi
 bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, const QString& inHidden,
                               void* inContext)
 {
+    // The entries go into a folder made just now: none of them has leftovers to clear.
+    PMacHiddenParts::WithinFolderCopy withinThisCopy;
     if (!inFolder.mkdir(inHidden)) {
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
@@ -363,7 +407,8 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
         return false;
     outResultPath = parent.absoluteFilePath(name);
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't copy a folder onto itself: "),
-                       kCopyFolderContext))
+                       kCopyFolderContext)
+        || refuseIntoItself(inSource, outResultPath, QStringLiteral("copy"), kCopyFolderContext))
         return false;
 
     const Item item = inMode == FolderCopy::kEntryByEntry ? Item::kFolderEntries : Item::kFolder;
@@ -377,6 +422,8 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
                          QString& ioAux, int, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra)
 {
     applyDefaultContext(inContext);
+    if (refuseRelativePaths(inSource, inDestination, kRenameContext))
+        return false;
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);
@@ -433,6 +480,10 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
+    if (!isFile
+        && refuseIntoItself(inSource, QFileInfo(inDestination).absoluteFilePath(), QStringLiteral("move"),
+                            context))
+        return false;
     // Between file systems a move is a copy, with or without copyAcrossVolumes: the copy grows under a
     // hidden name and takes the target's place only when whole, and the source goes last. (A target
     // folder that is not there lies on no volume: the moves below fail and retry as they would.)

@@ -8,6 +8,8 @@
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
+#include "helper/files/EarlierRunLeftovers.h"
+#include "helper/jobs/JobFolders.h"
 #include "network/support/ProcessLogRelay.h"
 #include "network/support/ProcessLogWriter.h"
 #include "network/webservice/TravokRESTClient.h"
@@ -81,6 +83,8 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
+    // No other helper of the user runs: what operations of an earlier run left half-done goes now.
+    Velmora::ClearEarlierRunLeftovers(HelperDataFolder(), JobFolders::DownloadFolder());
 
     // Qt may still fail to start on its platform (one named on the command line, a display gone since
     // the probe): that is no crash either.

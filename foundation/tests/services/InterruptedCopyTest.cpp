@@ -49,7 +49,7 @@ void PrintTo(const Interrupted& inCase, std::ostream* outStream)
 class InterruptedCopyTest : public FileSystemTest, public ::testing::WithParamInterface<Interrupted> {};
 
 // A copy killed half-way leaves the file it was to replace as it was, never a part under its name;
-// done again it completes.
+// done again it completes and takes the hidden part of the killed copy away.
 TEST_P(InterruptedCopyTest, LeavesTheOldFileUnderItsName)
 {
     OtherDeviceFolder there(mFolder.Path());
@@ -71,6 +71,7 @@ TEST_P(InterruptedCopyTest, LeavesTheOldFileUnderItsName)
 
     GetParam().copy(mFolder.Path(), there.Get());
     EXPECT_EQ(SizeOf(there.Get() + "/large"), kLargeSize);
+    EXPECT_EQ(Names(there.Get()), Sorted({"large"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

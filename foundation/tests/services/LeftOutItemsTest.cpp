@@ -11,6 +11,7 @@
 using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
 using filesystemtest::FullMessage;
+using filesystemtest::IsLink;
 using filesystemtest::MakeFolder;
 using filesystemtest::MakeLink;
 using filesystemtest::MakeSocketFile;
@@ -27,17 +28,20 @@ namespace {
 struct NeverRead {
     const char* name;
     std::function<void(const std::string& inWork)> make;
+    bool link;  // a move takes it along as a link, which it never reads
 };
 
 const NeverRead kNeverRead[] = {
-    {"Pipe", [](const std::string& inWork) { ASSERT_EQ(::mkfifo((inWork + "/tree/odd").c_str(), 0600), 0); }},
-    {"Socket", [](const std::string& inWork) { MakeSocketFile(inWork + "/tree/odd"); }},
-    {"LinkToADevice", [](const std::string& inWork) { MakeLink("/dev/zero", inWork + "/tree/odd"); }},
+    {"Pipe", [](const std::string& inWork) { ASSERT_EQ(::mkfifo((inWork + "/tree/odd").c_str(), 0600), 0); },
+     false},
+    {"Socket", [](const std::string& inWork) { MakeSocketFile(inWork + "/tree/odd"); }, false},
+    {"LinkToADevice", [](const std::string& inWork) { MakeLink("/dev/zero", inWork + "/tree/odd"); }, true},
     {"LinkToAPipe",
      [](const std::string& inWork) {
          ASSERT_EQ(::mkfifo((inWork + "/pipe").c_str(), 0600), 0);
          MakeLink(inWork + "/pipe", inWork + "/tree/odd");
-     }},
+     },
+     true},
 };
 
 std::string LeftOutCaseName(const ::testing::TestParamInfo<NeverRead>& inInfo)
@@ -99,7 +103,7 @@ TEST_P(LeftOutItemsTest, FailACopyNobodyListensTo)
 }
 
 // With a listener the copy leaves the item out and tells it; a move between file systems leaves it
-// (and the folder holding it) at the source.
+// (and the folder holding it) at the source, or takes a link to it along as the link it is.
 TEST_P(LeftOutItemsTest, AreLeftOutAndToldWhereSomeoneListens)
 {
     OtherDeviceFolder other(mFolder.Path());
@@ -123,11 +127,17 @@ TEST_P(LeftOutItemsTest, AreLeftOutAndToldWhereSomeoneListens)
         << report;
     const std::string notCopied = "Not copied: " + Item("tree/odd") + " is a";
     EXPECT_EQ(report.find(notCopied), 0u) << report;
-    EXPECT_NE(report.find(notCopied, 1), std::string::npos) << report;
+    EXPECT_EQ(report.find(notCopied, 1) != std::string::npos, !GetParam().link) << report;
     EXPECT_EQ(Names(other.Get() + "/tree"), Sorted({"a.txt"}));
     EXPECT_EQ(ReadFile(other.Get() + "/moved/tree/a.txt"), "a");
-    EXPECT_EQ(Names(other.Get() + "/moved/tree"), Sorted({"a.txt"}));
-    EXPECT_EQ(Names(Item("tree")), Sorted({"odd"}));
+    if (GetParam().link) {
+        EXPECT_EQ(Names(other.Get() + "/moved/tree"), Sorted({"a.txt", "odd"}));
+        EXPECT_TRUE(IsLink(other.Get() + "/moved/tree/odd"));
+        EXPECT_FALSE(Exists(Item("tree")));
+    } else {
+        EXPECT_EQ(Names(other.Get() + "/moved/tree"), Sorted({"a.txt"}));
+        EXPECT_EQ(Names(Item("tree")), Sorted({"odd"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LeftOutItemsTest, ::testing::ValuesIn(kNeverRead), LeftOutCaseName);

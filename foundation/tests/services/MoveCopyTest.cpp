@@ -2,6 +2,8 @@
 
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GErrorIDs.h"
+#include "testing/LinkedTree.h"
+#include "testing/SmallFileSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -64,6 +66,59 @@ TEST_F(MoveCopyTest, MovingOrCopyingAnItemOntoItselfIsRefusedAndKeepsIt)
               GErrorID::kBadMove);
     EXPECT_TRUE(Exists(Item("dir/sub")));
 }
+
+// A link put over the item it leads to would leave a link to itself in that item's place: the copy or
+// move is refused and the item keeps its data.
+struct LinkOntoItsTarget {
+    const char* name;
+    const char* link;      // in the work folder, leading to "s/f"
+    const char* linkText;  // empty: the target's absolute path
+    std::function<void(const GPathName& inLink, const GPathName& inTarget)> run;
+};
+
+std::string LinkCaseName(const ::testing::TestParamInfo<LinkOntoItsTarget>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+void PrintTo(const LinkOntoItsTarget& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LinkOntoItsTargetTest : public FileSystemTest,
+                              public ::testing::WithParamInterface<LinkOntoItsTarget> {};
+
+TEST_P(LinkOntoItsTargetTest, IsRefusedAndTheTargetKeepsItsData)
+{
+    const LinkOntoItsTarget& c = GetParam();
+    MakeFolder(Item("s/sub"));
+    MakeFolder(Item("t"));
+    WriteFile(Item("s/f"), "precious");
+    MakeLink(*c.linkText ? std::string(c.linkText) : Item("s/f"), Item(c.link));
+    const std::vector<std::string> before = Names(Item("s"));
+    EXPECT_EQ(ThrownID([&] { c.run(ItemPath(c.link), ItemPath("s/f")); }), GErrorID::kSameFile);
+    EXPECT_FALSE(IsLink(Item("s/f")));
+    EXPECT_EQ(ReadFile(Item("s/f")), "precious");
+    EXPECT_TRUE(IsLink(Item(c.link)));
+    EXPECT_EQ(Names(Item("s")), before);  // nothing left aside
+}
+
+const auto kCopyLinkToPath = [](const GPathName& inLink, const GPathName& inTarget) {
+    GFileSystem::CopyFileToPath(inLink, inTarget, true, false);
+};
+
+const auto kMoveLinkIntoFolder = [](const GPathName& inLink, const GPathName& inTarget) {
+    GFileSystem::MoveFile(inLink, inTarget.GetParent(), true);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkOntoItsTargetTest,
+    ::testing::Values(LinkOntoItsTarget{"CopiedBesideIt", "s/l", "f", kCopyLinkToPath},
+                      LinkOntoItsTarget{"CopiedFromASubfolder", "s/sub/f", "../f", kCopyLinkToPath},
+                      LinkOntoItsTarget{"CopiedThroughAnAbsoluteText", "t/f", "", kCopyLinkToPath},
+                      LinkOntoItsTarget{"MovedFromAnotherFolder", "t/f", "../s/f", kMoveLinkIntoFolder}),
+    LinkCaseName);
 
 TEST_F(MoveCopyTest, CopyFileKeepsDataAndDatesAndReplacesOnlyWhenAsked)
 {
@@ -180,6 +235,22 @@ TEST_F(MoveCopyTest, MovesAcrossFileSystemsCopyAndDelete)
     WriteFile(Item("file.txt"), "stale");
     GFileSystem::MoveFile(SystemPath(other.Get() + "/file.txt"), SystemPath(mFolder.Path()), moved, true);
     EXPECT_EQ(ReadFile(Item("file.txt")), "travels");
+}
+
+// A folder moved to another file system is what it was: its links stay links (never followed out of the
+// tree), hard links stay one file, a subfolder keeps its user attributes, and a dangling link goes
+// along like any other link.
+TEST_F(MoveCopyTest, FolderMovesAcrossFileSystemsKeepLinksHardLinksAndAttributes)
+{
+    travok::testing::MakeLinkedTree(Item("tree"), Item("outside"));
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inSmall) {
+        GPathName moved;
+        GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inSmall), moved, false);
+        EXPECT_EQ(SystemText(moved), inSmall + "/tree");
+        EXPECT_EQ(travok::testing::LinkedTreeDifferences(inSmall + "/tree", Item("outside")), "");
+        EXPECT_EQ(Names(inSmall), Sorted({"tree"}));
+    });
+    EXPECT_FALSE(Exists(Item("tree")));
 }
 
 TEST_F(MoveCopyTest, FailedMovesAcrossFileSystemsKeepSourceAndDestination)

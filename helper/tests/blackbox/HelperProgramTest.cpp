@@ -449,6 +449,31 @@ TEST_F(HelperProgramTest, AStartAfterTheHelperWasKilledServes)
     EXPECT_NE(next.WaitUntilServing(), 0) << next.StandardError();
 }
 
+// What operations killed with the helper left half-done in its folders goes at the next start, each
+// part named in the log; the user's own hidden files stay.
+TEST_F(HelperProgramTest, AStartClearsWhatAKilledRunLeftHalfDone)
+{
+    Start();
+    helper.Signal(SIGKILL);
+    ASSERT_EQ(helper.WaitForExit(10000), -1);
+    const std::string data = helper.Home() + "/.local/share/Velmora/TravokHelper";
+    const std::string killedCopy = data + "/..~#~notes.copying-" + std::to_string(helper.Pid()) + "-0";
+    const std::string killedRemoval = data + "/logs/.~#~_del_old_1a2b3";
+    std::filesystem::create_directories(killedRemoval);
+    std::ofstream(killedRemoval + "/old.txt") << "half removed";
+    std::ofstream(killedCopy) << "half copied";
+    std::ofstream(data + "/.notes") << "the user's";
+
+    HelperProcess next;
+    next.UseHomeOf(helper);
+    ASSERT_TRUE(next.Start());
+    ASSERT_NE(next.WaitUntilServing(), 0) << next.StandardError();
+    EXPECT_FALSE(std::filesystem::exists(killedCopy));
+    EXPECT_FALSE(std::filesystem::exists(killedRemoval));
+    EXPECT_EQ(ReadText(data + "/.notes"), "the user's");
+    EXPECT_TRUE(LogHas(next, "Removed " + killedCopy + ", left by an operation that was interrupted."));
+}
+
 // "DebugLogging" comes from the workflow server's store when the helper's own gives 0 or nothing.
 TEST_F(HelperProgramTest, DebugLoggingFallsBackToTheServerStore)
 {

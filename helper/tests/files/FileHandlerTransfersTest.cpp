@@ -201,6 +201,50 @@ TEST(FileHandlerCopy, RefusalsAndFailures)
     EXPECT_EQ(handler.messages(-2), QStringList({"File does not exist: " + folder.file("none")}));
 }
 
+// Requests that cannot be done are refused at once, with a text that says why, and change nothing.
+TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool rename;
+        const char* source;       // relative to the work folder unless it starts with '!'
+        const char* destination;  // the same
+        const char* why;
+    };
+    const Case cases[] = {
+        {"CopyFolderIntoItsSubfolder", false, "tree", "tree/sub/copy", "into itself"},
+        {"CopyFolderIntoItself", false, "tree", "tree/copy", "into itself"},
+        {"RenameFolderIntoItsSubfolder", true, "tree", "tree/sub/tree", "into itself"},
+        {"CopyFromARelativePath", false, "!tree/a.txt", "b.txt", "is relative"},
+        {"CopyToARelativePath", false, "tree/a.txt", "!b.txt", "is relative"},
+        {"RenameFromARelativePath", true, "!tree", "moved", "is relative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        MakeFolder(folder.file("tree/sub"));
+        WriteFile(folder.file("tree/a.txt"), "a");
+        const QStringList before =
+            Names(folder.path()) + Names(folder.file("tree")) + Names(folder.file("tree/sub"));
+        const auto path = [&](const char* inPath) {
+            return *inPath == '!' ? QString::fromUtf8(inPath + 1) : folder.file(inPath);
+        };
+        // A relative path would name an item in the working folder: let it name the same one.
+        const QString previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        RecordingHandler handler;
+        const bool done = c.rename ? handler.rename(path(c.source), path(c.destination))
+                                   : handler.copy(path(c.source), path(c.destination));
+        QDir::setCurrent(previous);
+        EXPECT_FALSE(done);
+        const QStringList errors = handler.messages(-2);
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.first().contains(c.why)) << errors.first().toStdString();
+        EXPECT_TRUE(handler.pauses.empty());
+        EXPECT_EQ(Names(folder.path()) + Names(folder.file("tree")) + Names(folder.file("tree/sub")), before);
+    }
+}
+
 // Copying or renaming onto the item itself never removes it.
 TEST(FileHandlerSameItem, IsRefusedOrLeftAlone)
 {

@@ -2,6 +2,7 @@
 #include "testing/UnprivilegedUser.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -140,5 +141,74 @@ TEST(FileHandlerUnreadableFolderRemoval, TakesTheWholeTree)
         EXPECT_EQ(filetests::Names(here.path()), QStringList());
     }
 }
+
+// A folder of root's that the user may neither list nor change stays where it is, and a removal that
+// had to leave it says so: it answers false. When nothing could go the folder keeps its name; the
+// user's own items go all the same.
+struct StuckRemoval {
+    const char* name;
+    bool withOwnFile;  // tree/mine.txt beside root's folder
+    std::function<bool(RecordingHandler& ioHandler, const QString& inTree)> remove;
+    bool treeKeepsItsName;
+};
+
+void PrintTo(const StuckRemoval& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FileHandlerStuckRemoval : public ::testing::TestWithParam<StuckRemoval> {};
+
+TEST_P(FileHandlerStuckRemoval, AnswersFalse)
+{
+    const StuckRemoval& c = GetParam();
+    Folder here;
+    const QString tree = here.file("tree");
+    MakeFolder(tree + "/roots");
+    WriteFile(tree + "/roots/secret", "root's");
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/roots").constData(), 0700), 0);
+    if (c.withOwnFile) {
+        WriteFile(tree + "/mine.txt", "mine");
+        HandOver(tree + "/mine.txt");
+    }
+    HandOver(here.path());
+    HandOver(tree);
+
+    std::string report;
+    const int code = RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& ioChild) {
+            RecordingHandler handler;
+            const bool removed = c.remove(handler, tree);
+            ioChild.Report(handler.messages(-2).join('\n').toStdString());
+            return removed ? 0 : 1;
+        },
+        &report);
+    EXPECT_EQ(code, 1) << "the removal answered true; errors: " << report;
+    EXPECT_NE(report.find("/roots"), std::string::npos) << report;
+    EXPECT_FALSE(QFileInfo::exists(tree + "/mine.txt"));
+    const QStringList left = filetests::Names(here.path());
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_EQ(left.first() == "tree", c.treeKeepsItsName) << left.first().toStdString();
+    EXPECT_EQ(ReadFile(here.file(left.first()) + "/roots/secret"), "root's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, FileHandlerStuckRemoval,
+    ::testing::Values(StuckRemoval{"RemoveOfNothingElse", false,
+                                   [](RecordingHandler& ioHandler, const QString& inTree) {
+                                       return ioHandler.remove(inTree);
+                                   },
+                                   true},
+                      StuckRemoval{"RemoveWithAFileOfTheUsers", true,
+                                   [](RecordingHandler& ioHandler, const QString& inTree) {
+                                       return ioHandler.remove(inTree);
+                                   },
+                                   false},
+                      StuckRemoval{"CleanupWithAFileOfTheUsers", true,
+                                   [](RecordingHandler& ioHandler, const QString& inTree) {
+                                       return ioHandler.cleanupFolder(inTree);
+                                   },
+                                   true}),
+    filetests::CaseName<StuckRemoval>);
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/PMacFileLeftBehind.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacItemCopy.h"
+#include "foundation/core/PUNIXDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The copy a move between file systems makes of a folder: the tree as it stands, nothing followed.
+// Links keep their texts, so that a link to a folder outside the tree never brings that folder along
+// and a link up the tree is no cycle; hard links within the tree stay one file.
+
+using PMacItemCopy::Purpose;
+
+namespace {
+
+// The copies of files with more than one name, by the source's identity: a later name of the same file
+// becomes a hard link to the first copy.
+using MovedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
+
+[[noreturn]] void ThrowAt(const std::string& inText)
+{
+    const int error = errno;
+    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inText));
+    PMacFileSystemImp::ThrowSystemError(error);
+}
+
+// The permissions, user attributes and dates of a folder whose items are in place.
+void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy)
+{
+    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    PUNIXDescriptor to(::open(inCopy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (from.Get() < 0)
+        ThrowAt(inSource);
+    if (to.Get() < 0)
+        ThrowAt(inCopy);
+    PMacItemCopy::CopyUserAttributes(from.Get(), to.Get(), Purpose::kMove);
+    const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
+    if (::fchmod(to.Get(), inStatus.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0)
+        ThrowAt(inCopy);
+}
+
+void CopyMovedFile(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy,
+                   MovedFiles& ioFiles)
+{
+    if (inStatus.st_nlink > 1) {
+        const auto known = ioFiles.find({inStatus.st_dev, inStatus.st_ino});
+        if (known != ioFiles.end()) {
+            if (::link(known->second.c_str(), inCopy.c_str()) != 0)
+                ThrowAt(inCopy);
+            return;
+        }
+        ioFiles.emplace(std::make_pair(inStatus.st_dev, inStatus.st_ino), inCopy);
+    }
+    PMacItemCopy::CopyRegularFile(inSource, inStatus, inCopy, Purpose::kMove);
+}
+
+void CopyMovedLink(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy)
+{
+    PMacItemCopy::CopyLink(inSource, inCopy);
+    const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
+    ::utimensat(AT_FDCWD, inCopy.c_str(), times, AT_SYMLINK_NOFOLLOW);  // a date is no reason to fail
+}
+
+void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, const std::string& inCopy,
+                     MovedFiles& ioFiles)
+{
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    // Listed first: a folder that cannot be listed, or holds a name that is no text, fails before its
+    // copy is begun. The copy stays the user's alone until its permissions are set.
+    const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
+    if (::mkdir(inCopy.c_str(), S_IRWXU) != 0)
+        ThrowAt(inCopy);
+    for (const GPathName& item : items) {
+        const std::string text = PMacFileSystemImp::ToSystemText(item);
+        const std::string copy = PMacFileSupport::JoinText(inCopy, PMacFileSupport::NameText(text));
+        struct stat status;
+        if (!PMacFileSupport::LStat(text, status))
+            ThrowAt(text);
+        if (S_ISDIR(status.st_mode))
+            CopyMovedFolder(item, status, copy, ioFiles);
+        else if (S_ISLNK(status.st_mode))
+            CopyMovedLink(text, status, copy);
+        else if (const char* kind = PMacFileLeftBehind::KindOf(status.st_mode))
+            PMacFileLeftBehind::TellNotCopied(text, kind);
+        else
+            CopyMovedFile(text, status, copy, ioFiles);
+    }
+    FinishMovedFolder(source, inStatus, inCopy);
+}
+
+}  // namespace
+
+void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination)
+{
+    PMacFileSystemImp::CheckPath(inSource);
+    PMacFileSystemImp::CheckPath(inDestination);
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    struct stat status;
+    if (!PMacFileSupport::LStat(source, status))
+        ThrowAt(source);
+    if (!S_ISDIR(status.st_mode))
+        PMacFileSystemImp::ThrowSystemError(ENOTDIR);
+    MovedFiles files;
+    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files);
+}

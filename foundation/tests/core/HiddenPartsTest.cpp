@@ -1,0 +1,165 @@
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
+
+#include "foundation/tests/TestFiles.h"
+#include "testing/FolderNames.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using foundationtest::ReadFile;
+using foundationtest::WriteFile;
+using travok::testing::RawNames;
+
+namespace {
+
+struct PartName {
+    const char* name;
+    const char* text;
+    bool isPart;
+};
+
+std::string PartCaseName(const ::testing::TestParamInfo<PartName>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+void PrintTo(const PartName& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class HiddenPartNames : public ::testing::TestWithParam<PartName> {};
+
+TEST_P(HiddenPartNames, AreTold)
+{
+    EXPECT_EQ(PMacHiddenParts::IsHiddenPart(GetParam().text), GetParam().isPart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HiddenPartNames,
+    ::testing::Values(
+        PartName{"HandlerCopy", ".~#~report.pdf", true},
+        PartName{"HandlerRemoval", ".~#~_del_Files_1a2b3", true},
+        PartName{"Download", ".~download-0123abcd", true}, PartName{"Upload", ".~upload-0123abcd", true},
+        PartName{"GrowingCopy", ".report.pdf.copying-27011-0", true},
+        PartName{"CopyOfAHandlerCopy", "..~#~big.bin.copying-27011-0", true},
+        PartName{"GrowingMove", ".tree.moving-1-12", true},
+        PartName{"Replacement", ".a.replacement-1-0", true},
+        PartName{"WaitingAside", ".a.replaced-99-3", true}, PartName{"UsersHiddenFile", ".bashrc", false},
+        PartName{"OfficeLock", ".~lock.report.odt#", false},
+        PartName{"VisibleName", "report.copying-1-2", false}, PartName{"OtherTag", ".a.copied-1-2", false},
+        PartName{"NoProcess", ".a.copying-x-0", false}, PartName{"NoNumber", ".a.copying-1", false},
+        PartName{"PlainName", "report.pdf", false}),
+    PartCaseName);
+
+// A process id that no process has: the child's, once it is reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::vector<std::string> SortedNames(std::vector<std::string> inNames)
+{
+    std::sort(inNames.begin(), inNames.end());
+    return inNames;
+}
+
+std::string PartOf(const std::string& inName, const char* inTag, pid_t inProcess)
+{
+    return "." + inName + "." + inTag + "-" + std::to_string(inProcess) + "-0";
+}
+
+TEST(HiddenPartFittingNames, StayWithinANameAndApartFromEachOther)
+{
+    EXPECT_EQ(PMacHiddenParts::FittingName(".~#~", "report.pdf"), ".~#~report.pdf");
+    const std::string longName = std::string(251, 'n') + ".txt";
+    const std::string otherLongName = std::string(251, 'n') + ".doc";
+    const std::string fitted = PMacHiddenParts::FittingName(".~#~", longName);
+    EXPECT_EQ(fitted.size(), 255u);
+    EXPECT_EQ(fitted.compare(0, 4, ".~#~"), 0);
+    EXPECT_NE(fitted, PMacHiddenParts::FittingName(".~#~", otherLongName));
+    EXPECT_EQ(fitted, PMacHiddenParts::FittingName(".~#~", longName));
+    EXPECT_LE(PMacHiddenParts::FittingName(".~#~", longName, 9).size(), 246u);
+
+    std::string wide;
+    for (int i = 0; i < 127; ++i)
+        wide += "\xC3\xBC";  // u with diaeresis: the cut falls between characters
+    const std::string fittedWide = PMacHiddenParts::FittingName(".", wide, 20);
+    EXPECT_LE(fittedWide.size(), 235u);
+    EXPECT_TRUE(PMacFileSupport::IsUTF8Text(fittedWide));
+
+    travok::testing::TemporaryFolder folder;
+    const std::string sibling = PMacHiddenParts::SiblingFor(folder.File(longName), "replaced");
+    EXPECT_LE(PMacFileSupport::NameText(sibling).size(), 255u);
+    EXPECT_TRUE(PMacHiddenParts::IsHiddenPart(PMacFileSupport::NameText(sibling)));
+}
+
+// The next copy to a name takes away what killed operations left for that name alone: a copy that
+// grew goes, an item that waited aside comes back. Parts of running processes and of other names stay.
+TEST(HiddenPartLeftovers, GoWithTheNextCopyToTheirName)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t ended = EndedProcess();
+    const std::string killedCopy = PartOf("a", "copying", ended);
+    const std::string runningCopy = PartOf("a", "copying", ::getpid());
+    const std::string otherName = PartOf("b", "copying", ended);
+    const std::string waiting = PartOf("a", "replaced", ended);
+    for (const std::string& name : {killedCopy, runningCopy, otherName})
+        WriteFile(folder.File(name), "part");
+    WriteFile(folder.File(waiting), "old a");
+
+    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({otherName, runningCopy, "a"}));
+    EXPECT_EQ(ReadFile(folder.File("a")), "old a");
+
+    // With the name taken, an item that waited aside was replaced: it goes.
+    WriteFile(folder.File(waiting), "older a");
+    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    EXPECT_EQ(ReadFile(folder.File("a")), "old a");
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({otherName, runningCopy, "a"}));
+}
+
+// At a start, the parts in a program's own folders that name no process are leftovers too.
+TEST(HiddenPartLeftovers, AreClearedFromAFolderThatNoRunningProcessWorksIn)
+{
+    for (const auto depth : {PMacHiddenParts::Depth::kFolderOnly, PMacHiddenParts::Depth::kWholeTree}) {
+        const bool whole = depth == PMacHiddenParts::Depth::kWholeTree;
+        SCOPED_TRACE(whole ? "whole tree" : "folder only");
+        travok::testing::TemporaryFolder folder;
+        const pid_t ended = EndedProcess();
+        ::mkdir(folder.File(".~download-0123").c_str(), 0700);
+        WriteFile(folder.File(".~download-0123/partial"), "part");
+        WriteFile(folder.File(PartOf("x", "copying", ended)), "part");
+        WriteFile(folder.File(PartOf("y", "replaced", ended)), "old y");
+        WriteFile(folder.File(PartOf("own", "copying", ::getpid())), "mine");
+        WriteFile(folder.File(".hidden"), "the user's");
+        ::mkdir(folder.File("sub").c_str(), 0700);
+        WriteFile(folder.File("sub/.~#~z"), "part");
+
+        std::vector<std::string> remained;
+        const std::vector<std::string> lines =
+            PMacHiddenParts::RemoveLeftoversIn(folder.Path(), depth, remained);
+        EXPECT_TRUE(remained.empty());
+        EXPECT_EQ(lines.size(), whole ? 4u : 3u);
+        EXPECT_EQ(RawNames(folder.Path()),
+                  SortedNames({PartOf("own", "copying", ::getpid()), ".hidden", "sub", "y"}));
+        EXPECT_EQ(ReadFile(folder.File("y")), "old y");
+        EXPECT_EQ(RawNames(folder.File("sub")),
+                  whole ? std::vector<std::string>() : std::vector<std::string>{".~#~z"});
+    }
+}
+
+}  // namespace
