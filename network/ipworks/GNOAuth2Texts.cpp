@@ -7,8 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
-
 namespace {
 
 // Without an expiry or a refresh token the token is taken to live ten years of 365 days.
@@ -121,19 +119,4 @@ std::string GNFirstOAuth2QueryValue(const std::vector<std::pair<std::string, std
             return pair.second;
     }
     return std::string();
-}
-
-std::string GNMaskOAuth2Secrets(const std::string& inMessage)
-{
-    using std::regex;
-    static const regex kJsonMember(R"re(("[^"]*(?:code|secret|_token)[^"]*"\s*:\s*")(?:[^"\\]|\\.)*("))re",
-                                   regex::ECMAScript | regex::icase);
-    // Blanks may stand around "=" and inside a value, which ends at the next "&" or line end.
-    static const regex kParameter(R"re(([^&=\s]*(?:code|secret|_token)[^&=\s]*[ \t]*=[ \t]*)[^&\r\n]*())re",
-                                  regex::ECMAScript | regex::icase);
-    static const regex kHeader(R"re(((?:Set-Cookie|Cookie|Authorization)[ \t]*:[ \t]?)[^\r\n]*())re",
-                               regex::ECMAScript | regex::icase);
-    std::string text = std::regex_replace(inMessage, kJsonMember, "$1<REDACTED>$2");
-    text = std::regex_replace(text, kParameter, "$1<REDACTED>$2");
-    return std::regex_replace(text, kHeader, "$1<REDACTED>$2");
 }

@@ -243,6 +243,15 @@ TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)
     EXPECT_EQ(Utf8(token.refreshToken), "");
 }
 
+// The kit's log masks the token it got, which here is a piece of the mark it puts in.
+TEST_F(OAuth2Flow, TokenThatSpellsTheLogsMarkIsMasked)
+{
+    auto client = Client("", "?mode=redacted");
+    const GNOAuth2Token token = client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken), "REDACTED");
+    EXPECT_NE(JoinedLog().find(R"("access_token": "<REDACTED>")"), std::string::npos) << JoinedLog();
+}
+
 TEST_F(OAuth2Flow, InterruptFromAnotherThreadEndsTheWaitForTheBrowser)
 {
     auto client = Client("?mode=silent");

@@ -1,11 +1,13 @@
 // Token responses, redirect queries and log masking of the OAuth 2 client.
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
+#include "network/ipworks/GNOAuth2SecretMasking.h"
 #include "network/ipworks/GNOAuth2Texts.h"
 #include "network/tests/NetworkTestText.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -106,7 +108,22 @@ const MaskCase kMaskCases[] = {
     {"BlanksInTheValue", "refresh_token=r 1 x&scope=read", "refresh_token=<REDACTED>&scope=read"},
     {"ValueEndsAtTheLineEnd", "code=xyz\r\nAccept: x", "code=<REDACTED>\r\nAccept: x"},
     {"BlankBeforeTheHeaderColon", "Authorization : Bearer abc", "Authorization : <REDACTED>"},
+    {"ValueSpellsTheMark", R"({"access_token":"REDACTED"})", R"({"access_token":"<REDACTED>"})"},
+    {"ValueIsAPieceOfTheMark", "client_secret=ACTED&x=1", "client_secret=<REDACTED>&x=1"},
+    {"ValueIsTheMark", "code=<REDACTED>&x=1", "code=<REDACTED>&x=1"},
+    {"EmptyValue", "code=&state=1", "code=<REDACTED>&state=1"},
+    {"ParametersOnTwoLines", "code=a\r\nclient_secret=b", "code=<REDACTED>\r\nclient_secret=<REDACTED>"},
+    {"JsonValueNotAString", R"({"code": 5, "id_token" : "t"})", R"({"code": 5, "id_token" : "<REDACTED>"})"},
+    {"JsonValueWithoutItsEnd", R"({"access_token":"abc)", R"({"access_token":"abc)"},
+    {"JsonEscapeAtTheEnd", R"({"id_token":"a\")", R"({"id_token":"a\")"},
+    {"JsonEscapeBeforeALineEnd", "{\"code\":\"a\\\nb\"}", "{\"code\":\"a\\\nb\"}"},
+    {"SetCookieBeforeCookie", "Set-Cookie:a=1", "Set-Cookie:<REDACTED>"},
 };
+
+void PrintTo(const MaskCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.label;
+}
 
 class SecretMasking : public ::testing::TestWithParam<MaskCase> {};
 
@@ -116,6 +133,46 @@ TEST_P(SecretMasking, ReplacesOnlyTheValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecretMasking, ::testing::ValuesIn(kMaskCases),
+                         [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.label; });
+
+// Long texts in each form end in time and on the thread's stack: 100,000 characters of a value,
+// of a value without its end, of escapes, of names and of blanks.
+std::string Repeated(const std::string& inPiece, std::size_t inTimes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < inTimes; ++i)
+        text += inPiece;
+    return text;
+}
+
+const std::string kLong(100000, 'a');
+const std::string kBlanks(100000, ' ');
+
+const MaskCase kLongMaskCases[] = {
+    {"JsonValue", R"({"access_token":")" + kLong + R"("})", R"({"access_token":"<REDACTED>"})"},
+    {"JsonValueOfEscapes", R"({"refresh_token":")" + Repeated(R"(\")", 50000) + R"("})",
+     R"({"refresh_token":"<REDACTED>"})"},
+    {"JsonValueWithoutItsEnd", R"({"access_token":")" + kLong, R"({"access_token":")" + kLong},
+    {"JsonName", "\"" + kLong + "_token\":\"t\"", "\"" + kLong + "_token\":\"<REDACTED>\""},
+    {"ManyJsonMembers", Repeated(R"("code":"x",)", 9091), Repeated(R"("code":"<REDACTED>",)", 9091)},
+    {"Quotes", std::string(100000, '"'), std::string(100000, '"')},
+    {"FormValue", "refresh_token=" + kLong + "&x=1", "refresh_token=<REDACTED>&x=1"},
+    {"FormValueOfBlanks", "code=" + kBlanks, "code=" + kBlanks + "<REDACTED>"},
+    {"FormName", kLong + "code=x", kLong + "code=<REDACTED>"},
+    {"BlanksBeforeTheEquals", "client_secret" + kBlanks + "=s", "client_secret" + kBlanks + "=<REDACTED>"},
+    {"HeaderValue", "Authorization: Bearer " + kLong + "\r\nAccept: x",
+     "Authorization: <REDACTED>\r\nAccept: x"},
+    {"HeaderNames", Repeated("Cookie", 16667), Repeated("Cookie", 16667)},
+};
+
+class LongSecretMasking : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(LongSecretMasking, EndsAndReplacesOnlyTheValues)
+{
+    EXPECT_TRUE(GNMaskOAuth2Secrets(GetParam().message) == GetParam().masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongSecretMasking, ::testing::ValuesIn(kLongMaskCases),
                          [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -4,7 +4,8 @@ GET /authorize checks the client and the PKCE S256 request and redirects the bro
 redirect URI; POST /token exchanges a code (checking the client secret, the redirect URI and the
 code verifier) or a refresh token for a JSON token. A "mode" query parameter on either URL picks
 a variation: error (the user refuses), wrongstate (the redirect carries another state), silent
-(no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token).
+(no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
+(the access token "REDACTED", a piece of the logs' mark).
 Prints its port on the first line of its output, and ends when its standard input does (the test
 that started it went away).
 """
@@ -86,6 +87,8 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "noexpiry":
             token.pop("expires_in", None)
             token.pop("refresh_token", None)
+        elif mode == "redacted":
+            token["access_token"] = "REDACTED"
         self.reply(200, json.dumps(token))
 
 

@@ -4,6 +4,7 @@
 #include "platform/ipworks/KitTexts.h"
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
+#include "platform/ipworks/oauth/KitSecretMasking.h"
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -30,7 +31,6 @@ namespace Event = IPWorks::OAuthNumbers::Event;
 using OAuth::Failure;
 
 constexpr int kLogEverything = 3;
-constexpr const char* kRedacted = "<REDACTED>";
 
 std::string Base64URL(const unsigned char* inBytes, std::size_t inCount)
 {
@@ -402,17 +402,17 @@ void OAuthComponent::ReapBrowsers()
                     mBrowsers.end());
 }
 
-std::string OAuthComponent::Masked(std::string inText) const
+std::string OAuthComponent::Masked(const std::string& inText) const
 {
+    std::vector<std::string> forms;
     for (const std::string& secret : mSecrets) {
+        // Shorter values would hide ordinary words.
         if (secret.size() < 4)
             continue;
-        for (const std::string& form : {secret, OAuth::FormEncode(secret)}) {
-            for (std::size_t at = inText.find(form); at != std::string::npos; at = inText.find(form, at))
-                inText.replace(at, form.size(), kRedacted);
-        }
+        forms.push_back(secret);
+        forms.push_back(OAuth::FormEncode(secret));
     }
-    return inText;
+    return OAuth::MaskSecrets(inText, forms);
 }
 
 void OAuthComponent::Log(const char* inType, const std::string& inMessage)

@@ -58,7 +58,7 @@ private:
     void AnswerRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inPath,
                         const std::string& inQuery, bool inAuthorized);
     void Log(const char* inType, const std::string& inMessage);
-    std::string Masked(std::string inText) const;
+    std::string Masked(const std::string& inText) const;
 
     std::string mScope;
     std::string mClientID;

@@ -3,6 +3,7 @@
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuth.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
+#include "platform/ipworks/oauth/KitSecretMasking.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/TemporaryFolder.h"
 
@@ -21,6 +22,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +122,58 @@ TEST(KitLoopbackReceiver, InterruptEndsTheWait)
         EXPECT_EQ(e.code, IPWorksKit::OAuth::kInterrupted);
     }
 }
+
+struct SecretMaskingCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> secrets;
+    std::string masked;
+};
+
+void PrintTo(const SecretMaskingCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+std::string Repeated(const std::string& inPiece, std::size_t inTimes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < inTimes; ++i)
+        text += inPiece;
+    return text;
+}
+
+class KitSecretMasking : public ::testing::TestWithParam<SecretMaskingCase> {};
+
+TEST_P(KitSecretMasking, ReplacesEachOccurrenceOnce)
+{
+    EXPECT_TRUE(IPWorksKit::OAuth::MaskSecrets(GetParam().text, GetParam().secrets) == GetParam().masked);
+}
+
+const SecretMaskingCase kSecretMaskingCases[] = {
+    {"Plain", "client_secret=s3cret&x=s3cret", {"s3cret"}, "client_secret=<REDACTED>&x=<REDACTED>"},
+    {"SecretSpellsTheMark",
+     R"({"access_token":"REDACTED"})",
+     {"REDACTED"},
+     R"({"access_token":"<REDACTED>"})"},
+    {"SecretIsAPieceOfTheMark", "x ACTED y ACTED", {"ACTED"}, "x <REDACTED> y <REDACTED>"},
+    {"SecretIsTheMark", "a <REDACTED> b", {"<REDACTED>"}, "a <REDACTED> b"},
+    {"MarkIsNotSearchedForTheNextSecret", "token s3cret", {"s3cret", "ACTED"}, "token <REDACTED>"},
+    {"OverlappingSecrets", "abcdef", {"cdef", "abcd"}, "<REDACTED>ef"},
+    {"LongerSecretAtOnePlace", "abcdef!", {"abc", "abcdef"}, "<REDACTED>!"},
+    {"EmptySecretPassedOver", "abc", {"", "zzzz"}, "abc"},
+    {"LongTextOfTheMarksPiece", Repeated("REDACTED", 12500), {"REDACTED"}, Repeated("<REDACTED>", 12500)},
+    {"LongTextOfOneSecret", std::string(100000, 'a'), {"aaaa"}, Repeated("<REDACTED>", 25000)},
+    {"LongTextWithoutSecrets",
+     std::string(100000, 'a'),
+     {"aaab", "baaa", "REDACTED"},
+     std::string(100000, 'a')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KitSecretMasking, ::testing::ValuesIn(kSecretMaskingCases),
+                         [](const ::testing::TestParamInfo<SecretMaskingCase>& info) {
+                             return info.param.name;
+                         });
 
 // The component through its entry points, set up for an authorization in a browser that never
 // comes back: xdg-open outside a desktop session opens the URL with $BROWSER, here a stand-in
