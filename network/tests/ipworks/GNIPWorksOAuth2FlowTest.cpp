@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -231,6 +232,42 @@ TEST_F(OAuth2Flow, MacTokenTypeIsInvalidData)
 {
     auto client = Client("", "?mode=mac");
     EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthInvalidData);
+}
+
+// Token responses that grant nothing usable, or more than a time can hold.
+TEST_F(OAuth2Flow, RefusalWithStatus200NamesTheServersReason)
+{
+    auto client = Client("", "?mode=refusedwith200");
+    try {
+        client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+        FAIL() << "no exception";
+    } catch (const GNException& e) {
+        EXPECT_EQ(e.GetID(), GNErrorID::kOAuthProtocolError);
+        ASSERT_GE(e.GetDetails().GetCount(), 1);
+        EXPECT_EQ(Utf8(e.GetDetails()[0]),
+                  "The token request was refused: invalid_grant (The refresh token has expired)");
+    }
+}
+
+TEST_F(OAuth2Flow, EmptyAccessTokenIsInvalidData)
+{
+    auto client = Client("", "?mode=emptytoken");
+    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString()); }),
+              GNErrorID::kOAuthInvalidData);
+}
+
+TEST_F(OAuth2Flow, TokenTypeThatOnlyBeginsWithBearerIsInvalidData)
+{
+    auto client = Client("", "?mode=bearerx");
+    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString()); }),
+              GNErrorID::kOAuthInvalidData);
+}
+
+TEST_F(OAuth2Flow, HugeLifetimeEndsAtTheLatestTime)
+{
+    auto client = Client("", "?mode=hugeexpiry");
+    const GNOAuth2Token token = client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString());
+    EXPECT_EQ(token.expiry, std::numeric_limits<int64>::max());
 }
 
 TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)

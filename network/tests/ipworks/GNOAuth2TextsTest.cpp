@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -28,8 +29,13 @@ const TokenCase kTokenCases[] = {
      "asked"},
     {"TypeMissing", R"({"access_token":"a","expires_in":60})", 0, 60, "old", "asked"},
     {"TypeMac", R"({"access_token":"a","token_type":"mac"})", GNErrorID::kOAuthInvalidData, 0, "", ""},
-    {"TypeLongerThanBearer", R"({"access_token":"a","token_type":"Bearer-Extended"})", 0, 315360000, "old",
-     "asked"},
+    {"TypeLongerThanBearer", R"({"access_token":"a","token_type":"Bearer-Extended"})",
+     GNErrorID::kOAuthInvalidData, 0, "", ""},
+    {"TypeBearerX", R"({"access_token":"a","token_type":"bearerX"})", GNErrorID::kOAuthInvalidData, 0, "",
+     ""},
+    {"TypeInCapitals", R"({"access_token":"a","token_type":"BEARER"})", 0, 315360000, "old", "asked"},
+    {"EmptyAccessToken", R"({"access_token":"","token_type":"Bearer"})", GNErrorID::kOAuthInvalidData, 0, "",
+     ""},
     {"NoExpiryWithRefreshToken", R"({"access_token":"a","refresh_token":"new"})", 0, 3600, "new", "asked"},
     {"NoExpiryNoRefreshToken", R"({"access_token":"a"})", 0, 315360000, "old", "asked"},
     {"ExpiresInAsTextPassedOver", R"({"access_token":"a","expires_in":"3600","expires":7200})", 0, 7200,
@@ -73,6 +79,37 @@ TEST_P(TokenResponse, GivesTheRecordOrInvalidData)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenResponse, ::testing::ValuesIn(kTokenCases),
                          [](const ::testing::TestParamInfo<TokenCase>& info) { return info.param.label; });
+
+// Lifetimes beyond the latest time a token record can hold end at that time.
+struct ExpiryCase {
+    std::string label;
+    std::string expiresIn;
+    int64 expiry;
+};
+
+constexpr int64 kLatest = std::numeric_limits<int64>::max();
+constexpr int64 kLongestLifetime = (kLatest - kNow) / 1000000;
+
+const ExpiryCase kExpiryCases[] = {
+    {"Hour", "3600", kNow + 3600LL * 1000000},
+    {"LongestThatFits", std::to_string(kLongestLifetime), kNow + kLongestLifetime * 1000000},
+    {"OneSecondLonger", std::to_string(kLongestLifetime + 1), kLatest},
+    {"TenTrillionSeconds", "10000000000000", kLatest},
+    {"LargestSignedNumber", "9223372036854775807", kLatest},
+    {"LargestUnsignedNumber", "18446744073709551615", kLatest},
+};
+
+class TokenExpiry : public ::testing::TestWithParam<ExpiryCase> {};
+
+TEST_P(TokenExpiry, NeverWrapsAround)
+{
+    const std::string body = R"({"access_token":"a","expires_in":)" + GetParam().expiresIn + "}";
+    const GBuffer bytes(body.data(), static_cast<int32>(body.size()));
+    EXPECT_EQ(GNParseOAuth2TokenResponse(bytes, kNow, GString(), GString()).expiry, GetParam().expiry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TokenExpiry, ::testing::ValuesIn(kExpiryCases),
+                         [](const ::testing::TestParamInfo<ExpiryCase>& info) { return info.param.label; });
 
 TEST(OAuth2Query, SplitsDecodesAndKeepsEveryValue)
 {

@@ -5,7 +5,8 @@ redirect URI; POST /token exchanges a code (checking the client secret, the redi
 code verifier) or a refresh token for a JSON token. A "mode" query parameter on either URL picks
 a variation: error (the user refuses), wrongstate (the redirect carries another state), silent
 (no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
-(the access token "REDACTED", a piece of the logs' mark).
+(the access token "REDACTED", a piece of the logs' mark), bearerx (token type "bearerX"), emptytoken
+(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200).
 Prints its port on the first line of its output, and ends when its standard input does (the test
 that started it went away).
 """
@@ -89,6 +90,14 @@ class Handler(BaseHTTPRequestHandler):
             token.pop("refresh_token", None)
         elif mode == "redacted":
             token["access_token"] = "REDACTED"
+        elif mode == "bearerx":
+            token["token_type"] = "bearerX"
+        elif mode == "emptytoken":
+            token["access_token"] = ""
+        elif mode == "hugeexpiry":
+            token["expires_in"] = 10 ** 13
+        elif mode == "refusedwith200":
+            token = {"error": "invalid_grant", "error_description": "The refresh token has expired"}
         self.reply(200, json.dumps(token))
 
 

@@ -84,6 +84,29 @@ std::string QueryValue(const std::string& inQuery, const std::string& inName)
     return std::string();
 }
 
+// An error status, or an "error" member (RFC 6749 5.2; some servers send it with 200), refuses the
+// token; the failure names the server's reason.
+void CheckGranted(long inStatus, const nlohmann::json& inDocument)
+{
+    std::string reason;
+    const auto error = inDocument.find("error");
+    if (error != inDocument.end() && error->is_string())
+        reason = error->get<std::string>();
+    const auto description = inDocument.find("error_description");
+    if (!reason.empty() && description != inDocument.end() && description->is_string()
+        && !description->get_ref<const std::string&>().empty())
+        reason += " (" + description->get<std::string>() + ")";
+    const bool errorStatus = inStatus < 200 || inStatus > 299;
+    if (!errorStatus && reason.empty())
+        return;
+    std::string text = "The token request was refused";
+    if (errorStatus)
+        text += " with HTTP status " + std::to_string(inStatus);
+    if (!reason.empty())
+        text += ": " + reason;
+    throw Failure(OAuth::kProtocolError, text);
+}
+
 bool IsLoopbackHost(const std::string& inHost)
 {
     return inHost == "localhost" || inHost == "::1" || inHost.compare(0, 4, "127.") == 0;
@@ -226,17 +249,15 @@ int OAuthComponent::GetAuthorization(MethodCall& ioCall)
             throw Failure(OAuth::kInterrupted, "The authorization was interrupted");
         const OAuth::TokenReply reply = mRefreshToken.empty() ? Authorize() : Refresh();
         mResponseText = reply.body;
-        if (reply.status < 200 || reply.status > 299)
-            throw Failure(OAuth::kProtocolError,
-                          "The token request was refused with HTTP status " + std::to_string(reply.status));
-        std::string authorization;
         const nlohmann::json document = nlohmann::json::parse(reply.body, nullptr, false);
-        if (document.is_object() && document.contains("access_token")
-            && document["access_token"].is_string()) {
+        CheckGranted(reply.status, document);
+        std::string authorization;
+        const auto token = document.find("access_token");
+        if (token != document.end() && token->is_string() && !token->get_ref<const std::string&>().empty()) {
             const auto type = document.find("token_type");
             authorization =
                 (type != document.end() && type->is_string() ? type->get<std::string>() : "Bearer") + " "
-                + document["access_token"].get<std::string>();
+                + token->get<std::string>();
         }
         ioCall.Answer(0, authorization);
         ReapBrowsers();

@@ -19,7 +19,9 @@ namespace IPWorksKit {
 // a random state and a PKCE S256 challenge opened in the desktop's default browser (xdg-open,
 // no shell), one redirect back within "BrowserResponseTimeout" seconds whose state must match,
 // then the code exchanged at the token URL. The token response's body is property 48; the
-// method's answer (value 0, when given) is the authorization text "<type> <token>".
+// method's answer (value 0, when given: a non-empty access token came) is the authorization text
+// "<type> <token>". A token response with an error status or an "error" member fails with 811
+// and the server's error and description.
 //
 // Events: Log (level, message, log type) at "LogLevel" 3, with the secrets this component knows
 // replaced; ReturnURL (path, query, response header lines out, response body out) when the
