@@ -208,13 +208,39 @@ TEST_F(OAuth2Flow, RefusedRefreshTokenIsAProtocolError)
               GNErrorID::kOAuthProtocolError);
 }
 
-TEST_F(OAuth2Flow, ReplyWithAnotherStateIsRefused)
+// A reply with another state was not caused by this sign-in: it is turned away unseen and the
+// genuine reply is still awaited.
+TEST_F(OAuth2Flow, ReplyWithAnotherStateIsTurnedAwayAndTheWaitGoesOn)
 {
     auto client = Client("?mode=wrongstate");
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthProtocolError);
+    client->SetBrowserResponseTimeout(6);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOperationTimedOut);
     EXPECT_EQ(BrowserPage().rfind("400\n", 0), 0u);
+    EXPECT_NE(JoinedLog().find("Turned away a reply whose state does not match"), std::string::npos)
+        << JoinedLog();
     // The foreign reply never reached the redirect handler.
     EXPECT_EQ(JoinedLog().find("Authorization successful"), std::string::npos);
+}
+
+TEST_F(OAuth2Flow, ForgedReplyBeforeTheGenuineOneIsTurnedAway)
+{
+    auto client = Client("?mode=forgedfirst");
+    const GNOAuth2Token token = client->GetAccessToken(GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken).rfind("access-", 0), 0u);
+    EXPECT_EQ(BrowserPage(), "200\n<p>signed in</p>");
+    const std::string log = JoinedLog();
+    EXPECT_NE(log.find("Turned away a reply whose state does not match"), std::string::npos) << log;
+    EXPECT_EQ(log.find("forged-code"), std::string::npos) << log;
+}
+
+// Connections that send nothing (a browser's pre-connects) are served beside the redirect: three
+// of them held the redirect up for 30 s, past the 20-s wait.
+TEST_F(OAuth2Flow, PreconnectionsDelayNotTheRedirect)
+{
+    auto client = Client("?preconnect=3");
+    const GNOAuth2Token token = client->GetAccessToken(GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken).rfind("access-", 0), 0u);
+    EXPECT_EQ(BrowserPage(), "200\n<p>signed in</p>");
 }
 
 TEST_F(OAuth2Flow, ErrorReplyShowsTheFailurePage)

@@ -3,7 +3,9 @@
 GET /authorize checks the client and the PKCE S256 request and redirects the browser back to the
 redirect URI; POST /token exchanges a code (checking the client secret, the redirect URI and the
 code verifier) or a refresh token for a JSON token. A "mode" query parameter on either URL picks
-a variation: error (the user refuses), wrongstate (the redirect carries another state), silent
+a variation: error (the user refuses), wrongstate (the redirect carries another state), forgedfirst
+(before the genuine redirect the server itself sends one with another state, as any local program
+could; the browser gets the genuine one only when that forged one was refused with 400), silent
 (no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
 (the access token "REDACTED", a piece of the logs' mark), bearerx (token type "bearerX"), emptytoken
 (an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200).
@@ -17,13 +19,25 @@ import os
 import secrets
 import sys
 import threading
+import urllib.error
 import urllib.parse
+import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CLIENT_ID = "travok-client"
 CLIENT_SECRET = "s3cret-value-42"
 REFRESH_TOKEN = "refresh-token-1"
 codes = {}
+
+
+def forged_reply_status(redirect_uri):
+    forged = redirect_uri + "?" + urllib.parse.urlencode({"code": "forged-code", "state": "forged-state"})
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    try:
+        with opener.open(forged, timeout=30) as reply:
+            return reply.status
+    except urllib.error.HTTPError as error:
+        return error.code
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -58,6 +72,8 @@ class Handler(BaseHTTPRequestHandler):
             code = secrets.token_urlsafe(12)
             codes[code] = (query["code_challenge"], query["redirect_uri"], query.get("scope", ""))
             params = {"code": code, "state": "forged-state" if mode == "wrongstate" else state}
+        if mode == "forgedfirst" and forged_reply_status(query["redirect_uri"]) != 400:
+            return self.reply(500, "the forged reply was not refused", "text/plain")
         self.reply(302, "", "text/plain", query["redirect_uri"] + "?" + urllib.parse.urlencode(params))
 
     def do_POST(self):

@@ -320,18 +320,7 @@ OAuth::TokenReply OAuthComponent::Authorize()
     OpenBrowser(url);
     const auto deadline =
         OAuth::LoopbackReceiver::Clock::now() + std::chrono::seconds(std::max(1, mBrowserResponseTimeout));
-    const OAuth::Redirect redirect =
-        receiver.Wait(kReturnPath, deadline, mInterrupted, [this](const std::string& line) {
-            Log("Info", "Turned away a request that is not the redirect: " + line);
-        });
-    Log("Info", "Redirect received: GET " + redirect.path + "?" + redirect.query);
-
-    // A reply without our state was not caused by this request: it is refused unseen.
-    if (QueryValue(redirect.query, "state") != state) {
-        receiver.Answer(400, "Content-Type: text/plain; charset=utf-8\r\n",
-                        "This reply does not belong to the sign-in in progress.");
-        throw Failure(OAuth::kProtocolError, "The reply's state does not match the authorization request");
-    }
+    const OAuth::Redirect redirect = AwaitRedirect(receiver, state, deadline);
     const std::string code = QueryValue(redirect.query, "code");
     AnswerRedirect(receiver, redirect.path, redirect.query, !code.empty());
     if (code.empty()) {
@@ -344,6 +333,25 @@ OAuth::TokenReply OAuthComponent::Authorize()
                      {"code", code},
                      {"redirect_uri", redirectURI},
                      {"code_verifier", verifier}});
+}
+
+OAuth::Redirect OAuthComponent::AwaitRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inState,
+                                              OAuth::LoopbackReceiver::Clock::time_point inDeadline)
+{
+    for (;;) {
+        const OAuth::Redirect redirect =
+            ioReceiver.Wait(kReturnPath, inDeadline, mInterrupted, [this](const std::string& line) {
+                Log("Info", "Turned away a request that is not the redirect: " + line);
+            });
+        Log("Info", "Redirect received: GET " + redirect.path + "?" + redirect.query);
+        if (QueryValue(redirect.query, "state") == inState)
+            return redirect;
+        // A reply without our state was not caused by this request (any local program can send
+        // one): it is refused unseen, and the browser's own reply may still come.
+        ioReceiver.TurnAway(400, "Content-Type: text/plain; charset=utf-8\r\n",
+                            "This reply does not belong to the sign-in in progress.");
+        Log("Info", "Turned away a reply whose state does not match the authorization request");
+    }
 }
 
 void OAuthComponent::AnswerRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inPath,
