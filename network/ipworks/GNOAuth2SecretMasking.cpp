@@ -19,7 +19,7 @@ bool IsBlankOrTab(char inCharacter)
     return inCharacter == ' ' || inCharacter == '\t';
 }
 
-bool IsLineEnd(char inCharacter)
+bool IsMaskingLineEnd(char inCharacter)
 {
     return inCharacter == '\r' || inCharacter == '\n';
 }
@@ -62,7 +62,7 @@ std::size_t JsonValueEnd(const std::string& inText, std::size_t inAt)
 {
     while (inAt < inText.size() && inText[inAt] != '"') {
         if (inText[inAt] == '\\') {
-            if (inAt + 1 >= inText.size() || IsLineEnd(inText[inAt + 1]))
+            if (inAt + 1 >= inText.size() || IsMaskingLineEnd(inText[inAt + 1]))
                 return std::string::npos;
             ++inAt;
         }
@@ -121,7 +121,7 @@ bool InParameterName(char inCharacter)
 
 bool InParameterValue(char inCharacter)
 {
-    return inCharacter != '&' && !IsLineEnd(inCharacter);
+    return inCharacter != '&' && !IsMaskingLineEnd(inCharacter);
 }
 
 // name=value with a secret-bearing name (blanks may stand around "="): the value up to "&" or the
@@ -168,7 +168,7 @@ std::string MaskHeaderValues(const std::string& inText)
                 ++value;
             masked.append(inText, copied, value - copied).append(kMaskMark);
             copied = value;
-            while (copied < inText.size() && !IsLineEnd(inText[copied]))
+            while (copied < inText.size() && !IsMaskingLineEnd(inText[copied]))
                 ++copied;
             at = copied;
             break;
