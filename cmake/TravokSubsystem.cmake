@@ -99,3 +99,17 @@ endfunction()
 function(travok_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# travok_add_fuzzer(NAME name SOURCES file... [LIBS lib...]): a libFuzzer target (clang with
+# TRAVOK_BUILD_FUZZERS) from its harness and the sources it takes apart, which it compiles itself
+# when linking their library would bring much more along. Not in unity batches: its sources come
+# from different folders.
+function(travok_add_fuzzer)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD OFF)
+endfunction()

@@ -19,9 +19,12 @@ seeds=$root/httpserver/fuzz/corpus
 dict=$root/httpserver/fuzz/http.dict
 
 command -v clang++ >/dev/null || { echo "clang is not installed (scripts/setup.sh)" >&2; exit 1; }
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# Blocks come from the system heap (the allocator's pass-through), where AddressSanitizer sees every
+# byte written past one; an older build-fuzz without it is configured again.
+if ! grep -qs "^TRAVOK_ALLOCATOR_PASSTHROUGH:BOOL=ON" "$build/CMakeCache.txt"; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTRAVOK_BUILD_FUZZERS=ON \
-    -DTRAVOK_SANITIZE_ADDRESS=ON -DTRAVOK_BUILD_TESTS=OFF -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
+    -DTRAVOK_SANITIZE_ADDRESS=ON -DTRAVOK_ALLOCATOR_PASSTHROUGH=ON -DTRAVOK_BUILD_TESTS=OFF \
+    -DTRAVOK_BUILD_BENCHMARKS=OFF >/dev/null
 fi
 cmake --build "$build" --target httpserver_fuzz_request_parser httpserver_fuzz_engine >/dev/null
 

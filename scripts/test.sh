@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the layers, installs what is needed, checks the formatting, builds, and runs every test.
+# Checks the layers, installs what is needed, checks the formatting, builds, runs every test, and
+# fuzzes the readers of outside texts for a fixed number of runs (FUZZ_RUNS per target, 10000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -7,5 +8,9 @@ bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh" "$@"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+# From the seeds alone and with a fixed random seed, so that a run repeats the one before; its
+# findings stay in the folder until the next run.
+fuzz_work=${FUZZ_BUILD_DIR:-$root/build-fuzz}/test-run
+rm -rf "$fuzz_work"
+FUZZ_WORK=$fuzz_work FUZZ_SEED=1 bash "$root/scripts/fuzz-parsers.sh" "${FUZZ_RUNS:-10000}"

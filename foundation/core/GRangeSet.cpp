@@ -76,12 +76,37 @@ GRangeSet::Location GRangeSet::Locate(const GRangeBound& bound) const
 {
     const int32 count = GetRangeCount();
     for (int32 i = 0; i < count; ++i) {
-        if (SameKind(mStarts[i], bound) && mStarts[i].value > bound.value)
+        if (!OfKind(i, bound.fromEnd))
+            continue;
+        if (mStarts[i].value > bound.value)
             return {i, false};
-        if (SameKind(mEnds[i], bound) && mEnds[i].value >= bound.value)
+        if (mEnds[i].value >= bound.value)
             return {i, true};
     }
     return {count, false};
+}
+
+bool GRangeSet::OfKind(int32 index, bool fromEnd) const
+{
+    return mStarts[index].fromEnd == fromEnd && mEnds[index].fromEnd == fromEnd;
+}
+
+int32 GRangeSet::NextOfKind(int32 index, bool fromEnd) const
+{
+    for (int32 i = index + 1; i < GetRangeCount(); ++i) {
+        if (OfKind(i, fromEnd))
+            return i;
+    }
+    return GetRangeCount();
+}
+
+int32 GRangeSet::PreviousOfKind(int32 index, bool fromEnd) const
+{
+    for (int32 i = index - 1; i >= 0; --i) {
+        if (OfKind(i, fromEnd))
+            return i;
+    }
+    return -1;
 }
 
 void GRangeSet::InsertRange(int32 index, const GRangeBound& start, const GRangeBound& end)
@@ -98,35 +123,48 @@ int GRangeSet::AddRange(int32 lo, bool loFromEnd, int32 hi, bool hiFromEnd)
     GRangeBound high{hi, hiFromEnd};
     if (low.value > high.value)
         std::swap(low, high);
+    if (!SameKind(low, high))
+        return AddMixedRange(low, high);
+    // Ranges of the other kind, and those with bounds of both kinds, lie between the ranges of
+    // this kind in the lists: only ranges of this kind are found, absorbed and joined.
+    const bool kind = low.fromEnd;
     const Location first = Locate(low);
     const Location last = Locate(high);
+    if (first.inside && last.inside && first.index == last.index)
+        return kUnchanged;
     const int32 h = first.index;
-    const int32 j = last.index;
-    if (first.inside && last.inside) {
-        if (j == h)
+    const GRangeBound start = first.inside ? mStarts[h] : low;
+    const GRangeBound end = last.inside ? mEnds[last.index] : high;
+    const int32 stop = last.inside ? last.index + 1 : last.index;
+    const bool absorbed = RemoveRangesOfKind(h, stop, kind) > 0;
+    InsertRange(h, start, end);
+    JoinRanges(h, NextOfKind(h, kind));
+    JoinRanges(PreviousOfKind(h, kind), h);
+    return absorbed ? kMerged : kAdded;
+}
+
+int GRangeSet::AddMixedRange(const GRangeBound& low, const GRangeBound& high)
+{
+    // Where a range from a plain bound to one counted from the end begins and ends among the
+    // others is known only with the total: it stays a range of its own until it is resolved.
+    for (int32 i = 0; i < GetRangeCount(); ++i) {
+        if (mStarts[i] == low && mEnds[i] == high)
             return kUnchanged;
-        const GRangeBound end = mEnds[j];
-        RemoveRanges(h + 1, j - h);
-        mEnds[h] = end;
-        return kMerged;
     }
-    if (last.inside) {
-        RemoveRanges(h, j - h);
-        mStarts[h] = low;
-        JoinRanges(h - 1, h);
-        return kMerged;
+    InsertRange(GetRangeCount(), low, high);
+    return kAdded;
+}
+
+int32 GRangeSet::RemoveRangesOfKind(int32 from, int32 stop, bool fromEnd)
+{
+    int32 removed = 0;
+    for (int32 i = std::min(stop, GetRangeCount()) - 1; i >= from; --i) {
+        if (OfKind(i, fromEnd)) {
+            RemoveRanges(i, 1);
+            ++removed;
+        }
     }
-    if (first.inside) {
-        RemoveRanges(h + 1, j - h - 1);
-        mEnds[h] = high;
-        JoinRanges(h, h + 1);
-        return kMerged;
-    }
-    RemoveRanges(h, j - h);
-    InsertRange(h, low, high);
-    JoinRanges(h, h + 1);
-    JoinRanges(h - 1, h);
-    return h == j ? kAdded : kMerged;
+    return removed;
 }
 
 int GRangeSet::AddRange(int32 lo, int32 hi)
@@ -178,6 +216,9 @@ int GRangeSet::AddSet(const GRangeSet& other)
 
 void GRangeSet::RemoveRanges(int32 index, int32 count)
 {
+    if (index < 0 || index >= GetRangeCount())
+        return;
+    count = std::min(count, GetRangeCount() - index);
     for (int32 i = 0; i < count; ++i) {
         mStarts.RemoveAt(index);
         mEnds.RemoveAt(index);
@@ -186,7 +227,8 @@ void GRangeSet::RemoveRanges(int32 index, int32 count)
 
 void GRangeSet::JoinRanges(int32 index, int32 next)
 {
-    if (index < 0 || next >= GetRangeCount() || !Adjacent(mEnds[index], mStarts[next]))
+    if (index < 0 || next >= GetRangeCount() || index >= GetRangeCount()
+        || !Adjacent(mEnds[index], mStarts[next]))
         return;
     mEnds[index] = mEnds[next];
     RemoveRanges(next, 1);

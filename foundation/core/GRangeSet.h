@@ -10,6 +10,11 @@ class GString;
 struct GRangeBound {
     int32 value;
     bool fromEnd;
+
+    bool operator==(const GRangeBound& other) const
+    {
+        return value == other.value && fromEnd == other.fromEnd;
+    }
 };
 
 // A set of 32-bit integers held as sorted closed ranges, read and written in the
@@ -82,6 +87,7 @@ public:
     void FormatSummary(GString& out, int32 maxRanges, const GString& spanSeparator, int32 offset,
                        const GString& itemSeparator, const GString& rangeSeparator) const;
 
+    // Indexes and counts beyond the ranges are cut to them.
     void RemoveRanges(int32 index, int32 count);
     // Merges range next into range index when they are adjacent and of the same kind.
     void JoinRanges(int32 index, int32 next);
@@ -94,7 +100,16 @@ private:
         bool inside;
     };
 
+    // Where the bound lies among the ranges whose two bounds are of its kind.
     Location Locate(const GRangeBound& bound) const;
+    // Whether both bounds of the range at index are of the kind.
+    bool OfKind(int32 index, bool fromEnd) const;
+    // The next range of the kind after index (or the count), the one before it (or -1).
+    int32 NextOfKind(int32 index, bool fromEnd) const;
+    int32 PreviousOfKind(int32 index, bool fromEnd) const;
+    // Removes the ranges of the kind among those from index from up to stop; returns how many.
+    int32 RemoveRangesOfKind(int32 from, int32 stop, bool fromEnd);
+    int AddMixedRange(const GRangeBound& low, const GRangeBound& high);
     void InsertRange(int32 index, const GRangeBound& start, const GRangeBound& end);
     void AppendBound(GString& out, const GRangeBound& bound, int32 offset) const;
     void CopyRangesFrom(const GRangeSet& other);

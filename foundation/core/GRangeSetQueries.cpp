@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool SameBound(const GRangeBound& a, const GRangeBound& b)
-{
-    return a.value == b.value && a.fromEnd == b.fromEnd;
-}
-
-}  // namespace
-
 int32 GRangeSet::GetRangeCount() const
 {
     return mStarts.GetCount();
@@ -165,7 +156,7 @@ bool GRangeSet::operator==(const GRangeSet& other) const
     if (mAll != other.mAll || GetRangeCount() != other.GetRangeCount())
         return false;
     for (int32 i = 0; i < GetRangeCount(); ++i) {
-        if (!SameBound(mStarts[i], other.mStarts[i]) || !SameBound(mEnds[i], other.mEnds[i]))
+        if (!(mStarts[i] == other.mStarts[i]) || !(mEnds[i] == other.mEnds[i]))
             return false;
     }
     return true;

@@ -43,6 +43,29 @@ const char* SkipSpaces(const char* inText, const char* inEnd)
     return inText;
 }
 
+const char* SkipDigits(const char* inText, const char* inEnd)
+{
+    while (inText < inEnd && *inText >= '0' && *inText <= '9')
+        ++inText;
+    return inText;
+}
+
+// The end of a version of digits with an optional fraction ("1", "1.1"), or null. A C library's
+// "%f" would also take exponents, "inf" and "nan", none of which is an HTTP version.
+const char* VersionEnd(const char* inText, const char* inEnd)
+{
+    const char* end = SkipDigits(inText, inEnd);
+    if (end == inText)
+        return nullptr;
+    if (end < inEnd && *end == '.') {
+        const char* fraction = SkipDigits(end + 1, inEnd);
+        if (fraction == end + 1)
+            return nullptr;
+        end = fraction;
+    }
+    return end;
+}
+
 }  // namespace
 
 bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outCode, GString& outReason)
@@ -52,12 +75,14 @@ bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outC
     if (inLine.GetLength() < 5 || std::strncmp(text, "HTTP/", 5) != 0)
         return false;
     // A decimal version and an integer code, as the C library reads them in the "C" locale.
-    double version = 0;
-    const auto [afterVersion, versionError] =
-        std::from_chars(SkipSpaces(text + 5, end), end, version, std::chars_format::general);
-    if (versionError != std::errc())
+    const char* versionStart = SkipSpaces(text + 5, end);
+    const char* versionEnd = VersionEnd(versionStart, end);
+    if (versionEnd == nullptr)
         return false;
-    const char* codeStart = SkipSpaces(afterVersion, end);
+    double version = 0;
+    if (std::from_chars(versionStart, versionEnd, version).ec != std::errc())
+        return false;
+    const char* codeStart = SkipSpaces(versionEnd, end);
     if (codeStart < end && *codeStart == '+')
         ++codeStart;
     int code = 0;
@@ -65,9 +90,12 @@ bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outC
     if (codeError != std::errc() || version < 1.0 || code < 100 || code > 599)
         return false;
 
+    // A version too long for the text is no version either.
     char formatted[64];
     const auto written =
         std::to_chars(formatted, formatted + sizeof formatted, version, std::chars_format::fixed, 6);
+    if (written.ec != std::errc())
+        return false;
     outVersion = GString(std::string(formatted, written.ptr).c_str());
     outCode = code;
     const char* reasonStart = SkipSpaces(afterCode, end);

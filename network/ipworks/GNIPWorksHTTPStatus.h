@@ -7,10 +7,10 @@
 // Reading an HTTP status line and turning the kit's result codes of an HTTP request into network
 // errors: what the HTTP implementation's status and error check stand on.
 
-// "HTTP/<version> <code> <reason>": true when a version of at least 1.0 and a code from 100 to 599
-// are there. The version comes out with six decimals ("1.100000" for HTTP/1.1), the reason (up
-// to a "*", at most 255 bytes) when there is one; both in ASCII. Numbers are read and written the
-// same in every locale. False leaves the out values as they were.
+// "HTTP/<version> <code> <reason>": true when a version of at least 1.0 (digits, with a fraction
+// of digits after a "." or none) and a code from 100 to 599 are there. The version comes out with six
+// decimals ("1.100000" for HTTP/1.1), the reason (up to a "*", at most 255 bytes) when there is one; both in
+// ASCII. Numbers are read and written the same in every locale. False leaves the out values as they were.
 bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outCode, GString& outReason);
 
 // The network error id of an HTTP request's kit result code; GNErrorID::kInternal for codes the

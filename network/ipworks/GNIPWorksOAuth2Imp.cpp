@@ -2,6 +2,7 @@
 
 #include "foundation/core/GASCIIEncoding.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "network/ipworks/GNOAuth2SecretMasking.h"
 #include "network/ipworks/GNOAuth2Texts.h"
 
 #include <chrono>

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <limits>
 
 namespace {
 
@@ -38,6 +40,17 @@ bool Lifetime(const nlohmann::json& inDocument, const char* inName, uint64_t& ou
     return true;
 }
 
+// The time the token lives to; a lifetime beyond the latest time that can be held ends there.
+int64 TokenExpiry(int64 inNow, uint64_t inSeconds)
+{
+    constexpr int64 kLatest = std::numeric_limits<int64>::max();
+    constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+    const uint64_t room = static_cast<uint64_t>(kLatest - std::max<int64>(inNow, 0)) / kMicrosecondsPerSecond;
+    if (inSeconds > room)
+        return kLatest;
+    return inNow + static_cast<int64>(inSeconds * kMicrosecondsPerSecond);
+}
+
 uint64_t TokenLifetime(const nlohmann::json& inDocument)
 {
     uint64_t seconds = 0;
@@ -53,9 +66,10 @@ void CheckTokenType(const nlohmann::json& inDocument)
     const auto type = inDocument.find("token_type");
     if (type == inDocument.end() || !type->is_string())
         return;
+    // The whole word in any case: "bearerX" is another type.
     const std::string& text = type->get_ref<const std::string&>();
     static const std::string kBearer = "bearer";
-    bool bearer = text.size() >= kBearer.size();
+    bool bearer = text.size() == kBearer.size();
     for (std::size_t i = 0; bearer && i < kBearer.size(); ++i)
         bearer = std::tolower(static_cast<unsigned char>(text[i])) == kBearer[i];
     if (!bearer)
@@ -83,9 +97,11 @@ GNOAuth2Token GNParseOAuth2TokenResponse(const GBuffer& inBody, int64 inNow,
             nlohmann::json::parse(bytes, bytes + inBody.GetLength(), nullptr, true, false);
         GNOAuth2Token token;
         token.accessToken = JsonToGString(document.at("access_token"));
+        if (token.accessToken.IsEmpty())
+            throw GNException(GNErrorID::kOAuthInvalidData);
         CheckTokenType(document);
         token.tokenType = GString("Bearer");
-        token.expiry = inNow + static_cast<int64>(TokenLifetime(document)) * 1000000;
+        token.expiry = TokenExpiry(inNow, TokenLifetime(document));
         const auto refresh = document.find("refresh_token");
         token.refreshToken = refresh != document.end() ? JsonToGString(*refresh) : inDefaultRefreshToken;
         token.scope = TokenScope(document, inDefaultScope);
@@ -121,19 +137,4 @@ std::string GNFirstOAuth2QueryValue(const std::vector<std::pair<std::string, std
             return pair.second;
     }
     return std::string();
-}
-
-std::string GNMaskOAuth2Secrets(const std::string& inMessage)
-{
-    using std::regex;
-    static const regex kJsonMember(R"re(("[^"]*(?:code|secret|_token)[^"]*"\s*:\s*")(?:[^"\\]|\\.)*("))re",
-                                   regex::ECMAScript | regex::icase);
-    // Blanks may stand around "=" and inside a value, which ends at the next "&" or line end.
-    static const regex kParameter(R"re(([^&=\s]*(?:code|secret|_token)[^&=\s]*[ \t]*=[ \t]*)[^&\r\n]*())re",
-                                  regex::ECMAScript | regex::icase);
-    static const regex kHeader(R"re(((?:Set-Cookie|Cookie|Authorization)[ \t]*:[ \t]?)[^\r\n]*())re",
-                               regex::ECMAScript | regex::icase);
-    std::string text = std::regex_replace(inMessage, kJsonMember, "$1<REDACTED>$2");
-    text = std::regex_replace(text, kParameter, "$1<REDACTED>$2");
-    return std::regex_replace(text, kHeader, "$1<REDACTED>$2");
 }

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// The texts an OAuth 2 exchange deals with: token responses, redirect queries and log lines.
+// The texts an OAuth 2 exchange deals with: token responses and redirect queries (log lines:
+// GNOAuth2SecretMasking.h).
 
 // The token record of a token response body (JSON). inNow is the time of the request, in
 // microseconds since 1970. Throws GNErrorID::kOAuthInvalidData for a response that cannot be used.
@@ -20,8 +21,3 @@ std::vector<std::pair<std::string, std::string>> GNSplitOAuth2Query(const std::s
 // The first value of the name; "" when it has none.
 std::string GNFirstOAuth2QueryValue(const std::vector<std::pair<std::string, std::string>>& inPairs,
                                     const std::string& inName);
-
-// The message with the values of secret-bearing JSON members, form or query parameters
-// (names containing "code", "secret" or "_token"; blanks around "=" and in the value, which ends
-// at "&" or the line end) and Authorization/Cookie header lines replaced by "<REDACTED>".
-std::string GNMaskOAuth2Secrets(const std::string& inMessage);

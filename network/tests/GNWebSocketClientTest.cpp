@@ -5,6 +5,7 @@
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/PythonPeer.h"
 #include "network/tests/StartedNetworkLibrary.h"
+#include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -205,6 +206,27 @@ TEST_F(WebSocketClient, RunEndsWhenTheConnectionDrops)
     EXPECT_EQ(events[1].rfind("error 10054 WebSocket: connection lost", 0), 0u) << events[1];
     EXPECT_EQ(events[2].rfind("disconnected 10054 WebSocket: connection lost", 0), 0u) << events[2];
     EXPECT_NE(Utf8(client->GetErrorDetails()).find("connection lost"), std::string::npos);
+}
+
+// A server that breaks the protocol and keeps the connection: the error and the end are reported
+// once the close time-out has passed, and Run ends.
+TEST_F(WebSocketClient, ProtocolViolationByAServerThatKeepsTheConnectionEndsIt)
+{
+    travok::testing::PythonScript peer(
+        std::string(TRAVOK_SOURCE_DIR) + "/testing/websocket_violating_peer.py", {});
+    const std::string url = "ws://127.0.0.1:" + peer.ReadLine(std::chrono::seconds(20)) + "/masked";
+    ASSERT_TRUE(client->Connect(GString(url.c_str()))) << Utf8(client->GetErrorDetails());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client->IsConnected() && std::chrono::steady_clock::now() < deadline) {
+        client->ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1],
+              "error 151 WebSocket: protocol violation by the server: The WebSocket frame was masked");
+    EXPECT_EQ(events[2],
+              "disconnected 151 WebSocket: protocol violation by the server: The WebSocket frame was masked");
 }
 
 TEST_F(WebSocketClient, CallbacksSendAndDisconnectWhileRunLoops)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using rangesettest::Describe;
 using rangesettest::Ranges;
 
@@ -58,6 +60,64 @@ TEST(RangeSet, ParsesItemsRangesAndBoundsFromTheEnd)
         EXPECT_EQ(Describe(set), c.ranges) << '"' << c.text << '"';
         EXPECT_FALSE(set.IsAll());
     }
+}
+
+// Ranges of the two kinds share the lists, and a range from a plain bound to one counted from the
+// end can be placed among neither until the total is known: adding keeps every range whole.
+struct MixedKindsCase {
+    const char* name;
+    const char* text;
+    const char* ranges;
+};
+
+void PrintTo(const MixedKindsCase& inCase, std::ostream* outStream)
+{
+    *outStream << '"' << inCase.text << '"';
+}
+
+class RangeSetOfBothKinds : public ::testing::TestWithParam<MixedKindsCase> {};
+
+TEST_P(RangeSetOfBothKinds, KeepsEveryRange)
+{
+    GRangeSet set;
+    EXPECT_EQ(set.Parse(GBuffer(GetParam().text)), 0);
+    EXPECT_EQ(Describe(set), GetParam().ranges);
+}
+
+const MixedKindsCase kMixedKinds[] = {
+    {"OpenFromEndThenAMixedRangeBelowIt", "5-1,R2-,R15-8", "[1,5][R2,-][8,R15]"},
+    {"MixedRangeBesideAFromEndRange", "R5-R2,3-R1", "[R2,R5][R1,3]"},
+    {"MixedRangeGivenTwice", "3-R1,3-R1,R1-3", "[R1,3]"},
+    {"PlainRangeOverAMixedOne", "8-R15,3-12", "[8,R15][3,12]"},
+    {"AbsorbingKeepsTheOtherKindBetween", "1-2,R3,10,1-10", "[1,10][R3,R3]"},
+    {"JoinsAcrossTheOtherKind", "1-3,R2,5,4", "[1,5][R2,R2]"},
+    {"FromEndRangesMergeAcrossPlainOnes", "R1,7,R3,R2", "[R1,R3][7,7]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, RangeSetOfBothKinds, ::testing::ValuesIn(kMixedKinds),
+                         [](const ::testing::TestParamInfo<MixedKindsCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(RangeSet, MixedRangesResolveWithTheTotal)
+{
+    GRangeSet set("R5-R2,3-R1");
+    set.ResolveFromEnd(10);
+    EXPECT_EQ(Describe(set), "[3,10]");
+    GRangeSet below("5-1,R2-,R15-8");
+    below.ResolveFromEnd(20);
+    EXPECT_EQ(Describe(below), "[1,8][19,-]");
+}
+
+TEST(RangeSet, RemovingAndJoiningOutsideTheRangesChangesNothing)
+{
+    GRangeSet set("1-2,4-5");
+    set.RemoveRanges(2, 1);
+    set.RemoveRanges(-1, 1);
+    set.JoinRanges(5, 1);
+    EXPECT_EQ(Describe(set), "[1,2][4,5]");
+    set.RemoveRanges(1, 10);
+    EXPECT_EQ(Describe(set), "[1,2]");
 }
 
 TEST(RangeSet, BadCharacterLeavesTheRangesAndClearsAll)

@@ -73,6 +73,19 @@ const StatusLineCase kStatusLines[] = {
     {"NoCode", "HTTP/1.1 OK", false, "unchanged", -1, "unchanged"},
     {"NotHTTP", "ICY 200 OK", false, "unchanged", -1, "unchanged"},
     {"Empty", "", false, "unchanged", -1, "unchanged"},
+    // Only digits with a fraction of digits make a version.
+    {"ExponentVersion", "HTTP/1e300 200 OK", false, "unchanged", -1, "unchanged"},
+    {"ExponentAfterTheFraction", "HTTP/1.1e2 200 OK", false, "unchanged", -1, "unchanged"},
+    {"NanVersion", "HTTP/nan 200 OK", false, "unchanged", -1, "unchanged"},
+    {"InfVersion", "HTTP/inf 200 OK", false, "unchanged", -1, "unchanged"},
+    {"InfinityVersion", "HTTP/INFINITY 200 OK", false, "unchanged", -1, "unchanged"},
+    {"HexadecimalVersion", "HTTP/0x1p3 200 OK", false, "unchanged", -1, "unchanged"},
+    {"SignedVersion", "HTTP/+1.1 200 OK", false, "unchanged", -1, "unchanged"},
+    {"PointWithoutFraction", "HTTP/1. 200 OK", false, "unchanged", -1, "unchanged"},
+    {"VersionTooLongToWrite", "HTTP/" + std::string(60, '9') + ".0 200 OK", false, "unchanged", -1,
+     "unchanged"},
+    {"VersionBeyondDouble", "HTTP/" + std::string(400, '9') + " 200 OK", false, "unchanged", -1, "unchanged"},
+    {"LongFraction", "HTTP/1.10000000000000000000001 200 OK", true, "1.100000", 200, "OK"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, StatusLine, ::testing::ValuesIn(kStatusLines),

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -207,13 +208,39 @@ TEST_F(OAuth2Flow, RefusedRefreshTokenIsAProtocolError)
               GNErrorID::kOAuthProtocolError);
 }
 
-TEST_F(OAuth2Flow, ReplyWithAnotherStateIsRefused)
+// A reply with another state was not caused by this sign-in: it is turned away unseen and the
+// genuine reply is still awaited.
+TEST_F(OAuth2Flow, ReplyWithAnotherStateIsTurnedAwayAndTheWaitGoesOn)
 {
     auto client = Client("?mode=wrongstate");
-    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthProtocolError);
+    client->SetBrowserResponseTimeout(6);
+    EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOperationTimedOut);
     EXPECT_EQ(BrowserPage().rfind("400\n", 0), 0u);
+    EXPECT_NE(JoinedLog().find("Turned away a reply whose state does not match"), std::string::npos)
+        << JoinedLog();
     // The foreign reply never reached the redirect handler.
     EXPECT_EQ(JoinedLog().find("Authorization successful"), std::string::npos);
+}
+
+TEST_F(OAuth2Flow, ForgedReplyBeforeTheGenuineOneIsTurnedAway)
+{
+    auto client = Client("?mode=forgedfirst");
+    const GNOAuth2Token token = client->GetAccessToken(GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken).rfind("access-", 0), 0u);
+    EXPECT_EQ(BrowserPage(), "200\n<p>signed in</p>");
+    const std::string log = JoinedLog();
+    EXPECT_NE(log.find("Turned away a reply whose state does not match"), std::string::npos) << log;
+    EXPECT_EQ(log.find("forged-code"), std::string::npos) << log;
+}
+
+// Connections that send nothing (a browser's pre-connects) are served beside the redirect: three
+// of them held the redirect up for 30 s, past the 20-s wait.
+TEST_F(OAuth2Flow, PreconnectionsDelayNotTheRedirect)
+{
+    auto client = Client("?preconnect=3");
+    const GNOAuth2Token token = client->GetAccessToken(GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken).rfind("access-", 0), 0u);
+    EXPECT_EQ(BrowserPage(), "200\n<p>signed in</p>");
 }
 
 TEST_F(OAuth2Flow, ErrorReplyShowsTheFailurePage)
@@ -233,6 +260,42 @@ TEST_F(OAuth2Flow, MacTokenTypeIsInvalidData)
     EXPECT_EQ(FailureID([&] { client->GetAccessToken(GString("read")); }), GNErrorID::kOAuthInvalidData);
 }
 
+// Token responses that grant nothing usable, or more than a time can hold.
+TEST_F(OAuth2Flow, RefusalWithStatus200NamesTheServersReason)
+{
+    auto client = Client("", "?mode=refusedwith200");
+    try {
+        client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+        FAIL() << "no exception";
+    } catch (const GNException& e) {
+        EXPECT_EQ(e.GetID(), GNErrorID::kOAuthProtocolError);
+        ASSERT_GE(e.GetDetails().GetCount(), 1);
+        EXPECT_EQ(Utf8(e.GetDetails()[0]),
+                  "The token request was refused: invalid_grant (The refresh token has expired)");
+    }
+}
+
+TEST_F(OAuth2Flow, EmptyAccessTokenIsInvalidData)
+{
+    auto client = Client("", "?mode=emptytoken");
+    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString()); }),
+              GNErrorID::kOAuthInvalidData);
+}
+
+TEST_F(OAuth2Flow, TokenTypeThatOnlyBeginsWithBearerIsInvalidData)
+{
+    auto client = Client("", "?mode=bearerx");
+    EXPECT_EQ(FailureID([&] { client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString()); }),
+              GNErrorID::kOAuthInvalidData);
+}
+
+TEST_F(OAuth2Flow, HugeLifetimeEndsAtTheLatestTime)
+{
+    auto client = Client("", "?mode=hugeexpiry");
+    const GNOAuth2Token token = client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString());
+    EXPECT_EQ(token.expiry, std::numeric_limits<int64>::max());
+}
+
 TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)
 {
     auto client = Client("", "?mode=noexpiry");
@@ -241,6 +304,15 @@ TEST_F(OAuth2Flow, NoExpiryGivesTheLongLifetime)
     EXPECT_GE(token.expiry, before + 315360000LL * 1000000);
     EXPECT_LT(token.expiry, before + 315360100LL * 1000000);
     EXPECT_EQ(Utf8(token.refreshToken), "");
+}
+
+// The kit's log masks the token it got, which here is a piece of the mark it puts in.
+TEST_F(OAuth2Flow, TokenThatSpellsTheLogsMarkIsMasked)
+{
+    auto client = Client("", "?mode=redacted");
+    const GNOAuth2Token token = client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+    EXPECT_EQ(Utf8(token.accessToken), "REDACTED");
+    EXPECT_NE(JoinedLog().find(R"("access_token": "<REDACTED>")"), std::string::npos) << JoinedLog();
 }
 
 TEST_F(OAuth2Flow, InterruptFromAnotherThreadEndsTheWaitForTheBrowser)

@@ -3,8 +3,12 @@
 GET /authorize checks the client and the PKCE S256 request and redirects the browser back to the
 redirect URI; POST /token exchanges a code (checking the client secret, the redirect URI and the
 code verifier) or a refresh token for a JSON token. A "mode" query parameter on either URL picks
-a variation: error (the user refuses), wrongstate (the redirect carries another state), silent
-(no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token).
+a variation: error (the user refuses), wrongstate (the redirect carries another state), forgedfirst
+(before the genuine redirect the server itself sends one with another state, as any local program
+could; the browser gets the genuine one only when that forged one was refused with 400), silent
+(no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
+(the access token "REDACTED", a piece of the logs' mark), bearerx (token type "bearerX"), emptytoken
+(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200).
 Prints its port on the first line of its output, and ends when its standard input does (the test
 that started it went away).
 """
@@ -15,13 +19,25 @@ import os
 import secrets
 import sys
 import threading
+import urllib.error
 import urllib.parse
+import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CLIENT_ID = "travok-client"
 CLIENT_SECRET = "s3cret-value-42"
 REFRESH_TOKEN = "refresh-token-1"
 codes = {}
+
+
+def forged_reply_status(redirect_uri):
+    forged = redirect_uri + "?" + urllib.parse.urlencode({"code": "forged-code", "state": "forged-state"})
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    try:
+        with opener.open(forged, timeout=30) as reply:
+            return reply.status
+    except urllib.error.HTTPError as error:
+        return error.code
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -56,6 +72,8 @@ class Handler(BaseHTTPRequestHandler):
             code = secrets.token_urlsafe(12)
             codes[code] = (query["code_challenge"], query["redirect_uri"], query.get("scope", ""))
             params = {"code": code, "state": "forged-state" if mode == "wrongstate" else state}
+        if mode == "forgedfirst" and forged_reply_status(query["redirect_uri"]) != 400:
+            return self.reply(500, "the forged reply was not refused", "text/plain")
         self.reply(302, "", "text/plain", query["redirect_uri"] + "?" + urllib.parse.urlencode(params))
 
     def do_POST(self):
@@ -86,6 +104,16 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "noexpiry":
             token.pop("expires_in", None)
             token.pop("refresh_token", None)
+        elif mode == "redacted":
+            token["access_token"] = "REDACTED"
+        elif mode == "bearerx":
+            token["token_type"] = "bearerX"
+        elif mode == "emptytoken":
+            token["access_token"] = ""
+        elif mode == "hugeexpiry":
+            token["expires_in"] = 10 ** 13
+        elif mode == "refusedwith200":
+            token = {"error": "invalid_grant", "error_description": "The refresh token has expired"}
         self.reply(200, json.dumps(token))
 
 

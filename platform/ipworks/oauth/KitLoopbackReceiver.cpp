@@ -20,6 +20,8 @@ namespace {
 // How long one connection may take to send its request.
 constexpr auto kRequestTime = std::chrono::seconds(10);
 constexpr std::size_t kMaxRequestHead = 8 * 1024;
+// Connections served side by side; beyond them the one waiting longest is dropped.
+constexpr std::size_t kMaxPending = 32;
 // How often a wait looks at the interrupt flag.
 constexpr int kPollMillis = 100;
 
@@ -65,6 +67,27 @@ std::string Response(int inStatus, std::string inHeaderLines, const std::string&
     return "HTTP/1.1 " + std::to_string(inStatus) + " " + StatusText(inStatus) + "\r\n" + inHeaderLines
            + "Content-Length: " + std::to_string(inBody.size())
            + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + inBody;
+}
+
+std::string RequestLine(const std::string& inHead)
+{
+    return inHead.substr(0, inHead.find("\r\n"));
+}
+
+// The path and query of a GET's request line; false for any other request.
+bool ReadGet(const std::string& inLine, Redirect& outRedirect)
+{
+    if (inLine.compare(0, 4, "GET ") != 0)
+        return false;
+    const std::size_t firstSpace = inLine.find(' ');
+    const std::size_t lastSpace = inLine.rfind(' ');
+    if (lastSpace <= firstSpace)
+        return false;
+    const std::string target = inLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+    const std::size_t question = target.find('?');
+    outRedirect.path = target.substr(0, question);
+    outRedirect.query = question == std::string::npos ? std::string() : target.substr(question + 1);
+    return true;
 }
 
 }  // namespace
@@ -117,6 +140,9 @@ std::string LoopbackReceiver::Origin() const
 
 void LoopbackReceiver::Close()
 {
+    for (const Pending& pending : mPending)
+        close(pending.socket);
+    mPending.clear();
     if (mConnection >= 0)
         close(mConnection);
     if (mListener >= 0)
@@ -125,27 +151,53 @@ void LoopbackReceiver::Close()
     mListener = -1;
 }
 
-bool LoopbackReceiver::ReadRequest(int inConnection, Clock::time_point inDeadline, std::string& outHead)
+void LoopbackReceiver::AcceptPending(const std::function<void(const std::string&)>& inIgnored)
 {
-    const Clock::time_point until = std::min(inDeadline, Clock::now() + kRequestTime);
-    char buffer[2048];
-    while (outHead.find("\r\n\r\n") == std::string::npos) {
-        if (Clock::now() >= until || outHead.size() > kMaxRequestHead)
-            return false;
-        pollfd entry{inConnection, POLLIN, 0};
-        const int ready = poll(&entry, 1, MillisUntil(until));
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0)
-            continue;
-        const ssize_t got = recv(inConnection, buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            return false;
-        outHead.append(buffer, static_cast<std::size_t>(got));
+    for (;;) {
+        const int connection = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        if (mPending.size() >= kMaxPending) {
+            close(mPending.front().socket);
+            mPending.erase(mPending.begin());
+            inIgnored("(a connection dropped: too many at once)");
+        }
+        mPending.push_back(Pending{connection, std::string(), Clock::now() + kRequestTime});
     }
-    return true;
+}
+
+LoopbackReceiver::Reading LoopbackReceiver::ReadSome(Pending& ioPending)
+{
+    char buffer[2048];
+    const ssize_t got = recv(ioPending.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return Reading::kMore;
+    if (got <= 0)
+        return Reading::kFailed;
+    ioPending.head.append(buffer, static_cast<std::size_t>(got));
+    if (ioPending.head.find("\r\n\r\n") != std::string::npos)
+        return Reading::kComplete;
+    return ioPending.head.size() > kMaxRequestHead ? Reading::kFailed : Reading::kMore;
+}
+
+void LoopbackReceiver::Refuse(const Pending& inPending,
+                              const std::function<void(const std::string&)>& inIgnored)
+{
+    SendAll(inPending.socket, Response(404, "Content-Type: text/plain\r\n", "Not Found"));
+    close(inPending.socket);
+    inIgnored(RequestLine(inPending.head));
+}
+
+void LoopbackReceiver::DropExpired(Clock::time_point inNow,
+                                   const std::function<void(const std::string&)>& inIgnored)
+{
+    for (std::size_t i = mPending.size(); i-- > 0;) {
+        if (mPending[i].until > inNow)
+            continue;
+        const Pending expired = mPending[i];
+        mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(i));
+        Refuse(expired, inIgnored);
+    }
 }
 
 Redirect LoopbackReceiver::Wait(const std::string& inPath, Clock::time_point inDeadline,
@@ -155,45 +207,59 @@ Redirect LoopbackReceiver::Wait(const std::string& inPath, Clock::time_point inD
     for (;;) {
         if (inInterrupted)
             throw Failure(kInterrupted, "The authorization was interrupted");
-        if (Clock::now() >= inDeadline) {
+        const Clock::time_point now = Clock::now();
+        if (now >= inDeadline) {
             Close();
             throw Failure(kTimedOut, "No reply came back from the browser in time");
         }
-        pollfd entry{mListener, POLLIN, 0};
-        if (poll(&entry, 1, MillisUntil(inDeadline)) <= 0)
+        DropExpired(now, inIgnored);
+        std::vector<pollfd> entries{{mListener, POLLIN, 0}};
+        for (const Pending& pending : mPending)
+            entries.push_back({pending.socket, POLLIN, 0});
+        if (poll(entries.data(), entries.size(), MillisUntil(inDeadline)) <= 0)
             continue;
-        const int connection = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        std::string head;
-        const bool complete = ReadRequest(connection, inDeadline, head);
-        const std::string line = head.substr(0, head.find("\r\n"));
-        const std::size_t firstSpace = line.find(' ');
-        const std::size_t lastSpace = line.rfind(' ');
-        const std::string target = firstSpace != std::string::npos && lastSpace > firstSpace
-                                       ? line.substr(firstSpace + 1, lastSpace - firstSpace - 1)
-                                       : std::string();
-        const std::size_t question = target.find('?');
-        Redirect redirect{target.substr(0, question),
-                          question == std::string::npos ? std::string() : target.substr(question + 1)};
-        if (complete && line.compare(0, 4, "GET ") == 0 && redirect.path == inPath) {
-            mConnection = connection;
-            return redirect;
+        // From the back, so that taking one out leaves the places of those still to be read.
+        for (std::size_t i = mPending.size(); i-- > 0;) {
+            if (entries[i + 1].revents == 0)
+                continue;
+            const Reading reading = ReadSome(mPending[i]);
+            if (reading == Reading::kMore)
+                continue;
+            const Pending done = mPending[i];
+            mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(i));
+            Redirect redirect;
+            if (reading == Reading::kComplete && ReadGet(RequestLine(done.head), redirect)
+                && redirect.path == inPath) {
+                mConnection = done.socket;
+                return redirect;
+            }
+            Refuse(done, inIgnored);
         }
-        SendAll(connection, Response(404, "Content-Type: text/plain\r\n", "Not Found"));
-        close(connection);
-        inIgnored(line);
+        if (entries[0].revents != 0)
+            AcceptPending(inIgnored);
     }
+}
+
+void LoopbackReceiver::Reply(int inStatus, const std::string& inHeaderLines, const std::string& inBody)
+{
+    if (mConnection < 0)
+        return;
+    SendAll(mConnection, Response(inStatus, inHeaderLines, inBody));
+    // Tell the browser the answer is complete before the socket goes.
+    shutdown(mConnection, SHUT_WR);
+    close(mConnection);
+    mConnection = -1;
 }
 
 void LoopbackReceiver::Answer(int inStatus, const std::string& inHeaderLines, const std::string& inBody)
 {
-    if (mConnection >= 0)
-        SendAll(mConnection, Response(inStatus, inHeaderLines, inBody));
-    // Tell the browser the answer is complete before the socket goes.
-    if (mConnection >= 0)
-        shutdown(mConnection, SHUT_WR);
+    Reply(inStatus, inHeaderLines, inBody);
     Close();
+}
+
+void LoopbackReceiver::TurnAway(int inStatus, const std::string& inHeaderLines, const std::string& inBody)
+{
+    Reply(inStatus, inHeaderLines, inBody);
 }
 
 }  // namespace IPWorksKit::OAuth

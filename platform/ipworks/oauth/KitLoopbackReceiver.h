@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace IPWorksKit::OAuth {
 
@@ -13,9 +14,11 @@ struct Redirect {
     std::string query;
 };
 
-// Receives the browser's redirect on a loopback address: it listens on a free port, answers
-// requests for other paths with 404 and keeps waiting, takes exactly one request for the
-// expected path, and stops listening after that request or at the deadline.
+// Receives the browser's redirect on a loopback address: it listens on a free port and serves the
+// connections that come side by side, each within a time of its own, so that one that sends
+// nothing (a browser's pre-connect) holds up neither the redirect nor an interrupt. Requests for
+// other paths get 404 and the wait goes on; a GET of the expected path is handed to the caller,
+// who answers it and either stops listening (Answer) or turns it away and waits on (TurnAway).
 class LoopbackReceiver {
 public:
     using Clock = std::chrono::steady_clock;
@@ -37,16 +40,30 @@ public:
                   const std::function<void(const std::string&)>& inIgnored);
     // Answers the request Wait returned and stops listening.
     void Answer(int inStatus, const std::string& inHeaderLines, const std::string& inBody);
+    // Answers the request Wait returned and goes on listening for the next.
+    void TurnAway(int inStatus, const std::string& inHeaderLines, const std::string& inBody);
 
 private:
-    // Reads one request's head from a new connection; false when it is not complete in time.
-    bool ReadRequest(int inConnection, Clock::time_point inDeadline, std::string& outHead);
+    // A connection whose request has not come whole yet.
+    struct Pending {
+        int socket;
+        std::string head;
+        Clock::time_point until;
+    };
+    enum class Reading { kMore, kComplete, kFailed };
+
+    void AcceptPending(const std::function<void(const std::string&)>& inIgnored);
+    Reading ReadSome(Pending& ioPending);
+    void DropExpired(Clock::time_point inNow, const std::function<void(const std::string&)>& inIgnored);
+    void Refuse(const Pending& inPending, const std::function<void(const std::string&)>& inIgnored);
+    void Reply(int inStatus, const std::string& inHeaderLines, const std::string& inBody);
     void Close();
 
     std::string mHost;
     int mListener = -1;
     int mConnection = -1;
     int mPort = 0;
+    std::vector<Pending> mPending;
 };
 
 }  // namespace IPWorksKit::OAuth

@@ -4,6 +4,7 @@
 #include "platform/ipworks/KitTexts.h"
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
+#include "platform/ipworks/oauth/KitSecretMasking.h"
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -30,7 +31,6 @@ namespace Event = IPWorks::OAuthNumbers::Event;
 using OAuth::Failure;
 
 constexpr int kLogEverything = 3;
-constexpr const char* kRedacted = "<REDACTED>";
 
 std::string Base64URL(const unsigned char* inBytes, std::size_t inCount)
 {
@@ -82,6 +82,29 @@ std::string QueryValue(const std::string& inQuery, const std::string& inName)
         start = end + 1;
     }
     return std::string();
+}
+
+// An error status, or an "error" member (RFC 6749 5.2; some servers send it with 200), refuses the
+// token; the failure names the server's reason.
+void CheckGranted(long inStatus, const nlohmann::json& inDocument)
+{
+    std::string reason;
+    const auto error = inDocument.find("error");
+    if (error != inDocument.end() && error->is_string())
+        reason = error->get<std::string>();
+    const auto description = inDocument.find("error_description");
+    if (!reason.empty() && description != inDocument.end() && description->is_string()
+        && !description->get_ref<const std::string&>().empty())
+        reason += " (" + description->get<std::string>() + ")";
+    const bool errorStatus = inStatus < 200 || inStatus > 299;
+    if (!errorStatus && reason.empty())
+        return;
+    std::string text = "The token request was refused";
+    if (errorStatus)
+        text += " with HTTP status " + std::to_string(inStatus);
+    if (!reason.empty())
+        text += ": " + reason;
+    throw Failure(OAuth::kProtocolError, text);
 }
 
 bool IsLoopbackHost(const std::string& inHost)
@@ -226,17 +249,15 @@ int OAuthComponent::GetAuthorization(MethodCall& ioCall)
             throw Failure(OAuth::kInterrupted, "The authorization was interrupted");
         const OAuth::TokenReply reply = mRefreshToken.empty() ? Authorize() : Refresh();
         mResponseText = reply.body;
-        if (reply.status < 200 || reply.status > 299)
-            throw Failure(OAuth::kProtocolError,
-                          "The token request was refused with HTTP status " + std::to_string(reply.status));
-        std::string authorization;
         const nlohmann::json document = nlohmann::json::parse(reply.body, nullptr, false);
-        if (document.is_object() && document.contains("access_token")
-            && document["access_token"].is_string()) {
+        CheckGranted(reply.status, document);
+        std::string authorization;
+        const auto token = document.find("access_token");
+        if (token != document.end() && token->is_string() && !token->get_ref<const std::string&>().empty()) {
             const auto type = document.find("token_type");
             authorization =
                 (type != document.end() && type->is_string() ? type->get<std::string>() : "Bearer") + " "
-                + document["access_token"].get<std::string>();
+                + token->get<std::string>();
         }
         ioCall.Answer(0, authorization);
         ReapBrowsers();
@@ -299,18 +320,7 @@ OAuth::TokenReply OAuthComponent::Authorize()
     OpenBrowser(url);
     const auto deadline =
         OAuth::LoopbackReceiver::Clock::now() + std::chrono::seconds(std::max(1, mBrowserResponseTimeout));
-    const OAuth::Redirect redirect =
-        receiver.Wait(kReturnPath, deadline, mInterrupted, [this](const std::string& line) {
-            Log("Info", "Turned away a request that is not the redirect: " + line);
-        });
-    Log("Info", "Redirect received: GET " + redirect.path + "?" + redirect.query);
-
-    // A reply without our state was not caused by this request: it is refused unseen.
-    if (QueryValue(redirect.query, "state") != state) {
-        receiver.Answer(400, "Content-Type: text/plain; charset=utf-8\r\n",
-                        "This reply does not belong to the sign-in in progress.");
-        throw Failure(OAuth::kProtocolError, "The reply's state does not match the authorization request");
-    }
+    const OAuth::Redirect redirect = AwaitRedirect(receiver, state, deadline);
     const std::string code = QueryValue(redirect.query, "code");
     AnswerRedirect(receiver, redirect.path, redirect.query, !code.empty());
     if (code.empty()) {
@@ -323,6 +333,25 @@ OAuth::TokenReply OAuthComponent::Authorize()
                      {"code", code},
                      {"redirect_uri", redirectURI},
                      {"code_verifier", verifier}});
+}
+
+OAuth::Redirect OAuthComponent::AwaitRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inState,
+                                              OAuth::LoopbackReceiver::Clock::time_point inDeadline)
+{
+    for (;;) {
+        const OAuth::Redirect redirect =
+            ioReceiver.Wait(kReturnPath, inDeadline, mInterrupted, [this](const std::string& line) {
+                Log("Info", "Turned away a request that is not the redirect: " + line);
+            });
+        Log("Info", "Redirect received: GET " + redirect.path + "?" + redirect.query);
+        if (QueryValue(redirect.query, "state") == inState)
+            return redirect;
+        // A reply without our state was not caused by this request (any local program can send
+        // one): it is refused unseen, and the browser's own reply may still come.
+        ioReceiver.TurnAway(400, "Content-Type: text/plain; charset=utf-8\r\n",
+                            "This reply does not belong to the sign-in in progress.");
+        Log("Info", "Turned away a reply whose state does not match the authorization request");
+    }
 }
 
 void OAuthComponent::AnswerRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inPath,
@@ -402,17 +431,17 @@ void OAuthComponent::ReapBrowsers()
                     mBrowsers.end());
 }
 
-std::string OAuthComponent::Masked(std::string inText) const
+std::string OAuthComponent::Masked(const std::string& inText) const
 {
+    std::vector<std::string> forms;
     for (const std::string& secret : mSecrets) {
+        // Shorter values would hide ordinary words.
         if (secret.size() < 4)
             continue;
-        for (const std::string& form : {secret, OAuth::FormEncode(secret)}) {
-            for (std::size_t at = inText.find(form); at != std::string::npos; at = inText.find(form, at))
-                inText.replace(at, form.size(), kRedacted);
-        }
+        forms.push_back(secret);
+        forms.push_back(OAuth::FormEncode(secret));
     }
-    return inText;
+    return OAuth::MaskSecrets(inText, forms);
 }
 
 void OAuthComponent::Log(const char* inType, const std::string& inMessage)

@@ -17,9 +17,12 @@ namespace IPWorksKit {
 // URL; without one it runs the authorization-code flow: a loopback receiver on "WebServerHost"
 // (127.0.0.1 unless set to another loopback address) at a free port, the authorization URL with
 // a random state and a PKCE S256 challenge opened in the desktop's default browser (xdg-open,
-// no shell), one redirect back within "BrowserResponseTimeout" seconds whose state must match,
-// then the code exchanged at the token URL. The token response's body is property 48; the
-// method's answer (value 0, when given) is the authorization text "<type> <token>".
+// no shell), one redirect back within "BrowserResponseTimeout" seconds whose state matches
+// (replies with another state are turned away with 400, and the wait goes on), then the code
+// exchanged at the token URL. The token response's body is property 48; the
+// method's answer (value 0, when given: a non-empty access token came) is the authorization text
+// "<type> <token>". A token response with an error status or an "error" member fails with 811
+// and the server's error and description.
 //
 // Events: Log (level, message, log type) at "LogLevel" 3, with the secrets this component knows
 // replaced; ReturnURL (path, query, response header lines out, response body out) when the
@@ -54,11 +57,14 @@ private:
     void CheckURL(const std::string& inURL, int inMissingCode, const char* inWhat) const;
     void OpenBrowser(const std::string& inURL);
     void ReapBrowsers();
+    // The first redirect that carries inState; others are turned away.
+    OAuth::Redirect AwaitRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inState,
+                                  OAuth::LoopbackReceiver::Clock::time_point inDeadline);
     // The reply of the redirect event, or the default page.
     void AnswerRedirect(OAuth::LoopbackReceiver& ioReceiver, const std::string& inPath,
                         const std::string& inQuery, bool inAuthorized);
     void Log(const char* inType, const std::string& inMessage);
-    std::string Masked(std::string inText) const;
+    std::string Masked(const std::string& inText) const;
 
     std::string mScope;
     std::string mClientID;

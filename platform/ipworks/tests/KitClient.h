@@ -1,7 +1,7 @@
 #pragma once
 
-// A test's user of one HTTP-speaking kit component (HTTP or WebUpload) through the exported entry
-// points: typed calls, and a record of every event with the answers the test chooses.
+// A test's user of one kit component (HTTP, WebUpload, OAuth or WebSocket) through the exported
+// entry points: typed calls, and a record of every event with the answers the test chooses.
 
 #include "platform/ipworks/IPWorks.h"
 
@@ -134,6 +134,7 @@ private:
         event.id = inId;
         switch (inId) {
         case 1:  // connected
+        case 4:  // disconnected (WebSocket)
         case 5:  // error
             event.number = integer(0);
             event.text = text(1);

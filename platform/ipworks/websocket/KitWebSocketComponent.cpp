@@ -61,13 +61,16 @@ bool IsAddress(const std::string& inHost)
     return !error;
 }
 
+bool IsWebSocketError(const boost::system::error_code& inError)
+{
+    return inError.category() == websocket::make_error_code(websocket::error::closed).category();
+}
+
 // The code of a failure on an open connection: socket failures keep theirs, WebSocket protocol
 // failures are protocol errors.
 int ConnectionErrorCode(const boost::system::error_code& inError)
 {
-    if (inError.category() == websocket::make_error_code(websocket::error::closed).category())
-        return kProtocolError;
-    return SocketErrorCode(inError);
+    return IsWebSocketError(inError) ? int(kProtocolError) : SocketErrorCode(inError);
 }
 
 }  // namespace
@@ -83,6 +86,13 @@ WebSocketComponent::WebSocketComponent(const ComponentSetup& inSetup) : Componen
                                                                    : int(IPWORKS_ERROR_INVALID_VALUE);
         },
         [this] { return std::to_string(mTimeoutSeconds); });
+    GetSettings().Add(
+        "CloseTimeout",
+        [this](const std::string& inValue) {
+            return ParseBounded(inValue, 1, 3600, mCloseTimeoutSeconds) ? int(IPWORKS_OK)
+                                                                        : int(IPWORKS_ERROR_INVALID_VALUE);
+        },
+        [this] { return std::to_string(mCloseTimeoutSeconds); });
 }
 
 WebSocketComponent::~WebSocketComponent()
@@ -178,7 +188,9 @@ bool WebSocketComponent::RunUntil(const bool& inDone, Clock::time_point inDeadli
             mIo.restart();
         if (Clock::now() >= inDeadline)
             return false;
-        if (mIo.run_one_until(inDeadline) == 0 && mIo.stopped())
+        const std::size_t ran = mIo.run_one_until(inDeadline);
+        WatchClosing();
+        if (ran == 0 && mIo.stopped())
             return inDone;  // nothing left that could complete
     }
     return true;
@@ -379,9 +391,27 @@ void WebSocketComponent::StartReading()
                             [this](boost::system::error_code inError, std::size_t) { OnRead(inError); });
 }
 
+void WebSocketComponent::WatchClosing()
+{
+    if (!mSession || !mReading || mClosing || mWatchingClose || mSession->IsOpen())
+        return;
+    mWatchingClose = true;
+    mCloseTimer.expires_after(std::chrono::seconds(mCloseTimeoutSeconds));
+    mCloseTimer.async_wait([this](const boost::system::error_code& inError) {
+        if (inError || !mSession)
+            return;
+        // The stream waits for the end of the connection: it now comes at once, and the read
+        // ends with the reason the stream closed for.
+        mCloseTimedOut = true;
+        boost::system::error_code ignored;
+        mSession->Transport().socket().shutdown(asio::ip::tcp::socket::shutdown_receive, ignored);
+    });
+}
+
 void WebSocketComponent::OnRead(const boost::system::error_code& inError)
 {
     mReading = false;
+    mCloseTimer.cancel();
     if (mClosing)
         return;
     if (!inError) {
@@ -395,12 +425,19 @@ void WebSocketComponent::OnRead(const boost::system::error_code& inError)
         return;
     }
     mOpen = false;
-    if (inError == websocket::error::closed) {
-        const websocket::close_reason reason = mSession->CloseReason();
+    const websocket::close_reason reason = mSession->CloseReason();
+    // Over TLS a close that timed out ends the read with the cut TLS stream, whatever the cause.
+    const bool serverClosed =
+        inError == websocket::error::closed || (mCloseTimedOut && reason.code != websocket::close_code::none);
+    if (serverClosed)
         QueueEnd(reason.code, std::string(reason.reason.data(), reason.reason.size()), false);
-    } else {
+    else if (IsWebSocketError(inError))
+        QueueEnd(kProtocolError, "WebSocket: protocol violation by the server: " + inError.message(), true);
+    else if (mCloseTimedOut)
+        QueueEnd(kProtocolError,
+                 "WebSocket: protocol violation by the server, which then kept the connection open", true);
+    else
         QueueEnd(ConnectionErrorCode(inError), SocketErrorText("WebSocket: connection lost", inError), true);
-    }
 }
 
 void WebSocketComponent::QueueEnd(int inCode, const std::string& inText, bool inWithError)
@@ -444,6 +481,7 @@ int WebSocketComponent::ProcessEvents()
         if (mIo.stopped())
             mIo.restart();
         mIo.run_one_for(std::chrono::milliseconds(std::max(0, mSelectWaitMillis)));
+        WatchClosing();
     }
     // What has arrived meanwhile is handed on in the same call, within a bound so that a busy peer
     // cannot keep the caller here.
@@ -452,6 +490,7 @@ int WebSocketComponent::ProcessEvents()
             if (mIo.stopped())
                 mIo.restart();
             mIo.poll();
+            WatchClosing();
         }
         if (mPending.empty())
             break;
@@ -503,6 +542,7 @@ int WebSocketComponent::Disconnect()
 
 void WebSocketComponent::Teardown()
 {
+    mCloseTimer.cancel();
     if (mSession) {
         mClosing = true;
         boost::system::error_code ignored;
@@ -517,6 +557,8 @@ void WebSocketComponent::Teardown()
     mReadBuffer.clear();
     mOpen = false;
     mReading = false;
+    mWatchingClose = false;
+    mCloseTimedOut = false;
 }
 
 }  // namespace IPWorksKit

@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
@@ -31,11 +32,16 @@ struct WebSocketURL;
 // raised only inside the user's calls (ProcessEvents, Send, Disconnect), never in the middle of
 // network work, so an event handler may call the component again. ProcessEvents waits at most
 // SelectWaitMillis for something to arrive. When the server closes, a Disconnected event carries
-// its close code and reason; a broken connection gives an Error event and a Disconnected event.
+// its close code and reason; a broken connection gives an Error event and a Disconnected event,
+// and so does a protocol violation by the server (a masked frame, a bad close code, text that is
+// not UTF-8, reserved bits or opcodes, an oversized control frame): the component answers it with
+// its close frame and, should the server keep the connection open, drops it after CloseTimeout.
 // Connected (property 5) stays 1 until the Disconnected event has been raised.
 //
 // Settings: SelectWaitMillis, Timeout (seconds for connecting, sending and closing, default 60),
-// UsePlatformCertVerification (kept for callers; on this platform OpenSSL checks certificates either way).
+// CloseTimeout (seconds the server has to close the connection after a closing handshake it
+// started or a violation, default 5), UsePlatformCertVerification (kept for callers; on this
+// platform OpenSSL checks certificates either way).
 class WebSocketComponent : public Component {
 public:
     explicit WebSocketComponent(const ComponentSetup& inSetup);
@@ -79,6 +85,9 @@ private:
     int HandshakeWebSocket(const WebSocketURL& inURL, Clock::time_point inDeadline, std::string& outError);
     void StartReading();
     void OnRead(const boost::system::error_code& inError);
+    // Once the stream is closing on its own (the server's close frame or a violation), gives the
+    // server the close time-out to close the connection, then stops reading from it.
+    void WatchClosing();
     void QueueEnd(int inCode, const std::string& inText, bool inWithError);
     int RaisePending();
     // Ends the connection without events and waits for its cancelled operations.
@@ -98,9 +107,11 @@ private:
     std::string mProxyPassword;
     int mSelectWaitMillis = 0;
     int mTimeoutSeconds = 60;
+    int mCloseTimeoutSeconds = 5;
     bool mUsePlatformCertVerification = true;
 
     boost::asio::io_context mIo;
+    boost::asio::steady_timer mCloseTimer{mIo};
     std::unique_ptr<boost::asio::ssl::context> mTLS;
     std::unique_ptr<WebSocketSession> mSession;
     boost::beast::flat_buffer mReadBuffer;
@@ -109,6 +120,8 @@ private:
     bool mReportedConnected = false;  // Connected raised, Disconnected not yet
     bool mReading = false;
     bool mClosing = false;
+    bool mWatchingClose = false;  // the close time-out runs
+    bool mCloseTimedOut = false;  // the server kept the connection past it
     std::deque<PendingEvent> mPending;
 };
 

@@ -57,6 +57,7 @@ public:
         mStream.async_read_some(ioBuffer, inLimit, std::move(inDone));
     }
 
+    bool IsOpen() const override { return mStream.is_open(); }
     bool IsMessageDone() const override { return mStream.is_message_done(); }
     bool GotText() const override { return mStream.got_text(); }
 

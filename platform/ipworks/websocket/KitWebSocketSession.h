@@ -35,6 +35,9 @@ public:
     // Reads what has arrived of the current message, up to inLimit bytes.
     virtual void AsyncReadSome(boost::beast::flat_buffer& ioBuffer, std::size_t inLimit,
                                TransferHandler inDone) = 0;
+    // False once the connection is closing or failed: after the server's close frame or a
+    // protocol violation the stream sends its close frame and waits for the server to close.
+    virtual bool IsOpen() const = 0;
     // After a read: whether it ended its message, and whether the message is text.
     virtual bool IsMessageDone() const = 0;
     virtual bool GotText() const = 0;

@@ -3,6 +3,7 @@
 #include "platform/ipworks/oauth/KitLoopbackReceiver.h"
 #include "platform/ipworks/oauth/KitOAuth.h"
 #include "platform/ipworks/oauth/KitOAuthFailure.h"
+#include "platform/ipworks/oauth/KitSecretMasking.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/TemporaryFolder.h"
 
@@ -20,7 +21,9 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +96,91 @@ TEST(KitLoopbackReceiver, AnswersOnlyTheExpectedPathAndOnlyOnce)
     EXPECT_EQ(ignored.size(), 2u);
 }
 
+// A connection to the receiver that sends nothing, as a browser's pre-connect.
+class IdleConnection {
+public:
+    explicit IdleConnection(int inPort) : mSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(inPort));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected = connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~IdleConnection() { close(mSocket); }
+    IdleConnection(const IdleConnection&) = delete;
+    IdleConnection& operator=(const IdleConnection&) = delete;
+
+    bool connected = false;
+
+private:
+    int mSocket;
+};
+
+// Each idle connection used to hold the receiver for its whole request time (10 s) before the
+// next was looked at: three of them kept the redirect past a 25-s wait.
+TEST(KitLoopbackReceiver, IdleConnectionsHoldUpNotTheRedirect)
+{
+    LoopbackReceiver receiver("127.0.0.1", 0);
+    std::vector<std::unique_ptr<IdleConnection>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<IdleConnection>(receiver.Port()));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    const int port = receiver.Port();
+    auto browser = std::async(std::launch::async, [port] { return Fetch(port, Get("/?code=abc&state=s")); });
+    std::atomic<bool> interrupted{false};
+    const auto redirect = receiver.Wait("/", LoopbackReceiver::Clock::now() + std::chrono::seconds(25),
+                                        interrupted, [](const std::string&) {});
+    EXPECT_EQ(redirect.query, "code=abc&state=s");
+    receiver.Answer(200, "", "done");
+    EXPECT_EQ(browser.get().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST(KitLoopbackReceiver, IdleConnectionsHoldUpNotAnInterrupt)
+{
+    LoopbackReceiver receiver("127.0.0.1", 0);
+    IdleConnection idle(receiver.Port());
+    ASSERT_TRUE(idle.connected);
+    std::atomic<bool> interrupted{false};
+    std::vector<std::string> ignored;
+    // The interrupt comes once the receiver has served something after taking the idle connection.
+    auto other =
+        std::async(std::launch::async, [port = receiver.Port()] { return Fetch(port, Get("/other")); });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        receiver.Wait("/", LoopbackReceiver::Clock::now() + std::chrono::seconds(60), interrupted,
+                      [&](const std::string& line) {
+                          ignored.push_back(line);
+                          interrupted = true;
+                      });
+        FAIL() << "not interrupted";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.code, IPWorksKit::OAuth::kInterrupted);
+    }
+    EXPECT_EQ(ignored, (std::vector<std::string>{"GET /other HTTP/1.1"}));
+    EXPECT_EQ(other.get().rfind("HTTP/1.1 404", 0), 0u);
+    // Far below the idle connection's request time of 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(KitLoopbackReceiver, TurningARequestAwayKeepsListening)
+{
+    LoopbackReceiver receiver("127.0.0.1", 0);
+    const int port = receiver.Port();
+    std::atomic<bool> interrupted{false};
+    const auto deadline = LoopbackReceiver::Clock::now() + std::chrono::seconds(30);
+    auto forged = std::async(std::launch::async, [port] { return Fetch(port, Get("/?state=forged")); });
+    EXPECT_EQ(receiver.Wait("/", deadline, interrupted, [](const std::string&) {}).query, "state=forged");
+    receiver.TurnAway(400, "", "not yours");
+    EXPECT_EQ(forged.get().rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+
+    auto genuine = std::async(std::launch::async, [port] { return Fetch(port, Get("/?state=mine")); });
+    EXPECT_EQ(receiver.Wait("/", deadline, interrupted, [](const std::string&) {}).query, "state=mine");
+    receiver.Answer(200, "", "done");
+    EXPECT_EQ(genuine.get().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
 TEST(KitLoopbackReceiver, StopsListeningAtTheDeadline)
 {
     LoopbackReceiver receiver("127.0.0.1", 0);
@@ -120,6 +208,58 @@ TEST(KitLoopbackReceiver, InterruptEndsTheWait)
         EXPECT_EQ(e.code, IPWorksKit::OAuth::kInterrupted);
     }
 }
+
+struct SecretMaskingCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> secrets;
+    std::string masked;
+};
+
+void PrintTo(const SecretMaskingCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+std::string Repeated(const std::string& inPiece, std::size_t inTimes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < inTimes; ++i)
+        text += inPiece;
+    return text;
+}
+
+class KitSecretMasking : public ::testing::TestWithParam<SecretMaskingCase> {};
+
+TEST_P(KitSecretMasking, ReplacesEachOccurrenceOnce)
+{
+    EXPECT_TRUE(IPWorksKit::OAuth::MaskSecrets(GetParam().text, GetParam().secrets) == GetParam().masked);
+}
+
+const SecretMaskingCase kSecretMaskingCases[] = {
+    {"Plain", "client_secret=s3cret&x=s3cret", {"s3cret"}, "client_secret=<REDACTED>&x=<REDACTED>"},
+    {"SecretSpellsTheMark",
+     R"({"access_token":"REDACTED"})",
+     {"REDACTED"},
+     R"({"access_token":"<REDACTED>"})"},
+    {"SecretIsAPieceOfTheMark", "x ACTED y ACTED", {"ACTED"}, "x <REDACTED> y <REDACTED>"},
+    {"SecretIsTheMark", "a <REDACTED> b", {"<REDACTED>"}, "a <REDACTED> b"},
+    {"MarkIsNotSearchedForTheNextSecret", "token s3cret", {"s3cret", "ACTED"}, "token <REDACTED>"},
+    {"OverlappingSecrets", "abcdef", {"cdef", "abcd"}, "<REDACTED>ef"},
+    {"LongerSecretAtOnePlace", "abcdef!", {"abc", "abcdef"}, "<REDACTED>!"},
+    {"EmptySecretPassedOver", "abc", {"", "zzzz"}, "abc"},
+    {"LongTextOfTheMarksPiece", Repeated("REDACTED", 12500), {"REDACTED"}, Repeated("<REDACTED>", 12500)},
+    {"LongTextOfOneSecret", std::string(100000, 'a'), {"aaaa"}, Repeated("<REDACTED>", 25000)},
+    {"LongTextWithoutSecrets",
+     std::string(100000, 'a'),
+     {"aaab", "baaa", "REDACTED"},
+     std::string(100000, 'a')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KitSecretMasking, ::testing::ValuesIn(kSecretMaskingCases),
+                         [](const ::testing::TestParamInfo<SecretMaskingCase>& info) {
+                             return info.param.name;
+                         });
 
 // The component through its entry points, set up for an authorization in a browser that never
 // comes back: xdg-open outside a desktop session opens the URL with $BROWSER, here a stand-in
