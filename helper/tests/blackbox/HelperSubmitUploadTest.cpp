@@ -58,15 +58,25 @@ protected:
 TEST_F(HelperSubmitUploadTest, ASecondSubmissionOfARunningSubmitIsRefused)
 {
     const std::string file = files.File("big.bin");
-    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 4 << 20));
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 1 << 20));
     Pick({{file}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
-    service->SetRates(2 << 20, 0);
-    service->SetNextJobId(500);
+    // The first upload runs until the service is let answer, however slow the machine is.
+    StandInFailure heldAnswer;
+    heldAnswer.method = "POST";
+    heldAnswer.path = "/api/v1/job";
+    heldAnswer.status = 200;
+    heldAnswer.body = "{\"status\":true,\"jobId\":\"500\"}";
+    heldAnswer.hold = true;
+    heldAnswer.times = 1;
+    service->SetFailure(heldAnswer);
 
     std::future<Reply> first = SubmitInTheBackground(1);
     ASSERT_TRUE(WaitForUpload([](const ReceivedRequest&) { return true; }, first));
     const Reply second = Submit(1);
+    // The stand-in may not hold the answer yet when the first release comes.
+    while (first.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        service->ReleaseHeldAnswers();
     EXPECT_EQ(second.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(second.body,
               "{\"error\":\"Submit 1 is busy: another request for it is running.\",\"status\":false}");
