@@ -1,6 +1,7 @@
 #include "platform/ipworks/ftp/FtpSession.h"
 
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/ftp/FtpLocalFiles.h"
 #include "platform/ipworks/ftp/FtpResultCodes.h"
 
@@ -197,6 +198,8 @@ void FtpSession::LogOn(const FtpLogOnRequest& inRequest)
     Drop();
     if (inRequest.host.empty())
         throw FtpFailure(FtpCode::kInvalidHost, "No server host is given");
+    if (IsInvalidDomainName(inRequest.host))
+        throw FtpFailure(FtpCode::kHostNotFound, "Host not found: " + inRequest.host);
     mHost = inRequest.host;
     try {
         tcp::resolver resolver(mIo.Context());

@@ -64,7 +64,7 @@ bool Decodes(const std::string& inCoding)
 }
 
 // Quoted with anything but printable ASCII left out: the text reaches logs and messages.
-std::string Quoted(const std::string& inText)
+std::string CodingInQuotes(const std::string& inText)
 {
     std::string quoted = "\"";
     for (const char c : inText.substr(0, 64)) {
@@ -90,7 +90,7 @@ std::string UndecodableCoding(const ResponseHead& inHead)
 {
     for (const std::string& coding : CodingsOf(inHead)) {
         if (!Decodes(coding))
-            return "its content coding " + Quoted(coding) + " is not one of those known here ("
+            return "its content coding " + CodingInQuotes(coding) + " is not one of those known here ("
                    + DecodedCodings() + ")";
     }
     return std::string();
@@ -101,7 +101,7 @@ std::string BrokenCoding(const ResponseHead& inHead, const std::string& inReason
     std::string names;
     for (const std::string& coding : CodingsOf(inHead))
         names += (names.empty() ? "" : ", ") + coding;
-    return "its content coding " + Quoted(names) + " is broken (" + inReason + ")";
+    return "its content coding " + CodingInQuotes(names) + " is broken (" + inReason + ")";
 }
 
 }  // namespace IPWorksKit

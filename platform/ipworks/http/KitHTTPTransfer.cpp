@@ -2,6 +2,7 @@
 
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitServerCertificate.h"
 #include "platform/ipworks/http/KitContentCoding.h"
 
@@ -275,6 +276,9 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
 {
     if (mInterrupted)
         return Outcome{Result::kTimeout, "Operation interrupted"};
+    // Such a name never resolves: no name server is asked.
+    if (IsInvalidDomainName(HostOf(inRequest.url)))
+        return Outcome{Result::kHostNotFound, "Could not resolve host: " + HostOf(inRequest.url)};
     mListener = &ioListener;
     mBody = inRequest.body;
     if (mBody != nullptr)
