@@ -189,10 +189,9 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
         return false;
     mContentLength = line.ToInt64();
     mLengthKnown = true;
-    // Sidecars of earlier versions hold no validator.
-    if (!NextLine(content, position, mValidator))
-        mValidator = GBuffer();
-    return true;
+    // Sidecars of earlier versions hold no validator; one that is no header value is not ours.
+    mValidator = GBuffer();
+    return !NextLine(content, position, mValidator) || IsOneLine(mValidator);
 }
 
 void GNIPWorksHTTPResumer::CreateDataFile()

@@ -327,6 +327,9 @@ TEST_F(Resumer, OnlyTheSidecarOfTheSameURLCounts)
     Write(folder.File("HTTPDownload_00002.txt"), std::string(kURL) + "\n2000");
     Write(folder.File("HTTPDownload_00002"), std::string(20, 'y'));
     Write(folder.File("HTTPDownload_00003.txt"), std::string(kURL));  // one line only
+    // A third line that is no header value.
+    Write(folder.File("HTTPDownload_00004.txt"), std::string(kURL) + "\r\n3000\r\n\"v\x01\"");
+    Write(folder.File("HTTPDownload_00004"), std::string(30, 'z'));
     auto resumer = Make();
     ASSERT_TRUE(resumer->HasPartialDownload());
     EXPECT_EQ(PathOf(resumer->GetDataFile()), folder.File("HTTPDownload_00002"));
