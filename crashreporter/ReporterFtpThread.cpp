@@ -1,6 +1,7 @@
 #include "crashreporter/ReporterFtpThread.h"
 
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
+#include "crashreporter/ftp/GNFtpErrorMapping.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/support/QtConversions.h"
@@ -9,6 +10,15 @@
 #include <QMutexLocker>
 
 #include <exception>
+
+namespace {
+
+// The server refused a file it was sent: its reply says why better than the library's id.
+struct ServerRefusedTheFile {
+    QString reply;
+};
+
+}  // namespace
 
 ReporterFtpThread::ReporterFtpThread() = default;
 
@@ -55,6 +65,8 @@ void ReporterFtpThread::run()
             Upload();
             error = false;
         }
+    } catch (const ServerRefusedTheFile& refused) {
+        message = tr("the server refused the file: %1").arg(refused.reply);
     } catch (const GException& failure) {
         message = GStringToQString(failure.GetFullMessageString());
     } catch (const std::exception& failure) {
@@ -90,7 +102,14 @@ void ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
     if (!inFile)
         throw GNException(GNErrorID::kCannotOpenLocalFileForReading);
     const QFileInfo file(*inFile);
-    mConnection->Upload(file.fileName().toUtf8(), file.absoluteFilePath());
+    try {
+        mConnection->Upload(file.fileName().toUtf8(), file.absoluteFilePath());
+    } catch (const GNException& failure) {
+        const GString refusal = GNFtpServerRefusal(failure);
+        if (refusal.IsEmpty())
+            throw;
+        throw ServerRefusedTheFile{GStringToQString(refusal)};
+    }
 }
 
 void ReporterFtpThread::ThrowIfAborted() const

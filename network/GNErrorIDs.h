@@ -285,4 +285,6 @@ struct GNErrorID {
 
     // Downloads into a file. "Not enough free disk space for the download: %1"
     static constexpr int32 kNotEnoughDiskSpace = 10111239;
+    // "The answer's content cannot be decoded: %1"
+    static constexpr int32 kUndecodableContent = 10111240;
 };

@@ -13,6 +13,16 @@ GNException::GNException(int32 inID, const GString& inFirst, const GString& inSe
     }
 }
 
+GNException GNException::WithReason(int32 inID, const GString& inReason)
+{
+    GNException failure(inID);
+    failure.mMessage = GMessageText(GString("%1: %2"));
+    failure.mMessage.AddStringID(inID);
+    failure.mMessage.AddString(inReason);
+    failure.mDetails.Append(inReason);
+    return failure;
+}
+
 GNException::GNException(const GNException& inOther)
     : GException(inOther), mMessage(inOther.mMessage), mDetails(inOther.mDetails)
 {}

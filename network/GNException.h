@@ -16,6 +16,9 @@ public:
     // inFirst is always detail 1 and argument %1, even when empty; inSecond becomes detail 2 and
     // argument %2 only when it is not empty.
     GNException(int32 inID, const GString& inFirst, const GString& inSecond);
+    // The id's text, ": " and inReason, which is also detail 1: for ids whose text leaves no place
+    // for what the failure was.
+    static GNException WithReason(int32 inID, const GString& inReason);
     GNException(const GNException& inOther);
     GNException& operator=(const GNException& inOther);
     ~GNException() override;

@@ -261,6 +261,7 @@ const GStringTableRow kNetworkTexts[] = {
     {GNErrorID::kUDPMessageTooLong, "Message can't be longer than MaxPacketSize"},
     {GNErrorID::kUDPMessageTooShort, "Message too short"},
     {GNErrorID::kNotEnoughDiskSpace, "Not enough free disk space for the download: %1"},
+    {GNErrorID::kUndecodableContent, "The answer's content cannot be decoded: %1"},
 };
 
 }  // namespace

@@ -15,6 +15,8 @@ after that. A run is a list of steps:
   {"send": "bytes", "repeat": N}  sends the bytes N times: more than the socket buffers of both
                                   ends hold, so the client has read some before the send ends
   {"receive": true}               accepts the data connection and reads it to its end
+  {"receive": N}                  accepts the data connection, reads N bytes and closes it while the
+                                  client still sends (a server that gives up on an upload)
 Commands the script does not name get plain answers (USER 331, PASS 230, EPSV and PASV with a
 data port, NOOP 200, ABOR 226, ...; RETR, STOR and listings 550). Every command line received is
 appended to the log file before it is answered.
@@ -80,12 +82,22 @@ class Session:
                 pending = []
             connection = self.accept_data()
             if "send" in step:
-                connection.sendall(step["send"].encode("latin-1") * step.get("repeat", 1))
+                try:
+                    connection.sendall(step["send"].encode("latin-1") * step.get("repeat", 1))
+                except OSError:  # a client that stopped reading and closed its end
+                    pass
                 if step.get("reset"):
                     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            else:
+            elif step["receive"] is True:
                 while connection.recv(65536):
                     pass
+            else:
+                left = step["receive"]
+                while left > 0:
+                    block = connection.recv(min(left, 65536))
+                    if not block:
+                        break
+                    left -= len(block)
             connection.close()
         if pending:
             self.reply(*pending)

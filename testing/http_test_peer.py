@@ -17,6 +17,17 @@ Routes (any method; query values are percent-decoded):
                   ?status=C answers with that status instead (no range).
                   ?part_from=K answers a range request with the part from byte K instead of the
                   part asked for (a server that sends another part).
+                  ?coding=C sends a whole body in content coding C: gzip, x-gzip and deflate
+                  encoded, any other name with the bytes as they are (a coding nobody knows);
+                  ?broken=1 sends bytes that are no valid coding instead.
+  /versions/<n>   a file of n bytes that changes after its first GET: that GET gets version 1
+                  whole, cut after ?cut=N bytes (the connection closes); every later request
+                  gets version 2 (other bytes, ?size2=M bytes long), also for a range. Each
+                  version has its own validator: ETag "v1" / "v2", or with ?validator=date a
+                  Last-Modified date. ?head=old gives HEAD the head of version 1 (a server whose
+                  HEAD lags behind); ?if_range=honour answers a range sent with an If-Range that is
+                  not the current validator with the whole file (200), as RFC 9110 asks. ?key=K keeps the
+                  state of different tests apart.
   /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=, and one
                   more header line ?header=Name:value.
   /redirect/<n>   302 (or ?code=) to /redirect/<n-1> (relative; absolute with ?absolute=1); at 0
@@ -33,6 +44,7 @@ Routes (any method; query values are percent-decoded):
 import argparse
 import email.parser
 import email.policy
+import gzip
 import hashlib
 import http.server
 import json
@@ -44,6 +56,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 PATTERN_CYCLE = 251
 CHUNK = 64 * 1024
@@ -124,6 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.read_body()
         start, end, status = 0, total, 200
         extra = []
+        if "coding" in self.query:
+            self.answer_coded(total, extra)
+            return
         match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
         if "status" in self.query:
             status = int(self.query["status"])
@@ -169,6 +185,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
+
+    def answer_coded(self, total, headers):
+        coding = self.query["coding"]
+        body = b"".join(generated(0, total))
+        if "broken" in self.query:
+            body = b"\x1f\x8b\x08\x00 this is no valid coding " * 4
+        elif coding in ("gzip", "x-gzip"):
+            body = gzip.compress(body)
+        elif coding == "deflate":
+            body = zlib.compress(body)
+        self.answer(200, body, "application/octet-stream", headers + [("Content-Encoding", coding)])
+
+    def route_versions(self, parts):
+        self.read_body()
+        key = (parts[0], self.query.get("key", ""))
+        with self.server.lock:
+            first = self.command == "GET" and key not in self.server.seen
+            if self.command == "GET":
+                self.server.seen.add(key)
+        version = 1 if first or (self.command == "HEAD" and self.query.get("head") == "old") else 2
+        total = int(parts[0]) if version == 1 else int(self.query.get("size2", parts[0]))
+        by_date = self.query.get("validator") == "date"
+        validator = ("Mon, 0%d Jan 2024 10:00:00 GMT" % version) if by_date else '"v%d"' % version
+        current = ("Mon, 02 Jan 2024 10:00:00 GMT") if by_date else '"v2"'
+        headers = [("Last-Modified" if by_date else "ETag", validator)]
+        start, end, status = 0, total, 200
+        match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
+        if_range = self.headers.get("If-Range")
+        honour = self.query.get("if_range") == "honour" and if_range is not None
+        if match and not first and not (honour and if_range != current):
+            start, status = int(match.group(1)), 206
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, total - 1, total)))
+        cut = int(self.query.get("cut", -1)) if first else -1
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(end - start))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if cut >= 0:
+            end = min(end, start + cut)
+        # Version 2's bytes are version 1's moved by 7: no byte at the same place is the same.
+        for block in generated(start + (7 if version == 2 else 0), end - start):
+            self.wfile.write(block)
+        if cut >= 0:
+            self.close_connection = True
 
     def route_status(self, parts):
         self.read_body()
@@ -282,6 +345,8 @@ class Server(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.context = context
         self.tls = context is not None
+        self.lock = threading.Lock()
+        self.seen = set()
 
     def get_request(self):
         connection, address = super().get_request()

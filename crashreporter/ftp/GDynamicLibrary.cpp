@@ -14,6 +14,12 @@ void* GDynamicLibrary::Open(const GPathName& inPath)
     return dlopen(path.GetCString(), RTLD_LOCAL | RTLD_LAZY);
 }
 
+std::string GDynamicLibrary::LastError()
+{
+    const char* reason = dlerror();
+    return reason != nullptr ? reason : std::string();
+}
+
 void GDynamicLibrary::Close(void* inHandle)
 {
     if (inHandle != nullptr)

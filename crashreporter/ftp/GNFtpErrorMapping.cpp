@@ -1,9 +1,16 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
 #include "network/GNErrorIDs.h"
+#include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksKitCodes.h"
 
+#include <cctype>
+
 namespace {
+
+constexpr int32 kLocalFileCode = 144;
+constexpr int32 kDataInterfaceCode = 147;
+const char* const kReplyPrefix = "FTP protocol error: ";
 
 // The FTP mapping's own rows; the shared rows come after them.
 constexpr GNKitCodeRange kFtpCodes[] = {
@@ -34,7 +41,7 @@ int32 OperationDefault(int32 inOperation)
 // The id for an error reply, from its three-digit code at the start of the kit's text.
 int32 MapReply(GBuffer inText, const std::function<bool()>& inPassive)
 {
-    inText.ReplaceAll(0, GBuffer("FTP protocol error: "), GBuffer());
+    inText.ReplaceAll(0, GBuffer(kReplyPrefix), GBuffer());
     const GBuffer reply(inText, 0, 3);
     if (reply == GBuffer("550") || reply == GBuffer("450"))
         return GNErrorID::kRemoteFileUnavailable;
@@ -75,4 +82,27 @@ bool GNFtpIsRetriable(int32 inCode, bool inInterrupted)
             return false;
     }
     return true;
+}
+
+GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText)
+{
+    if ((inCode == kDataInterfaceCode || inCode == kLocalFileCode) && !inKitText.IsEmpty())
+        return GNException::WithReason(inID, GNKitTextToString(inKitText.GetCString()));
+    const GBuffer prefix(kReplyPrefix);
+    if (inCode == kFtpProtocolErrorCode && GBuffer(inKitText, 0, prefix.GetLength()) == prefix)
+        return GNException(inID, GNKitTextToString(inKitText.GetCString() + prefix.GetLength()), GString());
+    return GNException(inID);
+}
+
+GString GNFtpServerRefusal(const GNException& inFailure)
+{
+    const GTable<GString> details = inFailure.GetDetails();
+    if (details.IsEmpty())
+        return GString();
+    const GBuffer reply = GNStringToUTF8(details[0]);
+    const uint8* text = reply.GetData();
+    // "4yz" and "5yz": the server refused (RFC 959 4.2).
+    const bool refusal = reply.GetLength() >= 4 && (text[0] == '4' || text[0] == '5') && std::isdigit(text[1])
+                         && std::isdigit(text[2]) && (text[3] == ' ' || text[3] == '-');
+    return refusal ? details[0] : GString();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/core/GBuffer.h"
+#include "foundation/core/GString.h"
 #include "foundation/core/GTypes.h"
+#include "network/GNException.h"
 
 #include <functional>
 
@@ -27,3 +29,13 @@ int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
 // Whether a result is worth one more attempt: non-zero, not interrupted, and not one of the codes of
 // a local or firewall failure.
 bool GNFtpIsRetriable(int32 inCode, bool inInterrupted);
+
+// The failure of a kit result that the mapping read as inID, with what the kit told of it
+// (inKitText, its last error): a short transfer's and a local file's failure carry it after the
+// id's text ("Data interface error: The transfer ended after 10 of 1000 bytes", "Local file error:
+// ...: No space left on device"); a reply of the server is kept as the failure's detail.
+GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText);
+
+// The error reply of the server ("552 Quota exceeded") that a failure carries; empty for a failure
+// that is no refusal of the server.
+GString GNFtpServerRefusal(const GNException& inFailure);

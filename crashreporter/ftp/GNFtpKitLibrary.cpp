@@ -4,8 +4,10 @@
 #include "foundation/services/GFileSystem.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
+#include "network/GNKitText.h"
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -65,13 +67,20 @@ GPathName GNFtpGetKitLibraryPath(const GPathName& inFolder, bool inSsh)
 
 void GNFtpLoadKit(const GPathName& inFolder)
 {
-    void* library = GDynamicLibrary::Open(GNFtpGetKitLibraryPath(inFolder, false));
+    const GPathName path = GNFtpGetKitLibraryPath(inFolder, false);
+    void* library = GDynamicLibrary::Open(path);
+    // The loader's reason names the file it looked for.
+    std::string reason = library == nullptr ? GDynamicLibrary::LastError() : std::string();
     GNFtpResolveKitEntryPoints(library);
     // A library without one of the entry points is no kit: nothing would report the gap later.
     if (library == nullptr || !AllResolved()) {
+        if (reason.empty())
+            reason = GNBufferToKitText(GNStringToUTF8(path.GetPlatformPath()))
+                     + ": the kit's entry points are missing";
         GNFtpResolveKitEntryPoints(nullptr);
         GDynamicLibrary::Close(library);
-        throw GNException(GNErrorID::kCannotLoadIPWorksFramework);
+        throw GNException::WithReason(GNErrorID::kCannotLoadIPWorksFramework,
+                                      GNKitTextToString(reason.c_str()));
     }
     sKitLibrary = library;
 }

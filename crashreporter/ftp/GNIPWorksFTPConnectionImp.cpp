@@ -56,9 +56,12 @@ void GNIPWorksFTPConnectionImp::CheckResult(int32 inCode, int32 inOperation)
         return;
     }
     const int32 id = MapError(inCode, inOperation);
-    if (id != GNErrorID::kInternal)
+    if (id == GNErrorID::kInternal)
+        throw GNException(GNErrorID::kInternal, GString(Decimal(inCode).GetCString()), GString());
+    if (id == GNErrorID::kOperationAborted)
         throw GNException(id);
-    throw GNException(GNErrorID::kInternal, GString(Decimal(inCode).GetCString()), GString());
+    throw GNFtpFailure(id, inCode,
+                       GNKitTextToBuffer(IPWorks::FTP::EntryPoints::GetLastError(mComponent.GetKitHandle())));
 }
 
 bool GNIPWorksFTPConnectionImp::IsRetriable(int32 inCode)

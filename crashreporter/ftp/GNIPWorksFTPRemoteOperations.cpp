@@ -111,9 +111,12 @@ int64 GNIPWorksFTPConnectionImp::FolderSize(const GBuffer& inPath, FolderWalk& i
     ListFolder(inPath, &entries);
     int64 size = 0;
     for (const GNFtpItem& entry : entries) {
+        // A name that would lead outside the folder names nothing in it.
+        if (!StaysInsideFolder(entry.mName))
+            continue;
         if (!entry.mIsFolder)
             size += entry.mSize;
-        else if (StaysInsideFolder(entry.mName) && ioWalk.Enter(Resolve(RemoteItemPath(entry)), inDepth + 1))
+        else if (ioWalk.Enter(Resolve(RemoteItemPath(entry)), inDepth + 1))
             size += FolderSize(RemoteItemPath(entry), ioWalk, inDepth + 1);
     }
     return size;

@@ -1,6 +1,7 @@
 #include "crashreporter/ftp/GNIPWorksMyFTPListNlstHelper.h"
 
 #include "crashreporter/ftp/GNFtpItem.h"
+#include "crashreporter/ftp/GNFtpNameMatcher.h"
 #include "crashreporter/ftp/GNIPWorksFTPSupport.h"
 #include "crashreporter/ftp/GNIPWorksMyFTP.h"
 #include "foundation/core/GBufferUtilities.h"
@@ -19,12 +20,6 @@ namespace Method = IPWorks::FTPNumbers::Method;
 bool IsDigit(uint8 inByte)
 {
     return std::isdigit(inByte) != 0;
-}
-
-bool EndsWith(const GBuffer& inText, const GBuffer& inEnd)
-{
-    return inEnd.GetLength() <= inText.GetLength()
-           && GBuffer(inText, inText.GetLength() - inEnd.GetLength(), -1) == inEnd;
 }
 
 // Removes and returns the last word (trailing blanks first).
@@ -166,8 +161,17 @@ void GNIPWorksMyFTPListNlstHelper::OnNameLine(IPWorks::EventRecord& ioEntry)
 void GNIPWorksMyFTPListNlstHelper::Merge()
 {
     // Longest names first, so that a name that ends another cannot take the other's line.
+    GTable<GBuffer> names;
+    for (auto name = mNames.rbegin(); name != mNames.rend(); ++name)
+        names.Append(name->second.name);
+    GTable<GBuffer> lines;
+    for (const ListedEntry& entry : mLongEntries)
+        lines.Append(entry.line);
+    GNFtpNameMatcher matcher(names, lines);
+    int32 position = 0;
     for (auto name = mNames.rbegin(); name != mNames.rend(); ++name) {
-        const int32 index = FindLongEntry(name->second);
+        // A name takes the line at its own place in the listing where it fits.
+        const int32 index = matcher.Take(position++, name->second.index);
         if (index < 0)
             continue;
         ListedEntry& entry = mLongEntries[index];
@@ -196,21 +200,6 @@ void GNIPWorksMyFTPListNlstHelper::ReadLine(ListedEntry& ioEntry, const GBuffer&
         GBuffer timeText = ioEntry.timeText;
         TakeDate(timeText, ioEntry);
     }
-}
-
-int32 GNIPWorksMyFTPListNlstHelper::FindLongEntry(const ListedEntry& inName) const
-{
-    auto fits = [&inName](const ListedEntry& inLong) {
-        return !inLong.matched && !inLong.line.IsEmpty() && !inName.name.IsEmpty()
-               && inName.name.GetLength() <= inLong.line.GetLength() && EndsWith(inLong.line, inName.name);
-    };
-    if (inName.index >= 0 && inName.index < mLongEntries.GetCount() && fits(mLongEntries[inName.index]))
-        return inName.index;
-    for (int32 i = 0; i < mLongEntries.GetCount(); ++i) {
-        if (fits(mLongEntries[i]))
-            return i;
-    }
-    return -1;
 }
 
 int32 GNIPWorksMyFTPListNlstHelper::DetectLineFormat(const GBuffer& inPrefix)

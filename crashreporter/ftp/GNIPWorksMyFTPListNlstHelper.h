@@ -25,8 +25,8 @@ template <>
 struct GIsRelocatable<ListedEntry> : std::true_type {};
 
 // A listing through LIST and NLST: the exact names come from NLST, each matched (longest first) to
-// the LIST line that ends with it; size and modification date are read from the text before the
-// name, in the Unix or the Windows form, with the kit's own reading of the line for the rest.
+// the LIST line that ends with it (GNFtpNameMatcher); size and modification date are read from the text
+// before the name, in the Unix or the Windows form, with the kit's own reading of the line for the rest.
 class GNIPWorksMyFTPListNlstHelper : public GNIPWorksMyFTPListHelper {
 public:
     enum LineFormat : int32 { kUndecided = 0, kUnix = 1, kWindows = 2 };
@@ -43,8 +43,6 @@ public:
     void OnNameLine(IPWorks::EventRecord& ioEntry);
     // Matches the names to the long lines and reads size and date from the lines.
     void Merge();
-    // The index of the long entry the name fits, or -1.
-    int32 FindLongEntry(const ListedEntry& inName) const;
     // kUnix, kWindows or kUndecided for the (collapsed) text before a name.
     static int32 DetectLineFormat(const GBuffer& inPrefix);
     // Pops the last word of ioPrefix as the entry's size (0 for a folder).

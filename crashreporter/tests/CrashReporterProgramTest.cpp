@@ -5,6 +5,7 @@
 #include "UploadAccount.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
+#include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
@@ -329,6 +330,53 @@ TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
                                "the crash report was not sent: "))
         << log.front().toStdString();
 }
+
+// The server refuses the dump: the outcome names its reply, not only the kind of failure.
+struct ServerRefusalCase {
+    const char* name;
+    const char* script;
+    int dumpBytes;  // more than the sockets hold: the server gives up while the dump is being sent
+    const char* reply;
+};
+
+class CrashReporterServerRefusalTest : public CrashReporterProgramTest,
+                                       public ::testing::WithParamInterface<ServerRefusalCase> {};
+
+TEST_P(CrashReporterServerRefusalTest, NamesTheServersReply)
+{
+    travok::testing::FtpScriptPeer peer(GetParam().script);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(peer.Port());
+    QFile dump(mDumpPath);
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.write(DumpBytes() + QByteArray(GetParam().dumpBytes, '\0'));
+    dump.close();
+    EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    const QString outcome = QStringLiteral("the crash report was not sent: the server refused the file: %1")
+                                .arg(GetParam().reply);
+    ExpectOneLineSaying(QStringLiteral("VelmoraCrashReporter: ") + outcome);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log.front(), QStringLiteral("[ERROR] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour "
+                                          "\"Always\": ")
+                               + outcome);
+}
+
+const ServerRefusalCase kServerRefusals[] = {
+    {"FullDiskAfterPartOfTheDump",
+     R"({"STOR": [["150 Go", {"receive": 65536}, "552 Requested file action aborted: exceeded storage allocation"]]})",
+     32 << 20, "552 Requested file action aborted: exceeded storage allocation"},
+    {"TransferAbortedAtItsEnd",
+     R"({"STOR": [["150 Go", {"receive": true}, "426 Connection closed; transfer aborted"]]})", 0,
+     "426 Connection closed; transfer aborted"},
+    {"NameNotAllowed", R"({"STOR": [["553 Could not create file"]]})", 0, "553 Could not create file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, CrashReporterServerRefusalTest, ::testing::ValuesIn(kServerRefusals),
+                         [](const ::testing::TestParamInfo<ServerRefusalCase>& info) {
+                             return info.param.name;
+                         });
 
 // "Always" and its older long text send at once, without a window; what was sent goes.
 class CrashReporterSendingProgramTest : public CrashReporterProgramTest,

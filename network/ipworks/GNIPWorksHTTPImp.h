@@ -523,10 +523,28 @@ private:
         mKeptText60 = mComponent->GetKitProperty60();
     }
 
+    // The header lines of a resumable download's requests: the body as the server stores it (a
+    // decoded one would not match the lengths and ranges counted on the coded bytes), and a part
+    // only of the version already on disk.
+    GBuffer ResumeHeaders(const GBuffer& inIfRange) const
+    {
+        GBuffer lines(mExtraHeaders);
+        auto add = [&lines](const GBuffer& inLine) {
+            if (!lines.IsEmpty() && lines.GetData()[lines.GetLength() - 1] != '\n')
+                lines += "\r\n";
+            lines += inLine;
+        };
+        add(GBuffer("Accept-Encoding: identity"));
+        if (!inIfRange.IsEmpty())
+            add(GBuffer("If-Range: ") += inIfRange);
+        return lines;
+    }
+
     // The resumable branch of Get: false when the data already there is the whole answer.
     bool PrepareResumer(GNIPWorksHTTPResumer& ioResumer)
     {
         GNIPWorksHTTPResumer::Headers headers(5);
+        mComponent->SetExtraHeaders(ResumeHeaders(GBuffer()));
         if (ioResumer.HasPartialDownload()) {
             mComponent->SetResponseBuffer(nullptr, 0);
             mComponent->SetProgressor(nullptr, 0);
@@ -542,6 +560,7 @@ private:
             return false;
         }
         mComponent->SetRange(range);
+        mComponent->SetExtraHeaders(ResumeHeaders(ioResumer.GetIfRange()));
         mComponent->SetResumer(&ioResumer);
         return true;
     }

@@ -7,15 +7,19 @@
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
+#include <strings.h>
+
 #include <charconv>
 #include <string>
 
 namespace {
 
+using Headers = GNIPWorksHTTPResumer::Headers;
+
 const GBuffer kContentLength("Content-Length");
 const GBuffer kContentRange("Content-Range");
 constexpr int64 kUnknownLength = -1;
-// A sidecar holds a URL and a number: anything longer is not one of ours.
+// A sidecar holds a URL, a number and a header value: anything longer is not one of ours.
 constexpr int32 kMaxSidecarBytes = 64 * 1024;
 // Visible plain files of the folder itself.
 constexpr int32 kReportFiles = 1;
@@ -96,6 +100,49 @@ bool ReadContentRange(const GBuffer* inValue, int64& outFirst, int64& outLength)
     return length == "*" || (ReadNumber(length, outLength) && last < outLength);
 }
 
+// The value of a header named inName in any letter case; null when the answer has none.
+const GBuffer* FindHeader(const Headers& inHeaders, const char* inName)
+{
+    for (int32 slot = 0; slot < inHeaders.GetCapacity(); ++slot) {
+        if (inHeaders.IsOccupied(slot) && strcasecmp(inHeaders.GetKey(slot).GetCString(), inName) == 0)
+            return &inHeaders.GetValue(slot);
+    }
+    return nullptr;
+}
+
+// Text that fits one header line and one sidecar line.
+bool IsOneLine(const GBuffer& inText)
+{
+    for (int32 i = 0; i < inText.GetLength(); ++i) {
+        if (inText.GetData()[i] < 0x20 || inText.GetData()[i] == 0x7F)
+            return false;
+    }
+    return !inText.IsEmpty();
+}
+
+bool IsEntityTag(const GBuffer& inValue)
+{
+    return inValue.GetLength() >= 2 && inValue.GetData()[0] == '"';
+}
+
+// What an If-Range may carry: a strong entity tag, else the date of the last change; empty when
+// the answer has neither (a weak tag does not name one version).
+GBuffer ValidatorOf(const Headers& inHeaders)
+{
+    const GBuffer* tag = FindHeader(inHeaders, "ETag");
+    if (tag != nullptr && IsEntityTag(*tag) && IsOneLine(*tag))
+        return *tag;
+    const GBuffer* date = FindHeader(inHeaders, "Last-Modified");
+    return date != nullptr && IsOneLine(*date) ? *date : GBuffer();
+}
+
+// A body in a content coding reaches the data file decoded: its length is not the announced one.
+bool IsContentCoded(const Headers& inHeaders)
+{
+    const GBuffer* coding = FindHeader(inHeaders, "Content-Encoding");
+    return coding != nullptr && !coding->IsEmpty() && strcasecmp(coding->GetCString(), "identity") != 0;
+}
+
 void DeleteIfThere(const GPathName& inPath)
 {
     if (!inPath.IsEmpty() && GFileSystem::FileExists(inPath))
@@ -103,6 +150,8 @@ void DeleteIfThere(const GPathName& inPath)
 }
 
 }  // namespace
+
+const GBuffer GNIPWorksHTTPResumer::kNoValidator;
 
 GNIPWorksHTTPResumer::GNIPWorksHTTPResumer(const GPathName& inFolder, const GBuffer& inURL)
     : mFolder(inFolder), mURL(inURL)
@@ -140,7 +189,9 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
         return false;
     mContentLength = line.ToInt64();
     mLengthKnown = true;
-    return true;
+    // Sidecars of earlier versions hold no validator; one that is no header value is not ours.
+    mValidator = GBuffer();
+    return !NextLine(content, position, mValidator) || IsOneLine(mValidator);
 }
 
 void GNIPWorksHTTPResumer::CreateDataFile()
@@ -160,6 +211,7 @@ void GNIPWorksHTTPResumer::StartAfresh()
     mPartialFound = false;
     mLengthKnown = false;
     mPercent = 0;
+    mValidator = GBuffer();
 }
 
 bool GNIPWorksHTTPResumer::Prepare(const Headers& inHeaders, GBuffer& outRange)
@@ -169,9 +221,9 @@ bool GNIPWorksHTTPResumer::Prepare(const Headers& inHeaders, GBuffer& outRange)
     if (!mPartialFound)
         return true;
     const GBuffer* length = inHeaders.Lookup(kContentLength);
-    // The same resource as before, and a data file that is a true beginning of it.
+    // The same version as before, and a data file that is a true beginning of it.
     if (length != nullptr && !length->IsEmpty() && length->ToInt64() == mContentLength
-        && GFileSystem::FileExists(mDataFile)) {
+        && !IsOtherVersion(inHeaders, false) && GFileSystem::FileExists(mDataFile)) {
         const int64 size = FileSize(mDataFile);
         if (size == mContentLength) {
             mPercent = 100;
@@ -199,31 +251,53 @@ bool GNIPWorksHTTPResumer::OnHeaders(int32 inStatus, const Headers& inHeaders)
     if (mDataFile.IsEmpty())
         return true;
     if (inStatus == 200 || inStatus == 203) {
-        RestartWith(AnnouncedLength(inHeaders.Lookup(kContentLength)));
+        const bool coded = IsContentCoded(inHeaders);
+        RestartWith(coded ? kUnknownLength : AnnouncedLength(inHeaders.Lookup(kContentLength)), inHeaders);
         return true;
     }
     if (inStatus != 206)
         return false;
+    // A part of a coded body cannot be decoded on its own.
+    if (IsContentCoded(inHeaders))
+        RefusePart("The server sent a part in a content coding");
     int64 first = 0;
     int64 length = kUnknownLength;
     const bool readable = ReadContentRange(inHeaders.Lookup(kContentRange), first, length);
     // A part from the start is the resource only where its length tells when it is complete.
     if (readable && first == 0 && length != kUnknownLength) {
-        RestartWith(length);
+        RestartWith(length, inHeaders);
         return true;
     }
     const bool asked =
         mRangeAsked && first == mRangeStart && (length == kUnknownLength || length == mContentLength);
-    if (!readable || !asked) {
-        StartAfresh();
-        throw GNException(GNErrorID::kRangeNotSupported,
-                          GString("The server sent another part than the one asked for"), GString());
-    }
+    if (!readable || !asked)
+        RefusePart("The server sent another part than the one asked for");
+    // Appended to the bytes of another version it would make a file that never was.
+    if (IsOtherVersion(inHeaders, true))
+        RefusePart("The server sent a part of another version of the file");
     mKeepsBody = true;
     return true;
 }
 
-void GNIPWorksHTTPResumer::RestartWith(int64 inLength)
+bool GNIPWorksHTTPResumer::IsOtherVersion(const Headers& inHeaders, bool inTagRequired) const
+{
+    if (mValidator.IsEmpty())
+        return false;
+    // A part must name its version by tag (RFC 9110 15.3.7); Last-Modified may be left out.
+    const bool tag = IsEntityTag(mValidator);
+    const GBuffer* value = FindHeader(inHeaders, tag ? "ETag" : "Last-Modified");
+    if (value == nullptr)
+        return tag && inTagRequired;
+    return !(*value == mValidator);
+}
+
+void GNIPWorksHTTPResumer::RefusePart(const char* inWhy)
+{
+    StartAfresh();
+    throw GNException(GNErrorID::kRangeNotSupported, GString(inWhy), GString());
+}
+
+void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
 {
     mKeepsBody = true;
     // What the data file held is replaced; a fresh one is empty already.
@@ -244,6 +318,7 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength)
         return;
     }
     mContentLength = inLength;
+    mValidator = ValidatorOf(inHeaders);
     WriteSidecar(inLength);
 }
 
@@ -254,6 +329,10 @@ void GNIPWorksHTTPResumer::WriteSidecar(int64 inLength)
     GBuffer content(mURL);
     content += "\r\n";
     content += length;
+    if (!mValidator.IsEmpty()) {
+        content += "\r\n";
+        content += mValidator;
+    }
     GFileOutStream sidecar(mSidecarFile, true);
     sidecar.Write(content);
 }
@@ -277,10 +356,10 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
         return;
     CloseDataFile();
     CheckLength();
+    // Every data file that got here is the whole resource, an empty one too.
     if (GFileSystem::FileExists(mDataFile)) {
         GFileSystem::SetLocked(mDataFile, false);
-        if (FileSize(mDataFile) > 0)
-            GFileSystem::CopyFileToPath(mDataFile, inTarget, true, true);
+        GFileSystem::CopyFileToPath(mDataFile, inTarget, true, true);
     }
     Discard();
 }

@@ -14,6 +14,7 @@ namespace {
 constexpr int32 kTimeoutCode = 301;
 constexpr int32 kWouldBlockCode = 135;
 constexpr int32 kDiskSpaceCode = 304;
+constexpr int32 kContentCodingCode = 157;
 // The status reason is read into 256 bytes with its terminating zero.
 constexpr std::size_t kMaxReasonBytes = 255;
 
@@ -25,6 +26,7 @@ constexpr GNKitCodeRange kHTTPCodes[] = {
     {153, 153, GNErrorID::kInvalidURLScheme},
     {155, 155, GNErrorID::kRangeNotSupported},
     {156, 156, GNErrorID::kInvalidCookieIndex},
+    {kContentCodingCode, kContentCodingCode, GNErrorID::kUndecodableContent},
     {301, 301, GNErrorID::kOperationTimedOut},
     {302, 302, GNErrorID::kCannotOpenAttachedFile},
     {kDiskSpaceCode, kDiskSpaceCode, GNErrorID::kNotEnoughDiskSpace},
@@ -146,8 +148,10 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
-    // The kit's text tells how much would be left on which disk, or the answer's status.
-    if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError)
+    // The kit's text tells how much would be left on which disk, the answer's status, or why its
+    // content cannot be decoded.
+    if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError
+        || id == GNErrorID::kUndecodableContent)
         throw GNException(id, inLastErrorText, GString());
     throw GNException(id);
 }

@@ -459,6 +459,170 @@ INSTANTIATE_TEST_SUITE_P(Parts, HTTPClientResumedPart, ::testing::ValuesIn(kResu
                              return info.param.name;
                          });
 
+// The bytes of version 2 of a /versions file: version 1's moved by 7.
+std::string VersionTwo(std::size_t inSize)
+{
+    std::string bytes(inSize, '\0');
+    for (std::size_t i = 0; i < inSize; ++i)
+        bytes[i] = static_cast<char>((i + 7) % 251);
+    return bytes;
+}
+
+// A query that keeps this download's file apart from every other one on the shared peer.
+std::string NewFileKey()
+{
+    static std::atomic<int> sCount{0};
+    return "key=" + std::to_string(getpid()) + "-" + std::to_string(++sCount);
+}
+
+// A first attempt gets 400 of the 1000 bytes of version 1; by the next one the server has version 2.
+struct ChangedFileCase {
+    const char* name;
+    const char* query;
+    int32 id;  // 0: the second attempt brings version 2 whole
+};
+
+class HTTPClientChangedFile : public HTTPClient, public ::testing::WithParamInterface<ChangedFileCase> {};
+
+TEST_P(HTTPClientChangedFile, IsNeverSplicedFromTwoVersions)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url("/versions/1000?cut=400&" + NewFileKey() + "&" + GetParam().query));
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+              GNErrorID::kDroppedByRemoteHost);
+
+    EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first, GetParam().id);
+    EXPECT_EQ(FolderEntries(resume), 0);
+    if (GetParam().id != 0) {
+        EXPECT_FALSE(Exists(target));
+        // Nothing of version 1 is left to splice: the next attempt starts afresh.
+        http.DownloadToFile(Path(target), nullptr);
+    }
+    EXPECT_EQ(FileContent(target), VersionTwo(1000));
+}
+
+const ChangedFileCase kChangedFiles[] = {
+    {"HeadNamesTheNewTag", "", 0},
+    {"PartOfTheNewTag", "head=old", GNErrorID::kRangeNotSupported},
+    {"IfRangeHonouredForTheNewTag", "head=old&if_range=honour", 0},
+    {"HeadNamesTheNewDate", "validator=date", 0},
+    {"PartOfTheNewDate", "head=old&validator=date", GNErrorID::kRangeNotSupported},
+    {"IfRangeHonouredForTheNewDate", "head=old&validator=date&if_range=honour", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, HTTPClientChangedFile, ::testing::ValuesIn(kChangedFiles),
+                         [](const ::testing::TestParamInfo<ChangedFileCase>& info) {
+                             return info.param.name;
+                         });
+
+// As the plain download makes it: an empty file on the server is an empty file here.
+struct EmptyFileCase {
+    const char* name;
+    const char* path;
+    bool interruptedBefore;
+};
+
+class HTTPClientEmptyFile : public HTTPClient, public ::testing::WithParamInterface<EmptyFileCase> {};
+
+TEST_P(HTTPClientEmptyFile, ReplacesTheTargetWithAnEmptyFile)
+{
+    const std::string resume = folder.File("resume");
+    const std::string target = folder.File("target.bin");
+    std::ofstream(target) << "mine";
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(resume));
+    http.SetURL(Url(std::string(GetParam().path) + NewFileKey()));
+    if (GetParam().interruptedBefore)
+        EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
+                  GNErrorID::kDroppedByRemoteHost);
+    http.DownloadToFile(Path(target), nullptr);
+    EXPECT_TRUE(Exists(target));
+    EXPECT_EQ(FileContent(target), "");
+    EXPECT_EQ(FolderEntries(resume), 0);
+}
+
+const EmptyFileCase kEmptyFiles[] = {
+    {"AtTheFirstAttempt", "/bytes/0?", false},
+    {"AfterAnAttemptWhenItWasLonger", "/versions/1000?cut=400&size2=0&", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HTTPClientEmptyFile, ::testing::ValuesIn(kEmptyFiles),
+                         [](const ::testing::TestParamInfo<EmptyFileCase>& info) { return info.param.name; });
+
+// The lengths and ranges of a resumable download count the bytes as the server stores them.
+TEST_F(HTTPClient, ResumableDownloadAsksForTheBytesUnencoded)
+{
+    const std::string target = folder.File("echo.json");
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(true);
+    http.SetResumeFolder(Path(folder.File("resume")));
+    http.SetURL(Url("/echo"));
+    http.DownloadToFile(Path(target), nullptr);
+    EXPECT_EQ(EchoHeader(json::parse(FileContent(target)), "Accept-Encoding"), "identity");
+}
+
+// Bodies in a content coding are saved decoded; one that cannot be decoded fails and leaves the
+// earlier file as it was.
+struct CodedAnswerCase {
+    const char* name;
+    const char* query;
+    int32 id;
+    const char* detail;  // a piece of the failure's detail
+};
+
+class HTTPClientCodedAnswer : public HTTPClient, public ::testing::WithParamInterface<CodedAnswerCase> {};
+
+TEST_P(HTTPClientCodedAnswer, IsSavedDecodedOrRefused)
+{
+    const std::string target = folder.File("target.bin");
+    std::ofstream(target) << "mine";
+    GNHTTP http(false, false);
+    http.SetURL(Url(std::string("/bytes/100000?") + GetParam().query));
+    const auto [id, detail] = GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); });
+    EXPECT_EQ(id, GetParam().id);
+    if (GetParam().id == 0) {
+        EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 100000));
+    } else {
+        EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+        EXPECT_EQ(FileContent(target), "mine");
+    }
+    EXPECT_EQ(FolderEntries(folder.Path()), 1);
+}
+
+const CodedAnswerCase kCodedAnswers[] = {
+    {"Gzip", "coding=gzip", 0, ""},
+    {"XGzip", "coding=x-gzip", 0, ""},
+    {"Deflate", "coding=deflate", 0, ""},
+    {"Identity", "coding=identity", 0, ""},
+    {"UnknownCoding", "coding=compress", GNErrorID::kUndecodableContent, "\"compress\" is not one of"},
+    {"BrokenGzip", "coding=gzip&broken=1", GNErrorID::kUndecodableContent, "\"gzip\" is broken"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codings, HTTPClientCodedAnswer, ::testing::ValuesIn(kCodedAnswers),
+                         [](const ::testing::TestParamInfo<CodedAnswerCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(HTTPClient, CodedAnswersAreOfferedAndReadDecodedIntoMemory)
+{
+    GNHTTP http(true, false);
+    EXPECT_NE(EchoHeader(Echo(http, &GNHTTP::Get), "Accept-Encoding").find("gzip"), std::string::npos);
+    http.SetURL(Url("/bytes/1000?coding=gzip"));
+    GBuffer answer;
+    http.Get(answer, nullptr);
+    EXPECT_EQ(Bytes(answer), WebServiceStandIn::GeneratedContent(0, 1000));
+
+    // Only a success's body must be readable: an error page in an unknown coding keeps its status.
+    http.SetURL(Url("/status/404?header=Content-Encoding:compress"));
+    EXPECT_EQ(GNFailureOf([&] { http.Get(answer, nullptr); }),
+              std::make_pair(GNErrorID::kHTTPProtocolError, std::string("404 Not Found")));
+}
+
 TEST_F(HTTPClient, ResumableDownloadOfASuccessWithoutTheFileFailsWithItsStatus)
 {
     const std::string resume = folder.File("resume");

@@ -34,6 +34,7 @@ enum : int {
     kHTTPStatus = 151,          // an answer of 300 or more; the text is "<code> <reason>"
     kNoHost = 152,              // the URL names no host
     kBadScheme = 153,           // neither http nor https
+    kContentCoding = 157,       // the answer's body is in a content coding that cannot be decoded
     kHandshake = 276,           // the TLS handshake failed
     kCertificate = 280,         // the server certificate was not accepted
     kTimeout = 301,             // nothing moved for the time-out, or the request was interrupted

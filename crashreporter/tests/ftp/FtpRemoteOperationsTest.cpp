@@ -5,6 +5,7 @@
 #include "network/GNErrorIDs.h"
 #include "testing/ChildProcess.h"
 #include "testing/FtpScriptPeer.h"
+#include "testing/SmallFileSystem.h"
 
 #include <boost/filesystem.hpp>
 
@@ -122,6 +123,18 @@ TEST_F(FtpRemoteOperations, SizesAFolderTreeWithoutItsCompanions)
     GNFtpConnectionQt& ftp = Connected();
     EXPECT_EQ(ftp.GetFolderSize("docs"), 15);
     EXPECT_EQ(ftp.GetFolderSize("empty"), 0);
+}
+
+// A lying listing names entries outside the folder: they count for nothing, as they are never
+// deleted either.
+TEST_F(FtpRemoteOperations, SizeLeavesOutNamesThatLeadOutOfTheFolder)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"LIST": [["150 Go", {"send": "-rw-r--r-- 1 u g 5 Jan 05 12:00 a.txt\r\n-rw-r--r-- 1 u g 1000 Jan 05 12:00 ../keep/precious.txt\r\n-rw-r--r-- 1 u g 300 Jan 05 12:00 /etc/passwd\r\n"}, "226 Done"]],
+            "NLST": [["150 Go", {"send": "a.txt\r\n../keep/precious.txt\r\n/etc/passwd\r\n"}, "226 Done"]]})");
+    GNFtpConnectionQt& ftp = Connection();
+    ftp.Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    EXPECT_EQ(ftp.GetFolderSize("tree"), 5);
 }
 
 TEST_F(FtpRemoteOperations, TellsFilesFoldersAndMissingItemsApart)
@@ -331,6 +344,36 @@ INSTANTIATE_TEST_SUITE_P(Downloads, FtpFailedOverwrite, ::testing::ValuesIn(kFai
                          [](const ::testing::TestParamInfo<FailedOverwriteCase>& info) {
                              return info.param.name;
                          });
+
+// What went wrong is in the message, beyond the kind of failure.
+TEST_F(FtpRemoteOperations, ShortTransferSaysHowMuchCame)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"SIZE /a.bin": [["213 1000"]], "RETR /a.bin": [["150 Go", {"send": "0123456789"}, "226 Done"]]})");
+    Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    EXPECT_EQ(Failure([&] { mConnection->Download("a.bin", Local("a.bin"), true); }),
+              std::make_pair(GNErrorID::kDataInterfaceError,
+                             QString("Data interface error: The transfer ended after 10 of 1000 bytes")));
+}
+
+TEST_F(FtpRemoteOperations, DownloadOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"RETR /a.bin": [["150 Go", {"send": "0123456789abcdef", "repeat": 65536}, "226 Done"]]})");
+    travok::testing::RunOnSmallFileSystem(256 * 1024, [&](const std::string& inFolder) {
+        const std::string target = inFolder + "/a.bin";
+        WriteFile(target, "earlier");
+        Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+        const auto [id, message] =
+            Failure([&] { mConnection->Download("a.bin", QString::fromStdString(target), true); });
+        EXPECT_EQ(id, GNErrorID::kLocalFileError);
+        EXPECT_EQ(message, QString::fromStdString("Local file error: Unable to write the local file " + target
+                                                  + ": No space left on device"));
+        EXPECT_EQ(ReadFile(target), "earlier");
+        EXPECT_EQ(FolderNames(inFolder), std::vector<std::string>{"a.bin"});
+        mConnection.reset();
+    });
+}
 
 TEST_F(FtpRemoteOperations, KilledOverwritingDownloadLeavesTheEarlierFile)
 {

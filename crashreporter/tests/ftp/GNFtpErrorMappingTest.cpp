@@ -1,11 +1,10 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
 #include "network/GNErrorIDs.h"
-#include "network/ipworks/GNIPWorksKitCodes.h"
+#include "testing/SharedKitCodeRows.h"
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 
 namespace {
@@ -90,27 +89,61 @@ INSTANTIATE_TEST_SUITE_P(Table, FtpErrorMapping, ::testing::ValuesIn(kMappingCas
                              return std::string(info.param.name);
                          });
 
-// The rows shared with the HTTP and mail mappings (whose ids the network tests hold to what each
-// mapping gave before) are read as they say under every operation kind.
-void ExpectFtpReadsSharedRows(const GNKitCodeRange* inBegin, const GNKitCodeRange* inEnd)
+// The rows shared with the HTTP and mail mappings, read as they always were under every operation
+// kind.
+TEST(FtpErrorMappingSharedRows, ReadAsTheMappingsAlwaysReadThem)
 {
-    for (const GNKitCodeRange* range = inBegin; range != inEnd; ++range) {
-        for (int32 code = range->first; code <= range->last; ++code) {
-            const int32 shared = range->firstID + (code - range->first);
-            for (int32 operation = kFtpNoOperation; operation <= kFtpReadFile; ++operation)
-                EXPECT_EQ(GNFtpMapResult(
-                              code, operation, false, [] { return GBuffer(); }, [] { return false; }),
-                          shared)
-                    << code << " under kind " << operation;
-        }
+    for (const travok::testing::SharedKitCodeRow& row : travok::testing::kSharedKitCodeRows) {
+        for (int32 operation = kFtpNoOperation; operation <= kFtpReadFile; ++operation)
+            EXPECT_EQ(GNFtpMapResult(
+                          row.code, operation, false, [] { return GBuffer(); }, [] { return false; }),
+                      row.id)
+                << row.code << " under kind " << operation;
     }
 }
 
-TEST(FtpErrorMappingSharedRows, ReadAsTheSharedTableSays)
+struct FailureCase {
+    const char* name;
+    int32 code;
+    const char* kitText;
+    int32 id;
+    const char* message;
+    const char* refusal;  // the server's reply the failure carries, if any
+};
+
+class FtpFailureText : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FtpFailureText, SaysWhatTheKitToldOfIt)
 {
-    ExpectFtpReadsSharedRows(std::begin(kGNSharedComponentCodes), std::end(kGNSharedComponentCodes));
-    ExpectFtpReadsSharedRows(std::begin(kGNSharedSocketCodes), std::end(kGNSharedSocketCodes));
+    const FailureCase& c = GetParam();
+    const GNException failure = GNFtpFailure(c.id, c.code, GBuffer(c.kitText));
+    EXPECT_EQ(failure.GetID(), c.id);
+    EXPECT_EQ(failure.GetFullMessageString(), GString(c.message));
+    EXPECT_EQ(GNFtpServerRefusal(failure), GString(c.refusal));
 }
+
+const FailureCase kFailureCases[] = {
+    {"ShortTransfer", 147, "The transfer ended after 10 of 1000 bytes", GNErrorID::kDataInterfaceError,
+     "Data interface error: The transfer ended after 10 of 1000 bytes", ""},
+    {"LocalFile", 144, "Unable to write the local file /x/a.bin: No space left on device",
+     GNErrorID::kLocalFileError,
+     "Local file error: Unable to write the local file /x/a.bin: No space left on device", ""},
+    {"ReasonWithPlaceholders", 144, "Unable to write %1 %2", GNErrorID::kLocalFileError,
+     "Local file error: Unable to write %1 %2", ""},
+    {"DataInterfaceWithoutText", 147, "", GNErrorID::kDataInterfaceError, "Data interface error", ""},
+    {"FullDisk", 141, "FTP protocol error: 552 Exceeded storage allocation", GNErrorID::kFTPProtocolError,
+     "FTP protocol error", "552 Exceeded storage allocation"},
+    {"NotAllowed", 141, "FTP protocol error: 553 Could not create file", GNErrorID::kNoDataConnectionRights,
+     "Insufficient access rights to open a data connection", "553 Could not create file"},
+    {"MultiLineReply", 141, "FTP protocol error: 451-Local error 451 in processing",
+     GNErrorID::kFTPProtocolError, "FTP protocol error", "451-Local error 451 in processing"},
+    {"PositiveReplyIsNoRefusal", 141, "FTP protocol error: 226 Done (the transfer ended before it began)",
+     GNErrorID::kFTPProtocolError, "FTP protocol error", ""},
+    {"SocketFailure", 10061, "Connection refused", GNErrorID::kConnectionRefused, "Connection refused", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FtpFailureText, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(FtpRetryRule, RefusesLocalAndFirewallFailuresAndInterrupts)
 {

@@ -94,11 +94,12 @@ TEST_F(FtpKitLoading, MissingKitLibraryFailsUntilItIsThere)
     GNFtpInitialize();
     EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }),
               GNErrorID::kCannotLoadIPWorksFramework);
-    try {
-        GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP);
-    } catch (const GNException& failure) {
-        EXPECT_EQ(failure.GetFullMessageString(), GString("Failed to load IPWorks.framework"));
-    }
+    // The loader's reason names the file looked for.
+    std::string message;
+    FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }, &message);
+    EXPECT_EQ(message,
+              "Failed to load IPWorks.framework: " + mFolder.Path()
+                  + "/libipworks.so.20.0: cannot open shared object file: No such file or directory");
     boost::filesystem::copy_file(ftptest::KitLibraryFile(), mFolder.File("libipworks.so.20.0"));
     EXPECT_EQ(FailureID([] {
                   GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP);
@@ -114,8 +115,10 @@ TEST_F(FtpKitLoading, LibraryWithoutTheEntryPointsIsNoKit)
     ASSERT_TRUE(boost::filesystem::exists(other));
     GNFtpSetLibraryFolder(GPathName(other.c_str()));
     GNFtpInitialize();
-    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }),
+    std::string message;
+    EXPECT_EQ(FailureID([] { GNFtpConnectionQt connection(GNFtpConnectionQt::kFTP); }, &message),
               GNErrorID::kCannotLoadIPWorksFramework);
+    EXPECT_EQ(message, "Failed to load IPWorks.framework: " + other + ": the kit's entry points are missing");
 }
 
 TEST_F(FtpKitLoading, UnsupportedServerTypesAreRefusedBeforeTheFactory)

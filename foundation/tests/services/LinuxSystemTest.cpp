@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
-#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -98,16 +103,39 @@ TEST(LinuxHardware, AddressText)
     EXPECT_EQ(PLinux::FormatHardwareAddress({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "ff:ff:ff:ff:ff:ffN");
 }
 
-// The addresses must be those sysfs lists for the Ethernet-type interfaces but loopback.
-TEST(LinuxHardware, HardwareAddressesMatchSysfs)
+namespace {
+
+// The Ethernet-type interfaces but loopback, with a hardware address, as the kernel tells each
+// interface's own: those of this process's network namespace (sysfs may show another one's, as in
+// a namespace of its own without a fresh sysfs).
+std::vector<std::string> EthernetAddressesByInterface()
 {
-    std::vector<std::string> expected;
-    for (const auto& entry : boost::filesystem::directory_iterator("/sys/class/net")) {
-        const std::string folder = entry.path().string();
-        if (FirstLine(folder + "/type") == "1" && FirstLine(folder + "/address") != "00:00:00:00:00:00"
-            && !(std::stoi(FirstLine(folder + "/flags"), nullptr, 16) & 0x8))
-            expected.push_back(FirstLine(folder + "/address"));
+    std::vector<std::string> addresses;
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct if_nameindex* interfaces = if_nameindex();
+    for (const struct if_nameindex* entry = interfaces; entry != nullptr && entry->if_index != 0; ++entry) {
+        ifreq request{};
+        std::strncpy(request.ifr_name, entry->if_name, IFNAMSIZ - 1);
+        if (ioctl(probe, SIOCGIFFLAGS, &request) != 0 || (request.ifr_flags & IFF_LOOPBACK) != 0
+            || ioctl(probe, SIOCGIFHWADDR, &request) != 0 || request.ifr_hwaddr.sa_family != ARPHRD_ETHER)
+            continue;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
+        char text[18];
+        std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
+                      bytes[3], bytes[4], bytes[5]);
+        if (std::string(text) != "00:00:00:00:00:00")
+            addresses.push_back(text);
     }
+    if_freenameindex(interfaces);
+    close(probe);
+    return addresses;
+}
+
+}  // namespace
+
+TEST(LinuxHardware, HardwareAddressesMatchTheInterfaces)
+{
+    std::vector<std::string> expected = EthernetAddressesByInterface();
     std::vector<std::string> found;
     for (const PLinux::HardwareAddress& address : PLinux::GetHardwareAddresses()) {
         const std::string text = PLinux::FormatHardwareAddress(address);

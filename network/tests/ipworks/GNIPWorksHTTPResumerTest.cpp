@@ -54,6 +54,14 @@ Headers PartHead(const char* inRange, const char* inLength)
     return headers;
 }
 
+// inHead with one more field; an empty value adds none.
+Headers With(Headers inHead, const char* inName, const char* inValue)
+{
+    if (*inValue != '\0')
+        inHead.Insert(GBuffer(inName), GBuffer(inValue));
+    return inHead;
+}
+
 class Resumer : public ::testing::Test {
 protected:
     std::vector<std::string> Files()
@@ -74,12 +82,12 @@ protected:
         return std::make_unique<GNIPWorksHTTPResumer>(GPathName(folder.Path().c_str()), GBuffer(inURL));
     }
     // A first download that stopped after inWritten of 1000 bytes; returns the data file's path.
-    std::string Interrupted(int inWritten)
+    std::string Interrupted(int inWritten, const Headers& inHead = WithLength("1000"))
     {
         auto first = Make();
         GBuffer range;
         EXPECT_TRUE(first->Prepare(Headers(), range));
-        first->OnHeaders(200, WithLength("1000"));
+        first->OnHeaders(200, inHead);
         const std::string body(std::size_t(inWritten), 'a');
         first->Write(body.data(), inWritten);
         return PathOf(first->GetDataFile());
@@ -319,6 +327,9 @@ TEST_F(Resumer, OnlyTheSidecarOfTheSameURLCounts)
     Write(folder.File("HTTPDownload_00002.txt"), std::string(kURL) + "\n2000");
     Write(folder.File("HTTPDownload_00002"), std::string(20, 'y'));
     Write(folder.File("HTTPDownload_00003.txt"), std::string(kURL));  // one line only
+    // A third line that is no header value.
+    Write(folder.File("HTTPDownload_00004.txt"), std::string(kURL) + "\r\n3000\r\n\"v\x01\"");
+    Write(folder.File("HTTPDownload_00004"), std::string(30, 'z'));
     auto resumer = Make();
     ASSERT_TRUE(resumer->HasPartialDownload());
     EXPECT_EQ(PathOf(resumer->GetDataFile()), folder.File("HTTPDownload_00002"));
@@ -339,7 +350,8 @@ TEST_F(Resumer, AnswerWithoutLengthLeavesNothingToResume)
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(Resumer, EmptyDataFileNeitherCreatesNorReplacesTheTarget)
+// As the plain download makes it: an empty resource is an empty file.
+TEST_F(Resumer, EmptyResourceMakesTheTargetAnEmptyFile)
 {
     const std::string target = folder.File("target.bin");
     Write(target, "keep");
@@ -348,8 +360,171 @@ TEST_F(Resumer, EmptyDataFileNeitherCreatesNorReplacesTheTarget)
     ASSERT_TRUE(resumer->Prepare(Headers(), range));
     resumer->OnHeaders(200, WithLength("0"));
     resumer->Finish(GPathName(target.c_str()));
-    EXPECT_EQ(FileContent(target), "keep");
+    EXPECT_TRUE(Exists(target));
+    EXPECT_EQ(FileContent(target), "");
     EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+TEST_F(Resumer, ResourceThatBecameEmptyReplacesTheTargetWithAnEmptyFile)
+{
+    Interrupted(400);
+    const std::string target = folder.File("target.bin");
+    Write(target, "keep");
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(WithLength("0"), range));
+    EXPECT_TRUE(range.IsEmpty());
+    EXPECT_TRUE(second->OnHeaders(200, WithLength("0")));
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_TRUE(Exists(target));
+    EXPECT_EQ(FileContent(target), "");
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+struct ValidatorCase {
+    const char* name;
+    const char* etag;          // empty: none
+    const char* lastModified;  // empty: none
+    const char* kept;          // the sidecar's third line; empty: it has two
+};
+
+class ResumerValidator : public Resumer, public ::testing::WithParamInterface<ValidatorCase> {};
+
+TEST_P(ResumerValidator, OfTheFirstAnswerIsKeptAndSentAsIfRange)
+{
+    const ValidatorCase& c = GetParam();
+    const Headers head = With(With(WithLength("1000"), "ETag", c.etag), "Last-Modified", c.lastModified);
+    const std::string data = Interrupted(400, head);
+    const std::string third = *c.kept != '\0' ? std::string("\r\n") + c.kept : std::string();
+    EXPECT_EQ(FileContent(data + ".txt"), std::string(kURL) + "\r\n1000" + third);
+
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(head, range));
+    EXPECT_EQ(std::string(range.GetCString()), "400-");
+    EXPECT_EQ(std::string(second->GetIfRange().GetCString()), c.kept);
+}
+
+const ValidatorCase kValidators[] = {
+    {"EntityTag", "\"v1\"", "Mon, 01 Jan 2024 10:00:00 GMT", "\"v1\""},
+    {"DateWithoutATag", "", "Mon, 01 Jan 2024 10:00:00 GMT", "Mon, 01 Jan 2024 10:00:00 GMT"},
+    // A weak tag may name several versions: If-Range cannot carry it.
+    {"DateBesideAWeakTag", "W/\"v1\"", "Mon, 01 Jan 2024 10:00:00 GMT", "Mon, 01 Jan 2024 10:00:00 GMT"},
+    {"WeakTagAlone", "W/\"v1\"", "", ""},
+    {"None", "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heads, ResumerValidator, ::testing::ValuesIn(kValidators),
+                         [](const ::testing::TestParamInfo<ValidatorCase>& info) { return info.param.name; });
+
+TEST_F(Resumer, SidecarOfAnEarlierVersionWithoutValidatorStillResumes)
+{
+    Write(folder.File("HTTPDownload_00001.txt"), std::string(kURL) + "\r\n1000");
+    Write(folder.File("HTTPDownload_00001"), std::string(400, 'a'));
+    auto resumer = Make();
+    GBuffer range;
+    ASSERT_TRUE(resumer->Prepare(With(WithLength("1000"), "ETag", "\"v2\""), range));
+    EXPECT_EQ(std::string(range.GetCString()), "400-");
+    EXPECT_TRUE(resumer->GetIfRange().IsEmpty());
+}
+
+// The header-only request already tells of another version: nothing of the old one is asked for.
+struct OtherVersionCase {
+    const char* name;
+    const char* field;
+    const char* first;
+    const char* now;
+};
+
+class ResumerOfAnotherVersion : public Resumer, public ::testing::WithParamInterface<OtherVersionCase> {};
+
+TEST_P(ResumerOfAnotherVersion, StartsAfresh)
+{
+    const OtherVersionCase& c = GetParam();
+    const std::string oldData = Interrupted(400, With(WithLength("1000"), c.field, c.first));
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(With(WithLength("1000"), c.field, c.now), range));
+    EXPECT_TRUE(range.IsEmpty());
+    EXPECT_TRUE(second->GetIfRange().IsEmpty());
+    EXPECT_NE(PathOf(second->GetDataFile()), oldData);
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+const OtherVersionCase kOtherVersions[] = {
+    {"OtherTag", "ETag", "\"v1\"", "\"v2\""},
+    {"OtherDate", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "Tue, 02 Jan 2024 10:00:00 GMT"},
+    {"TagInOtherLetterCase", "etag", "\"v1\"", "\"V1\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heads, ResumerOfAnotherVersion, ::testing::ValuesIn(kOtherVersions),
+                         [](const ::testing::TestParamInfo<OtherVersionCase>& info) {
+                             return info.param.name;
+                         });
+
+// The part asked for comes, but of which version? Appended to the old bytes, another version's
+// would make a file that never was.
+struct PartVersionCase {
+    const char* name;
+    const char* field;
+    const char* first;
+    const char* part;  // empty: the part names none
+    bool taken;
+};
+
+class ResumedPartVersion : public Resumer, public ::testing::WithParamInterface<PartVersionCase> {};
+
+TEST_P(ResumedPartVersion, IsTakenOnlyWhenItIsTheFirstOne)
+{
+    const PartVersionCase& c = GetParam();
+    Interrupted(400, With(WithLength("1000"), c.field, c.first));
+    auto second = Make();
+    GBuffer range;
+    ASSERT_TRUE(second->Prepare(With(WithLength("1000"), c.field, c.first), range));
+    const Headers part = With(PartHead("bytes 400-999/1000", "600"), c.field, c.part);
+    if (!c.taken) {
+        EXPECT_EQ(GNFailureOf([&] { second->OnHeaders(206, part); }).first, GNErrorID::kRangeNotSupported);
+        EXPECT_EQ(second->Write("bbbb", 4), 0);
+        second.reset();
+        EXPECT_TRUE(Files().empty());
+        return;
+    }
+    EXPECT_TRUE(second->OnHeaders(206, part));
+    const std::string rest(600, 'b');
+    second->Write(rest.data(), 600);
+    const std::string target = folder.File("target.bin");
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(target), std::string(400, 'a') + rest);
+}
+
+const PartVersionCase kPartVersions[] = {
+    {"SameTag", "ETag", "\"v1\"", "\"v1\"", true},
+    {"OtherTag", "ETag", "\"v1\"", "\"v2\"", false},
+    // A part must name its version by tag; a date it may leave out (RFC 9110 15.3.7).
+    {"WithoutItsTag", "ETag", "\"v1\"", "", false},
+    {"SameDate", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "Mon, 01 Jan 2024 10:00:00 GMT", true},
+    {"OtherDate", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "Tue, 02 Jan 2024 10:00:00 GMT", false},
+    {"WithoutItsDate", "Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT", "", true},
+    {"InAContentCoding", "Content-Encoding", "", "gzip", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, ResumedPartVersion, ::testing::ValuesIn(kPartVersions),
+                         [](const ::testing::TestParamInfo<PartVersionCase>& info) {
+                             return info.param.name;
+                         });
+
+// Decoded on arrival, a coded body is not as long as announced: nothing to resume by.
+TEST_F(Resumer, CodedAnswerLeavesNothingToResume)
+{
+    {
+        auto first = Make();
+        GBuffer range;
+        ASSERT_TRUE(first->Prepare(Headers(), range));
+        first->OnHeaders(200, With(With(WithLength("30"), "Content-Encoding", "gzip"), "ETag", "\"v1\""));
+        const std::string decoded(100, 'd');
+        first->Write(decoded.data(), 100);
+    }
+    EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace

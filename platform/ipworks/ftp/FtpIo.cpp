@@ -51,8 +51,13 @@ FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCa
     mContext.restart();
     if (IsInterrupted())
         inCancel();
-    while (!ioPending.done)
+    while (!ioPending.done) {
         mContext.run_one();
+        // A step of several parts (a write that a full send buffer takes in pieces) starts its next
+        // part after a cancel that met none in flight: cancelled again, it waits for no peer.
+        if (!ioPending.done && (timedOut || IsInterrupted()))
+            inCancel();
+    }
     timer.cancel();
     while (!timerDone)
         mContext.run_one();

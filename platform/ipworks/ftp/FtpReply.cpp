@@ -7,12 +7,13 @@ namespace IPWorksKit {
 
 namespace {
 
-// The code of a line that starts with three digits, or 0.
+// The code of a line that starts with a reply code (RFC 959 4.2: three digits, the first from 1 to
+// 5), or 0.
 int LeadingCode(const std::string& inLine)
 {
-    if (inLine.size() < 3)
+    if (inLine.size() < 3 || inLine[0] < '1' || inLine[0] > '5')
         return 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i < 3; ++i) {
         if (!std::isdigit(static_cast<unsigned char>(inLine[i])))
             return 0;
     }

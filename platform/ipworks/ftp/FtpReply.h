@@ -41,7 +41,7 @@ struct FtpReply {
 };
 
 // Builds replies from lines (RFC 959: "ddd text", or "ddd-" lines up to "ddd text" with the same
-// code), bounded in total size.
+// code, whose first digit is 1 to 5), bounded in total size.
 class FtpReplyBuilder {
 public:
     enum class Result { kComplete, kNeedMore, kMalformed, kTooLong };

@@ -1,6 +1,7 @@
 #include "platform/ipworks/ftp/FtpSession.h"
 
 #include "platform/ipworks/IPWorks.h"
+#include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/ftp/FtpLocalFiles.h"
 #include "platform/ipworks/ftp/FtpResultCodes.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <vector>
 
 namespace IPWorksKit {
@@ -19,9 +21,10 @@ using asio::ip::tcp;
 
 namespace {
 
-// The replies that end a cleanup (the answer to NOOP) and the time each may take.
+// The reply that ends a cleanup (the answer to NOOP), and the time the whole cleanup may take:
+// however slowly the server answers, an interrupt never waits longer for it.
 constexpr int kResyncReply = 200;
-constexpr int kCleanupSeconds = 3;
+constexpr std::chrono::seconds kCleanupTime{5};
 constexpr std::size_t kMinimumBuffer = 4096;
 constexpr int kTextType = 1;
 constexpr int kBinaryType = 2;
@@ -197,6 +200,8 @@ void FtpSession::LogOn(const FtpLogOnRequest& inRequest)
     Drop();
     if (inRequest.host.empty())
         throw FtpFailure(FtpCode::kInvalidHost, "No server host is given");
+    if (IsInvalidDomainName(inRequest.host))
+        throw FtpFailure(FtpCode::kHostNotFound, "Host not found: " + inRequest.host);
     mHost = inRequest.host;
     try {
         tcp::resolver resolver(mIo.Context());
@@ -431,11 +436,16 @@ void FtpSession::List(const std::string& inVerb, const std::string& inArgument,
     Transfer(command, FtpSessionEvents::kFromServer, inOptions, true, [&](FtpChannel& ioData) {
         FtpLineReader lines(kMaxListingLine);
         std::vector<char> buffer(std::max(inOptions.bufferSize, kMinimumBuffer));
+        std::size_t lineCount = 0;
+        std::size_t byteCount = 0;
         auto deliver = [&](FtpLineReader::Result inResult, const std::string& inLine) {
             if (inResult == FtpLineReader::Result::kTooLong)
                 throw Malformed("a listing line longer than " + std::to_string(kMaxListingLine) + " bytes");
-            if (inResult == FtpLineReader::Result::kLine && !inLine.empty())
+            if (inResult == FtpLineReader::Result::kLine && !inLine.empty()) {
+                if (++lineCount > kMaxListingLines)
+                    throw Malformed("a listing of more than " + std::to_string(kMaxListingLines) + " lines");
                 mEvents.OnListingLine(inLine);
+            }
             return inResult == FtpLineReader::Result::kLine;
         };
         std::string line;
@@ -443,6 +453,9 @@ void FtpSession::List(const std::string& inVerb, const std::string& inArgument,
             const std::size_t count = ioData.ReadSome(buffer.data(), buffer.size());
             if (count == 0)
                 break;
+            byteCount += count;
+            if (byteCount > kMaxListingBytes)
+                throw Malformed("a listing of more than " + std::to_string(kMaxListingBytes) + " bytes");
             lines.Feed(buffer.data(), count);
             while (deliver(lines.NextLine(line), line)) {
             }
@@ -498,6 +511,13 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
         if (last.IsError())
             throw ProtocolError(last);
         mEvents.OnEndTransfer(inDirection);
+    } catch (const FtpFailure& failure) {
+        data.Close();
+        const FtpReply owed = replyOwed ? AbortTransfer() : FtpReply();
+        // A data connection that broke: the server's reply to the transfer says why (a full disk).
+        if (failure.Code() == FtpCode::kDataInterface && owed.IsError())
+            throw ProtocolError(owed);
+        throw;
     } catch (...) {
         data.Close();
         if (replyOwed)
@@ -573,13 +593,14 @@ void FtpSession::CheckDataPeer(FtpChannel& ioData, bool inPassive)
         throw FtpFailure(FtpCode::kDataInterface, "The data connection presented another certificate");
 }
 
-void FtpSession::AbortTransfer() noexcept
+FtpReply FtpSession::AbortTransfer() noexcept
 {
+    FtpReply first;
     if (!IsConnected())
-        return;
+        return first;
     if (mInterruptImmediately) {
         Drop();
-        return;
+        return first;
     }
     // The cleanup is an operation of its own: the interrupt that may have caused it does not stop it.
     mIo.BeginOperation();
@@ -587,13 +608,22 @@ void FtpSession::AbortTransfer() noexcept
         SendLine("ABOR");
         SendLine("NOOP");
         // The transfer's reply and ABOR's come first (one or two of them), then NOOP's 200.
+        const auto deadline = std::chrono::steady_clock::now() + kCleanupTime;
         for (int i = 0; i < 4; ++i) {
-            if (ReadReply(kCleanupSeconds).code == kResyncReply)
-                return;
+            const auto left =
+                std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            FtpReply reply = ReadReply(static_cast<int>(left.count()));
+            if (reply.code == kResyncReply)
+                return first;
+            if (first.code == 0)
+                first = std::move(reply);
         }
     } catch (...) {  // dropped below
     }
     Drop();
+    return first;
 }
 
 }  // namespace IPWorksKit

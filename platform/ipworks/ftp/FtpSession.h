@@ -65,6 +65,9 @@ public:
     static constexpr std::size_t kMaxReplyLine = 8192;
     static constexpr std::size_t kMaxReplyBytes = 1 << 20;
     static constexpr std::size_t kMaxListingLine = 1 << 16;
+    // A listing's lines are kept and compared with each other: a server cannot send without end.
+    static constexpr std::size_t kMaxListingLines = 100000;
+    static constexpr std::size_t kMaxListingBytes = 16 << 20;
 
     FtpSession(FtpIo& ioIo, FtpSessionEvents& ioEvents);
     ~FtpSession();
@@ -96,7 +99,8 @@ public:
     // leaves the local file as it was.
     void Download(const std::string& inRemote, const std::string& inLocal, bool inOverwrite,
                   const FtpTransferOptions& inOptions);
-    // LIST, MLSD or NLST; every line of the answer goes to OnListingLine.
+    // LIST, MLSD or NLST; every line of the answer goes to OnListingLine. A listing of more lines or
+    // bytes than the bounds above fails (kCommunication).
     void List(const std::string& inVerb, const std::string& inArgument, const FtpTransferOptions& inOptions);
 
 private:
@@ -125,7 +129,9 @@ private:
     void OfferActive(boost::asio::ip::tcp::acceptor& ioAcceptor);
     void CheckDataPeer(FtpChannel& ioData, bool inPassive);
     FtpTlsSetup DataTls() const;
-    void AbortTransfer() noexcept;
+    // ABOR and the replies owed up to NOOP's; the first of them, which answers the transfer when
+    // the server sent one (an empty reply when none came).
+    FtpReply AbortTransfer() noexcept;
 
     FtpIo& mIo;
     FtpSessionEvents& mEvents;

@@ -2,6 +2,7 @@
 
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/KitURL.h"
+#include "platform/ipworks/http/KitContentCoding.h"
 
 #include <strings.h>
 
@@ -190,6 +191,9 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         mFollowing = false;
         mSending = false;
         outcome = mTransfer->Perform(mSettings, request, *this);
+        // Only a success's body counts: the status of any other answer decides, readable or not.
+        if (outcome.code == Result::kContentCoding && (mFollowing || mStatus >= 300))
+            outcome = Outcome();
         if (outcome.Failed() || !mFollowing)
             break;
         url = mLocation;
@@ -290,6 +294,12 @@ Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
             if (redirect.Failed() || mFollowing)
                 return redirect;
         }
+    }
+    // A success whose body cannot be decoded is none: refused before a byte of it is kept.
+    if (mStatus < 300 && mMethod != "HEAD") {
+        const std::string undecodable = UndecodableCoding(inHead);
+        if (!undecodable.empty())
+            return Outcome{Result::kContentCoding, undecodable};
     }
     if (WritesToFile()) {
         mResponseFile = std::make_unique<ResponseFile>(mLocalFile, mFreeSpaceReserveMiB);

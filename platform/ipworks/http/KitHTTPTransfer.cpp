@@ -2,7 +2,9 @@
 
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitServerCertificate.h"
+#include "platform/ipworks/http/KitContentCoding.h"
 
 #include <curl/curl.h>
 
@@ -274,6 +276,9 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
 {
     if (mInterrupted)
         return Outcome{Result::kTimeout, "Operation interrupted"};
+    // Such a name never resolves: no name server is asked.
+    if (IsInvalidDomainName(HostOf(inRequest.url)))
+        return Outcome{Result::kHostNotFound, "Could not resolve host: " + HostOf(inRequest.url)};
     mListener = &ioListener;
     mBody = inRequest.body;
     if (mBody != nullptr)
@@ -354,6 +359,11 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     if (!inRequest.range.empty())
         SetOption(curl, CURLOPT_RANGE, inRequest.range.c_str());
 
+    // Bodies arrive decoded. A range counts the bytes as sent, so it asks for them unencoded; a
+    // caller's own Accept-Encoding takes the place of libcurl's.
+    SetOption(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (!inRequest.range.empty() && !HasHeader(inRequest.headers, "Accept-Encoding"))
+        mHeaders = curl_slist_append(mHeaders, "Accept-Encoding: identity");
     for (const std::string& header : inRequest.headers)
         mHeaders = curl_slist_append(mHeaders, header.c_str());
     // The kit never waits for "100 Continue": a server that does not send it would stall a body.
@@ -515,6 +525,8 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
         return Outcome{Result::kHandshake, text};
     case CURLE_PEER_FAILED_VERIFICATION:
         return Outcome{Result::kCertificate, text};
+    case CURLE_BAD_CONTENT_ENCODING:
+        return Outcome{Result::kContentCoding, BrokenCoding(mHead, text)};
     default:
         return Outcome{IPWORKS_ERROR_INTERNAL, text};
     }

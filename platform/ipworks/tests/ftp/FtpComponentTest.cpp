@@ -323,6 +323,86 @@ TEST_F(FtpComponent, ReplyThatNoCommandAskedForClosesTheConnection)
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR missing.bin"), 0);
 }
 
+// RFC 959 4.2: a reply code's first digit is 1 to 5. Any other line is no reply, also where a
+// transfer's final reply is due.
+struct NoReplyCase {
+    const char* name;
+    const char* script;
+    int method;
+};
+
+class FtpLineThatIsNoReply : public FtpComponent, public ::testing::WithParamInterface<NoReplyCase> {};
+
+TEST_P(FtpLineThatIsNoReply, IsMalformedAndEndsTheConnection)
+{
+    FtpScriptPeer peer(GetParam().script);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    mFtp.SetText(FtpProperty::kRemoteFile, "a.bin");
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("a.bin"));
+    const int result =
+        GetParam().method != 0 ? mFtp.Do(GetParam().method) : mFtp.SetText(FtpProperty::kCommand, "NOOP");
+    EXPECT_EQ(result, 142);
+    EXPECT_NE(mFtp.LastError().find("a line that is no reply: 021 x"), std::string::npos) << mFtp.LastError();
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+    EXPECT_TRUE(FolderNames(mLocal.Path()).empty());
+}
+
+const NoReplyCase kNoReplyCases[] = {
+    {"EndOfATransfer", R"({"RETR a.bin": [["150 Go", {"send": "abc"}, "021 x"]]})", FtpMethod::kDownload},
+    {"AnswerToACommand", R"({"NOOP": [["021 x"]]})", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, FtpLineThatIsNoReply, ::testing::ValuesIn(kNoReplyCases),
+                         [](const ::testing::TestParamInfo<NoReplyCase>& info) { return info.param.name; });
+
+// A listing is kept whole and compared line by line: a server cannot make it endless.
+struct EndlessListingCase {
+    const char* name;
+    std::string line;
+    int repeat;
+    const char* error;
+};
+
+class FtpEndlessListing : public FtpComponent, public ::testing::WithParamInterface<EndlessListingCase> {};
+
+TEST_P(FtpEndlessListing, FailsAtItsBoundAndKeepsTheConnection)
+{
+    const std::string script = R"({"LIST": [["150 Go", {"send": ")" + GetParam().line + R"(\r\n", "repeat": )"
+                               + std::to_string(GetParam().repeat) + R"(}, "226 Done"]]})";
+    FtpScriptPeer peer(script);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kListLong), 142);
+    EXPECT_NE(mFtp.LastError().find(GetParam().error), std::string::npos) << mFtp.LastError();
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
+// Lines that name no entry ("total <n>") count as well, and cost the test no events.
+const EndlessListingCase kEndlessListings[] = {
+    {"TooManyLines", "total 0", 100001, "a listing of more than 100000 lines"},
+    {"TooManyBytes", "total " + std::string(200, '0'), 90000, "a listing of more than 16777216 bytes"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Listings, FtpEndlessListing, ::testing::ValuesIn(kEndlessListings),
+                         [](const ::testing::TestParamInfo<EndlessListingCase>& info) {
+                             return info.param.name;
+                         });
+
+// The server takes part of an upload, closes the data connection and says why: its reply, not the
+// broken connection, is the failure.
+TEST_F(FtpComponent, ServerThatGivesUpOnAnUploadIsHeard)
+{
+    FtpScriptPeer peer(
+        R"({"STOR big.bin": [["150 Go", {"receive": 65536}, "552 Exceeded storage allocation"]]})");
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    // More than the sockets' buffers hold: the client is still sending when the server closes.
+    WriteFile(mLocal.File("big.bin"), Content(32 << 20));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("big.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "big.bin");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 141);
+    EXPECT_EQ(mFtp.LastError(), "FTP protocol error: 552 Exceeded storage allocation");
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
+}
+
 TEST_F(FtpComponent, ListsInEveryForm)
 {
     LogOn();
@@ -387,15 +467,18 @@ TEST_F(FtpComponent, InterruptFromAnotherThreadStopsASlowUploadAndKeepsTheConnec
     WriteFile(mLocal.File("slow.bin"), Content(4 << 20));
     mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
     mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
+    // Counted from the interrupt: the server's pace before it is no matter of the interrupt.
+    std::chrono::steady_clock::time_point interruptedAt;
     std::thread interrupter([&] {
         while (mFtp.Events(FtpEvent::kTransfer).empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        interruptedAt = std::chrono::steady_clock::now();
         IPWorks_FTP_Do(mFtp.Handle(), FtpMethod::kInterrupt, 0, nullptr, nullptr, nullptr);
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 301);
+    const auto returnedAt = std::chrono::steady_clock::now();
     interrupter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(returnedAt - interruptedAt, std::chrono::seconds(10));
     EXPECT_TRUE(Contains(mFtp.ProtocolLines(), "ABOR"));
     EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 1);
     EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();

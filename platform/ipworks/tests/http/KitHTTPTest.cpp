@@ -1,5 +1,6 @@
 // The kit's HTTP component against real local servers, through its exported entry points.
 #include "platform/ipworks/IPWorksNumbers.h"
+#include "platform/ipworks/http/KitContentCoding.h"
 #include "platform/ipworks/http/KitHTTPComponent.h"
 #include "platform/ipworks/http/KitWebUploadComponent.h"
 #include "platform/ipworks/tests/KitClient.h"
@@ -270,6 +271,65 @@ TEST_F(KitHTTP, FileTakesTheWholeBodyOfA203AndThePartOfARangeAskedFor)
     ASSERT_EQ(http.SetText(Property::kRange, "10-19"), 0);
     EXPECT_EQ(Get("/bytes/1000?norange=1"), 0) << http.LastError();
     EXPECT_EQ(ReadFile(target), Generated(1000));
+}
+
+// Bodies arrive decoded; a range counts the bytes as the server sends them, so it asks for them
+// unencoded, unless the caller names codings itself.
+TEST_F(KitHTTP, ContentCodingsAreOfferedAndDecodedButNotForARange)
+{
+    auto offered = [this] {
+        http.ClearEvents();
+        return EchoHeader(Echo(Method::kGet), "Accept-Encoding");
+    };
+    EXPECT_EQ(offered(), IPWorksKit::DecodedCodings());
+    EXPECT_NE(IPWorksKit::DecodedCodings().find("gzip"), std::string::npos);
+    http.ClearEvents();
+    EXPECT_EQ(Get("/bytes/1000?coding=gzip"), 0) << http.LastError();
+    EXPECT_EQ(http.Received(), Generated(1000));
+
+    ASSERT_EQ(http.SetText(Property::kRange, "0-"), 0);
+    EXPECT_EQ(offered(), "identity");
+    ASSERT_EQ(http.SetText(Property::kOtherHeaders, "Accept-Encoding: gzip"), 0);
+    EXPECT_EQ(offered(), "gzip");
+}
+
+struct UndecodableCase {
+    const char* name;
+    const char* path;
+    const char* text;  // a piece of the last error
+};
+
+class KitHTTPUndecodable : public KitHTTP, public ::testing::WithParamInterface<UndecodableCase> {};
+
+TEST_P(KitHTTPUndecodable, SuccessFailsWithItsCodingNamedAndLeavesTheEarlierFile)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get(GetParam().path), Result::kContentCoding);
+    EXPECT_NE(http.LastError().find(GetParam().text), std::string::npos) << http.LastError();
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+}
+
+const UndecodableCase kUndecodable[] = {
+    {"UnknownCoding", "/bytes/1000?coding=compress", "its content coding \"compress\" is not one of"},
+    {"UnknownCodingAfterAKnownOne", "/status/200?header=Content-Encoding:gzip,%20x-frob",
+     "its content coding \"x-frob\" is not one of"},
+    {"BrokenGzip", "/bytes/1000?coding=gzip&broken=1", "its content coding \"gzip\" is broken ("},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codings, KitHTTPUndecodable, ::testing::ValuesIn(kUndecodable),
+                         [](const ::testing::TestParamInfo<UndecodableCase>& info) {
+                             return info.param.name;
+                         });
+
+// An answer that is no success fails with its status, whatever its body.
+TEST_F(KitHTTP, ErrorPageInAnUnknownCodingKeepsItsStatus)
+{
+    EXPECT_EQ(Get("/status/404?header=Content-Encoding:compress"), Result::kHTTPStatus);
+    EXPECT_EQ(http.LastError(), "404 Not Found");
+    EXPECT_EQ(Get("/redirect/1?code=302"), Result::kHTTPStatus);
 }
 
 TEST_F(KitHTTP, WithoutAResponseFileEveryTwoHundredAnswerSucceeds)
