@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -71,6 +72,21 @@ QStringList TakeOldestWaiting(const QString& inFolder)
     return {};
 }
 
+// The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
+// never see one that is still being written.
+bool MarkWaiting(const QString& inMark, const CrashReporterArguments& inArguments)
+{
+    const QString written = inMark + QLatin1String(".new");
+    const QByteArray lines =
+        QStringList{inArguments.applicationName, inArguments.build, inArguments.version}.join('\n').toUtf8();
+    if (!WriteNewPrivateFile(written, lines))
+        return false;
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(inMark).constData()) == 0)
+        return true;
+    QFile::remove(written);
+    return false;
+}
+
 bool AnyWaiting(const QString& inFolder)
 {
     return !QDir(inFolder)
@@ -96,11 +112,7 @@ bool ReporterTurn::Take(const CrashReporterArguments& inArguments, bool inWait)
         return true;
     const QString mark = WaitingMarkPath(inArguments.dumpPath);
     // The mark comes first: the reporter that runs looks for marks after it has let the lock go.
-    const bool marked = inWait
-                        && WriteNewPrivateFile(mark, QStringList{inArguments.applicationName,
-                                                                 inArguments.build, inArguments.version}
-                                                         .join('\n')
-                                                         .toUtf8());
+    const bool marked = inWait && MarkWaiting(mark, inArguments);
     const LockTry result = TryLock();
     if (result == LockTry::Busy)
         return false;

@@ -305,6 +305,14 @@ protected:
         return count;
     }
 
+    std::string LogText() const
+    {
+        std::string text;
+        for (const std::string& line : helper.LogLines())
+            text += line + "\n";
+        return text;
+    }
+
     static constexpr int kCrashes = 5;
     TemporaryFolder programs{"helper-crash-loop"};
     HelperProcess helper{programs.File("Travok_Helper")};
@@ -330,7 +338,8 @@ TEST_F(HelperCrashLoopTest, SendingWithoutAskingSendsEveryDumpOnceAndKeepsNone)
         return LogLinesWith(": sent the dump and its report") == size_t(kCrashes)
                && ProcessesOf(Reporter()).empty();
     })) << LogLinesWith(": sent the dump and its report")
-        << " sent";
+        << " sent; the log:\n"
+        << LogText();
     EXPECT_EQ(FilesEndingWith(home.Path(), ".dmp").size(), size_t(kCrashes));
     EXPECT_EQ(FilesEndingWith(home.Path(), ".xml").size(), size_t(kCrashes));
     for (const char* left : {".dmp", ".xml", ".waiting"})
