@@ -18,4 +18,10 @@ void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const st
 // everything beside it stays writable. Skips the running test without CAP_SYS_ADMIN as above.
 void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>& inWork);
 
+// Runs inWork the same way on a fresh file system that keeps file times in whole seconds (ext2 with
+// 128-byte inodes, on a loop device over an image in a temporary folder), whose path inWork gets: a
+// write within the second of a file's last change leaves its times as they were. Skips the running
+// test without CAP_SYS_ADMIN, loop devices or mkfs.ext2 (e2fsprogs), saying why.
+void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

@@ -26,7 +26,7 @@ constexpr size_t kNameLimit = 255;
 // "~" and 8 hexadecimal digits end a name that had to be shortened.
 constexpr size_t kHashLength = 9;
 
-const char* const kHelperPrefixes[] = {".~#~", ".~download-", ".~upload-"};
+const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
 const char* const kGrowingTags[] = {"copying", "moving", "replacement"};
 const char kWaitingTag[] = "replaced";
 

@@ -13,6 +13,12 @@
 // leftover of a killed operation: the next copy or move to its name clears it.
 namespace PMacHiddenParts {
 
+// The helper's prefixes: a copy or removal of its file services under way, a download until it is
+// complete, an edited file while it is uploaded.
+inline constexpr char kHandlerPrefix[] = ".~#~";
+inline constexpr char kDownloadPrefix[] = ".~download-";
+inline constexpr char kUploadPrefix[] = ".~upload-";
+
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@
 namespace Velmora::FileRules {
 
 // Copies and folders on their way out live under names with this prefix until they are done.
-inline const QString kHiddenPrefix = QStringLiteral(".~#~");
+inline const QString kHiddenPrefix = QString::fromLatin1(PMacHiddenParts::kHandlerPrefix);
 // A file's AppleDouble companion is "._" + its name in the same folder.
 inline const QString kCompanionPrefix = QStringLiteral("._");
 

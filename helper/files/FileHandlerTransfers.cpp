@@ -85,7 +85,7 @@ bool IsOrHolds(const QString& inEntry, const QString& inItem)
 QString FittingHiddenName(const QString& inName, size_t inRoom)
 {
     return QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::FittingName(
-        QFile::encodeName(kHiddenPrefix).toStdString(), QFile::encodeName(inName).toStdString(), inRoom)));
+        PMacHiddenParts::kHandlerPrefix, QFile::encodeName(inName).toStdString(), inRoom)));
 }
 
 // The hidden name a copy is made under. An entry there is a leftover to remove, unless it is the

@@ -1,7 +1,7 @@
 #include "helper/files/FolderWalk.h"
 
 #include "foundation/core/PMacFileSystemSupport.h"
-#include "helper/files/OwnHiddenNames.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 #include <QFile>
 
@@ -25,7 +25,7 @@ bool IsListed(const FolderEntry& inEntry, FolderWalk::Listing inListing)
     case FolderWalk::Listing::kComplete:
         return true;
     case FolderWalk::Listing::kUserItems:
-        return !OwnHiddenNames::IsOwnHiddenName(inEntry.name());
+        return !PMacHiddenParts::IsHiddenPart(inEntry.name().toStdString());
     case FolderWalk::Listing::kVisible:
         break;
     }

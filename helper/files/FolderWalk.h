@@ -58,7 +58,7 @@ public:
     enum class Start { kWithPath, kBelowPath };
     // Visible: folders and files that are not hidden. Complete: every entry, hidden ones, pipes,
     // sockets, devices and dangling links included (QDir's Hidden and System). UserItems: as complete,
-    // but without the helper's own hidden items (OwnHiddenNames), which are not the user's.
+    // but without the project's own hidden items (PMacHiddenParts), which are not the user's.
     enum class Listing { kVisible, kComplete, kUserItems };
 
     struct Identity {

@@ -1,6 +1,6 @@
 #include "helper/jobs/JobHiddenFolders.h"
 
-#include "helper/files/OwnHiddenNames.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobRequests.h"
 
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 DownloadStaging::DownloadStaging()
-    : mPath(
-        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kDownloadPrefix))
+    : mPath(JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(),
+                                         QString::fromLatin1(PMacHiddenParts::kDownloadPrefix)))
 {}
 
 DownloadStaging::~DownloadStaging()
@@ -27,8 +27,8 @@ UploadFile::UploadFile(const QString& jobId, const QFileInfo& file)
         mPath = file.absoluteFilePath();
         return;
     }
-    mFolder =
-        JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(), Velmora::OwnHiddenNames::kUploadPrefix);
+    mFolder = JobFolders::MakeHiddenFolder(JobFolders::DownloadFolder(),
+                                           QString::fromLatin1(PMacHiddenParts::kUploadPrefix));
     mPath = mFolder + QLatin1Char('/') + theName;
     // A link costs no room and no time, and leads to what is saved at the path when the upload opens
     // it. A symbolic one: a hard link would change the file's change time, which tells its saves apart.

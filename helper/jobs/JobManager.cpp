@@ -1,7 +1,7 @@
 #include "helper/jobs/JobManager.h"
 
+#include "base/FileStamp.h"
 #include "helper/desktop/DesktopOpener.h"
-#include "helper/jobs/FileStamp.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobHiddenFolders.h"
 #include "helper/jobs/JobRequestBodies.h"
@@ -9,7 +9,6 @@
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/OpenableDocument.h"
-#include "helper/jobs/SentFiles.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/ProcessLogWriter.h"
@@ -47,11 +46,16 @@ public:
     {}
 };
 
-void FailIfChanged(const SentFiles& sent)
+// The stamp of what the path names now (links followed); empty when it cannot be examined.
+std::optional<travok::FileStamp> StampOf(const QString& file)
 {
-    const QString theChanged = sent.FirstChanged();
-    if (!theChanged.isEmpty())
-        throw ChangedWhileSent(theChanged);
+    return travok::FileStamp::Of(QFile::encodeName(file).constData());
+}
+
+void FailIfChanged(const QString& file, const travok::FileStamp& sent)
+{
+    if (StampOf(file) != sent)
+        throw ChangedWhileSent(file);
 }
 
 }  // namespace
@@ -330,13 +334,15 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
     if (QFileInfo(theFile).isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
-    // ends the upload, or shows after the service's answer.
-    SentFiles theSent;
-    if (!theSent.Add(theFile))
+    // ends the upload (its body checks the file before its last bytes), or shows after the service's
+    // answer.
+    const std::optional<travok::FileStamp> theSent =
+        travok::FileStamp::Settled(QFile::encodeName(theFile).constData());
+    if (!theSent)
         Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
-    SendReplacement(theRequest, theService, theFile, theSent);
-    FailIfChanged(theSent);
-    RemoveReplacedFile(theRequest.jobId, theFile, theSent.StampOf(theFile));
+    SendReplacement(theRequest, theService, theFile, *theSent);
+    FailIfChanged(theFile, *theSent);
+    RemoveReplacedFile(theRequest.jobId, theFile, *theSent);
 }
 
 QString JobManager::ExistingEditedFile(const QString& jobId, const QString& service)
@@ -353,9 +359,12 @@ QString JobManager::ExistingEditedFile(const QString& jobId, const QString& serv
 }
 
 void JobManager::SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service,
-                                 const QString& file, const SentFiles& sent)
+                                 const QString& file, const travok::FileStamp& sent)
 {
     const UploadFile theUpload(request.jobId, QFileInfo(file));
+    // Where no link can be made the upload sends a copy, which a save during the copy could have
+    // spliced: it goes only when the file is still the save that was stamped.
+    FailIfChanged(file, sent);
     JobUploadForm theForm;
     theForm.AddFile(theUpload.Path(), JobUploadForm::RandomPathInJob());
     if (!request.updated.isEmpty())
@@ -364,25 +373,24 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
         URLParameter(QStringLiteral("action"), QStringLiteral("replace"), false)};
     theParameters += JobRequests::LangParameters(request.lang);
     const auto theClient = MakeServiceClient(service, true);
-    // The file is read while it is sent: a save meanwhile ends the upload before its last bytes.
-    theClient->GetProgressor()->SetStepCheck([&sent] { FailIfChanged(sent); });
     QVariantMap theAnswer;
     try {
         theAnswer = theClient->CallAPIWithForm(JobRequests::JobServicePath(request.jobId), theParameters,
                                                theForm.fileParts, theForm.fields, -1);
     } catch (const TravokServiceRefusal&) {
         throw;
-    } catch (const ChangedWhileSent&) {
-        throw;
     } catch (const std::exception& theFailure) {
-        // What went wrong on the way ("Empty reply from server") is said as the replace's failure.
+        // A save while the file was sent ends the upload ("Cannot send <the upload's name>: it
+        // changed ..."): said of the user's file. What else went wrong on the way ("Empty reply from
+        // server") is said as the replace's failure.
+        FailIfChanged(file, sent);
         Fail(kReplaceFailure + QString::fromUtf8(theFailure.what()));
     }
     if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
         JobRequests::FailServiceRefusal(theAnswer);
 }
 
-void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const FileStamp& sent)
+void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent)
 {
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
@@ -393,7 +401,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         ForgetJob(jobId);
         return;
     }
-    const std::optional<FileStamp> theGone = FileStamp::Of(theTrashed);
+    const std::optional<travok::FileStamp> theGone = StampOf(theTrashed);
     if (!theTrashed.isEmpty() && !(theGone && theGone->SameContent(sent))) {
         // A save landed in the instant before the move: it goes back where its editor saves.
         if (!JobFolders::TakeBackFromTrash(theTrashed, file))

@@ -18,15 +18,17 @@
 #include <string>
 
 class GNHTTP;
-class SentFiles;
 class TravokProgressor;
 class TravokWebServiceClient;
 struct EditJobRequest;
-struct FileStamp;
 struct ReplaceJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
+}
+
+namespace travok {
+struct FileStamp;
 }
 
 // The helper's job state and the work behind the job routes: a job's file is downloaded from the
@@ -148,13 +150,14 @@ private:
 
     // Replacing: the job's recorded file, which must exist, of this service; throws otherwise.
     QString ExistingEditedFile(const QString& jobId, const QString& service);
-    // Uploads the file as the job's new content; throws when the service did not take it, or when
-    // the file changed while it was sent (the upload is then ended before its last bytes).
+    // Uploads the file, stamped as sent, as the job's new content; throws when the service did not
+    // take it, or when the file changed while it was sent (the upload's body then ends the upload
+    // before its last bytes).
     void SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service, const QString& file,
-                         const SentFiles& sent);
+                         const travok::FileStamp& sent);
     // The replaced file goes to the Trash only as the service got it; throws when a save came since,
     // which stays at the path with the job in edit.
-    void RemoveReplacedFile(const QString& jobId, const QString& file, const FileStamp& sent);
+    void RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent);
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);

@@ -5,8 +5,8 @@
 
 // Which files a submission uploads; the selection's sizes, its check for empty folders and the upload
 // follow the same rule, so that what the selection shows is what is sent. Taken: regular files and
-// links to them, hidden ones too, also in subfolders and in folders that links lead to; the helper's
-// own hidden items (OwnHiddenNames) are not the user's and stay out. Items are judged by what they lead
+// links to them, hidden ones too, also in subfolders and in folders that links lead to; the project's
+// own hidden items (PMacHiddenParts) are not the user's and stay out. Items are judged by what they lead
 // to: pipes, sockets and devices, and links to them, are left out (reading one could hold the upload
 // for ever), and so are dangling links inside a folder; each leaves an error line through the
 // log-interface registry. Nothing else is left out silently: a picked item that is not there any more,

@@ -40,8 +40,6 @@ int TravokProgressor::GetPercent()
 void TravokProgressor::OnValueChanged()
 {
     Recompute();
-    if (mStepCheck)
-        mStepCheck();
 }
 
 void TravokProgressor::OnMaximumChanged()

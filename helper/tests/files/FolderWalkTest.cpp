@@ -59,9 +59,10 @@ TEST(FolderWalk, NeverClimbsOutOfItsStart)
     EXPECT_EQ(handler.sizeWithResourceFork(tree), 2) << "the size counted what lies outside";
 }
 
-// The helper's own hidden items (copies under way, the job manager's staging folders) are no user
+// The project's own hidden items (copies under way of the helper's file services and of the file
+// layer, items waiting aside for their replacement, the job manager's staging folders) are no user
 // items: sizes and uploads leave them out; a complete listing still has them.
-TEST(FolderWalk, TheHelpersOwnHiddenItemsAreNoUserItems)
+TEST(FolderWalk, TheProjectsOwnHiddenItemsAreNoUserItems)
 {
     Folder folder;
     const QString tree = folder.file("tree");
@@ -69,6 +70,8 @@ TEST(FolderWalk, TheHelpersOwnHiddenItemsAreNoUserItems)
     MakeFolder(tree + "/.~download-5678");
     WriteFile(tree + "/.hidden", "h");
     WriteFile(tree + "/.~#~report.pdf", "half a copy");
+    WriteFile(tree + "/.report.pdf.copying-4242-0", "half a copy of the file layer");
+    WriteFile(tree + "/.notes.txt.replaced-4242-1", "an item waiting aside");
     WriteFile(tree + "/.~upload-1234/4711.pdf", "an upload");
     WriteFile(tree + "/.~download-5678/4711", "a download");
     std::vector<FolderEntry> entries;
@@ -77,7 +80,7 @@ TEST(FolderWalk, TheHelpersOwnHiddenItemsAreNoUserItems)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, tree + "/.hidden");
     ASSERT_TRUE(FolderWalk::list(QFile::encodeName(tree), FolderWalk::Listing::kComplete, entries, failure));
-    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries.size(), 6u);
 
     RecordingHandler handler;
     EXPECT_EQ(handler.sizeWithResourceFork(tree), 1);

@@ -1,16 +1,15 @@
 #include "platform/ipworks/http/KitRequestBody.h"
 
+#include "base/FileStamp.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <random>
-#include <thread>
 
 namespace IPWorksKit {
 
@@ -66,44 +65,6 @@ std::string Quoted(const std::string& inName)
     return quoted + "\"";
 }
 
-bool IsEarlier(const timespec& inFirst, const timespec& inSecond)
-{
-    return inFirst.tv_sec < inSecond.tv_sec
-           || (inFirst.tv_sec == inSecond.tv_sec && inFirst.tv_nsec < inSecond.tv_nsec);
-}
-
-bool IsSameTime(const timespec& inFirst, const timespec& inSecond)
-{
-    return inFirst.tv_sec == inSecond.tv_sec && inFirst.tv_nsec == inSecond.tv_nsec;
-}
-
-// The same file with the same content: a write moves its modification and change times, a rename
-// over it or a new file in its place is another inode.
-bool IsSameState(const struct stat& inFirst, const struct stat& inSecond)
-{
-    return inFirst.st_dev == inSecond.st_dev && inFirst.st_ino == inSecond.st_ino
-           && inFirst.st_size == inSecond.st_size && IsSameTime(inFirst.st_mtim, inSecond.st_mtim)
-           && IsSameTime(inFirst.st_ctim, inSecond.st_ctim);
-}
-
-// File times come from a clock that moves in ticks of a few milliseconds: a second write within the
-// tick of the last change leaves the times as they were. A file is taken once that clock has left
-// the tick of its last change, so that every later write shows in its times (a file that never rests
-// is taken after a while all the same).
-bool TakeSettledStatus(int inFile, struct stat& outStatus)
-{
-    constexpr int kTicksToWait = 50;
-    for (int waited = 0;; ++waited) {
-        if (fstat(inFile, &outStatus) != 0)
-            return false;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (IsEarlier(outStatus.st_ctim, now) || waited == kTicksToWait)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 std::string NewBoundary()
 {
     std::random_device random;
@@ -148,16 +109,18 @@ void RequestBody::AddFile(const std::string& inPath)
     segment.file = open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (segment.file < 0)
         throw RequestFileError(Describe("Cannot open", inPath));
-    if (!TakeSettledStatus(segment.file, segment.taken)) {
+    // Taken once any later save would show in its stamp.
+    if (!travok::FileStamp::SettledStatus(segment.file, status)) {
         const std::string failure = Describe("Cannot read", inPath);
         close(segment.file);
         throw RequestFileError(failure);
     }
-    if (!S_ISREG(segment.taken.st_mode)) {
+    if (!S_ISREG(status.st_mode)) {
         close(segment.file);
-        RefuseUnlessRegular(inPath, segment.taken);
+        RefuseUnlessRegular(inPath, status);
     }
-    segment.size = segment.taken.st_size;
+    segment.taken = travok::FileStamp(status);
+    segment.size = status.st_size;
     mSize += segment.size;
     mSegments.push_back(std::move(segment));
 }
@@ -199,9 +162,8 @@ std::size_t RequestBody::Read(char* outBytes, std::size_t inCount)
 void RequestBody::CheckFilesUnchanged() const
 {
     for (const Segment& segment : mSegments) {
-        struct stat now {};
         // The path, not the open file: a save that renames a new file over it counts as a change.
-        if (segment.file >= 0 && (stat(segment.path.c_str(), &now) != 0 || !IsSameState(now, segment.taken)))
+        if (segment.file >= 0 && travok::FileStamp::Of(segment.path.c_str()) != segment.taken)
             throw RequestFileError("Cannot send " + segment.path + ": it changed while it was sent");
     }
 }

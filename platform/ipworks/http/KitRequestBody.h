@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/stat.h>
+#include "base/FileStamp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ protected:
         int file = -1;
         std::string path;
         int64_t size = 0;
-        struct stat taken = {};  // the file as the body took it
+        travok::FileStamp taken;  // the file as the body took it
     };
 
     RequestBody() = default;

@@ -2,6 +2,7 @@
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -203,10 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "a socket"}),
     not_a_file_name);
 
-// How an editor's save can land on a file while it is sent.
+// How an editor's save can land on a file while it is sent, and where the file is.
 struct SaveDuringUpload {
     const char* name;
     std::function<void(const std::string& inPath)> save;
+    bool wholeSeconds = false;  // on a file system that keeps file times in whole seconds
 };
 
 void PrintTo(const SaveDuringUpload& inCase, std::ostream* outStream)
@@ -219,44 +221,59 @@ void WriteWhole(const std::string& inPath, const std::string& inContent)
     std::ofstream(inPath, std::ios::binary | std::ios::trunc) << inContent;
 }
 
+void SaveInPlace(const std::string& inPath)
+{
+    std::fstream file(inPath, std::ios::binary | std::ios::in | std::ios::out);
+    file << "the user's newer text";
+}
+
 class KitWebUploadOfAFileSavedMeanwhile : public KitWebUpload,
-                                          public ::testing::WithParamInterface<SaveDuringUpload> {};
+                                          public ::testing::WithParamInterface<SaveDuringUpload> {
+protected:
+    // Writes the file and uploads it, saving it as the case does once the upload has begun.
+    void UploadSavingMeanwhile(const std::string& inPath)
+    {
+        WebServiceStandIn service;
+        WriteWhole(inPath, WebServiceStandIn::GeneratedContent(0, 1 << 20));
+        ASSERT_EQ(upload.Do(Method::kAddFormField, {"flowId", "7"}), 0);
+        ASSERT_EQ(upload.Do(Method::kAddFormField, {"objectId", "12"}), 0);
+        ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", inPath}), 0);
+        bool saved = false;
+        upload.answer = [&](const kittest::Event& event) {
+            if (event.id == Event::kUploadProgress && event.number > 0 && !saved) {
+                GetParam().save(inPath);
+                saved = true;
+            }
+            return 0;
+        };
+        ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job")), 0);
+        EXPECT_EQ(upload.Do(Method::kUpload), Result::kRequestFile);
+        ASSERT_TRUE(saved) << "the upload ended before the save";
+        EXPECT_EQ(upload.LastError(), "Cannot send " + inPath + ": it changed while it was sent");
+        for (const auto& request : service.Received()) {
+            EXPECT_FALSE(request.complete) << request.path;
+            EXPECT_EQ(request.answerStatus, 0) << request.path;
+        }
+    }
+};
 
 // A file saved while it is sent never reaches the service complete: the body's last bytes are held
-// back, the upload fails naming the file, and the service reads no whole request to act on.
+// back, the upload fails naming the file, and the service reads no whole request to act on. So also
+// for a save in place of the same size within the second of the file's last change where file times
+// keep whole seconds, which leaves its times as they were: the body takes the file only once such a
+// save would show.
 TEST_P(KitWebUploadOfAFileSavedMeanwhile, FailsBeforeTheBodyIsComplete)
 {
-    WebServiceStandIn service;
-    const std::string path = MakeFile("report.pdf", 1 << 20);
-    ASSERT_EQ(upload.Do(Method::kAddFormField, {"flowId", "7"}), 0);
-    ASSERT_EQ(upload.Do(Method::kAddFormField, {"objectId", "12"}), 0);
-    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", path}), 0);
-    bool saved = false;
-    upload.answer = [&](const kittest::Event& event) {
-        if (event.id == Event::kUploadProgress && event.number > 0 && !saved) {
-            GetParam().save(path);
-            saved = true;
-        }
-        return 0;
-    };
-    ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job")), 0);
-    EXPECT_EQ(upload.Do(Method::kUpload), Result::kRequestFile);
-    ASSERT_TRUE(saved) << "the upload ended before the save";
-    EXPECT_EQ(upload.LastError(), "Cannot send " + path + ": it changed while it was sent");
-    for (const auto& request : service.Received()) {
-        EXPECT_FALSE(request.complete) << request.path;
-        EXPECT_EQ(request.answerStatus, 0) << request.path;
-    }
+    if (GetParam().wholeSeconds)
+        travok::testing::RunOnWholeSecondFileSystem(
+            [this](const std::string& inFolder) { UploadSavingMeanwhile(inFolder + "/report.pdf"); });
+    else
+        UploadSavingMeanwhile(folder.File("report.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, KitWebUploadOfAFileSavedMeanwhile,
-    ::testing::Values(SaveDuringUpload{"InPlace",
-                                       [](const std::string& inPath) {
-                                           std::fstream file(inPath,
-                                                             std::ios::binary | std::ios::in | std::ios::out);
-                                           file << "the user's newer text";
-                                       }},
+    ::testing::Values(SaveDuringUpload{"InPlace", SaveInPlace},
                       SaveDuringUpload{"RenamedOver",
                                        [](const std::string& inPath) {
                                            WriteWhole(inPath + ".new", "the user's newer text");
@@ -266,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](const std::string& inPath) {
                                            ASSERT_EQ(::unlink(inPath.c_str()), 0);
                                            WriteWhole(inPath, "the user's newer text");
-                                       }}),
+                                       }},
+                      SaveDuringUpload{"InPlaceOnAWholeSecondFileSystem", SaveInPlace, true}),
     [](const ::testing::TestParamInfo<SaveDuringUpload>& info) { return std::string(info.param.name); });
 
 TEST_F(KitWebUpload, ResetForgetsFieldsAndFiles)
