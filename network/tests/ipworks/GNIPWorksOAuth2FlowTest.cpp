@@ -289,6 +289,19 @@ TEST_F(OAuth2Flow, TokenTypeThatOnlyBeginsWithBearerIsInvalidData)
               GNErrorID::kOAuthInvalidData);
 }
 
+TEST_F(OAuth2Flow, EndlessTokenAnswerIsRefusedAtItsBound)
+{
+    auto client = Client("", "?mode=endless");
+    try {
+        client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString());
+        FAIL() << "no exception";
+    } catch (const GNException& e) {
+        EXPECT_EQ(e.GetID(), GNErrorID::kOAuthProtocolError);
+        ASSERT_GE(e.GetDetails().GetCount(), 1);
+        EXPECT_EQ(Utf8(e.GetDetails()[0]), "The token answer is larger than 1024 KiB");
+    }
+}
+
 TEST_F(OAuth2Flow, HugeLifetimeEndsAtTheLatestTime)
 {
     auto client = Client("", "?mode=hugeexpiry");

@@ -8,7 +8,8 @@ a variation: error (the user refuses), wrongstate (the redirect carries another 
 could; the browser gets the genuine one only when that forged one was refused with 400), silent
 (no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
 (the access token "REDACTED", a piece of the logs' mark), bearerx (token type "bearerX"), emptytoken
-(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200).
+(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200), endless (a token answer
+that never ends).
 Prints its port on the first line of its output, and ends when its standard input does (the test
 that started it went away).
 """
@@ -53,6 +54,19 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Location", location)
         self.end_headers()
         self.wfile.write(data)
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(b'{"access_token":"')
+        chunk = b"a" * 65536
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            self.close_connection = True
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -112,6 +126,8 @@ class Handler(BaseHTTPRequestHandler):
             token["access_token"] = ""
         elif mode == "hugeexpiry":
             token["expires_in"] = 10 ** 13
+        elif mode == "endless":
+            return self.endless()
         elif mode == "refusedwith200":
             token = {"error": "invalid_grant", "error_description": "The refresh token has expired"}
         self.reply(200, json.dumps(token))

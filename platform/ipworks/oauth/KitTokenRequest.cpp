@@ -6,15 +6,23 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
 
 namespace IPWorksKit::OAuth {
 
 namespace {
 
+// A token answer is a few hundred bytes; a peer that sends more than this is not one.
+constexpr std::size_t kLargestTokenAnswer = 1024 * 1024;
+
 std::size_t Collect(char* inBytes, std::size_t inSize, std::size_t inCount, void* ioBody)
 {
-    static_cast<std::string*>(ioBody)->append(inBytes, inSize * inCount);
-    return inSize * inCount;
+    std::string& body = *static_cast<std::string*>(ioBody);
+    const std::size_t size = inSize * inCount;
+    if (size > kLargestTokenAnswer - body.size())
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    body.append(inBytes, size);
+    return size;
 }
 
 int Progress(void* inInterrupted, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -109,6 +117,9 @@ TokenReply PostTokenRequest(const TokenRequest& inRequest, const std::atomic<boo
         curl_easy_setopt(handle, CURLOPT_PROXY, "");
     }
     const CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_WRITE_ERROR)
+        throw Failure(kProtocolError, "The token answer is larger than "
+                                          + std::to_string(kLargestTokenAnswer / 1024) + " KiB");
     if (result != CURLE_OK)
         throw Failure(CodeOf(result), std::string("The token request failed: ") + curl_easy_strerror(result));
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
