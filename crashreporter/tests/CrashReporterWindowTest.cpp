@@ -11,6 +11,7 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TypedReporterSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -284,12 +285,22 @@ class CrashReporterChoiceTest : public CrashReporterWindowTest,
 TEST_P(CrashReporterChoiceTest, StoresTheBehaviourOnlyWhenNotToAskAgain)
 {
     const ChoiceCase& c = GetParam();
+    // What the user typed into the file stays as typed, also what Qt would read otherwise.
+    const std::string typed = "; mine\nCrashUploadPassword=sec;ret\n";
+    const std::string file = travok::testing::TypeReporterSettings(typed);
     auto window = MakeWindow(kAskUser);
     Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(c.doNotAskAgain);
+    Find<QLineEdit>(*window, "theEmailEditor")->setText("j\u00FCrgen@example.org");
     QPushButton* button = Find<QPushButton>(*window, c.send ? "theSendTo" : "theCancel");
     QTimer::singleShot(0, button, &QPushButton::click);
     EXPECT_EQ(RunEventLoop(), 0);
-    EXPECT_EQ(Setting(kReporterBehavior), c.storedBehavior);
+    EXPECT_EQ(GetCrashReporterText(kReporterBehavior, "<absent>").text, c.storedBehavior);
+    EXPECT_EQ(GetCrashReporterText(kCrashUploadPassword, "<absent>").text, "sec;ret");
+    EXPECT_EQ(GetCrashReporterText(kEmailForCrashReport, "<absent>").text,
+              c.send ? QStringLiteral("j\u00FCrgen@example.org") : QStringLiteral("<absent>"));
+    QFile written(QString::fromStdString(file));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().endsWith(QByteArray::fromStdString(typed)));
     EXPECT_EQ(mRecord->runs.size(), c.send ? 1u : 0u);
     // A dump that was sent goes; one that was not stays.
     EXPECT_EQ(QFile::exists(mDumpPath), !c.send);
