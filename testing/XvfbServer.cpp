@@ -6,6 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -68,6 +73,42 @@ XvfbServer::~XvfbServer()
 std::string XvfbServer::SocketPath() const
 {
     return mDisplay.empty() ? std::string() : "/tmp/.X11-unix/X" + mDisplay.substr(1);
+}
+
+namespace {
+
+bool ShowsAWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
+{
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(inConnection, xcb_query_tree(inConnection, inRoot), nullptr);
+    if (!tree)
+        return false;
+    bool shown = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            inConnection, xcb_get_window_attributes(inConnection, children[i]), nullptr);
+        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+    }
+    free(tree);
+    return shown;
+}
+
+}  // namespace
+
+bool XvfbServer::WaitForAShownWindow(int inSeconds) const
+{
+    xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
+    bool shown = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(inSeconds);
+        while (!(shown = ShowsAWindow(connection, root)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 void XvfbServer::Kill()

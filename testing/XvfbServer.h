@@ -21,6 +21,9 @@ public:
     // The server's local socket, "/tmp/.X11-unix/X<number>".
     std::string SocketPath() const;
     pid_t Pid() const { return mServer; }
+    // Waits until a client shows a window on the server (a top-level window mapped); false when none
+    // shows within inSeconds.
+    bool WaitForAShownWindow(int inSeconds) const;
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 
