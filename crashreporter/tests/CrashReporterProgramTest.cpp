@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -693,6 +694,28 @@ TEST_F(CrashReporterProgramTest, SigtermEndsTheWindowSayingSo)
     EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
+}
+
+// SIGTERM while the report lies beside the dump (here during an upload to a server that never answers)
+// takes the report, with the user's comments and address, away with the window.
+TEST_F(CrashReporterProgramTest, SigtermTakesTheReportAway)
+{
+    const travok::testing::SilentX11Listener silentServer;
+    ASSERT_FALSE(silentServer.Display().empty());
+    StoreBehavior(kAlways);
+    StoreUploadAccount(static_cast<unsigned short>(
+        6000 + std::stoi(silentServer.Display().substr(silentServer.Display().rfind(':') + 1))));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), {});
+    const QString report = mDumpPath + ".xml";
+    for (int waited = 0; waited < 2000 && !QFile::exists(report); ++waited)
+        program.waitForFinished(10);
+    ASSERT_TRUE(QFile::exists(report));
+    program.terminate();
+    EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(report));
     ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
 }
 

@@ -37,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -312,6 +313,23 @@ INSTANTIATE_TEST_SUITE_P(Choices, CrashReporterChoiceTest,
                                            ChoiceCase{"CancelDoNotAskAgain", false, true, "Never"},
                                            ChoiceCase{"Cancel", false, false, "<absent>"}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+// A choice that cannot be stored (here the settings file is a folder) is not lost without a word: the
+// window names it for the run's outcome.
+TEST_F(CrashReporterWindowTest, AChoiceThatCannotBeStoredIsNamed)
+{
+    const std::string file = travok::testing::TypeReporterSettings("");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    auto window = MakeWindow(kAskUser);
+    Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(true);
+    QTimer::singleShot(0, Find<QPushButton>(*window, "theCancel"), &QPushButton::click);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_TRUE(window->SettingError().startsWith(
+        QString::fromStdString("the setting \"ReporterBehavior\" could not be stored in " + file + ": ")))
+        << window->SettingError().toStdString();
+    std::filesystem::remove(file);
+}
 
 // Shown and active, as the program shows it.
 void ShowActive(CrashReporter& window)
