@@ -7,6 +7,7 @@
 #include "crashreporter/ReporterFtpThread.h"
 #include "crashreporter/SystemDescription.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/DumpFileNames.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ void CrashReporter::WriteReport()
 
     // Only a report this window wrote is replaced; the new one is always created afresh.
     RemoveReport();
-    const QString path = mDumpFile->fileName() + QStringLiteral(".xml");
+    const QString path = mDumpFile->fileName() + QLatin1String(kDumpReportSuffix);
     QString error;
     if (WriteNewPrivateFile(path, BuildCrashReport(values).toUtf8(), &error)) {
         mReportFile = new QFile(path);
@@ -199,10 +200,19 @@ void CrashReporter::SetEditable(bool inEditable)
     mForm->theEmailEditor->setReadOnly(!inEditable);
 }
 
+void CrashReporter::StoreSetting(const char* inKey, const QString& inValue)
+{
+    const QString error = SetCrashReporterSetting(QString::fromLatin1(inKey), inValue);
+    if (error.isEmpty() || mSettingError.contains(error))
+        return;
+    mSettingError = mSettingError.isEmpty() ? error : mSettingError + QStringLiteral("; ") + error;
+}
+
 void CrashReporter::on_theCancel_clicked()
 {
     if (mForm->theDoNotAskAgain->isChecked())
-        SetCrashReporterSetting(CrashReporterSettings::kReporterBehavior, CrashReporterSettings::kNever);
+        StoreSetting(CrashReporterSettings::kReporterBehavior,
+                     QString::fromLatin1(CrashReporterSettings::kNever));
     QCoreApplication::exit(0);
 }
 
@@ -224,9 +234,10 @@ void CrashReporter::on_theSendTo_clicked()
     StartUpload();
     const QString email = mForm->theEmailEditor->text();
     if (!email.isEmpty())
-        SetCrashReporterSetting(CrashReporterSettings::kEmailForCrashReport, email);
+        StoreSetting(CrashReporterSettings::kEmailForCrashReport, email);
     if (mForm->theDoNotAskAgain->isChecked())
-        SetCrashReporterSetting(CrashReporterSettings::kReporterBehavior, CrashReporterSettings::kAlways);
+        StoreSetting(CrashReporterSettings::kReporterBehavior,
+                     QString::fromLatin1(CrashReporterSettings::kAlways));
 }
 
 void CrashReporter::on_theCrashDumpPath_linkActivated(QString link)

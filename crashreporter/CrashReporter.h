@@ -45,6 +45,11 @@ public:
     const QString& DumpRemovalError() const { return mDumpRemovalError; }
     // The error text of the last upload; empty when it succeeded or none has ended.
     const QString& UploadError() const { return mUploadError; }
+    // Why a setting the user chose in the window (the e-mail address, "Don't ask again") could not be
+    // stored; empty when every one was.
+    const QString& SettingError() const { return mSettingError; }
+    // Removes the report file this window wrote, if any (the window's end does so too).
+    void RemoveReport();
 
 private slots:
     void on_theCancel_clicked();
@@ -54,7 +59,7 @@ private slots:
 
 private:
     void SetEditable(bool inEditable);
-    void RemoveReport();
+    void StoreSetting(const char* inKey, const QString& inValue);
 
     CrashReporterForm* mForm;
     ReporterFtpThread* mUploadThread;
@@ -68,4 +73,5 @@ private:
     bool mSent = false;
     QString mUploadError;
     QString mDumpRemovalError;
+    QString mSettingError;
 };

@@ -1,5 +1,7 @@
 #include "crashreporter/CrashReporterArguments.h"
 
+#include "helper/crashsettings/DumpFileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +24,9 @@ QString RefuseDumpFile(const QString& path)
     const QString name = QFileInfo(path).fileName();
     if (name.size() <= 4 || !name.endsWith(QLatin1String(".dmp")))
         return QStringLiteral("its name is not \"<name>.dmp\"");
+    if (size_t(QFile::encodeName(path).size()) > kLongestDumpPath)
+        return QStringLiteral("its path leaves no room for the report and marks beside it (%1 bytes at most)")
+            .arg(kLongestDumpPath);
     struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return QStringLiteral("it does not exist");

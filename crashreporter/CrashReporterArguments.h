@@ -19,14 +19,18 @@ const int kExitNoDisplay = 3;
 const int kExitDumpNotDeleted = 4;
 const int kExitNoMinidump = 5;
 const int kExitReportNotWritten = 6;
+const int kExitCannotWait = 7;
+// Ended by SIGTERM or SIGINT: this plus the signal's number, as a shell tells a process the signal ended.
+const int kExitStoppedBySignal = 128;
 
 // False unless argc is exactly the program path plus the four arguments; nothing beyond argc is
 // read.
 bool ReadCrashReporterArguments(int argc, const char* const* argv, CrashReporterArguments& out);
 
 // Only a dump the helper can have written is shown, uploaded or deleted: a regular file (a link is
-// refused, not followed) whose name ends in ".dmp" after at least one character, and which belongs
-// to the user running the reporter. Empty when the file is acceptable, else why not.
+// refused, not followed) whose name ends in ".dmp" after at least one character, which belongs to the
+// user running the reporter, and whose path leaves room for the report and marks beside it
+// (kLongestDumpPath). Empty when the file is acceptable, else why not.
 QString RefuseDumpFile(const QString& path);
 
 // A dump the crash handler could not write whole (a full disk) or any other file is no minidump:

@@ -1,6 +1,7 @@
 #include "crashreporter/ReporterTurn.h"
 
 #include "crashreporter/CrashReportDocument.h"
+#include "helper/crashsettings/DumpFileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 const char kTurnLockName[] = ".reporter.lock";
-const char kWaitingMark[] = ".waiting";
 // Names the lock's descriptor for the run a turn is handed on to.
 const char kTurnVariable[] = "VELMORA_REPORTER_TURN";
 
@@ -47,7 +48,7 @@ int HandedOnLock(const QString& inFolder)
 
 QString WaitingMarkPath(const QString& inDumpPath)
 {
-    return inDumpPath + QLatin1String(kWaitingMark);
+    return inDumpPath + QLatin1String(kDumpWaitingSuffix);
 }
 
 // The oldest waiting dump's command line (program name, dump path, build, version), its mark taken
@@ -55,7 +56,7 @@ QString WaitingMarkPath(const QString& inDumpPath)
 QStringList TakeOldestWaiting(const QString& inFolder)
 {
     const QFileInfoList marks = QDir(inFolder).entryInfoList(
-        {QStringLiteral("*.dmp") + QLatin1String(kWaitingMark)},
+        {QStringLiteral("*.dmp") + QLatin1String(kDumpWaitingSuffix)},
         QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
     for (const QFileInfo& mark : marks) {
         QFile file(mark.absoluteFilePath());
@@ -65,7 +66,7 @@ QStringList TakeOldestWaiting(const QString& inFolder)
         file.close();
         if (!file.remove())
             continue;  // another reporter took it
-        const QString dump = mark.absoluteFilePath().chopped(int(sizeof kWaitingMark) - 1);
+        const QString dump = mark.absoluteFilePath().chopped(int(sizeof kDumpWaitingSuffix) - 1);
         if (lines.size() == 3 && QFileInfo::exists(dump))
             return {lines[0], dump, lines[1], lines[2]};
     }
@@ -73,24 +74,27 @@ QStringList TakeOldestWaiting(const QString& inFolder)
 }
 
 // The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
-// never see one that is still being written.
-bool MarkWaiting(const QString& inMark, const CrashReporterArguments& inArguments)
+// never see one that is still being written. Empty when it was made, else why not.
+QString MarkWaiting(const CrashReporterArguments& inArguments)
 {
-    const QString written = inMark + QLatin1String(".new");
+    const QString mark = WaitingMarkPath(inArguments.dumpPath);
+    const QString written = inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix);
     const QByteArray lines =
         QStringList{inArguments.applicationName, inArguments.build, inArguments.version}.join('\n').toUtf8();
-    if (!WriteNewPrivateFile(written, lines))
-        return false;
-    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(inMark).constData()) == 0)
-        return true;
+    QString error;
+    if (!WriteNewPrivateFile(written, lines, &error))
+        return QStringLiteral("\"%1\": %2").arg(written, error);
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(mark).constData()) == 0)
+        return QString();
+    error = QStringLiteral("\"%1\": %2").arg(mark, QString::fromLocal8Bit(std::strerror(errno)));
     QFile::remove(written);
-    return false;
+    return error;
 }
 
 bool AnyWaiting(const QString& inFolder)
 {
     return !QDir(inFolder)
-                .entryList({QStringLiteral("*.dmp") + QLatin1String(kWaitingMark)},
+                .entryList({QStringLiteral("*.dmp") + QLatin1String(kDumpWaitingSuffix)},
                            QDir::Files | QDir::Hidden)
                 .isEmpty();
 }
@@ -98,7 +102,7 @@ bool AnyWaiting(const QString& inFolder)
 }  // namespace
 
 ReporterTurn::ReporterTurn(const QString& inDumpPath)
-    : mFolder(QFileInfo(inDumpPath).absolutePath()), mLock(HandedOnLock(mFolder))
+    : mFolder(QFileInfo(inDumpPath).absolutePath()), mLock(HandedOnLock(mFolder)), mHandedOn(mLock >= 0)
 {}
 
 ReporterTurn::~ReporterTurn()
@@ -106,19 +110,25 @@ ReporterTurn::~ReporterTurn()
     Unlock();
 }
 
-bool ReporterTurn::Take(const CrashReporterArguments& inArguments, bool inWait)
+ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments, bool inWait)
 {
     if (mLock >= 0)
-        return true;
-    const QString mark = WaitingMarkPath(inArguments.dumpPath);
+        return Turn::Taken;
     // The mark comes first: the reporter that runs looks for marks after it has let the lock go.
-    const bool marked = inWait && MarkWaiting(mark, inArguments);
+    mMarkError = inWait ? MarkWaiting(inArguments) : QString();
+    const bool marked = inWait && mMarkError.isEmpty();
     const LockTry result = TryLock();
     if (result == LockTry::Busy)
-        return false;
+        return inWait && !marked ? Turn::CannotWait : Turn::Waiting;
     if (marked)
-        QFile::remove(mark);
-    return true;
+        QFile::remove(WaitingMarkPath(inArguments.dumpPath));
+    return Turn::Taken;
+}
+
+void ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments)
+{
+    if (mHandedOn)
+        MarkWaiting(inArguments);
 }
 
 void ReporterTurn::HandOn(const char* inArgv0)

@@ -74,6 +74,7 @@ wait "${pids[0]}" 2>/dev/null || true
 # 2. and 3. Start-up and crash, timed on CLOCK_MONOTONIC by Debian's Python.
 mkdir -p "$work/app"
 cp "$build/bin/Travok_Helper" "$work/app/Travok_Helper"
+ln -sf "$build/bin/libipworks.so.20.0" "$work/app/libipworks.so.20.0"  # found beside the program only
 cp "$build/bin/helper_tests_RecordingReporter" "$work/app/VelmoraCrashReporter"
 WORK=$work HELPER=$build/bin/Travok_Helper RUNS=$runs /usr/bin/python3 - <<'PYTHON'
 import glob, os, socket, statistics, subprocess, time

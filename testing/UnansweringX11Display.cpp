@@ -1,95 +1,170 @@
 #include "testing/UnansweringX11Display.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
-
-extern char** environ;
 
 namespace travok::testing {
 
-StoppedXServer::StoppedXServer()
-{
-    if (access("/usr/bin/Xvfb", X_OK) != 0)
-        return;
-    // Xvfb picks a free display number and writes it to the descriptor given once it takes clients.
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program = "/usr/bin/Xvfb";
-    std::string displayFd = "-displayfd", three = "3", noTcp = "-nolisten", tcp = "tcp", screen = "-screen",
-                zero = "0", size = "320x240x24";
-    char* arguments[] = {program.data(), displayFd.data(), three.data(), noTcp.data(), tcp.data(),
-                         screen.data(),  zero.data(),      size.data(),  nullptr};
-    const bool started = posix_spawn(&mServer, program.c_str(), &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    if (!started) {
-        mServer = -1;
-        close(ready[0]);
-        return;
-    }
-    std::string number;
-    pollfd wait = {ready[0], POLLIN, 0};
-    char text[16];
-    ssize_t length = 0;
-    while (poll(&wait, 1, 30000) == 1 && (length = read(ready[0], text, sizeof text)) > 0)
-        number.append(text, size_t(length));
-    close(ready[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-        number.pop_back();
-    if (!number.empty() && kill(mServer, SIGSTOP) == 0)
-        mDisplay = ":" + number;
-}
+namespace {
 
-StoppedXServer::~StoppedXServer()
+// A listener on 127.0.0.1 and a free port, and the TCP display name of that port; -1 on failure.
+int ListenAsTcpDisplay(std::string& outDisplay)
 {
-    if (mServer <= 0)
-        return;
-    // Ended as a running server is, so that it takes its socket and lock file away.
-    kill(mServer, SIGTERM);
-    kill(mServer, SIGCONT);
-    for (int waited = 0; waited < 1000; ++waited) {
-        if (waitpid(mServer, nullptr, WNOHANG) == mServer)
-            return;
-        usleep(10000);
-    }
-    kill(mServer, SIGKILL);
-    waitpid(mServer, nullptr, 0);
-}
-
-SilentX11Listener::SilentX11Listener()
-{
-    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (mSocket < 0 || bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || listen(mSocket, 16) != 0
-        || getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(listener, 16) != 0
+        || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
     // Ports the system hands out lie far above 6000.
-    mDisplay = "127.0.0.1:" + std::to_string(int(ntohs(address.sin_port)) - 6000);
+    outDisplay = "127.0.0.1:" + std::to_string(int(ntohs(address.sin_port)) - 6000);
+    return listener;
+}
+
+int ConnectToLocalSocket(const std::string& inPath)
+{
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, inPath.c_str(), sizeof address.sun_path - 1);
+    if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(server);
+        return -1;
+    }
+    return server;
+}
+
+bool SendAll(int inSocket, const char* inBytes, size_t inLength)
+{
+    for (size_t sent = 0; sent < inLength;) {
+        const ssize_t part = send(inSocket, inBytes + sent, inLength - sent, MSG_NOSIGNAL);
+        if (part <= 0)
+            return false;
+        sent += size_t(part);
+    }
+    return true;
+}
+
+}  // namespace
+
+StoppedXServer::StoppedXServer()
+{
+    if (!mServer.Display().empty() && kill(mServer.Pid(), SIGSTOP) == 0)
+        mDisplay = mServer.Display();
+}
+
+SilentX11Listener::SilentX11Listener()
+{
+    mSocket = ListenAsTcpDisplay(mDisplay);
 }
 
 SilentX11Listener::~SilentX11Listener()
 {
     if (mSocket >= 0)
         close(mSocket);
+}
+
+SetupOnlyX11Display::SetupOnlyX11Display(int inWholeConnections) : mWholeConnections(inWholeConnections)
+{
+    if (mServer.Display().empty())
+        return;
+    mListener = ListenAsTcpDisplay(mDisplay);
+    if (mListener >= 0)
+        mAcceptor = std::thread([this] { Accept(); });
+}
+
+SetupOnlyX11Display::~SetupOnlyX11Display()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEnding = true;
+        for (const int socket : mSockets)
+            shutdown(socket, SHUT_RDWR);
+    }
+    if (mListener >= 0)
+        shutdown(mListener, SHUT_RDWR);
+    if (mAcceptor.joinable())
+        mAcceptor.join();
+    for (std::thread& relay : mRelays)
+        relay.join();
+    for (const int socket : mSockets)
+        close(socket);
+    if (mListener >= 0)
+        close(mListener);
+}
+
+void SetupOnlyX11Display::Accept()
+{
+    for (int connections = 0;; ++connections) {
+        const int client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mSockets.push_back(client);
+        if (mEnding)
+            return;
+        const bool whole = connections < mWholeConnections;
+        mRelays.emplace_back([this, client, whole] { Relay(client, whole); });
+    }
+}
+
+void SetupOnlyX11Display::Relay(int inClient, bool inWhole)
+{
+    const int server = ConnectToLocalSocket(mServer.SocketPath());
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (server >= 0)
+            mSockets.push_back(server);
+        if (server < 0 || mEnding)
+            return;
+    }
+    // The server's answer to the start: 8 bytes, then as many 4-byte units as bytes 6 and 7 say (in
+    // the client's byte order, little-endian here).
+    std::string answer;
+    size_t passed = 0;
+    char bytes[65536];
+    pollfd ends[2] = {{inClient, POLLIN, 0}, {server, POLLIN, 0}};
+    while (poll(ends, 2, -1) > 0) {
+        if (ends[0].revents) {
+            const ssize_t length = recv(inClient, bytes, sizeof bytes, 0);
+            if (length <= 0 || !SendAll(server, bytes, size_t(length)))
+                return;
+        }
+        if (ends[1].revents) {
+            const ssize_t length = recv(server, bytes, sizeof bytes, 0);
+            if (length <= 0)
+                return;
+            if (inWhole) {
+                if (!SendAll(inClient, bytes, size_t(length)))
+                    return;
+                continue;
+            }
+            answer.append(bytes, size_t(length));
+            size_t start = answer.size();
+            if (answer.size() >= 8)
+                start = 8 + 4 * (uint8_t(answer[6]) | size_t(uint8_t(answer[7])) << 8);
+            const size_t upTo = std::min(start, answer.size());
+            if (upTo > passed && !SendAll(inClient, answer.data() + passed, upTo - passed))
+                return;
+            passed = std::max(passed, upTo);
+        }
+    }
 }
 
 }  // namespace travok::testing

@@ -4,6 +4,7 @@
 #include "DumpBytes.h"
 #include "UploadAccount.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
@@ -11,6 +12,7 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,17 @@
 #include <QSettings>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +178,12 @@ protected:
     int Run(const QStringList& arguments, const Variables& changes = {})
     {
         QProcess program;
+        Start(program, arguments, changes);
+        return Finish(program);
+    }
+
+    void Start(QProcess& program, const QStringList& arguments, const Variables& changes)
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const auto& [name, value] : changes) {
             if (value.isNull())
@@ -182,6 +193,11 @@ protected:
         }
         program.setProcessEnvironment(environment);
         program.start(mProgram, arguments);
+    }
+
+    // As Run, for a program started with Start.
+    int Finish(QProcess& program)
+    {
         const bool ended = program.waitForFinished(20000);
         mErrors = QString::fromLocal8Bit(program.readAllStandardError());
         if (!ended) {
@@ -578,6 +594,25 @@ TEST_F(CrashReporterProgramTest, AskingGivesUpOnADisplayThatNeverAnswersAndKeeps
     }
 }
 
+// A server that answers the start of a connection and nothing after it, for every connection or for
+// every one after the probe's: Qt alone would wait for its answers for ever.
+TEST_F(CrashReporterProgramTest, AskingGivesUpOnADisplayThatAnswersOnlyTheConnectionsStart)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    for (const int wholeConnections : {0, 1}) {
+        const travok::testing::SetupOnlyX11Display display(wholeConnections);
+        ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(display.Display()));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay)
+            << wholeConnections << mErrors.toStdString();
+        EXPECT_TRUE(QFile::exists(mDumpPath));
+        ExpectOneLineSaying(QStringLiteral("cannot ask the user without a display ("));
+    }
+}
+
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
 // display, so the dump stays), and the log names the text.
 TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
@@ -608,6 +643,80 @@ TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog
     Run(Arguments(mDumpPath), kHeadless);
     EXPECT_TRUE(LogLines().value(0).contains("holds \"never\", which")) << LogLines().value(0).toStdString();
     EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "<absent>");
+}
+
+// The window's display goes away under it: the run's outcome is told, its dump stays, and a dump that
+// waited gets the turn (which, without a display, keeps it waiting).
+TEST_F(CrashReporterProgramTest, ADisplayThatGoesAwayUnderTheWindowEndsTheRunSayingSo)
+{
+    travok::testing::XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    const QString waiting = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
+    QFile mark(waiting + ".waiting");
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("Travok_Helper\n1502809\n04 update 6 Build 1502809");
+    mark.close();
+    QProcess program;
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    Start(program, Arguments(mDumpPath), environment);
+    ASSERT_TRUE(server.WaitForAShownWindow(30));
+    server.Kill();
+    EXPECT_EQ(Finish(program), kExitNoDisplay) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(QFile::exists(waiting + ".waiting"));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(
+        log[0].contains("\"4f1c2d9e.dmp\", behaviour \"Ask user\": cannot ask the user without a display "
+                        "(it went away while the window showed); the dump stays"))
+        << log[0].toStdString();
+    EXPECT_TRUE(
+        log[1].contains("\"0b5e7a11.dmp\", behaviour \"Ask user\": cannot ask the user without a display ("))
+        << log[1].toStdString();
+}
+
+// SIGTERM (a logout) ends the window the normal way: its outcome is told, and the dump stays.
+TEST_F(CrashReporterProgramTest, SigtermEndsTheWindowSayingSo)
+{
+    travok::testing::XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    QProcess program;
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    Start(program, Arguments(mDumpPath), environment);
+    ASSERT_TRUE(server.WaitForAShownWindow(30));
+    program.terminate();
+    EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
+}
+
+// SIGTERM while the report lies beside the dump (here during an upload to a server that never answers)
+// takes the report, with the user's comments and address, away with the window.
+TEST_F(CrashReporterProgramTest, SigtermTakesTheReportAway)
+{
+    const travok::testing::SilentX11Listener silentServer;
+    ASSERT_FALSE(silentServer.Display().empty());
+    StoreBehavior(kAlways);
+    StoreUploadAccount(static_cast<unsigned short>(
+        6000 + std::stoi(silentServer.Display().substr(silentServer.Display().rfind(':') + 1))));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), {});
+    const QString report = mDumpPath + ".xml";
+    for (int waited = 0; waited < 2000 && !QFile::exists(report); ++waited)
+        program.waitForFinished(10);
+    ASSERT_TRUE(QFile::exists(report));
+    program.terminate();
+    EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(report));
+    ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
 }
 
 // One reporter at a time: another's lock (held here by the test, as a running reporter holds it)
@@ -658,36 +767,135 @@ TEST_F(CrashReporterProgramTest, ALaterReporterLeavesItsDumpToTheOneThatRuns)
         << log[3].toStdString();
 }
 
-// The kit library comes from the program's own folder only, found by its bytes: in a folder whose name
-// is no UTF-8 text ("a\xE9"), a path cut at that byte would name the folder above, where anybody may
-// have planted a library of that name.
-TEST_F(CrashReporterProgramTest, LoadsTheKitFromItsOwnFolderWhateverItsName)
+// A dump path of exactly the length given, deep in root.
+QString DumpPathOfLength(const std::string& root, size_t length)
 {
+    std::string folder = root;
+    while (length - folder.size() > 201)
+        folder += "/" + std::string(std::min<size_t>(150, length - folder.size() - 60), 'f');
+    std::filesystem::create_directories(folder);
+    return MakeFile(
+        QString::fromStdString(folder + "/" + std::string(length - folder.size() - 5, 'd') + ".dmp"));
+}
+
+// A dump whose path leaves no room for the files beside it (its report, its waiting mark) could never
+// be sent: it is refused at once, and stays.
+TEST_F(CrashReporterProgramTest, ADumpPathWithoutRoomBesideItIsRefused)
+{
+    const QString dump = DumpPathOfLength(mFolder.Path(), kLongestDumpPath + 1);
+    ASSERT_EQ(size_t(QFile::encodeName(dump).size()), kLongestDumpPath + 1);
+    StoreBehavior(kAlways);
+    EXPECT_EQ(Run(Arguments(dump)), kExitRefusedDump) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(dump));
+    ExpectOneLineSaying(QStringLiteral("its path leaves no room for the report and marks beside it"));
+}
+
+// The longest dump path taken waits for its turn behind a running reporter, and is sent in it.
+TEST_F(CrashReporterProgramTest, TheLongestDumpPathWaitsForItsTurnAndIsSent)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QString dump = DumpPathOfLength(mFolder.Path(), kLongestDumpPath);
+    const QString folder = QFileInfo(dump).path();
+    const int lock =
+        ::open(QFile::encodeName(folder + "/.reporter.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    EXPECT_EQ(Run(Arguments(dump)), 0) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(dump + ".waiting"));
+
+    ::close(lock);
+    const QString next = MakeFile(folder + "/77aa0c3e.dmp");
+    EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
+    for (const QString& path : {dump, next}) {
+        EXPECT_EQ(Uploaded(QFileInfo(path).fileName()), DumpBytes()) << path.size();
+        EXPECT_FALSE(QFile::exists(path)) << path.size();
+        EXPECT_FALSE(QFile::exists(path + ".waiting")) << path.size();
+    }
+}
+
+// A dump that cannot be marked as waiting (a full disk) while another reporter runs is not said to
+// wait: the outcome says it cannot, and why.
+TEST_F(CrashReporterProgramTest, ADumpThatCannotWaitForItsTurnIsNamed)
+{
+    StoreBehavior(kAlways);
+    travok::testing::RunOnSmallFileSystem(64 * 1024, [&](const std::string& disk) {
+        const QString dump = MakeFile(QString::fromStdString(disk + "/4f1c2d9e.dmp"));
+        const int lock = ::open((disk + "/.reporter.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        QFile filler(QString::fromStdString(disk + "/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) > 0) {
+        }
+        filler.close();
+
+        EXPECT_EQ(Run(Arguments(dump)), kExitCannotWait) << mErrors.toStdString();
+        EXPECT_TRUE(QFile::exists(dump));
+        EXPECT_FALSE(QFile::exists(dump + ".waiting"));
+        ExpectOneLineSaying(
+            QStringLiteral("the dump cannot wait for its turn: its mark could not be written ("));
+        ::close(lock);
+    });
+}
+
+// The kit library comes from the program's own folder only, opened by its bytes. A path made of text
+// would name another folder, where anybody may have planted a library of that name: for a folder whose
+// name is no UTF-8 text ("a\xE9"), the folder above (the path cut at that byte); for a name of
+// decomposed letters ("e" and a combining accent), its composed twin beside it.
+struct KitFolderCase {
+    const char* name;
+    const char* folder;         // the program's, in a temporary folder
+    const char* plantedFolder;  // where the planted library lies, "" for the temporary folder itself
+};
+
+void PrintTo(const KitFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterKitFolderTest : public CrashReporterProgramTest,
+                                   public ::testing::WithParamInterface<KitFolderCase> {};
+
+TEST_P(CrashReporterKitFolderTest, LoadsTheKitFromItsOwnFolderWhateverItsName)
+{
+    const KitFolderCase& c = GetParam();
     travok::testing::TemporaryFolder above("crash-reporter-planted");
-    const std::string folder = above.File("a\xE9");
+    const std::string folder = above.File(c.folder);
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string program = folder + "/VelmoraCrashReporter";
     ASSERT_EQ(
         ::symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", (folder + "/libipworks.so.20.0").c_str()), 0);
     std::filesystem::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", program);
+    const std::string planted = *c.plantedFolder ? above.File(c.plantedFolder) : above.Path();
+    std::filesystem::create_directories(planted);
     ASSERT_EQ(::symlink(TRAVOK_BINARY_DIR "/bin/libtravok_planted_library.so",
-                        above.File("libipworks.so.20.0").c_str()),
+                        (planted + "/libipworks.so.20.0").c_str()),
               0);
     // Started through a link with a plain name: the program finds its folder from its executable.
     ASSERT_EQ(::symlink(program.c_str(), above.File("reporter").c_str()), 0);
     mProgram = QString::fromStdString(above.File("reporter"));
-    const QString planted = QString::fromStdString(above.File("planted-library-ran"));
+    const QString plantedMark = QString::fromStdString(above.File("planted-library-ran"));
 
     travok::testing::FtpTestServerOptions options;
     options.home = mHome.Path();
     travok::testing::FtpTestServer server(options);
     StoreBehavior(kAlways);
     StoreUploadAccount(server.Port());
-    EXPECT_EQ(Run(Arguments(mDumpPath), {{"TRAVOK_PLANTED_LIBRARY_MARK", planted}}), 0)
+    EXPECT_EQ(Run(Arguments(mDumpPath), {{"TRAVOK_PLANTED_LIBRARY_MARK", plantedMark}}), 0)
         << mErrors.toStdString();
-    EXPECT_FALSE(QFile::exists(planted)) << "the library above the program's folder was loaded";
+    EXPECT_FALSE(QFile::exists(plantedMark)) << "the planted library was loaded";
     EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, CrashReporterKitFolderTest,
+                         ::testing::Values(KitFolderCase{"NoUtf8Text", "a\xE9", ""},
+                                           KitFolderCase{"DecomposedLetters", "e\xCC\x81", "\xC3\xA9"}),
+                         [](const ::testing::TestParamInfo<KitFolderCase>& info) { return info.param.name; });
 
 // A file that is no minidump (a dump that could not be written, or anything else named so) is
 // neither sent nor deleted, whatever the behaviour.

@@ -11,6 +11,7 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TypedReporterSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -284,12 +286,22 @@ class CrashReporterChoiceTest : public CrashReporterWindowTest,
 TEST_P(CrashReporterChoiceTest, StoresTheBehaviourOnlyWhenNotToAskAgain)
 {
     const ChoiceCase& c = GetParam();
+    // What the user typed into the file stays as typed, also what Qt would read otherwise.
+    const std::string typed = "; mine\nCrashUploadPassword=sec;ret\n";
+    const std::string file = travok::testing::TypeReporterSettings(typed);
     auto window = MakeWindow(kAskUser);
     Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(c.doNotAskAgain);
+    Find<QLineEdit>(*window, "theEmailEditor")->setText("j\u00FCrgen@example.org");
     QPushButton* button = Find<QPushButton>(*window, c.send ? "theSendTo" : "theCancel");
     QTimer::singleShot(0, button, &QPushButton::click);
     EXPECT_EQ(RunEventLoop(), 0);
-    EXPECT_EQ(Setting(kReporterBehavior), c.storedBehavior);
+    EXPECT_EQ(GetCrashReporterText(kReporterBehavior, "<absent>").text, c.storedBehavior);
+    EXPECT_EQ(GetCrashReporterText(kCrashUploadPassword, "<absent>").text, "sec;ret");
+    EXPECT_EQ(GetCrashReporterText(kEmailForCrashReport, "<absent>").text,
+              c.send ? QStringLiteral("j\u00FCrgen@example.org") : QStringLiteral("<absent>"));
+    QFile written(QString::fromStdString(file));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().endsWith(QByteArray::fromStdString(typed)));
     EXPECT_EQ(mRecord->runs.size(), c.send ? 1u : 0u);
     // A dump that was sent goes; one that was not stays.
     EXPECT_EQ(QFile::exists(mDumpPath), !c.send);
@@ -301,6 +313,23 @@ INSTANTIATE_TEST_SUITE_P(Choices, CrashReporterChoiceTest,
                                            ChoiceCase{"CancelDoNotAskAgain", false, true, "Never"},
                                            ChoiceCase{"Cancel", false, false, "<absent>"}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+// A choice that cannot be stored (here the settings file is a folder) is not lost without a word: the
+// window names it for the run's outcome.
+TEST_F(CrashReporterWindowTest, AChoiceThatCannotBeStoredIsNamed)
+{
+    const std::string file = travok::testing::TypeReporterSettings("");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    auto window = MakeWindow(kAskUser);
+    Find<QCheckBox>(*window, "theDoNotAskAgain")->setChecked(true);
+    QTimer::singleShot(0, Find<QPushButton>(*window, "theCancel"), &QPushButton::click);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_TRUE(window->SettingError().startsWith(
+        QString::fromStdString("the setting \"ReporterBehavior\" could not be stored in " + file + ": ")))
+        << window->SettingError().toStdString();
+    std::filesystem::remove(file);
+}
 
 // Shown and active, as the program shows it.
 void ShowActive(CrashReporter& window)

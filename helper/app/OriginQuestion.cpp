@@ -46,7 +46,7 @@ void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)>
 OriginPrompter DesktopOriginPrompter()
 {
     return [](const QString& origin, std::function<void(OriginAnswer)> done) {
-        if (ShowsNothing(QGuiApplication::platformName()))
+        if (!ShowsToAKnownUser(QGuiApplication::platformName()))
             done(OriginAnswer::NoDisplay);
         else
             ShowOriginQuestion(origin, std::move(done));

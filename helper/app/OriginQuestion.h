@@ -19,6 +19,6 @@ QString OriginQuestionDetails();
 // and the escape button, no key allows, closing it otherwise denies.
 void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)> done);
 
-// The desktop's prompter: NoDisplay at once where nobody can see a window (the offscreen and
-// minimal platforms), else the message box.
+// The desktop's prompter: NoDisplay at once where nobody is known to see a window (offscreen,
+// minimal, vnc, a platform not known here: ShowsToAKnownUser), else the message box.
 OriginPrompter DesktopOriginPrompter();

@@ -5,15 +5,19 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,56 @@ QString WhyTheCacheFolderHasNoPath()
     return QStringLiteral("cannot use the cache folder \"%1\" (%2): its name is no valid UTF-8 text")
         .arg(QString::fromStdString(PMacFileSupport::EscapedText(bytes.toStdString())),
              QString::fromLatin1(variable));
+}
+
+// A mark a crash left in the dump folder.
+struct CrashMark {
+    std::string name;
+    QString id;     // the crash's, as its dump is named
+    bool written;   // its dump was written (but not reported)
+    timespec time;  // when the crash happened
+};
+
+bool MarkNameEndsWith(const std::string& inText, const char* inEnd)
+{
+    const size_t length = strlen(inEnd);
+    return inText.size() > length && inText.compare(inText.size() - length, length, inEnd) == 0;
+}
+
+// The folder's marks, oldest first.
+std::vector<CrashMark> ListCrashMarks(DIR* inFolder)
+{
+    std::vector<CrashMark> marks;
+    while (const dirent* entry = readdir(inFolder)) {
+        const std::string name = entry->d_name;
+        const bool written = MarkNameEndsWith(name, kDumpNotReportedMark);
+        const char* suffix = written ? kDumpNotReportedMark : kDumpNotWrittenMark;
+        struct stat status = {};
+        if (!MarkNameEndsWith(name, suffix)
+            || fstatat(dirfd(inFolder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode))
+            continue;
+        marks.push_back(
+            {name, QFile::decodeName(QByteArray::fromStdString(name.substr(0, name.size() - strlen(suffix)))),
+             written, status.st_mtim});
+    }
+    std::sort(marks.begin(), marks.end(), [](const CrashMark& a, const CrashMark& b) {
+        return std::tie(a.time.tv_sec, a.time.tv_nsec, a.name)
+               < std::tie(b.time.tv_sec, b.time.tv_nsec, b.name);
+    });
+    return marks;
+}
+
+// Why a dump was not reported, as its mark holds it (the first KiB).
+QString ReadMarkText(int inFolder, const std::string& inName)
+{
+    const int mark = openat(inFolder, inName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (mark < 0)
+        return QString();
+    char text[1024];
+    const ssize_t length = read(mark, text, sizeof text);
+    close(mark);
+    return length > 0 ? QString::fromUtf8(text, int(length)) : QString();
 }
 
 }  // namespace
@@ -78,28 +132,32 @@ CrashDumpFolder PrepareCrashDumpFolder()
 QStringList TakeCrashMarkNotes(const QString& folder)
 {
     QStringList notes;
-    if (folder.isEmpty())
+    // Through the folder's descriptor: a mark's path may be longer than the system takes.
+    const int descriptor = folder.isEmpty() ? -1
+                                            : open(QFile::encodeName(folder).constData(),
+                                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* const entries = descriptor < 0 ? nullptr : fdopendir(descriptor);
+    if (!entries) {
+        if (descriptor >= 0)
+            close(descriptor);
         return notes;
-    const QFileInfoList marks = QDir(folder).entryInfoList(
-        {QStringLiteral("*") + QLatin1String(kDumpNotWrittenMark),
-         QStringLiteral("*") + QLatin1String(kDumpNotReportedMark)},
-        QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
-    for (const QFileInfo& mark : marks) {
-        const QString time = mark.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (mark.fileName().endsWith(QLatin1String(kDumpNotWrittenMark))) {
+    }
+    for (const CrashMark& mark : ListCrashMarks(entries)) {
+        const QString time =
+            QDateTime::fromSecsSinceEpoch(mark.time.tv_sec).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (mark.written) {
+            const QString why = ReadMarkText(dirfd(entries), mark.name);
+            notes << QStringLiteral("a crash at %1 left the dump \"%2.dmp\" in \"%3\" unreported: %4")
+                         .arg(time, mark.id, folder,
+                              why.isEmpty() ? QStringLiteral("no crash reporter could be started") : why);
+        } else {
             notes
                 << QStringLiteral(
                        "a crash at %1 left no dump: it could not be written into \"%2\" (is the disk full?)")
                        .arg(time, folder);
-        } else {
-            QFile file(mark.absoluteFilePath());
-            const QString why =
-                file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(1024)) : QString();
-            notes << QStringLiteral("a crash at %1 left the dump \"%2.dmp\" in \"%3\" unreported: %4")
-                         .arg(time, mark.completeBaseName(), folder,
-                              why.isEmpty() ? QStringLiteral("no crash reporter could be started") : why);
         }
-        QFile::remove(mark.absoluteFilePath());
+        unlinkat(dirfd(entries), mark.name.c_str(), 0);
     }
+    closedir(entries);
     return notes;
 }

@@ -3,6 +3,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crash/CrashDumpFolder.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/ProgramFolder.h"
 #include "platform/minidump/ExceptionHandler.h"
 
@@ -167,6 +168,12 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
     size_t pathLength = 0;
     if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"})) {
         self->TellDumpNotReported(dumpFolder, minidumpId, "its path is longer than a path may be");
+        return true;
+    }
+    // The reporter's report and marks beside the dump must be paths too.
+    if (pathLength > kLongestDumpPath) {
+        self->TellDumpNotReported(dumpFolder, minidumpId,
+                                  "its path leaves no room for the crash reporter's files beside it");
         return true;
     }
     if (self->mReporterPath.empty()) {

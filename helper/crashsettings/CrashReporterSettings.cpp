@@ -12,16 +12,18 @@ QSettings OpenSettings()
 }
 
 // The file the key's value comes from, in the order Qt's settings look: the program's file, then
-// the organisation's, each for the user and then for the system. Empty when none holds the key.
+// the organisation's, each for the user and then for the system. Found by the key's own line, so that
+// a value Qt misreads in a line above cannot hide it. Empty when none holds the key.
 QString FileHolding(const QString& key)
 {
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
         for (const char* application : {CrashReporterSettings::kApplication, ""}) {
-            QSettings settings(QSettings::NativeFormat, scope, CrashReporterSettings::kOrganization,
-                               QString::fromLatin1(application));
-            settings.setFallbacksEnabled(false);
-            if (settings.contains(key))
-                return settings.fileName();
+            const QString file =
+                QSettings(QSettings::NativeFormat, scope, CrashReporterSettings::kOrganization,
+                          QString::fromLatin1(application))
+                    .fileName();
+            if (!RawSettingValue(file, key).isNull())
+                return file;
         }
     }
     return QString();
@@ -34,9 +36,9 @@ QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValu
     return OpenSettings().value(key, defaultValue);
 }
 
-void SetCrashReporterSetting(const QString& key, const QVariant& value)
+QString SetCrashReporterSetting(const QString& key, const QVariant& value)
 {
-    OpenSettings().setValue(key, value);
+    return StoreTypedText(OpenSettings().fileName(), key, value.toString());
 }
 
 TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue)
@@ -45,8 +47,7 @@ TypedSettingText GetCrashReporterText(const char* key, const QString& defaultVal
     const QString file = FileHolding(name);
     if (file.isEmpty())
         return {defaultValue, QString()};
-    return JudgeTypedText(name, file, RawSettingValue(file, name),
-                          GetCrashReporterSetting(name, defaultValue), defaultValue);
+    return JudgeTypedText(name, file, RawSettingValue(file, name), defaultValue);
 }
 
 QString NormalizeReporterBehavior(const QString& behavior)

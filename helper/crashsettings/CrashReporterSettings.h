@@ -45,9 +45,11 @@ inline constexpr char kNeverLong[] = "Don't send Crash Reports";
 // The stored value of key, or defaultValue when the key is absent. Each call reads through a
 // settings object of its own.
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue);
-void SetCrashReporterSetting(const QString& key, const QVariant& value);
+// Stores value, as its text, in the user's settings file: only the key's line changes, so that the
+// lines the user typed stay as they are (StoreTypedText). Empty when stored, else why not.
+QString SetCrashReporterSetting(const QString& key, const QVariant& value);
 // A text setting as it was typed into the settings file (TypedSettingText.h): a value with ";" or ","
-// is not cut there. An unreadable value gives defaultValue and the problem.
+// is not cut there, and its bytes are UTF-8. An unreadable value gives defaultValue and the problem.
 TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue);
 
 // An older long behaviour text becomes its short value (exact, case-sensitive comparison);

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -217,16 +218,29 @@ struct X11Try {
     xcb_connection_t* connection = nullptr;
 };
 
-// xcb_connect waits for the server's first answer without a time limit, so it runs on a thread of
-// its own: a connection not made in time counts as none, and the thread is left to end whenever the
-// server answers or goes.
+// A server that answers the connection's start may still answer nothing after it: the probe asks
+// what Qt asks first (the longest request, through the BIG-REQUESTS extension) and makes a round
+// trip, as Qt's start would wait for their answers.
+xcb_connection_t* ConnectAndAskX11(const char* display)
+{
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(connection) != 0)
+        return connection;
+    xcb_get_maximum_request_length(connection);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return connection;
+}
+
+// xcb waits for the server's answers without a time limit, so the try runs on a thread of its own: a
+// connection not made and answered in time counts as none, and the thread is left to end whenever
+// the server answers or goes.
 bool ReachX11(const QString& display)
 {
     static HeldX11Connection held;
     auto attempt = std::make_shared<X11Try>();
     std::thread([attempt, name = display.toLocal8Bit()] {
         const travok::ThreadSignalStack signalStack;
-        xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+        xcb_connection_t* connection = ConnectAndAskX11(name.constData());
         std::lock_guard<std::mutex> lock(attempt->mutex);
         if (attempt->abandoned) {
             if (connection)
@@ -317,6 +331,12 @@ bool ShowsNothing(const QString& platformName)
 {
     const QString name = platformName.toLower();
     return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+bool ShowsToAKnownUser(const QString& platformName)
+{
+    const Family family = FamilyOf(platformName);
+    return family == Family::X11 || family == Family::Wayland || family == Family::ScreenDevice;
 }
 
 DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayProbe& probe)

@@ -48,13 +48,19 @@ struct DisplayProbe {
 inline constexpr int kDisplayAnswerSeconds = 4;
 
 // Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata); the X
-// server through libxcb (Qt's own way, authorisation included) and the Wayland compositor through
-// its socket, each given kDisplayAnswerSeconds to answer; a screen device that opens for reading and
-// writing and is a DRM card or a frame buffer.
+// server through libxcb (Qt's own way, authorisation included, with the first requests Qt makes and a
+// round trip) and the Wayland compositor through its socket, each given kDisplayAnswerSeconds to
+// answer; a screen device that opens for reading and writing and is a DRM card or a frame buffer.
 DisplayProbe SystemDisplayProbe();
 
 // Platforms that start without any display and show nothing: nobody could answer a window there.
 bool ShowsNothing(const QString& platformName);
+
+// Whether somebody is known to see a window on the platform (by its name, without options): X11,
+// Wayland and the platforms that draw on a screen device. Not those that show nothing, not vnc (its
+// screen goes to whoever connects) and not a platform not known here. Both programs ask nobody
+// anything on the others.
+bool ShowsToAKnownUser(const QString& platformName);
 
 // The first platform of the environment that Qt could start on: one whose plug-in is there and, for
 // X11 and Wayland, whose display answered the probe; for the platforms that draw on a screen device

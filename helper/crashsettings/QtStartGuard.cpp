@@ -1,7 +1,10 @@
 #include "helper/crashsettings/QtStartGuard.h"
 
+#include "base/ThreadSignalStack.h"
+
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,15 +13,22 @@ namespace {
 // Qt's message handler is process-wide: one guard at a time, on the thread that starts Qt.
 std::function<int(const QString&)> sTellQtStartFailure;
 QtMessageHandler sMessagesBeforeGuard = nullptr;
+// A fatal message and the end of the time may come together: one of them ends the program.
+std::mutex sEndingQtStart;
+
+[[noreturn]] void EndQtStart(const QString& inWhy)
+{
+    std::lock_guard<std::mutex> lock(sEndingQtStart);
+    const int exitCode = sTellQtStartFailure(inWhy);
+    std::fflush(nullptr);
+    // Half of Qt stands: nothing of it may run down.
+    std::_Exit(exitCode);
+}
 
 void GuardQtStart(QtMsgType inType, const QMessageLogContext& inContext, const QString& inMessage)
 {
-    if (inType == QtFatalMsg && sTellQtStartFailure) {
-        const int exitCode = sTellQtStartFailure(inMessage);
-        std::fflush(nullptr);
-        // Half of Qt stands: nothing of it may run down.
-        std::_Exit(exitCode);
-    }
+    if (inType == QtFatalMsg && sTellQtStartFailure)
+        EndQtStart(inMessage);
     if (sMessagesBeforeGuard)
         sMessagesBeforeGuard(inType, inContext, inMessage);
 }
@@ -29,10 +39,23 @@ QtStartGuard::QtStartGuard(std::function<int(const QString& message)> inTell)
 {
     sTellQtStartFailure = std::move(inTell);
     sMessagesBeforeGuard = qInstallMessageHandler(GuardQtStart);
+    mWatch = std::thread([this] {
+        const travok::ThreadSignalStack signalStack;
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mEnded.wait_for(lock, std::chrono::seconds(kQtStartSeconds), [this] { return mStarted; }))
+            EndQtStart(QStringLiteral("its start did not end within %1 seconds: the display does not answer")
+                           .arg(kQtStartSeconds));
+    });
 }
 
 QtStartGuard::~QtStartGuard()
 {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStarted = true;
+    }
+    mEnded.notify_one();
+    mWatch.join();
     qInstallMessageHandler(sMessagesBeforeGuard);
     sTellQtStartFailure = nullptr;
 }

@@ -4,18 +4,31 @@
 // all: a display that went away after the probe, a platform plug-in that cannot be loaded, a screen
 // device that is none. While a guard lives, such a message goes to its function instead, which tells
 // why; the program then ends with the code the function gives, at once: no abort, so nothing that
-// the crash handler would take for a crash of the program.
+// the crash handler would take for a crash of the program. Qt also waits for its display's answers
+// without a time limit: a start that takes longer than kQtStartSeconds ends the same way.
 
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+// Qt's start on a display that answers takes a fraction of this, also on a busy machine.
+inline constexpr int kQtStartSeconds = 10;
 
 class QtStartGuard {
 public:
-    // inTell gets Qt's message and gives the exit code.
+    // inTell gets Qt's message (or why the start took too long) and gives the exit code.
     explicit QtStartGuard(std::function<int(const QString& message)> inTell);
     // Other messages go on to the handler that was there before.
     ~QtStartGuard();
     QtStartGuard(const QtStartGuard&) = delete;
     QtStartGuard& operator=(const QtStartGuard&) = delete;
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mEnded;
+    bool mStarted = false;  // under mMutex
+    std::thread mWatch;
 };

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,8 +69,8 @@ int main(int argc, char** argv)
 
     // Qt would abort without a display, or with one that does not answer: that is no crash to
     // report, but something to tell the user.
-    const QString missingDisplay =
-        MissingDisplayMessage(FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe()));
+    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
+    const QString missingDisplay = MissingDisplayMessage(display);
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
         return EXIT_FAILURE;
@@ -86,8 +88,14 @@ int main(int argc, char** argv)
     // No other helper of the user runs: what operations of an earlier run left half-done goes now.
     Velmora::ClearEarlierRunLeftovers(HelperDataFolder(), JobFolders::DownloadFolder());
 
-    // Qt may still fail to start on its platform (one named on the command line, a display gone since
-    // the probe): that is no crash either.
+    // Qt starts on the platform that answered. It may still fail to start there, or wait for ever (one
+    // named on the command line, a display gone or silent since the probe): that is no crash either.
+    std::vector<std::string> qtCommandLine = QtCommandLine({argv, argv + argc}, display.platformEntry);
+    std::vector<char*> qtArguments;
+    for (std::string& argument : qtCommandLine)
+        qtArguments.push_back(argument.data());
+    int qtArgc = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
     std::optional<QtStartGuard> startGuard(std::in_place, [&logger](const QString& message) {
         const QString line = MissingDisplayMessage(
             {DisplayKind::Unreachable, QString(),
@@ -96,7 +104,7 @@ int main(int argc, char** argv)
         logger->LogError(line);
         return EXIT_FAILURE;
     });
-    auto* application = new TravokHelperApp(argc, argv, logger.data());
+    auto* application = new TravokHelperApp(qtArgc, qtArguments.data(), logger.data());
     startGuard.reset();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetLogoutHandler([application] { application->Shutdown(); });

@@ -4,15 +4,17 @@
 // none of these) shows the window. One reporter runs at a time for a user; a later one leaves its
 // dump waiting for the one that runs (ReporterTurn). The behaviour is read before Qt starts: only
 // "Ask user" needs a display, which is tried before Qt starts (DisplayReach). Every run ends with one
-// line in the helper's log, and a failed run with one line on stderr (ReporterOutcome).
+// line in the helper's log, and a failed run with one line on stderr (ReporterOutcome), also one that
+// SIGTERM or SIGINT ends (ReporterStopSignals) or whose display goes away (DisplayLossWatch).
 
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
+#include "crashreporter/DisplayLossWatch.h"
 #include "crashreporter/ReporterOutcome.h"
+#include "crashreporter/ReporterStopSignals.h"
 #include "crashreporter/ReporterTurn.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
-#include "foundation/core/GException.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/services/GBasicFramework.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
@@ -25,6 +27,8 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,18 +37,13 @@ namespace {
 
 using namespace CrashReporterSettings;
 
-// The folder of the program's own executable, found by the bytes of its path. A folder whose name
-// is no UTF-8 text has no path name: it is named through a descriptor of it (open for the rest of
-// the run), never by a text that would name another folder.
+// The folder of the program's own executable, opened by the bytes of its path and named through its
+// descriptor (open for the rest of the run): a path made of text could name another folder, as one
+// whose name is no UTF-8 text or whose letters another form of the same text would change.
 GPathName OwnFolderForTheKit()
 {
-    const std::string folder = OwnProgramFolder();
-    try {
-        return PMacFileSystemImp::FromSystemText(folder);
-    } catch (const GException&) {
-        static const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        return PMacFileSystemImp::FromSystemText("/proc/self/fd/" + std::to_string(descriptor));
-    }
+    static const int descriptor = open(OwnProgramFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return PMacFileSystemImp::FromSystemText("/proc/self/fd/" + std::to_string(descriptor));
 }
 
 // The networking kit's library is looked for in the folder of the program's own executable only.
@@ -62,6 +61,48 @@ ReporterOutcome DeleteDump(const QString& dumpPath)
     return {0, QStringLiteral("deleted the dump")};
 }
 
+// How a run ends: its outcome told, and the turn handed on to a dump that waits, except by a run that
+// found no display (the next would find none either; a dump that waited keeps waiting) or that a
+// signal stopped.
+class ReporterRun {
+public:
+    ReporterRun(const CrashReporterArguments& inArguments, ReporterTurn& inTurn, const char* inProgram)
+        : mArguments(inArguments), mTurn(inTurn), mProgram(inProgram)
+    {}
+
+    // The exit code, unless the turn was handed on: then the next run takes over the process.
+    int End(const QString& inBehavior, const ReporterOutcome& inOutcome)
+    {
+        const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
+        if (exitCode == kExitNoDisplay)
+            mTurn.KeepWaiting(mArguments);
+        else if (exitCode <= kExitStoppedBySignal)
+            mTurn.HandOn(mProgram);
+        return exitCode;
+    }
+
+    // The display went away under the window: the next run, which tries for a display of its own, gets
+    // the turn.
+    int EndAsTheDisplayWentAway(const QString& inBehavior)
+    {
+        const int exitCode =
+            TellOutcome(mArguments.dumpPath, inBehavior,
+                        {kExitNoDisplay, QStringLiteral("cannot ask the user without a display "
+                                                        "(it went away while the window "
+                                                        "showed); the dump stays")});
+        mTurn.KeepWaiting(mArguments);
+        mTurn.HandOn(mProgram);
+        return exitCode;
+    }
+
+    const CrashReporterArguments& Arguments() const { return mArguments; }
+
+private:
+    const CrashReporterArguments& mArguments;
+    ReporterTurn& mTurn;
+    const char* mProgram;
+};
+
 // A dump that was sent goes: what it holds of the user's session is kept no longer than needed.
 QString SentDumpRemoval(const CrashReporter& window)
 {
@@ -70,15 +111,22 @@ QString SentDumpRemoval(const CrashReporter& window)
                : QStringLiteral("; the sent dump could not be removed: %1").arg(window.DumpRemovalError());
 }
 
+// A setting the user chose that could not be stored is named.
+QString SettingProblem(const CrashReporter& window)
+{
+    return window.SettingError().isEmpty() ? QString() : QStringLiteral("; ") + window.SettingError();
+}
+
 ReporterOutcome AskUser(QApplication& application, CrashReporter& window)
 {
     window.show();
     window.activateWindow();
     window.raise();
     const int exitCode = application.exec();
-    return {exitCode, window.Sent()
-                          ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
-                          : QStringLiteral("the user sent nothing")};
+    return {exitCode,
+            (window.Sent() ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
+                           : QStringLiteral("the user sent nothing"))
+                + SettingProblem(window)};
 }
 
 // Without a report the dump still goes; the outcome names what is missing, and why.
@@ -108,9 +156,10 @@ ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
 // The window and everything it stands on, Qt on the given platform (its entry as the user gave it,
 // options included). The window exists, shown or not, until the FTP library ends: its destructor
 // waits for the upload.
-ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QString& behavior,
-                              const QString& platform, char* programPath)
+ReporterOutcome RunWithWindow(ReporterRun& run, const QString& behavior, const QString& platform,
+                              char* programPath)
 {
+    const CrashReporterArguments& arguments = run.Arguments();
     const bool asking = behavior == QLatin1String(kAskUser);
     // Qt sees the program path and the platform alone: the crashed program's name and the other
     // arguments are data, never Qt options.
@@ -123,23 +172,34 @@ ReporterOutcome RunWithWindow(const CrashReporterArguments& arguments, const QSt
     std::optional<QtStartGuard> startGuard;
     if (asking)
         startGuard.emplace([&](const QString& message) {
-            return TellOutcome(
-                arguments.dumpPath, behavior,
-                {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (Qt could "
-                                                "not start on the platform \"%1\": %2); the dump "
-                                                "stays")
-                                     .arg(platform, message)});
+            return run.End(behavior,
+                           {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (Qt "
+                                                           "could not start on the platform \"%1\": "
+                                                           "%2); the dump stays")
+                                                .arg(platform, message)});
         });
     QApplication application(qtArgc, qtArguments.data());
     startGuard.reset();
     BasicFrameworkInit();
     StartFtpLibrary();
     ApplyCrashReporterStyleSheet(application);
+    const ReporterStopSignals stopSignals;
     ReporterOutcome outcome;
     {
         CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build,
                              arguments.version, behavior);
+        std::optional<DisplayLossWatch> displayLoss;
+        if (asking)
+            displayLoss.emplace([&] {
+                window.RemoveReport();
+                std::fflush(nullptr);
+                std::_Exit(run.EndAsTheDisplayWentAway(behavior));
+            });
         outcome = asking ? AskUser(application, window) : SendAtOnce(application, window);
+        if (stopSignals.Signal() != 0 && !window.Sent())
+            outcome = {kExitStoppedBySignal + stopSignals.Signal(),
+                       QStringLiteral("stopped by %1 before the report was sent; the dump stays")
+                           .arg(StopSignalName(stopSignals.Signal()))};
     }
     GNFtpTerminate();
     try {
@@ -167,13 +227,13 @@ QString ReadReporterBehavior(QString& outProblem)
     return QString::fromLatin1(kAskUser);
 }
 
-ReporterOutcome Follow(const CrashReporterArguments& arguments, const QString& behavior, char* programPath)
+ReporterOutcome Follow(ReporterRun& run, const QString& behavior, char* programPath)
 {
     if (behavior == QLatin1String(kNever))
-        return DeleteDump(arguments.dumpPath);
+        return DeleteDump(run.Arguments().dumpPath);
     // A window that is never shown needs no display.
     if (behavior == QLatin1String(kAlways))
-        return RunWithWindow(arguments, behavior, QStringLiteral("offscreen"), programPath);
+        return RunWithWindow(run, behavior, QStringLiteral("offscreen"), programPath);
     // Asking needs a window somebody sees, on a display that answers: Qt would abort on one that
     // does not, and would wait for ever on a platform that shows nothing.
     const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
@@ -181,7 +241,7 @@ ReporterOutcome Follow(const CrashReporterArguments& arguments, const QString& b
         return {
             kExitNoDisplay,
             QStringLiteral("cannot ask the user without a display (%1); the dump stays").arg(display.reason)};
-    return RunWithWindow(arguments, behavior, display.platformEntry, programPath);
+    return RunWithWindow(run, behavior, display.platformEntry, programPath);
 }
 
 }  // namespace
@@ -197,33 +257,36 @@ int main(int argc, char** argv)
                             "build, version), %1 given")
                  .arg(argc > 0 ? argc - 1 : 0)});
     ReporterTurn turn(arguments.dumpPath);
-    // Each run but one without a display hands the turn on to a dump that waits for it.
-    const auto end = [&](const QString& behavior, const ReporterOutcome& outcome) {
-        const int exitCode = TellOutcome(arguments.dumpPath, behavior, outcome);
-        if (exitCode != kExitNoDisplay)
-            turn.HandOn(argv[0]);
-        return exitCode;
-    };
+    ReporterRun run(arguments, turn, argv[0]);
     const QString refusal = RefuseDumpFile(arguments.dumpPath);
     if (!refusal.isEmpty())
-        return end(QString(),
-                   {kExitRefusedDump,
-                    QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
+        return run.End(QString(),
+                       {kExitRefusedDump,
+                        QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
     const QString noMinidump = WhyNoMinidump(arguments.dumpPath);
     if (!noMinidump.isEmpty())
-        return end(QString(),
-                   {kExitNoMinidump, QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
-                                         .arg(arguments.dumpPath, noMinidump)});
+        return run.End(QString(), {kExitNoMinidump,
+                                   QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
+                                       .arg(arguments.dumpPath, noMinidump)});
     QString behaviorProblem;
     const QString behavior = ReadReporterBehavior(behaviorProblem);
     const bool never = behavior == QLatin1String(kNever);
-    if (!turn.Take(arguments, !never) && !never)
+    const ReporterTurn::Turn taken = turn.Take(arguments, !never);
+    const QString holder = turn.Holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(turn.Holder());
+    if (taken == ReporterTurn::Turn::Waiting && !never)
         return TellOutcome(
             arguments.dumpPath, behavior,
             {0, QStringLiteral("another crash reporter runs for this user%1: the dump waits for its turn")
-                    .arg(turn.Holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(turn.Holder()))});
-    ReporterOutcome outcome = Follow(arguments, behavior, argv[0]);
+                    .arg(holder)});
+    if (taken == ReporterTurn::Turn::CannotWait)
+        return TellOutcome(
+            arguments.dumpPath, behavior,
+            {kExitCannotWait, QStringLiteral("another crash reporter runs for this user%1, and the "
+                                             "dump cannot wait for its turn: its mark could not be "
+                                             "written (%2); the dump stays")
+                                  .arg(holder, turn.MarkError())});
+    ReporterOutcome outcome = Follow(run, behavior, argv[0]);
     if (!behaviorProblem.isEmpty())
         outcome.result += QStringLiteral("; ") + behaviorProblem;
-    return end(behavior, outcome);
+    return run.End(behavior, outcome);
 }

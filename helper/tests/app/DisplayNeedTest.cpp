@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,5 +43,47 @@ INSTANTIATE_TEST_SUITE_P(
                                {DisplayKind::Unreachable, "", "the X11 display \":97\" cannot be reached"},
                                true}),
     [](const ::testing::TestParamInfo<NeedCase>& info) { return info.param.name; });
+
+// Qt starts on the platform that answered, whatever QT_QPA_PLATFORM names before it; a platform named
+// on the command line stays Qt's own choice.
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* platformEntry;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QtCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(QtCommandLineTest, NamesThePlatformFoundUnlessTheCommandLineNamesOne)
+{
+    EXPECT_EQ(QtCommandLine(GetParam().arguments, GetParam().platformEntry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, QtCommandLineTest,
+    ::testing::Values(CommandLineCase{"PlatformFound",
+                                      {"Travok_Helper"},
+                                      "offscreen",
+                                      {"Travok_Helper", "-platform", "offscreen"}},
+                      CommandLineCase{"EntryWithOptions",
+                                      {"Travok_Helper", "-style", "fusion"},
+                                      "vnc:port=5901",
+                                      {"Travok_Helper", "-style", "fusion", "-platform", "vnc:port=5901"}},
+                      CommandLineCase{"NamedOnTheCommandLine",
+                                      {"Travok_Helper", "-platform", "xcb"},
+                                      "offscreen",
+                                      {"Travok_Helper", "-platform", "xcb"}},
+                      CommandLineCase{"NamedWithTwoDashes",
+                                      {"Travok_Helper", "--platform", "xcb"},
+                                      "offscreen",
+                                      {"Travok_Helper", "--platform", "xcb"}},
+                      CommandLineCase{"NoneFound", {"Travok_Helper"}, "", {"Travok_Helper"}}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 }  // namespace

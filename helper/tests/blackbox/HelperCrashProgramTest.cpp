@@ -60,12 +60,15 @@ std::vector<std::string> ReporterArguments(const std::string& folder)
     return {};
 }
 
-// The helper copied into a folder of its own with the recording reporter beside it.
+// The helper copied into a folder of its own with the networking kit and the recording reporter
+// beside it.
 class HelperCrashProgramTest : public ::testing::Test {
 protected:
     HelperCrashProgramTest()
     {
         fs::copy_file(HelperProcess::BuildProgram("Travok_Helper"), programs.File("Travok_Helper"));
+        fs::create_symlink(HelperProcess::BuildProgram("libipworks.so.20.0"),
+                           programs.File("libipworks.so.20.0"));
         fs::copy_file(HelperProcess::BuildProgram("helper_tests_RecordingReporter"),
                       programs.File("VelmoraCrashReporter"));
     }
@@ -206,6 +209,7 @@ TEST(HelperCrashInAnOddFolderTest, StartsTheReporterBesideTheProgram)
     const std::string folder = programs.File("a\xE9");
     fs::create_directory(folder);
     fs::copy_file(HelperProcess::BuildProgram("Travok_Helper"), folder + "/Travok_Helper");
+    fs::create_symlink(HelperProcess::BuildProgram("libipworks.so.20.0"), folder + "/libipworks.so.20.0");
     fs::copy_file(HelperProcess::BuildProgram("helper_tests_RecordingReporter"),
                   folder + "/VelmoraCrashReporter");
     HelperProcess helper(folder + "/Travok_Helper");

@@ -148,6 +148,45 @@ TEST(HelperUnansweringDisplayTest, SaysTheDisplayCannotBeReachedAndEndsWithoutAD
     }
 }
 
+// An X server that answers the start of a connection and nothing after it: for every connection, or
+// for every one after the probe's. Qt would wait for its answers for ever.
+TEST(HelperUnansweringDisplayTest, GivesUpOnADisplayThatAnswersOnlyTheConnectionsStart)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    for (const int wholeConnections : {0, 1}) {
+        const travok::testing::SetupOnlyX11Display display(wholeConnections);
+        ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+        HelperProcess helper;
+        helper.UnsetEnvironment("QT_QPA_PLATFORM");
+        helper.UnsetEnvironment("WAYLAND_DISPLAY");
+        helper.SetEnvironment("DISPLAY", display.Display());
+        ASSERT_TRUE(helper.Start());
+        EXPECT_EQ(helper.WaitForExit(60000), 1)
+            << wholeConnections << ": ended by a signal (-1) or still running (-2)";
+        EXPECT_NE(
+            helper.StandardError().find("Travok_Helper needs a display for its file dialogs and questions"),
+            std::string::npos)
+            << helper.StandardError();
+        ExpectNoDump(helper);
+    }
+}
+
+// Qt starts on the platform that answered, not on an earlier one of the list whose display never
+// answers.
+TEST(HelperUnansweringDisplayTest, StartsOnTheLaterPlatformThatAnswered)
+{
+    const travok::testing::SilentX11Listener listener;
+    ASSERT_FALSE(listener.Display().empty());
+    HelperProcess helper;
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    helper.SetEnvironment("DISPLAY", listener.Display());
+    helper.SetEnvironment("QT_QPA_PLATFORM", "xcb;offscreen");
+    ASSERT_TRUE(helper.Start());
+    EXPECT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    ExpectNoDump(helper);
+}
+
 // A platform named on the command line is Qt's own choice: where it cannot start, Qt ends in an abort,
 // which is no crash of the helper.
 TEST(HelperQtStartTest, AQtThatCannotStartEndsTheHelperWithoutADump)

@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -123,6 +127,40 @@ TEST_F(CrashDumpFolderTest, CrashMarksBecomeNotesOnce)
         << notes[1].toStdString();
     EXPECT_TRUE(travok::testing::RawNames(folder).empty());
     EXPECT_TRUE(TakeCrashMarkNotes(QString::fromStdString(folder)).isEmpty());
+}
+
+// A mark whose path is longer than a path may be (deep in a long cache folder) is read, dated and
+// removed like any other.
+TEST_F(CrashDumpFolderTest, AMarkWhosePathIsTooLongIsToldWhole)
+{
+    std::string deep = cache.Path();
+    while (deep.size() < 4060)
+        deep += "/" + std::string(std::min<size_t>(200, 4060 - deep.size()), 'd');
+    std::filesystem::create_directories(deep);
+    const std::string id(40, 'i');
+    const int mark = [&] {
+        const int inFolder = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file =
+            openat(inFolder, (id + kDumpNotReportedMark).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        close(inFolder);
+        return file;
+    }();
+    ASSERT_GE(mark, 0);
+    const std::string why = "its path is longer than a path may be";
+    ASSERT_EQ(write(mark, why.data(), why.size()), ssize_t(why.size()));
+    close(mark);
+    ASSERT_GT(deep.size() + 1 + id.size() + std::string(kDumpNotReportedMark).size(), size_t(PATH_MAX));
+
+    const QStringList notes = TakeCrashMarkNotes(QString::fromStdString(deep));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^a crash at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d left the dump \"")
+                    .match(notes[0])
+                    .hasMatch())
+        << notes[0].toStdString();
+    EXPECT_TRUE(
+        notes[0].endsWith(QString::fromStdString(id + ".dmp\" in \"" + deep + "\" unreported: " + why)))
+        << notes[0].toStdString();
+    EXPECT_TRUE(travok::testing::RawNames(deep).empty());
 }
 
 struct FolderCase {

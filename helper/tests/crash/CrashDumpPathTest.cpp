@@ -62,3 +62,23 @@ TEST(CrashDumpPathTest, ADumpPathLongerThanAPathMayBeIsToldAndMarked)
 }
 
 }  // namespace
+
+namespace {
+
+// A dump path that is a path, but leaves no room for the reporter's files beside it (its report, its
+// waiting mark): no reporter could send it, so none is started, and the dump is told and marked.
+TEST(CrashDumpPathTest, ADumpPathWithoutRoomForTheReportersFilesIsToldAndMarked)
+{
+    CrashedProgram program;
+    // The callback of a dump "<4,050 bytes>/<36 bytes>.dmp", 4,091 bytes.
+    ASSERT_EQ(program.Run("callback", {"4050", "36"}), 0);
+    EXPECT_FALSE(program.ReporterStarted());
+    const std::string why = "its path leaves no room for the crash reporter's files beside it";
+    EXPECT_NE(program.ErrorOutput().find("\", but no report is made: " + why + "\n"), std::string::npos)
+        << program.ErrorOutput();
+    std::ifstream mark(program.DumpFolder() + "/" + std::string(36, 'i') + kDumpNotReportedMark);
+    ASSERT_TRUE(mark.is_open());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mark), {}), why);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // the reporter's command line, environment and descriptors.
 
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/DumpFileNames.h"
 #include "testing/FtpTestServer.h"
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
@@ -254,15 +255,16 @@ TEST_F(CrashReportTest, DisableCrashHandlerLeavesTheCrashUnreported)
     EXPECT_TRUE(FilesIn(app.Path(), ".txt").empty());
 }
 
-// Up to the 4,095 bytes a path may have (CrashDumpPathTest: beyond them the crash says so).
-TEST_F(CrashReportTest, TheDumpPathMayBeAsLongAsAPath)
+// Up to the 4,095 bytes a path may have, less room for the reporter's files beside the dump
+// (CrashDumpPathTest: beyond that the crash says so).
+TEST_F(CrashReportTest, TheDumpPathMayBeAsLongAsAPathLeavingRoomBesideIt)
 {
     // The program waits for the reporter it started before it ends.
-    ASSERT_EQ(Run({"callback", "4000", "90"}), 0);
+    ASSERT_EQ(Run({"callback", "4000", "78"}), 0);
     Record record;
     ASSERT_TRUE(WaitForRecord(record));
     ASSERT_EQ(record.arguments.size(), 5u);
-    EXPECT_EQ(record.arguments[2].size(), 4095u);
+    EXPECT_EQ(record.arguments[2].size(), kLongestDumpPath);
     EXPECT_EQ(record.arguments[2].substr(record.arguments[2].size() - 4), ".dmp");
 }
 

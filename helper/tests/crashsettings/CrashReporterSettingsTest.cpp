@@ -2,12 +2,19 @@
 
 #include "testing/TemporaryFolder.h"
 #include "testing/TypedReporterSettings.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -97,6 +104,9 @@ struct TypedCase {
     const char* name;
     const char* typed;     // what follows "CrashUploadPassword=" on its line
     const char* expected;  // null: the value cannot be read as text
+    const char* why =
+        "write a value with \";\" or \",\" in double quotes, a quote in it as \\\" and a "
+        "backslash as \\\\";
 };
 
 void PrintTo(const TypedCase& c, std::ostream* out)
@@ -117,30 +127,45 @@ TEST_P(TypedTextSetting, IsReadAsTypedOrSaysItCannotBe)
         return;
     }
     EXPECT_EQ(read.text, "built-in");
-    EXPECT_EQ(read.problem.toStdString(),
-              "the setting \"CrashUploadPassword\" in " + file
-                  + " could not be read as text: write a value with \";\" or \",\" in double quotes, a quote in "
-                    "it as \\\" and a backslash as \\\\");
+    EXPECT_EQ(read.problem.toStdString(), "the setting \"CrashUploadPassword\" in " + file
+                                              + " could not be read as text: " + GetParam().why);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TypedTextSetting,
-                         ::testing::Values(TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
-                                           TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
-                                           TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
-                                           TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
-                                           TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
-                                           TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
-                                           TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
-                                           TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
-                                           TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
-                                           TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
-                                           TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr}),
-                         [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Values, TypedTextSetting,
+    ::testing::Values(TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
+                      TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
+                      TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
+                      TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
+                      TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
+                      TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
+                      TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
+                      TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
+                      TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
+                      TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
+                      TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr},
+                      TypedCase{"Utf8Letters", "p\xC3\xA4sswort", "p\xC3\xA4sswort"},
+                      TypedCase{"Utf8LettersAndSemicolon", "p\xC3\xA4ss;wort", "p\xC3\xA4ss;wort"},
+                      TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
+                      TypedCase{"EscapedSemicolon", "a\\;b", nullptr},
+                      TypedCase{"StrayQuote", "\"a;b", nullptr},
+                      TypedCase{"BackslashAtTheEnd", "ab\\", nullptr}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
 {
     TypeReporterSettings("ReporterBehavior=Never, please\n");
     EXPECT_EQ(GetCrashReporterText(kReporterBehavior, kAskUser).text, "Never, please");
+}
+
+// A quote that does not close is that value's problem alone: the lines below keep their own values.
+TEST_F(CrashReporterSettingsTest, AStrayQuoteLeavesTheLinesBelowAlone)
+{
+    TypeReporterSettings("CrashUploadPassword=\"a;b\nEmailForCrashReport=j\xC3\xBCrgen@example.org\n");
+    EXPECT_NE(GetCrashReporterText(kCrashUploadPassword, "built-in").problem, "");
+    const TypedSettingText email = GetCrashReporterText(kEmailForCrashReport, "none");
+    EXPECT_EQ(email.text.toStdString(), "j\xC3\xBCrgen@example.org");
+    EXPECT_EQ(email.problem, "");
 }
 
 TEST_F(CrashReporterSettingsTest, AbsentTextSettingIsItsDefault)
@@ -159,6 +184,78 @@ TEST_F(CrashReporterSettingsTest, WrittenTextsReadBackAsWritten)
         EXPECT_EQ(read.text.toStdString(), text);
         EXPECT_EQ(read.problem, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What the user typed around a stored key stays byte for byte: other keys (also values Qt would read
+// otherwise), comments, other sections, the order of the lines.
+struct StoreCase {
+    const char* name;
+    const char* typed;     // the file's lines after "[General]"
+    const char* expected;  // the file after storing EmailForCrashReport=new@example.org
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StoreTypedSetting : public CrashReporterSettingsTest,
+                          public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreTypedSetting, ChangesOnlyTheKeysLine)
+{
+    const std::string file = TypeReporterSettings(GetParam().typed);
+    EXPECT_EQ(SetCrashReporterSetting(kEmailForCrashReport, "new@example.org"), "");
+    EXPECT_EQ(FileBytes(file), std::string("[General]\n") + GetParam().expected);
+    EXPECT_EQ(GetCrashReporterText(kEmailForCrashReport, "none").text, "new@example.org");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoreTypedSetting,
+    ::testing::Values(
+        StoreCase{"KeyAbsent", "CrashUploadPassword=sec;ret\n",
+                  "EmailForCrashReport=new@example.org\nCrashUploadPassword=sec;ret\n"},
+        StoreCase{"KeyPresent",
+                  "; typed by hand\nCrashUploadPassword=sec;ret\nEmailForCrashReport=old@example.org\n"
+                  "CrashUploadUser=j\xC3\xBCrgen\n[Other]\nEmailForCrashReport=elsewhere\n",
+                  "; typed by hand\nCrashUploadPassword=sec;ret\nEmailForCrashReport=new@example.org\n"
+                  "CrashUploadUser=j\xC3\xBCrgen\n[Other]\nEmailForCrashReport=elsewhere\n"},
+        StoreCase{"StrayQuoteAbove", "CrashUploadPassword=\"a;b\nEmailForCrashReport=old@example.org\n",
+                  "CrashUploadPassword=\"a;b\nEmailForCrashReport=new@example.org\n"},
+        StoreCase{"WindowsLineEnds", "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=old\r\n",
+                  "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=new@example.org\r\n"}),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
+
+// A settings file the user made read-only keeps what it holds, and the caller learns why.
+TEST_F(CrashReporterSettingsTest, AReadOnlyFileIsLeftAsItIsAndTheProblemNamed)
+{
+    const std::string file = TypeReporterSettings("CrashUploadPassword=sec;ret\n");
+    travok::testing::HandOverToUnprivilegedUser(std::filesystem::path(file).parent_path().string());
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(file.c_str(), travok::testing::kUnprivilegedId, travok::testing::kUnprivilegedId),
+                  0);
+    ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+    std::string problem;
+    EXPECT_EQ(travok::testing::RunAsUnprivilegedUser(
+                  [](travok::testing::ChildProcess::Side& child) {
+                      child.Report(SetCrashReporterSetting(kReporterBehavior, kNever).toStdString());
+                      return 0;
+                  },
+                  &problem),
+              0);
+    EXPECT_EQ(problem,
+              "the setting \"ReporterBehavior\" could not be stored in " + file + ": it is read-only");
+    EXPECT_EQ(FileBytes(file), "[General]\nCrashUploadPassword=sec;ret\n");
 }
 
 }  // namespace

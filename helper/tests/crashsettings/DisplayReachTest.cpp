@@ -202,6 +202,15 @@ TEST(ShowsNothingTest, OnlyThePlatformsWithoutAnyScreen)
         EXPECT_FALSE(ShowsNothing(name)) << name;
 }
 
+// Questions go only where a known user sees them: not to whoever connects to a vnc port.
+TEST(ShowsToAKnownUserTest, OnlyTheDesktopsAndScreenDevices)
+{
+    for (const char* name : {"xcb", "wayland", "wayland-egl", "eglfs", "minimalegl", "linuxfb"})
+        EXPECT_TRUE(ShowsToAKnownUser(name)) << name;
+    for (const char* name : {"offscreen", "minimal", "vnc", "VNC", "foo", ""})
+        EXPECT_FALSE(ShowsToAKnownUser(name)) << name;
+}
+
 TEST(SystemDisplayProbeTest, FindsThePluginsQtHasByTheirNames)
 {
     const DisplayProbe probe = SystemDisplayProbe();
@@ -315,6 +324,21 @@ TEST(SystemDisplayProbeTest, GivesUpOnAnX11DisplayThatNeverAnswers)
     const travok::testing::StoppedXServer stopped;
     ASSERT_FALSE(stopped.Display().empty()) << "Xvfb did not start";
     EXPECT_FALSE(probe.reachX11(QString::fromStdString(stopped.Display()))) << stopped.Display();
+}
+
+// A server that answers the connection's start and nothing after it would hold Qt's start for ever:
+// the probe's round trip finds that out.
+TEST(SystemDisplayProbeTest, GivesUpOnAnX11DisplayThatAnswersOnlyTheConnectionsStart)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    const DisplayProbe probe = SystemDisplayProbe();
+    const travok::testing::SetupOnlyX11Display setupOnly(0);
+    ASSERT_FALSE(setupOnly.Display().empty()) << "Xvfb did not start";
+    EXPECT_FALSE(probe.reachX11(QString::fromStdString(setupOnly.Display()))) << setupOnly.Display();
+    const travok::testing::SetupOnlyX11Display whole(1);
+    ASSERT_FALSE(whole.Display().empty()) << "Xvfb did not start";
+    EXPECT_TRUE(probe.reachX11(QString::fromStdString(whole.Display()))) << whole.Display();
 }
 
 TEST(SystemDisplayProbeTest, OpensOnlyScreenDevices)

@@ -1,0 +1,128 @@
+#include "testing/XvfbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace travok::testing {
+
+XvfbServer::XvfbServer()
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        return;
+    // Xvfb picks a free display number and writes it to the descriptor given once it takes clients.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "/usr/bin/Xvfb";
+    std::string displayFd = "-displayfd", three = "3", noTcp = "-nolisten", tcp = "tcp", screen = "-screen",
+                zero = "0", size = "320x240x24";
+    char* arguments[] = {program.data(), displayFd.data(), three.data(), noTcp.data(), tcp.data(),
+                         screen.data(),  zero.data(),      size.data(),  nullptr};
+    const bool started = posix_spawn(&mServer, program.c_str(), &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (!started) {
+        mServer = -1;
+        close(ready[0]);
+        return;
+    }
+    std::string number;
+    pollfd wait = {ready[0], POLLIN, 0};
+    char text[16];
+    ssize_t length = 0;
+    while (poll(&wait, 1, 30000) == 1 && (length = read(ready[0], text, sizeof text)) > 0)
+        number.append(text, size_t(length));
+    close(ready[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
+    if (!number.empty())
+        mDisplay = ":" + number;
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (mServer <= 0)
+        return;
+    // Ended as a running server is, so that it takes its socket and lock file away (also when the
+    // test stopped it).
+    kill(mServer, SIGTERM);
+    kill(mServer, SIGCONT);
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (waitpid(mServer, nullptr, WNOHANG) == mServer)
+            return;
+        usleep(10000);
+    }
+    Kill();
+}
+
+std::string XvfbServer::SocketPath() const
+{
+    return mDisplay.empty() ? std::string() : "/tmp/.X11-unix/X" + mDisplay.substr(1);
+}
+
+namespace {
+
+bool ShowsAWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
+{
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(inConnection, xcb_query_tree(inConnection, inRoot), nullptr);
+    if (!tree)
+        return false;
+    bool shown = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            inConnection, xcb_get_window_attributes(inConnection, children[i]), nullptr);
+        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+    }
+    free(tree);
+    return shown;
+}
+
+}  // namespace
+
+bool XvfbServer::WaitForAShownWindow(int inSeconds) const
+{
+    xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
+    bool shown = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(inSeconds);
+        while (!(shown = ShowsAWindow(connection, root)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_disconnect(connection);
+    return shown;
+}
+
+void XvfbServer::Kill()
+{
+    if (mServer <= 0)
+        return;
+    kill(mServer, SIGKILL);
+    waitpid(mServer, nullptr, 0);
+    mServer = -1;
+    // What a killed server cannot take away itself.
+    if (!mDisplay.empty()) {
+        unlink(SocketPath().c_str());
+        unlink(("/tmp/.X" + mDisplay.substr(1) + "-lock").c_str());
+    }
+}
+
+}  // namespace travok::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace travok::testing {
+
+// A real X server (Xvfb, 320x240, no TCP) on a display number it picks itself, for tests that need a
+// display or one that goes away. Ended with the object.
+class XvfbServer {
+public:
+    // Display() is empty when Xvfb is missing or did not start.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":<number>".
+    const std::string& Display() const { return mDisplay; }
+    // The server's local socket, "/tmp/.X11-unix/X<number>".
+    std::string SocketPath() const;
+    pid_t Pid() const { return mServer; }
+    // Waits until a client shows a window on the server (a top-level window mapped); false when none
+    // shows within inSeconds.
+    bool WaitForAShownWindow(int inSeconds) const;
+    // Ends the server at once (SIGKILL), as a server that dies under its clients.
+    void Kill();
+
+private:
+    pid_t mServer = -1;
+    std::string mDisplay;
+};
+
+}  // namespace travok::testing
