@@ -1,6 +1,7 @@
 // Our side of the load comparison: one local server set up as Travok_Helper sets up its own
 // (127.0.0.1, a worker pool of 6 with a queue of 4096, the helper's route table), whose ping route
-// renders {"status":true,"version":"4.6"} once, as the helper does; the other routes answer the same.
+// renders {"status":true,"version":"4.6"} once and answers on the I/O thread, as the helper's does;
+// the other routes answer the same from the pool.
 // Prints "listening on <port>" and serves until SIGINT or SIGTERM.
 //   bench_httpserver_server [port [io-threads]]   (port 0 or nothing: a free port is chosen)
 
@@ -35,10 +36,15 @@ public:
         const struct {
             const char* name;
             const char* method;
-        } routes[] = {{"ping", "POST"},          {"ping", "GET"},        {"editJob", "POST"},
-                      {"cancelEditJob", "POST"}, {"replaceJob", "POST"}, {"replaceJob", "PUT"},
-                      {"jobInEdit", "GET"},      {"defaultApp", "GET"},  {"selectJob", "GET"},
-                      {"selectJob", "DELETE"},   {"submitJob", "POST"},  {"progress", "GET"}};
+        } routes[] = {{"editJob", "POST"},   {"cancelEditJob", "POST"}, {"replaceJob", "POST"},
+                      {"replaceJob", "PUT"}, {"jobInEdit", "GET"},      {"defaultApp", "GET"},
+                      {"selectJob", "GET"},  {"selectJob", "DELETE"},   {"submitJob", "POST"},
+                      {"progress", "GET"}};
+        for (const char* method : {"POST", "GET"})
+            server.AssignImmediateRequestHandler(CreateRequestPath("ping", 1), method,
+                                                 [](Server&, ResponsePtr response, RequestPtr request) {
+                                                     Ping(std::move(response), std::move(request));
+                                                 });
         for (const auto& route : routes)
             server.AssignPooledRequestHandler(CreateRequestPath(route.name, 1), route.method, &Ping, false);
         server.AssignPooledRequestHandler(

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the layers, installs what is needed, checks the formatting, builds, runs every test, and
-# fuzzes the readers of outside texts for a fixed number of runs (FUZZ_RUNS per target, 10000).
+# Checks the layers, installs what is needed, checks the formatting, builds (the benchmark programs
+# too, which it does not run), runs every test, and fuzzes the readers of outside texts for a fixed
+# number of runs (FUZZ_RUNS per target, 10000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -8,6 +9,7 @@ bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh" "$@"
+cmake --build "$build" -j "$(nproc)" --target benchmarks
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 # From the seeds alone and with a fixed random seed, so that a run repeats the one before; its
 # findings stay in the folder until the next run.

@@ -27,7 +27,7 @@ namespace {
 
 // Debian's own interpreter: the one first on PATH may lack pyftpdlib.
 const char* const kPython = "/usr/bin/python3";
-constexpr int kStartMilliseconds = 20000;
+constexpr int kFtpServerStartMilliseconds = 20000;
 
 std::vector<std::string> Arguments(const FtpTestServerOptions& options)
 {
@@ -53,7 +53,8 @@ std::vector<std::string> Arguments(const FtpTestServerOptions& options)
 std::string FirstLine(int fd)
 {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFtpServerStartMilliseconds);
     while (text.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
-constexpr int kStartMilliseconds = 20000;
+constexpr int kLdapServerStartMilliseconds = 20000;
 
 // The attributes and classes of Active Directory that the tests' entries use, under OpenLDAP's
 // experimental arc.
@@ -135,7 +135,8 @@ LdapTestServer::LdapTestServer()
         "ldap://127.0.0.1:" + std::to_string(mPort) + "/ ldaps://127.0.0.1:" + std::to_string(mTlsPort) + "/";
     // -d keeps slapd in the foreground, as our child.
     mPid = Spawn({kSlapd, "-d", "0", "-f", folder + "/slapd.conf", "-h", urls});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLdapServerStartMilliseconds);
     while (!(Accepts(mPort) && Accepts(mTlsPort))) {
         if (std::chrono::steady_clock::now() > deadline || waitpid(mPid, &status, WNOHANG) == mPid) {
             Stop();

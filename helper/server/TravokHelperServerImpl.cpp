@@ -71,8 +71,13 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
             },
             false);
     };
-    route("ping", "POST", &TravokHelperServerImpl::HandlePing);
-    route("ping", "GET", &TravokHelperServerImpl::HandlePing);
+    // Answered on the I/O thread: pages poll ping, and the reply is ready at once. A worker would
+    // add a thread wake-up to each call, which costs more than the answer itself.
+    for (const char* method : {"POST", "GET"})
+        server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("ping"), 1), method,
+                                             [this](Server&, ResponsePtr response, RequestPtr request) {
+                                                 HandlePing(std::move(response), std::move(request));
+                                             });
     // Answered on the I/O thread: exit must come through while every worker is busy.
     server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST",
                                          &Base::StopServer);

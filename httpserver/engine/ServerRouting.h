@@ -4,6 +4,7 @@
 
 #include "httpserver/engine/BufferMoves.h"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/read.hpp>
 
 #include <algorithm>
@@ -132,8 +133,8 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
     }
     // Wait for the next request; what arrives first is usually all of its head.
     connection->arm_timer(config.keep_alive_timeout);
-    auto& head_buffer = next->request->head_buffer;
-    const std::size_t room = std::min<std::size_t>(detail::first_read_size, head_buffer.max_size());
+    const std::size_t room =
+        std::min<std::size_t>(detail::first_read_size, next->request->head_buffer.max_size());
     auto on_first_bytes = [this, next](const boost::system::error_code& read_error, std::size_t got) {
         next->connection->cancel_timer();
         auto lock = next->connection->runner->continue_lock();
@@ -150,8 +151,23 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
         else
             read_request(next, config.keep_alive_timeout);
     };
-    connection->initiate(
-        [&](Socket& socket) { socket.async_read_some(head_buffer.prepare(room), on_first_bytes); });
+    auto start_reading = [next, room, on_first_bytes] {
+        next->connection->initiate([&](Socket& socket) {
+            socket.async_read_some(next->request->head_buffer.prepare(room), on_first_bytes);
+        });
+    };
+    // A reply sent on an I/O thread: the read starts after the other completions that are ready
+    // now. By then a busy client has often sent its next request, and the read's first receive
+    // finds it instead of failing (one system call less). Elsewhere the read starts at once: a
+    // handoff would wake the I/O thread.
+    if (io_context->get_executor().running_in_this_thread()) {
+        boost::asio::defer(*io_context, [runner = runner, start_reading] {
+            if (auto lock = runner->continue_lock())
+                start_reading();
+        });
+    } else {
+        start_reading();
+    }
 }
 
 }  // namespace SimpleWeb

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -9,11 +8,10 @@
 #include <thread>
 #include <vector>
 
-// Worker threads for request handlers, with a bounded queue that refuses work when full.
-// A worker that runs out of tasks watches the queue for a short while before it sleeps: requests
-// that follow each other closely are then taken without a thread wake-up on either side. Sleepers
-// are woken by the worker that takes a task and leaves more behind, so that the thread queueing
-// the tasks (the server's I/O thread) pays for a wake-up only when no worker is watching.
+// Worker threads for request handlers, with a bounded queue that refuses work when full. An idle
+// worker sleeps until a task comes: it takes no processor time between tasks, and each task that
+// finds every worker asleep pays for one wake-up. Handlers that never block and are called often
+// (ping) are better run on the server's I/O thread, without a worker.
 class ThreadPool {
 public:
     ThreadPool(std::size_t threadCount, std::size_t queueLimit);
@@ -30,13 +28,6 @@ public:
 
 private:
     void WorkerLoop();
-    // Called with the lock held and the queue empty; may unlock while watching the queue.
-    void WaitForTask(std::unique_lock<std::mutex>& lock);
-    // Called with the lock held: true, and the sleeper counted as woken, when the queue holds more
-    // tasks than the watching and already woken workers will take and a sleeper is left to wake.
-    bool ClaimSleeper();
-    // Called with the lock held after the queue changed.
-    void QueueChanged() { mQueued.store(mTasks.size(), std::memory_order_release); }
 
     const std::size_t mThreadCount;
     std::vector<std::thread> mThreads;
@@ -45,11 +36,4 @@ private:
     std::condition_variable mCondition;
     // An empty callable is the stop sentinel; workers leave it in place for each other.
     std::deque<std::function<void()>> mTasks;
-    // mTasks.size(), readable without the lock by a watching worker.
-    std::atomic<std::size_t> mQueued{0};
-    // Workers watching the queue and workers asleep on the condition (under the lock).
-    std::size_t mWatching = 0;
-    std::size_t mSleeping = 0;
-    // Sleepers signalled and not yet awake.
-    std::size_t mWaking = 0;
 };

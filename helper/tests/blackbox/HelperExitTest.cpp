@@ -1,6 +1,6 @@
 // Black-box tests of the real Travok_Helper: whatever its requests wait for (a file dialog nobody
 // sees, a slow download, a web service that does not answer, every worker busy), "exit" ends the
-// program within the stop bound and frees its port, and ping stays answered while file dialogs wait.
+// program within the stop bound and frees its port, and ping stays answered meanwhile.
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
@@ -135,6 +135,20 @@ TEST_P(HelperExitWhileWaiting, ExitEndsTheProgramWithinTheBound)
     } else {
         EXPECT_TRUE(code == 0 || code == 1) << code;
     }
+    for (auto& call : waiting)
+        call.wait();
+}
+
+// Ping needs no worker (the I/O thread answers it): it comes through whatever the workers wait for.
+TEST_P(HelperExitWhileWaiting, PingIsAnsweredMeanwhile)
+{
+    Start();
+    std::vector<std::future<Reply>> waiting = GetParam().start(*this);
+    ASSERT_FALSE(waiting.empty());
+    const Reply ping = Send("GET", "/api/v1/ping");
+    EXPECT_EQ(ping.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(ping.body, "{\"status\":true,\"version\":\"4.6\"}");
+    ExitAndWait();
     for (auto& call : waiting)
         call.wait();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -37,15 +40,15 @@ void occupy_workers(ThreadPool& pool, Gate& gate, int workers)
         std::this_thread::yield();
 }
 
-// Wake-ups pass from worker to worker: a burst queued while every worker sleeps must reach them
-// all, round after round (a wake-up counted but never delivered would strand one).
+// A burst queued while every worker sleeps must reach them all, round after round (a wake-up lost
+// would strand a task behind a sleeping worker).
 TEST(ThreadPool, BurstsReachEverySleepingWorker)
 {
     constexpr int kWorkers = 6;
     ThreadPool pool(kWorkers, 100);
     pool.Start();
     for (int round = 0; round < 20; ++round) {
-        // Longer than a worker watches the queue: all of them are asleep.
+        // Time for every worker to fall asleep.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // Shared: a worker may still be leaving the gate when the next round begins.
         auto gate = std::make_shared<Gate>();
@@ -63,6 +66,72 @@ TEST(ThreadPool, BurstsReachEverySleepingWorker)
         gate->open();
         ASSERT_EQ(reached, kWorkers) << "round " << round;
     }
+    pool.Stop(false);
+}
+
+// The processor clocks of every worker of the pool, learnt from a task on each.
+std::vector<clockid_t> worker_clocks(ThreadPool& pool, int workers)
+{
+    std::mutex mutex;
+    std::vector<clockid_t> clocks;
+    // Shared: the workers may still be leaving the gate when this returns.
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> running{0};
+    for (int i = 0; i < workers; ++i) {
+        EXPECT_TRUE(pool.Enqueue([&mutex, &clocks, &running, gate] {
+            clockid_t clock;
+            pthread_getcpuclockid(pthread_self(), &clock);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                clocks.push_back(clock);
+            }
+            ++running;
+            gate->wait();
+        }));
+    }
+    while (running < workers)
+        std::this_thread::yield();
+    gate->open();
+    return clocks;
+}
+
+std::chrono::nanoseconds processor_time(const std::vector<clockid_t>& clocks)
+{
+    std::chrono::nanoseconds total{0};
+    for (clockid_t clock : clocks) {
+        timespec used{};
+        clock_gettime(clock, &used);
+        total += std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+    return total;
+}
+
+// A page that polls sends a request now and then: after each one the workers sleep, they do not
+// keep a core busy watching the queue for the next.
+TEST(ThreadPool, IdleWorkersTakeNoProcessorTime)
+{
+    constexpr int kWorkers = 6;
+    constexpr int kTasks = 50;
+    ThreadPool pool(kWorkers, 100);
+    pool.Start();
+    const std::vector<clockid_t> clocks = worker_clocks(pool, kWorkers);
+    ASSERT_EQ(clocks.size(), std::size_t(kWorkers));
+    std::chrono::nanoseconds usedIdle{0};
+    for (int i = 0; i < kTasks; ++i) {
+        // Watched, not waited for: a wake-up of this thread would be the worker's work after the task.
+        std::atomic<bool> done{false};
+        ASSERT_TRUE(pool.Enqueue([&done] { done = true; }));
+        while (!done)
+            std::this_thread::yield();
+        const auto usedBefore = processor_time(clocks);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        usedIdle += processor_time(clocks) - usedBefore;
+    }
+    // All that is left of a task then is its worker's return to sleep, some microseconds; a worker
+    // that watched the queue for the next task would spend all the time it watched.
+    const auto idlePerTask = std::chrono::duration_cast<std::chrono::microseconds>(usedIdle / kTasks);
+    EXPECT_LT(idlePerTask.count(), 100)
+        << "microseconds of processor time per task while the workers were idle";
     pool.Stop(false);
 }
 
