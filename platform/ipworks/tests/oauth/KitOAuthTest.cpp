@@ -302,6 +302,14 @@ protected:
             unsetenv(inName);
     }
     bool BrowserOpened() const { return access(mFolder.File("opened").c_str(), F_OK) == 0; }
+    // xdg-open runs on its own: on a loaded machine it may touch its mark after the kit returned.
+    bool BrowserOpenedWithin(std::chrono::seconds inLimit) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + inLimit;
+        while (!BrowserOpened() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return BrowserOpened();
+    }
 
     travok::testing::TemporaryFolder mFolder{"kit-oauth"};
     std::map<std::string, std::optional<std::string>> mSaved;
@@ -339,7 +347,7 @@ TEST_F(KitOAuthInterrupt, PendingOneIsForgottenOnRequest)
     EXPECT_EQ(oauth.Do(Method::kConfig, {"PendingInterrupt=False"}), 0);
     ASSERT_EQ(oauth.Do(Method::kConfig, {"BrowserResponseTimeout=1"}), 0);
     EXPECT_EQ(oauth.Do(Method::kGetAuthorization), IPWorksKit::OAuth::kTimedOut) << oauth.LastError();
-    EXPECT_TRUE(BrowserOpened());
+    EXPECT_TRUE(BrowserOpenedWithin(std::chrono::seconds(30)));
 }
 
 }  // namespace
