@@ -42,9 +42,10 @@ struct SystemCallCount {
     }
 };
 
-// Runs the body in a forked child of the test process, traced from its start to its end with the
-// threads it starts. The child ends with _exit: what the test process set up is not the child's to
-// end. Only for tests that have no other child process running meanwhile (the tracer waits for any).
+// Runs the body in a forked child of the calling process, traced from its start to its end with the
+// threads it starts (and the program it may run instead). The child ends with _exit: what the calling
+// process set up is not the child's to end. Only where no other child process runs meanwhile (the
+// tracer waits for any).
 inline SystemCallCount CountSystemCalls(const std::function<void()>& inBody)
 {
     SystemCallCount count;
@@ -61,7 +62,7 @@ inline SystemCallCount CountSystemCalls(const std::function<void()>& inBody)
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
         return count;
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
     std::set<pid_t> threads = {child};
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     for (;;) {
@@ -85,7 +86,7 @@ inline SystemCallCount CountSystemCalls(const std::function<void()>& inBody)
             }
             signal = 0;
         } else if (signal == SIGTRAP && (status >> 16) != 0) {
-            signal = 0;  // a thread was started
+            signal = 0;  // a thread was started, or a program
         } else if (signal == SIGSTOP && threads.insert(thread).second) {
             signal = 0;  // a new thread's first stop
         }
