@@ -3,7 +3,9 @@
 // FileHandler::copy and AppleFiles::copyFile against "cp -a", FileHandler::remove against "rm -rf",
 // FileHandler::sizeWithResourceFork against "du -sb" and FileHandler::countFiles against
 // "find | wc -l". Two trees: "flat" (every file in one folder) and "deep" (the files spread over ten
-// folders, each inside the one before). Prints the median seconds of each and its ratio to the anchor.
+// folders, each inside the one before). Prints the median seconds of each and its ratio to the anchor,
+// then the status calls (stat, lstat, fstat, newfstatat, statx) per copied file of each copy, counted by
+// process tracing.
 //   bench_helper_files run <folder> [files, default 20000] [runs, default 3]
 //   bench_helper_files tree <flat|deep> <path> [files, default 20000]
 //   bench_helper_files do <copyfolder|copy|copyfile|remove|size|count> <source> <destination folder>
@@ -17,6 +19,7 @@
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileHandler.h"
 #include "network/support/QtConversions.h"
+#include "testing/SystemCallCount.h"
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -202,12 +205,35 @@ int Run(const std::string& inFolder, int inFiles, int inRuns)
             count.ours.push_back(Ours("count", source, ""));
         }
     }
+    std::vector<std::string> statLines;
+    for (const std::string shape : {"flat", "deep"}) {
+        const std::string source = work + "/" + shape;
+        for (const std::string operation : {"cp -a", "copyfolder", "copy", "copyfile"}) {
+            const std::string copy = fresh();
+            const travok::testing::SystemCallCount count = travok::testing::CountSystemCalls([&] {
+                if (operation == "cp -a")
+                    execlp("cp", "cp", "-a", source.c_str(), (copy + "/").c_str(), nullptr);
+                else
+                    Ours(operation, source, copy);
+            });
+            if (!count.completed)
+                Die(operation + " failed when traced");
+            check(copy + "/" + shape);
+            char line[128];
+            std::snprintf(line, sizeof line, "%-16s %9.1f", (operation + " " + shape).c_str(),
+                          double(count.StatCalls()) / inFiles);
+            statLines.push_back(line);
+        }
+    }
     bench::RunChild({"rm", "-rf", work});
     std::printf("%d files, %d runs, medians in seconds\n", inFiles, inRuns);
     std::printf("%-16s %9s %14s %9s %6s\n", "operation", "ours", "anchor", "", "ratio");
     for (const Row& each : rows)
         std::printf("%-16s %9.3f %14s %9.3f %6.2f\n", each.what.c_str(), Median(each.ours),
                     each.anchor.c_str(), Median(each.anchors), Median(each.ours) / Median(each.anchors));
+    std::printf("\nstatus calls per copied file\n");
+    for (const std::string& line : statLines)
+        std::printf("%s\n", line.c_str());
     return 0;
 }
 
