@@ -42,6 +42,13 @@ uint32 GetCode(const uint8* inBytes)
     return (uint32(inBytes[0]) << 24) | (uint32(inBytes[1]) << 16) | (uint32(inBytes[2]) << 8) | inBytes[3];
 }
 
+// The item at inItem (its aliases resolved) is locked: by its flag, its volume, or another process's lock.
+bool IsLockedItem(const GPathName& inItem)
+{
+    return PMacFileSystemImp::CocoaIsUserImmutable(inItem) || PMacFileSystemImp::IsOnReadOnlyVolume(inItem)
+           || PUNIXFileImp::IsItemLockedByAnotherProcess(inItem);
+}
+
 bool IsTextCodes(uint32 inCreator, uint32 inType)
 {
     return inCreator == GFileKind::CodeToNumber(GBuffer("LMAN"))
@@ -106,9 +113,13 @@ bool PMacFileSystemImp::IsLocked(const GPathName& inPath)
     GExceptionContextGuard context(inPath);
     GPathName resolved;
     ThrowOSError(CocoaResolveAliases(inPath, resolved, nullptr));
-    if (CocoaIsUserImmutable(resolved) || IsOnReadOnlyVolume(resolved))
-        return true;
-    return PUNIXFileImp::IsLockedByAnotherProcess(inPath);
+    return IsLockedItem(resolved);
+}
+
+bool PMacFileSystemImp::IsLockedUnresolved(const GPathName& inPath)
+{
+    GExceptionContextGuard context(inPath);
+    return IsLockedItem(inPath);
 }
 
 // The item itself: a link is never locked, its target may be.

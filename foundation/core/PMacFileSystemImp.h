@@ -105,6 +105,8 @@ public:
     static void SetLocked(const GPathName& inPath, bool inLocked);
     static void SetLockedUnresolved(const GPathName& inPath, bool inLocked);
     static bool IsLocked(const GPathName& inPath);
+    // The same for a path whose last element is no alias: nothing on it is resolved.
+    static bool IsLockedUnresolved(const GPathName& inPath);
     static bool CocoaIsUserImmutable(const GPathName& inPath);
     static void CocoaSetUserImmutable(const GPathName& inPath, bool inLocked);
     static bool IsOnReadOnlyVolume(const GPathName& inPath);

@@ -56,15 +56,21 @@ bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarge
 
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
 {
-    if (::renameat2(AT_FDCWD, inFrom.c_str(), AT_FDCWD, inTo.c_str(), RENAME_NOREPLACE) == 0)
+    return RenameNoReplaceAt(AT_FDCWD, inFrom, inTo);
+}
+
+bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo)
+{
+    if (::renameat2(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (Exists(inTo)) {
+    struct stat status;
+    if (::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    return ::rename(inFrom.c_str(), inTo.c_str()) == 0;
+    return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
 }
 
 bool RealPath(const std::string& inText, std::string& outResolved)

@@ -30,6 +30,8 @@ bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
 // with errno set otherwise. File systems without no-replace renames test first.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
+// The same for the names inFrom and inTo in the open folder inFolder.
+bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo);
 // The item itself (a link as a link) and the folder (links followed) lie on different file systems:
 // no rename can take the item there. False when either cannot be reached.
 bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder);

@@ -1,71 +1,452 @@
 #include "foundation/core/GDateTime.h"
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
-// Copying folder trees: every folder is entered once per branch, so links that
-// lead back up are copied as links or skipped instead of being followed again.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+// Copying folder trees. The copies work from descriptors: each folder is opened once (links followed)
+// and its items are reached by their names in it, so that nothing is resolved again for each item and
+// the cost of an item does not grow with its depth. Paths serve the messages only; those of the source
+// are the listing's (links in them resolved). Every folder is entered once per branch, so links that
+// lead back up are copied as links or left out instead of being followed again.
 
 using PMacFolderWalk::Chain;
+using PMacFolderWalk::FolderID;
+using namespace PMacFileSupport;
 using Imp = PMacFileSystemImp;
 
 namespace {
+
+// What a tree copy does besides copying the items.
+enum class TreeCopy {
+    // CopyFolder: each folder is made (or merged into) and gets the dates, permissions and locked flag
+    // of its source; a link leading back up is copied as a link.
+    kFolder,
+    // CopyFolderContents: into folders that may be there already, files replaced or kept; a link
+    // leading back up is left out.
+    kContents,
+    // As kContents, and each item copied gets the dates and permissions that CopyFolderDates and
+    // CopyFolderPermissions give it.
+    kContentsWithAttributes,
+};
+
+// An item of a source folder, as its listing examined it (a link as a link).
+struct ListedItem {
+    std::string name;
+    mode_t mode;
+    FolderID identity;
+};
+
+using FolderStream = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
 {
     return GPathName(inFolder, GPathName(inItem.GetName()));
 }
 
-void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain);
-
-// Tells of a pipe, socket or device (or a link to one): a copy leaves it out.
-bool LeftOut(const GPathName& inItem)
+// The system's error for the item, with the item as its context.
+[[noreturn]] void ThrowAtItem(const std::string& inText, int inError)
 {
-    const std::string text = Imp::ToSystemText(inItem);
-    const char* kind = PMacFileLeftBehind::LeftOutKind(text);
-    if (kind != nullptr)
-        PMacFileLeftBehind::TellNotCopied(text, kind);
-    return kind != nullptr;
+    const GPathName path = Imp::FromSystemText(inText);
+    GExceptionContextGuard context(path);
+    Imp::ThrowSystemError(inError);
 }
 
-// A folder alias leading back to a folder being copied is copied as a link, not followed.
-void CopyItem(const GPathName& inItem, const GPathName& inDestination, bool inMerge, Chain& ioChain)
+// The items of the open folder in the order it lists them, "." and ".." left out, as CocoaListFolder
+// gives them: a folder that cannot be read, an item that cannot be examined (also one whose path is
+// too long for the system) and a name that is no UTF-8 text fail, naming them; an item gone meanwhile
+// is left out.
+std::vector<ListedItem> ListFolder(DIR* inStream, const std::string& inText)
 {
-    GPathName scratch;
-    if (LeftOut(inItem))
-        return;
-    if (Imp::IsFile(inItem)) {
-        Imp::CopyFile(inItem, inDestination, scratch, inMerge);
-    } else if (ioChain.Contains(inItem)) {
-        Imp::CopyFileToPath(inItem, Counterpart(inItem, inDestination), inMerge, false);
-    } else {
-        CopyTree(inItem, Counterpart(inItem, inDestination), inMerge, ioChain);
+    std::vector<ListedItem> items;
+    const int folder = ::dirfd(inStream);
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(inStream);
+        if (entry == nullptr) {
+            if (errno != 0)
+                ThrowAtItem(inText, errno);
+            return items;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string text = JoinText(inText, name);
+        if (!IsUTF8Text(name))
+            ThrowText(GErrorID::kBadName, NotTextMessage(text));
+        if (text.size() >= PATH_MAX)
+            ThrowAtItem(text, ENAMETOOLONG);
+        struct stat status;
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            ThrowAtItem(text, errno);
+        }
+        items.push_back({name, status.st_mode, FolderID(status.st_dev, status.st_ino)});
     }
 }
 
-// The folder at inDestination (made, or merged into with inMerge) gets a copy of the source's tree.
-void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain)
+// The folder opened for its listing, or none when it is not there (any more).
+FolderStream OpenForListing(int inParent, const std::string& inName, const std::string& inText)
 {
-    Imp::CheckPath(inSource);
-    Imp::CheckPath(inDestination);
-    // Listed first: a folder that cannot be listed fails before its copy is begun.
-    const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
-    bool created = Imp::CreateFolder(inDestination);
-    if (!inMerge && !created)
-        throw GSimpleException(GErrorID::kDestinationExists);
-    Imp::CopyLabelAndIcon(inSource, inDestination);
-    bool entered = ioChain.Enter(inSource);
-    for (const GPathName& item : items)
-        CopyItem(item, inDestination, inMerge, ioChain);
+    FolderStream stream(nullptr, &::closedir);
+    const int folder = ::openat(inParent, inName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return stream;
+        ThrowAtItem(inText, errno);
+    }
+    stream.reset(::fdopendir(folder));
+    if (!stream) {
+        ::close(folder);
+        ThrowAtItem(inText, errno);
+    }
+    return stream;
+}
+
+// Where the files of a destination folder go: the folder itself, or where it leads when it is a link.
+std::string FilesText(const std::string& inFolder)
+{
+    struct stat status;
+    if (!LStat(inFolder, status) || !S_ISLNK(status.st_mode))
+        return inFolder;
+    GPathName resolved;
+    const GPathName folder = Imp::FromSystemText(inFolder);
+    GExceptionContextGuard context(folder);
+    Imp::ThrowOSError(Imp::CocoaResolveAliases(folder, resolved, nullptr));
+    return Imp::ToSystemText(resolved);
+}
+
+FolderID IdentityOf(const struct stat& inStatus)
+{
+    return FolderID(inStatus.st_dev, inStatus.st_ino);
+}
+
+// One folder of the copy: the source as read and the destination as written.
+struct Level {
+    int source = -1;
+    std::string sourceText;  // links resolved, as the listing names the items
+    struct stat sourceStatus = {};
+    int destination = -1;
+    std::string destinationText;  // as the copy names the folder
+    std::string filesText;        // where its files go: the folder, resolved when it is a link itself
+};
+
+class FolderTreeCopy {
+public:
+    FolderTreeCopy(TreeCopy inMode, bool inReplace) : mMode(inMode), mReplace(inReplace) {}
+
+    // The top folders by their paths: the source resolved, the destination made by the path layer
+    // (its missing parents too).
+    void CopyTop(const GPathName& inSource, const GPathName& inDestination);
+    void CopyContentsTop(const GPathName& inSource, const GPathName& inDestination);
+
+private:
+    void CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems);
+    void CopyItem(Level& ioLevel, const ListedItem& inItem);
+    void CopyFile(Level& ioLevel, const std::string& inName, const std::string& inText, bool inIsLink,
+                  const struct stat& inStatus);
+    void CopyFolder(Level& ioLevel, const std::string& inName, const std::string& inText, bool inIsLink,
+                    const struct stat& inStatus);
+    void EnsureDestination(Level& ioLevel);
+    bool MakeFolder(const Level& inParent, const std::string& inName);
+    void FinishFolder(const Level& inLevel);
+    bool Enter(const struct stat& inFolder);
+    bool OnChain(const struct stat& inFolder) const;
+
+    TreeCopy mMode;
+    bool mReplace;
+    std::vector<FolderID> mChain;
+    // The destination folder of the contents' copy, until it is needed.
+    GPathName mPendingDestination;
+    std::unique_ptr<PUNIXDescriptor> mTopDestination;
+};
+
+bool FolderTreeCopy::OnChain(const struct stat& inFolder) const
+{
+    return std::find(mChain.begin(), mChain.end(), IdentityOf(inFolder)) != mChain.end();
+}
+
+bool FolderTreeCopy::Enter(const struct stat& inFolder)
+{
+    if (OnChain(inFolder))
+        return false;
+    mChain.push_back(IdentityOf(inFolder));
+    return true;
+}
+
+void FolderTreeCopy::CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems)
+{
+    for (const ListedItem& item : inItems)
+        CopyItem(ioLevel, item);
+}
+
+// A link is copied as the item it leads to; a pipe, socket or device, or a link to one, is left out and
+// told.
+void FolderTreeCopy::CopyItem(Level& ioLevel, const ListedItem& inItem)
+{
+    const std::string text = JoinText(ioLevel.sourceText, inItem.name);
+    const bool isLink = S_ISLNK(inItem.mode);
+    struct stat status = {};
+    status.st_mode = inItem.mode;
+    status.st_dev = inItem.identity.first;
+    status.st_ino = inItem.identity.second;
+    if (isLink && ::fstatat(ioLevel.source, inItem.name.c_str(), &status, 0) != 0) {
+        // A link that leads nowhere (or nowhere reachable) is no file to copy.
+        const GPathName item = Imp::FromSystemText(text);
+        GExceptionContextGuard context(item);
+        Imp::ThrowOSError(Imp::kNotFoundErr);
+    }
+    if (const char* kind = PMacFileLeftBehind::KindOf(status.st_mode)) {
+        PMacFileLeftBehind::TellNotCopied(text, kind);
+        return;
+    }
+    if (S_ISDIR(status.st_mode))
+        CopyFolder(ioLevel, inItem.name, text, isLink, status);
+    else
+        CopyFile(ioLevel, inItem.name, text, isLink, status);
+}
+
+// The copy grows under a hidden name beside its destination and takes the destination's name in one
+// rename once whole (over a file that stands there when replacing): an interrupted copy never leaves a
+// part under the name other programs see.
+void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const std::string& inText,
+                              bool inIsLink, const struct stat& inStatus)
+{
+    // A link is copied as the file it leads to, which the messages name.
+    std::string source = inText;
+    if (inIsLink && !RealPath(inText, source))
+        source = inText;
+    EnsureDestination(ioLevel);
+    const std::string target = JoinText(ioLevel.filesText, inName);
+    // Something there that is no folder is replaced, or kept; a folder stays and fails the rename.
+    struct stat there;
+    bool exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(there.st_mode))
+        exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, 0) != 0 || !S_ISDIR(there.st_mode);
+    else if (exists)
+        exists = !S_ISDIR(there.st_mode);
+    if (exists) {
+        const GPathName targetPath = Imp::FromSystemText(target);
+        GExceptionContextGuard context(targetPath);
+        if (IsSourceOrItsTarget(source, target))
+            throw GSimpleException(GErrorID::kSameFile);
+        if (!mReplace) {
+            if (mMode == TreeCopy::kFolder)
+                throw GSimpleException(GErrorID::kDuplicate);
+            return;
+        }
+    }
+    const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
+    // A copy with attributes gets its file's dates and permissions with its data.
+    PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, hidden,
+                                    mMode == TreeCopy::kContentsWithAttributes
+                                        ? PMacItemCopy::Purpose::kCopyWithPermissions
+                                        : PMacItemCopy::Purpose::kCopy);
+    const bool placed =
+        exists ? ::renameat(ioLevel.destination, hidden.c_str(), ioLevel.destination, inName.c_str()) == 0
+               : RenameNoReplaceAt(ioLevel.destination, hidden, inName);
+    if (!placed) {
+        const int error = errno;
+        ::unlinkat(ioLevel.destination, hidden.c_str(), 0);
+        Imp::ThrowSystemError(error);
+    }
+}
+
+// A new folder inName in the parent's destination, or the one there (made false); something there that is
+// no folder fails with kDuplicate.
+bool FolderTreeCopy::MakeFolder(const Level& inParent, const std::string& inName)
+{
+    const GPathName path = Imp::FromSystemText(JoinText(inParent.destinationText, inName));
+    GExceptionContextGuard context(path);
+    if (::mkdirat(inParent.destination, inName.c_str(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        Imp::ThrowSystemError(errno);
+    struct stat status;
+    if (::fstatat(inParent.destination, inName.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+        Imp::ThrowOSError(Imp::kDuplicateErr);
+    return false;
+}
+
+// The destination of the contents' copy is made when the first item needs it, as the path layer would
+// make it (its missing parents too).
+void FolderTreeCopy::EnsureDestination(Level& ioLevel)
+{
+    if (ioLevel.destination >= 0)
+        return;
+    Imp::CreateFolder(mPendingDestination);
+    mTopDestination = std::make_unique<PUNIXDescriptor>(
+        ::open(ioLevel.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (mTopDestination->Get() < 0)
+        ThrowAtItem(ioLevel.destinationText, errno);
+    ioLevel.destination = mTopDestination->Get();
+}
+
+void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const std::string& inText,
+                                bool inIsLink, const struct stat& inStatus)
+{
+    if (OnChain(inStatus)) {
+        if (mMode == TreeCopy::kFolder) {
+            const GPathName item = Imp::FromSystemText(inText);
+            Imp::CopyFileToPath(item, Counterpart(item, Imp::FromSystemText(ioLevel.destinationText)),
+                                mReplace, false);
+        }
+        return;
+    }
+    EnsureDestination(ioLevel);
+    Level level;
+    level.sourceText = inText;
+    if (inIsLink && !RealPath(inText, level.sourceText))
+        level.sourceText = inText;
+    level.destinationText = JoinText(ioLevel.destinationText, inName);
+    // A copy of the whole folder lists it first: one that cannot be listed fails before its copy is begun.
+    std::vector<ListedItem> items;
+    FolderStream source(nullptr, &::closedir);
+    if (mMode == TreeCopy::kFolder) {
+        source = OpenForListing(ioLevel.source, inName, level.sourceText);
+        if (source)
+            items = ListFolder(source.get(), level.sourceText);
+        if (!MakeFolder(ioLevel, inName) && !mReplace)
+            throw GSimpleException(GErrorID::kDestinationExists);
+    } else {
+        MakeFolder(ioLevel, inName);
+        source = OpenForListing(ioLevel.source, inName, level.sourceText);
+        if (!source)
+            return;
+    }
+    PUNIXDescriptor destination(
+        ::openat(ioLevel.destination, inName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destination.Get() < 0)
+        ThrowAtItem(level.destinationText, errno);
+    level.destination = destination.Get();
+    level.filesText = FilesText(level.destinationText);
+    level.source = source ? ::dirfd(source.get()) : -1;
+    if (source && ::fstat(level.source, &level.sourceStatus) != 0)
+        ThrowAtItem(level.sourceText, errno);
+    const bool entered = source && Enter(level.sourceStatus);
+    if (mMode != TreeCopy::kFolder) {
+        if (!entered)
+            return;
+        items = ListFolder(source.get(), level.sourceText);
+    }
+    CopyItems(level, items);
     if (entered)
-        ioChain.Leave();
-    Imp::CopyDates(inSource, inDestination);
-    Imp::CopyPermissions(inSource, inDestination);
-    Imp::SetLocked(inDestination, Imp::GetLockStatus(inSource) == Imp::kLockedFlag);
+        mChain.pop_back();
+    FinishFolder(level);
+}
+
+// After its items: the folder of a whole copy gets its source's dates, permissions and locked flag, and
+// one of a copy with attributes its dates and permissions. A folder that was not there any more when it
+// was to be read has none to give.
+void FolderTreeCopy::FinishFolder(const Level& inLevel)
+{
+    if (mMode == TreeCopy::kContents || inLevel.source < 0)
+        return;
+    // The modification date to the second, as the library's dates hold it.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
+    if (::futimens(inLevel.destination, times) != 0)
+        Imp::ThrowSystemError(errno);
+    if (::fchmod(inLevel.destination, inLevel.sourceStatus.st_mode & 07777) != 0) {
+        const int error = errno;
+        const GPathName source = Imp::FromSystemText(inLevel.sourceText);
+        const GPathName copy = Imp::FromSystemText(inLevel.filesText);
+        GExceptionContextGuard context(GErrorID::kCopyingPermissions, source, copy);
+        Imp::ThrowSystemError(error);
+    }
+    if (mMode != TreeCopy::kFolder)
+        return;
+    char flag;
+    const bool locked =
+        ::fgetxattr(inLevel.source, kLockedAttribute, &flag, sizeof flag) >= 0 || errno == ERANGE;
+    if (!locked && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
+        ThrowAtItem(inLevel.sourceText, errno);
+    const int result = locked ? ::fsetxattr(inLevel.destination, kLockedAttribute, "1", 1, 0)
+                              : ::fremovexattr(inLevel.destination, kLockedAttribute);
+    // Without user attributes there is no place for the flag.
+    if (result != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
+        ThrowAtItem(inLevel.filesText, errno);
+}
+
+// The folder at inDestination (made, or merged into when replacing) gets a copy of the source's tree.
+void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDestination)
+{
+    Level level;
+    FolderStream source(nullptr, &::closedir);
+    std::vector<ListedItem> items;
+    // Listed first: a folder that cannot be listed fails before its copy is begun.
+    if (Imp::IsFolder(inSource)) {
+        GPathName resolved;
+        Imp::ResolveAliases(inSource, resolved);
+        level.sourceText = Imp::ToSystemText(resolved);
+        source = OpenForListing(AT_FDCWD, level.sourceText, level.sourceText);
+    }
+    if (source)
+        items = ListFolder(source.get(), level.sourceText);
+    if (!Imp::CreateFolder(inDestination) && !mReplace)
+        throw GSimpleException(GErrorID::kDestinationExists);
+    level.destinationText = Imp::ToSystemText(inDestination);
+    PUNIXDescriptor destination(::open(level.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destination.Get() < 0)
+        ThrowAtItem(level.destinationText, errno);
+    level.destination = destination.Get();
+    level.filesText = FilesText(level.destinationText);
+    level.source = source ? ::dirfd(source.get()) : -1;
+    if (source && ::fstat(level.source, &level.sourceStatus) != 0)
+        ThrowAtItem(level.sourceText, errno);
+    const bool entered = source && Enter(level.sourceStatus);
+    CopyItems(level, items);
+    if (entered)
+        mChain.pop_back();
+    FinishFolder(level);
+}
+
+// The items of the source go into the destination folder; a source already being copied (the destination
+// itself) is not entered.
+void FolderTreeCopy::CopyContentsTop(const GPathName& inSource, const GPathName& inDestination)
+{
+    struct stat destination;
+    const bool destinationThere = Stat(Imp::ToSystemText(inDestination), destination);
+    if (destinationThere)
+        mChain.push_back(IdentityOf(destination));
+    if (!Imp::IsFolder(inSource))
+        return;
+    Level level;
+    GPathName resolved;
+    Imp::ResolveAliases(inSource, resolved);
+    level.sourceText = Imp::ToSystemText(resolved);
+    FolderStream source = OpenForListing(AT_FDCWD, level.sourceText, level.sourceText);
+    if (!source)
+        return;
+    level.source = ::dirfd(source.get());
+    if (::fstat(level.source, &level.sourceStatus) != 0)
+        ThrowAtItem(level.sourceText, errno);
+    if (!Enter(level.sourceStatus))
+        return;
+    const std::vector<ListedItem> items = ListFolder(source.get(), level.sourceText);
+    level.destinationText = Imp::ToSystemText(inDestination);
+    mPendingDestination = inDestination;
+    if (destinationThere && S_ISDIR(destination.st_mode))
+        EnsureDestination(level);
+    level.filesText = FilesText(level.destinationText);
+    CopyItems(level, items);
 }
 
 // Whether the folder lies inside the tree of inTree (links followed).
@@ -82,35 +463,6 @@ bool LiesWithin(const GPathName& inFolder, const GPathName& inTree)
             break;
     }
     return false;
-}
-
-// Every folder is entered once per branch: a link leading back up is not followed again.
-void CopyContentsBelow(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
-                       Chain& ioChain)
-{
-    if (!ioChain.Enter(inSource))
-        return;
-    for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
-        GPathName scratch;
-        if (LeftOut(item))
-            continue;
-        if (Imp::IsFile(item)) {
-            try {
-                Imp::CopyFile(item, inDestination, scratch, inReplace);
-            } catch (const GException& failure) {
-                if (failure.GetID() != GErrorID::kDuplicate)
-                    throw;
-            }
-            continue;
-        }
-        if (ioChain.Contains(item))
-            continue;
-        GPathName folder = Counterpart(item, inDestination);
-        Imp::CreateFolder(folder);
-        Imp::CopyLabelAndIcon(item, folder);
-        CopyContentsBelow(item, folder, inReplace, ioChain);
-    }
-    ioChain.Leave();
 }
 
 using CopyAttributes = void (*)(const GPathName&, const GPathName&);
@@ -148,9 +500,9 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
     if (LiesWithin(resolvedParent.IsEmpty() ? inDestinationParent : resolvedParent, inSource))
         throw GSimpleException(GErrorID::kBadMove);
     outDestination = Counterpart(inSource, inDestinationParent);
+    CheckPath(outDestination);
     PMacHiddenParts::WithinFolderCopy items;
-    Chain chain;
-    CopyTree(inSource, outDestination, inMerge, chain);
+    FolderTreeCopy(TreeCopy::kFolder, inMerge).CopyTop(inSource, outDestination);
 }
 
 void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPathName& inDestination,
@@ -159,9 +511,16 @@ void PMacFileSystemImp::CopyFolderContents(const GPathName& inSource, const GPat
     CheckPath(inSource);
     CheckPath(inDestination);
     PMacHiddenParts::WithinFolderCopy items;
-    Chain chain;
-    chain.Enter(inDestination);
-    CopyContentsBelow(inSource, inDestination, inReplace, chain);
+    FolderTreeCopy(TreeCopy::kContents, inReplace).CopyContentsTop(inSource, inDestination);
+}
+
+void PMacFolderWalk::CopyFolderContentsWithAttributes(const GPathName& inSource,
+                                                      const GPathName& inDestination)
+{
+    PMacFileSystemImp::CheckPath(inSource);
+    PMacFileSystemImp::CheckPath(inDestination);
+    PMacHiddenParts::WithinFolderCopy items;
+    FolderTreeCopy(TreeCopy::kContentsWithAttributes, true).CopyContentsTop(inSource, inDestination);
 }
 
 void PMacFileSystemImp::CopyDates(const GPathName& inSource, const GPathName& inDestination)

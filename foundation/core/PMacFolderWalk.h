@@ -39,6 +39,10 @@ std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = 
 // sockets and devices are left out and told (PMacFileLeftBehind); a link to one is copied as a link.
 void CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination);
 
+// GFileSystem::CopyFolderContents (replacing), CopyFolderDates and CopyFolderPermissions in one walk: each
+// item gets its dates and permissions as soon as it is whole.
+void CopyFolderContentsWithAttributes(const GPathName& inSource, const GPathName& inDestination);
+
 // Removes the item at the system text, a folder with all it holds, by the names the file system gives
 // (any bytes; a link goes as a link). With inKeepLeftOut the items a move leaves out stay (pipes, sockets
 // and devices, see PMacFileLeftBehind; not links to them), and so do the folders that hold them. Every item

@@ -65,7 +65,7 @@ void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose)
     for (ssize_t at = 0; at < size;) {
         std::string name(names.data() + at);
         at += ssize_t(name.size()) + 1;
-        if (name.rfind("user.", 0) != 0 || (name == kLockedAttribute && inPurpose == Purpose::kCopy))
+        if (name.rfind("user.", 0) != 0 || (name == kLockedAttribute && inPurpose != Purpose::kMove))
             continue;
         ssize_t length = ::fgetxattr(inFrom, name.c_str(), nullptr, 0);
         if (length < 0)
@@ -90,9 +90,16 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
                      const std::string& inDestination, Purpose inPurpose)
 {
+    CopyRegularFileAt(AT_FDCWD, inSource, inSource, inStatus, AT_FDCWD, inDestination, inPurpose);
+}
+
+void CopyRegularFileAt(int inFolder, const std::string& inName, const std::string& inSource,
+                       const struct stat& inStatus, int inCopyFolder, const std::string& inCopyName,
+                       Purpose inPurpose)
+{
     if (const char* kind = PMacFileLeftBehind::KindOf(inStatus.st_mode))
         ThrowNeverRead(inSource, kind);
-    PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    PUNIXDescriptor from(::openat(inFolder, inName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0)
         PMacFileSystemImp::ThrowSystemError(errno);
@@ -100,16 +107,21 @@ void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
         PMacFileSystemImp::ThrowSystemError(EISDIR);
     if (!S_ISREG(status.st_mode))
         ThrowNeverRead(inSource, "no regular file");
-    PUNIXDescriptor to(::open(inDestination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              status.st_mode & 0777));
+    PUNIXDescriptor to(::openat(inCopyFolder, inCopyName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     CopyUserAttributes(from.Get(), to.Get(), inPurpose);
     struct timespec times[2] = {status.st_atim, status.st_mtim};
-    const bool exactMode = inPurpose == Purpose::kCopy || ::fchmod(to.Get(), status.st_mode & 07777) == 0;
-    if (!exactMode || !CopyContents(from.Get(), to.Get()) || ::futimens(to.Get(), times) != 0) {
+    if (inPurpose == Purpose::kCopyWithPermissions)
+        times[1].tv_nsec = 0;
+    // After the data: writing takes a set-user-ID or set-group-ID bit away.
+    const bool copied = CopyContents(from.Get(), to.Get())
+                        && (inPurpose == Purpose::kCopy || ::fchmod(to.Get(), status.st_mode & 07777) == 0)
+                        && ::futimens(to.Get(), times) == 0;
+    if (!copied) {
         int error = errno;
-        ::unlink(inDestination.c_str());
+        ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
         PMacFileSystemImp::ThrowSystemError(error);
     }
 }

@@ -195,7 +195,12 @@ bool PUNIXFileImp::IsLockedByAnotherProcess(const GPathName& inPath)
     GPathName target = inPath;
     if (PMacFileSystemImp::IsAlias(inPath))
         PMacFileSystemImp::ResolveAliases(inPath, target);
-    const std::string path = SystemText(target);
+    return IsItemLockedByAnotherProcess(target);
+}
+
+bool PUNIXFileImp::IsItemLockedByAnotherProcess(const GPathName& inItem)
+{
+    const std::string path = SystemText(inItem);
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     Check(descriptor >= 0);
     bool locked;

@@ -49,6 +49,8 @@ public:
     void Flush();
     void LockRange(int64 inStart, int64 inLength, bool inLock, bool inExclusive);
     static bool IsLockedByAnotherProcess(const GPathName& inPath);
+    // The same for a path whose last element is no alias: nothing on it is resolved.
+    static bool IsItemLockedByAnotherProcess(const GPathName& inItem);
 
     int32 GetDescriptor() const { return mDescriptor; }
 

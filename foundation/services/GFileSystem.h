@@ -70,6 +70,7 @@ public:
     static void SetLocked(const GPathName& inPath, bool inLocked);
     static void SetLockedUnresolved(const GPathName& inPath, bool inLocked);
     static bool IsLocked(const GPathName& inPath);
+    static bool IsLockedUnresolved(const GPathName& inPath);
     static bool IsBusy(const GPathName& inPath);
     static bool IsOwnedByCurrentUser(const GPathName& inPath);
     static bool IsOwnedByCurrentUserUnresolved(const GPathName& inPath);

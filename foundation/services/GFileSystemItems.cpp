@@ -286,6 +286,12 @@ bool GFileSystem::IsLocked(const GPathName& inPath)
     return PMacFileSystemImp::IsLocked(inPath);
 }
 
+bool GFileSystem::IsLockedUnresolved(const GPathName& inPath)
+{
+    CheckPath(inPath);
+    return PMacFileSystemImp::IsLockedUnresolved(inPath);
+}
+
 bool GFileSystem::IsBusy(const GPathName& inPath)
 {
     CheckPath(inPath);

@@ -204,9 +204,7 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
             return;
         }
         GFileSystem::CreateFolder(hidden);
-        GFileSystem::CopyFolderContents(inSource, hidden, true);
-        GFileSystem::CopyFolderDates(inSource, hidden);
-        GFileSystem::CopyFolderPermissions(inSource, hidden);
+        PMacFolderWalk::CopyFolderContentsWithAttributes(inSource, hidden);
     });
 }
 

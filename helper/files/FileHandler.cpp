@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
 #include "network/support/ILogInterface.h"
@@ -11,6 +12,10 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,16 @@ thread_local unsigned long tItemsRemoved = 0;
 QString EscapedName(const FolderEntry& inEntry)
 {
     return QString::fromStdString(PMacFileSupport::EscapedText(inEntry.name().toStdString()));
+}
+
+// A folder (no link to one) among the names of the open folder, by the kind the listing gave.
+bool IsFolderEntry(int inFolder, const FolderWalk::Name& inName)
+{
+    if (inName.type != DT_UNKNOWN)
+        return inName.type == DT_DIR;
+    struct stat status;
+    return ::fstatat(inFolder, inName.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -177,13 +192,14 @@ bool FileHandler::removeFolder(const QString& inPath)
     const QString absolute = parent.absolutePath();
     const QString name = parent.dirName();
     // A folder that cannot be listed is no empty folder: nothing of it can go.
-    std::vector<FolderEntry> entries;
+    std::vector<FolderWalk::Name> names;
     QString failure;
-    if (!FolderWalk::list(QFile::encodeName(absolute), FolderWalk::Listing::kComplete, entries, failure)) {
+    if (!FolderWalk::listNames(QFile::encodeName(absolute), names, failure)) {
         logError(failure, kRemoveFolderContext);
         return false;
     }
-    const bool empty = entries.empty();
+    const bool empty = names.empty();
+    names = {};
     if (!parent.cdUp()) {
         logError((empty ? QStringLiteral("Can't make cdUp from empty subfolder: ")
                         : QStringLiteral("Can't make cdUp: "))
@@ -237,16 +253,27 @@ bool FileHandler::removeFolder(const QString& inPath)
 
 bool FileHandler::removeEntries(const QString& inFolder)
 {
-    std::vector<FolderEntry> entries;
+    const QByteArray folder = QFile::encodeName(inFolder);
+    std::vector<FolderWalk::Name> names;
     QString failure;
-    if (!FolderWalk::list(QFile::encodeName(inFolder), FolderWalk::Listing::kComplete, entries, failure)) {
+    if (!FolderWalk::listNames(folder, names, failure)) {
         logError(failure, kRemoveFolderContext);
         return false;
     }
+    const QByteArray prefix = folder + '/';
+    const PUNIXDescriptor opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     bool all = true;
     for (const bool folders : {false, true}) {
-        for (const FolderEntry& entry : entries) {
-            if (entry.isRealFolder() != folders || removeEntry(entry))
+        for (const FolderWalk::Name& name : names) {
+            if (IsFolderEntry(opened.Get(), name) != folders)
+                continue;
+            // A file goes at once where it can; otherwise remove() repairs, retries and says why.
+            if (!folders && opened.Get() >= 0 && ::unlinkat(opened.Get(), name.name.c_str(), 0) == 0) {
+                ++tItemsRemoved;
+                continue;
+            }
+            const FolderEntry entry = FolderEntry::of(prefix + name.name.c_str());
+            if (removeEntry(entry))
                 continue;
             logError(folders ? QStringLiteral("Can't remove subfolder: ") + entry.shownPath()
                              : QStringLiteral("Can't remove file: ") + EscapedName(entry),

@@ -180,7 +180,9 @@ bool FileHandler::hasNoLockedFiles(const QString& inPath)
             return true;
         if (!HasTextPath(inEntry, outFailure))
             return false;
-        none = !GFileSystem::IsLocked(QStringToGPathName(inEntry.path, false));
+        // The walk has examined the entry: only a link needs resolving.
+        const GPathName path = QStringToGPathName(inEntry.path, false);
+        none = !(inEntry.isLink() ? GFileSystem::IsLocked(path) : GFileSystem::IsLockedUnresolved(path));
         return none;
     });
     return !Failed(*this, failure, QStringLiteral("FileHandler::hasNoLockedFiles")) && none;
@@ -240,7 +242,7 @@ qint64 FileHandler::sizeWithResourceFork(const QString& inPath, bool)
     qint64 total = 0;
     const QString failure = WalkFiles(inPath, Listing::kUserItems, [&](const FolderEntry& inEntry, QString&) {
         if (inEntry.isFile())
-            total += FileSizeWithResourceFork(inEntry.bytes);
+            total += qint64(inEntry.target.st_size) + ResourceForkSize(inEntry.bytes);
         return true;
     });
     return Failed(*this, failure, QStringLiteral("FileHandler::sizeWithResourceFork")) ? 0 : total;

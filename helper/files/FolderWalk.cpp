@@ -6,13 +6,19 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace Velmora {
 
 namespace {
+
+// From this many names on, a walk gives the memory it used back when it ends.
+constexpr size_t kLargeWalk = 5000;
 
 QString SystemReason(int inError)
 {
@@ -34,19 +40,45 @@ bool IsListed(const FolderEntry& inEntry, FolderWalk::Listing inListing)
 
 }  // namespace
 
+namespace {
+
+// Examines the entry inName of the folder inFolder (AT_FDCWD: inName is its path).
+void Examine(FolderEntry& ioEntry, int inFolder, const char* inName)
+{
+    ioEntry.present = ::fstatat(inFolder, inName, &ioEntry.own, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!ioEntry.present)
+        ioEntry.examineError = errno;
+    // Only a link leads elsewhere than to the item itself.
+    if (ioEntry.present && !S_ISLNK(ioEntry.own.st_mode))
+        ioEntry.target = ioEntry.own;
+    ioEntry.leadsSomewhere =
+        ioEntry.present
+        && (!S_ISLNK(ioEntry.own.st_mode) || ::fstatat(inFolder, inName, &ioEntry.target, 0) == 0);
+    if (!ioEntry.leadsSomewhere)
+        ioEntry.target = {};
+}
+
+}  // namespace
+
 FolderEntry FolderEntry::of(const QByteArray& inBytes)
 {
     FolderEntry entry;
     entry.bytes = inBytes;
-    const std::string text = inBytes.toStdString();
-    if (PMacFileSupport::IsUTF8Text(text))
+    if (PMacFileSupport::IsUTF8Text(inBytes.toStdString()))
         entry.path = QFile::decodeName(inBytes);
-    entry.present = ::lstat(inBytes.constData(), &entry.own) == 0;
-    if (!entry.present)
-        entry.examineError = errno;
-    entry.leadsSomewhere = entry.present && ::stat(inBytes.constData(), &entry.target) == 0;
-    if (!entry.leadsSomewhere)
-        entry.target = {};
+    Examine(entry, AT_FDCWD, inBytes.constData());
+    return entry;
+}
+
+FolderEntry FolderEntry::in(int inFolder, const QByteArray& inPrefix, const QString& inTextPrefix,
+                            const std::string& inName)
+{
+    FolderEntry entry;
+    const QByteArray name(inName.data(), int(inName.size()));
+    entry.bytes = inPrefix + name;
+    if (!inTextPrefix.isEmpty() && PMacFileSupport::IsUTF8Text(inName))
+        entry.path = inTextPrefix + QFile::decodeName(name);
+    Examine(entry, inFolder, inFolder == AT_FDCWD ? entry.bytes.constData() : inName.c_str());
     return entry;
 }
 
@@ -81,19 +113,67 @@ FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart)
 {
     const FolderEntry path = FolderEntry::of(QFile::encodeName(inPath));
     if (inStart == Start::kWithPath)
-        mQueue.push_back({path, mCurrent});
+        mStart = std::make_unique<FolderEntry>(path);
     else
         enter(path);
 }
 
 bool FolderWalk::next(FolderEntry& outEntry)
 {
-    if (mQueue.empty())
-        return false;
-    outEntry = mQueue.front().entry;
-    mCurrent = mQueue.front().above;
+    if (mStart) {
+        outEntry = std::move(*mStart);
+        mStart.reset();
+        return true;
+    }
+    while (!mQueue.empty()) {
+        Listed& folder = mQueue.front();
+        if (folder.next == folder.names.size()) {
+            popFront();
+            continue;
+        }
+        // Examined in the open folder: no path is looked up again for each entry.
+        if (mFrontFolder < 0)
+            mFrontFolder = ::open(folder.prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FolderEntry entry = FolderEntry::in(mFrontFolder < 0 ? AT_FDCWD : mFrontFolder, folder.prefix,
+                                            folder.textPrefix, folder.names[folder.next++].name);
+        // An entry gone meanwhile is no more; one that is there but cannot be examined is no gone one.
+        if (!entry.present && !entry.isGone()) {
+            fail(QStringLiteral("Can't examine %1 (%2)")
+                     .arg(entry.shownPath(), SystemReason(entry.examineError)));
+            return false;
+        }
+        if (!entry.present || !IsListed(entry, mListing))
+            continue;
+        mCurrent = folder.above;
+        outEntry = std::move(entry);
+        return true;
+    }
+    return false;
+}
+
+FolderWalk::~FolderWalk()
+{
+    if (mFrontFolder >= 0)
+        ::close(mFrontFolder);
+    // What a large walk allocated is free now, but the malloc arena of the thread that walked (each
+    // worker of the server has its own) would keep it: it goes back to the system.
+    if (mListed >= kLargeWalk)
+        ::malloc_trim(0);
+}
+
+void FolderWalk::popFront()
+{
     mQueue.pop_front();
-    return true;
+    if (mFrontFolder >= 0)
+        ::close(mFrontFolder);
+    mFrontFolder = -1;
+}
+
+void FolderWalk::fail(const QString& inFailure)
+{
+    mFailure = inFailure;
+    while (!mQueue.empty())
+        popFront();
 }
 
 bool FolderWalk::enter(const FolderEntry& inEntry)
@@ -149,29 +229,51 @@ std::shared_ptr<const FolderWalk::Chain> FolderWalk::foldersAbove(const QByteArr
     return chain;
 }
 
-bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
-                      QString& outFailure)
+bool FolderWalk::listNames(const QByteArray& inFolder, std::vector<Name>& outNames, QString& outFailure)
 {
-    outEntries.clear();
+    outNames.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(inFolder.constData()), &::closedir);
-    const auto fail = [&](int inError) {
-        outEntries.clear();
-        outFailure = QStringLiteral("Can't list folder: %1 (%2)")
-                         .arg(FolderEntry::of(inFolder).shownPath(), SystemReason(inError));
+    const auto fail = [&](const QString& inWhat, const QByteArray& inItem, int inError) {
+        outNames.clear();
+        outFailure = inWhat.arg(FolderEntry::of(inItem).shownPath(), SystemReason(inError));
         return false;
     };
+    const QString cannotList = QStringLiteral("Can't list folder: %1 (%2)");
+    const QString cannotExamine = QStringLiteral("Can't examine %1 (%2)");
     if (!stream)
-        return errno == ENOENT || errno == ENOTDIR || fail(errno);
+        return errno == ENOENT || errno == ENOTDIR || fail(cannotList, inFolder, errno);
     const QByteArray prefix = inFolder.endsWith('/') ? inFolder : inFolder + '/';
+    // Without search permission no entry can be examined: the first one fails the listing.
+    struct stat status;
+    const int searchError = ::fstatat(::dirfd(stream.get()), ".", &status, 0) == 0 ? 0 : errno;
     for (;;) {
         errno = 0;
         const struct dirent* item = ::readdir(stream.get());
         if (!item)
-            return errno == 0 || fail(errno);
-        const QByteArray name(item->d_name);
+            return errno == 0 || fail(cannotList, inFolder, errno);
+        const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        FolderEntry entry = FolderEntry::of(prefix + name);
+        if (searchError != 0)
+            return fail(cannotExamine, prefix + name.c_str(), searchError);
+        if (prefix.size() + int(name.size()) >= PATH_MAX)
+            return fail(cannotExamine, prefix + name.c_str(), ENAMETOOLONG);
+        outNames.push_back({name, item->d_type});
+    }
+}
+
+bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
+                      QString& outFailure)
+{
+    outEntries.clear();
+    std::vector<Name> names;
+    if (!listNames(inFolder, names, outFailure))
+        return false;
+    const QByteArray prefix = inFolder.endsWith('/') ? inFolder : inFolder + '/';
+    const QString textPrefix =
+        PMacFileSupport::IsUTF8Text(prefix.toStdString()) ? QFile::decodeName(prefix) : QString();
+    for (const Name& name : names) {
+        FolderEntry entry = FolderEntry::in(AT_FDCWD, prefix, textPrefix, name.name);
         // An entry gone meanwhile is no more; one that is there but cannot be examined is no gone one.
         if (!entry.present && !entry.isGone()) {
             outEntries.clear();
@@ -182,19 +284,26 @@ bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector
         if (entry.present && IsListed(entry, inListing))
             outEntries.push_back(std::move(entry));
     }
+    return true;
 }
 
 void FolderWalk::listInto(const QByteArray& inFolder, const std::shared_ptr<const Chain>& inAbove)
 {
     if (!mFailure.isEmpty())
         return;
-    std::vector<FolderEntry> entries;
-    if (!list(inFolder, mListing, entries, mFailure)) {
-        mQueue.clear();
+    std::vector<Name> names;
+    QString failure;
+    if (!listNames(inFolder, names, failure)) {
+        fail(failure);
         return;
     }
-    for (FolderEntry& entry : entries)
-        mQueue.push_back({std::move(entry), inAbove});
+    if (names.empty())
+        return;
+    const QByteArray prefix = inFolder.endsWith('/') ? inFolder : inFolder + '/';
+    const QString textPrefix =
+        PMacFileSupport::IsUTF8Text(prefix.toStdString()) ? QFile::decodeName(prefix) : QString();
+    mListed += names.size();
+    mQueue.push_back({prefix, textPrefix, std::move(names), 0, inAbove});
 }
 
 }  // namespace Velmora

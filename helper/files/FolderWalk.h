@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Velmora {
@@ -25,6 +26,10 @@ struct FolderEntry {
     bool leadsSomewhere = false;
 
     static FolderEntry of(const QByteArray& inBytes);
+    // The entry inName of the open folder inFolder, whose path is inPrefix (ending in "/") and the name;
+    // inTextPrefix is the prefix as text, empty when it is none.
+    static FolderEntry in(int inFolder, const QByteArray& inPrefix, const QString& inTextPrefix,
+                          const std::string& inName);
 
     bool hasTextPath() const { return !path.isEmpty(); }
     // Not there (any more); an item that is there but cannot be examined is not gone.
@@ -47,12 +52,14 @@ struct FolderEntry {
 };
 
 // A breadth-first walk over folder listings (unsorted, as the folders list their entries). The caller
-// takes entries one by one and decides which to enter; entering appends the entry's own listing to
-// the queue. A folder on the way to the entry (the walk's own, and every folder above the start, up to
-// "/"), reached again through a symbolic link, is not entered: link cycles end, and no walk climbs out
-// of its start; without such links every entered folder is listed. A folder that is there but cannot
-// be listed, or holds an entry that cannot be examined (a folder without search permission, a path too
-// long for the system), ends the walk with a failure that names it: it is never taken for an empty one.
+// takes entries one by one and decides which to enter; entering lists the entry's names and appends them
+// to the queue, and each entry is examined when it is taken (from its open folder), so that a walk over
+// many entries holds little more than their names. A folder on the way to the entry (the walk's own, and
+// every folder above the start, up to "/"), reached again through a symbolic link, is not entered: link
+// cycles end, and no walk climbs out of its start; without such links every entered folder is listed. A
+// folder that is there but cannot be listed, or holds an entry that cannot be examined (a folder without
+// search permission, a path too long for the system), ends the walk with a failure that names it: it is
+// never taken for an empty one.
 class FolderWalk {
 public:
     enum class Start { kWithPath, kBelowPath };
@@ -71,6 +78,9 @@ public:
     };
 
     FolderWalk(const QString& inPath, Listing inListing, Start inStart);
+    ~FolderWalk();
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
 
     bool next(FolderEntry& outEntry);
     // False when the entry leads to a folder on the way to it: it is not entered then.
@@ -87,14 +97,30 @@ public:
     static bool list(const QByteArray& inFolder, Listing inListing, std::vector<FolderEntry>& outEntries,
                      QString& outFailure);
 
+    // An entry's name and its kind as the folder lists it (a DT_ value, DT_UNKNOWN where the file system
+    // does not tell).
+    struct Name {
+        std::string name;
+        unsigned char type;
+    };
+    // The names in one folder, "." and ".." left out, in the order it lists them; fails as list() does,
+    // without examining each entry: a folder that cannot be listed, one whose entries cannot be examined
+    // (no search permission: the first entry is named) and an entry whose path is too long for the
+    // system.
+    static bool listNames(const QByteArray& inFolder, std::vector<Name>& outNames, QString& outFailure);
+
 private:
     // The folders entered on the way down to an entry, innermost first.
     struct Chain {
         Identity folder;
         std::shared_ptr<const Chain> outer;
     };
-    struct Item {
-        FolderEntry entry;
+    // A folder listed when it was entered, whose entries are given one by one.
+    struct Listed {
+        QByteArray prefix;   // the folder's path and "/"
+        QString textPrefix;  // the same as text; empty when it is none
+        std::vector<Name> names;
+        size_t next;
         std::shared_ptr<const Chain> above;
     };
 
@@ -102,9 +128,18 @@ private:
     // The folders above the path's real place, up to "/".
     static std::shared_ptr<const Chain> foldersAbove(const QByteArray& inPath);
     void listInto(const QByteArray& inFolder, const std::shared_ptr<const Chain>& inAbove);
+    void fail(const QString& inFailure);
+    // Done with the folder at the front of the queue.
+    void popFront();
 
     Listing mListing;
-    std::deque<Item> mQueue;
+    // The path itself, while a walk that starts with it has not given it.
+    std::unique_ptr<FolderEntry> mStart;
+    std::deque<Listed> mQueue;
+    // The folder at the front of the queue, open while its entries are given (-1 before).
+    int mFrontFolder = -1;
+    // How many names the walk listed.
+    size_t mListed = 0;
     std::shared_ptr<const Chain> mCurrent;
     QString mFailure;
 };

@@ -27,8 +27,13 @@ qint64 FileSizeWithResourceFork(const QByteArray& inPath)
     struct stat status;
     if (::stat(inPath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
+    return qint64(status.st_size) + ResourceForkSize(inPath);
+}
+
+qint64 ResourceForkSize(const QByteArray& inPath)
+{
     const ssize_t fork = ::getxattr(inPath.constData(), kResourceForkAttribute, nullptr, 0);
-    return qint64(status.st_size) + (fork < 0 ? 0 : fork);
+    return fork < 0 ? 0 : fork;
 }
 
 // Linux knows packages only by the bundle rules of the file system layer (".app" folders and the like).

@@ -16,6 +16,8 @@ extern const char kResourceForkAttribute[];
 qint64 FileSizeWithResourceFork(const QString& inPath);
 // The same for a path as the file system names it (any bytes).
 qint64 FileSizeWithResourceFork(const QByteArray& inPath);
+// The size of the resource fork of the file at the path (links followed); 0 when it has none.
+qint64 ResourceForkSize(const QByteArray& inPath);
 // A folder that is one item to the user: an application bundle or another package.
 bool IsPackage(const QString& inPath);
 // The value's fields as they read: as UTC when its offset from UTC is 0, else as local time.

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -104,37 +105,46 @@ bool IsUploadedFile(const QString& path)
                .arg(theEntry.shownPath(), QString::fromLocal8Bit(std::strerror(theEntry.examineError))));
 }
 
+namespace {
+
 // Every entry below the folder, hidden ones included, but the helper's own; folders are entered, also
-// through links.
-QStringList InFolder(const QString& folder)
+// through links. Each file uploaded goes to take as the walk finds it.
+void WalkFolder(const QString& folder, const std::function<void(const FolderEntry&)>& take)
 {
-    QStringList theFiles;
     FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
     FolderEntry theEntry;
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
-            theFiles << theEntry.path;
+            take(theEntry);
         if (theEntry.isDir())
             Enter(theWalk, theEntry);
     }
     if (!theWalk.failure().isEmpty())
         Refuse(theWalk.failure() + QStringLiteral(": it cannot be uploaded."));
+}
+
+}  // namespace
+
+QStringList InFolder(const QString& folder)
+{
+    QStringList theFiles;
+    WalkFolder(folder, [&](const FolderEntry& entry) { theFiles << entry.path; });
     return theFiles;
 }
 
-QStringList OfPicked(const QString& path)
+Measure MeasurePicked(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return InFolder(path);
-    return IsUploadedFile(path) ? QStringList{path} : QStringList();
-}
-
-qint64 SizeOf(const QStringList& files)
-{
-    qint64 theSize = 0;
-    for (const QString& theFile : files)
-        theSize += FileSizeWithResourceFork(theFile);
-    return theSize;
+    Measure theMeasure;
+    if (QFileInfo(path).isDir()) {
+        // The walk has examined each file: only its resource fork is asked for.
+        WalkFolder(path, [&](const FolderEntry& entry) {
+            ++theMeasure.files;
+            theMeasure.size += qint64(entry.target.st_size) + ResourceForkSize(entry.bytes);
+        });
+    } else if (IsUploadedFile(path)) {
+        theMeasure = {1, FileSizeWithResourceFork(path)};
+    }
+    return theMeasure;
 }
 
 }  // namespace SubmittedFiles

@@ -20,10 +20,15 @@ namespace SubmittedFiles {
 bool IsUploadedFile(const QString& path);
 // The files of the folder that are uploaded, in the order of the walk.
 QStringList InFolder(const QString& folder);
-// The files a picked path sends: those of a folder, else the path itself when it is uploaded.
-QStringList OfPicked(const QString& path);
-// Their size as the selection shows it: bytes of data and resource forks.
-qint64 SizeOf(const QStringList& files);
+
+// What a picked path sends as the selection shows it: how many files (those of a folder, else the path
+// itself when it is uploaded) and their size in bytes of data and resource forks. The same walk as
+// InFolder, keeping no list of the files.
+struct Measure {
+    int files = 0;
+    qint64 size = 0;
+};
+Measure MeasurePicked(const QString& path);
 
 // Throws the refusal of a picked name that is no UTF-8 text, shown with its odd bytes as \xNN.
 [[noreturn]] void RefuseNameThatIsNoText(const QByteArray& path);

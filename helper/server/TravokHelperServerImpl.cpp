@@ -189,8 +189,8 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
             continue;
         const QFileInfo first(paths.first());
         // What the selection shows is what the upload would send: the same walk finds both.
-        const QStringList firstFiles = SubmittedFiles::OfPicked(paths.first());
-        if (first.isDir() && firstFiles.isEmpty()) {
+        const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first());
+        if (first.isDir() && firstMeasure.files == 0) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
             break;
@@ -206,10 +206,11 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
                 continue;
             }
             seen.insert(info.fileName());
-            const QStringList files = path == paths.first() ? firstFiles : SubmittedFiles::OfPicked(path);
+            const SubmittedFiles::Measure measure =
+                path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path);
             entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
                                        {QStringLiteral("path"), path},
-                                       {QStringLiteral("size"), SubmittedFiles::SizeOf(files)}});
+                                       {QStringLiteral("size"), measure.size}});
         }
         submits.append(QVariantMap{{QStringLiteral("count"), entries.size()},
                                    {QStringLiteral("defaultName"), first.fileName()},

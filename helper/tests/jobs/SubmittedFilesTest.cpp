@@ -50,15 +50,18 @@ TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
     for (const auto& [target, link] : links)
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 
-    QStringList files = SubmittedFiles::OfPicked(tree);
+    QStringList files = SubmittedFiles::InFolder(tree);
     files.sort();
     EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file",
                                   tree + "/to-folder/b.txt"}));
-    EXPECT_EQ(SubmittedFiles::SizeOf(files), 4);
+    const SubmittedFiles::Measure measure = SubmittedFiles::MeasurePicked(tree);
+    EXPECT_EQ(measure.files, 4);
+    EXPECT_EQ(measure.size, 4);
     for (const char* item : {"a.txt", "sub/.hidden", "to-file"})
         ASSERT_TRUE(QFile::remove(tree + "/" + item));
     ASSERT_TRUE(QFile::remove(folder.file("elsewhere/b.txt")));
-    EXPECT_TRUE(SubmittedFiles::OfPicked(tree).isEmpty());
+    EXPECT_TRUE(SubmittedFiles::InFolder(tree).isEmpty());
+    EXPECT_EQ(SubmittedFiles::MeasurePicked(tree).files, 0);
 }
 
 // A picked name that is no text reaches the helper with U+FFFD for its odd bytes: it names no file, and
@@ -71,7 +74,7 @@ TEST(SubmittedFiles, APickedNameThatIsNoTextOrAPickThatWentAwayFailsTheSubmissio
               "The file " + picked
                   + " cannot be uploaded: its name is no valid UTF-8 text. Rename it and select it again.");
     const QString missing = folder.file("missing.txt");
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(missing); }),
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(missing); }),
               "Cannot upload " + missing
                   + ": it is not there any more (moved or deleted after it was picked). Select it again.");
 }
@@ -91,7 +94,7 @@ TEST(SubmittedFiles, AFolderThatCannotBeListedFailsTheWalk)
     const int code = travok::testing::RunAsUnprivilegedUser(
         [&](travok::testing::ChildProcess::Side& ioChild) {
             ioChild.Report(ThrownText([&] { SubmittedFiles::InFolder(tree); }).toStdString() + "\n"
-                           + ThrownText([&] { SubmittedFiles::OfPicked(tree); }).toStdString());
+                           + ThrownText([&] { SubmittedFiles::MeasurePicked(tree); }).toStdString());
             return 0;
         },
         &report);

@@ -1,0 +1,87 @@
+#include "foundation/tests/services/FileSystemTestSupport.h"
+
+#include "testing/SystemCallCount.h"
+
+#include <functional>
+#include <string>
+
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::Names;
+using filesystemtest::SystemPath;
+using filesystemtest::WriteFile;
+
+namespace {
+
+// A folder copy of the tree "src" of the work folder into the folder "out".
+struct CostCase {
+    const char* name;
+    int levels;  // the files spread over this many folders, each inside the one before
+    std::function<void(const std::string& inWork)> copy;
+};
+
+void PrintTo(const CostCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+std::string CostCaseName(const ::testing::TestParamInfo<CostCase>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+class FolderCopyCostTest : public FileSystemTest, public ::testing::WithParamInterface<CostCase> {
+protected:
+    // The status calls of a copy of a tree of that many files.
+    long StatCallsFor(int inFiles)
+    {
+        const std::string work = Item("run" + std::to_string(inFiles));
+        std::string folder = work + "/src";
+        MakeFolder(folder);
+        MakeFolder(work + "/out");
+        for (int level = 0, made = 0; level < GetParam().levels; ++level) {
+            if (level > 0) {
+                folder += "/level" + std::to_string(level);
+                MakeFolder(folder);
+            }
+            for (const int end = inFiles * (level + 1) / GetParam().levels; made < end; ++made)
+                WriteFile(folder + "/file" + std::to_string(made), "data");
+        }
+        const travok::testing::SystemCallCount count =
+            travok::testing::CountSystemCalls([&] { GetParam().copy(work); });
+        EXPECT_TRUE(count.completed);
+        EXPECT_FALSE(Names(work + "/out").empty()) << "nothing was copied";
+        return count.StatCalls();
+    }
+};
+
+// Each item of a folder copy is reached by its name in its open folder, not by resolving every folder of
+// its path again: a few status calls for each file, however deep it lies.
+TEST_P(FolderCopyCostTest, TakesAFewStatusCallsForEachFileAtAnyDepth)
+{
+    const long few = StatCallsFor(100);
+    const long many = StatCallsFor(300);
+    const double perFile = double(many - few) / 200;
+    EXPECT_LE(perFile, 8.0);
+}
+
+const CostCase kCostCases[] = {
+    {"CopyFolderFlat", 1,
+     [](const std::string& inWork) {
+         GPathName copy;
+         GFileSystem::CopyFolder(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), copy, false);
+     }},
+    {"CopyFolderTenLevelsDeep", 10,
+     [](const std::string& inWork) {
+         GPathName copy;
+         GFileSystem::CopyFolder(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), copy, false);
+     }},
+    {"CopyFolderContentsTenLevelsDeep", 10,
+     [](const std::string& inWork) {
+         GFileSystem::CopyFolderContents(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), true);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Copies, FolderCopyCostTest, ::testing::ValuesIn(kCostCases), CostCaseName);
+
+}  // namespace

@@ -1,0 +1,159 @@
+// What the file services' copies, removals and walks cost, in system calls for each file: the calls of
+// an operation on a tree of 300 files less those on a tree of 100, counted by process tracing, so that
+// the figures do not depend on the machine or its load.
+
+#include "helper/files/AppleFiles.h"
+#include "helper/jobs/SubmittedFiles.h"
+#include "helper/tests/files/FileTestSupport.h"
+#include "testing/SystemCallCount.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <functional>
+
+using filetests::CaseName;
+using filetests::Folder;
+using filetests::MakeFolder;
+using filetests::RecordingHandler;
+using filetests::WriteFile;
+using travok::testing::SystemCallCount;
+
+namespace {
+
+// "tree" in the folder: the files spread over that many folders, each inside the one before.
+QString MakeTree(const Folder& inFolder, int inFiles, int inLevels)
+{
+    QString folder = inFolder.file("tree");
+    MakeFolder(folder);
+    for (int level = 0, made = 0; level < inLevels; ++level) {
+        if (level > 0) {
+            folder += QStringLiteral("/level%1").arg(level);
+            MakeFolder(folder);
+        }
+        for (const int end = inFiles * (level + 1) / inLevels; made < end; ++made)
+            WriteFile(folder + QStringLiteral("/file%1.txt").arg(made), "data");
+    }
+    return inFolder.file("tree");
+}
+
+struct WalkCost {
+    std::string name;
+    int levels;
+    // The operation on the tree; "out" in the tree's folder is there for copies.
+    std::function<bool(const QString& inTree, const QString& inOut)> run;
+    // What is counted, and how much of it each file may take.
+    std::function<long(const SystemCallCount&)> counted;
+    double perFile;
+};
+
+void PrintTo(const WalkCost& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class WalkCostTest : public ::testing::TestWithParam<WalkCost> {
+protected:
+    long CountFor(int inFiles)
+    {
+        Folder folder;
+        const QString tree = MakeTree(folder, inFiles, GetParam().levels);
+        MakeFolder(folder.file("out"));
+        const SystemCallCount count = travok::testing::CountSystemCalls([&] {
+            if (!GetParam().run(tree, folder.file("out")))
+                ::_exit(1);
+        });
+        EXPECT_TRUE(count.completed) << "the operation failed";
+        return GetParam().counted(count);
+    }
+};
+
+TEST_P(WalkCostTest, TakesAFewSystemCallsForEachFile)
+{
+    const long few = CountFor(100);
+    const long many = CountFor(300);
+    EXPECT_LE(double(many - few) / 200, GetParam().perFile) << many << " against " << few;
+}
+
+long StatCalls(const SystemCallCount& inCount)
+{
+    return inCount.StatCalls();
+}
+
+long AllCalls(const SystemCallCount& inCount)
+{
+    return inCount.All();
+}
+
+bool HandlerCopy(const QString& inTree, const QString& inOut)
+{
+    RecordingHandler handler;
+    return handler.copy(inTree, inOut + "/tree");
+}
+
+bool AppleFilesCopy(const QString& inTree, const QString& inOut)
+{
+    QString error;
+    return AppleFiles::copyFile(inTree, inOut, "tree", error);
+}
+
+const WalkCost kWalkCosts[] = {
+    // Each item of a copy is reached by its name in its open folder: a few status calls for each file,
+    // however deep it lies.
+    {"HandlerCopyFlat", 1, HandlerCopy, StatCalls, 8},
+    {"HandlerCopyTenLevelsDeep", 10, HandlerCopy, StatCalls, 8},
+    {"AppleFilesCopyTenLevelsDeep", 10, AppleFilesCopy, StatCalls, 8},
+    // A folder copy sets each file's dates once, with its data.
+    {"AppleFilesCopySetsDatesOnce", 1, AppleFilesCopy,
+     [](const SystemCallCount& inCount) { return inCount.Of({SYS_utimensat}); }, 1},
+    // A removal takes a file away with one call where it can.
+    {"RemovalFlat", 1,
+     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); }, AllCalls,
+     1.5},
+    {"RemovalTenLevelsDeep", 10,
+     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); }, AllCalls,
+     1.5},
+    // Walks examine each file once; a size asks for its resource fork besides.
+    {"CountFiles", 10,
+     [](const QString& inTree, const QString&) { return RecordingHandler().countFiles(inTree) > 0; },
+     StatCalls, 1},
+    {"SizeWithResourceFork", 10,
+     [](const QString& inTree, const QString&) {
+         return RecordingHandler().sizeWithResourceFork(inTree) > 0;
+     },
+     AllCalls, 2},
+    {"SelectionMeasure", 10,
+     [](const QString& inTree, const QString&) { return SubmittedFiles::MeasurePicked(inTree).files > 0; },
+     AllCalls, 2},
+    {"HasNoLockedFiles", 10,
+     [](const QString& inTree, const QString&) { return RecordingHandler().hasNoLockedFiles(inTree); },
+     AllCalls, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, WalkCostTest, ::testing::ValuesIn(kWalkCosts), CaseName<WalkCost>);
+
+// A folder copy lists each folder of the source once (and opens each folder it makes once), setting
+// dates and permissions as it goes instead of walking the tree again for them.
+TEST(WalkCost, AFolderCopyListsEachFolderOnce)
+{
+    const auto opensFor = [](int inFolders) {
+        Folder folder;
+        const QString tree = MakeTree(folder, 0, 1);
+        for (int i = 0; i < inFolders; ++i) {
+            MakeFolder(tree + QStringLiteral("/sub%1").arg(i));
+            WriteFile(tree + QStringLiteral("/sub%1/file.txt").arg(i), "data");
+        }
+        MakeFolder(folder.file("out"));
+        const SystemCallCount count = travok::testing::CountSystemCalls([&] {
+            if (!AppleFilesCopy(tree, folder.file("out")))
+                ::_exit(1);
+        });
+        EXPECT_TRUE(count.completed);
+        return count.directoryOpens;
+    };
+    EXPECT_LE(double(opensFor(30) - opensFor(10)) / 20, 2.0);
+}
+
+}  // namespace

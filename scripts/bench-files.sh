@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Folder copies, removals and walks of the file layer and the file services beside cp -a, rm -rf,
+# du -sb and find | wc -l, side by side in one run (bench_helper_files): on a tmpfs mounted in a private
+# mount namespace and on the file system of $TMPDIR (else /tmp). Then the resident memory of the real
+# Travok_Helper after each of ten selectJob picks of one folder of that many files, given by the
+# selection hook (target: under 45 MiB after the tenth).
+#   scripts/bench-files.sh [files, default 20000] [runs, default 3]
+# The tmpfs needs root (unshare -m); without it that part is left out. Builds into ./build (or
+# $BUILD_DIR); a new build folder is configured for release.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+files=${1:-20000}
+runs=${2:-3}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target bench_helper_files Travok_Helper >/dev/null
+bench=$build/bin/bench_helper_files
+
+work=$(mktemp -d)
+helper_pid=
+cleanup() {
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null && wait "$helper_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+if [ "$(id -u)" = 0 ]; then
+  mkdir "$work/tmpfs"
+  echo "== tmpfs"
+  unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4g tmpfs "$1" && "$2" run "$1" "$3" "$4"' \
+    sh "$work/tmpfs" "$bench" "$files" "$runs"
+fi
+echo "== $(df --output=fstype "${TMPDIR:-/tmp}" | tail -1) (${TMPDIR:-/tmp})"
+"$bench" run "${TMPDIR:-/tmp}" "$files" "$runs"
+
+# The real helper: its resident memory at start and after each pick.
+echo "== Travok_Helper, ten selectJob picks of a folder of $files files"
+"$bench" tree flat "$work/picked" "$files"
+WORK=$work HELPER=$build/bin/Travok_Helper PICKED=$work/picked /usr/bin/python3 - <<'PYTHON'
+import http.client, os, re, subprocess, time, urllib.parse
+
+work, picked = os.environ["WORK"], os.environ["PICKED"]
+home = work + "/home"
+os.makedirs(home + "/.config/Velmora", exist_ok=True)
+environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+                   XDG_CACHE_HOME=home + "/.cache", QT_QPA_PLATFORM="offscreen")
+for pick in range(1, 11):
+    environment["TRAVOK_HELPER_SELECTJOB%d" % pick] = urllib.parse.quote(picked, safe="")
+helper = subprocess.Popen([os.environ["HELPER"]], env=environment, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
+served = re.search(r"127\.0\.0\.1:(\d+)/", helper.stdout.readline())
+if not served:
+    raise SystemExit("Travok_Helper does not serve")
+port = int(served.group(1))
+
+def request(method, path):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    connection.request(method, path, headers={"Host": "127.0.0.1:%d" % port})
+    body = connection.getresponse().read().decode()
+    connection.close()
+    return body
+
+def resident():
+    with open("/proc/%d/status" % helper.pid) as status:
+        return int(re.search(r"VmRSS:\s+(\d+) kB", status.read()).group(1)) / 1024
+
+request("GET", "/api/v1/ping")
+print("at start: %.1f MiB" % resident())
+for pick in range(1, 11):
+    begin = time.monotonic()
+    body = request("GET", "/api/v1/selectJob?jobFolder=true")
+    if '"status":true' not in body:
+        raise SystemExit("selectJob failed: " + body)
+    print("after pick %2d: %.1f MiB (%.2f s)" % (pick, resident(), time.monotonic() - begin))
+request("POST", "/api/v1/exit")
+helper.wait(10)
+PYTHON
