@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -362,6 +363,11 @@ struct EndlessPreliminaryCase {
     const char* script;
     int method;
 };
+
+void PrintTo(const EndlessPreliminaryCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class FtpEndlessPreliminaryReplies : public FtpComponent,
                                      public ::testing::WithParamInterface<EndlessPreliminaryCase> {};
