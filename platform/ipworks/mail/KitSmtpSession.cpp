@@ -97,9 +97,12 @@ int ConnectFailureCode(long inErrno)
 
 // libcurl and OpenSSL call these; nothing thrown may leave them.
 struct SessionCallbacks {
+    // libcurl only connects: its own lines are information (the SMTP lines are the session's).
     static int Debug(CURL*, curl_infotype inType, char* inData, size_t inSize, void* inSession) noexcept
     {
         auto* session = static_cast<SmtpSession*>(inSession);
+        if (inType != CURLINFO_TEXT)
+            return 0;
         try {
             std::string text(inData, inSize);
             std::size_t start = 0;
@@ -111,13 +114,7 @@ struct SessionCallbacks {
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
                 start = end + 1;
-                if (line.empty())
-                    continue;
-                if (inType == CURLINFO_HEADER_IN)
-                    session->NoteServerLine(line);
-                else if (inType == CURLINFO_HEADER_OUT)
-                    session->NoteClientLine(line);
-                else if (inType == CURLINFO_TEXT)
+                if (!line.empty())
                     session->NoteInformation(line);
             }
         } catch (...) {
