@@ -17,6 +17,10 @@ after that. A run is a list of steps:
   {"receive": true}               accepts the data connection and reads it to its end
   {"receive": N}                  accepts the data connection, reads N bytes and closes it while the
                                   client still sends (a server that gives up on an upload)
+  {"line": "text", "every": S, "for": T}
+                                  the reply line every S seconds for T seconds, or until the client
+                                  has closed the connection
+The key "(greeting)" scripts the greeting (by default "220 scripted peer").
 Commands the script does not name get plain answers (USER 331, PASS 230, EPSV and PASV with a
 data port, NOOP 200, ABOR 226, ...; RETR, STOR and listings 550). Every command line received is
 appended to the log file before it is answered.
@@ -29,6 +33,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 PLAIN = {
     "USER": "331 Password please",
@@ -80,6 +85,9 @@ class Session:
             if pending:
                 self.reply(*pending)
                 pending = []
+            if "line" in step:
+                self.repeat_line(step["line"], step["every"], step["for"])
+                continue
             connection = self.accept_data()
             if "send" in step:
                 try:
@@ -102,6 +110,12 @@ class Session:
         if pending:
             self.reply(*pending)
 
+    def repeat_line(self, line, every, duration):
+        end = time.monotonic() + duration
+        while time.monotonic() < end:
+            self.reply(line)
+            time.sleep(every)
+
     def answer(self, line):
         verb = line.split(" ", 1)[0].upper()
         key = line if line in self.script else verb
@@ -122,7 +136,7 @@ class Session:
         return True
 
     def serve(self):
-        self.reply("220 scripted peer")
+        self.play(self.script.get("(greeting)", [["220 scripted peer"]])[0])
         reader = self.control.makefile("rb")
         for raw in reader:
             line = raw.decode("latin-1").rstrip("\r\n")

@@ -125,6 +125,137 @@ TEST_F(LyingMailServer, PasswordEchoedInTheRefusalIsMaskedInTheTexts)
         << Utf8(mail.GetErrorDetails());
 }
 
+// The greeting, EHLO and the log-in are read by the rules of every other reply; nothing is sent
+// after any of these.
+struct ConnectionReplyCase {
+    const char* name;
+    std::string script;
+    std::string reason;
+};
+
+void PrintTo(const ConnectionReplyCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class BrokenRepliesOfTheConnection : public LyingMailServer,
+                                     public ::testing::WithParamInterface<ConnectionReplyCase> {};
+
+TEST_P(BrokenRepliesOfTheConnection, AreAnErrorBeforeTheMessage)
+{
+    SmtpScriptPeer peer(GetParam().script);
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: " + std::string(kCommunicationFailure)
+                  + "\"HTMLMailer: " + GetParam().reason + "\"");
+    for (const std::string& command : peer.Commands())
+        EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BrokenRepliesOfTheConnection,
+    ::testing::Values(
+        ConnectionReplyCase{"GreetingOfMixedCodes", R"js({"(greeting)": ["554-no service", "220 ok"]})js",
+                            "the server's reply mixes the codes 554 and 220"},
+        ConnectionReplyCase{"UnaskedReplyAfterTheGreeting",
+                            R"js({"(greeting)": ["220 hi", "554 5.3.2 closing"]})js",
+                            "the server sent a reply before it was asked: 554 5.3.2 closing"},
+        ConnectionReplyCase{"EhloOfMixedCodes", R"({"EHLO": ["250-peer.test", "550 denied"]})",
+                            "the server's reply mixes the codes 250 and 550"},
+        ConnectionReplyCase{"UnaskedReplyAfterEhlo",
+                            R"({"EHLO": ["250-peer.test", "250 AUTH PLAIN", "250 ok"]})",
+                            "the server sent a reply before it was asked: 250 ok"},
+        ConnectionReplyCase{"EndlessEhlo", R"({"EHLO": [{"endless": "250-and more"}]})",
+                            "the server's reply goes on beyond 100 lines"},
+        ConnectionReplyCase{"OverLongEhloLine", R"({"EHLO": ["250 )" + std::string(10000, 'x') + R"("]})",
+                            "the server sent a reply longer than 8192 bytes"},
+        ConnectionReplyCase{"LogInOfMixedCodes", R"({"AUTH": ["535-5.7.8 no", "235 2.7.0 fine"]})",
+                            "the server's reply mixes the codes 535 and 235"},
+        ConnectionReplyCase{"MalformedGreetingCode", R"js({"(greeting)": ["2200 hi"]})js",
+                            "the server's answer is not SMTP: 2200 hi"}),
+    [](const ::testing::TestParamInfo<ConnectionReplyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LyingMailServer, TimeOutBoundsTheWholeGreeting)
+{
+    SmtpScriptPeer peer(
+        R"js({"(greeting)": [{"trickle": "220-wait", "count": 30, "every": 0.3}, "220 ok"]})js");
+    GNSendEmail mail(0);
+    mail.SetTimeout(1);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(
+        Utf8(mail.GetErrorText()),
+        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)");
+}
+
+// A reply code is three digits and then a blank, "-" or the end of the line.
+class MalformedReplyCodes : public LyingMailServer, public ::testing::WithParamInterface<MixedReplyCase> {};
+
+TEST_P(MalformedReplyCodes, AreAnErrorAndNeverASuccess)
+{
+    SmtpScriptPeer peer(GetParam().script);
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_NE(Utf8(mail.GetErrorText()).find("(error code: 162)"), std::string::npos)
+        << Utf8(mail.GetErrorText());
+    EXPECT_NE(Utf8(mail.GetErrorText()).find("the server's answer is not SMTP: "), std::string::npos)
+        << Utf8(mail.GetErrorText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MalformedReplyCodes,
+    ::testing::Values(MixedReplyCase{"FourDigits", R"({".": ["2500 queued"]})"},
+                      MixedReplyCase{"NoBlankAfterTheCode", R"({".": ["250queued"]})"},
+                      MixedReplyCase{"FourDigitsOnTheLastLine", R"({".": ["250-ok", "2501 ok"]})"}),
+    [](const ::testing::TestParamInfo<MixedReplyCase>& info) { return std::string(info.param.name); });
+
+// The password is masked in each form the client sent it, and a very short one only where it
+// stands alone, so that the codes stay readable.
+struct EchoedPasswordCase {
+    const char* name;
+    const char* password;
+    const char* script;
+    const char* description;
+    const char* sentForm;  // what must appear nowhere
+};
+
+void PrintTo(const EchoedPasswordCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class EchoedPassword : public LyingMailServer, public ::testing::WithParamInterface<EchoedPasswordCase> {};
+
+TEST_P(EchoedPassword, IsMaskedInTheTexts)
+{
+    SmtpScriptPeer peer(GetParam().script);
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U(GetParam().password));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(
+        Utf8(mail.GetErrorText()),
+        std::string("Error while connecting with the SMTP server: SMTP protocol error (error code: 161)\n"
+                    "Detailed description: \"")
+            + GetParam().description + "\"");
+    EXPECT_EQ(Utf8(mail.GetErrorDetails()).find(GetParam().sentForm), std::string::npos)
+        << Utf8(mail.GetErrorDetails());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EchoedPassword,
+    ::testing::Values(EchoedPasswordCase{"PlainCredentials", "s3cretPw",
+                                         R"({"AUTH": ["535 5.7.8 credentials {credentials} rejected"]})",
+                                         "535 5.7.8 credentials **** rejected", "AGJlcnQAczNjcmV0UHc="},
+                      EchoedPasswordCase{"LoginPassword", "s3cretPw",
+                                         R"({"EHLO": ["250-peer.test", "250 AUTH LOGIN"],
+                               "AUTH": ["535 5.7.8 {credentials} is wrong"]})",
+                                         "535 5.7.8 **** is wrong", "czNjcmV0UHc="},
+                      EchoedPasswordCase{"OneCharacterPassword", "5",
+                                         R"({"AUTH": ["535 5.7.8 password {password} is wrong"]})",
+                                         "535 5.7.8 password **** is wrong", "AGJlcnQANQ=="}),
+    [](const ::testing::TestParamInfo<EchoedPasswordCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LyingMailServer, RefusedDataIsReportedNotTheFailedGoodbyeAfterIt)
 {
     SmtpScriptPeer peer(R"({"DATA": ["554 5.5.1 no valid recipients", {"close": true}]})");

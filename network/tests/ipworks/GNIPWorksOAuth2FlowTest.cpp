@@ -275,6 +275,22 @@ TEST_F(OAuth2Flow, RefusalWithStatus200NamesTheServersReason)
     }
 }
 
+TEST_F(OAuth2Flow, RefusalThatQuotesTheSecretsIsMasked)
+{
+    auto client = Client("", "?mode=echosecrets");
+    try {
+        client->RefreshAccessToken(GString(kRefreshToken.c_str()), GString("read"));
+        FAIL() << "no exception";
+    } catch (const GNException& e) {
+        EXPECT_EQ(e.GetID(), GNErrorID::kOAuthProtocolError);
+        ASSERT_GE(e.GetDetails().GetCount(), 1);
+        EXPECT_EQ(
+            Utf8(e.GetDetails()[0]),
+            "The token request was refused with HTTP status 401: invalid_client (client_id=travok-client "
+            "client_secret=<REDACTED> grant_type=refresh_token refresh_token=<REDACTED> scope=read)");
+    }
+}
+
 TEST_F(OAuth2Flow, EmptyAccessTokenIsInvalidData)
 {
     auto client = Client("", "?mode=emptytoken");

@@ -12,7 +12,9 @@ data) to a list of steps:
   {"close": true}                          closes the connection without reading on
   {"endless": "text"}                      sends the line again and again until the client goes
   {"trickle": "text", "count": N, "every": S}  sends the line N times, S seconds apart
-"{password}" in a line stands for the password the client sent with AUTH PLAIN. Verbs the script
+"{password}" in a line stands for the password the client sent with AUTH PLAIN or LOGIN, and
+"{credentials}" for the base64 line that carried it. The key "(greeting)" scripts the greeting
+(by default "220 peer.test ESMTP scripted"). Verbs the script
 does not name get plain answers (EHLO offers AUTH PLAIN, AUTH 235, MAIL and RCPT 250, DATA 354 and
 then the data is read up to its lone dot, "." 250, QUIT 221). After a DATA run that sent a 354
 line, the data is read too. Every command line received is appended to the log file (the data
@@ -54,9 +56,11 @@ class Session:
         self.log = log
         self.reader = connection.makefile("rb")
         self.password = ""
+        self.credentials = ""
 
     def send(self, *lines):
-        self.connection.sendall("".join(line.replace("{password}", self.password) + "\r\n"
+        self.connection.sendall("".join(line.replace("{password}", self.password).replace("{credentials}", self.credentials)
+                                        + "\r\n"
                                         for line in lines).encode("latin-1"))
 
     # Plays a run; true when it sent a 354 line and left the connection open.
@@ -87,12 +91,24 @@ class Session:
         with open(self.log, "a") as log:
             log.write(line + "\n")
 
-    # AUTH PLAIN with its credentials, or without them: then they come after a 334.
+    def read_line(self):
+        return self.reader.readline().decode("latin-1").strip()
+
+    # AUTH PLAIN with its credentials, or without them: then they come after a 334; AUTH LOGIN
+    # with the user name and the password each after its 334.
     def remember_password(self, line):
         parts = line.split(" ")
+        if parts[1].upper() == "LOGIN":
+            self.send("334 VXNlcm5hbWU6")
+            self.read_line()
+            self.send("334 UGFzc3dvcmQ6")
+            self.credentials = self.read_line()
+            self.password = base64.b64decode(self.credentials).decode("latin-1")
+            return
         if len(parts) == 2:
             self.send("334 ")
-            parts.append(self.reader.readline().decode("latin-1").strip())
+            parts.append(self.read_line())
+        self.credentials = parts[2]
         fields = base64.b64decode(parts[2]).split(b"\0")
         self.password = fields[-1].decode("latin-1")
 
@@ -104,7 +120,7 @@ class Session:
         raise Closed()
 
     def serve(self):
-        self.send("220 peer.test ESMTP scripted")
+        self.play(self.script.get("(greeting)", ["220 peer.test ESMTP scripted"]))
         for raw in self.reader:
             line = raw.decode("latin-1").rstrip("\r\n")
             self.note(line)

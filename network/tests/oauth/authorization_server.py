@@ -8,8 +8,8 @@ a variation: error (the user refuses), wrongstate (the redirect carries another 
 could; the browser gets the genuine one only when that forged one was refused with 400), silent
 (no redirect at all), mac (token type mac), noexpiry (neither expiry nor refresh token), redacted
 (the access token "REDACTED", a piece of the logs' mark), bearerx (token type "bearerX"), emptytoken
-(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200), endless (a token answer
-that never ends).
+(an empty access token), hugeexpiry (expires_in 10^13), refusedwith200 (a refusal with status 200), echosecrets (a refusal
+that quotes the form it was sent), endless (a token answer that never ends).
 Prints its port on the first line of its output, and ends when its standard input does (the test
 that started it went away).
 """
@@ -97,6 +97,10 @@ class Handler(BaseHTTPRequestHandler):
         form = dict(urllib.parse.parse_qsl(self.rfile.read(length).decode()))
         if url.path != "/token":
             return self.reply(404, "{}")
+        if mode == "echosecrets":
+            # A refusal that quotes what it was sent.
+            return self.reply(401, json.dumps({"error": "invalid_client", "error_description": " ".join(
+                "%s=%s" % pair for pair in sorted(form.items()))}))
         if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
             return self.reply(401, json.dumps({"error": "invalid_client"}))
         grant = form.get("grant_type")

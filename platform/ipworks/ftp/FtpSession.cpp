@@ -223,9 +223,7 @@ void FtpSession::LogOn(const FtpLogOnRequest& inRequest)
             mTlsContext = MakeFtpTlsContext(inRequest.tls);
         if (inRequest.secure && inRequest.implicitTls)
             Secure(*mControl);
-        FtpReply greeting = ReadReply();
-        while (greeting.code == 120)
-            greeting = ReadReply();
+        const FtpReply greeting = ReadFinalReply(120);
         if (greeting.code != 220)
             throw ProtocolError(greeting);
         if (inRequest.secure && !inRequest.implicitTls) {
@@ -298,7 +296,7 @@ void FtpSession::SendLine(const std::string& inLine)
     }
 }
 
-FtpReply FtpSession::ReadReply(int inLimitSeconds, bool inKeepWhenInterrupted)
+FtpReply FtpSession::ReadReply(Deadline inDeadline, bool inKeepWhenInterrupted)
 {
     RequireConnected();
     try {
@@ -318,8 +316,16 @@ FtpReply FtpSession::ReadReply(int inLimitSeconds, bool inKeepWhenInterrupted)
                     throw Malformed("a reply longer than " + std::to_string(kMaxReplyBytes) + " bytes");
                 continue;
             }
+            int limitSeconds = 0;
+            if (inDeadline != Deadline::max()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::seconds>(inDeadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    throw FtpFailure(FtpCode::kTimedOut, "Timed out waiting for the server's reply");
+                limitSeconds = static_cast<int>(left.count());
+            }
             char buffer[4096];
-            const std::size_t count = mControl->ReadSome(buffer, sizeof buffer, inLimitSeconds);
+            const std::size_t count = mControl->ReadSome(buffer, sizeof buffer, limitSeconds);
             if (count == 0)
                 throw FtpFailure(FtpCode::kConnectionDropped, "The server closed the connection");
             mReader.Feed(buffer, count);
@@ -491,7 +497,7 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
     SendLine(inCommand);
     bool replyOwed = true;
     try {
-        const FtpReply first = ReadReply(0, true);
+        const FtpReply first = ReadReply(Deadline::max(), true);
         if (!first.IsPreliminary()) {
             replyOwed = false;
             if (first.IsError())
@@ -526,12 +532,14 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
     }
 }
 
-FtpReply FtpSession::ReadFinalReply()
+FtpReply FtpSession::ReadFinalReply(int inPreliminaryCode)
 {
-    FtpReply reply = ReadReply(0, true);
-    while (reply.IsPreliminary())
-        reply = ReadReply(0, true);
-    return reply;
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(mIo.TimeoutSeconds());
+    for (;;) {
+        FtpReply reply = ReadReply(deadline, true);
+        if (inPreliminaryCode != 0 ? reply.code != inPreliminaryCode : !reply.IsPreliminary())
+            return reply;
+    }
 }
 
 tcp::endpoint FtpSession::EnterPassive()
@@ -608,13 +616,9 @@ FtpReply FtpSession::AbortTransfer() noexcept
         SendLine("ABOR");
         SendLine("NOOP");
         // The transfer's reply and ABOR's come first (one or two of them), then NOOP's 200.
-        const auto deadline = std::chrono::steady_clock::now() + kCleanupTime;
+        const Deadline deadline = std::chrono::steady_clock::now() + kCleanupTime;
         for (int i = 0; i < 4; ++i) {
-            const auto left =
-                std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            FtpReply reply = ReadReply(static_cast<int>(left.count()));
+            FtpReply reply = ReadReply(deadline);
             if (reply.code == kResyncReply)
                 return first;
             if (first.code == 0)

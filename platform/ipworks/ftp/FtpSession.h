@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -111,9 +112,12 @@ private:
     // connection is out of step and is closed.
     void RequireInStep();
     void SendLine(const std::string& inLine);
-    // inKeepWhenInterrupted: an interrupt before any byte of the reply arrived leaves the connection
-    // open for the caller to catch up with the owed reply.
-    FtpReply ReadReply(int inLimitSeconds = 0, bool inKeepWhenInterrupted = false);
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // inDeadline bounds the whole reply beside the time-out of each read; inKeepWhenInterrupted:
+    // an interrupt before any byte of the reply arrived leaves the connection open for the caller
+    // to catch up with the owed reply.
+    FtpReply ReadReply(Deadline inDeadline = Deadline::max(), bool inKeepWhenInterrupted = false);
     void Secure(FtpChannel& ioChannel);
     void LogIn(const FtpLogOnRequest& inRequest);
     // inMayEndWithoutData: a positive reply without the preliminary one is a transfer without data
@@ -123,8 +127,10 @@ private:
     // The size SIZE gives in binary mode, where byte counts are the file's; -1 when the server
     // gives none.
     int64_t AnnouncedSize(const std::string& inRemote);
-    // The reply that ends a transfer, after any further preliminary ones.
-    FtpReply ReadFinalReply();
+    // The reply after the preliminary ones (those with inPreliminaryCode when it is given, else
+    // every 1xx), all within one time-out: a server that keeps sending them cannot hold the
+    // operation longer.
+    FtpReply ReadFinalReply(int inPreliminaryCode = 0);
     boost::asio::ip::tcp::endpoint EnterPassive();
     void OfferActive(boost::asio::ip::tcp::acceptor& ioAcceptor);
     void CheckDataPeer(FtpChannel& ioData, bool inPassive);

@@ -10,10 +10,14 @@
 #include <openssl/x509_vfy.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace IPWorksKit {
@@ -27,11 +31,24 @@ constexpr std::size_t kMaxReplyBytes = 8 * 1024;
 constexpr std::size_t kMaxReplyLines = 100;
 constexpr int kQuitWaitSeconds = 5;
 
+// Three digits, then the end of the line, a blank, or "-" when more lines follow (RFC 5321 4.2).
 bool IsReplyLine(const std::string& inLine)
 {
     return inLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(inLine[0]))
            && std::isdigit(static_cast<unsigned char>(inLine[1]))
-           && std::isdigit(static_cast<unsigned char>(inLine[2]));
+           && std::isdigit(static_cast<unsigned char>(inLine[2]))
+           && (inLine.size() == 3 || inLine[3] == ' ' || inLine[3] == '-');
+}
+
+// A password this short is masked only where it stands as a word of its own: elsewhere it is
+// likely chance ("5" in "550") and masking it would garble every line.
+constexpr std::size_t kShortestMaskedAnywhere = 4;
+
+bool IsWordAt(const std::string& inText, std::size_t inAt, std::size_t inLength)
+{
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const std::size_t end = inAt + inLength;
+    return (inAt == 0 || isBlank(inText[inAt - 1])) && (end == inText.size() || isBlank(inText[end]));
 }
 
 bool IsLastLineOfReply(const std::string& inLine)
@@ -80,9 +97,12 @@ int ConnectFailureCode(long inErrno)
 
 // libcurl and OpenSSL call these; nothing thrown may leave them.
 struct SessionCallbacks {
+    // libcurl only connects: its own lines are information (the SMTP lines are the session's).
     static int Debug(CURL*, curl_infotype inType, char* inData, size_t inSize, void* inSession) noexcept
     {
         auto* session = static_cast<SmtpSession*>(inSession);
+        if (inType != CURLINFO_TEXT)
+            return 0;
         try {
             std::string text(inData, inSize);
             std::size_t start = 0;
@@ -94,19 +114,28 @@ struct SessionCallbacks {
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
                 start = end + 1;
-                if (line.empty())
-                    continue;
-                if (inType == CURLINFO_HEADER_IN)
-                    session->NoteServerLine(line);
-                else if (inType == CURLINFO_HEADER_OUT)
-                    session->NoteClientLine(line);
-                else if (inType == CURLINFO_TEXT)
+                if (!line.empty())
                     session->NoteInformation(line);
             }
         } catch (...) {
             session->mAborted = true;
         }
         return 0;
+    }
+
+    // The copy of the session's connection for libcurl's TLS handshake, handed over once.
+    static curl_socket_t HandOverSocket(void* inSocket, curlsocktype, curl_sockaddr*) noexcept
+    {
+        auto* socket = static_cast<curl_socket_t*>(inSocket);
+        const curl_socket_t copy =
+            *socket == CURL_SOCKET_BAD ? CURL_SOCKET_BAD : fcntl(*socket, F_DUPFD_CLOEXEC, 0);
+        *socket = CURL_SOCKET_BAD;
+        return copy < 0 ? CURL_SOCKET_BAD : copy;
+    }
+
+    static int AlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept
+    {
+        return CURL_SOCKOPT_ALREADY_CONNECTED;
     }
 
     static int Progress(void* inSession, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
@@ -179,24 +208,48 @@ Outcome SmtpSession::Connect(const ServerSettings& inSettings)
     mReceived.clear();
     mReplyLines.clear();
     mLastReply.clear();
+    mLastReplyTexts.clear();
     mMaskingLogin = false;
     mAborted = false;
     mCertificateRefused = false;
     mCertificateStatus.clear();
+    mSecretForms.clear();
+    if (!mSettings.password.empty()) {
+        // Longest first, so that a form that holds another is masked whole.
+        mSecretForms = {Base64(std::string(1, '\0') + mSettings.user + '\0' + mSettings.password),
+                        Base64(mSettings.password), mSettings.password};
+        std::sort(mSecretForms.begin(), mSecretForms.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    }
 
+    Outcome outcome = OpenConnection(mSettings.security == Security::kImplicit, CURL_SOCKET_BAD);
+    if (!outcome.Failed())
+        outcome = Greet();
+    if (!outcome.Failed() && mAborted)
+        outcome = Failure(IPWORKS_ERROR_ABORTED_BY_EVENT, "the connection was aborted by an event handler");
+    if (outcome.Failed())
+        Close();
+    return outcome;
+}
+
+// libcurl connects (and shakes hands for TLS): it is asked for a connection only, under a scheme
+// that speaks nothing on its own, so that every SMTP line, the greeting included, goes through the
+// session's own reading and its rules. inConnected, when given, is the open connection to secure.
+Outcome SmtpSession::OpenConnection(bool inTls, int inConnected)
+{
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
         return Failure(kCommunicationError, "libcurl could not be started");
-    mCurl = curl;
     const bool literalIPv6 = mSettings.host.find(':') != std::string::npos;
     const std::string host = literalIPv6 ? "[" + mSettings.host + "]" : mSettings.host;
-    const std::string scheme = mSettings.security == Security::kImplicit ? "smtps" : "smtp";
-    const std::string url = scheme + "://" + host + ":" + std::to_string(mSettings.port) + "/";
+    const std::string url =
+        std::string(inTls ? "https" : "http") + "://" + host + ":" + std::to_string(mSettings.port) + "/";
     char errorBuffer[CURL_ERROR_SIZE] = "";
-
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
@@ -205,35 +258,161 @@ Outcome SmtpSession::Connect(const ServerSettings& inSettings)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &SessionCallbacks::Progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    if (mSettings.timeoutSeconds > 0) {
+    if (mSettings.timeoutSeconds > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(mSettings.timeoutSeconds));
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(mSettings.timeoutSeconds));
-    }
-    // STARTTLS is required when asked for: a server that does not offer it fails the
-    // connection instead of receiving the log-in in plain text.
-    if (mSettings.security == Security::kStartTLS)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     // The chain is checked by libcurl's store; the host name and the final verdict by
     // VerifyCertificate, which hands the verdict to the certificate event.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &SessionCallbacks::SslContext);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
-    if (!mSettings.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, mSettings.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, mSettings.password.c_str());
+    if (inConnected != CURL_SOCKET_BAD) {
+        // The handshake runs on the connection the session opened: libcurl gets a copy of it,
+        // at the address it already has, instead of connecting anew.
+        char* address = nullptr;
+        long port = 0;
+        curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_PRIMARY_IP, &address);
+        curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_PRIMARY_PORT, &port);
+        const std::string peer = address != nullptr ? address : "";
+        const std::string connectTo = "::" + (peer.find(':') != std::string::npos ? "[" + peer + "]" : peer)
+                                      + ":" + std::to_string(port);
+        curl_slist* connectToList = curl_slist_append(nullptr, connectTo.c_str());
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectToList);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &SessionCallbacks::HandOverSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &inConnected);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &SessionCallbacks::AlreadyConnected);
+        const CURLcode result = curl_easy_perform(curl);
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, nullptr);
+        curl_slist_free_all(connectToList);
+        Close();
+        mCurl = curl;
+        return Opened(result, errorBuffer);
     }
+    mCurl = curl;
+    return Opened(curl_easy_perform(curl), errorBuffer);
+}
 
-    const CURLcode result = curl_easy_perform(curl);
+Outcome SmtpSession::Opened(int inResult, const char* inErrorBuffer)
+{
+    CURL* curl = static_cast<CURL*>(mCurl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     // From here on the session does its own I/O and notes its own lines.
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    if (result != CURLE_OK) {
-        const Outcome failure = CurlFailure(result, errorBuffer);
-        Close();
-        return failure;
+    if (inResult != CURLE_OK)
+        return CurlFailure(inResult, inErrorBuffer);
+    return Outcome{};
+}
+
+// The greeting, EHLO (HELO for a server that knows no extensions when none is needed), STARTTLS
+// and EHLO again on the secured connection, then the log-in.
+Outcome SmtpSession::Greet()
+{
+    std::string code;
+    Outcome outcome = ReadReply(code);
+    if (outcome.Failed())
+        return outcome;
+    if (code[0] != '2')
+        return Failure(kSmtpError, "the server refused the connection: " + mLastReply);
+    outcome = Hello(mSettings.security == Security::kStartTLS);
+    if (!outcome.Failed() && mSettings.security == Security::kStartTLS)
+        outcome = StartTls();
+    if (!outcome.Failed() && !mSettings.user.empty())
+        outcome = LogIn();
+    return outcome;
+}
+
+Outcome SmtpSession::Hello(bool inBeforeStartTls)
+{
+    char name[256] = "";
+    const std::string domain =
+        gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+    std::string code;
+    Outcome outcome = Ask("EHLO " + domain, code);
+    if (outcome.Failed() || code[0] == '2')
+        return outcome;
+    // Without extensions neither TLS nor a log-in can follow.
+    if (inBeforeStartTls || !mSettings.user.empty())
+        return Failure(kSmtpError, "the server refused \"EHLO " + domain + "\": " + mLastReply);
+    return Command("HELO " + domain, '2');
+}
+
+Outcome SmtpSession::StartTls()
+{
+    if (!HasExtension("STARTTLS"))
+        return Failure(kHandshakeFailed, "the server did not start TLS: it does not offer STARTTLS");
+    std::string code;
+    Outcome outcome = Ask("STARTTLS", code);
+    if (outcome.Failed())
+        return outcome;
+    if (code[0] != '2')
+        return Failure(kHandshakeFailed, "the server did not start TLS: " + mLastReply);
+    // What came after the go-ahead came unprotected, and answers nothing asked.
+    if (!mReceived.empty())
+        return RefuseUnaskedReply();
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_ACTIVESOCKET, &socket);
+    outcome = OpenConnection(true, socket);
+    if (outcome.Failed())
+        return outcome;
+    // What the server said before TLS does not count (RFC 3207 4.2).
+    return Hello(false);
+}
+
+// PLAIN, else LOGIN, as offered, with the credentials only after the server's go-ahead.
+Outcome SmtpSession::LogIn()
+{
+    // A server that offers no log-in is sent the message without one, as before.
+    if (!HasExtension("AUTH"))
+        return Outcome{};
+    const std::string mechanisms = " " + ExtensionValue("AUTH") + " ";
+    const auto offers = [&mechanisms](const std::string& inName) {
+        return mechanisms.find(" " + inName + " ") != std::string::npos;
+    };
+    std::vector<std::string> steps;
+    if (offers("PLAIN"))
+        steps = {"AUTH PLAIN", Base64(std::string(1, '\0') + mSettings.user + '\0' + mSettings.password)};
+    else if (offers("LOGIN"))
+        steps = {"AUTH LOGIN", Base64(mSettings.user), Base64(mSettings.password)};
+    else
+        return Failure(kSmtpError, "the server offers no log-in this client knows: " + mLastReply);
+    std::string code;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Outcome outcome = Ask(steps[i], code);
+        if (outcome.Failed())
+            return outcome;
+        const char expected = i + 1 < steps.size() ? '3' : '2';
+        if (code[0] != expected)
+            return Failure(kSmtpError, "the server refused the log-in: " + mLastReply);
     }
     return Outcome{};
+}
+
+// Keywords of the last EHLO reply's lines after the first, compared ignoring case.
+bool SmtpSession::HasExtension(const char* inKeyword) const
+{
+    for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
+        const std::string& text = mLastReplyTexts[i];
+        const std::string keyword = text.substr(0, text.find(' '));
+        if (keyword.size() == std::strlen(inKeyword) && StartsWithIgnoringCase(keyword, inKeyword))
+            return true;
+    }
+    return false;
+}
+
+// What follows the keyword on its line, in capitals.
+std::string SmtpSession::ExtensionValue(const char* inKeyword) const
+{
+    for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
+        const std::string& text = mLastReplyTexts[i];
+        const std::size_t blank = text.find(' ');
+        if (blank == std::strlen(inKeyword) && StartsWithIgnoringCase(text, inKeyword)) {
+            std::string value = text.substr(blank + 1);
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            return value;
+        }
+    }
+    return std::string();
 }
 
 Outcome SmtpSession::Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage)
@@ -278,16 +457,22 @@ void SmtpSession::Close()
 
 Outcome SmtpSession::Command(const std::string& inLine, char inExpectedClass)
 {
+    std::string code;
+    const Outcome outcome = Ask(inLine, code);
+    if (!outcome.Failed() && code[0] != inExpectedClass)
+        return Failure(kSmtpError, "the server refused \"" + Masked(inLine) + "\": " + mLastReply);
+    return outcome;
+}
+
+Outcome SmtpSession::Ask(const std::string& inLine, std::string& outCode)
+{
     Outcome outcome = RefuseUnaskedReply();
     if (outcome.Failed())
         return outcome;
     NoteClientLine(inLine);
     outcome = Write(inLine + "\r\n");
-    std::string code;
     if (!outcome.Failed())
-        outcome = ReadReply(code);
-    if (!outcome.Failed() && code[0] != inExpectedClass)
-        return Failure(kSmtpError, "the server refused \"" + Masked(inLine) + "\": " + mLastReply);
+        outcome = ReadReply(outCode);
     return outcome;
 }
 
@@ -454,10 +639,13 @@ Outcome SmtpSession::ReadReply(std::string& outCode)
         NoteServerLine(line);
         if (!IsReplyLine(line)) {
             Close();
-            return Failure(kSmtpError, "the server's answer is not SMTP: " + line);
+            return Failure(kCommunicationError, "the server's answer is not SMTP: " + line);
         }
-        if (code.empty())
+        if (code.empty()) {
             code = line.substr(0, 3);
+            mLastReplyTexts.clear();
+        }
+        mLastReplyTexts.push_back(line.size() > 4 ? line.substr(4) : std::string());
         if (line.compare(0, 3, code) != 0) {
             Close();
             return Failure(kCommunicationError,
@@ -522,12 +710,6 @@ Outcome SmtpSession::CurlFailure(int inCurlCode, const char* inErrorBuffer)
     }
     case CURLE_OPERATION_TIMEDOUT:
         return Failure(kTimedOut, text);
-    case CURLE_LOGIN_DENIED:
-        return Failure(kSmtpError, "the server refused the log-in: " + mLastReply);
-    case CURLE_WEIRD_SERVER_REPLY:
-        return Failure(kSmtpError, "the server refused the connection: " + mLastReply);
-    case CURLE_USE_SSL_FAILED:
-        return Failure(kHandshakeFailed, "the server did not start TLS: " + text);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
         return Failure(kHandshakeFailed, text);
@@ -577,14 +759,26 @@ void SmtpSession::Note(int inDirection, const std::string& inLine)
         mAborted = true;
 }
 
+// The password in each form the client sends it (as it is, and base64 alone or with the user
+// name for AUTH PLAIN and LOGIN): a server may echo any of them.
 std::string SmtpSession::Masked(const std::string& inLine) const
 {
-    const std::string& password = mSettings.password;
-    if (password.empty())
+    if (mSecretForms.empty())
         return inLine;
-    std::string text = inLine;
-    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4))
-        text.replace(at, password.size(), "****");
+    std::string text;
+    std::size_t at = 0;
+    while (at < inLine.size()) {
+        const auto form = std::find_if(mSecretForms.begin(), mSecretForms.end(), [&](const std::string& f) {
+            return inLine.compare(at, f.size(), f) == 0
+                   && (f.size() >= kShortestMaskedAnywhere || IsWordAt(inLine, at, f.size()));
+        });
+        if (form != mSecretForms.end()) {
+            text += "****";
+            at += form->size();
+        } else {
+            text += inLine[at++];
+        }
+    }
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace IPWorksKit {
 namespace Mail {
@@ -70,10 +71,11 @@ struct Outcome {
     bool Failed() const { return code != kOK; }
 };
 
-// One SMTP connection. libcurl connects, greets the server, starts TLS (implicit or STARTTLS,
-// which must succeed: there is no fall-back to plain text), checks the certificate and logs in;
-// the session then speaks the commands of the message itself over the same connection.
-// The certificate is checked before anything else is sent, the password included.
+// One SMTP connection. libcurl connects and shakes hands for TLS (implicit, or after STARTTLS,
+// which must succeed: there is no fall-back to plain text) and checks the certificate; the session
+// speaks every SMTP line itself, from the greeting and the log-in (PLAIN or LOGIN) to the message,
+// so that each reply is read by the same rules. The certificate is checked before anything else
+// is sent, the password included.
 class SmtpSession {
 public:
     explicit SmtpSession(SessionObserver& inObserver);
@@ -100,7 +102,18 @@ private:
 
     using Deadline = std::chrono::steady_clock::time_point;
 
+    Outcome OpenConnection(bool inTls, int inConnected);
+    Outcome Opened(int inResult, const char* inErrorBuffer);
+    Outcome Greet();
+    // inBeforeStartTls: the extensions are needed (STARTTLS), so HELO is no way out.
+    Outcome Hello(bool inBeforeStartTls);
+    Outcome StartTls();
+    Outcome LogIn();
+    bool HasExtension(const char* inKeyword) const;
+    std::string ExtensionValue(const char* inKeyword) const;
     Outcome Command(const std::string& inLine, char inExpectedClass);
+    // Sends the line and reads its reply.
+    Outcome Ask(const std::string& inLine, std::string& outCode);
     Outcome ReadReply(std::string& outCode);
     Outcome ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline);
     Outcome RefuseUnaskedReply();
@@ -125,7 +138,9 @@ private:
     ServerSettings mSettings;
     std::string mReceived;  // bytes read past the last line
     std::string mLastReply;
-    std::string mReplyLines;  // lines of the reply being read
+    std::string mReplyLines;                   // lines of the reply being read
+    std::vector<std::string> mLastReplyTexts;  // the last reply's lines without their codes
+    std::vector<std::string> mSecretForms;     // see Masked
     bool mMaskingLogin = false;
     bool mAborted = false;
     bool mCertificateRefused = false;

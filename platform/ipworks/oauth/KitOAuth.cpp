@@ -265,7 +265,8 @@ int OAuthComponent::GetAuthorization(MethodCall& ioCall)
     } catch (const Failure& e) {
         ReapBrowsers();
         Log("Info", e.what());
-        return Fail(e.code, e.what());
+        // The server's refusal may quote what it was sent: the error text is masked like the log.
+        return Fail(e.code, Masked(e.what()));
     }
 }
 

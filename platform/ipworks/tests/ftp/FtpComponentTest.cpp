@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -354,6 +355,48 @@ const NoReplyCase kNoReplyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Replies, FtpLineThatIsNoReply, ::testing::ValuesIn(kNoReplyCases),
                          [](const ::testing::TestParamInfo<NoReplyCase>& info) { return info.param.name; });
+
+// Preliminary replies do not extend the time-out: it bounds the whole wait for the final reply,
+// whose server here keeps sending them for 40 s.
+struct EndlessPreliminaryCase {
+    const char* name;
+    const char* script;
+    int method;
+};
+
+void PrintTo(const EndlessPreliminaryCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FtpEndlessPreliminaryReplies : public FtpComponent,
+                                     public ::testing::WithParamInterface<EndlessPreliminaryCase> {};
+
+TEST_P(FtpEndlessPreliminaryReplies, EndAtTheTimeOut)
+{
+    FtpScriptPeer peer(GetParam().script);
+    mFtp.SetInt(FtpProperty::kTimeout, 2);
+    int result = mFtp.LogOn(peer.Port());
+    if (GetParam().method != 0) {
+        ASSERT_EQ(result, 0) << mFtp.LastError();
+        result = mFtp.Do(GetParam().method);
+    }
+    EXPECT_EQ(result, 201) << mFtp.LastError();
+    EXPECT_EQ(mFtp.GetInt(FtpProperty::kConnected), 0);
+}
+
+const EndlessPreliminaryCase kEndlessPreliminaryCases[] = {
+    {"Greeting", R"js({"(greeting)": [[{"line": "120 Wait", "every": 0.05, "for": 40}, "220 Ready"]]})js", 0},
+    {"EndOfATransfer",
+     R"({"LIST": [["150 Go", {"send": "a.txt\r\n"}, {"line": "150 Still going", "every": 0.05, "for": 40},
+                  "226 Done"]]})",
+     FtpMethod::kListLong},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, FtpEndlessPreliminaryReplies, ::testing::ValuesIn(kEndlessPreliminaryCases),
+                         [](const ::testing::TestParamInfo<EndlessPreliminaryCase>& info) {
+                             return info.param.name;
+                         });
 
 // A listing is kept whole and compared line by line: a server cannot make it endless.
 struct EndlessListingCase {

@@ -254,6 +254,15 @@ const SecretMaskingCase kSecretMaskingCases[] = {
      std::string(100000, 'a'),
      {"aaab", "baaa", "REDACTED"},
      std::string(100000, 'a')},
+    // A plain search compares again from every place: minutes on these.
+    {"LongSecretThatAlmostMatchesEverywhere",
+     std::string(1000000, 'a') + "b",
+     {std::string(500000, 'a') + "b"},
+     std::string(500000, 'a') + "<REDACTED>"},
+    {"LongSecretThatNeverMatches",
+     std::string(2000000, 'a'),
+     {std::string(800000, 'a') + "b", std::string(4000, 'a') + "c"},
+     std::string(2000000, 'a')},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KitSecretMasking, ::testing::ValuesIn(kSecretMaskingCases),
