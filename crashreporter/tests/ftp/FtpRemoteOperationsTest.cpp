@@ -365,6 +365,18 @@ TEST_F(FtpRemoteOperations, ReplyThatIsNoReplySaysWhatCame)
                              QString("Communication error: The server sent a line that is no reply: 021 x")));
 }
 
+TEST_F(FtpRemoteOperations, ListingOverTheCapSaysSo)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"LIST": [["150 Go", {"send": "x\r\n", "repeat": 100001}, "226 Done"]]})");
+    Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    QList<GNFtpItem> items;
+    EXPECT_EQ(
+        Failure([&] { mConnection->ListFolder("docs", items); }),
+        std::make_pair(GNErrorID::kCommunicationError,
+                       QString("Communication error: The server sent a listing of more than 100000 lines")));
+}
+
 TEST_F(FtpRemoteOperations, DownloadOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
 {
     travok::testing::FtpScriptPeer peer(
