@@ -3,6 +3,7 @@
 #include "network/GNKitText.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,16 @@ struct NamePair {
     std::string value;
 };
 
+// The characters RFC 4514 lets "\" escape as themselves.
+bool IsEscapableInDistinguishedName(char inCharacter)
+{
+    return inCharacter != '\0' && std::strchr("\\\" +,;<>#=", inCharacter) != nullptr;
+}
+
 // Reads a value up to the next unescaped "," or "+": "\" with two hex digits gives the byte they
-// name, before any other character that character. Unescaped blanks at its ends are dropped.
+// name, before one of RFC 4514's special characters that character. Any other escape is malformed
+// (false), and so is an escaped NUL, which would cut the value where it is read as text.
+// Unescaped blanks at its ends are dropped.
 bool ReadNameValue(const std::string& inDN, std::size_t& ioAt, std::string& outValue)
 {
     std::size_t escapedEnd = 0;  // the value's length up to its last escaped character
@@ -92,10 +101,14 @@ bool ReadNameValue(const std::string& inDN, std::size_t& ioAt, std::string& outV
         const int high = HexDigit(inDN[ioAt]);
         const int low = ioAt + 1 < inDN.size() ? HexDigit(inDN[ioAt + 1]) : -1;
         if (high >= 0 && low >= 0) {
+            if (high == 0 && low == 0)
+                return false;
             outValue += static_cast<char>(high * 16 + low);
             ++ioAt;
-        } else {
+        } else if (IsEscapableInDistinguishedName(inDN[ioAt])) {
             outValue += inDN[ioAt];
+        } else {
+            return false;
         }
         escapedEnd = outValue.size();
     }

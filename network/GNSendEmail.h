@@ -18,7 +18,8 @@ class GProgressor;
 // The writers produce headers in the internet message format: names of printable ASCII as quoted
 // strings, other names and the subject as UTF-8 encoded words (RFC 2047) folded to whole lines, text and
 // attachments in base64 lines of 76 characters, parts between a fixed boundary. Addresses and names holding
-// CR or LF are refused, and so are addresses with characters other than printable ASCII.
+// CR or LF are refused, and so are addresses with characters other than printable ASCII and addresses
+// that are not one plain address (IsSingleAddress).
 class GNSendEmail : public GNonCopyable {
 public:
     // The fixed boundary of the writers' multipart messages.
@@ -42,9 +43,14 @@ public:
     // Registers the English e-mail texts (ids 99500 to 99606) in the "enUS" string table.
     static void RegisterMessages();
 
+    // One address as RCPT TO and a header take it, local-part@domain: the local part of the
+    // characters of a dot-atom (RFC 5322 atext and "."), the domain of letters, digits, "-" and ".".
+    // Nothing in it can end it or start a second one ("<", ">", ",", ";", blanks, quotes).
+    static bool IsSingleAddress(const GString& inAddress);
+
     // Writes a whole message. False, with the reason in outErrorText and nothing written, when an
     // address or a name holds a line break or an address holds a character other than printable
-    // ASCII; otherwise true with an empty error text.
+    // ASCII or is not one plain address; otherwise true with an empty error text.
     static bool WriteMessage(const GString& inToAddress, const GString& inToName,
                              const GString& inFromAddress, const GString& inFromName,
                              const GString& inSubject, const GString& inBody,

@@ -135,6 +135,11 @@ GString HeaderFault(const GString& inToAddress, const GString& inToName, const G
         return "the recipient's address holds characters other than printable ASCII";
     if (!IsPrintableASCII(Utf8(inFromAddress)))
         return "the sender's address holds characters other than printable ASCII";
+    // "a@b.test>, <evil@x.test" would name a second recipient in the header.
+    if (!GNSendEmail::IsSingleAddress(inToAddress))
+        return "the recipient's address is not one address of the form name@domain";
+    if (!GNSendEmail::IsSingleAddress(inFromAddress))
+        return "the sender's address is not one address of the form name@domain";
     return GString();
 }
 

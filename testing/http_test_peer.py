@@ -23,8 +23,8 @@ Routes (any method; query values are percent-decoded):
   /versions/<n>   a file of n bytes that changes after its first GET: that GET gets version 1
                   whole, cut after ?cut=N bytes (the connection closes); every later request
                   gets version 2 (other bytes, ?size2=M bytes long), also for a range. Each
-                  version has its own validator: ETag "v1" / "v2", or with ?validator=date a
-                  Last-Modified date. ?head=old gives HEAD the head of version 1 (a server whose
+                  version has its own validator: ETag "v1" / "v2", with ?validator=weak the weak
+                  ETag W/"v1" / W/"v2", or with ?validator=date a Last-Modified date. ?head=old gives HEAD the head of version 1 (a server whose
                   HEAD lags behind); ?if_range=honour answers a range sent with an If-Range that is
                   not the current validator with the whole file (200), as RFC 9110 asks. ?key=K keeps the
                   state of different tests apart.
@@ -207,8 +207,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         version = 1 if first or (self.command == "HEAD" and self.query.get("head") == "old") else 2
         total = int(parts[0]) if version == 1 else int(self.query.get("size2", parts[0]))
         by_date = self.query.get("validator") == "date"
-        validator = ("Mon, 0%d Jan 2024 10:00:00 GMT" % version) if by_date else '"v%d"' % version
-        current = ("Mon, 02 Jan 2024 10:00:00 GMT") if by_date else '"v2"'
+        weak = "W/" if self.query.get("validator") == "weak" else ""
+        validator = ("Mon, 0%d Jan 2024 10:00:00 GMT" % version) if by_date else weak + '"v%d"' % version
+        current = ("Mon, 02 Jan 2024 10:00:00 GMT") if by_date else weak + '"v2"'
         headers = [("Last-Modified" if by_date else "ETag", validator)]
         start, end, status = 0, total, 200
         match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))

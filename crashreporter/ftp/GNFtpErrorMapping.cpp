@@ -8,13 +8,14 @@
 
 namespace {
 
+constexpr int32 kCommunicationCode = 142;
 constexpr int32 kLocalFileCode = 144;
 constexpr int32 kDataInterfaceCode = 147;
 const char* const kReplyPrefix = "FTP protocol error: ";
 
 // The FTP mapping's own rows; the shared rows come after them.
 constexpr GNKitCodeRange kFtpCodes[] = {
-    {142, 142, GNErrorID::kCommunicationError},
+    {kCommunicationCode, kCommunicationCode, GNErrorID::kCommunicationError},
     {143, 143, GNErrorID::kBusyPerformingAction},
     {144, 144, GNErrorID::kLocalFileError},
     {145, 145, GNErrorID::kCannotOpenLocalFileForReading},
@@ -86,7 +87,8 @@ bool GNFtpIsRetriable(int32 inCode, bool inInterrupted)
 
 GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText)
 {
-    if ((inCode == kDataInterfaceCode || inCode == kLocalFileCode) && !inKitText.IsEmpty())
+    if ((inCode == kDataInterfaceCode || inCode == kLocalFileCode || inCode == kCommunicationCode)
+        && !inKitText.IsEmpty())
         return GNException::WithReason(inID, GNKitTextToString(inKitText.GetCString()));
     const GBuffer prefix(kReplyPrefix);
     if (inCode == kFtpProtocolErrorCode && GBuffer(inKitText, 0, prefix.GetLength()) == prefix)

@@ -31,9 +31,10 @@ int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
 bool GNFtpIsRetriable(int32 inCode, bool inInterrupted);
 
 // The failure of a kit result that the mapping read as inID, with what the kit told of it
-// (inKitText, its last error): a short transfer's and a local file's failure carry it after the
-// id's text ("Data interface error: The transfer ended after 10 of 1000 bytes", "Local file error:
-// ...: No space left on device"); a reply of the server is kept as the failure's detail.
+// (inKitText, its last error): a short transfer's, a local file's and a communication failure carry
+// it after the id's text ("Data interface error: The transfer ended after 10 of 1000 bytes", "Local
+// file error: ...: No space left on device", "Communication error: The server sent a listing of more
+// than 100000 lines"); a reply of the server is kept as the failure's detail.
 GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText);
 
 // The error reply of the server ("552 Quota exceeded") that a failure carries; empty for a failure

@@ -163,17 +163,18 @@ public:
         }
         RequestFields fields(*mComponent);
         // A resumable download's body goes to its data file alone.
-        if (resumer)
+        if (resumer) {
+            mComponent->SetResponseFile(GBuffer());
             mComponent->SetResponseBuffer(nullptr, 0);
-        else
+        } else {
             ResponseTarget(outResponse);
+        }
         AttachProgressor(ioProgressor, resumer.get());
         mComponent->SetRedirectsLeft(Component::kRedirectsPerRequest);
         const int result = mComponent->Get(mRequestURL);
-        if (resumer) {
-            mComponent->SetResponseFile(GBuffer());
+        // Nothing is set on the kit before its error is read: every setting clears the last error.
+        if (resumer)
             mComponent->SetResumer(nullptr);
-        }
         StatusStep(result, outResponse);
         CheckResult(result);
         if (resumer)

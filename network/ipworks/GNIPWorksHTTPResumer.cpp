@@ -312,13 +312,16 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
     mSidecarFile = mDataFile;
     mSidecarFile.SetExtension(GString("txt"));
     mLengthKnown = inLength != kUnknownLength;
-    if (!mLengthKnown) {
-        // Without a length the download cannot be resumed: no sidecar.
+    if (mLengthKnown)
+        mContentLength = inLength;
+    mValidator = ValidatorOf(inHeaders);
+    // Without a length, or with only a tag that If-Range cannot carry (a weak one), a later part
+    // could not be told from a part of another version: no sidecar, nothing to resume.
+    const bool unusableTag = mValidator.IsEmpty() && FindHeader(inHeaders, "ETag") != nullptr;
+    if (!mLengthKnown || unusableTag) {
         mSidecarFile.Clear();
         return;
     }
-    mContentLength = inLength;
-    mValidator = ValidatorOf(inHeaders);
     WriteSidecar(inLength);
 }
 
@@ -359,7 +362,8 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
     // Every data file that got here is the whole resource, an empty one too.
     if (GFileSystem::FileExists(mDataFile)) {
         GFileSystem::SetLocked(mDataFile, false);
-        GFileSystem::CopyFileToPath(mDataFile, inTarget, true, true);
+        // A link at the target is replaced, as the plain download replaces it: never written through.
+        GFileSystem::CopyFileToPath(mDataFile, inTarget, true, false);
     }
     Discard();
 }

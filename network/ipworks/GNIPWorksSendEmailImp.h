@@ -187,6 +187,11 @@ private:
             return "the recipient's address holds characters other than ASCII";
         if (!IsASCII(inFromAddress))
             return "the sender's address holds characters other than ASCII";
+        // The kit splits the recipients at ",": "a@b.test>, <evil@x.test" would add one.
+        if (!GNSendEmail::IsSingleAddress(inToAddress))
+            return "the recipient's address is not one address of the form name@domain";
+        if (!GNSendEmail::IsSingleAddress(inFromAddress))
+            return "the sender's address is not one address of the form name@domain";
         return GString();
     }
 

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -512,6 +513,9 @@ const ChangedFileCase kChangedFiles[] = {
     {"HeadNamesTheNewDate", "validator=date", 0},
     {"PartOfTheNewDate", "head=old&validator=date", GNErrorID::kRangeNotSupported},
     {"IfRangeHonouredForTheNewDate", "head=old&validator=date&if_range=honour", 0},
+    // A weak tag cannot go into If-Range: nothing of version 1 is kept to resume.
+    {"OnlyWeakTags", "validator=weak", 0},
+    {"OnlyWeakTagsAndALaggingHead", "head=old&validator=weak", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, HTTPClientChangedFile, ::testing::ValuesIn(kChangedFiles),
@@ -554,6 +558,32 @@ const EmptyFileCase kEmptyFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, HTTPClientEmptyFile, ::testing::ValuesIn(kEmptyFiles),
                          [](const ::testing::TestParamInfo<EmptyFileCase>& info) { return info.param.name; });
 
+// A link standing at the target is replaced by the download; the file it leads to stays as it was.
+class HTTPClientLinkAtTheTarget : public HTTPClient, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HTTPClientLinkAtTheTarget, IsReplacedNeverWrittenThrough)
+{
+    const std::string other = folder.File("other.txt");
+    std::ofstream(other) << "precious";
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(symlink(other.c_str(), target.c_str()), 0);
+    GNHTTP http(false, false);
+    http.SetResumeEnabled(GetParam());
+    http.SetResumeFolder(Path(folder.File("resume")));
+    http.SetURL(Url("/bytes/1000"));
+    http.DownloadToFile(Path(target), nullptr);
+    EXPECT_EQ(FileContent(other), "precious");
+    struct stat status {};
+    ASSERT_EQ(lstat(target.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, HTTPClientLinkAtTheTarget, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Resumable" : "Plain";
+                         });
+
 // The lengths and ranges of a resumable download count the bytes as the server stores them.
 TEST_F(HTTPClient, ResumableDownloadAsksForTheBytesUnencoded)
 {
@@ -575,23 +605,35 @@ struct CodedAnswerCase {
     const char* detail;  // a piece of the failure's detail
 };
 
-class HTTPClientCodedAnswer : public HTTPClient, public ::testing::WithParamInterface<CodedAnswerCase> {};
+void PrintTo(const CodedAnswerCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+// Each case as a plain and as a resumable download.
+class HTTPClientCodedAnswer : public HTTPClient,
+                              public ::testing::WithParamInterface<std::tuple<CodedAnswerCase, bool>> {};
 
 TEST_P(HTTPClientCodedAnswer, IsSavedDecodedOrRefused)
 {
+    const auto& [c, resumable] = GetParam();
     const std::string target = folder.File("target.bin");
     std::ofstream(target) << "mine";
+    TemporaryFolder resume;
     GNHTTP http(false, false);
-    http.SetURL(Url(std::string("/bytes/100000?") + GetParam().query));
+    http.SetResumeEnabled(resumable);
+    http.SetResumeFolder(Path(resume.Path()));
+    http.SetURL(Url(std::string("/bytes/100000?") + c.query));
     const auto [id, detail] = GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); });
-    EXPECT_EQ(id, GetParam().id);
-    if (GetParam().id == 0) {
+    EXPECT_EQ(id, c.id);
+    if (c.id == 0) {
         EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(target, 100000));
     } else {
-        EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+        EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
         EXPECT_EQ(FileContent(target), "mine");
     }
     EXPECT_EQ(FolderEntries(folder.Path()), 1);
+    EXPECT_EQ(FolderEntries(resume.Path()), 0);
 }
 
 const CodedAnswerCase kCodedAnswers[] = {
@@ -603,9 +645,11 @@ const CodedAnswerCase kCodedAnswers[] = {
     {"BrokenGzip", "coding=gzip&broken=1", GNErrorID::kUndecodableContent, "\"gzip\" is broken"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Codings, HTTPClientCodedAnswer, ::testing::ValuesIn(kCodedAnswers),
-                         [](const ::testing::TestParamInfo<CodedAnswerCase>& info) {
-                             return info.param.name;
+INSTANTIATE_TEST_SUITE_P(Codings, HTTPClientCodedAnswer,
+                         ::testing::Combine(::testing::ValuesIn(kCodedAnswers), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<CodedAnswerCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) ? "Resumable" : "");
                          });
 
 TEST_F(HTTPClient, CodedAnswersAreOfferedAndReadDecodedIntoMemory)

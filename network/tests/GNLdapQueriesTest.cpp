@@ -59,6 +59,12 @@ const CommonNameCase kCommonNames[] = {
     {"EscapedTrailingBlankStays", "cn=Sales\\ ,ou=Groups", "Sales "},
     {"TrailingBackslashIsMalformed", "cn=Sales,ou=Groups\\", ""},
     {"ComponentWithoutEqualsIsMalformed", "cn=Sales,Groups", ""},
+    // Read as text, the value would end at the NUL: the name is refused, not cut.
+    {"EscapedNulIsMalformed", "CN=a\\00b,OU=x", ""},
+    {"HexPairWithANonHexDigitIsMalformed", "CN=a\\2G,OU=x", ""},
+    {"EscapedLetterIsMalformed", "CN=a\\ZZ,OU=x", ""},
+    {"LoneHexDigitIsMalformed", "CN=a\\4,OU=x", ""},
+    {"EscapedSpecialCharacters", "CN=\\#1 \\\"a\\+b\\;\\<c\\>\\=,DC=x", "#1 \"a+b;<c>="},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LdapCommonName, ::testing::ValuesIn(kCommonNames),
@@ -110,6 +116,9 @@ const LogonNameCase kLogonNames[] = {
     {"DomainComponentInAnotherAttributesValue", "CN=jdoe,OU=dc=evil,DC=corp", "", "jdoe", "", "jdoe@corp"},
     {"HexEscapedDomainValue", "CN=jdoe,DC=stra\\C3\\9Fe,DC=example", "", "jdoe", "", "jdoe@straße.example"},
     {"MalformedName", "CN=jdoe,DC=corp,", "", "jdoe", "", ""},
+    // Never "jdoe@e": the rest of the domain would be lost.
+    {"EscapedNulInTheDomain", "CN=J,DC=e\\00x,DC=com", "", "jdoe", "", ""},
+    {"MalformedEscapeInTheDomain", "CN=J,DC=e\\x,DC=com", "", "jdoe", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, LdapLogonName, ::testing::ValuesIn(kLogonNames),

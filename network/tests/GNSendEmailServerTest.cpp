@@ -240,6 +240,18 @@ TEST_F(MailSending, LineBreakInANameIsRefusedAndNothingIsSent)
     EXPECT_TRUE(peer.Events().empty());
 }
 
+// The kit sends to every recipient its text names: one address must not name a second.
+TEST_F(MailSending, AddressNamingASecondRecipientIsRefusedAndNothingIsSent)
+{
+    SmtpPeer peer;
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer.Port(), "a@b.test>, <evil@x.test"));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while initializing e-mail send operation: Internal network subsystem error: the "
+              "recipient's address is not one address of the form name@domain");
+    EXPECT_TRUE(peer.Events().empty());
+}
+
 TEST_F(MailSending, MissingAttachmentFailsBeforeAnythingIsSent)
 {
     SmtpPeer peer;

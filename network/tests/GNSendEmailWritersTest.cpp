@@ -442,8 +442,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the recipient's address holds characters other than printable ASCII"},
                       AddressCase{"SenderWithLowBytesOfCarriageReturnAndLineFeed", "anna@example.test",
                                   "bert@example.test\u010D\u010ABcc: evil@attacker.test",
-                                  "the sender's address holds characters other than printable ASCII"}),
+                                  "the sender's address holds characters other than printable ASCII"},
+                      AddressCase{"RecipientNamingASecondOne", "a@b.test>, <evil@x.test", "bert@example.test",
+                                  "the recipient's address is not one address of the form name@domain"},
+                      AddressCase{"SenderNamingASecondOne", "anna@example.test", "b@x.test>, <evil@x.test",
+                                  "the sender's address is not one address of the form name@domain"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+
+struct SingleAddressCase {
+    const char* name;
+    const char* address;
+    bool single;
+};
+
+void PrintTo(const SingleAddressCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class SingleAddress : public ::testing::TestWithParam<SingleAddressCase> {};
+
+TEST_P(SingleAddress, IsOneLocalPartAtOneDomain)
+{
+    EXPECT_EQ(GNSendEmail::IsSingleAddress(U(GetParam().address)), GetParam().single);
+}
+
+const SingleAddressCase kSingleAddresses[] = {
+    {"Plain", "anna@example.test", true},
+    {"DotsTagAndApostrophe", "o'brien.anna+mail@mail-1.example.test", true},
+    {"EveryOtherAtomCharacter", "!#$%&*-/=?^_`{|}~@x", true},
+    {"SecondInAngleBrackets", "a@b.test>, <evil@x.test", false},
+    {"ListWithComma", "a@b.test,evil@x.test", false},
+    {"ListWithSemicolon", "a@b.test;evil@x.test", false},
+    {"InAngleBrackets", "<a@b.test>", false},
+    {"Blank", "anna @example.test", false},
+    {"QuotedLocalPart", "\"a b\"@example.test", false},
+    {"Comment", "a@b.test(evil@x.test)", false},
+    {"TwoAtSigns", "a@b@x.test", false},
+    {"NoAtSign", "anna", false},
+    {"NoLocalPart", "@example.test", false},
+    {"NoDomain", "anna@", false},
+    {"DomainLiteral", "anna@[127.0.0.1]", false},
+    {"Empty", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SingleAddress, ::testing::ValuesIn(kSingleAddresses),
+                         [](const ::testing::TestParamInfo<SingleAddressCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(MailWriters, MailParserSeesNoHeaderSmuggledThroughTheLowBytesOfAnAddress)
 {

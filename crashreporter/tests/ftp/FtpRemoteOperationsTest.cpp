@@ -356,6 +356,27 @@ TEST_F(FtpRemoteOperations, ShortTransferSaysHowMuchCame)
                              QString("Data interface error: The transfer ended after 10 of 1000 bytes")));
 }
 
+TEST_F(FtpRemoteOperations, ReplyThatIsNoReplySaysWhatCame)
+{
+    travok::testing::FtpScriptPeer peer(R"({"RETR /a.bin": [["021 x"]]})");
+    Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    EXPECT_EQ(Failure([&] { mConnection->Download("a.bin", Local("a.bin"), true); }),
+              std::make_pair(GNErrorID::kCommunicationError,
+                             QString("Communication error: The server sent a line that is no reply: 021 x")));
+}
+
+TEST_F(FtpRemoteOperations, ListingOverTheCapSaysSo)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"LIST": [["150 Go", {"send": "x\r\n", "repeat": 100001}, "226 Done"]]})");
+    Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    QList<GNFtpItem> items;
+    EXPECT_EQ(
+        Failure([&] { mConnection->ListFolder("docs", items); }),
+        std::make_pair(GNErrorID::kCommunicationError,
+                       QString("Communication error: The server sent a listing of more than 100000 lines")));
+}
+
 TEST_F(FtpRemoteOperations, DownloadOntoAFullDiskSaysWhyAndKeepsTheEarlierFile)
 {
     travok::testing::FtpScriptPeer peer(

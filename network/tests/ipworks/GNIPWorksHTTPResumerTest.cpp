@@ -125,6 +125,23 @@ TEST_F(Resumer, ResumesWithTheMissingRangeAndFinishesAtTheTarget)
     EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
 }
 
+// The target's link is replaced; the file it leads to is never written.
+TEST_F(Resumer, FinishReplacesALinkAtTheTarget)
+{
+    Interrupted(1000);
+    Write(folder.File("other.txt"), "precious");
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(symlink("other.txt", target.c_str()), 0);
+    auto second = Make();
+    GBuffer range;
+    ASSERT_FALSE(second->Prepare(WithLength("1000"), range));
+    second->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(folder.File("other.txt")), "precious");
+    char link[16];
+    EXPECT_EQ(readlink(target.c_str(), link, sizeof link), -1);
+    EXPECT_EQ(FileContent(target), std::string(1000, 'a'));
+}
+
 TEST_F(Resumer, CompleteDataFileIsCopiedWithoutARequest)
 {
     Interrupted(1000);
@@ -410,12 +427,20 @@ const ValidatorCase kValidators[] = {
     {"DateWithoutATag", "", "Mon, 01 Jan 2024 10:00:00 GMT", "Mon, 01 Jan 2024 10:00:00 GMT"},
     // A weak tag may name several versions: If-Range cannot carry it.
     {"DateBesideAWeakTag", "W/\"v1\"", "Mon, 01 Jan 2024 10:00:00 GMT", "Mon, 01 Jan 2024 10:00:00 GMT"},
-    {"WeakTagAlone", "W/\"v1\"", "", ""},
     {"None", "", "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Heads, ResumerValidator, ::testing::ValuesIn(kValidators),
                          [](const ::testing::TestParamInfo<ValidatorCase>& info) { return info.param.name; });
+
+// A weak tag may name several versions and no date says which: a part appended later could be
+// of another one.
+TEST_F(Resumer, WeakTagAloneLeavesNothingToResume)
+{
+    Interrupted(400, With(WithLength("1000"), "ETag", "W/\"v1\""));
+    EXPECT_TRUE(Files().empty());
+    EXPECT_FALSE(Make()->HasPartialDownload());
+}
 
 TEST_F(Resumer, SidecarOfAnEarlierVersionWithoutValidatorStillResumes)
 {

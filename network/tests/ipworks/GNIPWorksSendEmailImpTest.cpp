@@ -232,6 +232,15 @@ TEST_F(MailerCalls, LineBreaksInNamesOrAddressesAreRefusedBeforeTheKitIsAsked)
     EXPECT_FALSE(Contains(Recorder::Instance().Calls(kMailer), "Do 11"));
 }
 
+TEST_F(MailerCalls, SenderNamingASecondAddressIsRefusedBeforeTheKitIsAsked)
+{
+    SendEmail mail(0);
+    EXPECT_FALSE(mail.Send(GBuffer("h"), 25, U("anna@example.test"), U(""), U("b@x.test>, <evil@x.test"),
+                           U(""), U("s"), U("b"), GTable<GPathName>(), nullptr));
+    EXPECT_NE(Utf8(mail.GetErrorText()).find("the sender's address is not one address"), std::string::npos);
+    EXPECT_FALSE(Contains(Recorder::Instance().Calls(kMailer), "Do 11"));
+}
+
 TEST_F(MailerCalls, NamesAboveLatin1AreEncodedWholeNotCut)
 {
     SendEmail mail(0);
