@@ -211,6 +211,10 @@ bool FileHandler::copy(const QString& inSource, const QString& inDestination, QS
         logError(QStringLiteral("File does not exist: ") + inSource, kCopyContext);
         return false;
     }
+    // A link to a folder is copied as a link: put into the folder it leads to, it would hold itself.
+    if (source.isSymLink() && source.isDir()
+        && refuseIntoItself(inSource, CleanAbsolute(inDestination), QStringLiteral("copy"), kCopyContext))
+        return false;
     repairPermissions(inSource, Access::kRead, kPermissionsMessage, kCopyContext);
     if (isFolder(source))
         return copyFolder(inSource, inDestination, outResultPath, ioAux, inContext);
@@ -419,11 +423,17 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
 }
 
 bool FileHandler::rename(const QString& inSource, const QString& inDestination, QString& outResultPath,
-                         QString& ioAux, int, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra)
+                         QString& ioAux, int inFlag, void* inContext, bool inCopyAcrossVolumes,
+                         QString* ioExtra)
 {
     applyDefaultContext(inContext);
     if (refuseRelativePaths(inSource, inDestination, kRenameContext))
         return false;
+    // "link/" would name the folder the link leads to: the link itself moves.
+    const QString link = linkNamedBy(inSource);
+    if (!link.isEmpty() && link != inSource)
+        return rename(link, inDestination, outResultPath, ioAux, inFlag, inContext, inCopyAcrossVolumes,
+                      ioExtra);
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);

@@ -215,6 +215,7 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         {"CopyFolderIntoItsSubfolder", false, "tree", "tree/sub/copy", "into itself"},
         {"CopyFolderIntoItself", false, "tree", "tree/copy", "into itself"},
         {"RenameFolderIntoItsSubfolder", true, "tree", "tree/sub/tree", "into itself"},
+        {"CopyLinkToAFolderIntoThatFolder", false, "treelink", "tree/sub/copy", "into itself"},
         {"CopyFromARelativePath", false, "!tree/a.txt", "b.txt", "is relative"},
         {"CopyToARelativePath", false, "tree/a.txt", "!b.txt", "is relative"},
         {"RenameFromARelativePath", true, "!tree", "moved", "is relative"},
@@ -224,6 +225,7 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         Folder folder;
         MakeFolder(folder.file("tree/sub"));
         WriteFile(folder.file("tree/a.txt"), "a");
+        ASSERT_TRUE(QFile::link(folder.file("tree"), folder.file("treelink")));
         const QStringList before =
             Names(folder.path()) + Names(folder.file("tree")) + Names(folder.file("tree/sub"));
         const auto path = [&](const char* inPath) {
