@@ -4,6 +4,7 @@
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
 
@@ -22,10 +23,13 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
 
 void CopyTree(const GPathName& inSource, const GPathName& inDestination, bool inMerge, Chain& ioChain);
 
-// Tells of a pipe, socket or device (or a link to one): a copy leaves it out.
+// Tells of a pipe, socket or device (or a link to one): a copy leaves it out, and the parts of the
+// project's own operations (see PMacHiddenParts::IsOperationPart) without a word.
 bool LeftOut(const GPathName& inItem)
 {
     const std::string text = Imp::ToSystemText(inItem);
+    if (PMacHiddenParts::IsOperationPart(PMacFileSupport::NameText(text)))
+        return true;
     const char* kind = PMacFileLeftBehind::LeftOutKind(text);
     if (kind != nullptr)
         PMacFileLeftBehind::TellNotCopied(text, kind);
@@ -122,7 +126,9 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         // What a copy leaves out has no counterpart.
-        if (PMacFileLeftBehind::LeftOutKind(Imp::ToSystemText(item)) != nullptr)
+        const std::string text = Imp::ToSystemText(item);
+        if (PMacFileLeftBehind::LeftOutKind(text) != nullptr
+            || PMacHiddenParts::IsOperationPart(PMacFileSupport::NameText(text)))
             continue;
         GPathName counterpart = Counterpart(item, inDestination);
         if (Imp::IsFile(item)) {

@@ -347,7 +347,7 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
     // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
     for (const bool folders : {false, true}) {
         for (const FolderEntry& entry : entries) {
-            if (entry.isDir() != folders)
+            if (entry.isDir() != folders || PMacHiddenParts::IsOperationPart(entry.name().toStdString()))
                 continue;
             if (const char* kind = PMacFileLeftBehind::LeftOutKind(entry.bytes.toStdString())) {
                 logError(QString::fromStdString(
