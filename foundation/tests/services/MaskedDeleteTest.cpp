@@ -108,6 +108,11 @@ struct AliasDelete {
     bool result;
 };
 
+void PrintTo(const AliasDelete& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
 class AliasNeverFollowedByDeletes : public MaskedDeleteTest,
                                     public ::testing::WithParamInterface<AliasDelete> {};
 

@@ -182,11 +182,18 @@ TEST(FileHandlerRemoval, CleanupEmptiesTheFolderAndKeepsIt)
     EXPECT_EQ(handler.messages(-2), QStringList({"Can't find folder: " + folder.file("none")}));
 }
 
+namespace {
+
 struct LinkRemoval {
     const char* name;
     const char* operation;  // "remove", "removeFolder" or "cleanupFolder"
     const char* path;       // in the test's folder; "dl" leads to "d" by its full path, "rel" by "d"
 };
+
+void PrintTo(const LinkRemoval& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
 
 class FileHandlerLinkRemoval : public ::testing::TestWithParam<LinkRemoval> {};
 
@@ -224,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, FileHandlerLinkRemoval,
                                            LinkRemoval{"Cleanup", "cleanupFolder", "dl"},
                                            LinkRemoval{"CleanupWithSlash", "cleanupFolder", "rel/"}),
                          filetests::CaseName<LinkRemoval>);
+
+}  // namespace
 
 TEST(FileHandlerRemoval, UniqueNamesAreFreeAndHexadecimal)
 {

@@ -139,6 +139,11 @@ struct SlashedLinkMove {
     bool toOtherFileSystem;
 };
 
+void PrintTo(const SlashedLinkMove& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
 class SlashedLinkMoves : public filetests::AcrossFileSystems<::testing::TestWithParam<SlashedLinkMove>> {};
 
 // "link/" names the folder the link leads to; a move of it takes the link along and leaves that folder.
