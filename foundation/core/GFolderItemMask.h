@@ -3,8 +3,8 @@
 #include "foundation/core/GTypes.h"
 
 // Which items of a folder a walk reports, deletes or descends into; the flags combine.
-// As a recurse mask, kFolders enters subfolders, kAliases follows folder aliases and
-// kHidden enters hidden folders too.
+// As a recurse mask, kFolders enters subfolders, kAliases follows folder aliases (deletes never
+// do: they remove the alias itself) and kHidden enters hidden folders too.
 struct GFolderItemMask {
     enum : int32 {
         kNone = 0,

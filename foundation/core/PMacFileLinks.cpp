@@ -110,6 +110,10 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
 {
     if (inTarget.empty() || inTarget[0] != '/' || inReplacement.empty() || inReplacement[0] != '/')
         throw GCustomException(GErrorID::kBadName);
+    // A link put over what it leads to would leave a link to itself; a hard link put over its twin
+    // would do nothing at all.
+    if (IsSourceOrItsTarget(inReplacement, inTarget))
+        throw GSimpleException(GErrorID::kSameFile);
     if (::rename(inReplacement.c_str(), inTarget.c_str()) == 0)
         return true;
     if (errno != EXDEV)

@@ -199,9 +199,12 @@ void FolderTreeCopy::CopyItems(Level& ioLevel, const std::vector<ListedItem>& in
 }
 
 // A link is copied as the item it leads to; a pipe, socket or device, or a link to one, is left out and
-// told.
+// told; the parts of the project's own operations (PMacHiddenParts::IsOperationPart) are left out
+// without a word.
 void FolderTreeCopy::CopyItem(Level& ioLevel, const ListedItem& inItem)
 {
+    if (PMacHiddenParts::IsOperationPart(inItem.name))
+        return;
     const std::string text = JoinText(ioLevel.sourceText, inItem.name);
     const bool isLink = S_ISLNK(inItem.mode);
     struct stat status = {};
@@ -474,7 +477,9 @@ void CopyAttributesBelow(const GPathName& inSource, const GPathName& inDestinati
         return;
     for (const GPathName& item : PMacFolderWalk::ListItems(inSource)) {
         // What a copy leaves out has no counterpart.
-        if (PMacFileLeftBehind::LeftOutKind(Imp::ToSystemText(item)) != nullptr)
+        const std::string text = Imp::ToSystemText(item);
+        if (PMacFileLeftBehind::LeftOutKind(text) != nullptr
+            || PMacHiddenParts::IsOperationPart(PMacFileSupport::NameText(text)))
             continue;
         GPathName counterpart = Counterpart(item, inDestination);
         if (Imp::IsFile(item)) {

@@ -4,8 +4,8 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFolderWalk.h"
 
-// Deleting the items of folder trees as the delete and recurse masks ask; a link
-// that leads back to a folder being walked is not entered again.
+// Deleting the items of folder trees as the delete and recurse masks ask; links to folders are never
+// entered.
 
 using PMacFolderWalk::Chain;
 using Imp = PMacFileSystemImp;
@@ -20,15 +20,6 @@ const GString& DSStoreName()
 }
 
 bool DeleteItems(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain);
-
-// An alias and the folder it leads to.
-void DeleteAliasAndTarget(const GPathName& inAlias)
-{
-    GPathName target;
-    Imp::ResolveAliases(inAlias, target);
-    Imp::DeleteFolder(inAlias);
-    Imp::DeleteFolder(target);
-}
 
 // Enters the folder unless it is already being walked further up (a link cycle).
 bool DeleteItemsBelow(const GPathName& inFolder, int32 inDeleteMask, int32 inRecurseMask, Chain& ioChain)
@@ -59,16 +50,15 @@ bool DeleteFolderItem(const GPathName& inItem, bool inAlias, int32 inDeleteMask,
     int32 kind = inAlias ? Mask::kAliases : Mask::kFolders;
     bool hidden = Imp::IsHidden(inItem);
     bool visible = !hidden || (inDeleteMask & Mask::kHidden) != 0;
-    if ((inRecurseMask & kind) != 0) {
+    // A link to a folder is never entered, whatever the recurse mask asks: what it leads to lies outside
+    // the tree. With the alias bit of the delete mask the link itself goes.
+    if (!inAlias && (inRecurseMask & kind) != 0) {
         if (hidden && (inRecurseMask & Mask::kHidden) == 0)
             return false;
         bool emptied = DeleteItemsBelow(inItem, inDeleteMask, inRecurseMask, ioChain);
         if (!emptied || (inDeleteMask & kind) == 0 || !visible)
             return false;
-        if ((inRecurseMask & Mask::kAliases) != 0 && inAlias)
-            DeleteAliasAndTarget(inItem);
-        else
-            Imp::DeleteFolder(inItem);
+        Imp::DeleteFolder(inItem);
         return true;
     }
     if ((inDeleteMask & kind) == 0 || !visible)
@@ -112,16 +102,10 @@ bool PMacFileSystemImp::DeleteFolderRecursive(const GPathName& inFolder, int32 i
     CheckPath(inFolder);
     if (!Imp::IsFolder(inFolder))
         return false;
-    bool alias = Imp::IsAlias(inFolder);
-    if (alias && (inRecurseMask & Mask::kAliases) == 0) {
+    // A link to a folder goes itself: the folder it leads to is not the one named.
+    if (Imp::IsAlias(inFolder))
+        return Imp::DeleteFolder(inFolder);
+    if (DeleteFolderItems(inFolder, inDeleteMask, inRecurseMask))
         Imp::DeleteFolder(inFolder);
-        return true;
-    }
-    if (DeleteFolderItems(inFolder, inDeleteMask, inRecurseMask)) {
-        if (alias)
-            DeleteAliasAndTarget(inFolder);
-        else
-            Imp::DeleteFolder(inFolder);
-    }
     return true;
 }

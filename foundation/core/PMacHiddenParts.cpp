@@ -168,8 +168,17 @@ std::string WaitingItemName(const std::string& inFitted, const std::vector<Entry
     return shortened ? std::string() : inFitted;
 }
 
+bool StartsWithOneOf(const std::string& inText, const std::vector<std::string>& inPrefixes)
+{
+    for (const std::string& prefix : inPrefixes)
+        if (StartsWith(inText, prefix.c_str()))
+            return true;
+    return false;
+}
+
 void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth,
-                          std::vector<std::string>& ioLines, std::vector<std::string>& outRemained)
+                          const std::vector<std::string>& inPrefixes, std::vector<std::string>& ioLines,
+                          std::vector<std::string>& outRemained)
 {
     const std::vector<Entry> entries = ReadEntries(::dup(inFolder));
     for (const Entry& entry : entries) {
@@ -186,7 +195,7 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
                                                      : RemovePart(path, outRemained);
             if (!line.empty())
                 ioLines.push_back(line);
-        } else if (IsHiddenPart(entry.name)) {
+        } else if (StartsWithOneOf(entry.name, inPrefixes)) {
             const std::string line = RemovePart(path, outRemained);
             if (!line.empty())
                 ioLines.push_back(line);
@@ -195,7 +204,7 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
                 ::openat(inFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folder < 0)
                 continue;
-            RemoveLeftoversBelow(folder, path, inDepth, ioLines, outRemained);
+            RemoveLeftoversBelow(folder, path, inDepth, inPrefixes, ioLines, outRemained);
             ::close(folder);
         }
     }
@@ -210,6 +219,14 @@ bool IsHiddenPart(const std::string& inName)
             return true;
     Sibling sibling;
     return ReadSibling(inName, sibling);
+}
+
+bool IsOperationPart(const std::string& inName)
+{
+    const std::string removal = std::string(kHandlerPrefix) + "_del_";
+    Sibling sibling;
+    return StartsWith(inName, removal.c_str()) || StartsWith(inName, kDownloadPrefix)
+           || StartsWith(inName, kUploadPrefix) || ReadSibling(inName, sibling);
 }
 
 std::string FittingName(const std::string& inPrefix, const std::string& inName, size_t inRoom)
@@ -263,13 +280,15 @@ WithinFolderCopy::~WithinFolderCopy()
 }
 
 std::vector<std::string> RemoveLeftoversIn(const std::string& inFolder, Depth inDepth,
+                                           const std::vector<std::string>& inPrefixes,
                                            std::vector<std::string>& outRemained)
 {
     std::vector<std::string> lines;
-    const int folder = ::open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A link put in the folder's place leads to what is not the project's.
+    const int folder = ::open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return lines;
-    RemoveLeftoversBelow(folder, inFolder, inDepth, lines, outRemained);
+    RemoveLeftoversBelow(folder, inFolder, inDepth, inPrefixes, lines, outRemained);
     ::close(folder);
     return lines;
 }

@@ -22,6 +22,11 @@ inline constexpr char kUploadPrefix[] = ".~upload-";
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
 
+// Whether the name is one of the project's hidden parts in a form no user gives a name: the file-system
+// layer's parts, the helper's removals (".~#~_del_...") and its download and upload folders. (".~#~" +
+// a name, a copy of the helper's, cannot be told from a user's own file.) Folder copies leave them out.
+bool IsOperationPart(const std::string& inName);
+
 // inPrefix + inName, when that leaves inRoom bytes free in a name (255 bytes); otherwise the name is cut
 // between characters and ends in "~" and 8 hexadecimal digits of its hash, so that long names sharing
 // their beginning still get hidden names of their own.
@@ -47,12 +52,15 @@ public:
 };
 
 // Removes the leftovers in the folder, and with kWholeTree in the folders below it (links are not
-// followed): the parts of processes that no longer run and, since the caller vouches that none of the
-// project's processes works there, the parts that name no process. An item that waited aside comes back
-// when its name is free. Answers one line for each part that went or came back; what could not go is
-// added to outRemained.
+// followed, nor is a link in the folder's own place): the parts of processes that no longer run and,
+// since the caller vouches that none of the project's processes works there, the parts that name no
+// process and begin with one of inPrefixes (the helper's prefixes its operations use in that folder: any
+// other name is the user's, however it looks). An item that waited aside comes back when its name is
+// free. Answers one line for each part that went or came back; what could not go is added to
+// outRemained.
 enum class Depth { kFolderOnly, kWholeTree };
 std::vector<std::string> RemoveLeftoversIn(const std::string& inFolder, Depth inDepth,
+                                           const std::vector<std::string>& inPrefixes,
                                            std::vector<std::string>& outRemained);
 
 }  // namespace PMacHiddenParts

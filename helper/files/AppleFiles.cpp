@@ -295,6 +295,14 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
                 : PMacFileSystemImp::CocoaMoveFolder(source, destination);
         if (moved)
             return true;
+        // A move never replaces: what stands at the target is why it failed.
+        const std::string target = PMacFileSystemImp::ToSystemText(destination);
+        if (Present(target))
+            PMacFileSupport::ThrowText(
+                GErrorID::kDuplicate,
+                "Cannot move " + PMacFileSupport::EscapedText(PMacFileSystemImp::ToSystemText(source)) + ": "
+                    + PMacFileSupport::EscapedText(target)
+                    + " is there already, and a move never replaces it.");
         if (!PMacFileSupport::CrossesFileSystems(PMacFileSystemImp::ToSystemText(source),
                                                  PMacFileSystemImp::ToSystemText(folder))) {
             outError = kUnknownSystemError;

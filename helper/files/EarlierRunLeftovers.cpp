@@ -15,11 +15,12 @@ namespace {
 
 const QString kLeftoversContext = QStringLiteral("Start");
 
-void ClearLeftoversIn(const QString& inFolder, PMacHiddenParts::Depth inDepth)
+void ClearLeftoversIn(const QString& inFolder, PMacHiddenParts::Depth inDepth,
+                      const std::vector<std::string>& inPrefixes)
 {
     std::vector<std::string> remained;
-    for (const std::string& line :
-         PMacHiddenParts::RemoveLeftoversIn(QFile::encodeName(inFolder).toStdString(), inDepth, remained))
+    for (const std::string& line : PMacHiddenParts::RemoveLeftoversIn(
+             QFile::encodeName(inFolder).toStdString(), inDepth, inPrefixes, remained))
         ILogInterface::BroadcastInfo(QString::fromStdString(line), kLeftoversContext);
     for (const std::string& item : remained)
         ILogInterface::BroadcastError(
@@ -32,8 +33,12 @@ void ClearLeftoversIn(const QString& inFolder, PMacHiddenParts::Depth inDepth)
 
 void ClearEarlierRunLeftovers(const QString& inDataFolder, const QString& inDownloadFolder)
 {
-    ClearLeftoversIn(inDataFolder, PMacHiddenParts::Depth::kWholeTree);
-    ClearLeftoversIn(inDownloadFolder, PMacHiddenParts::Depth::kFolderOnly);
+    ClearLeftoversIn(
+        inDataFolder, PMacHiddenParts::Depth::kWholeTree,
+        {PMacHiddenParts::kHandlerPrefix, PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix});
+    // The user's folder: there the helper makes only the folders of its downloads and uploads.
+    ClearLeftoversIn(inDownloadFolder, PMacHiddenParts::Depth::kFolderOnly,
+                     {PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix});
 }
 
 }  // namespace Velmora

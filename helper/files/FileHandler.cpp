@@ -142,6 +142,9 @@ void FileHandler::repairPermissions(const QString& inPath, Access inAccess, cons
 
 bool FileHandler::remove(const QString& inPath, bool)
 {
+    const QString link = linkNamedBy(inPath);
+    if (!link.isEmpty())
+        return removeFile(link);
     const QFileInfo info(inPath);
     if (!isPresent(info)) {
         logWarning(QStringLiteral("File does not exist: ") + inPath, kRemoveContext);
@@ -186,6 +189,9 @@ bool FileHandler::removeCompanion(const QString& inPath)
 
 bool FileHandler::removeFolder(const QString& inPath)
 {
+    const QString link = linkNamedBy(inPath);
+    if (!link.isEmpty())
+        return removeFile(link);
     QDir parent(inPath);
     if (!parent.exists())
         return true;
@@ -291,6 +297,13 @@ bool FileHandler::cleanupFolder(const QString& inFolder)
 
 bool FileHandler::cleanupFolder(const QString& inFolder, const QRegExp& inExpression)
 {
+    // A link put in the folder's place goes itself; what it leads to is not the folder's.
+    const QString link = linkNamedBy(inFolder);
+    if (!link.isEmpty()) {
+        logWarning(QStringLiteral("Not a folder but a link; only the link is removed: ") + link,
+                   kCleanupContext);
+        return removeFile(link);
+    }
     const QDir folder(inFolder);
     if (!folder.exists()) {
         logError(QStringLiteral("Can't find folder: ") + inFolder, kCleanupContext);

@@ -33,6 +33,16 @@ inline bool isFolder(const QFileInfo& inInfo)
     return inInfo.isDir() && !inInfo.isSymLink();
 }
 
+// The link the path names, also when written with trailing slashes (with which the system would follow
+// it); empty when the path names no symbolic link. Removals take the link, never what it leads to.
+inline QString linkNamedBy(const QString& inPath)
+{
+    QString path = inPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QFileInfo(path).isSymLink() ? path : QString();
+}
+
 inline bool isCompanionName(const QString& inName)
 {
     return inName.startsWith(kCompanionPrefix);

@@ -211,6 +211,10 @@ bool FileHandler::copy(const QString& inSource, const QString& inDestination, QS
         logError(QStringLiteral("File does not exist: ") + inSource, kCopyContext);
         return false;
     }
+    // A link to a folder is copied as a link: put into the folder it leads to, it would hold itself.
+    if (source.isSymLink() && source.isDir()
+        && refuseIntoItself(inSource, CleanAbsolute(inDestination), QStringLiteral("copy"), kCopyContext))
+        return false;
     repairPermissions(inSource, Access::kRead, kPermissionsMessage, kCopyContext);
     if (isFolder(source))
         return copyFolder(inSource, inDestination, outResultPath, ioAux, inContext);
@@ -343,7 +347,7 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
     // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
     for (const bool folders : {false, true}) {
         for (const FolderEntry& entry : entries) {
-            if (entry.isDir() != folders)
+            if (entry.isDir() != folders || PMacHiddenParts::IsOperationPart(entry.name().toStdString()))
                 continue;
             if (const char* kind = PMacFileLeftBehind::LeftOutKind(entry.bytes.toStdString())) {
                 logError(QString::fromStdString(
@@ -419,11 +423,17 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
 }
 
 bool FileHandler::rename(const QString& inSource, const QString& inDestination, QString& outResultPath,
-                         QString& ioAux, int, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra)
+                         QString& ioAux, int inFlag, void* inContext, bool inCopyAcrossVolumes,
+                         QString* ioExtra)
 {
     applyDefaultContext(inContext);
     if (refuseRelativePaths(inSource, inDestination, kRenameContext))
         return false;
+    // "link/" would name the folder the link leads to: the link itself moves.
+    const QString link = linkNamedBy(inSource);
+    if (!link.isEmpty() && link != inSource)
+        return rename(link, inDestination, outResultPath, ioAux, inFlag, inContext, inCopyAcrossVolumes,
+                      ioExtra);
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);

@@ -132,6 +132,9 @@ TEST(HiddenPartLeftovers, GoWithTheNextCopyToTheirName)
     EXPECT_EQ(RawNames(folder.Path()), SortedNames({otherName, runningCopy, "a"}));
 }
 
+const std::vector<std::string> kAllHelperPrefixes = {
+    PMacHiddenParts::kHandlerPrefix, PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix};
+
 // At a start, the parts in a program's own folders that name no process are leftovers too.
 TEST(HiddenPartLeftovers, AreClearedFromAFolderThatNoRunningProcessWorksIn)
 {
@@ -151,7 +154,7 @@ TEST(HiddenPartLeftovers, AreClearedFromAFolderThatNoRunningProcessWorksIn)
 
         std::vector<std::string> remained;
         const std::vector<std::string> lines =
-            PMacHiddenParts::RemoveLeftoversIn(folder.Path(), depth, remained);
+            PMacHiddenParts::RemoveLeftoversIn(folder.Path(), depth, kAllHelperPrefixes, remained);
         EXPECT_TRUE(remained.empty());
         EXPECT_EQ(lines.size(), whole ? 4u : 3u);
         EXPECT_EQ(RawNames(folder.Path()),
@@ -160,6 +163,36 @@ TEST(HiddenPartLeftovers, AreClearedFromAFolderThatNoRunningProcessWorksIn)
         EXPECT_EQ(RawNames(folder.File("sub")),
                   whole ? std::vector<std::string>() : std::vector<std::string>{".~#~z"});
     }
+}
+
+// A name that only begins like the project's parts, with a prefix not used in that folder, is the
+// user's; and a link in the folder's place leads to a folder that is not the project's.
+TEST(HiddenPartLeftovers, AreClearedOnlyByThePrefixesUsedThereAndNeverThroughALink)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t ended = EndedProcess();
+    ::mkdir(folder.File("own").c_str(), 0700);
+    ::mkdir(folder.File("own/.~upload-0123").c_str(), 0700);
+    WriteFile(folder.File("own/.~#~draft"), "the user's");
+    WriteFile(folder.File("own/" + PartOf("x", "copying", ended)), "part");
+    ::mkdir(folder.File("precious").c_str(), 0700);
+    WriteFile(folder.File("precious/.~#~notes"), "the user's");
+    WriteFile(folder.File("precious/" + PartOf("a", "copying", ended)), "the user's too");
+    ASSERT_EQ(::symlink(folder.File("precious").c_str(), folder.File("linked").c_str()), 0);
+
+    const std::vector<std::string> prefixes = {PMacHiddenParts::kDownloadPrefix,
+                                               PMacHiddenParts::kUploadPrefix};
+    std::vector<std::string> remained;
+    EXPECT_EQ(PMacHiddenParts::RemoveLeftoversIn(folder.File("own"), PMacHiddenParts::Depth::kFolderOnly,
+                                                 prefixes, remained)
+                  .size(),
+              2u);
+    EXPECT_EQ(RawNames(folder.File("own")), std::vector<std::string>{".~#~draft"});
+    EXPECT_TRUE(PMacHiddenParts::RemoveLeftoversIn(folder.File("linked"), PMacHiddenParts::Depth::kWholeTree,
+                                                   kAllHelperPrefixes, remained)
+                    .empty());
+    EXPECT_EQ(RawNames(folder.File("precious")), SortedNames({".~#~notes", PartOf("a", "copying", ended)}));
+    EXPECT_TRUE(remained.empty());
 }
 
 }  // namespace

@@ -99,6 +99,53 @@ TEST_F(MaskedDeleteTest, AliasCycleInsideATreeEndsTheDelete)
     EXPECT_TRUE(Exists(Item("tree/a")));
 }
 
+struct AliasDelete {
+    const char* name;
+    const char* path;  // in the tree MakeTree makes
+    bool recursive;    // DeleteFolderRecursive, else DeleteFolderContents
+    int32 deleteMask;
+    int32 recurseMask;
+    bool result;
+};
+
+void PrintTo(const AliasDelete& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class AliasNeverFollowedByDeletes : public MaskedDeleteTest,
+                                    public ::testing::WithParamInterface<AliasDelete> {};
+
+// Whatever the masks ask, a delete takes a folder alias itself and nothing of the folder it leads to.
+TEST_P(AliasNeverFollowedByDeletes, TakesTheAliasAndLeavesItsFolder)
+{
+    const AliasDelete& c = GetParam();
+    MakeTree();
+    const bool result =
+        c.recursive ? GFileSystem::DeleteFolderRecursive(ItemPath(c.path), c.deleteMask, c.recurseMask)
+                    : GFileSystem::DeleteFolderContents(ItemPath(c.path), c.deleteMask, c.recurseMask);
+    EXPECT_EQ(result, c.result);
+    EXPECT_FALSE(IsLink(Item("tree/folder-alias")));
+    EXPECT_FALSE(Exists(Item("tree/folder-alias")));
+    EXPECT_EQ(Names(Item("outside")), Sorted({"keep.txt"}));
+}
+
+std::string AliasDeleteName(const ::testing::TestParamInfo<AliasDelete>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, AliasNeverFollowedByDeletes,
+    ::testing::Values(
+        AliasDelete{"TreeWithAllMasks", "tree", true, Mask::kAll, Mask::kAll, true},
+        AliasDelete{"ContentsWithAllMasks", "tree", false, Mask::kAll, Mask::kAll, true},
+        AliasDelete{"AliasNamedWithAllMasks", "tree/folder-alias", true, Mask::kAll, Mask::kAll, true},
+        AliasDelete{"AliasNamedEnteringFolders", "tree/folder-alias", true, Mask::kAll, Mask::kFolders, true},
+        AliasDelete{"AliasNamedWithTheMovesMasks", "tree/folder-alias", true, Mask::kAll,
+                    Mask::kFolders | Mask::kHidden, true}),
+    AliasDeleteName);
+
 TEST_F(MaskedDeleteTest, CopyFolderCopiesContentsAndRefusesExistingWithoutMerge)
 {
     MakeTree();

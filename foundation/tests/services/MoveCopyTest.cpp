@@ -112,12 +112,19 @@ const auto kMoveLinkIntoFolder = [](const GPathName& inLink, const GPathName& in
     GFileSystem::MoveFile(inLink, inTarget.GetParent(), true);
 };
 
+const auto kReplaceTargetByLink = [](const GPathName& inLink, const GPathName& inTarget) {
+    GFileSystem::ReplaceFile(inTarget, inLink);
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkOntoItsTargetTest,
     ::testing::Values(LinkOntoItsTarget{"CopiedBesideIt", "s/l", "f", kCopyLinkToPath},
                       LinkOntoItsTarget{"CopiedFromASubfolder", "s/sub/f", "../f", kCopyLinkToPath},
                       LinkOntoItsTarget{"CopiedThroughAnAbsoluteText", "t/f", "", kCopyLinkToPath},
-                      LinkOntoItsTarget{"MovedFromAnotherFolder", "t/f", "../s/f", kMoveLinkIntoFolder}),
+                      LinkOntoItsTarget{"MovedFromAnotherFolder", "t/f", "../s/f", kMoveLinkIntoFolder},
+                      LinkOntoItsTarget{"PutOverItBeside", "s/l", "f", kReplaceTargetByLink},
+                      LinkOntoItsTarget{"PutOverItFromASubfolder", "s/sub/f", "../f", kReplaceTargetByLink},
+                      LinkOntoItsTarget{"PutOverItThroughAnAbsoluteText", "t/f", "", kReplaceTargetByLink}),
     LinkCaseName);
 
 TEST_F(MoveCopyTest, CopyFileKeepsDataAndDatesAndReplacesOnlyWhenAsked)

@@ -143,7 +143,7 @@ TEST_P(AppleFilesMoveOntoATakenName, IsRefusedAndKeepsBothFiles)
     }
     QString error;
     EXPECT_FALSE(AppleFiles::move(here.file("f"), there->path(), "f", error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(there->file("f") + " is there already")) << error.toStdString();
     EXPECT_EQ(ReadFile(here.file("f")), "new");
     EXPECT_EQ(ReadFile(there->file("f")), "old");
     EXPECT_EQ(Names(there->path()), QStringList({"f"}));
@@ -153,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(Sources, AppleFilesMoveOntoATakenName,
                          ::testing::Values(TakenMoveTarget{"DeletableSource", false},
                                            TakenMoveTarget{"ImmutableSource", true}),
                          CaseName<TakenMoveTarget>);
+
+// On one file system too, the refusal names the item that stands at the target.
+TEST(AppleFilesMove, OntoAnExistingItemSaysSo)
+{
+    Folder folder;
+    WriteFile(folder.file("x"), "1");
+    WriteFile(folder.file("y"), "2");
+    QString error;
+    EXPECT_FALSE(AppleFiles::move(folder.file("x"), folder.path(), "y", error));
+    EXPECT_EQ(error, "Cannot move " + folder.file("x") + ": " + folder.file("y")
+                         + " is there already, and a move never replaces it.");
+    EXPECT_EQ(ReadFile(folder.file("x")), "1");
+    EXPECT_EQ(ReadFile(folder.file("y")), "2");
+}
 
 TEST(MacFileHelpers, PathsUrlsAndDates)
 {

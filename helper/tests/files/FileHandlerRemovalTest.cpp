@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using filetests::Folder;
 using filetests::MakeFolder;
 using filetests::Names;
@@ -179,6 +181,58 @@ TEST(FileHandlerRemoval, CleanupEmptiesTheFolderAndKeepsIt)
     EXPECT_FALSE(handler.cleanupFolder(folder.file("none")));
     EXPECT_EQ(handler.messages(-2), QStringList({"Can't find folder: " + folder.file("none")}));
 }
+
+namespace {
+
+struct LinkRemoval {
+    const char* name;
+    const char* operation;  // "remove", "removeFolder" or "cleanupFolder"
+    const char* path;       // in the test's folder; "dl" leads to "d" by its full path, "rel" by "d"
+};
+
+void PrintTo(const LinkRemoval& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FileHandlerLinkRemoval : public ::testing::TestWithParam<LinkRemoval> {};
+
+// A link to a folder, named with or without a trailing slash, goes itself: what it leads to stays whole.
+TEST_P(FileHandlerLinkRemoval, TakesTheLinkAndNothingItLeadsTo)
+{
+    Folder folder;
+    MakeFolder(folder.file("d/sub"));
+    WriteFile(folder.file("d/keep.txt"), "keep");
+    WriteFile(folder.file("d/sub/s.txt"), "s");
+    ASSERT_TRUE(QFile::link(folder.file("d"), folder.file("dl")));
+    ASSERT_EQ(::symlink("d", QFile::encodeName(folder.file("rel")).constData()), 0);
+    const QString path = folder.file(GetParam().path);
+    const QString operation = GetParam().operation;
+    RecordingHandler handler;
+    const bool done = operation == "remove"         ? handler.remove(path, true)
+                      : operation == "removeFolder" ? handler.removeFolder(path)
+                                                    : handler.cleanupFolder(path);
+    EXPECT_TRUE(done);
+    QStringList left = QStringList({"d", "dl", "rel"});
+    left.removeOne(QString(GetParam().path).remove('/'));
+    EXPECT_EQ(Names(folder.path()), left);
+    EXPECT_EQ(Names(folder.file("d")), QStringList({"keep.txt", "sub"}));
+    EXPECT_EQ(filetests::ReadFile(folder.file("d/sub/s.txt")), "s");
+    EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FileHandlerLinkRemoval,
+                         ::testing::Values(LinkRemoval{"Remove", "remove", "dl"},
+                                           LinkRemoval{"RemoveWithSlash", "remove", "dl/"},
+                                           LinkRemoval{"RemoveRelativeWithSlashes", "remove", "rel//"},
+                                           LinkRemoval{"RemoveFolder", "removeFolder", "dl"},
+                                           LinkRemoval{"RemoveFolderWithSlash", "removeFolder", "dl/"},
+                                           LinkRemoval{"RemoveFolderRelative", "removeFolder", "rel"},
+                                           LinkRemoval{"Cleanup", "cleanupFolder", "dl"},
+                                           LinkRemoval{"CleanupWithSlash", "cleanupFolder", "rel/"}),
+                         filetests::CaseName<LinkRemoval>);
+
+}  // namespace
 
 TEST(FileHandlerRemoval, UniqueNamesAreFreeAndHexadecimal)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using filetests::CaseName;
@@ -128,6 +129,25 @@ TEST(FileHandlerCopy, FolderCopiesCarryTheirDatesAndContents)
     EXPECT_EQ(Names(folder.path()), QStringList({"dst", "src"}));
 }
 
+// The parts of operations under way or killed in the source are no content of the user's: a copy leaves
+// them out (a name that merely begins like a copy of the helper's is copied).
+TEST(FileHandlerCopy, FolderCopiesLeaveTheProjectsOwnPartsOut)
+{
+    Folder folder;
+    MakeFolder(folder.file("job/sub/.~#~_del_q_1a2b3c"));
+    WriteFile(folder.file("job/sub/.~#~_del_q_1a2b3c/old.txt"), "half removed");
+    WriteFile(folder.file("job/a.txt"), "a");
+    WriteFile(folder.file(QStringLiteral("job/.a.txt.copying-%1-2").arg(::getpid())), "half copied");
+    MakeFolder(folder.file("job/.~download-0123"));
+    WriteFile(folder.file("job/.~#~draft"), "the user's");
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.copy(folder.file("job"), folder.file("job2")));
+    EXPECT_EQ(Names(folder.file("job2")), QStringList({".~#~draft", "a.txt", "sub"}));
+    EXPECT_TRUE(Names(folder.file("job2/sub")).isEmpty());
+    EXPECT_EQ(Names(folder.file("job")).size(), 5);
+    EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+}
+
 TEST(FileHandlerCopy, EntryByEntryCopiesEachEntryIntoTheHiddenFolderFirst)
 {
     Folder folder;
@@ -215,6 +235,7 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         {"CopyFolderIntoItsSubfolder", false, "tree", "tree/sub/copy", "into itself"},
         {"CopyFolderIntoItself", false, "tree", "tree/copy", "into itself"},
         {"RenameFolderIntoItsSubfolder", true, "tree", "tree/sub/tree", "into itself"},
+        {"CopyLinkToAFolderIntoThatFolder", false, "treelink", "tree/sub/copy", "into itself"},
         {"CopyFromARelativePath", false, "!tree/a.txt", "b.txt", "is relative"},
         {"CopyToARelativePath", false, "tree/a.txt", "!b.txt", "is relative"},
         {"RenameFromARelativePath", true, "!tree", "moved", "is relative"},
@@ -224,6 +245,7 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         Folder folder;
         MakeFolder(folder.file("tree/sub"));
         WriteFile(folder.file("tree/a.txt"), "a");
+        ASSERT_TRUE(QFile::link(folder.file("tree"), folder.file("treelink")));
         const QStringList before =
             Names(folder.path()) + Names(folder.file("tree")) + Names(folder.file("tree/sub"));
         const auto path = [&](const char* inPath) {

@@ -134,4 +134,37 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     CaseName<DanglingLinkTransfer>);
 
+struct SlashedLinkMove {
+    std::string name;
+    bool toOtherFileSystem;
+};
+
+void PrintTo(const SlashedLinkMove& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class SlashedLinkMoves : public filetests::AcrossFileSystems<::testing::TestWithParam<SlashedLinkMove>> {};
+
+// "link/" names the folder the link leads to; a move of it takes the link along and leaves that folder.
+TEST_P(SlashedLinkMoves, TakeTheLinkAlong)
+{
+    filetests::MakeFolder(here.file("d"));
+    filetests::WriteFile(here.file("d/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(here.file("d"), here.file("dl")));
+    const QString target = (GetParam().toOtherFileSystem ? there->path() : here.path()) + "/moved";
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.rename(here.file("dl/"), target, 1, nullptr, true))
+        << handler.messages(-2).join('\n').toStdString();
+    EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo(here.file("dl")).isSymLink());
+    EXPECT_EQ(QFileInfo(target).symLinkTarget(), here.file("d"));
+    EXPECT_EQ(Names(here.file("d")), QStringList{"keep.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SlashedLinkMoves,
+                         ::testing::Values(SlashedLinkMove{"SameFileSystem", false},
+                                           SlashedLinkMove{"OtherFileSystem", true}),
+                         CaseName<SlashedLinkMove>);
+
 }  // namespace

@@ -1,0 +1,58 @@
+#include "helper/files/EarlierRunLeftovers.h"
+#include "helper/tests/files/FileTestSupport.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using filetests::Folder;
+using filetests::MakeFolder;
+using filetests::Names;
+using filetests::WriteFile;
+
+namespace {
+
+// The name of a copy the file layer made for a process that has ended.
+QString KilledCopyOf(const QString& inName)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return QStringLiteral(".%1.copying-%2-0").arg(inName).arg(child);
+}
+
+// The download folder is the user's: a name there that merely begins like the helper's copies is the
+// user's own, and a link in its place leads to a folder of the user's that the start never touches.
+TEST(EarlierRunLeftovers, GoFromTheHelpersFoldersButTheUsersFilesStay)
+{
+    Folder folder;
+    MakeFolder(folder.file("data/logs/.~#~_del_old_1a2b3"));
+    WriteFile(folder.file("data/.~#~notes"), "half copied");
+    MakeFolder(folder.file("download/.~download-0123"));
+    WriteFile(folder.file("download/.~#~draft"), "the user's");
+    WriteFile(folder.file("download/" + KilledCopyOf("job.pdf")), "half copied");
+    Velmora::ClearEarlierRunLeftovers(folder.file("data"), folder.file("download"));
+    EXPECT_EQ(Names(folder.file("data")), QStringList{"logs"});
+    EXPECT_TRUE(Names(folder.file("data/logs")).isEmpty());
+    EXPECT_EQ(Names(folder.file("download")), QStringList{".~#~draft"});
+
+    MakeFolder(folder.file("precious"));
+    WriteFile(folder.file("precious/.~#~draft"), "the user's");
+    const QString copy = KilledCopyOf("a.txt");
+    WriteFile(folder.file("precious/" + copy), "the user's too");
+    MakeFolder(folder.file("precious/.~download-4567"));
+    ASSERT_TRUE(QFile::link(folder.file("precious"), folder.file("linked")));
+    Velmora::ClearEarlierRunLeftovers(folder.file("data"), folder.file("linked"));
+    QStringList kept = Names(folder.file("precious"));
+    kept.sort();
+    QStringList all = {".~#~draft", ".~download-4567", copy};
+    all.sort();
+    EXPECT_EQ(kept, all);
+}
+
+}  // namespace
