@@ -36,6 +36,14 @@ std::string Body(const RequestPtr& request)
     return request->content ? request->content->ReadAll() : std::string();
 }
 
+// The whole query of the routes that take one value (a job id, an extension), as a page's
+// encodeURIComponent wrote it.
+template <class RequestPtr>
+std::string QueryValue(const RequestPtr& request)
+{
+    return SimpleWeb::percent_decode_component(request->query_string);
+}
+
 }  // namespace
 
 bool ParseSubmitId(const std::string& text, int& submitId)
@@ -118,7 +126,7 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    const bool ok = mJobManager.CancelEditJob(request->query_string, Body(request), error);
+    const bool ok = mJobManager.CancelEditJob(QueryValue(request), Body(request), error);
     ReplyByStatus(response, OutcomeReply(ok, error), "Request cancelEditJob response: %1");
 }
 
@@ -133,14 +141,14 @@ void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, Requ
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleJobInEdit(ResponsePtr response, RequestPtr request)
 {
-    Reply(response, 200, {{kReplyStatus, mJobManager.JobInEdit(request->query_string)}},
+    Reply(response, 200, {{kReplyStatus, mJobManager.JobInEdit(QueryValue(request))}},
           "Request jobInEdit response: %1");
 }
 
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleDefaultApp(ResponsePtr response, RequestPtr request)
 {
-    const std::string name = mJobManager.GetDefaultApp(request->query_string);
+    const std::string name = mJobManager.GetDefaultApp(QueryValue(request));
     const QVariantMap reply{{kReplyStatus, true},
                             {QStringLiteral("defaultApp"), QString::fromStdString(name)}};
     Reply(response, 200, reply, "Request defaultApp response: %1");

@@ -165,6 +165,35 @@ TEST_F(HelperJobRoutesTest, EditReplaceAndCancelAJob)
     EXPECT_EQ(Log().find("secret"), std::string::npos) << "the token reached the log";
 }
 
+// A page asks after a job and cancels it with the id as encodeURIComponent writes it into the query:
+// every id that editJob took is found under that spelling. A "+" is a plus (encodeURIComponent writes
+// a space as "%20"), so that local programs that send an id with a plus as it is keep finding it.
+TEST_F(HelperJobRoutesTest, QueryIdsAreFoundAsPagesEncodeThem)
+{
+    const std::vector<std::string> ids = {"a b", "\xC3\xA9", "a#b", "a%b",  "a+b",
+                                          "a&b", "a=b",      "a?b", "a%20b"};
+    for (const std::string& id : ids)
+        service->AddJobWithContent(id, "content of " + id, "r.pdf");
+    Hook({{}});
+    Start();
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const std::string encoded =
+            QUrl::toPercentEncoding(QString::fromStdString(id), "!*'()").toStdString();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody(id, ",\"jobName\":\"r.pdf\"")).body,
+                  "{\"status\":true}");
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?" + encoded).body, "{\"status\":true}");
+        EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?" + encoded).body, "{\"status\":true}");
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?" + encoded).body, "{\"status\":false}");
+        EXPECT_FALSE(fs::exists(JobFolder(id) + "/r.pdf")) << "the edit was not cancelled";
+    }
+    // A plus sent as it is stays a plus.
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody("a+b", ",\"jobName\":\"r.pdf\"")).body,
+              "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?a+b").body, "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?a%20b").body, "{\"status\":false}");
+}
+
 // The program that opens an edited file gets none of the helper's descriptors: not its listening
 // socket, which would keep the port answering after the helper ends, nor the request's connection,
 // which would stay open until the application ends.
