@@ -222,6 +222,26 @@ QString TrashableItem(const QString& path)
     return theShorter;
 }
 
+// "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
+QString TrashInfoOf(const QString& pathInTrash)
+{
+    const QFileInfo theTrashed(pathInTrash);
+    return QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
+           + theTrashed.fileName() + QStringLiteral(".trashinfo");
+}
+
+// Whether the note holds what puts the item back: its group, its path and its date, to the end of
+// the last line.
+bool IsWholeTrashInfo(const QString& infoPath)
+{
+    QFile theInfo(infoPath);
+    if (!theInfo.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray theText = theInfo.readAll();
+    return theText.startsWith("[Trash Info]\n") && theText.contains("\nPath=")
+           && theText.contains("\nDeletionDate=") && theText.endsWith('\n');
+}
+
 }  // namespace
 
 bool MoveToTrash(const QString& path, QString* outPathInTrash)
@@ -235,7 +255,16 @@ bool MoveToTrash(const QString& path, QString* outPathInTrash)
     if (!HomeTrashAtHand())
         return false;
     const QString theItem = TrashableItem(path);
-    return !theItem.isEmpty() && QFile::moveToTrash(theItem, outPathInTrash);
+    QString theTrashed;
+    if (theItem.isEmpty() || !QFile::moveToTrash(theItem, &theTrashed))
+        return false;
+    // Qt writes the note after the move and does not check the write: on a full disk it stays empty,
+    // and nothing could put the item back. Such an item comes back to its path.
+    if (!IsWholeTrashInfo(TrashInfoOf(theTrashed)) && TakeBackFromTrash(theTrashed, path))
+        return false;
+    if (outPathInTrash)
+        *outPathInTrash = theTrashed;
+    return true;
 }
 
 bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
@@ -243,10 +272,7 @@ bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
     if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(pathInTrash).toStdString(),
                                           QFile::encodeName(path).toStdString()))
         return false;
-    // "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
-    const QFileInfo theTrashed(pathInTrash);
-    QFile::remove(QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
-                  + theTrashed.fileName() + QStringLiteral(".trashinfo"));
+    QFile::remove(TrashInfoOf(pathInTrash));
     return true;
 }
 

@@ -37,7 +37,8 @@ void CheckBelowDownloadFolder(const QString& path);
 
 // Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
 // nothing a user edited is lost. True when it is gone; outPathInTrash (when given) is then where it
-// went, empty when it was removed or not there.
+// went, empty when it was removed or not there. An item whose note in the Trash could not be written
+// whole (a full disk) could not be put back from there: it stays at its path, and the answer is false.
 bool MoveToTrash(const QString& path, QString* outPathInTrash = nullptr);
 // Puts an item that MoveToTrash took back to its path, unless something else is there by now, and
 // drops its note in the Trash. False when it stays in the Trash.
