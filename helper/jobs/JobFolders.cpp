@@ -111,14 +111,28 @@ constexpr int kJobIdBytes = kFileNameBytes - 8;
 
 }  // namespace
 
-void CheckJobId(const QString& jobId)
+namespace {
+
+void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 {
-    CheckName(QStringLiteral("id"), jobId);
-    if (Utf8Size(jobId) > kJobIdBytes)
-        throw std::runtime_error(QStringLiteral("Invalid job id \"%1\": it is longer than %2 bytes")
-                                     .arg(jobId)
+    CheckName(what, name);
+    if (Utf8Size(name) > kJobIdBytes)
+        throw std::runtime_error(QStringLiteral("Invalid job %1 \"%2\": it is longer than %3 bytes")
+                                     .arg(what, name)
                                      .arg(kJobIdBytes)
                                      .toStdString());
+}
+
+}  // namespace
+
+void CheckJobId(const QString& jobId)
+{
+    CheckNameWithinJobIdBytes(QStringLiteral("id"), jobId);
+}
+
+void CheckSubmittedJobName(const QString& jobName)
+{
+    CheckNameWithinJobIdBytes(QStringLiteral("name"), jobName);
 }
 
 QString FittingFileName(const QString& name)

@@ -19,6 +19,9 @@ void CheckName(const QString& what, const QString& name);
 // longer than 247 bytes" for one too long to name the job's files: the download is first named by
 // the id and grows under a hidden name 8 bytes longer.
 void CheckJobId(const QString& jobId);
+// The same checks and limit for the name of a submitted job, which heads every path inside it:
+// "Invalid job name ...".
+void CheckSubmittedJobName(const QString& jobName);
 
 // The name itself when it fits a Linux file name (255 bytes in UTF-8); otherwise its start, cut
 // between characters, followed by its extension when that is short. Empty when not even one

@@ -151,7 +151,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
     // The name heads every path inside the job.
     if (!theRequest.jobName.isEmpty())
-        JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
+        JobFolders::CheckSubmittedJobName(theRequest.jobName);
     const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, false);
     outProgress = {theRequest.submitId, theClient->GetProgressor()};
     const QStringList thePaths = RegisterUpload(outProgress);
