@@ -585,18 +585,33 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
     fs::create_directories(files.File("pipes/inner"));
     ASSERT_EQ(mkfifo(files.File("pipes/inner/fifo").c_str(), 0600), 0);
     fs::create_symlink(files.File("nowhere"), files.File("pipes/dangling"));
-    Hook({{one, two}, {files.File("empty")}, {files.File("pipes")}});
+    const std::string oneAgain = files.File("one/./a.pdf");
+    Hook({{one, two}, {one, oneAgain}, {files.File("empty")}, {files.File("pipes")}});
     Start();
 
-    // Two files of one name: the second leaves the submit.
+    // Two files of one name: the second leaves the submit, and the answer says so.
     const Reply twins = Send("GET", "/api/v1/selectJob?submitId=abc&jobFolder=TRUE");
     EXPECT_EQ(twins.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(twins.body.rfind("{\"status\":false,\"submits\":[{\"count\":1,\"defaultName\":\"a.pdf\","
-                               "\"entries\":[{\"isFolder\":false,\"path\":"
+    EXPECT_EQ(twins.body.rfind("{\"error\":"
+                                   + Text(one + " and " + two
+                                          + " have one name, which one job cannot "
+                                            "hold twice: "
+                                          + two
+                                          + " is left out of submit 1. Rename "
+                                            "one of them and select it again.")
+                                   + ",\"status\":false,\"submits\":[{\"count\":1,\"defaultName\":\"a.pdf\","
+                                     "\"entries\":[{\"isFolder\":false,\"path\":"
                                    + Text(one) + ",\"size\":1}],\"submitId\":1}",
                                0),
               0u)
         << twins.body;
+    // One file picked twice is sent once.
+    const Reply twice = Send("GET", "/api/v1/selectJob");
+    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(oneAgain + " is picked twice: submit 4 sends it once.")
+                                   + ",\"status\":false,\"submits\":[{\"count\":1,",
+                               0),
+              0u)
+        << twice.body;
 
     for (const char* folder : {"empty", "pipes"}) {
         const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");
