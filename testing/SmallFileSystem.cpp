@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,27 @@ void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const st
                 "mounting a tmpfs on " + mountPoint.Path(), outDenied);
         },
         [&] { inWork(mountPoint.Path()); });
+}
+
+void FillSmallFileSystem(const std::string& inPath)
+{
+    // A program that writes meanwhile may take what was free when it was measured: measured again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct statvfs disk {};
+        if (::statvfs(inPath.c_str(), &disk) != 0)
+            throw SystemError("measuring " + inPath);
+        const unsigned long long used =
+            static_cast<unsigned long long>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
+        // "size=0" would lift the limit instead.
+        if (used == 0)
+            throw std::runtime_error(inPath + " holds nothing: it cannot shrink to that");
+        const std::string options = "size=" + std::to_string(used);
+        if (mount("tmpfs", inPath.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            return;
+        if (errno != EINVAL)
+            break;
+    }
+    throw SystemError("shrinking " + inPath + " to what it holds");
 }
 
 void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>& inWork)

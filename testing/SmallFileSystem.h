@@ -13,6 +13,11 @@ namespace travok::testing {
 // otherwise throws std::runtime_error; what inWork throws is thrown again.
 void RunOnSmallFileSystem(std::size_t inBytes, const std::function<void(const std::string&)>& inWork);
 
+// Inside RunOnSmallFileSystem's work: leaves no free byte on its file system at inPath (free inodes
+// stay). The file system shrinks to what it holds, so that a full disk takes no memory of its own,
+// however large it was made for what ran before. Throws std::runtime_error when it cannot.
+void FillSmallFileSystem(const std::string& inPath);
+
 // Runs inWork the same way in a private mount namespace where the file or folder inPath is mounted
 // read-only onto itself: writing to it fails (EROFS) also for root, whom file modes do not stop, and
 // everything beside it stays writable. Skips the running test without CAP_SYS_ADMIN as above.

@@ -53,6 +53,19 @@ QString LockFileProblem(int file, int openError)
     return S_ISREG(status.st_mode) ? QString() : QStringLiteral("it is no regular file");
 }
 
+// Why the folder of the lock file is no folder to keep it in; empty when it is one.
+QString LockFolderProblem(const QString& folder)
+{
+    const QFileInfo theFolder(folder);
+    if (theFolder.isDir())
+        return QString();
+    if (theFolder.isSymLink())
+        return QStringLiteral("it is a symbolic link that leads to no folder");
+    if (theFolder.exists())
+        return QStringLiteral("it is no folder");
+    return QStringLiteral("it cannot be made");
+}
+
 }  // namespace
 
 QString HelperInstanceLock::FileFor(const QString& downloadFolder)
@@ -68,7 +81,18 @@ QString HelperInstanceLock::DefaultFile()
 
 HelperInstanceLock::HelperInstanceLock(const QString& file)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString theFolder = QFileInfo(file).absolutePath();
+    QDir().mkpath(theFolder);
+    // The lock file would fail to open there too, but the folder is what must be mended.
+    const QString theFolderProblem = LockFolderProblem(theFolder);
+    if (!theFolderProblem.isEmpty()) {
+        mProblem = QStringLiteral(
+                       "Travok_Helper does not start: %1, the folder of its download folder, cannot be used "
+                       "(%2). Nothing there was touched. Make it a folder you may write, then start "
+                       "Travok_Helper again.")
+                       .arg(theFolder, theFolderProblem);
+        return;
+    }
     // Not blocking: something other than a file in its place must not hold the start.
     const QByteArray thePath = QFile::encodeName(file);
     mFile =

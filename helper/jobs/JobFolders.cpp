@@ -111,14 +111,28 @@ constexpr int kJobIdBytes = kFileNameBytes - 8;
 
 }  // namespace
 
-void CheckJobId(const QString& jobId)
+namespace {
+
+void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 {
-    CheckName(QStringLiteral("id"), jobId);
-    if (Utf8Size(jobId) > kJobIdBytes)
-        throw std::runtime_error(QStringLiteral("Invalid job id \"%1\": it is longer than %2 bytes")
-                                     .arg(jobId)
+    CheckName(what, name);
+    if (Utf8Size(name) > kJobIdBytes)
+        throw std::runtime_error(QStringLiteral("Invalid job %1 \"%2\": it is longer than %3 bytes")
+                                     .arg(what, name)
                                      .arg(kJobIdBytes)
                                      .toStdString());
+}
+
+}  // namespace
+
+void CheckJobId(const QString& jobId)
+{
+    CheckNameWithinJobIdBytes(QStringLiteral("id"), jobId);
+}
+
+void CheckSubmittedJobName(const QString& jobName)
+{
+    CheckNameWithinJobIdBytes(QStringLiteral("name"), jobName);
 }
 
 QString FittingFileName(const QString& name)
@@ -222,6 +236,26 @@ QString TrashableItem(const QString& path)
     return theShorter;
 }
 
+// "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
+QString TrashInfoOf(const QString& pathInTrash)
+{
+    const QFileInfo theTrashed(pathInTrash);
+    return QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
+           + theTrashed.fileName() + QStringLiteral(".trashinfo");
+}
+
+// Whether the note holds what puts the item back: its group, its path and its date, to the end of
+// the last line.
+bool IsWholeTrashInfo(const QString& infoPath)
+{
+    QFile theInfo(infoPath);
+    if (!theInfo.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray theText = theInfo.readAll();
+    return theText.startsWith("[Trash Info]\n") && theText.contains("\nPath=")
+           && theText.contains("\nDeletionDate=") && theText.endsWith('\n');
+}
+
 }  // namespace
 
 bool MoveToTrash(const QString& path, QString* outPathInTrash)
@@ -235,7 +269,16 @@ bool MoveToTrash(const QString& path, QString* outPathInTrash)
     if (!HomeTrashAtHand())
         return false;
     const QString theItem = TrashableItem(path);
-    return !theItem.isEmpty() && QFile::moveToTrash(theItem, outPathInTrash);
+    QString theTrashed;
+    if (theItem.isEmpty() || !QFile::moveToTrash(theItem, &theTrashed))
+        return false;
+    // Qt writes the note after the move and does not check the write: on a full disk it stays empty,
+    // and nothing could put the item back. Such an item comes back to its path.
+    if (!IsWholeTrashInfo(TrashInfoOf(theTrashed)) && TakeBackFromTrash(theTrashed, path))
+        return false;
+    if (outPathInTrash)
+        *outPathInTrash = theTrashed;
+    return true;
 }
 
 bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
@@ -243,10 +286,7 @@ bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
     if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(pathInTrash).toStdString(),
                                           QFile::encodeName(path).toStdString()))
         return false;
-    // "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
-    const QFileInfo theTrashed(pathInTrash);
-    QFile::remove(QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
-                  + theTrashed.fileName() + QStringLiteral(".trashinfo"));
+    QFile::remove(TrashInfoOf(pathInTrash));
     return true;
 }
 

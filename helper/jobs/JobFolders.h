@@ -19,6 +19,9 @@ void CheckName(const QString& what, const QString& name);
 // longer than 247 bytes" for one too long to name the job's files: the download is first named by
 // the id and grows under a hidden name 8 bytes longer.
 void CheckJobId(const QString& jobId);
+// The same checks and limit for the name of a submitted job, which heads every path inside it:
+// "Invalid job name ...".
+void CheckSubmittedJobName(const QString& jobName);
 
 // The name itself when it fits a Linux file name (255 bytes in UTF-8); otherwise its start, cut
 // between characters, followed by its extension when that is short. Empty when not even one
@@ -37,7 +40,8 @@ void CheckBelowDownloadFolder(const QString& path);
 
 // Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
 // nothing a user edited is lost. True when it is gone; outPathInTrash (when given) is then where it
-// went, empty when it was removed or not there.
+// went, empty when it was removed or not there. An item whose note in the Trash could not be written
+// whole (a full disk) could not be put back from there: it stays at its path, and the answer is false.
 bool MoveToTrash(const QString& path, QString* outPathInTrash = nullptr);
 // Puts an item that MoveToTrash took back to its path, unless something else is there by now, and
 // drops its note in the Trash. False when it stays in the Trash.

@@ -66,8 +66,14 @@ JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
 {
     // Files of an earlier run may hold a user's unsaved work: they go to the Trash, never away.
     const QString theFolder = DownloadFolder();
+    const QFileInfo theItem(theFolder);
     QString theTrashed;
-    if (!JobFolders::MoveToTrash(theFolder, &theTrashed))
+    // The helper makes a folder there (or the user a link to one): anything else is the user's own.
+    if (theItem.exists() && !theItem.isDir() && !theItem.isSymLink())
+        LogError(QStringLiteral("%1 is no folder of an earlier run: it is left as it is, and jobs cannot be "
+                                "edited until it is moved away"),
+                 QDir(theFolder).absolutePath());
+    else if (!JobFolders::MoveToTrash(theFolder, &theTrashed))
         LogError(QStringLiteral("Failed to remove %1"), QDir(theFolder).absolutePath());
     else if (!theTrashed.isEmpty())
         LogInfo(QStringLiteral("The download folder of an earlier run, %1, went to the Trash: %2")

@@ -75,6 +75,8 @@ public:
     // Selection and submission. submitId -1 asks for a new submit. The result holds the submits
     // created or changed by this selection; a selection of several paths also gives one
     // single-path submit per path.
+    // Picking for a submit whose upload runs, and removing one of its paths, are refused (throw
+    // "Submit <id> is busy: ..."), as a second upload of it is.
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
     bool SubmitJob(std::string body, std::string& jobId, std::string& error);
@@ -163,6 +165,8 @@ private:
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);
     // The next submit id that neither a stored submit nor the selection being built uses; under mMutex.
     int NextSubmitIdLocked(const QMap<int, QStringList>& selection);
+    // Throws "Submit <id> is busy: ..." while an upload of the submit runs; under mMutex.
+    void CheckSubmitNotBusyLocked(int submitId);
     // The submit's paths; its upload's progress is registered at the same time. Throws "Submit <id> is
     // busy: ..." while another upload of the submit runs.
     QStringList RegisterUpload(const RegisteredProgress& progress);

@@ -3,6 +3,9 @@
 #include "helper/jobs/JobRequestKeys.h"
 #include "helper/jobs/JobRequests.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 void RequireRequestKeys(const QStringList& keys, const QVariantMap& members, const QString& failure)
@@ -14,6 +17,22 @@ void RequireRequestKeys(const QStringList& keys, const QVariantMap& members, con
 QString RequestText(const QVariantMap& members, const QString& key)
 {
     return members.value(key).toString();
+}
+
+const QString kSubmitRefused = QStringLiteral("Failed to submit job: invalid parameters list");
+
+// A text that is no number reads 0, which no submit is given; a number that is no int is refused:
+// wrapped or rounded it would name another submit.
+int SubmitIdOf(const QVariant& value)
+{
+    const int theType = value.userType();
+    if (theType != QMetaType::Double && theType != QMetaType::LongLong && theType != QMetaType::ULongLong)
+        return value.toInt();
+    const double theNumber = value.toDouble();
+    if (std::trunc(theNumber) != theNumber || theNumber < std::numeric_limits<int>::min()
+        || theNumber > std::numeric_limits<int>::max())
+        JobRequests::Fail(kSubmitRefused);
+    return static_cast<int>(theNumber);
 }
 
 }  // namespace
@@ -58,9 +77,9 @@ SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members)
 {
     RequireRequestKeys({JobRequestKeys::kSubmitId, JobRequestKeys::kTwsUrl, JobRequestKeys::kFlowId,
                         JobRequestKeys::kObjectId},
-                       members, QStringLiteral("Failed to submit job: invalid parameters list"));
+                       members, kSubmitRefused);
     SubmitJobRequest theRequest;
-    theRequest.submitId = members.value(JobRequestKeys::kSubmitId).toInt();
+    theRequest.submitId = SubmitIdOf(members.value(JobRequestKeys::kSubmitId));
     theRequest.twsUrl = RequestText(members, JobRequestKeys::kTwsUrl);
     theRequest.flowId = RequestText(members, JobRequestKeys::kFlowId);
     theRequest.objectId = RequestText(members, JobRequestKeys::kObjectId);

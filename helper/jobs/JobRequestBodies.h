@@ -26,7 +26,7 @@ struct ReplaceJobRequest {
 };
 
 struct SubmitJobRequest {
-    int submitId = 0;  // 0 for a text that is no number
+    int submitId = 0;  // 0 for a text that is no number; a number that is no int is refused
     QString twsUrl;
     QString flowId;
     QString objectId;

@@ -101,8 +101,21 @@ int JobManager::NextSubmitIdLocked(const QMap<int, QStringList>& selection)
     return mSubmitCounter;
 }
 
+void JobManager::CheckSubmitNotBusyLocked(int submitId)
+{
+    // What a running upload sends was read at its start: a change now would be shown, not sent, and
+    // its success forgets the submit with the change.
+    if (mProgress.contains(submitId))
+        Fail(QStringLiteral("Submit %1 is busy: another request for it is running.").arg(submitId));
+}
+
 QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes)
 {
+    if (submitId != -1) {
+        // Refused before the dialog, so that nobody picks for nothing.
+        std::lock_guard<std::mutex> theLock(mMutex);
+        CheckSubmitNotBusyLocked(submitId);
+    }
     QStringList thePaths = PickPaths(jobFolder, QString::fromStdString(acceptFileTypes));
     QMap<int, QStringList> theResult;
     if (thePaths.isEmpty())
@@ -112,6 +125,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
     if (submitId == -1) {
         theResult.insert(NextSubmitIdLocked(theResult), thePaths);
     } else {
+        CheckSubmitNotBusyLocked(submitId);
         thePaths += mSubmits.take(submitId);
         theResult.insert(submitId, thePaths);
     }
@@ -128,6 +142,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
+    CheckSubmitNotBusyLocked(submitId);
     auto theSubmit = mSubmits.find(submitId);
     if (theSubmit != mSubmits.end())
         theSubmit->removeOne(QString::fromStdString(path));
@@ -151,7 +166,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
     // The name heads every path inside the job.
     if (!theRequest.jobName.isEmpty())
-        JobFolders::CheckName(QStringLiteral("name"), theRequest.jobName);
+        JobFolders::CheckSubmittedJobName(theRequest.jobName);
     const auto theClient = MakeServiceClient(theRequest.twsUrl, theRequest.token, false);
     outProgress = {theRequest.submitId, theClient->GetProgressor()};
     const QStringList thePaths = RegisterUpload(outProgress);
@@ -176,8 +191,7 @@ QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
     // One upload of a submit at a time: a second one (a double click) would create the job twice.
-    if (mProgress.contains(progress.submitId))
-        Fail(QStringLiteral("Submit %1 is busy: another request for it is running.").arg(progress.submitId));
+    CheckSubmitNotBusyLocked(progress.submitId);
     mProgress.insert(progress.submitId, progress.counter);
     return mSubmits.value(progress.submitId);
 }

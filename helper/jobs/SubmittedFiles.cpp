@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace SubmittedFiles {
 
@@ -67,15 +70,31 @@ bool IsTaken(const FolderEntry& entry)
     return true;
 }
 
-// A folder the entry leads to, unless it leads back to a folder on the way to it: its files would
-// never end, or lie outside what was picked.
-void Enter(FolderWalk& walk, const FolderEntry& entry)
+// The folders a walk entered, each with the path it was entered by.
+using EnteredFolders = std::map<std::pair<dev_t, ino_t>, QString>;
+
+// A folder the entry leads to, unless it leads back to a folder on the way to it (its files would
+// never end, or lie outside what was picked), or to one the walk entered already: links to one shared
+// folder would send its files twice, and nested ones twice as often on each level.
+void Enter(FolderWalk& walk, const FolderEntry& entry, EnteredFolders& entered)
 {
     if (!walk.enter(entry))
         Refuse(QStringLiteral("The %1 %2 cannot be uploaded: it leads to %3, a folder that holds it. Remove "
                               "the link and select again.")
                    .arg(entry.isLink() ? QStringLiteral("link") : QStringLiteral("folder"), entry.shownPath(),
                         ShownRealPath(entry)));
+    FolderWalk::Identity theFolder;
+    if (!FolderWalk::identify(entry.bytes, theFolder))
+        return;
+    const auto [theFirst, theNew] =
+        entered.emplace(std::make_pair(theFolder.device, theFolder.inode), entry.shownPath());
+    if (theNew)
+        return;
+    const QString theEarlier = std::min(theFirst->second, entry.shownPath());
+    const QString theLater = std::max(theFirst->second, entry.shownPath());
+    Refuse(QStringLiteral("%1 and %2 lead to one folder, %3: it would be sent twice. Remove one of the links "
+                          "and select again.")
+               .arg(theEarlier, theLater, ShownRealPath(entry)));
 }
 
 }  // namespace
@@ -112,12 +131,16 @@ namespace {
 void WalkFolder(const QString& folder, const std::function<void(const FolderEntry&)>& take)
 {
     FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
+    EnteredFolders theEntered;
+    FolderWalk::Identity thePicked;
+    if (FolderWalk::identify(folder, thePicked))
+        theEntered.emplace(std::make_pair(thePicked.device, thePicked.inode), folder);
     FolderEntry theEntry;
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
             take(theEntry);
         if (theEntry.isDir())
-            Enter(theWalk, theEntry);
+            Enter(theWalk, theEntry, theEntered);
     }
     if (!theWalk.failure().isEmpty())
         Refuse(theWalk.failure() + QStringLiteral(": it cannot be uploaded."));

@@ -11,7 +11,8 @@
 // for ever), and so are dangling links inside a folder; each leaves an error line through the
 // log-interface registry. Nothing else is left out silently: a picked item that is not there any more,
 // a folder that cannot be listed or an item in it that cannot be examined, a link to a folder that
-// holds it (such as ".." or "/") and a name that is no UTF-8 text (no path of the helper can name such
+// holds it (such as ".." or "/"), two ways to one folder (links to a shared folder: each level of
+// them would double its files) and a name that is no UTF-8 text (no path of the helper can name such
 // a file, and the service takes names as text) throw std::runtime_error naming the item, so that the
 // selection and the submission fail with that text.
 namespace SubmittedFiles {

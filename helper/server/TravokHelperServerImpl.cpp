@@ -5,7 +5,8 @@
 #include "network/support/JsonConversions.h"
 
 #include <QFileInfo>
-#include <QSet>
+#include <QMap>
+#include <QStringList>
 #include <QVariantList>
 
 #include <cerrno>
@@ -30,10 +31,31 @@ QVariantMap OutcomeReply(bool ok, const std::string& error)
     return reply;
 }
 
+// Why the later of two picks of one name left the submit.
+QString TwinPickText(const QString& kept, const QString& leftOut, int submitId)
+{
+    const QString keptItem = QFileInfo(kept).canonicalFilePath();
+    if (!keptItem.isEmpty() && keptItem == QFileInfo(leftOut).canonicalFilePath())
+        return QStringLiteral("%1 is picked twice: submit %2 sends it once.")
+            .arg(leftOut, QString::number(submitId));
+    return QStringLiteral(
+               "%1 and %2 have one name, which one job cannot hold twice: %2 is left out of "
+               "submit %3. Rename one of them and select it again.")
+        .arg(kept, leftOut, QString::number(submitId));
+}
+
 template <class RequestPtr>
 std::string Body(const RequestPtr& request)
 {
     return request->content ? request->content->ReadAll() : std::string();
+}
+
+// The whole query of the routes that take one value (a job id, an extension), as a page's
+// encodeURIComponent wrote it.
+template <class RequestPtr>
+std::string QueryValue(const RequestPtr& request)
+{
+    return SimpleWeb::percent_decode_component(request->query_string);
 }
 
 }  // namespace
@@ -123,7 +145,7 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleCancelEditJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    const bool ok = mJobManager.CancelEditJob(request->query_string, Body(request), error);
+    const bool ok = mJobManager.CancelEditJob(QueryValue(request), Body(request), error);
     ReplyByStatus(response, OutcomeReply(ok, error), "Request cancelEditJob response: %1");
 }
 
@@ -138,14 +160,14 @@ void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, Requ
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleJobInEdit(ResponsePtr response, RequestPtr request)
 {
-    Reply(response, 200, {{kReplyStatus, mJobManager.JobInEdit(request->query_string)}},
+    Reply(response, 200, {{kReplyStatus, mJobManager.JobInEdit(QueryValue(request))}},
           "Request jobInEdit response: %1");
 }
 
 template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleDefaultApp(ResponsePtr response, RequestPtr request)
 {
-    const std::string name = mJobManager.GetDefaultApp(request->query_string);
+    const std::string name = mJobManager.GetDefaultApp(QueryValue(request));
     const QVariantMap reply{{kReplyStatus, true},
                             {QStringLiteral("defaultApp"), QString::fromStdString(name)}};
     Reply(response, 200, reply, "Request defaultApp response: %1");
@@ -182,6 +204,7 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         return {{kReplyError, QString::fromLatin1(kNotSelected)}, {kReplyStatus, false}};
     QVariantMap reply;
     bool ok = true;
+    QStringList problems;
     QVariantList submits;
     for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
         const QStringList& paths = it.value();
@@ -196,16 +219,18 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
             break;
         }
         QVariantList entries;
-        QSet<QString> seen;
+        QMap<QString, QString> seen;  // file name -> the path that has it in the submit
         for (const QString& path : paths) {
             const QFileInfo info(path);
             if (seen.contains(info.fileName())) {
-                // Two files of one name cannot go into one job.
+                // Two items of one name cannot go into one job: the later one leaves the submit, and
+                // the answer says which.
                 mJobManager.RemoveSubmitPath(it.key(), path.toStdString());
+                problems << TwinPickText(seen.value(info.fileName()), path, it.key());
                 ok = false;
                 continue;
             }
-            seen.insert(info.fileName());
+            seen.insert(info.fileName(), path);
             const SubmittedFiles::Measure measure =
                 path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path);
             entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
@@ -219,6 +244,8 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
     }
     reply[QStringLiteral("submits")] = submits;
     reply[kReplyStatus] = ok;
+    if (!problems.isEmpty() && !reply.contains(kReplyError))
+        reply[kReplyError] = problems.join(QLatin1Char(' '));
     return reply;
 }
 
@@ -235,10 +262,15 @@ void TravokHelperServerImpl<Socket>::HandleDeleteSelectJob(ResponsePtr response,
             ParseSubmitId(pair.second, submitId);
     }
     QVariantMap reply{{kReplyStatus, true}};
-    if (query.empty() || submitId == -1 || path.empty())
+    if (query.empty() || submitId == -1 || path.empty()) {
         reply = {{kReplyError, QStringLiteral("Invalid parameters")}, {kReplyStatus, false}};
-    else
-        mJobManager.RemoveSubmitPath(submitId, path);
+    } else {
+        try {
+            mJobManager.RemoveSubmitPath(submitId, path);
+        } catch (const std::exception& failure) {
+            reply = {{kReplyError, QString::fromUtf8(failure.what())}, {kReplyStatus, false}};
+        }
+    }
     ReplyByStatus(response, reply, "Request delete selectJob response: %1");
 }
 

@@ -15,4 +15,8 @@ void strip_array_suffix(std::string& name);
 // "%XX" escapes and "+" for a space.
 std::string percent_decode(const std::string& text);
 
+// One value as a browser's encodeURIComponent writes it: "%XX" escapes are decoded, "+" stays a
+// plus (it encodes one as "%2B" and a space as "%20"), and a "%" that starts no escape stays.
+std::string percent_decode_component(const std::string& text);
+
 }  // namespace SimpleWeb

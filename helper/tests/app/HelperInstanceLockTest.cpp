@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,29 @@ TEST(HelperInstanceLock, OneHolderPerFolderWhateverPathLeadsThere)
     const HelperInstanceLock next(HelperInstanceLock::FileFor(linkedDownloads));
     EXPECT_FALSE(next.IsTakenByAnother());
     EXPECT_TRUE(next.Problem().isEmpty());
+}
+
+// When the documents folder itself is no folder (a file, a link that leads nowhere), the answer says
+// so: it is what must be mended, not the lock file.
+TEST(HelperInstanceLock, ADocumentsFolderThatIsNoneIsNamedAsTheProblem)
+{
+    const travok::testing::TemporaryFolder home("instance-lock");
+    const std::string file = home.Path() + "/file";
+    std::ofstream(file) << "not a folder";
+    std::filesystem::create_symlink(home.Path() + "/nowhere", home.Path() + "/dangling");
+    for (const auto& [documents, reason] :
+         {std::pair<std::string, std::string>{file, "it is no folder"},
+          std::pair<std::string, std::string>{home.Path() + "/dangling",
+                                              "it is a symbolic link that leads to no folder"}}) {
+        const HelperInstanceLock lock(
+            HelperInstanceLock::FileFor(QString::fromStdString(documents + "/VelmoraTravokDocuments")));
+        EXPECT_FALSE(lock.IsTakenByAnother());
+        EXPECT_EQ(lock.Problem().toStdString(),
+                  "Travok_Helper does not start: " + documents + ", the folder of its download folder, cannot be "
+                  "used (" + reason + "). Nothing there was touched. Make it a folder you may write, then "
+                  "start Travok_Helper again.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/nowhere"));
 }
 
 }  // namespace

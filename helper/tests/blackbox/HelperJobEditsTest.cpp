@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -321,6 +323,63 @@ TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
                                "left where it is"),
                   std::string::npos)
             << Log();
+    });
+}
+
+// On a full disk the Trash can take an item but not its note, without which nothing puts the item
+// back: the item stays where it is, and each answer says what happened. A cancel fails with the job
+// in edit, a replace that the service took leaves the file at its path, and a start leaves the last
+// run's folder.
+TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
+{
+    // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
+    travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
+        const std::string documents = disk + "/Documents";
+        const std::string trash = disk + "/.Trash-" + std::to_string(::getuid());
+        fs::create_directories(documents);
+        fs::create_directories(trash + "/files");
+        fs::create_directories(trash + "/info");
+        fs::permissions(trash, fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
+        service->AddJobWithContent("1", "server 1", "r.pdf");
+        service->AddJobWithContent("2", "server 2", "r.pdf");
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("1", "r.pdf")).body, "{\"status\":true}");
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("2", "r.pdf")).body, "{\"status\":true}");
+        const std::string folder = documents + "/VelmoraTravokDocuments";
+        Save(folder + "/1/r.pdf", "edit 1");
+        Save(folder + "/2/r.pdf", "edit 2");
+        travok::testing::FillSmallFileSystem(disk);
+
+        EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?2").body,
+                  ErrorReply("Failed to cancel the edit of job 2: " + folder
+                             + "/2/r.pdf could not go to the Trash, so it is left where it is and the job "
+                               "stays in edit."));
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?2").body, "{\"status\":true}");
+        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("1", *service)).body, "{\"status\":true}");
+        EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "edit 1");
+        EXPECT_NE(Log().find("[ERROR] The replaced file " + folder
+                             + "/1/r.pdf could not go to the Trash: it is left where it is"),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"1", "1/r.pdf", "2", "2/r.pdf"}));
+        EXPECT_EQ(ContentOf(folder + "/1/r.pdf"), "edit 1");
+        EXPECT_EQ(ContentOf(folder + "/2/r.pdf"), "edit 2");
+        EXPECT_EQ(NamesIn(trash), (std::vector<std::string>{"files", "info"}));
+
+        ASSERT_EQ(Send("POST", "/api/v1/exit").body, "{\"status\":true}");
+        ASSERT_EQ(helper.WaitForExit(10000), 0);
+        HelperProcess restarted;
+        restarted.UseHomeOf(helper);
+        restarted.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");
+        ASSERT_TRUE(restarted.Start());
+        EXPECT_NE(restarted.WaitUntilServing(), 0) << restarted.StandardError();
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"1", "1/r.pdf", "2", "2/r.pdf"}));
+        EXPECT_EQ(NamesIn(trash), (std::vector<std::string>{"files", "info"}));
+        const std::string log = ContentOf(restarted.LogPath());
+        EXPECT_NE(log.find("[ERROR] Failed to remove " + folder), std::string::npos) << log;
+        EXPECT_EQ(log.find("went to the Trash"), std::string::npos) << log;
     });
 }
 

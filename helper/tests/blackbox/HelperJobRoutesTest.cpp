@@ -165,6 +165,35 @@ TEST_F(HelperJobRoutesTest, EditReplaceAndCancelAJob)
     EXPECT_EQ(Log().find("secret"), std::string::npos) << "the token reached the log";
 }
 
+// A page asks after a job and cancels it with the id as encodeURIComponent writes it into the query:
+// every id that editJob took is found under that spelling. A "+" is a plus (encodeURIComponent writes
+// a space as "%20"), so that local programs that send an id with a plus as it is keep finding it.
+TEST_F(HelperJobRoutesTest, QueryIdsAreFoundAsPagesEncodeThem)
+{
+    const std::vector<std::string> ids = {"a b", "\xC3\xA9", "a#b", "a%b",  "a+b",
+                                          "a&b", "a=b",      "a?b", "a%20b"};
+    for (const std::string& id : ids)
+        service->AddJobWithContent(id, "content of " + id, "r.pdf");
+    Hook({{}});
+    Start();
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const std::string encoded =
+            QUrl::toPercentEncoding(QString::fromStdString(id), "!*'()").toStdString();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody(id, ",\"jobName\":\"r.pdf\"")).body,
+                  "{\"status\":true}");
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?" + encoded).body, "{\"status\":true}");
+        EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?" + encoded).body, "{\"status\":true}");
+        EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?" + encoded).body, "{\"status\":false}");
+        EXPECT_FALSE(fs::exists(JobFolder(id) + "/r.pdf")) << "the edit was not cancelled";
+    }
+    // A plus sent as it is stays a plus.
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", JobBody("a+b", ",\"jobName\":\"r.pdf\"")).body,
+              "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?a+b").body, "{\"status\":true}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?a%20b").body, "{\"status\":false}");
+}
+
 // The program that opens an edited file gets none of the helper's descriptors: not its listening
 // socket, which would keep the port answering after the helper ends, nor the request's connection,
 // which would stay open until the application ends.
@@ -556,18 +585,33 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
     fs::create_directories(files.File("pipes/inner"));
     ASSERT_EQ(mkfifo(files.File("pipes/inner/fifo").c_str(), 0600), 0);
     fs::create_symlink(files.File("nowhere"), files.File("pipes/dangling"));
-    Hook({{one, two}, {files.File("empty")}, {files.File("pipes")}});
+    const std::string oneAgain = files.File("one/./a.pdf");
+    Hook({{one, two}, {one, oneAgain}, {files.File("empty")}, {files.File("pipes")}});
     Start();
 
-    // Two files of one name: the second leaves the submit.
+    // Two files of one name: the second leaves the submit, and the answer says so.
     const Reply twins = Send("GET", "/api/v1/selectJob?submitId=abc&jobFolder=TRUE");
     EXPECT_EQ(twins.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(twins.body.rfind("{\"status\":false,\"submits\":[{\"count\":1,\"defaultName\":\"a.pdf\","
-                               "\"entries\":[{\"isFolder\":false,\"path\":"
+    EXPECT_EQ(twins.body.rfind("{\"error\":"
+                                   + Text(one + " and " + two
+                                          + " have one name, which one job cannot "
+                                            "hold twice: "
+                                          + two
+                                          + " is left out of submit 1. Rename "
+                                            "one of them and select it again.")
+                                   + ",\"status\":false,\"submits\":[{\"count\":1,\"defaultName\":\"a.pdf\","
+                                     "\"entries\":[{\"isFolder\":false,\"path\":"
                                    + Text(one) + ",\"size\":1}],\"submitId\":1}",
                                0),
               0u)
         << twins.body;
+    // One file picked twice is sent once.
+    const Reply twice = Send("GET", "/api/v1/selectJob");
+    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(oneAgain + " is picked twice: submit 4 sends it once.")
+                                   + ",\"status\":false,\"submits\":[{\"count\":1,",
+                               0),
+              0u)
+        << twice.body;
 
     for (const char* folder : {"empty", "pipes"}) {
         const Reply empty = Send("GET", "/api/v1/selectJob?jobFolder=true");

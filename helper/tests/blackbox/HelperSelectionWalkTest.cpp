@@ -197,6 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
                                          fs::create_symlink("/", inFolder + "/tree/root");
                                          return LinkMessage(inFolder + "/tree/root", "/");
                                      }},
+                      UnsendablePick{"TwoLinksToOneSharedFolder",
+                                     [](const std::string& inFolder) {
+                                         WritePickedFile(inFolder + "/shared/f.pdf", "f");
+                                         fs::create_symlink("../shared", inFolder + "/tree/a");
+                                         fs::create_symlink("../shared", inFolder + "/tree/b");
+                                         return inFolder + "/tree/a and " + inFolder
+                                                + "/tree/b lead to one folder, "
+                                                + fs::canonical(inFolder + "/shared").string()
+                                                + ": it would be sent twice. Remove one of the links and "
+                                                  "select again.";
+                                     }},
                       UnsendablePick{"LinkToAFolderThatCannotBeListed",
                                      [](const std::string& inFolder) {
                                          WritePickedFile(inFolder + "/locked/b.txt", "b");

@@ -85,6 +85,48 @@ TEST_F(HelperSubmitUploadTest, ASecondSubmissionOfARunningSubmitIsRefused)
     EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
 }
 
+// While a submit's upload runs, what it sends is settled: a selection for that submit and the removal
+// of one of its paths are refused as busy, the refused selection opens no dialog (its pick stays for
+// the next one), and the service gets what the submit held.
+TEST_F(HelperSubmitUploadTest, ASubmitWhoseUploadRunsCannotBeChanged)
+{
+    const std::string file = files.File("big.bin");
+    const std::string newer = files.File("new.pdf");
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 1 << 20));
+    WritePickedFile(newer, "new");
+    Pick({{file}, {newer}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure heldAnswer;
+    heldAnswer.method = "POST";
+    heldAnswer.path = "/api/v1/job";
+    heldAnswer.status = 200;
+    heldAnswer.body = "{\"status\":true,\"jobId\":\"500\"}";
+    heldAnswer.hold = true;
+    heldAnswer.times = 1;
+    service->SetFailure(heldAnswer);
+
+    std::future<Reply> upload = SubmitInTheBackground(1);
+    ASSERT_TRUE(WaitForUpload([](const ReceivedRequest&) { return true; }, upload));
+    const std::string busy =
+        "{\"error\":\"Submit 1 is busy: another request for it is running.\",\"status\":false}";
+    const Reply select = Send("GET", "/api/v1/selectJob?submitId=1");
+    const Reply remove = Send("DELETE", "/api/v1/selectJob?submitId=1&path=" + file);
+    while (upload.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        service->ReleaseHeldAnswers();
+    EXPECT_EQ(select.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(select.body, busy);
+    EXPECT_EQ(remove.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(remove.body, busy);
+    EXPECT_EQ(upload.get().body, "{\"jobId\":\"500\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].fileName, "big.bin");
+
+    const Reply next = Select();
+    EXPECT_TRUE(helpertest::HasText(next.body, "\"path\":\"" + newer + "\"")) << next.body;
+    EXPECT_NE(next.body.find("\"submitId\":2"), std::string::npos) << next.body;
+}
+
 // How an editor's save lands on the picked file.
 struct SaveDuringSubmission {
     const char* name;

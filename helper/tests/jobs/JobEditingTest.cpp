@@ -318,6 +318,22 @@ TEST_F(JobEditing, AStartMovesAnEarlierRunsFilesToTheTrash)
         << LogText().toStdString();
 }
 
+// A file of the user's own under the download folder's name is no folder of an earlier run: the
+// start leaves it where it is and says so.
+TEST_F(JobEditing, AStartLeavesAFileUnderTheDownloadFoldersName)
+{
+    QDir().rmdir(Downloads());
+    Write(Downloads(), "the user's notes");
+    Restart();
+    EXPECT_EQ(ReadAll(Downloads()), "the user's notes");
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+    EXPECT_TRUE(LogText().contains("[ERROR] " + Downloads()
+                                   + " is no folder of an earlier run: it is left as it is, and jobs cannot "
+                                     "be edited until it is moved away"))
+        << LogText().toStdString();
+    QFile::remove(Downloads());
+}
+
 // How the desktop answers in a case of the opening table.
 enum class OpeningDesktop { kOpens, kFails, kOffscreen, kSelectionHook };
 

@@ -147,6 +147,31 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"flowId":"f","jobFolder":true,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
                  R"("submitId":0,"token":"","twsUrl":"u"})",
                  nullptr},
+        // A number that is no int never names a submit: neither wrapped (2^32 + 1 is not 1) nor
+        // rounded.
+        BodyCase{"SubmitIdBeyondInt", ParsedSubmitBody,
+                 R"({"submitId":4294967297,"twsUrl":"u","flowId":"f","objectId":"o"})", nullptr,
+                 kSubmitRefused},
+        BodyCase{"SubmitIdBelowInt", ParsedSubmitBody,
+                 R"({"submitId":-2147483649,"twsUrl":"u","flowId":"f","objectId":"o"})", nullptr,
+                 kSubmitRefused},
+        BodyCase{"SubmitIdWithAFraction", ParsedSubmitBody,
+                 R"({"submitId":1.5,"twsUrl":"u","flowId":"f","objectId":"o"})", nullptr, kSubmitRefused},
+        BodyCase{"SubmitIdAtTheTopOfInt", ParsedSubmitBody,
+                 R"({"submitId":2147483647,"twsUrl":"u","flowId":"f","objectId":"o"})",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"("submitId":2147483647,"token":"","twsUrl":"u"})",
+                 nullptr},
+        BodyCase{"SubmitIdAtTheBottomOfInt", ParsedSubmitBody,
+                 R"({"submitId":-2147483648,"twsUrl":"u","flowId":"f","objectId":"o"})",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"("submitId":-2147483648,"token":"","twsUrl":"u"})",
+                 nullptr},
+        BodyCase{"SubmitIdWrittenWithAnExponent", ParsedSubmitBody,
+                 R"({"submitId":3e0,"twsUrl":"u","flowId":"f","objectId":"o"})",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"("submitId":3,"token":"","twsUrl":"u"})",
+                 nullptr},
         BodyCase{"SubmitMetadataThatIsNoArrayIsDropped", ParsedSubmitBody,
                  R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","metadata":{"k":"v"}})",
                  R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"

@@ -286,6 +286,25 @@ TEST_F(JobSubmission, RefusedRequestsLeaveNoEntries)
     EXPECT_TRUE(mService->Received().empty());
 }
 
+// Ids that selectJob never handed out do not reach another submit by wrapping or rounding.
+TEST_F(JobSubmission, SubmitIdsThatAreNoIntAreRefused)
+{
+    Hook({HookValue({File("a.pdf")}), HookValue({File("b.pdf")})});
+    mJobs->SelectJob(-1, false, "");  // 1
+    mJobs->SelectJob(-1, false, "");  // 2
+    std::string jobId, error;
+    for (const QString& number : {"4294967297", "1.5", "2.0000001"}) {
+        SCOPED_TRACE(number.toStdString());
+        QString body = SubmitBody(1);
+        body.replace("\"submitId\":1", "\"submitId\":" + number);
+        EXPECT_FALSE(Submit(body, jobId, error));
+        EXPECT_EQ(error, "Failed to submit job: invalid parameters list");
+    }
+    EXPECT_TRUE(mService->Received().empty());
+    EXPECT_EQ(mJobs->GetProgress(1), 0);
+    EXPECT_EQ(mJobs->GetProgress(2), 0);
+}
+
 // What a submit holds when it is sent; the files it named may be gone or be no files any more.
 struct SubmitLeftover {
     const char* name;
@@ -340,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadJobName {
     const char* name;
     QString jobName;
-    const char* error;
+    std::string error;
 };
 
 class JobSubmissionNames : public JobSubmission, public ::testing::WithParamInterface<BadJobName> {};
@@ -369,8 +388,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\": it holds a control character"},
         BadJobName{"Nul", QString("a") + QChar(0) + "b",
                    "Invalid job name \"a\xEF\xBF\xBD"
-                   "b\": it holds a control character"}),
+                   "b\": it holds a control character"},
+        // The name heads every path inside the job: it is held to the limit of job ids.
+        BadJobName{"LongerThanAJobId", QString(248, 'a'),
+                   "Invalid job name \"" + std::string(248, 'a') + "\": it is longer than 247 bytes"},
+        BadJobName{"LongerThanAJobIdInUtf8", QString(124, QChar(0xE9)),
+                   "Invalid job name \"" + QString(124, QChar(0xE9)).toStdString()
+                       + "\": it is longer than 247 bytes"}),
     [](const ::testing::TestParamInfo<BadJobName>& info) { return std::string(info.param.name); });
+
+TEST_F(JobSubmission, AJobNameAtTheLimitIsSent)
+{
+    const QString name = QString(123, QChar(0xE9)) + "a";  // 247 bytes
+    Hook({HookValue({File("a.pdf")})});
+    mJobs->SelectJob(-1, false, "");
+    std::string jobId, error;
+    ASSERT_TRUE(Submit(SubmitBody(1, {{"jobName", name}}), jobId, error)) << error;
+    EXPECT_EQ(mService->Received().back().Field("jobName"), name.toStdString());
+}
 
 TEST_F(JobSubmission, ProgressRisesDuringASlowUpload)
 {

@@ -3,6 +3,7 @@
 #include "testing/UnprivilegedUser.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,6 +78,46 @@ TEST(SubmittedFiles, APickedNameThatIsNoTextOrAPickThatWentAwayFailsTheSubmissio
     EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(missing); }),
               "Cannot upload " + missing
                   + ": it is not there any more (moved or deleted after it was picked). Select it again.");
+}
+
+// Links that lead to one folder would send its files once per way to it: nested links to shared
+// folders, two on each level, double them on each. The walk fails at the second way instead, naming
+// both (in the order of their names, whichever the folder lists first).
+TEST(SubmittedFiles, AFolderReachedTwiceFailsTheWalkNamingBothWays)
+{
+    Folder folder;
+    const QString tree = folder.file("tree");
+    MakeFolder(tree);
+    constexpr int kLevels = 12;
+    for (int level = 0; level <= kLevels; ++level) {
+        const QString shared = folder.file(QString("L%1").arg(level));
+        MakeFolder(shared);
+        WriteFile(shared + "/f.pdf", "f");
+        if (level == kLevels)
+            continue;
+        for (const char* link : {"/a", "/b"})
+            ASSERT_EQ(::symlink(QFile::encodeName(folder.file(QString("L%1").arg(level + 1))).constData(),
+                                QFile::encodeName(shared + link).constData()),
+                      0);
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.file("L0")).constData(),
+                        QFile::encodeName(tree + "/shared").constData()),
+              0);
+    const QString expected = tree + "/shared/a and " + tree + "/shared/b lead to one folder, "
+                             + QFileInfo(folder.file("L1")).canonicalFilePath()
+                             + ": it would be sent twice. Remove one of the links and select again.";
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::InFolder(tree); }), expected);
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(tree); }), expected);
+
+    // A link beside the folder it leads to is a second way as well.
+    const QString beside = folder.file("beside");
+    MakeFolder(beside + "/v2");
+    WriteFile(beside + "/v2/f.pdf", "f");
+    ASSERT_EQ(::symlink("v2", QFile::encodeName(beside + "/latest").constData()), 0);
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(beside); }),
+              beside + "/latest and " + beside + "/v2 lead to one folder, "
+                  + QFileInfo(beside + "/v2").canonicalFilePath()
+                  + ": it would be sent twice. Remove one of the links and select again.");
 }
 
 // A subfolder the user may not list fails the walk, naming it: its files are never left out silently.

@@ -62,6 +62,18 @@ TEST(PercentDecode, Table)
         EXPECT_EQ(SimpleWeb::percent_decode(c.first), c.second) << c.first;
 }
 
+TEST(PercentDecodeComponent, Table)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a%20b", "a b"},   {"a+b", "a+b"},   {"a%2Bb", "a+b"},       {"%C3%A9", "\xC3\xA9"},
+        {"a%23b", "a#b"},   {"a%25b", "a%b"}, {"a%25%32%30", "a%20"}, {"a%b", "a%b"},
+        {"100%", "100%"},   {"%4", "%4"},     {"%zz", "%zz"},         {"%4g", "%4g"},
+        {"a&b=c", "a&b=c"}, {"", ""},         {"%41%42", "AB"},       {"%%41", "%A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SimpleWeb::percent_decode_component(c.first), c.second) << c.first;
+}
+
 TEST(StripArraySuffix, Table)
 {
     const std::pair<std::string, std::string> cases[] = {
