@@ -107,14 +107,14 @@ TEST(SubmittedFiles, AFolderReachedTwiceFailsTheWalkNamingBothWays)
                              + QFileInfo(folder.file("L1")).canonicalFilePath()
                              + ": it would be sent twice. Remove one of the links and select again.";
     EXPECT_EQ(ThrownText([&] { SubmittedFiles::InFolder(tree); }), expected);
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(tree); }), expected);
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(tree); }), expected);
 
     // A link beside the folder it leads to is a second way as well.
     const QString beside = folder.file("beside");
     MakeFolder(beside + "/v2");
     WriteFile(beside + "/v2/f.pdf", "f");
     ASSERT_EQ(::symlink("v2", QFile::encodeName(beside + "/latest").constData()), 0);
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::OfPicked(beside); }),
+    EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(beside); }),
               beside + "/latest and " + beside + "/v2 lead to one folder, "
                   + QFileInfo(beside + "/v2").canonicalFilePath()
                   + ": it would be sent twice. Remove one of the links and select again.");
