@@ -314,6 +314,8 @@ void WebServiceStandIn::SetFailure(const StandInFailure& failure)
         rule["headers"].push_back({name, value});
     if (failure.times > 0)
         rule["times"] = failure.times;
+    if (failure.answerAfterBytes >= 0)
+        rule["answer_after"] = failure.answerAfterBytes;
     Control("POST", "/__control/failure", rule.dump());
 }
 

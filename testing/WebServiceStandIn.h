@@ -74,7 +74,10 @@ struct StandInFailure {
     bool closeConnection = false;  // read the request, then close without any answer
     double delaySeconds = 0;
     bool hold = false;  // answer only after the next ReleaseHeldAnswers()
-    int times = 0;      // 0: every matching request until cleared; n: the next n
+    // 0 or more: answer (with "Connection: close") once that many bytes of the body are in, and read
+    // no more of it, as a service does that answers before it has the whole request.
+    std::int64_t answerAfterBytes = -1;
+    int times = 0;  // 0: every matching request until cleared; n: the next n
 
     // A JSON object {"error": text} as body.
     static std::string ErrorBody(const std::string& text);

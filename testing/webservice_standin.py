@@ -71,9 +71,13 @@ Control routes (control port; JSON in, JSON out; errors are 400 {"error":"..."})
                                  "body": text sent as it is ("" gives an empty body),
                                  "content_type": "application/json", "headers": [[name, value]],
                                  "close": true (read the request, then close without an answer),
+                                 "answer_after": n (answer once at least n bytes of the body are in, with
+                                 "Connection: close", and read no more of it: a service that
+                                 answers before it has the whole request),
                                  "delay": seconds before answering, "hold": true (answer only
                                  after the next /__control/release), "times": n (default: all)}
-                                 The request is read and recorded before the rule answers.
+                                 The request is read and recorded before the rule answers (with "answer_after": its
+                                 first n bytes).
   POST /__control/clear-failures remove every rule
   POST /__control/release        let every answer held so far go (a reset does too)
   POST /__control/reset          back to the start-up configuration: record, rules, jobs,
@@ -287,9 +291,12 @@ class State:
         with self.lock:
             record[key] += count
 
-    def match_rule(self, method, path):
+    def match_rule(self, method, path, early=False):
+        """The first rule for the request; early: only those that answer before the whole body."""
         with self.lock:
             for rule in self.rules:
+                if (rule["answer_after"] is not None) != early:
+                    continue
                 if rule["method"] and rule["method"] != method:
                     continue
                 if rule["path_regex"] is not None:
@@ -490,6 +497,9 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
         }
         state.add_record(record)
         self.record = record
+        early = state.match_rule(self.command, path, early=True)
+        if early is not None:
+            return self.answer_early(early)
         try:
             self.read_body()
         except (RequestError, ValueError) as error:
@@ -516,7 +526,8 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
 
     # Reading the request
 
-    def read_body(self):
+    def read_body(self, limit=None):
+        """Reads the body (its first `limit` bytes at most) into the record."""
         state = self.server.state
         content_type, params = parse_header_params(self.headers.get("Content-Type", ""))
         if content_type == "multipart/form-data":
@@ -535,6 +546,8 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
         for data in chunks:
             sink.feed(data)
             state.add(self.record, "body_size", len(data))
+            if limit is not None and self.record["body_size"] >= limit:
+                return
         sink.finish()
 
     def read_some(self, count, throttle):
@@ -603,6 +616,23 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
 
     def answer_json(self, status, value, headers=()):
         self.answer(status, json.dumps(value).encode("utf-8"), headers=headers)
+
+    def answer_early(self, rule):
+        """Answers the rule once its bytes of the body are in, then ends the connection; what the
+        client still sends is read and dropped, so that the answer is not lost to a reset."""
+        state = self.server.state
+        self.close_connection = True
+        try:
+            self.read_body(limit=rule["answer_after"])
+            self.answer(rule["status"], rule["body"].encode("utf-8"), rule["content_type"],
+                        [tuple(header) for header in rule["headers"]] + [("Connection", "close")],
+                        rule["reason"] or None)
+            self.request.shutdown(socket.SHUT_WR)
+            self.request.settimeout(10)
+            while self.request.recv(CHUNK):
+                pass
+        except (RequestError, ValueError, OSError) as error:
+            state.update(self.record, error=str(error))
 
     def answer_rule(self, rule):
         if rule["delay"]:
@@ -849,6 +879,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 "headers": [[str(name), str(value)] for name, value in body.get("headers", [])],
                 "close": bool(body.get("close", False)), "delay": float(body.get("delay", 0)),
                 "hold": bool(body.get("hold", False)),
+                "answer_after": None if body.get("answer_after") is None else int(body["answer_after"]),
                 "times": None if body.get("times") is None else int(body["times"])}
         if (rule["path"] is None) == (rule["path_regex"] is None):
             raise ValueError("give one of path and path_regex")

@@ -181,7 +181,7 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request, const Con
     const QVariantMap theAnswer =
         theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
                            JobRequests::LangParameters(request.lang), QStringList(), -1);
-    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
+    if (!JobRequests::ServiceAccepted(theAnswer))
         JobRequests::FailServiceRefusal(theAnswer);
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
@@ -392,7 +392,7 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
         FailIfChanged(file, sent);
         Fail(kReplaceFailure + QString::fromUtf8(theFailure.what()));
     }
-    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool())
+    if (!JobRequests::ServiceAccepted(theAnswer))
         JobRequests::FailServiceRefusal(theAnswer);
 }
 

@@ -3,6 +3,7 @@
 #include "helper/jobs/JobRequestKeys.h"
 #include "helper/jobs/JobRequests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,18 @@ int SubmitIdOf(const QVariant& value)
     return static_cast<int>(theNumber);
 }
 
+// The token goes into a header line of each request to the web service: a line end in it would add
+// lines of the caller's choosing to those requests.
+QString HeaderSafeToken(const QVariantMap& members, const QString& failure)
+{
+    const QString theToken = RequestText(members, JobRequestKeys::kToken);
+    const bool theControl = std::any_of(theToken.cbegin(), theToken.cend(),
+                                        [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (theControl)
+        JobRequests::Fail(failure + QStringLiteral(" (the token holds a control character)"));
+    return theToken;
+}
+
 }  // namespace
 
 bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members)
@@ -48,26 +61,28 @@ bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members)
 
 EditJobRequest ParseEditJobRequest(const QVariantMap& members)
 {
+    const QString theFailure = QStringLiteral("Failed to edit job: invalid parameters list");
     RequireRequestKeys(
         {JobRequestKeys::kJobId, JobRequestKeys::kTwsUrl, JobRequestKeys::kToken, JobRequestKeys::kJobName},
-        members, QStringLiteral("Failed to edit job: invalid parameters list"));
+        members, theFailure);
     EditJobRequest theRequest;
     theRequest.jobId = RequestText(members, JobRequestKeys::kJobId);
     theRequest.jobName = RequestText(members, JobRequestKeys::kJobName);
     theRequest.twsUrl = RequestText(members, JobRequestKeys::kTwsUrl);
-    theRequest.token = RequestText(members, JobRequestKeys::kToken);
+    theRequest.token = HeaderSafeToken(members, theFailure);
     theRequest.lang = RequestText(members, JobRequestKeys::kLang);
     return theRequest;
 }
 
 ReplaceJobRequest ParseReplaceJobRequest(const QVariantMap& members)
 {
+    const QString theFailure = QStringLiteral("Failed to replace job: invalid parameters list");
     RequireRequestKeys({JobRequestKeys::kJobId, JobRequestKeys::kTwsUrl, JobRequestKeys::kToken}, members,
-                       QStringLiteral("Failed to replace job: invalid parameters list"));
+                       theFailure);
     ReplaceJobRequest theRequest;
     theRequest.jobId = RequestText(members, JobRequestKeys::kJobId);
     theRequest.twsUrl = RequestText(members, JobRequestKeys::kTwsUrl);
-    theRequest.token = RequestText(members, JobRequestKeys::kToken);
+    theRequest.token = HeaderSafeToken(members, theFailure);
     theRequest.updated = RequestText(members, JobRequestKeys::kUpdated);
     theRequest.lang = RequestText(members, JobRequestKeys::kLang);
     return theRequest;
@@ -83,7 +98,7 @@ SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members)
     theRequest.twsUrl = RequestText(members, JobRequestKeys::kTwsUrl);
     theRequest.flowId = RequestText(members, JobRequestKeys::kFlowId);
     theRequest.objectId = RequestText(members, JobRequestKeys::kObjectId);
-    theRequest.token = RequestText(members, JobRequestKeys::kToken);
+    theRequest.token = HeaderSafeToken(members, kSubmitRefused);
     theRequest.jobName = RequestText(members, JobRequestKeys::kJobName);
     theRequest.jobFolder = members.value(JobRequestKeys::kJobFolder).toBool();
     const QVariant theMetadata = members.value(JobRequestKeys::kMetadata);

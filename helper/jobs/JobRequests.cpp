@@ -115,6 +115,12 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
     return VariantMapToJson(theMasked, QJsonDocument::Compact);
 }
 
+bool ServiceAccepted(const QVariantMap& answer)
+{
+    const QVariant theStatus = answer.value(TravokJSONKeys::kStatus);
+    return theStatus.type() == QVariant::Bool && theStatus.toBool();
+}
+
 QString ServiceRefusalText(const QVariantMap& answer)
 {
     const QString theError = answer.value(TravokJSONKeys::kError).toString();

@@ -30,6 +30,9 @@ QString MaskedUrl(const QString& url);
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
+// Whether the web service's answer accepts the request: its "status" is the JSON value true (not a
+// number, nor a text).
+bool ServiceAccepted(const QVariantMap& answer);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
 // what was received.
 QString ServiceRefusalText(const QVariantMap& answer);

@@ -1,3 +1,4 @@
+#include "base/FileStamp.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobManager.h"
 #include "helper/jobs/JobRequestBodies.h"
@@ -10,12 +11,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 using JobRequests::Fail;
 
@@ -80,6 +83,36 @@ JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList&
     if (theForm.fileParts.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
     return theForm;
+}
+
+// A picked file as the upload takes it; no stamp for one that cannot be examined.
+struct SentFile {
+    QString path;
+    std::optional<travok::FileStamp> stamp;
+};
+
+// Each save of a file tells from the last by its stamp: one that lands while the files are sent ends
+// the upload (its body checks the files before its last bytes), or shows after the service's answer.
+QVector<SentFile> StampSentFiles(const JobUploadForm& form)
+{
+    QVector<SentFile> theFiles;
+    for (const auto& thePart : form.fileParts)
+        theFiles.append(
+            {thePart.second, travok::FileStamp::Settled(QFile::encodeName(thePart.second).constData())});
+    return theFiles;
+}
+
+// After the service's answer: a file saved since its stamp was taken reached the service as an
+// earlier save, or as bytes of two.
+void FailIfSentFileChanged(const QVector<SentFile>& files, const std::string& jobId)
+{
+    for (const SentFile& theFile : files) {
+        if (travok::FileStamp::Of(QFile::encodeName(theFile.path).constData()) != theFile.stamp)
+            Fail(
+                QStringLiteral("Cannot send %1: it changed while it was sent; the web service made job %2 of "
+                               "the earlier save")
+                    .arg(theFile.path, QString::fromStdString(jobId)));
+    }
 }
 
 }  // namespace
@@ -174,15 +207,18 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         Fail(QStringLiteral("Failed to submit job: no job selected for this submit id"));
 
     const JobUploadForm theForm = SubmissionForm(theRequest, thePaths);
+    const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer =
         theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),
                                    theForm.fileParts, theForm.fields, 3600);
-    if (!theAnswer.value(TravokJSONKeys::kStatus).toBool()) {
-        // The submit stays, so that it can be submitted again.
+    // On any failure the submit stays, so that it can be submitted again.
+    if (!JobRequests::ServiceAccepted(theAnswer)) {
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
-    jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
+    const std::string theJobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
+    FailIfSentFileChanged(theSent, theJobId);
+    jobId = theJobId;
     ForgetSubmit(theRequest.submitId);
     return true;
 }

@@ -13,7 +13,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,30 @@ QString LastErrorText(GNHTTP& ioHTTP)
             throw TravokServiceRefusal(error.toUtf8().toStdString());
     }
     Fail(inErrorText);
+}
+
+// The first name that an object of the JSON text holds twice; empty when there is none. The parsed
+// map keeps one of the two values, and which one is up to the parser: such an answer says nothing
+// for sure.
+QString NameRepeatedInAnObject(const QString& inJSON)
+{
+    using json = nlohmann::json;
+    std::vector<std::set<std::string>> objects;
+    std::string repeated;
+    json::parse(
+        inJSON.toStdString(),
+        [&](int, json::parse_event_t inEvent, json& ioParsed) {
+            if (inEvent == json::parse_event_t::object_start)
+                objects.emplace_back();
+            else if (inEvent == json::parse_event_t::object_end)
+                objects.pop_back();
+            else if (inEvent == json::parse_event_t::key
+                     && !objects.back().insert(ioParsed.get<std::string>()).second && repeated.empty())
+                repeated = ioParsed.get<std::string>();
+            return true;
+        },
+        false);
+    return QString::fromStdString(repeated);
 }
 
 }  // namespace
@@ -211,16 +240,24 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
             Fail(QString::fromUtf8(kCertificateError));
         FailRequest(answer, LastErrorText(*http));
     }
-    // A plain POST returns on an HTTP error status instead of throwing; it fails all the same.
+    // The service answers 200. Any other status is no answer of it, whatever the body says: a
+    // redirect that is not followed, a part, a request accepted for later; a plain POST returns on an
+    // error status instead of throwing.
     GString version, reason;
     int code = 0;
-    if (inPost && !mime && http->GetStatus(version, code, reason) && (code < 200 || code > 299))
-        FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)));
+    if (!http->GetStatus(version, code, reason) || code != 200)
+        FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)).trimmed());
 
     if (answer.IsEmpty())
         Fail(QStringLiteral("Cannot get data from the Web Service: the response is empty"));
-    const QVariantMap map = JsonToVariantMap(GBufferToQString(answer));
+    const QString text = GBufferToQString(answer);
+    const QVariantMap map = JsonToVariantMap(text);
     if (map.isEmpty())
         Fail(QStringLiteral("Failed to process data received from the Web Service"));
+    const QString repeated = NameRepeatedInAnObject(text);
+    if (!repeated.isEmpty())
+        Fail(QStringLiteral("Failed to process data received from the Web Service: it names \"%1\" twice in "
+                            "one object")
+                 .arg(repeated));
     return map;
 }

@@ -246,6 +246,49 @@ TEST_F(HelperJobEditsTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
     EXPECT_TRUE(NamesIn(Trash()).empty());
 }
 
+// A service that answers before it has read the whole upload, and closes, never had the file: the
+// replace is no success, the save stays in edit and nothing goes to the Trash.
+TEST_F(HelperJobEditsTest, AnAnswerBeforeTheWholeFileIsNoSuccess)
+{
+    const std::string opened = EditJob300WithALargeSave();
+    ASSERT_FALSE(HasFailure());
+    StandInFailure early;
+    early.method = "POST";
+    early.path = "/api/v1/job/300";
+    early.status = 200;
+    early.body = "{\"status\":true}";
+    early.answerAfterBytes = 64 * 1024;
+    early.times = 1;
+    service->SetFailure(early);
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: The server answered before it got the whole request body"));
+    EXPECT_FALSE(service->Received().back().complete);
+    EXPECT_TRUE(ContentOf(opened) == std::string(kLargeSave, 'O')) << "the save left its path";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_TRUE(service->Received().back().complete);
+}
+
+// A token goes into a header line of the requests to the web service: one with a line end, which
+// would add header lines of the caller's choosing, is refused before anything is sent.
+TEST_F(HelperJobEditsTest, ATokenWithALineEndIsRefused)
+{
+    service->AddJobWithContent("1", "server", "r.pdf");
+    Start();
+    const std::string body =
+        "{\"jobId\":\"1\",\"jobName\":\"r.pdf\",\"token\":\"secret\\r\\nX-Injected: yes\","
+        "\"twsUrl\":"
+        + JsonText(service->Url()) + "}";
+    EXPECT_EQ(
+        Send("POST", "/api/v1/editJob", body).body,
+        ErrorReply("Failed to edit job: invalid parameters list (the token holds a control character)"));
+    EXPECT_TRUE(service->Received().empty());
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?1").body, "{\"status\":false}");
+}
+
 // Two web services with a job 4711 each: the job in edit is the one of the service it came from.
 TEST_F(HelperJobEditsTest, AJobInEditBelongsToTheServiceItCameFrom)
 {

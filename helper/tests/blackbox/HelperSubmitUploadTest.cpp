@@ -193,6 +193,69 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const ::testing::TestParamInfo<SaveDuringSubmission>& info) { return std::string(info.param.name); });
 
+// A save after the last byte went out and before the service answered: the service made its job of
+// the earlier save, so the submission is no success of what the file holds; the answer names the file
+// and the service's job, and the submit stays, so that the newer save can be submitted.
+TEST_F(HelperSubmitUploadTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
+{
+    const std::string file = files.File("report.pdf");
+    WritePickedFile(file, "the earlier save");
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure heldAnswer;
+    heldAnswer.method = "POST";
+    heldAnswer.path = "/api/v1/job";
+    heldAnswer.status = 200;
+    heldAnswer.body = "{\"status\":true,\"jobId\":\"500\"}";
+    heldAnswer.hold = true;
+    heldAnswer.times = 1;
+    service->SetFailure(heldAnswer);
+
+    std::future<Reply> submission = SubmitInTheBackground(1);
+    ASSERT_TRUE(WaitForUpload([](const ReceivedRequest& request) { return request.complete; }, submission));
+    WritePickedFile(file, "the newer save");
+    while (submission.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        service->ReleaseHeldAnswers();
+    EXPECT_EQ(submission.get().body, "{\"error\":\"Cannot send " + file
+                                         + ": it changed while it was sent; the web service made job 500 of "
+                                           "the earlier save\",\"status\":false}");
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+
+    service->SetNextJobId(600);
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"600\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    std::ifstream sent(parts[0].savedPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the newer save");
+}
+
+// A service that answers before it has read the whole upload, and closes, never had the files: its
+// job is no success, and the submit stays. The file is far larger than what the sockets' buffers hold.
+TEST_F(HelperSubmitUploadTest, AnAnswerBeforeTheWholeUploadIsNoSuccess)
+{
+    const std::string file = files.File("report.pdf");
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, 24 << 20));
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure early;
+    early.method = "POST";
+    early.path = "/api/v1/job";
+    early.status = 200;
+    early.body = "{\"status\":true,\"jobId\":\"55\"}";
+    early.answerAfterBytes = 64 * 1024;
+    early.times = 1;
+    service->SetFailure(early);
+
+    EXPECT_EQ(Submit(1).body,
+              "{\"error\":\"The server answered before it got the whole request body\",\"status\":false}");
+    EXPECT_FALSE(service->Received().back().complete);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+
+    service->SetNextJobId(600);
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"600\",\"status\":true}");
+    EXPECT_TRUE(service->Received().back().complete);
+}
+
 // All of the upload handed over is not all of it received: the progress stays below 100 until the
 // service has answered.
 TEST_F(HelperSubmitUploadTest, ProgressStaysBelow100UntilTheServiceAnswers)

@@ -661,6 +661,68 @@ TEST_F(JobEditing, ReplaceFailures)
                          + "/2/x.txt.");
 }
 
+// An answer of the web service to a replace that is no acceptance of the file.
+struct NoAcceptance {
+    const char* name;
+    int status;
+    const char* body;
+    std::int64_t answerAfterBytes;  // below 0: once the whole body is in
+    const char* error;
+};
+
+void PrintTo(const NoAcceptance& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class JobReplaceAnswers : public JobManagerTest, public ::testing::WithParamInterface<NoAcceptance> {};
+
+// Only a 200 whose "status" is true, for the whole file, is the service's acceptance: anything else
+// keeps the edited file where it is and the job in edit.
+TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
+{
+    const NoAcceptance& answer = GetParam();
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "report.pdf"), error)) << error;
+    // Far larger than what the sockets' buffers hold, so that an early answer comes before the end.
+    const QByteArray edited(24 << 20, 'e');
+    Write(Downloads() + "/4711/report.pdf", edited);
+    StandInFailure failure;
+    failure.path = "/api/v1/job/4711";
+    failure.method = "POST";
+    failure.status = answer.status;
+    failure.body = answer.body;
+    failure.answerAfterBytes = answer.answerAfterBytes;
+    if (answer.status == 302)
+        failure.headers = {{"Location", "http://127.0.0.1:1/"}};
+    failure.times = 1;
+    mService->SetFailure(failure);
+
+    EXPECT_FALSE(Replace(ReplaceBody("4711"), error));
+    EXPECT_EQ(error, answer.error);
+    EXPECT_TRUE(mJobs->JobInEdit("4711"));
+    EXPECT_TRUE(ReadAll(Downloads() + "/4711/report.pdf") == QString::fromLatin1(edited))
+        << "the edit left its path";
+    EXPECT_TRUE(TrashedItems("").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, JobReplaceAnswers,
+    ::testing::Values(
+        NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
+        NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
+        NoAcceptance{"StatusOne", 200, "{\"status\":1}", -1,
+                     "The web service refused the request without an error text: {\"status\":1}"},
+        NoAcceptance{"StatusText", 200, "{\"status\":\"true\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"true\"}"},
+        NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
+                     "Failed to replace job: Failed to process data received from the Web Service: it names "
+                     "\"status\" twice in one object"},
+        NoAcceptance{"BeforeTheWholeFile", 200, "{\"status\":true}", 64 * 1024,
+                     "Failed to replace job: The server answered before it got the whole request body"}),
+    [](const ::testing::TestParamInfo<NoAcceptance>& info) { return std::string(info.param.name); });
+
 struct CancelCase {
     const char* name;
     const char* blocked;  // what of the Trash is a file instead of a folder: "" nothing, "." all of it

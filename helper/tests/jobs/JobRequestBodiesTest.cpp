@@ -52,6 +52,13 @@ std::string ParsedSubmitBody(const QString& body)
 const char* const kEditRefused = "Failed to edit job: invalid parameters list";
 const char* const kReplaceRefused = "Failed to replace job: invalid parameters list";
 const char* const kSubmitRefused = "Failed to submit job: invalid parameters list";
+// The token goes into a header line of the requests to the web service.
+const char* const kEditTokenRefused =
+    "Failed to edit job: invalid parameters list (the token holds a control character)";
+const char* const kReplaceTokenRefused =
+    "Failed to replace job: invalid parameters list (the token holds a control character)";
+const char* const kSubmitTokenRefused =
+    "Failed to submit job: invalid parameters list (the token holds a control character)";
 
 struct BodyCase {
     const char* name;
@@ -106,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"EditJsonArray", ParsedEditBody, R"([{"jobId":"1","twsUrl":"u","token":"t","jobName":"n"}])",
                  nullptr, kEditRefused},
         BodyCase{"EditEmptyBody", ParsedEditBody, "", nullptr, kEditRefused},
+        BodyCase{"EditWithALineEndInTheToken", ParsedEditBody,
+                 R"({"jobId":"1","twsUrl":"u","token":"t\r\nX-Injected: yes","jobName":"n"})", nullptr,
+                 kEditTokenRefused},
+        BodyCase{"EditWithADeleteInTheToken", ParsedEditBody,
+                 R"({"jobId":"1","twsUrl":"u","token":"t\u007f","jobName":"n"})", nullptr, kEditTokenRefused},
 
         // replaceJob: "jobId", "twsUrl", "token" required, "updated" and "lang" optional.
         BodyCase{"ReplaceWithAllMembers", ParsedReplaceBody,
@@ -123,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"ReplaceWithANullToken", ParsedReplaceBody, R"({"jobId":"7","twsUrl":"u","token":null})",
                  nullptr, kReplaceRefused},
         BodyCase{"ReplaceNoJson", ParsedReplaceBody, R"({"jobId":"7",)", nullptr, kReplaceRefused},
+        BodyCase{"ReplaceWithALineFeedInTheToken", ParsedReplaceBody,
+                 R"({"jobId":"7","twsUrl":"u","token":"t\nX-Injected: yes"})", nullptr, kReplaceTokenRefused},
+        BodyCase{"ReplaceWithATabInTheToken", ParsedReplaceBody,
+                 R"({"jobId":"7","twsUrl":"u","token":"t\tu"})", nullptr, kReplaceTokenRefused},
 
         // submitJob: "submitId", "twsUrl", "flowId", "objectId" required; "token", "jobName",
         // "jobFolder", "metadata", "lang" optional.
@@ -187,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, kSubmitRefused},
         BodyCase{"SubmitWithAListAsFlowId", ParsedSubmitBody,
                  R"({"submitId":3,"twsUrl":"u","flowId":["f"],"objectId":"o"})", nullptr, kSubmitRefused},
-        BodyCase{"SubmitNoJson", ParsedSubmitBody, "submitId=3", nullptr, kSubmitRefused}),
+        BodyCase{"SubmitNoJson", ParsedSubmitBody, "submitId=3", nullptr, kSubmitRefused},
+        BodyCase{"SubmitWithACarriageReturnInTheToken", ParsedSubmitBody,
+                 R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","token":"t\rX-Injected: yes"})",
+                 nullptr, kSubmitTokenRefused}),
     [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -310,6 +310,16 @@ const Outcome kOutcomes[] = {
     {"NotFoundWithErrorText", 404, "{\"status\":false,\"error\":\"Job 4711 not found\"}",
      "Job 4711 not found"},
     {"ForbiddenWithoutJSON", 403, "denied", "403 Forbidden"},
+    // Only a 200 is the service's answer, whatever the body says.
+    {"RedirectSayingTrue", 302, "{\"status\":true}", "302 Found"},
+    {"PartSayingTrue", 206, "{\"status\":true}", "206 Partial Content"},
+    {"AcceptedForLaterSayingTrue", 202, "{\"status\":true}", "202 Accepted"},
+    // Which of two values of one name the parser keeps is its own choice.
+    {"NameTwiceInOneObject", 200, "{\"status\":false,\"status\":true}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    {"NameTwiceInAnInnerObject", 200, "{\"status\":true,\"data\":{\"a\":1,\"a\":2}}",
+     "Failed to process data received from the Web Service: it names \"a\" twice in one object"},
+    {"OneNameInTwoObjects", 200, "{\"status\":true,\"data\":{\"status\":1}}", kNoError.c_str()},
 };
 
 std::string OutcomeName(const ::testing::TestParamInfo<WebServiceClientOutcome::ParamType>& inInfo)
@@ -323,6 +333,25 @@ INSTANTIATE_TEST_SUITE_P(Answers, WebServiceClientOutcome,
                                                               RequestKind::kJSON),
                                             ::testing::ValuesIn(kOutcomes)),
                          OutcomeName);
+
+// A service that answers before it has read the whole upload, and closes, never had the file: its
+// success is none. The file is far larger than what the sockets' buffers can hold.
+TEST_F(WebServiceClient, AnUploadAnsweredBeforeItWentOutWholeFails)
+{
+    StandInFailure early;
+    early.path = "/api/v1/job/4711";
+    early.status = 200;
+    early.body = "{\"status\":true}";
+    early.answerAfterBytes = 64 * 1024;
+    service.SetFailure(early);
+    const std::string file = MakeFile("big.pdf", WebServiceStandIn::GeneratedContent(0, 24 << 20));
+    TravokWebServiceClient client = Client();
+    EXPECT_EQ(ErrorOf([&] {
+                  client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
+              }),
+              "The server answered before it got the whole request body");
+    EXPECT_FALSE(Last().complete);
+}
 
 TEST_F(WebServiceClient, NetworkFailuresGiveTheHTTPErrorText)
 {

@@ -114,6 +114,18 @@ int HTTPExchangeComponent::SetURL(const std::string& inURL)
     return Succeed();
 }
 
+int HTTPExchangeComponent::SetAuthorization(const std::string& inValue)
+{
+    // A line end would end the header early and start one of the value's own choosing.
+    const bool control = std::any_of(inValue.begin(), inValue.end(), [](char inCharacter) {
+        return (static_cast<unsigned char>(inCharacter) < 0x20 && inCharacter != '\t') || inCharacter == 0x7f;
+    });
+    if (control)
+        return Fail(IPWORKS_ERROR_INVALID_VALUE, Name() + ": the authorization holds a control character");
+    mAuthorization = inValue;
+    return Succeed();
+}
+
 int HTTPExchangeComponent::SetTimeout(int inSeconds)
 {
     if (inSeconds < 0)

@@ -36,7 +36,8 @@ public:
     int SetPassword(const std::string& inPassword) { return mPassword = inPassword, Succeed(); }
     int SetAuthScheme(int inScheme) { return mAuthScheme = inScheme, Succeed(); }
     int GetAuthScheme() const { return mAuthScheme; }
-    int SetAuthorization(const std::string& inValue) { return mAuthorization = inValue, Succeed(); }
+    // The value goes into a header line as it stands: one with a control character is refused.
+    int SetAuthorization(const std::string& inValue);
     const std::string& GetAuthorization() const { return mAuthorization; }
     // Header lines, "Name: value", separated by line ends.
     int SetOtherHeaders(const std::string& inLines) { return mOtherHeaders = inLines, Succeed(); }

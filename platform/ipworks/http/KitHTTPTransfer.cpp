@@ -300,13 +300,31 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     curl_slist_free_all(mHeaders);
     mHeaders = nullptr;
     mListener = nullptr;
+    const bool bodySent = BodySent();
     mBody = nullptr;
 
     if (mFailure)
         std::rethrow_exception(std::exchange(mFailure, nullptr));
     if (mStopped.Failed())
         return mStopped;
-    return code == CURLE_OK ? Outcome() : FailureOf(code);
+    if (code != CURLE_OK)
+        return FailureOf(code);
+    // A server that answers before it has read the whole body and closes makes libcurl stop sending
+    // and take the answer: a success then would be one for a request the server never had whole.
+    if (!bodySent && mHead.status < 300)
+        return Outcome{Result::kConnectionDropped,
+                       "The server answered before it got the whole request body"};
+    return Outcome();
+}
+
+bool HTTPTransfer::BodySent() const
+{
+    if (mBody == nullptr)
+        return true;
+    // What went into the connection, not only what libcurl took from the body.
+    curl_off_t sent = 0;
+    curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_SIZE_UPLOAD_T, &sent);
+    return mSent >= mBody->Size() && static_cast<int64_t>(sent) >= mBody->Size();
 }
 
 void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferRequest& inRequest)

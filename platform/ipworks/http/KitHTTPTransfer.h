@@ -87,7 +87,8 @@ public:
     HTTPTransfer& operator=(const HTTPTransfer&) = delete;
 
     // Runs one exchange without following redirects. Returns code 0 when an answer came whole,
-    // whatever its status.
+    // whatever its status, but for a success (below 300) that came before the whole body was sent
+    // (kit result 1120).
     Outcome Perform(const TransferSettings& inSettings, const TransferRequest& inRequest,
                     TransferListener& ioListener);
 
@@ -104,6 +105,8 @@ private:
     void ConfigureTLS(const TransferSettings& inSettings, const TransferRequest& inRequest);
     void OnHeaderLine(const std::string& inLine);
     void OnConnectionReady(const char* inAddress, int inPort);
+    // Whether the whole request body (if any) went into the connection.
+    bool BodySent() const;
     // False once the transfer is to stop.
     bool CheckInterrupt();
     // Stops the transfer when no byte moved for the time-out.

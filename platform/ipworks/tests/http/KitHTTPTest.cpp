@@ -621,6 +621,29 @@ TEST_F(KitHTTP, HeaderLinesAndAuthorizationSchemes)
     EXPECT_EQ(EchoHeader(echo, "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
 }
 
+// The authorization goes into a header line as it stands: a line end in it would add lines of its
+// own to the request.
+class KitHTTPAuthorization : public KitHTTP,
+                             public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(KitHTTPAuthorization, WithAControlCharacterIsRefusedAndNeverSent)
+{
+    ASSERT_EQ(http.SetInt(Property::kAuthScheme, 6), 0);
+    ASSERT_EQ(http.SetText(Property::kAuthorization, "Bearer token-1"), 0);
+    EXPECT_EQ(http.SetText(Property::kAuthorization, GetParam().second), IPWORKS_ERROR_INVALID_VALUE);
+    EXPECT_EQ(http.LastError(), "HTTP: the authorization holds a control character");
+    const json echo = Echo(Method::kGet);
+    EXPECT_EQ(EchoHeader(echo, "Authorization"), "Bearer token-1");
+    EXPECT_EQ(EchoHeader(echo, "X-Injected"), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KitHTTPAuthorization,
+                         ::testing::Values(std::make_pair("LineEnd", "Bearer t\r\nX-Injected: yes"),
+                                           std::make_pair("LineFeed", "Bearer t\nX-Injected: yes"),
+                                           std::make_pair("CarriageReturn", "Bearer t\rX-Injected: yes"),
+                                           std::make_pair("Delete", "Bearer t\x7f")),
+                         [](const auto& info) { return std::string(info.param.first); });
+
 TEST_F(KitHTTP, CredentialsNeverFollowARedirectToAnotherServer)
 {
     HTTPTestPeer other;

@@ -287,6 +287,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveDuringUpload{"InPlaceOnAWholeSecondFileSystem", SaveInPlace, true}),
     [](const ::testing::TestParamInfo<SaveDuringUpload>& info) { return std::string(info.param.name); });
 
+// A server that answers before it has read the whole body, and closes: libcurl stops sending and
+// takes the answer, which is no success for a request the server never had whole. The file is far
+// larger than what the sockets' buffers can hold, so most of it cannot have left.
+TEST_F(KitWebUpload, ASuccessBeforeTheWholeBodyWentOutIsNone)
+{
+    WebServiceStandIn service;
+    travok::testing::StandInFailure early;
+    early.path = "/api/v1/job/9";
+    early.status = 200;
+    early.body = "{\"status\":true}";
+    early.answerAfterBytes = 64 * 1024;
+    service.SetFailure(early);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", MakeFile("big.bin", 24 << 20)}), 0);
+    ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job/9")), 0);
+
+    EXPECT_EQ(upload.Do(Method::kUpload), Result::kConnectionDropped);
+    EXPECT_EQ(upload.LastError(), "The server answered before it got the whole request body");
+    ASSERT_EQ(service.Received().size(), 1u);
+    EXPECT_FALSE(service.Received()[0].complete);
+    EXPECT_EQ(service.Received()[0].answerStatus, 200);
+}
+
+// An answer before the whole body that is no success keeps its status: it says why.
+TEST_F(KitWebUpload, ARefusalBeforeTheWholeBodyWentOutKeepsItsStatus)
+{
+    WebServiceStandIn service;
+    travok::testing::StandInFailure early;
+    early.path = "/api/v1/job/9";
+    early.status = 413;
+    early.reason = "Payload Too Large";
+    early.body = "{\"error\":\"too large\"}";
+    early.answerAfterBytes = 64 * 1024;
+    service.SetFailure(early);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", MakeFile("big.bin", 24 << 20)}), 0);
+    ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job/9")), 0);
+
+    EXPECT_EQ(upload.Do(Method::kUpload), Result::kHTTPStatus);
+    EXPECT_EQ(upload.LastError(), "413 Payload Too Large");
+    EXPECT_EQ(upload.Received(), "{\"error\":\"too large\"}");
+}
+
 TEST_F(KitWebUpload, ResetForgetsFieldsAndFiles)
 {
     ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);
