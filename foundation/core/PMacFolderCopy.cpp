@@ -169,6 +169,7 @@ private:
     bool MakeFolder(const Level& inParent, const std::string& inName);
     void FinishFolder(const Level& inLevel);
     bool Enter(const struct stat& inFolder);
+    bool Begin(Level& ioLevel, int inDestination, DIR* inSource);
     bool OnChain(const struct stat& inFolder) const;
 
     TreeCopy mMode;
@@ -190,6 +191,21 @@ bool FolderTreeCopy::Enter(const struct stat& inFolder)
         return false;
     mChain.push_back(IdentityOf(inFolder));
     return true;
+}
+
+// A level whose destination was just opened (inDestination, -1 when that failed, with errno telling
+// why): where its files go, its source's status, and whether its source was entered (a folder already
+// being copied is not).
+bool FolderTreeCopy::Begin(Level& ioLevel, int inDestination, DIR* inSource)
+{
+    if (inDestination < 0)
+        ThrowAtItem(ioLevel.destinationText, errno);
+    ioLevel.destination = inDestination;
+    ioLevel.filesText = FilesText(ioLevel.destinationText);
+    ioLevel.source = inSource != nullptr ? ::dirfd(inSource) : -1;
+    if (inSource != nullptr && ::fstat(ioLevel.source, &ioLevel.sourceStatus) != 0)
+        ThrowAtItem(ioLevel.sourceText, errno);
+    return inSource != nullptr && Enter(ioLevel.sourceStatus);
 }
 
 void FolderTreeCopy::CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems)
@@ -337,14 +353,7 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
     }
     PUNIXDescriptor destination(
         ::openat(ioLevel.destination, inName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (destination.Get() < 0)
-        ThrowAtItem(level.destinationText, errno);
-    level.destination = destination.Get();
-    level.filesText = FilesText(level.destinationText);
-    level.source = source ? ::dirfd(source.get()) : -1;
-    if (source && ::fstat(level.source, &level.sourceStatus) != 0)
-        ThrowAtItem(level.sourceText, errno);
-    const bool entered = source && Enter(level.sourceStatus);
+    const bool entered = Begin(level, destination.Get(), source.get());
     if (mMode != TreeCopy::kFolder) {
         if (!entered)
             return;
@@ -407,14 +416,7 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
         throw GSimpleException(GErrorID::kDestinationExists);
     level.destinationText = Imp::ToSystemText(inDestination);
     PUNIXDescriptor destination(::open(level.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (destination.Get() < 0)
-        ThrowAtItem(level.destinationText, errno);
-    level.destination = destination.Get();
-    level.filesText = FilesText(level.destinationText);
-    level.source = source ? ::dirfd(source.get()) : -1;
-    if (source && ::fstat(level.source, &level.sourceStatus) != 0)
-        ThrowAtItem(level.sourceText, errno);
-    const bool entered = source && Enter(level.sourceStatus);
+    const bool entered = Begin(level, destination.Get(), source.get());
     CopyItems(level, items);
     if (entered)
         mChain.pop_back();
