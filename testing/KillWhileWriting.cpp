@@ -13,6 +13,7 @@ namespace travok::testing {
 
 namespace {
 
+// Folders below are looked into too (links are not followed): a folder copy grows its files there.
 bool AFileIsGrowing(const std::string& inFolder, off_t inFullSize)
 {
     DIR* folder = ::opendir(inFolder.c_str());
@@ -20,11 +21,15 @@ bool AFileIsGrowing(const std::string& inFolder, off_t inFullSize)
         return false;
     bool growing = false;
     while (const struct dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
         struct stat status;
-        const std::string path = inFolder + "/" + entry->d_name;
+        const std::string path = inFolder + "/" + name;
+        if (name == "." || name == ".." || ::lstat(path.c_str(), &status) != 0)
+            continue;
         // A part of the size tells a file being written from small ones standing there.
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_size >= inFullSize / 64 && status.st_size < inFullSize)
+        if (S_ISREG(status.st_mode) && status.st_size >= inFullSize / 64 && status.st_size < inFullSize)
+            growing = true;
+        else if (S_ISDIR(status.st_mode) && AFileIsGrowing(path, inFullSize))
             growing = true;
     }
     ::closedir(folder);

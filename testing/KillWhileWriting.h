@@ -5,9 +5,9 @@
 
 namespace travok::testing {
 
-// Kills the child process (SIGKILL) as soon as a regular file in the folder has grown to a part (a
-// 64th) of inFullSize but not yet to all of it: a kill in the middle of writing it. False when the child
-// ended first or no such file showed within a minute. The caller still reaps the child.
+// Kills the child process (SIGKILL) as soon as a regular file in the folder or a folder below it has
+// grown to a part (a 64th) of inFullSize but not yet to all of it: a kill in the middle of writing it. False
+// when the child ended first or no such file showed within a minute. The caller still reaps the child.
 bool KillWhileAFileGrows(pid_t inChild, const std::string& inFolder, off_t inFullSize);
 
 // A file of inSize bytes that reads as zeros (a sparse file: made at once, whatever its size).

@@ -3,6 +3,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacDisplacedItem.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
@@ -153,12 +154,13 @@ class FolderTreeCopy {
 public:
     FolderTreeCopy(TreeCopy inMode, bool inReplace) : mMode(inMode), mReplace(inReplace) {}
 
-    // The top folders by their paths: the source resolved, the destination made by the path layer
-    // (its missing parents too).
+    // The top folders by their paths: the source resolved, the destination's missing parents made by
+    // the path layer.
     void CopyTop(const GPathName& inSource, const GPathName& inDestination);
     void CopyContentsTop(const GPathName& inSource, const GPathName& inDestination);
 
 private:
+    void CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems);
     void CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems);
     void CopyItem(Level& ioLevel, const ListedItem& inItem);
     void CopyFile(Level& ioLevel, const std::string& inName, const std::string& inText, bool inIsLink,
@@ -397,7 +399,20 @@ void FolderTreeCopy::FinishFolder(const Level& inLevel)
         ThrowAtItem(inLevel.filesText, errno);
 }
 
-// The folder at inDestination (made, or merged into when replacing) gets a copy of the source's tree.
+// The copy of the source's tree into the open level's destination, then its own dates and permissions.
+void FolderTreeCopy::CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems)
+{
+    PUNIXDescriptor destination(::open(ioLevel.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool entered = Begin(ioLevel, destination.Get(), inSource);
+    CopyItems(ioLevel, inItems);
+    if (entered)
+        mChain.pop_back();
+    FinishFolder(ioLevel);
+}
+
+// A new folder at inDestination grows under a hidden name beside it and takes the name in one rename
+// once whole; on a failure the hidden tree goes, so the name shows nothing or the whole copy. An
+// existing folder is merged into when replacing: what was copied before a failure stays there.
 void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDestination)
 {
     Level level;
@@ -412,15 +427,22 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
     }
     if (source)
         items = ListFolder(source.get(), level.sourceText);
-    if (!Imp::CreateFolder(inDestination) && !mReplace)
-        throw GSimpleException(GErrorID::kDestinationExists);
-    level.destinationText = Imp::ToSystemText(inDestination);
-    PUNIXDescriptor destination(::open(level.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool entered = Begin(level, destination.Get(), source.get());
-    CopyItems(level, items);
-    if (entered)
-        mChain.pop_back();
-    FinishFolder(level);
+    const std::string target = Imp::ToSystemText(inDestination);
+    struct stat there;
+    if (LStat(target, there)) {
+        if (!Imp::CreateFolder(inDestination) && !mReplace)
+            throw GSimpleException(GErrorID::kDestinationExists);
+        level.destinationText = target;
+        CopyInto(level, source.get(), items);
+        return;
+    }
+    Imp::EnsureParentFolder(inDestination);
+    PMacDisplacedItem::MakeInPlace(target, "copying", false, [&](const std::string& inHidden) {
+        if (::mkdir(inHidden.c_str(), 0777) != 0)
+            ThrowAtItem(target, errno);
+        level.destinationText = inHidden;
+        CopyInto(level, source.get(), items);
+    });
 }
 
 // The items of the source go into the destination folder; a source already being copied (the destination
@@ -508,6 +530,8 @@ void PMacFileSystemImp::CopyFolder(const GPathName& inSource, const GPathName& i
         throw GSimpleException(GErrorID::kBadMove);
     outDestination = Counterpart(inSource, inDestinationParent);
     CheckPath(outDestination);
+    // What a killed copy to this name left goes first; the folder's own items need no such care.
+    PMacHiddenParts::ClearLeftoversOf(UsableText(outDestination));
     PMacHiddenParts::WithinFolderCopy items;
     FolderTreeCopy(TreeCopy::kFolder, inMerge).CopyTop(inSource, outDestination);
 }

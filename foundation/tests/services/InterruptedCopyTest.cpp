@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <vector>
 
 using filesystemtest::FileSystemTest;
 using filesystemtest::MakeFolder;
@@ -124,5 +125,81 @@ TEST_F(FailedFolderMoveTest, LeavesNoPartUnderTheTargetsName)
         EXPECT_EQ(SizeOf(Item("tree/large")), off_t(4) << 20);
     }
 }
+
+class InterruptedFolderCopyTest : public FileSystemTest {};
+
+// A folder copy killed half-way leaves nothing under the folder's name, only its hidden part beside it;
+// the next copy to the name completes and takes that part away.
+TEST_F(InterruptedFolderCopyTest, LeavesNothingUnderTheFoldersName)
+{
+    OtherDeviceFolder there(mFolder.Path());
+    if (!there.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    MakeFolder(Item("tree/sub"));
+    WriteFile(Item("tree/a.txt"), "a");
+    MakeLargeFile(Item("tree/sub/large"), kLargeSize);
+    const auto copy = [&] {
+        GPathName copied;
+        GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(there.Get()), copied, false);
+    };
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        copy();
+        return 0;
+    });
+    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
+    child.Wait();
+    if (!killed)
+        GTEST_SKIP() << "the copy ended before it could be killed";
+    const std::vector<std::string> left = Names(there.Get());
+    ASSERT_EQ(left.size(), 1u) << "a part of the copy took the folder's name";
+    EXPECT_EQ(left[0].rfind(".tree.copying-", 0), 0u) << left[0];
+
+    copy();
+    EXPECT_EQ(Names(there.Get()), Sorted({"tree"}));
+    EXPECT_EQ(ReadFile(there.Get() + "/tree/a.txt"), "a");
+    EXPECT_EQ(SizeOf(there.Get() + "/tree/sub/large"), kLargeSize);
+}
+
+// Where a folder copy goes: into a folder that stands there, or one the copy makes.
+struct FolderCopyPlace {
+    const char* name;
+    const char* parent;  // in the small file system, which holds "parent"
+};
+
+std::string FolderCopyPlaceName(const ::testing::TestParamInfo<FolderCopyPlace>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+void PrintTo(const FolderCopyPlace& inPlace, std::ostream* outStream)
+{
+    *outStream << inPlace.name;
+}
+
+class FailedFolderCopyTest : public FileSystemTest, public ::testing::WithParamInterface<FolderCopyPlace> {};
+
+// A folder copy onto a file system that fills up leaves nothing under the folder's name, nor a hidden
+// part beside it.
+TEST_P(FailedFolderCopyTest, LeavesNothingUnderTheFoldersName)
+{
+    MakeFolder(Item("tree/sub"));
+    WriteFile(Item("tree/a.txt"), "a");
+    MakeLargeFile(Item("tree/sub/large"), off_t(4) << 20);
+    travok::testing::RunOnSmallFileSystem(1 << 20, [&](const std::string& inSmall) {
+        MakeFolder(inSmall + "/parent");
+        const std::string parent = inSmall + "/" + GetParam().parent;
+        GPathName copied;
+        EXPECT_NE(
+            ThrownID([&] { GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(parent), copied, false); }),
+            0);
+        EXPECT_EQ(Names(parent), std::vector<std::string>());
+    });
+    EXPECT_EQ(ReadFile(Item("tree/a.txt")), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FailedFolderCopyTest,
+                         ::testing::Values(FolderCopyPlace{"IntoAFolderThatStands", "parent"},
+                                           FolderCopyPlace{"IntoAFolderItMakes", "parent/made"}),
+                         FolderCopyPlaceName);
 
 }  // namespace
