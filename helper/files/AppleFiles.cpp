@@ -160,6 +160,26 @@ void RefuseIntoItself(const char* inVerb, const GPathName& inSource, const std::
                                     + " lies inside it.");
 }
 
+// A copy put over a folder that holds its source would remove the source with that folder.
+void RefuseReplacingAHolderOfTheSource(const GPathName& inSource, const std::string& inDestination)
+{
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    if (PMacFileSupport::IsInsideFolder(source, inDestination))
+        PMacFileSupport::ThrowText(
+            GErrorID::kBadMove, "Cannot replace " + PMacFileSupport::EscapedText(inDestination)
+                                    + ": it holds the source " + PMacFileSupport::EscapedText(source) + ".");
+}
+
+// The name of an item in the destination folder: one path element, never the folder or its parent.
+void RefuseNameOutsideFolder(const QString& inName)
+{
+    if (inName.isEmpty() || inName == QLatin1String(".") || inName == QLatin1String("..")
+        || inName.contains(QLatin1Char('/')))
+        PMacFileSupport::ThrowText(GErrorID::kBadName,
+                                   "Cannot copy to the name \"" + inName.toStdString()
+                                       + "\": a name is one item in the destination folder.");
+}
+
 // What a copy of a folder keeps: a copy follows the links in it (and leaves out what they lead to when
 // it is a pipe, socket or device); a move keeps the tree as it stands (see CopyFolderTreeAsMoved).
 enum class FolderCopy { kFollowingLinks, kAsMoved };
@@ -175,6 +195,7 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
         PMacFileSystemImp::ThrowSystemError(ENOENT);
     if (DestinationIsSource(inSource, inDestination))
         throw GSimpleException(GErrorID::kSameFile);
+    RefuseReplacingAHolderOfTheSource(inSource, PMacFileSystemImp::ToSystemText(inDestination));
     if (CopiesAsFile(inSource)) {
         GFileSystem::CopyFileToPath(inSource, inDestination, inReplace, false);
         // The dates of a link are those of what it leads to, which the copy leads to as well; a link
@@ -260,6 +281,7 @@ bool copyFile(const QString& inSource, const QString& inDestinationFolder, const
 {
     const QString name = storedName(inName);
     return RunReporting(outError, outLeftBehind, [&] {
+        RefuseNameOutsideFolder(name);
         const GPathName source = SystemPath(inSource);
         CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true,
                  FolderCopy::kFollowingLinks);
@@ -272,6 +294,7 @@ bool copyForMove(const QString& inSource, const QString& inDestinationFolder, co
 {
     const QString name = storedName(inName);
     return RunReporting(outError, outLeftBehind, [&] {
+        RefuseNameOutsideFolder(name);
         const GPathName source = SystemPath(inSource);
         CopyItem(source, GPathName(SystemPath(inDestinationFolder), SystemPath(name)), true,
                  FolderCopy::kAsMoved);

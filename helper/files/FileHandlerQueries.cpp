@@ -1,5 +1,6 @@
 #include "helper/files/FileHandler.h"
 
+#include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
@@ -182,7 +183,13 @@ bool FileHandler::hasNoLockedFiles(const QString& inPath)
             return false;
         // The walk has examined the entry: only a link needs resolving.
         const GPathName path = QStringToGPathName(inEntry.path, false);
-        none = !(inEntry.isLink() ? GFileSystem::IsLocked(path) : GFileSystem::IsLockedUnresolved(path));
+        try {
+            none = !(inEntry.isLink() ? GFileSystem::IsLocked(path) : GFileSystem::IsLockedUnresolved(path));
+        } catch (const GException& failure) {
+            // A file whose lock cannot be read may be locked.
+            outFailure = GStringToQString(failure.GetFullMessageString());
+            none = false;
+        }
         return none;
     });
     return !Failed(*this, failure, QStringLiteral("FileHandler::hasNoLockedFiles")) && none;

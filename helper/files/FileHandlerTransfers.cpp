@@ -135,6 +135,33 @@ bool SwapPlaces(const QString& inFirst, const QString& inSecond)
            == 0;
 }
 
+// A copy put over a folder that holds its source would remove the source with that folder: refused and
+// logged.
+bool RefusedAsHolderOfSource(FileHandler& ioHandler, const QString& inSource, const QString& inTarget,
+                             const QString& inContext)
+{
+    if (!IsOrHolds(inTarget, inSource))
+        return false;
+    ioHandler.logError(
+        QStringLiteral("Can't replace a folder that holds the source: %1 holds %2").arg(inTarget, inSource),
+        inContext);
+    return true;
+}
+
+// A target ending in "." or ".." names a folder other than the item it seems to name: refused and logged.
+bool RefusedAsDotTarget(FileHandler& ioHandler, const QString& inDestination, const QString& inContext)
+{
+    QString path = inDestination;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name != QLatin1String(".") && name != QLatin1String(".."))
+        return false;
+    ioHandler.logError(QStringLiteral("Can't copy to a path that ends in \".\" or \"..\": ") + inDestination,
+                       inContext);
+    return true;
+}
+
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
@@ -376,6 +403,8 @@ bool FileHandler::copyFile(const QString& inSource, const QString& inDestination
                            QString& ioAux, void* inContext, QString* ioExtra)
 {
     applyDefaultContext(inContext);
+    if (RefusedAsDotTarget(*this, inDestination, kCopyFileContext))
+        return false;
     QFileInfo target(inDestination);
     QDir folder = target.absoluteDir();
     QString name = target.fileName();
@@ -383,7 +412,8 @@ bool FileHandler::copyFile(const QString& inSource, const QString& inDestination
         return false;
     outResultPath = folder.absoluteFilePath(name);
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't copy a file onto itself: "),
-                       kCopyFileContext))
+                       kCopyFileContext)
+        || RefusedAsHolderOfSource(*this, inSource, outResultPath, kCopyFileContext))
         return false;
     return placeCopy(Item::kFile, inSource, folder, name, outResultPath, ioAux, inContext);
 }
@@ -398,7 +428,7 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
                              QString& ioAux, void* inContext, FolderCopy inMode)
 {
     applyDefaultContext(inContext);
-    if (!QDir(inSource).exists())
+    if (!QDir(inSource).exists() || RefusedAsDotTarget(*this, inDestination, kCopyFolderContext))
         return false;
     QDir parent(inDestination);
     QString name = parent.dirName();
@@ -412,7 +442,8 @@ bool FileHandler::copyFolder(const QString& inSource, const QString& inDestinati
     outResultPath = parent.absoluteFilePath(name);
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't copy a folder onto itself: "),
                        kCopyFolderContext)
-        || refuseIntoItself(inSource, outResultPath, QStringLiteral("copy"), kCopyFolderContext))
+        || refuseIntoItself(inSource, outResultPath, QStringLiteral("copy"), kCopyFolderContext)
+        || RefusedAsHolderOfSource(*this, inSource, outResultPath, kCopyFolderContext))
         return false;
 
     const Item item = inMode == FolderCopy::kEntryByEntry ? Item::kFolderEntries : Item::kFolder;

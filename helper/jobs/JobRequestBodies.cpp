@@ -23,10 +23,12 @@ QString RequestText(const QVariantMap& members, const QString& key)
 const QString kSubmitRefused = QStringLiteral("Failed to submit job: invalid parameters list");
 
 // A text that is no number reads 0, which no submit is given; a number that is no int is refused:
-// wrapped or rounded it would name another submit.
+// wrapped or rounded it would name another submit. true would read as submit 1: refused.
 int SubmitIdOf(const QVariant& value)
 {
     const int theType = value.userType();
+    if (theType == QMetaType::Bool)
+        JobRequests::Fail(kSubmitRefused);
     if (theType != QMetaType::Double && theType != QMetaType::LongLong && theType != QMetaType::ULongLong)
         return value.toInt();
     const double theNumber = value.toDouble();

@@ -183,7 +183,11 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
     GBuffer line;
     if (!NextLine(content, position, line) || !(line == mURL))
         return false;
-    mDataFile = GPathName(mFolder, GPathName(inSidecar.GetNameWithoutExtension()));
+    const GPathName dataFile(mFolder, GPathName(inSidecar.GetNameWithoutExtension()));
+    // A data file that is a link would be appended to wherever it leads: nothing of ours to resume.
+    if (GFileSystem::IsAlias(dataFile))
+        return false;
+    mDataFile = dataFile;
     mSidecarFile = inSidecar;
     if (!NextLine(content, position, line))
         return false;

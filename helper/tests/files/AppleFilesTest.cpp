@@ -118,6 +118,60 @@ INSTANTIATE_TEST_SUITE_P(Items, AppleFilesSelfCopy,
                                            SelfCopy{"FileOntoALinkToIt", "f", "flink"}),
                          CaseName<SelfCopy>);
 
+struct CopyOutsideTheFolder {
+    const char* name;
+    const char* source;
+    const char* destinationFolder;
+    const char* destinationName;
+};
+
+void PrintTo(const CopyOutsideTheFolder& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class AppleFilesCopyThatWouldReplaceTheSource : public ::testing::TestWithParam<CopyOutsideTheFolder> {};
+
+// A copy over a folder that holds the source, or under a name that leads out of the destination
+// folder, would remove the source or what stands beside it: refused, and nothing changes.
+TEST_P(AppleFilesCopyThatWouldReplaceTheSource, IsRefusedAndChangesNothing)
+{
+    Folder folder;
+    MakeFolder(folder.file("top/mid/src"));
+    WriteFile(folder.file("top/mid/src/f"), "f");
+    WriteFile(folder.file("top/mid/g"), "g");
+    MakeFolder(folder.file("top/d"));
+    WriteFile(folder.file("top/d/keep"), "keep");
+    WriteFile(folder.file("top/precious"), "p");
+    const auto listing = [&] {
+        return (Names(folder.path()) + Names(folder.file("top")) + Names(folder.file("top/mid"))
+                + Names(folder.file("top/mid/src")) + Names(folder.file("top/d")))
+            .join(' ')
+            .toStdString();
+    };
+    const std::string before = listing();
+    QString error;
+    EXPECT_FALSE(AppleFiles::copyFile(folder.file(GetParam().source),
+                                      folder.file(GetParam().destinationFolder), GetParam().destinationName,
+                                      error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(listing(), before) << error.toStdString();
+    EXPECT_EQ(ReadFile(folder.file("top/mid/src/f")), "f");
+    EXPECT_EQ(ReadFile(folder.file("top/precious")), "p");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, AppleFilesCopyThatWouldReplaceTheSource,
+    ::testing::Values(CopyOutsideTheFolder{"FolderOntoItsParent", "top/mid/src", "top", "mid"},
+                      CopyOutsideTheFolder{"FolderOntoItsGrandparent", "top/mid/src", ".", "top"},
+                      CopyOutsideTheFolder{"FileOntoItsFolder", "top/mid/g", "top", "mid"},
+                      CopyOutsideTheFolder{"FileOntoItsGrandparent", "top/mid/g", ".", "top"},
+                      CopyOutsideTheFolder{"NameOfTwoDots", "top/mid/src", "top/d", ".."},
+                      CopyOutsideTheFolder{"NameOfADot", "top/mid/src", "top/d", "."},
+                      CopyOutsideTheFolder{"EmptyName", "top/mid/src", "top/d", ""},
+                      CopyOutsideTheFolder{"NameWithASlash", "top/mid/src", "top", "mid/../d"}),
+    CaseName<CopyOutsideTheFolder>);
+
 struct TakenMoveTarget {
     const char* name;
     bool immutableSource;

@@ -236,6 +236,17 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         {"CopyFolderIntoItself", false, "tree", "tree/copy", "into itself"},
         {"RenameFolderIntoItsSubfolder", true, "tree", "tree/sub/tree", "into itself"},
         {"CopyLinkToAFolderIntoThatFolder", false, "treelink", "tree/sub/copy", "into itself"},
+        {"CopyFolderOntoItsParent", false, "tree/sub", "tree", "holds the source"},
+        {"CopyFolderOntoItsGrandparent", false, "tree/sub/deep", "tree", "holds the source"},
+        {"CopyFolderOntoALinkToItsParent", false, "tree/sub", "treelink", "holds the source"},
+        {"CopyFileOntoItsFolder", false, "tree/a.txt", "tree", "holds the source"},
+        // Deep enough that a target read one level too high still lies in the work folder.
+        {"CopyFolderToAPathEndingInTwoDots", false, "tree/sub/deep", "tree/sub/deep/deeper/..", "ends in"},
+        {"CopyFolderToAPathEndingInADot", false, "tree/sub/deep", "tree/sub/deep/deeper/.", "ends in"},
+        {"CopyFolderToAPathEndingInTwoDotsAndASlash", false, "tree/sub/deep", "tree/sub/deep/deeper/../",
+         "ends in"},
+        {"CopyFileToAPathEndingInTwoDots", false, "tree/a.txt", "tree/sub/deep/..", "ends in"},
+        {"CopyFileToAPathEndingInADot", false, "tree/a.txt", "tree/sub/.", "ends in"},
         {"CopyFromARelativePath", false, "!tree/a.txt", "b.txt", "is relative"},
         {"CopyToARelativePath", false, "tree/a.txt", "!b.txt", "is relative"},
         {"RenameFromARelativePath", true, "!tree", "moved", "is relative"},
@@ -243,7 +254,7 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder folder;
-        MakeFolder(folder.file("tree/sub"));
+        MakeFolder(folder.file("tree/sub/deep/deeper"));
         WriteFile(folder.file("tree/a.txt"), "a");
         ASSERT_TRUE(QFile::link(folder.file("tree"), folder.file("treelink")));
         const QStringList before =
@@ -260,8 +271,8 @@ TEST(FileHandlerCopy, ImpossibleRequestsSayWhyAtOnce)
         QDir::setCurrent(previous);
         EXPECT_FALSE(done);
         const QStringList errors = handler.messages(-2);
-        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-        EXPECT_TRUE(errors.first().contains(c.why)) << errors.first().toStdString();
+        EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.join('\n').contains(c.why)) << errors.join('\n').toStdString();
         EXPECT_TRUE(handler.pauses.empty());
         EXPECT_EQ(Names(folder.path()) + Names(folder.file("tree")) + Names(folder.file("tree/sub")), before);
     }

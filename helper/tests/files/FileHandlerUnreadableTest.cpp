@@ -142,6 +142,37 @@ TEST(FileHandlerUnreadableFolderRemoval, TakesTheWholeTree)
     }
 }
 
+// A file whose lock the user may not read is no unlocked file: the answer is false with a line naming
+// it, never an exception out of the query.
+TEST(FileHandlerUnreadableFile, IsNoUnlockedFile)
+{
+    Folder here;
+    const QString tree = here.file("tree");
+    MakeFolder(tree);
+    WriteFile(tree + "/a.txt", "a");
+    WriteFile(tree + "/closed.txt", "closed");
+    for (const QString& item : {tree, tree + "/a.txt", tree + "/closed.txt"})
+        HandOver(item);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/closed.txt").constData(), 0000), 0);
+    std::string report;
+    const int code = RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& ioChild) {
+            RecordingHandler handler;
+            bool none = true;
+            try {
+                none = handler.hasNoLockedFiles(tree);
+            } catch (...) {
+                ioChild.Report("an exception escaped");
+                return 2;
+            }
+            ioChild.Report(handler.messages(-2).join('\n').toStdString());
+            return none ? 1 : 0;
+        },
+        &report);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_NE(report.find((tree + "/closed.txt").toStdString()), std::string::npos) << report;
+}
+
 // A folder of root's that the user may neither list nor change stays where it is, and a removal that
 // had to leave it says so: it answers false. When nothing could go the folder keeps its name; the
 // user's own items go all the same.

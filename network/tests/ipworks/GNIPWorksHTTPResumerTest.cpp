@@ -355,6 +355,31 @@ TEST_F(Resumer, OnlyTheSidecarOfTheSameURLCounts)
     EXPECT_EQ(std::string(range.GetCString()), "20-");
 }
 
+// A data file that is a link is none of ours: the download starts afresh, and neither the file the link
+// leads to nor the target is written through it.
+TEST_F(Resumer, DataFileThatIsALinkIsNeverWrittenThrough)
+{
+    TemporaryFolder elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    Write(victim, std::string(400, 'v'));
+    Write(folder.File("HTTPDownload_00001.txt"), std::string(kURL) + "\r\n1000");
+    ASSERT_EQ(symlink(victim.c_str(), folder.File("HTTPDownload_00001").c_str()), 0);
+    auto resumer = Make();
+    EXPECT_FALSE(resumer->HasPartialDownload());
+    GBuffer range;
+    ASSERT_TRUE(resumer->Prepare(WithLength("1000"), range));
+    EXPECT_TRUE(range.IsEmpty());
+    EXPECT_TRUE(resumer->OnHeaders(200, WithLength("1000")));
+    const std::string body(1000, 'b');
+    resumer->Write(body.data(), 1000);
+    const std::string target = folder.File("target.bin");
+    resumer->Finish(GPathName(target.c_str()));
+    EXPECT_EQ(FileContent(victim), std::string(400, 'v'));
+    char link[16];
+    EXPECT_EQ(readlink(target.c_str(), link, sizeof link), -1);
+    EXPECT_EQ(FileContent(target), body);
+}
+
 TEST_F(Resumer, AnswerWithoutLengthLeavesNothingToResume)
 {
     {
