@@ -36,12 +36,13 @@ TEST_P(DisplayNeedTest, TellsWhyOnlyWhenQtCannotStart)
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, DisplayNeedTest,
-    ::testing::Values(NeedCase{"Seen", {DisplayKind::Seen, "xcb", ""}, false},
-                      NeedCase{"Unseen", {DisplayKind::Unseen, "offscreen", "it shows nothing"}, false},
-                      NeedCase{"Missing", {DisplayKind::Missing, "", "DISPLAY is not set"}, true},
-                      NeedCase{"Unreachable",
-                               {DisplayKind::Unreachable, "", "the X11 display \":97\" cannot be reached"},
-                               true}),
+    ::testing::Values(
+        NeedCase{"Seen", {DisplayKind::Seen, "xcb", "", "xcb"}, false},
+        NeedCase{"Unseen", {DisplayKind::Unseen, "offscreen", "it shows nothing", "offscreen"}, false},
+        NeedCase{"Missing", {DisplayKind::Missing, "", "DISPLAY is not set", ""}, true},
+        NeedCase{"Unreachable",
+                 {DisplayKind::Unreachable, "", "the X11 display \":97\" cannot be reached", ""},
+                 true}),
     [](const ::testing::TestParamInfo<NeedCase>& info) { return info.param.name; });
 
 // Qt starts on the platform that answered, whatever QT_QPA_PLATFORM names before it; a platform named
