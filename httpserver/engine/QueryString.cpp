@@ -59,9 +59,7 @@ std::string percent_decode(const std::string& text)
     return result;
 }
 
-namespace {
-
-int escape_digit_value(char c)
+int hex_digit_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -72,15 +70,13 @@ int escape_digit_value(char c)
     return -1;
 }
 
-}  // namespace
-
 std::string percent_decode_component(const std::string& text)
 {
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? escape_digit_value(text[i + 1]) : -1;
-        const int low = high >= 0 ? escape_digit_value(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+        const int low = high >= 0 ? hex_digit_value(text[i + 2]) : -1;
         if (low >= 0) {
             result += static_cast<char>(high * 16 + low);
             i += 2;

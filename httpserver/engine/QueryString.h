@@ -19,4 +19,7 @@ std::string percent_decode(const std::string& text);
 // plus (it encodes one as "%2B" and a space as "%20"), and a "%" that starts no escape stays.
 std::string percent_decode_component(const std::string& text);
 
+// The value of a hexadecimal digit, or -1 for any other character.
+int hex_digit_value(char c);
+
 }  // namespace SimpleWeb

@@ -1,6 +1,7 @@
 #include "httpserver/engine/RequestParser.h"
 
 #include "httpserver/engine/Error.h"
+#include "httpserver/engine/QueryString.h"
 
 #include <algorithm>
 #include <limits>
@@ -64,17 +65,6 @@ bool is_target(std::string_view text)
 {
     return !text.empty()
            && std::none_of(text.begin(), text.end(), [](char c) { return c == ' ' || is_control(c); });
-}
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
