@@ -127,10 +127,12 @@ bool IsUploadedFile(const QString& path)
 namespace {
 
 // Every entry below the folder, hidden ones included, but the helper's own; folders are entered, also
-// through links. Each file uploaded goes to take as the walk finds it.
-void WalkFolder(const QString& folder, const std::function<void(const FolderEntry&)>& take)
+// through links. Each file uploaded goes to take as the walk finds it; inDetail says whether take needs
+// its sizes or its kind alone.
+void WalkFolder(const QString& folder, FolderWalk::Detail inDetail,
+                const std::function<void(const FolderEntry&)>& take)
 {
-    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
+    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath, inDetail);
     EnteredFolders theEntered;
     FolderWalk::Identity thePicked;
     if (FolderWalk::identify(folder, thePicked))
@@ -151,7 +153,8 @@ void WalkFolder(const QString& folder, const std::function<void(const FolderEntr
 QStringList InFolder(const QString& folder)
 {
     QStringList theFiles;
-    WalkFolder(folder, [&](const FolderEntry& entry) { theFiles << entry.path; });
+    WalkFolder(folder, FolderWalk::Detail::kKind,
+               [&](const FolderEntry& entry) { theFiles << entry.path(); });
     return theFiles;
 }
 
@@ -159,10 +162,9 @@ Measure MeasurePicked(const QString& path)
 {
     Measure theMeasure;
     if (QFileInfo(path).isDir()) {
-        // The walk has examined each file: only its resource fork is asked for.
-        WalkFolder(path, [&](const FolderEntry& entry) {
+        WalkFolder(path, FolderWalk::Detail::kSizes, [&](const FolderEntry& entry) {
             ++theMeasure.files;
-            theMeasure.size += qint64(entry.target.st_size) + ResourceForkSize(entry.bytes);
+            theMeasure.size += qint64(entry.target.st_size) + entry.forkSize;
         });
     } else if (IsUploadedFile(path)) {
         theMeasure = {1, FileSizeWithResourceFork(path)};
