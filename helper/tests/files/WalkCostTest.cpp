@@ -126,7 +126,7 @@ const WalkCost kWalkCosts[] = {
      },
      StatCalls, 0.05},
     {"SubmissionFiles", 10,
-     [](const QString& inTree, const QString&) { return !SubmittedFiles::InFolder(inTree).isEmpty(); },
+     [](const QString& inTree, const QString&) { return !SubmittedFiles::InFolder(inTree).files.isEmpty(); },
      StatCalls, 0.05},
     {"SizeWithResourceFork", 10,
      [](const QString& inTree, const QString&) {
