@@ -5,8 +5,9 @@
 // "find -type f | wc -l". Two trees: "flat" (every file in one folder) and "deep" (the files spread over
 // ten folders, each inside the one before). The rounds interleave ours and the anchors; ours are timed
 // in this process (its start left out), the anchors as whole processes. Prints the median seconds of
-// each and its ratio to the anchor, then the status calls (stat, lstat, fstat, newfstatat, statx) per
-// copied file of each copy, counted by process tracing. "walks" leaves the copies and removals out.
+// each and the median of its ratios to the anchor round by round, then the status calls (stat, lstat,
+// fstat, newfstatat, statx) per copied file of each copy, counted by process tracing. "walks" leaves the
+// copies and removals out.
 //   bench_helper_files run <folder> [files, default 20000] [runs, default 3] [all|walks, default all]
 //   bench_helper_files tree <flat|deep> <path> [files, default 20000]
 //   bench_helper_files do <copyfolder|copy|copyfile|remove|size|count> <source> <destination folder>
@@ -143,6 +144,15 @@ double Median(std::vector<double> inValues)
     return inValues[inValues.size() / 2];
 }
 
+// The ratio of each round, ours to the anchor's run beside it: a machine whose speed drifts moves both.
+std::vector<double> RoundRatios(const std::vector<double>& inOurs, const std::vector<double>& inAnchors)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < inOurs.size(); ++round)
+        ratios.push_back(inOurs[round] / inAnchors[round]);
+    return ratios;
+}
+
 struct Row {
     std::string what;
     std::string anchor;
@@ -232,11 +242,11 @@ int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
         }
     }
     bench::RunChild({"rm", "-rf", work});
-    std::printf("%d files, %d runs, medians in seconds\n", inFiles, inRuns);
+    std::printf("%d files, %d runs, medians in seconds and of the rounds' ratios\n", inFiles, inRuns);
     std::printf("%-16s %9s %14s %9s %6s\n", "operation", "ours", "anchor", "", "ratio");
     for (const Row& each : rows)
         std::printf("%-16s %9.3f %14s %9.3f %6.2f\n", each.what.c_str(), Median(each.ours),
-                    each.anchor.c_str(), Median(each.anchors), Median(each.ours) / Median(each.anchors));
+                    each.anchor.c_str(), Median(each.anchors), Median(RoundRatios(each.ours, each.anchors)));
     if (inCopies) {
         std::printf("\nstatus calls per copied file\n");
         for (const std::string& line : statLines)
