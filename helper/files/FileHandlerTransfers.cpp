@@ -387,10 +387,10 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
                 return false;
             }
             QString extra;
-            if (!copy(entry.path, target.absoluteFilePath(QFileInfo(entry.path).fileName()), inContext,
+            if (!copy(entry.path(), target.absoluteFilePath(QFileInfo(entry.path()).fileName()), inContext,
                       &extra)) {
                 logError((folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: "))
-                             + entry.path,
+                             + entry.path(),
                          kCopyFolderContext);
                 return false;
             }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class GNHTTP;
 class TravokProgressor;
@@ -79,7 +80,10 @@ public:
     // "Submit <id> is busy: ..."), as a second upload of it is.
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
-    bool SubmitJob(std::string body, std::string& jobId, std::string& error);
+    // warnings: what the answer says beside its outcome, such as the links to folders that were not
+    // sent.
+    bool SubmitJob(std::string body, std::string& jobId, std::string& error,
+                   std::vector<std::string>& warnings);
     // The helper ends: waiting and later picks answer empty without a dialog, running and later
     // edits are cancelled (their downloads interrupted).
     void StopWaiting()
@@ -109,7 +113,7 @@ private:
         QSharedPointer<TravokProgressor> counter;
     };
     bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
-                          std::string& error);
+                          std::string& error, std::vector<std::string>& warnings);
 
     // The body's members; logged with the line, token masked, when debug lines are written.
     QVariantMap ParseAndLogBody(const QString& line, const QString& body);

@@ -53,8 +53,10 @@ void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, c
 }
 
 // A file as it is, a folder with every file inside it. Grouped paths keep the selected item's name
-// under the job name; a single file gets a path that names nothing.
-void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped)
+// under the job name; a single file gets a path that names nothing. What a folder leaves out is said in
+// warnings.
+void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped,
+                      QStringList& warnings)
 {
     const QFileInfo theInfo(path);
     if (!theInfo.isDir()) {
@@ -66,11 +68,13 @@ void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& j
     const QDir theFolder(path);
     const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
                                       : jobName + QLatin1Char('/');
-    for (const QString& theFile : SubmittedFiles::InFolder(path))
+    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path);
+    for (const QString& theFile : theFiles.files)
         form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
+    warnings += theFiles.warnings;
 }
 
-JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths)
+JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths, QStringList& warnings)
 {
     const QString theJobName =
         request.jobName.isEmpty() ? QFileInfo(paths.first()).fileName() : request.jobName;
@@ -78,7 +82,7 @@ JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList&
     AddSubmissionFields(theForm, request, paths.first(), theJobName);
     const bool theGrouped = paths.size() >= 2 || request.jobFolder;
     for (const QString& thePath : paths)
-        AddSubmittedPath(theForm, thePath, theJobName, theGrouped);
+        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, warnings);
     // A form without a file part would not even be sent as an upload.
     if (theForm.fileParts.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
@@ -181,11 +185,13 @@ void JobManager::RemoveSubmitPath(int submitId, std::string path)
         theSubmit->removeOne(QString::fromStdString(path));
 }
 
-bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error)
+bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error,
+                           std::vector<std::string>& warnings)
 {
     RegisteredProgress theProgress;
-    const bool theDone = JobRequests::Guarded(
-        error, [&] { return SubmitJobOrThrow(QString::fromStdString(body), theProgress, jobId, error); });
+    const bool theDone = JobRequests::Guarded(error, [&] {
+        return SubmitJobOrThrow(QString::fromStdString(body), theProgress, jobId, error, warnings);
+    });
     // Whatever failed, the progress never sticks below 100.
     if (!theDone && theProgress.counter)
         DropProgress(theProgress);
@@ -193,7 +199,7 @@ bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& er
 }
 
 bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
-                                  std::string& error)
+                                  std::string& error, std::vector<std::string>& warnings)
 {
     const SubmitJobRequest theRequest =
         ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
@@ -206,7 +212,11 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     if (thePaths.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no job selected for this submit id"));
 
-    const JobUploadForm theForm = SubmissionForm(theRequest, thePaths);
+    QStringList theWarnings;
+    const JobUploadForm theForm = SubmissionForm(theRequest, thePaths, theWarnings);
+    theWarnings.removeDuplicates();
+    for (const QString& theWarning : theWarnings)
+        warnings.push_back(theWarning.toStdString());
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer =
         theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),

@@ -70,31 +70,40 @@ bool IsTaken(const FolderEntry& entry)
     return true;
 }
 
+// What lies behind a link to a folder was not picked: the link is said in a warning and in the log.
+void LeaveOutLink(const FolderEntry& link, QStringList& warnings)
+{
+    warnings << QStringLiteral(
+                    "The link %1 is not uploaded: it leads to the folder %2, and links to folders are not "
+                    "followed.")
+                    .arg(link.shownPath(), ShownRealPath(link));
+    Velmora::ILogInterface::BroadcastWarning(warnings.back(), kLogContext);
+}
+
 // The folders a walk entered, each with the path it was entered by.
 using EnteredFolders = std::map<std::pair<dev_t, ino_t>, QString>;
 
-// A folder the entry leads to, unless it leads back to a folder on the way to it (its files would
-// never end, or lie outside what was picked), or to one the walk entered already: links to one shared
-// folder would send its files twice, and nested ones twice as often on each level.
-void Enter(FolderWalk& walk, const FolderEntry& entry, EnteredFolders& entered)
+// A folder inside the picked one, unless it is a folder on the way to it (mounted inside itself: its
+// files would never end), or one the walk entered already (one folder mounted at two places would send
+// its files twice).
+void Enter(FolderWalk& walk, const FolderEntry& folder, EnteredFolders& entered)
 {
-    if (!walk.enter(entry))
-        Refuse(QStringLiteral("The %1 %2 cannot be uploaded: it leads to %3, a folder that holds it. Remove "
-                              "the link and select again.")
-                   .arg(entry.isLink() ? QStringLiteral("link") : QStringLiteral("folder"), entry.shownPath(),
-                        ShownRealPath(entry)));
+    if (!walk.enter(folder))
+        Refuse(
+            QStringLiteral("The folder %1 cannot be uploaded: it is a folder that holds it, mounted inside "
+                           "itself.")
+                .arg(folder.shownPath()));
     FolderWalk::Identity theFolder;
-    if (!FolderWalk::identify(entry.bytes, theFolder))
+    if (!FolderWalk::identify(folder.bytes, theFolder))
         return;
     const auto [theFirst, theNew] =
-        entered.emplace(std::make_pair(theFolder.device, theFolder.inode), entry.shownPath());
+        entered.emplace(std::make_pair(theFolder.device, theFolder.inode), folder.shownPath());
     if (theNew)
         return;
-    const QString theEarlier = std::min(theFirst->second, entry.shownPath());
-    const QString theLater = std::max(theFirst->second, entry.shownPath());
-    Refuse(QStringLiteral("%1 and %2 lead to one folder, %3: it would be sent twice. Remove one of the links "
-                          "and select again.")
-               .arg(theEarlier, theLater, ShownRealPath(entry)));
+    const QString theEarlier = std::min(theFirst->second, folder.shownPath());
+    const QString theLater = std::max(theFirst->second, folder.shownPath());
+    Refuse(QStringLiteral("%1 and %2 are one folder, mounted at both places: it would be sent twice.")
+               .arg(theEarlier, theLater));
 }
 
 }  // namespace
@@ -126,11 +135,13 @@ bool IsUploadedFile(const QString& path)
 
 namespace {
 
-// Every entry below the folder, hidden ones included, but the helper's own; folders are entered, also
-// through links. Each file uploaded goes to take as the walk finds it.
-void WalkFolder(const QString& folder, const std::function<void(const FolderEntry&)>& take)
+// Every entry below the folder, hidden ones included, but the helper's own; folders are entered, links
+// to folders are not: each is added to warnings. Each file uploaded goes to take as the walk finds it;
+// inDetail says whether take needs its status or its kind alone.
+void WalkFolder(const QString& folder, FolderWalk::Detail inDetail,
+                const std::function<void(const FolderEntry&)>& take, QStringList& warnings)
 {
-    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
+    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath, inDetail);
     EnteredFolders theEntered;
     FolderWalk::Identity thePicked;
     if (FolderWalk::identify(folder, thePicked))
@@ -139,8 +150,10 @@ void WalkFolder(const QString& folder, const std::function<void(const FolderEntr
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
             take(theEntry);
-        if (theEntry.isDir())
+        else if (theEntry.isRealFolder())
             Enter(theWalk, theEntry, theEntered);
+        else if (theEntry.isDir())
+            LeaveOutLink(theEntry, warnings);
     }
     if (!theWalk.failure().isEmpty())
         Refuse(theWalk.failure() + QStringLiteral(": it cannot be uploaded."));
@@ -148,10 +161,12 @@ void WalkFolder(const QString& folder, const std::function<void(const FolderEntr
 
 }  // namespace
 
-QStringList InFolder(const QString& folder)
+FolderFiles InFolder(const QString& folder)
 {
-    QStringList theFiles;
-    WalkFolder(folder, [&](const FolderEntry& entry) { theFiles << entry.path; });
+    FolderFiles theFiles;
+    WalkFolder(
+        folder, FolderWalk::Detail::kKind, [&](const FolderEntry& entry) { theFiles.files << entry.path(); },
+        theFiles.warnings);
     return theFiles;
 }
 
@@ -159,13 +174,16 @@ Measure MeasurePicked(const QString& path)
 {
     Measure theMeasure;
     if (QFileInfo(path).isDir()) {
-        // The walk has examined each file: only its resource fork is asked for.
-        WalkFolder(path, [&](const FolderEntry& entry) {
-            ++theMeasure.files;
-            theMeasure.size += qint64(entry.target.st_size) + ResourceForkSize(entry.bytes);
-        });
+        WalkFolder(
+            path, FolderWalk::Detail::kSizes,
+            [&](const FolderEntry& entry) {
+                ++theMeasure.files;
+                theMeasure.size += qint64(entry.target.st_size) + entry.forkSize;
+            },
+            theMeasure.warnings);
     } else if (IsUploadedFile(path)) {
-        theMeasure = {1, FileSizeWithResourceFork(path)};
+        theMeasure.files = 1;
+        theMeasure.size = FileSizeWithResourceFork(path);
     }
     return theMeasure;
 }

@@ -18,6 +18,8 @@ namespace {
 // The keys of the helper's replies.
 const QString kReplyStatus = QStringLiteral("status");
 const QString kReplyError = QStringLiteral("error");
+// Texts beside the outcome, such as the links to folders that are not sent; only when there are some.
+const QString kReplyWarnings = QStringLiteral("warnings");
 
 const char* const kNotSelected = "Job is not selected";
 const char* const kEmptyFolder = "The folder with no files is selected.";
@@ -205,6 +207,7 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
     QVariantMap reply;
     bool ok = true;
     QStringList problems;
+    QStringList warnings;
     QVariantList submits;
     for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
         const QStringList& paths = it.value();
@@ -213,6 +216,7 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         const QFileInfo first(paths.first());
         // What the selection shows is what the upload would send: the same walk finds both.
         const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first());
+        warnings += firstMeasure.warnings;
         if (first.isDir() && firstMeasure.files == 0) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
@@ -233,6 +237,7 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
             seen.insert(info.fileName(), path);
             const SubmittedFiles::Measure measure =
                 path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path);
+            warnings += measure.warnings;
             entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
                                        {QStringLiteral("path"), path},
                                        {QStringLiteral("size"), measure.size}});
@@ -246,6 +251,10 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
     reply[kReplyStatus] = ok;
     if (!problems.isEmpty() && !reply.contains(kReplyError))
         reply[kReplyError] = problems.join(QLatin1Char(' '));
+    // A path in several submits of the selection is measured for each.
+    warnings.removeDuplicates();
+    if (!warnings.isEmpty())
+        reply[kReplyWarnings] = warnings;
     return reply;
 }
 
@@ -279,11 +288,17 @@ void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, Reque
 {
     std::string jobId;
     std::string error;
+    std::vector<std::string> warnings;
     QVariantMap reply;
-    if (mJobManager.SubmitJob(Body(request), jobId, error))
+    if (mJobManager.SubmitJob(Body(request), jobId, error, warnings))
         reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
     else
         reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
+    QStringList texts;
+    for (const std::string& warning : warnings)
+        texts << QString::fromStdString(warning);
+    if (!texts.isEmpty())
+        reply[kReplyWarnings] = texts;
     ReplyByStatus(response, reply, "Request submitJob response: %1");
 }
 

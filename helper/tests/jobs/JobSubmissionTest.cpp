@@ -65,7 +65,8 @@ protected:
 
     bool Submit(const QString& body, std::string& jobId, std::string& error)
     {
-        return mJobs->SubmitJob(body.toStdString(), jobId, error);
+        std::vector<std::string> warnings;
+        return mJobs->SubmitJob(body.toStdString(), jobId, error, warnings);
     }
 
     // The "file[i][path]" values and the file parts' names of the last upload, as sets.
