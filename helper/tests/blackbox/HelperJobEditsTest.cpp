@@ -427,7 +427,8 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
 }
 
 // Job ids name the job's files: one too long for them is refused, naming the limit; the upload
-// name is the id with the file's last suffix and fits a file name.
+// name is the id with the file's whole suffix, or its last one where the whole does not fit a file
+// name.
 TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
 {
     const std::string longestId(247, '7');
@@ -448,7 +449,7 @@ TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
         std::string uploadName;
     };
     for (const Case& c : {Case{longestId, "r.pdf", longestId + ".pdf"}, Case{"4711", earlyDot, "4711.pdf"},
-                          Case{"4712", "rep.v2.final.pdf", "4712.pdf"}}) {
+                          Case{"4712", "rep.v2.final.pdf", "4712.v2.final.pdf"}}) {
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(c.jobId, c.jobName)).body, "{\"status\":true}")
             << c.jobName;
         EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, "{\"status\":true}")
