@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileStamp.h"
 #include "helper/jobs/JobTurns.h"
 #include "helper/jobs/SelectionHook.h"
 #include "helper/jobs/UIOpener.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class GNHTTP;
@@ -25,10 +27,6 @@ struct ReplaceJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
-}
-
-namespace travok {
-struct FileStamp;
 }
 
 // The helper's job state and the work behind the job routes: a job's file is downloaded from the
@@ -57,7 +55,9 @@ public:
     // http or https URL with a host.
     ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
 
-    // Editing: bodies are JSON objects, ids and texts UTF-8.
+    // Editing: bodies are JSON objects, ids and texts UTF-8. A replace changes nothing while the file
+    // is still being saved, nor when the file is as it was downloaded and other files were saved
+    // beside it (a "Save As" in another format).
     bool EditJob(std::string body, std::string& error);
     bool ReplaceJob(std::string body, std::string& error);
     // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
@@ -79,7 +79,10 @@ public:
     // "Submit <id> is busy: ..."), as a second upload of it is.
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
-    bool SubmitJob(std::string body, std::string& jobId, std::string& error);
+    // True with the service's job id once the service has made the job; outWarnings then names what
+    // the caller should know beside it (a picked file saved again after it was sent). Nothing is
+    // sent while a picked file is still being saved.
+    bool SubmitJob(std::string body, std::string& jobId, std::string& error, QStringList& outWarnings);
     // The helper ends: waiting and later picks answer empty without a dialog, running and later
     // edits are cancelled (their downloads interrupted).
     void StopWaiting()
@@ -109,7 +112,7 @@ private:
         QSharedPointer<TravokProgressor> counter;
     };
     bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
-                          std::string& error);
+                          std::string& error, QStringList& outWarnings);
 
     // The body's members; logged with the line, token masked, when debug lines are written.
     QVariantMap ParseAndLogBody(const QString& line, const QString& body);
@@ -117,10 +120,12 @@ private:
                                                               bool allowLogin);
     std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const ConnectionInfo& service, bool allowLogin);
 
-    // A job in edit: its local file and the web service it came from.
+    // A job in edit: its local file, the web service it came from, and the file as it was downloaded.
+    // Kept in memory only: the helper's start clears the download folder.
     struct EditedJob {
         QString file;
         QString service;
+        std::optional<travok::FileStamp> downloaded;
     };
     // Throws "Job <id> is in edit for <its service>, not for <service>." when it is in edit for
     // another service.
@@ -150,8 +155,11 @@ private:
     void SetEditedJob(const QString& jobId, const EditedJob& job);
     void ForgetJob(const QString& jobId);
 
-    // Replacing: the job's recorded file, which must exist, of this service; throws otherwise.
-    QString ExistingEditedFile(const QString& jobId, const QString& service);
+    // Replacing: the job's entry, whose file must exist, of this service; throws otherwise.
+    EditedJob ExistingEditedJob(const QString& jobId, const QString& service);
+    // Throws, naming them, when the file is as it was downloaded and other files were saved beside it:
+    // sending it would drop the edits.
+    static void FailIfSavedBeside(const EditedJob& job);
     // Uploads the file, stamped as sent, as the job's new content; throws when the service did not
     // take it, or when the file changed while it was sent (the upload's body then ends the upload
     // before its last bytes).

@@ -18,6 +18,8 @@ namespace {
 // The keys of the helper's replies.
 const QString kReplyStatus = QStringLiteral("status");
 const QString kReplyError = QStringLiteral("error");
+// What a caller should know beside a success: a list of texts.
+const QString kReplyWarnings = QStringLiteral("warnings");
 
 const char* const kNotSelected = "Job is not selected";
 const char* const kEmptyFolder = "The folder with no files is selected.";
@@ -279,11 +281,16 @@ void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, Reque
 {
     std::string jobId;
     std::string error;
+    QStringList warnings;
     QVariantMap reply;
-    if (mJobManager.SubmitJob(Body(request), jobId, error))
+    if (mJobManager.SubmitJob(Body(request), jobId, error, warnings)) {
         reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
-    else
+        // Said only when there is something to say.
+        if (!warnings.isEmpty())
+            reply[kReplyWarnings] = warnings;
+    } else {
         reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
+    }
     ReplyByStatus(response, reply, "Request submitJob response: %1");
 }
 
