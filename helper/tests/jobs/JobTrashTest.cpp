@@ -65,6 +65,22 @@ TEST_F(JobTrash, TheNoteSaysWhereEachItemOfANameCameFrom)
     EXPECT_FALSE(QFileInfo::exists(TrashNoteOfTrashed(trashed[1])));
 }
 
+// An item in the Trash without a note (its note lost) still holds its name: the move takes another
+// and leaves it as it is.
+TEST_F(JobTrash, AnItemWithoutANoteKeepsItsName)
+{
+    Write(TrashFiles() + "/r.pdf", "an earlier item");
+    const QString item = mRoot + "/r.pdf";
+    Write(item, "my edits");
+    QString inTrash;
+    ASSERT_TRUE(JobFolders::MoveToTrash(item, &inTrash));
+    EXPECT_NE(inTrash, TrashFiles() + "/r.pdf");
+    EXPECT_EQ(ReadAll(inTrash), "my edits");
+    EXPECT_EQ(ReadAll(TrashFiles() + "/r.pdf"), "an earlier item");
+    EXPECT_FALSE(QFileInfo::exists(TrashNoteOfTrashed(TrashFiles() + "/r.pdf")));
+    EXPECT_TRUE(QFileInfo::exists(TrashNoteOfTrashed(inTrash)));
+}
+
 // A name taken ten thousand times in the Trash costs the move one more try, never a search through the
 // names in use (which took a quarter of a second per cancelled edit).
 TEST_F(JobTrash, ANameTakenManyTimesCostsOneMoreTryNotASearch)

@@ -2,6 +2,7 @@
 // grants one, else by a second of rest.
 #include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SavesBeside.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
 
@@ -48,6 +49,30 @@ TEST(SaveInProgress, AFileOpenForWritingIsStillBeingSaved)
     ::close(reader);
     EXPECT_EQ(SaveInProgress::WritersOf(QString::fromStdString(folder.File("missing"))),
               SaveInProgress::Writers::kUnknown);
+}
+
+// A writer that opens the file in the instant the lease is held breaks it, and the kernel signals the
+// lease's holder: that ends nothing, and the writer goes on once the lease is given back.
+TEST(SaveInProgress, AWriterBreakingTheLeaseEndsNothing)
+{
+    TemporaryFolder folder;
+    const QString file = WrittenFile(folder, "report.doc");
+    const int exitCode = travok::testing::RunInChild([&] {
+        std::atomic<bool> asking{true};
+        std::thread writer([&] {
+            while (asking) {
+                const int opened = ::open(folder.File("report.doc").c_str(), O_WRONLY | O_CLOEXEC);
+                if (opened >= 0)
+                    ::close(opened);
+            }
+        });
+        for (int ask = 0; ask < 20000; ++ask)
+            SaveInProgress::WritersOf(file);
+        asking = false;
+        writer.join();
+        return 0;
+    });
+    EXPECT_EQ(exitCode, 0);
 }
 
 // Where no lease can be had (the file is another user's), a file written within the last second is
