@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileStamp.h"
 #include "helper/jobs/JobTurns.h"
 #include "helper/jobs/SelectionHook.h"
 #include "helper/jobs/UIOpener.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,6 @@ struct ReplaceJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
-}
-
-namespace travok {
-struct FileStamp;
 }
 
 // The helper's job state and the work behind the job routes: a job's file is downloaded from the
@@ -58,7 +56,9 @@ public:
     // http or https URL with a host.
     ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
 
-    // Editing: bodies are JSON objects, ids and texts UTF-8.
+    // Editing: bodies are JSON objects, ids and texts UTF-8. A replace changes nothing while the file
+    // is still being saved, nor when the file is as it was downloaded and other files were saved
+    // beside it (a "Save As" in another format).
     bool EditJob(std::string body, std::string& error);
     bool ReplaceJob(std::string body, std::string& error);
     // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
@@ -121,10 +121,12 @@ private:
                                                               bool allowLogin);
     std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const ConnectionInfo& service, bool allowLogin);
 
-    // A job in edit: its local file and the web service it came from.
+    // A job in edit: its local file, the web service it came from, and the file as it was downloaded.
+    // Kept in memory only: the helper's start clears the download folder.
     struct EditedJob {
         QString file;
         QString service;
+        std::optional<travok::FileStamp> downloaded;
     };
     // Throws "Job <id> is in edit for <its service>, not for <service>." when it is in edit for
     // another service.
@@ -154,8 +156,11 @@ private:
     void SetEditedJob(const QString& jobId, const EditedJob& job);
     void ForgetJob(const QString& jobId);
 
-    // Replacing: the job's recorded file, which must exist, of this service; throws otherwise.
-    QString ExistingEditedFile(const QString& jobId, const QString& service);
+    // Replacing: the job's entry, whose file must exist, of this service; throws otherwise.
+    EditedJob ExistingEditedJob(const QString& jobId, const QString& service);
+    // Throws, naming them, when the file is as it was downloaded and other files were saved beside it:
+    // sending it would drop the edits.
+    static void FailIfSavedBeside(const EditedJob& job);
     // Uploads the file, stamped as sent, as the job's new content; throws when the service did not
     // take it, or when the file changed while it was sent (the upload's body then ends the upload
     // before its last bytes).

@@ -4,6 +4,7 @@
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
+#include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
 #include "network/webservice/TravokWebServiceClient.h"
@@ -106,17 +107,34 @@ QVector<SentFile> StampSentFiles(const JobUploadForm& form)
     return theFiles;
 }
 
-// After the service's answer: a file saved since its stamp was taken reached the service as an
-// earlier save, or as bytes of two.
-void FailIfSentFileChanged(const QVector<SentFile>& files, const std::string& jobId)
+// An editor that writes its save in pieces: nothing is sent until every save is whole.
+void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form)
 {
+    QStringList theFiles;
+    for (const auto& thePart : form.fileParts)
+        theFiles.append(thePart.second);
+    const QString theSaving = SaveInProgress::FirstStillBeingSaved(theFiles);
+    if (!theSaving.isEmpty())
+        Fail(
+            QStringLiteral("Cannot send %1: it is still being saved: wait until its application has finished "
+                           "saving it, then submit it again.")
+                .arg(theSaving));
+}
+
+// After the service's answer, which made the job of what was sent (the upload's last bytes went only
+// with every file as it was taken): files saved or moved since are said beside the job.
+QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId)
+{
+    QStringList theWarnings;
     for (const SentFile& theFile : files) {
-        if (travok::FileStamp::Of(QFile::encodeName(theFile.path).constData()) != theFile.stamp)
-            Fail(
-                QStringLiteral("Cannot send %1: it changed while it was sent; the web service made job %2 of "
-                               "the earlier save")
-                    .arg(theFile.path, QString::fromStdString(jobId)));
+        if (!theFile.stamp
+            || !travok::FileStamp::HoldsSameContent(QFile::encodeName(theFile.path).constData(),
+                                                    *theFile.stamp))
+            theWarnings.append(QStringLiteral("%1 changed after it was sent: job %2 holds it as it was sent. "
+                                              "Select it and submit again to send it as it is now.")
+                                   .arg(theFile.path, QString::fromStdString(jobId)));
     }
+    return theWarnings;
 }
 
 }  // namespace
@@ -217,6 +235,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)
         warnings.push_back(theWarning.toStdString());
+    FailIfAPickedFileIsStillBeingSaved(theForm);
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer =
         theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),
@@ -226,9 +245,10 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
-    const std::string theJobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
-    FailIfSentFileChanged(theSent, theJobId);
-    jobId = theJobId;
+    // The service made the job: the submission succeeded, whatever became of the files since.
+    jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
+    for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
+        warnings.push_back(theWarning.toStdString());
     ForgetSubmit(theRequest.submitId);
     return true;
 }

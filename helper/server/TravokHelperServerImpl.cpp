@@ -18,7 +18,8 @@ namespace {
 // The keys of the helper's replies.
 const QString kReplyStatus = QStringLiteral("status");
 const QString kReplyError = QStringLiteral("error");
-// Texts beside the outcome, such as the links to folders that are not sent; only when there are some.
+// Texts beside the outcome, such as the links to folders that are not sent or a file saved again
+// after it was sent; only when there are some.
 const QString kReplyWarnings = QStringLiteral("warnings");
 
 const char* const kNotSelected = "Job is not selected";

@@ -1,7 +1,9 @@
 // Black-box tests of the real Travok_Helper's edits against the web-service stand-in: saves that
-// land while replaceJob sends the file, jobs of two web services with one id, a documents folder
-// without a usable Trash, names too long for a file name, and the replace's texts and log lines.
+// land while replaceJob sends the file, saves still being written, saves beside the edited file,
+// jobs of two web services with one id, a documents folder without a usable Trash, names too long
+// for a file name, and the replace's texts and log lines.
 
+#include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
 #include "testing/SmallFileSystem.h"
@@ -246,6 +248,113 @@ TEST_F(HelperJobEditsTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
     EXPECT_TRUE(NamesIn(Trash()).empty());
 }
 
+class HelperStatusChangesDuringTheUpload : public HelperJobEditsTest,
+                                           public ::testing::WithParamInterface<helpertest::StatusChange> {};
+
+// A chmod or an extended attribute changes no byte of the file: the upload of the save goes on, the
+// service gets it once and whole, and the replace succeeds.
+TEST_P(HelperStatusChangesDuringTheUpload, AreNoSave)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.pdf";
+    const std::string edited(8 << 20, 'E');
+    Save(opened, edited);
+    service->SetRates(4 << 20, 0);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(1 << 20, replace)) << replace.get().body;
+    const bool changed = GetParam().change(opened);
+
+    const Reply reply = replace.get();
+    if (!changed)
+        GTEST_SKIP() << "the file system here cannot take the change";
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    int uploads = 0;
+    for (const auto& request : service->Received())
+        uploads += request.method == "POST" && request.path == "/api/v1/job/300" ? 1 : 0;
+    EXPECT_EQ(uploads, 1);
+    const auto upload = service->Received().back();
+    EXPECT_TRUE(upload.complete);
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == edited);
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HelperStatusChangesDuringTheUpload,
+                         ::testing::Values(helpertest::ChangedPermissions(),
+                                           helpertest::AddedExtendedAttribute()),
+                         [](const ::testing::TestParamInfo<helpertest::StatusChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An editor that truncates the file and writes its save in pieces: a replace meanwhile sends nothing
+// and changes nothing (the job stays in edit, nothing goes to the Trash); once the save is written
+// whole, the replace sends all of it.
+TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.pdf";
+    const std::size_t requests = service->Received().size();
+    helpertest::SlowInPlaceSave save(opened);
+    ASSERT_TRUE(save.WaitForPieces(2));
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: the file " + opened
+                         + " is still being saved: wait until its application has finished saving it, then "
+                           "replace it again."));
+    save.Finish();
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_TRUE(ContentOf(opened) == save.Content()) << "the save was disturbed";
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == save.Content());
+}
+
+// "Save As" in another format beside the job's file: the file is still the download, so a replace
+// would send the download back and drop the edits. It is refused, naming the save, and changes
+// nothing; an editor's lock and backup files beside an unchanged file are no saves, and a changed file
+// is sent whatever lies beside it.
+TEST_F(HelperJobEditsTest, ASaveBesideTheUnchangedFileIsNamedAndNothingIsSent)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    service->AddJobWithContent("301", "the download", "notes.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("301", "notes.doc")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/300";
+    Save(folder + "/report.odt", "my edits in another format");
+    Save(folder + "/.~lock.report.odt#", "the office suite's lock");
+    const std::size_t requests = service->Received().size();
+
+    EXPECT_EQ(
+        Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+        ErrorReply("Failed to replace job: report.doc is unchanged since it was downloaded; report.odt was "
+                   "saved beside it: save your changes as report.doc, in its own format, then replace "
+                   "the job again."));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".~lock.report.odt#", "report.doc", "report.odt"}));
+
+    Save(folder + "/report.doc", "my edits in its own format");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath),
+              "my edits in its own format");
+
+    Save(Downloads() + "/301/.~lock.notes.doc#", "the office suite's lock");
+    Save(Downloads() + "/301/notes.doc~", "a backup");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+}
+
 // A service that answers before it has read the whole upload, and closes, never had the file: the
 // replace is no success, the save stays in edit and nothing goes to the Trash.
 TEST_F(HelperJobEditsTest, AnAnswerBeforeTheWholeFileIsNoSuccess)
@@ -427,7 +536,8 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
 }
 
 // Job ids name the job's files: one too long for them is refused, naming the limit; the upload
-// name is the id with the file's last suffix and fits a file name.
+// name is the id with the file's whole suffix, or its last one where the whole does not fit a file
+// name.
 TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
 {
     const std::string longestId(247, '7');
@@ -448,7 +558,7 @@ TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
         std::string uploadName;
     };
     for (const Case& c : {Case{longestId, "r.pdf", longestId + ".pdf"}, Case{"4711", earlyDot, "4711.pdf"},
-                          Case{"4712", "rep.v2.final.pdf", "4712.pdf"}}) {
+                          Case{"4712", "rep.v2.final.pdf", "4712.v2.final.pdf"}}) {
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(c.jobId, c.jobName)).body, "{\"status\":true}")
             << c.jobName;
         EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, "{\"status\":true}")

@@ -456,7 +456,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
 
     ASSERT_TRUE(Replace(ReplaceBody("4711", {{"updated", "2024-01-31"}, {"lang", "fr"}}), error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("4711"));
-    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.b.pdf"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/a.b.pdf"));
 
     const auto received = mService->Received();
@@ -467,7 +467,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
     EXPECT_EQ(upload.Query("lang"), "fr");
     const auto* part = upload.Part("file[0][file]");
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->fileName, "4711.pdf");
+    EXPECT_EQ(part->fileName, "4711.b.pdf");
     EXPECT_EQ(part->size, 6u);
     const auto fields = upload.Fields();
     ASSERT_EQ(fields.size(), 2u);
@@ -581,8 +581,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FittedName{"NotOneCharacterFits", AccentedA(200), ""}),
     [](const ::testing::TestParamInfo<FittedName>& info) { return std::string(info.param.name); });
 
-// The web service gets the edited file under the job id and the file's last suffix, within a file
-// name.
+// The web service gets the edited file under the job id and the file's whole suffix, or its last one
+// where the whole does not fit a file name.
 struct UploadNameCase {
     const char* name;
     QString jobId;
@@ -597,7 +597,7 @@ void PrintTo(const UploadNameCase& name, std::ostream* out)
 
 class JobUploadNames : public ::testing::TestWithParam<UploadNameCase> {};
 
-TEST_P(JobUploadNames, AreTheIdAndTheLastSuffix)
+TEST_P(JobUploadNames, AreTheIdAndTheSuffixThatFits)
 {
     EXPECT_EQ(JobFolders::UploadName(GetParam().jobId, GetParam().fileName), GetParam().uploadName);
 }
@@ -606,8 +606,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, JobUploadNames,
     ::testing::Values(
         UploadNameCase{"OneSuffix", "4711", "report.pdf", "4711.pdf"},
-        UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.pdf"},
-        UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March", "4711"},
+        UploadNameCase{"TwoSuffixes", "4711", "x.tar.gz", "4711.tar.gz"},
+        UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.v2.final.pdf"},
+        UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March",
+                       "4711. Report of the year that ended in March"},
+        UploadNameCase{"AWholeSuffixTooLongForTheId", QString(247, '7'), "r.final.pdf",
+                       QString(247, '7') + ".pdf"},
+        UploadNameCase{"AWholeSuffixTooLongForAnyId", "4711", "Q3." + QString(250, 'x') + ".pdf", "4711.pdf"},
         UploadNameCase{"NoSuffix", "4711", "README", "4711"},
         UploadNameCase{"AHiddenName", "4711", ".profile", "4711"},
         UploadNameCase{"ATrailingDot", "4711", "report.", "4711"},

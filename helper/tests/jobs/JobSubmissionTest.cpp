@@ -63,10 +63,11 @@ protected:
         return VariantMapToJson(body, QJsonDocument::Compact);
     }
 
+    // The warnings of a success are in mWarnings.
     bool Submit(const QString& body, std::string& jobId, std::string& error)
     {
-        std::vector<std::string> warnings;
-        return mJobs->SubmitJob(body.toStdString(), jobId, error, warnings);
+        mWarnings.clear();
+        return mJobs->SubmitJob(body.toStdString(), jobId, error, mWarnings);
     }
 
     // The "file[i][path]" values and the file parts' names of the last upload, as sets.
@@ -83,6 +84,7 @@ protected:
     TemporaryFolder mFiles{"travok-picked"};
     QString mRoot;
     ScopedEnvironment mEnvironment;
+    std::vector<std::string> mWarnings;
 };
 
 TEST_F(JobSubmission, TheHookGivesSuccessiveSelections)
