@@ -58,6 +58,13 @@ void ApplyCiphers(SSL_CTX* ioContext, const std::string& inSuites)
         throw FtpFailure(FtpCode::kTlsHandshake, "No usable cipher suite in: " + inSuites);
 }
 
+// The context's slot for its FtpTlsSessions (its application data is Boost.Asio's).
+int SessionsIndex()
+{
+    static const int sIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return sIndex;
+}
+
 std::string NameText(X509_NAME* inName)
 {
     if (inName == nullptr)
@@ -96,14 +103,14 @@ std::unique_ptr<boost::asio::ssl::context> MakeFtpTlsContext(const FtpTlsOptions
 
 FtpTlsSessions::FtpTlsSessions(SSL_CTX* ioContext) : mContext(ioContext)
 {
-    SSL_CTX_set_app_data(mContext, this);
+    SSL_CTX_set_ex_data(mContext, SessionsIndex(), this);
     SSL_CTX_sess_set_new_cb(mContext, &FtpTlsSessions::Remember);
 }
 
 FtpTlsSessions::~FtpTlsSessions()
 {
     SSL_CTX_sess_set_new_cb(mContext, nullptr);
-    SSL_CTX_set_app_data(mContext, nullptr);
+    SSL_CTX_set_ex_data(mContext, SessionsIndex(), nullptr);
     for (SSL_SESSION* session : mFresh)
         SSL_SESSION_free(session);
     SSL_SESSION_free(mOffered);
@@ -122,7 +129,8 @@ SSL_SESSION* FtpTlsSessions::ForNextConnection()
 // OpenSSL calls this for each session a server hands out; 1 keeps the reference it gives.
 int FtpTlsSessions::Remember(SSL* inTls, SSL_SESSION* inSession)
 {
-    auto* sessions = static_cast<FtpTlsSessions*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(inTls)));
+    auto* sessions =
+        static_cast<FtpTlsSessions*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(inTls), SessionsIndex()));
     if (sessions == nullptr || SSL_SESSION_is_resumable(inSession) == 0)
         return 0;
     if (sessions->mFresh.size() == kMostFreshSessions) {
