@@ -40,6 +40,8 @@ std::vector<std::string> Arguments(const FtpTestServerOptions& options)
                          {"--certificate", options.certificateFile, "--key", options.keyFile});
     if (options.implicitTls)
         arguments.push_back("--implicit");
+    if (options.requireSessionReuse)
+        arguments.push_back("--require-session-reuse");
     if (!options.banner.empty())
         arguments.insert(arguments.end(), {"--banner", options.banner});
     if (options.bytesPerSecond > 0)

@@ -13,6 +13,7 @@ struct FtpTestServerOptions {
     std::string certificateFile;  // with keyFile: the server speaks TLS (AUTH TLS, or implicit)
     std::string keyFile;
     bool implicitTls = false;
+    bool requireSessionReuse = false;  // a data connection must resume the TLS session, or gets 425
     std::string banner;                // the greeting's text; empty: pyftpdlib's own
     unsigned long bytesPerSecond = 0;  // data connections, each way; 0: unlimited
     bool verbose = false;              // pyftpdlib's log on stderr

@@ -117,7 +117,7 @@ LdapTestServer::LdapTestServer()
 {
     const std::string folder = mFolder.Path();
     const WebServiceStandIn::Certificate certificate =
-        WebServiceStandIn::MakeCertificate(folder, {"127.0.0.1"});
+        WebServiceStandIn::MakeCertificate(folder, {"127.0.0.1", "localhost"});
     mCertificateFile = certificate.certificateFile;
     Write(folder + "/ad.schema", kSchema);
     Write(folder + "/root.ldif", std::string("dn:\ndefaultNamingContext: ") + kBaseDN + "\n");

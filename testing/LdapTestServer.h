@@ -9,8 +9,8 @@
 namespace travok::testing {
 
 // A directory server for tests: Debian's slapd on 127.0.0.1, plain LDAP (with StartTLS) and LDAP
-// over TLS on free ports, with a self-signed certificate for 127.0.0.1 and a small directory under
-// dc=corp,dc=example (ldap_test_directory.ldif); the root entry names it as its
+// over TLS on free ports, with a self-signed certificate for 127.0.0.1 and localhost, and a small
+// directory under dc=corp,dc=example (ldap_test_directory.ldif); the root entry names it as its
 // defaultNamingContext. The destructor stops it.
 class LdapTestServer {
 public:

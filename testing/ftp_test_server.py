@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """An FTP server for the tests: pyftpdlib on 127.0.0.1 and a free port, one account whose home is
 the folder given, plain or with TLS (explicit AUTH TLS, or implicit from the first byte), optionally
-throttled. Prints the port on its first line of output and runs until its standard input closes.
+throttled, and optionally refusing data connections that do not resume the TLS session (as vsftpd's
+require_ssl_reuse and ProFTPD do by default), with a 425 reply. Prints the port on its first line of output and runs until its standard input closes.
 
 Run with Debian's own interpreter (/usr/bin/python3): pyftpdlib and pyOpenSSL are Debian's packages.
 """
@@ -27,6 +28,8 @@ def handler_class(args):
         # A refused log-on is answered at once (pyftpdlib waits 3 s by default).
         auth_failed_timeout = 0
 
+    if args.require_session_reuse:
+        Handler.dtp_handler = session_reusing_data_handler(Handler.dtp_handler)
     if args.certificate:
         Handler.certfile = args.certificate
         Handler.keyfile = args.key
@@ -47,6 +50,35 @@ def handler_class(args):
     return Handler
 
 
+def session_reusing_data_handler(base):
+    from OpenSSL._util import lib
+
+    class SessionReusingDTP(base):
+        """Refuses a transfer whose data connection shook hands without resuming a session."""
+        refused = False
+
+        def handle_ssl_established(self):
+            self.refused = not lib.SSL_session_reused(self.socket._ssl)
+            self.refuse_if_due()
+
+        # A transfer begins here when it sends (after its producer was pushed) or receives.
+        def close_when_done(self):
+            base.close_when_done(self)
+            self.refuse_if_due()
+
+        def enable_receiving(self, type, cmd):
+            base.enable_receiving(self, type, cmd)
+            self.refuse_if_due()
+
+        def refuse_if_due(self):
+            if self.refused and self.cmd is not None and not self._closed:
+                self._resp = ("425 Unable to build data connection: TLS session of data connection not "
+                              "resumed", logging.info)
+                self.close()
+
+    return SessionReusingDTP
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--home', required=True)
@@ -57,6 +89,7 @@ def main():
     parser.add_argument('--implicit', action='store_true')
     parser.add_argument('--banner')
     parser.add_argument('--rate', type=int, default=0, help='data bytes per second each way; 0: unlimited')
+    parser.add_argument('--require-session-reuse', action='store_true')
     parser.add_argument('--verbose', action='store_true')
     args = parser.parse_args()
 

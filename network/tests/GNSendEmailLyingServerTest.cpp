@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,7 +111,9 @@ TEST_F(LyingMailServer, TimeOutBoundsTheWholeReplyOfATricklingServer)
     mail.SetTimeout(1);
     EXPECT_FALSE(Send(mail, peer));
     EXPECT_EQ(Utf8(mail.GetErrorText()),
-              std::string(kSendingFailure) + "Operation interrupted or time out (error code: 301)");
+              std::string(kSendingFailure)
+                  + "Operation interrupted or time out (error code: 301)\n"
+                    "Detailed description: \"HTMLMailer: the server did not answer within 1 second\"");
 }
 
 TEST_F(LyingMailServer, PasswordEchoedInTheRefusalIsMaskedInTheTexts)
@@ -186,7 +190,8 @@ TEST_F(LyingMailServer, TimeOutBoundsTheWholeGreeting)
     EXPECT_FALSE(Send(mail, peer));
     EXPECT_EQ(
         Utf8(mail.GetErrorText()),
-        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)");
+        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)\n"
+        "Detailed description: \"HTMLMailer: the server did not answer within 1 second\"");
 }
 
 // A reply code is three digits and then a blank, "-" or the end of the line.
@@ -268,6 +273,65 @@ TEST_F(LyingMailServer, RefusedDataIsReportedNotTheFailedGoodbyeAfterIt)
     EXPECT_NE(details.find("Client: DATA\nServer: 554 5.5.1 no valid recipients"), std::string::npos)
         << details;
     EXPECT_EQ(details.find("QUIT"), std::string::npos) << details;
+}
+
+// RFC 5321 4.5.3.2.6: the reply to the end of the message is awaited 10 minutes, whatever shorter
+// time-out the other replies have: a client that gave up sooner would send the message again.
+TEST_F(LyingMailServer, ReplyToTheEndOfTheMessageIsAwaitedBeyondTheTimeOut)
+{
+    SmtpScriptPeer peer(R"({".": [{"sleep": 3}, "250 2.0.0 queued"]})");
+    GNSendEmail mail(0);
+    mail.SetTimeout(1);
+    EXPECT_TRUE(Send(mail, peer)) << Utf8(mail.GetErrorText());
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "."), 1);
+}
+
+TEST_F(LyingMailServer, ConnectionClosedAfterTheEndOfTheMessageSaysItMayHaveBeenDelivered)
+{
+    SmtpScriptPeer peer(R"({".": [{"close": true}]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              std::string(kSendingFailure)
+                  + "Connection dropped by remote host (error code: 1120)\n"
+                    "Detailed description: \"HTMLMailer: the message may have been delivered: its end was "
+                    "sent, but the server closed the connection\"");
+}
+
+// Nothing is sent after the server's offer: no log-in, no message.
+void ExpectNoLogInAndNoMessage(const SmtpScriptPeer& inPeer)
+{
+    for (const std::string& command : inPeer.Commands()) {
+        EXPECT_NE(command.rfind("AUTH", 0), 0u) << command;
+        EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
+    }
+}
+
+TEST_F(LyingMailServer, NoLogInMethodInCommonNamesTheOfferedOnes)
+{
+    SmtpScriptPeer peer(R"({"EHLO": ["250-peer.test", "250 AUTH CRAM-MD5 DIGEST-MD5"]})");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: " + std::string(kCommunicationFailure)
+                  + "\"HTMLMailer: none of the log-in methods the server offers (CRAM-MD5, DIGEST-MD5) is "
+                    "one this library speaks (PLAIN, LOGIN)\"");
+    ExpectNoLogInAndNoMessage(peer);
+}
+
+TEST_F(LyingMailServer, SecuredConnectionToAServerWithoutStartTlsSaysSo)
+{
+    SmtpScriptPeer peer("{}");
+    GNSendEmail mail(1);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: Error during handshake (error code: 276)\n"
+              "Detailed description: \"HTMLMailer: the server did not start TLS: it does not offer "
+              "STARTTLS\"");
+    ExpectNoLogInAndNoMessage(peer);
 }
 
 }  // namespace

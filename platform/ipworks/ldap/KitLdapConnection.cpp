@@ -7,6 +7,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <netdb.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace IPWorksKit {
@@ -45,6 +49,26 @@ int SetTlsOptions(LDAP* ioHandle, const LdapEndpoint& inEndpoint, bool inVerify)
         || ldap_set_option(ioHandle, LDAP_OPT_X_TLS_NEWCTX, &newContext) != LDAP_OPT_SUCCESS)
         return LDAP_LOCAL_ERROR;
     return LDAP_SUCCESS;
+}
+
+// OpenLDAP checks the certificate of a connection to "localhost" against the machine's own name
+// (in its canonical form) instead.
+std::string NameCheckedByOpenLdap(const std::string& inServer)
+{
+    char name[256] = "";
+    if (strcasecmp(inServer.c_str(), "localhost") != 0 || gethostname(name, sizeof name - 1) != 0
+        || name[0] == '\0')
+        return inServer;
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    std::string canonical = name;
+    if (getaddrinfo(name, nullptr, &hints, &found) == 0) {
+        if (found != nullptr && found->ai_canonname != nullptr)
+            canonical = found->ai_canonname;
+        freeaddrinfo(found);
+    }
+    return canonical;
 }
 
 int KitCodeOf(int inLdapCode)
@@ -139,12 +163,21 @@ std::string CertificateProblem(const ServerCertificate& inCertificate, const Lda
         return "the server sent no certificate that could be read";
     X509_STORE_load_file(store.get(), TrustedFile(inEndpoint).c_str());
     X509_STORE_CTX_init(context.get(), store.get(), certificate.get(), nullptr);
+    const std::string checkedName = NameCheckedByOpenLdap(inEndpoint.server);
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
-    if (X509_VERIFY_PARAM_set1_ip_asc(parameters, inEndpoint.server.c_str()) != 1)
-        X509_VERIFY_PARAM_set1_host(parameters, inEndpoint.server.c_str(), 0);
+    X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_SSL_SERVER);
+    if (X509_VERIFY_PARAM_set1_ip_asc(parameters, checkedName.c_str()) != 1)
+        X509_VERIFY_PARAM_set1_host(parameters, checkedName.c_str(), 0);
     if (X509_verify_cert(context.get()) == 1)
-        return "the certificate chain is incomplete";  // the server's intermediates were not checked here
-    return X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
+        return "the TLS library refused it, although it chains to a trusted certificate and names "
+               + checkedName;
+    const int error = X509_STORE_CTX_get_error(context.get());
+    std::string problem = X509_verify_cert_error_string(error);
+    if (error == X509_V_ERR_HOSTNAME_MISMATCH && checkedName != inEndpoint.server)
+        problem += ": OpenLDAP checks a connection to \"" + inEndpoint.server
+                   + "\" against this machine's name \"" + checkedName
+                   + "\", which the certificate does not name";
+    return problem;
 }
 
 }  // namespace IPWorksKit

@@ -48,7 +48,8 @@ private:
 };
 
 // What is wrong with a certificate that the connection refused, in OpenSSL's words ("self-signed
-// certificate", "hostname mismatch", ...), judged against the endpoint's trusted certificates.
+// certificate", "hostname mismatch", ...), judged against the endpoint's trusted certificates and
+// the name that OpenLDAP checks (for "localhost" the machine's own name, which the text then names).
 std::string CertificateProblem(const ServerCertificate& inCertificate, const LdapEndpoint& inEndpoint);
 
 // Kit codes of the LDAP component besides the LDAP result codes (RFC 4511) it passes on.

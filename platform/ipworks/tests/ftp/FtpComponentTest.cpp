@@ -558,7 +558,7 @@ TEST_F(FtpComponent, SilentServerTimesOut)
 
 class FtpComponentTls : public FtpComponent {
 protected:
-    void StartTlsServer(bool implicit)
+    void StartTlsServer(bool implicit, bool requireSessionReuse = false)
     {
         const auto certificate =
             travok::testing::WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1"});
@@ -566,6 +566,7 @@ protected:
         options.certificateFile = certificate.certificateFile;
         options.keyFile = certificate.keyFile;
         options.implicitTls = implicit;
+        options.requireSessionReuse = requireSessionReuse;
         mCertificateFile = certificate.certificateFile;
         StartServer(options);
         mFtp.SetInt(FtpProperty::kSecure, 1);
@@ -622,5 +623,39 @@ TEST_F(FtpComponentTls, ImplicitTlsFromTheFirstByte)
     EXPECT_FALSE(Contains(mFtp.ProtocolLines(), "AUTH TLS"));
     UploadAndDownload();
 }
+
+// Servers that require it (vsftpd's require_ssl_reuse, ProFTPD by default) take a data connection
+// only when it resumes a TLS session of the log-on; under TLS 1.3 each session serves one
+// connection.
+struct TlsVersionCase {
+    const char* name;
+    int enabledProtocols;  // the SSLEnabledProtocols bits
+    const char* version;
+};
+
+class FtpDataConnectionsOverTls : public FtpComponentTls,
+                                  public ::testing::WithParamInterface<TlsVersionCase> {};
+
+TEST_P(FtpDataConnectionsOverTls, EachResumeASessionOfTheLogOn)
+{
+    StartTlsServer(false, true);
+    mFtp.SetCertificateAnswer(1);
+    ASSERT_EQ(mFtp.Config("SSLEnabledProtocols=" + std::to_string(GetParam().enabledProtocols)), 0);
+    ASSERT_EQ(mFtp.LogOn(mServer->Port()), 0) << mFtp.LastError();
+    EXPECT_NE(mFtp.Events(FtpEvent::kTLSStatus).back().find(GetParam().version), std::string::npos);
+    mFtp.SetInt(FtpProperty::kOverwrite, 1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        UploadAndDownload();
+        ASSERT_EQ(mFtp.Do(FtpMethod::kListLong), 0) << mFtp.LastError();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FtpDataConnectionsOverTls,
+                         ::testing::Values(TlsVersionCase{"Tls12", 0xC00, "TLSv1.2 "},
+                                           TlsVersionCase{"Tls13", 0x3000, "TLSv1.3 "}),
+                         [](const ::testing::TestParamInfo<TlsVersionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

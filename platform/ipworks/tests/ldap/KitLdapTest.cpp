@@ -283,6 +283,26 @@ TEST_P(KitLdapTls, UntrustedCertificateIsUsedWhenTheEventOrTheSettingAcceptsIt)
         << bySetting.LastError();
 }
 
+// OpenLDAP checks the certificate of a connection to "localhost" against the machine's own name:
+// a certificate for localhost that chains to a trusted one is refused, and the refusal names the
+// name check.
+TEST_P(KitLdapTls, CertificateForLocalhostIsRefusedForTheMachinesName)
+{
+    LdapClient client;
+    client.Server(PortOf(GetParam().mode), GetParam().mode);
+    client.SetText(P::kServerName, "localhost");
+    ASSERT_EQ(client.Config("TrustedCertificateFile=" + sServer->CertificateFile()), 0);
+    if (client.Bind(LdapTestServer::kUserDN, LdapTestServer::kUserPassword) == 0)
+        GTEST_SKIP() << "this machine's own name is localhost";
+    ASSERT_EQ(client.Events(E::kServerCertificate).size(), 1u);
+    const std::string status = client.Events(E::kServerCertificate)[0].text;
+    EXPECT_EQ(status.rfind("hostname mismatch: OpenLDAP checks a connection to \"localhost\" against this "
+                           "machine's name",
+                           0),
+              0u)
+        << status;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, KitLdapTls, ::testing::Values(TlsCase{"Implicit", 1}, TlsCase{"StartTls", 2}),
                          [](const ::testing::TestParamInfo<TlsCase>& info) {
                              return std::string(info.param.name);
