@@ -202,6 +202,12 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
     DownloadUnlessCancelled(turn, *theDownload, theTemporary);
+    const QString theLabels = JobRequests::LabelsNamingNoCoding(*theDownload);
+    if (!theLabels.isEmpty())
+        LogInfo(
+            QStringLiteral("The download of job %1 is labelled with the content coding \"%2\", which names "
+                           "no coding: it is saved as it came.")
+                .arg(request.jobId, theLabels));
     const QString theName = QFileInfo(NameDownloadedFile(request.jobId, theTemporary, theFinal)).fileName();
     const QString theFolder = InstallJobFolder(request.jobId, theStaging.Path());
     theStaging.Installed();

@@ -677,8 +677,8 @@ void PrintTo(const NoAcceptance& answer, std::ostream* out)
 
 class JobReplaceAnswers : public JobManagerTest, public ::testing::WithParamInterface<NoAcceptance> {};
 
-// Only a 200 whose "status" is true, for the whole file, is the service's acceptance: anything else
-// keeps the edited file where it is and the job in edit.
+// Only a success whose "status" says yes, for the whole file, is the service's acceptance: anything
+// else keeps the edited file where it is and the job in edit.
 TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
 {
     const NoAcceptance& answer = GetParam();
@@ -712,10 +712,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
-        NoAcceptance{"StatusOne", 200, "{\"status\":1}", -1,
-                     "The web service refused the request without an error text: {\"status\":1}"},
-        NoAcceptance{"StatusText", 200, "{\"status\":\"true\"}", -1,
-                     "The web service refused the request without an error text: {\"status\":\"true\"}"},
+        NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
+                     "The web service refused the request without an error text: {\"status\":0}"},
+        NoAcceptance{"StatusYes", 200, "{\"status\":\"yes\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"yes\"}"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
                      "Failed to replace job: Failed to process data received from the Web Service: it names "
                      "\"status\" twice in one object"},
