@@ -35,6 +35,12 @@ QString ServiceName(const ConnectionInfo& service)
     return service.mProtocol + QStringLiteral("://") + service.mServerAddress;
 }
 
+// The port that an http or https URL without one names.
+int WebDefaultPortOf(const QString& scheme)
+{
+    return scheme == QLatin1String("https") ? 443 : 80;
+}
+
 // A save of the edited file landed while it was sent.
 class ChangedWhileSent : public std::runtime_error {
 public:
@@ -108,10 +114,15 @@ ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QStri
 
     ConnectionInfo theConnectionInfo;
     // Host, port and path as the URL type renders them; the service's own paths follow after "/".
-    QString thePath = theUrl.path(QUrl::FullyEncoded);
+    // The port is always named, so that "http://h" and "http://h:80" are one service, as a job in
+    // edit compares them.
+    QUrl theService = theUrl;
+    theService.setPort(theUrl.port(WebDefaultPortOf(theScheme)));
+    QString thePath = theService.path(QUrl::FullyEncoded);
     while (thePath.endsWith(QLatin1Char('/')))
         thePath.chop(1);
-    theConnectionInfo.mServerAddress = theUrl.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
+    theConnectionInfo.mServerAddress =
+        theService.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
     theConnectionInfo.mProtocol = theScheme;
     theConnectionInfo.mToken = token;
     LogDebug(QStringLiteral("theConnectionInfo.mServerAddress=%1"), theConnectionInfo.mServerAddress);

@@ -888,6 +888,48 @@ TEST_F(JobEditing, ConnectionInfoFromTheServiceUrl)
     EXPECT_THROW(mJobs->MakeConnectionInfo("file:///etc", ""), std::runtime_error);
 }
 
+// Two spellings of a web service's address, and whether they name one service: a job in edit
+// belongs to the service of its connection record.
+struct ServiceSpellings {
+    const char* name;
+    QString first;
+    QString second;
+    bool oneService;
+};
+
+void PrintTo(const ServiceSpellings& spellings, std::ostream* out)
+{
+    *out << spellings.first.toStdString() << " and " << spellings.second.toStdString();
+}
+
+class JobServiceIdentity : public JobManagerTest, public ::testing::WithParamInterface<ServiceSpellings> {};
+
+TEST_P(JobServiceIdentity, SpellingsOfOneServiceGiveOneConnectionRecord)
+{
+    const ConnectionInfo first = mJobs->MakeConnectionInfo(GetParam().first, "");
+    const ConnectionInfo second = mJobs->MakeConnectionInfo(GetParam().second, "");
+    EXPECT_EQ(first.mProtocol == second.mProtocol && first.mServerAddress == second.mServerAddress,
+              GetParam().oneService)
+        << first.mServerAddress.toStdString() << " and " << second.mServerAddress.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, JobServiceIdentity,
+    ::testing::Values(
+        ServiceSpellings{"HttpDefaultPort", "http://tws.example", "http://tws.example:80", true},
+        ServiceSpellings{"HttpsDefaultPort", "https://tws.example/tws", "https://tws.example:443/tws", true},
+        ServiceSpellings{"PortWithLeadingZero", "http://tws.example:080", "http://tws.example", true},
+        ServiceSpellings{"EmptyPort", "http://tws.example:/tws", "http://tws.example:80/tws", true},
+        ServiceSpellings{"CaseOfSchemeAndHost", "HTTP://TWS.Example:80/tws", "http://tws.example/tws", true},
+        ServiceSpellings{"TrailingSlashes", "https://tws.example:443/tws//", "https://tws.example/tws", true},
+        ServiceSpellings{"UserInformation", "https://ann:pw@tws.example", "https://tws.example:443", true},
+        ServiceSpellings{"IPv6DefaultPort", "http://[::1]", "http://[::1]:80", true},
+        ServiceSpellings{"OtherPort", "http://tws.example:8080", "http://tws.example", false},
+        ServiceSpellings{"HttpsOnPort80", "https://tws.example:80", "https://tws.example", false},
+        ServiceSpellings{"OtherSchemeOnOnePort", "http://tws.example:443", "https://tws.example", false},
+        ServiceSpellings{"OtherPath", "http://tws.example/a", "http://tws.example:80/b", false}),
+    [](const ::testing::TestParamInfo<ServiceSpellings>& info) { return std::string(info.param.name); });
+
 TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
 {
     const QVariantMap map = {{"a", "x"}, {"b", ""}, {"n", 12}};
