@@ -17,9 +17,11 @@ Routes (any method; query values are percent-decoded):
                   ?status=C answers with that status instead (no range).
                   ?part_from=K answers a range request with the part from byte K instead of the
                   part asked for (a server that sends another part).
+                  ?header=Name:value adds that header line to the answer.
                   ?coding=C sends a whole body in content coding C: gzip, x-gzip and deflate
-                  encoded, any other name with the bytes as they are (a coding nobody knows);
-                  ?broken=1 sends bytes that are no valid coding instead.
+                  encoded, any other name with the bytes as they are (a coding nobody knows, or
+                  a label that is no coding); ?broken=1 sends bytes that are no valid coding
+                  instead; with ?chunked=1 in chunked transfer coding.
   /versions/<n>   a file of n bytes that changes after its first GET: that GET gets version 1
                   whole, cut after ?cut=N bytes (the connection closes); every later request
                   gets version 2 (other bytes, ?size2=M bytes long), also for a range. Each
@@ -137,6 +139,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.read_body()
         start, end, status = 0, total, 200
         extra = []
+        if "header" in self.query:
+            name, value = self.query["header"].split(":", 1)
+            extra.append((name.strip(), value.strip()))
         if "coding" in self.query:
             self.answer_coded(total, extra)
             return
@@ -195,7 +200,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = gzip.compress(body)
         elif coding == "deflate":
             body = zlib.compress(body)
-        self.answer(200, body, "application/octet-stream", headers + [("Content-Encoding", coding)])
+        headers = headers + [("Content-Encoding", coding)]
+        if "chunked" not in self.query:
+            self.answer(200, body, "application/octet-stream", headers)
+            return
+        self.send_response(200)
+        for name, value in headers + [("Transfer-Encoding", "chunked")]:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        for start in range(0, len(body), 4096):
+            piece = body[start:start + 4096]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
 
     def route_versions(self, parts):
         self.read_body()

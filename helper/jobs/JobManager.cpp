@@ -37,6 +37,12 @@ QString ServiceName(const ConnectionInfo& service)
     return service.mProtocol + QStringLiteral("://") + service.mServerAddress;
 }
 
+// The port that an http or https URL without one names.
+int WebDefaultPortOf(const QString& scheme)
+{
+    return scheme == QLatin1String("https") ? 443 : 80;
+}
+
 // A save of the edited file landed while it was sent.
 class ChangedWhileSent : public std::runtime_error {
 public:
@@ -133,10 +139,15 @@ ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QStri
 
     ConnectionInfo theConnectionInfo;
     // Host, port and path as the URL type renders them; the service's own paths follow after "/".
-    QString thePath = theUrl.path(QUrl::FullyEncoded);
+    // The port is always named, so that "http://h" and "http://h:80" are one service, as a job in
+    // edit compares them.
+    QUrl theService = theUrl;
+    theService.setPort(theUrl.port(WebDefaultPortOf(theScheme)));
+    QString thePath = theService.path(QUrl::FullyEncoded);
     while (thePath.endsWith(QLatin1Char('/')))
         thePath.chop(1);
-    theConnectionInfo.mServerAddress = theUrl.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
+    theConnectionInfo.mServerAddress =
+        theService.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
     theConnectionInfo.mProtocol = theScheme;
     theConnectionInfo.mToken = token;
     LogDebug(QStringLiteral("theConnectionInfo.mServerAddress=%1"), theConnectionInfo.mServerAddress);
@@ -227,6 +238,12 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
     DownloadUnlessCancelled(turn, *theDownload, theTemporary);
+    const QString theLabels = JobRequests::LabelsNamingNoCoding(*theDownload);
+    if (!theLabels.isEmpty())
+        LogInfo(
+            QStringLiteral("The download of job %1 is labelled with the content coding \"%2\", which names "
+                           "no coding: it is saved as it came.")
+                .arg(request.jobId, theLabels));
     const QString theName = QFileInfo(NameDownloadedFile(request.jobId, theTemporary, theFinal)).fileName();
     const QString theFolder = InstallJobFolder(request.jobId, theStaging.Path());
     theStaging.Installed();

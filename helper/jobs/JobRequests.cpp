@@ -1,5 +1,6 @@
 #include "helper/jobs/JobRequests.h"
 
+#include "base/ContentCodingLabels.h"
 #include "foundation/core/GException.h"
 #include "helper/jobs/JobRequestKeys.h"
 #include "network/GNErrorIDs.h"
@@ -13,8 +14,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace JobRequests {
 
@@ -118,7 +123,19 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
 bool ServiceAccepted(const QVariantMap& answer)
 {
     const QVariant theStatus = answer.value(TravokJSONKeys::kStatus);
-    return theStatus.type() == QVariant::Bool && theStatus.toBool();
+    switch (theStatus.userType()) {
+    case QMetaType::Bool:
+        return theStatus.toBool();
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+        return theStatus.toDouble() != 0;
+    case QMetaType::QString:
+        return theStatus.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
 }
 
 QString ServiceRefusalText(const QVariantMap& answer)
@@ -204,6 +221,30 @@ void Download(GNHTTP& download, const QString& file)
     } catch (const GException& theError) {
         Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     }
+}
+
+QString LabelsNamingNoCoding(GNHTTP& download)
+{
+    std::vector<std::string> theValues;
+    for (int theIndex = 0; theIndex < download.GetResponseHeaderCount(); ++theIndex) {
+        GBuffer theName;
+        GBuffer theValue;
+        download.GetResponseHeaderName(theIndex, theName);
+        download.GetResponseHeaderValue(theIndex, theValue);
+        if (strcasecmp(theName.GetCString(), "Content-Encoding") == 0)
+            theValues.emplace_back(theValue.GetCString());
+    }
+    const std::vector<std::string> theLabels = travok::ContentCodingLabels(theValues);
+    if (!travok::NameNoContentCoding(theLabels))
+        return QString();
+    std::string theShown;
+    for (const std::string& theLabel : theLabels)
+        theShown += (theShown.empty() ? "" : ", ") + theLabel;
+    // The labels are the server's text: only what is printable of them reaches the log.
+    theShown.erase(std::remove_if(theShown.begin(), theShown.end(),
+                                  [](unsigned char c) { return c < 0x20 || c > 0x7e; }),
+                   theShown.end());
+    return QString::fromLatin1(theShown.substr(0, 64).c_str());
 }
 
 }  // namespace JobRequests

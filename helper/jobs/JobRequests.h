@@ -30,8 +30,8 @@ QString MaskedUrl(const QString& url);
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
-// Whether the web service's answer accepts the request: its "status" is the JSON value true (not a
-// number, nor a text).
+// Whether the web service's answer accepts the request: its "status" is true, a number other than
+// 0, or the text "true" in any letter case. Any other text, false, 0, null or none refuses it.
 bool ServiceAccepted(const QVariantMap& answer);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
 // what was received.
@@ -52,5 +52,8 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link);
 // job. " with what the link answered (its status) or the network library's text; the free-space
 // refusal with its own text.
 void Download(GNHTTP& download, const QString& file);
+// The Content-Encoding labels of the download's answer when they name no content coding ("utf-8",
+// "binary"): the file is then what came, as it came. Empty otherwise.
+QString LabelsNamingNoCoding(GNHTTP& download);
 
 }  // namespace JobRequests

@@ -1,5 +1,6 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 
+#include "base/ContentCodingLabels.h"
 #include "foundation/core/GFileInStream.h"
 #include "foundation/core/GString.h"
 #include "foundation/services/GFileSystem.h"
@@ -11,6 +12,7 @@
 
 #include <charconv>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,10 +139,14 @@ GBuffer ValidatorOf(const Headers& inHeaders)
 }
 
 // A body in a content coding reaches the data file decoded: its length is not the announced one.
+// Labels that name no coding ("utf-8") leave the bytes as they were sent.
 bool IsContentCoded(const Headers& inHeaders)
 {
     const GBuffer* coding = FindHeader(inHeaders, "Content-Encoding");
-    return coding != nullptr && !coding->IsEmpty() && strcasecmp(coding->GetCString(), "identity") != 0;
+    if (coding == nullptr)
+        return false;
+    const std::vector<std::string> labels = travok::ContentCodingLabels({coding->GetCString()});
+    return !labels.empty() && !travok::NameNoContentCoding(labels);
 }
 
 void DeleteIfThere(const GPathName& inPath)

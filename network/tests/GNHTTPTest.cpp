@@ -453,6 +453,8 @@ const ResumedPartCase kResumedParts[] = {
     {"TheRestAsked", "/bytes/1000?cut=400", 0, true},
     {"AllOfItFromTheStart", "/bytes/1000?cut=400&part_from=0", 0, true},
     {"FromElsewhere", "/bytes/1000?cut=400&part_from=100", GNErrorID::kRangeNotSupported, false},
+    // A label that names no coding leaves the bytes as they are stored.
+    {"UnderALabelThatNamesNoCoding", "/bytes/1000?cut=400&header=Content-Encoding:utf-8", 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parts, HTTPClientResumedPart, ::testing::ValuesIn(kResumedParts),
@@ -641,6 +643,7 @@ const CodedAnswerCase kCodedAnswers[] = {
     {"XGzip", "coding=x-gzip", 0, ""},
     {"Deflate", "coding=deflate", 0, ""},
     {"Identity", "coding=identity", 0, ""},
+    {"LabelThatNamesNoCoding", "coding=utf-8", 0, ""},
     {"UnknownCoding", "coding=compress", GNErrorID::kUndecodableContent, "\"compress\" is not one of"},
     {"BrokenGzip", "coding=gzip&broken=1", GNErrorID::kUndecodableContent, "\"gzip\" is broken"},
 };

@@ -682,8 +682,8 @@ void PrintTo(const NoAcceptance& answer, std::ostream* out)
 
 class JobReplaceAnswers : public JobManagerTest, public ::testing::WithParamInterface<NoAcceptance> {};
 
-// Only a 200 whose "status" is true, for the whole file, is the service's acceptance: anything else
-// keeps the edited file where it is and the job in edit.
+// Only a success whose "status" says yes, for the whole file, is the service's acceptance: anything
+// else keeps the edited file where it is and the job in edit.
 TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
 {
     const NoAcceptance& answer = GetParam();
@@ -717,10 +717,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
-        NoAcceptance{"StatusOne", 200, "{\"status\":1}", -1,
-                     "The web service refused the request without an error text: {\"status\":1}"},
-        NoAcceptance{"StatusText", 200, "{\"status\":\"true\"}", -1,
-                     "The web service refused the request without an error text: {\"status\":\"true\"}"},
+        NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
+                     "The web service refused the request without an error text: {\"status\":0}"},
+        NoAcceptance{"StatusYes", 200, "{\"status\":\"yes\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"yes\"}"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
                      "Failed to replace job: Failed to process data received from the Web Service: it names "
                      "\"status\" twice in one object"},
@@ -892,6 +892,48 @@ TEST_F(JobEditing, ConnectionInfoFromTheServiceUrl)
     EXPECT_THROW(mJobs->MakeConnectionInfo("example.com", ""), std::runtime_error);
     EXPECT_THROW(mJobs->MakeConnectionInfo("file:///etc", ""), std::runtime_error);
 }
+
+// Two spellings of a web service's address, and whether they name one service: a job in edit
+// belongs to the service of its connection record.
+struct ServiceSpellings {
+    const char* name;
+    QString first;
+    QString second;
+    bool oneService;
+};
+
+void PrintTo(const ServiceSpellings& spellings, std::ostream* out)
+{
+    *out << spellings.first.toStdString() << " and " << spellings.second.toStdString();
+}
+
+class JobServiceIdentity : public JobManagerTest, public ::testing::WithParamInterface<ServiceSpellings> {};
+
+TEST_P(JobServiceIdentity, SpellingsOfOneServiceGiveOneConnectionRecord)
+{
+    const ConnectionInfo first = mJobs->MakeConnectionInfo(GetParam().first, "");
+    const ConnectionInfo second = mJobs->MakeConnectionInfo(GetParam().second, "");
+    EXPECT_EQ(first.mProtocol == second.mProtocol && first.mServerAddress == second.mServerAddress,
+              GetParam().oneService)
+        << first.mServerAddress.toStdString() << " and " << second.mServerAddress.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, JobServiceIdentity,
+    ::testing::Values(
+        ServiceSpellings{"HttpDefaultPort", "http://tws.example", "http://tws.example:80", true},
+        ServiceSpellings{"HttpsDefaultPort", "https://tws.example/tws", "https://tws.example:443/tws", true},
+        ServiceSpellings{"PortWithLeadingZero", "http://tws.example:080", "http://tws.example", true},
+        ServiceSpellings{"EmptyPort", "http://tws.example:/tws", "http://tws.example:80/tws", true},
+        ServiceSpellings{"CaseOfSchemeAndHost", "HTTP://TWS.Example:80/tws", "http://tws.example/tws", true},
+        ServiceSpellings{"TrailingSlashes", "https://tws.example:443/tws//", "https://tws.example/tws", true},
+        ServiceSpellings{"UserInformation", "https://ann:pw@tws.example", "https://tws.example:443", true},
+        ServiceSpellings{"IPv6DefaultPort", "http://[::1]", "http://[::1]:80", true},
+        ServiceSpellings{"OtherPort", "http://tws.example:8080", "http://tws.example", false},
+        ServiceSpellings{"HttpsOnPort80", "https://tws.example:80", "https://tws.example", false},
+        ServiceSpellings{"OtherSchemeOnOnePort", "http://tws.example:443", "https://tws.example", false},
+        ServiceSpellings{"OtherPath", "http://tws.example/a", "http://tws.example:80/b", false}),
+    [](const ::testing::TestParamInfo<ServiceSpellings>& info) { return std::string(info.param.name); });
 
 TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
 {

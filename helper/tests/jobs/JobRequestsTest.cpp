@@ -1,5 +1,8 @@
-// What the job operations write into their log of the addresses they are given.
+// What the job operations write into their log of the addresses they are given, and how they read
+// the web service's answers.
 #include "helper/jobs/JobRequests.h"
+
+#include "network/support/JsonConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -37,5 +40,48 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://jane:***@host/tws?token=***"},
         MaskedAddress{"NoScheme", "jane:pa55@host:80?token=s3cret", "jane:***@host:80?token=***"}),
     [](const ::testing::TestParamInfo<MaskedAddress>& info) { return std::string(info.param.name); });
+
+// A service answer, as JSON, and whether it accepts the request.
+struct ServiceStatus {
+    const char* name;
+    const char* answer;
+    bool accepted;
+};
+
+void PrintTo(const ServiceStatus& status, std::ostream* out)
+{
+    *out << status.answer;
+}
+
+class ServiceAnswers : public ::testing::TestWithParam<ServiceStatus> {};
+
+TEST_P(ServiceAnswers, AcceptOnlyWithAStatusThatSaysYes)
+{
+    const QVariantMap answer = JsonToVariantMap(QString::fromUtf8(GetParam().answer));
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(JobRequests::ServiceAccepted(answer), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ServiceAnswers,
+                         ::testing::Values(ServiceStatus{"True", R"({"status":true})", true},
+                                           ServiceStatus{"TrueAsText", R"({"status":"true"})", true},
+                                           ServiceStatus{"TrueInCapitals", R"({"status":"TRUE"})", true},
+                                           ServiceStatus{"TrueMixedCase", R"({"status":"True"})", true},
+                                           ServiceStatus{"One", R"({"status":1})", true},
+                                           ServiceStatus{"OtherNumber", R"({"status":-2.5})", true},
+                                           ServiceStatus{"False", R"({"status":false})", false},
+                                           ServiceStatus{"Zero", R"({"status":0})", false},
+                                           ServiceStatus{"FalseAsText", R"({"status":"false"})", false},
+                                           ServiceStatus{"Yes", R"({"status":"yes"})", false},
+                                           ServiceStatus{"OneAsText", R"({"status":"1"})", false},
+                                           ServiceStatus{"TrueWithBlanks", R"({"status":" true"})", false},
+                                           ServiceStatus{"EmptyText", R"({"status":""})", false},
+                                           ServiceStatus{"Null", R"({"status":null})", false},
+                                           ServiceStatus{"Object", R"({"status":{"ok":true}})", false},
+                                           ServiceStatus{"List", R"({"status":[true]})", false},
+                                           ServiceStatus{"Missing", R"({"jobId":"1000"})", false}),
+                         [](const ::testing::TestParamInfo<ServiceStatus>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/ipworks/http/KitContentCoding.h"
 
+#include "base/ContentCodingLabels.h"
+
 #include <curl/curl.h>
 
 #include <strings.h>
@@ -29,31 +31,15 @@ bool IsDecoded(const Coding& inCoding)
     return (curl_version_info(CURLVERSION_NOW)->features & inCoding.feature) != 0;
 }
 
-std::string WithoutBlanksAround(const std::string& inText)
-{
-    const std::string::size_type first = inText.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    return inText.substr(first, inText.find_last_not_of(" \t") - first + 1);
-}
-
 // Every coding the answer names, in the order applied, over all its Content-Encoding fields.
 std::vector<std::string> CodingsOf(const ResponseHead& inHead)
 {
-    std::vector<std::string> codings;
+    std::vector<std::string> values;
     for (const auto& [name, value] : inHead.headers) {
-        if (strcasecmp(name.c_str(), "Content-Encoding") != 0)
-            continue;
-        std::string::size_type start = 0;
-        while (start <= value.size()) {
-            const std::string::size_type comma = std::min(value.find(',', start), value.size());
-            const std::string coding = WithoutBlanksAround(value.substr(start, comma - start));
-            if (!coding.empty() && strcasecmp(coding.c_str(), "identity") != 0)
-                codings.push_back(coding);
-            start = comma + 1;
-        }
+        if (strcasecmp(name.c_str(), "Content-Encoding") == 0)
+            values.push_back(value);
     }
-    return codings;
+    return travok::ContentCodingLabels(values);
 }
 
 bool Decodes(const std::string& inCoding)
@@ -86,8 +72,15 @@ std::string DecodedCodings()
     return names;
 }
 
+bool TakesBodyAsItCame(const ResponseHead& inHead)
+{
+    return travok::NameNoContentCoding(CodingsOf(inHead));
+}
+
 std::string UndecodableCoding(const ResponseHead& inHead)
 {
+    if (TakesBodyAsItCame(inHead))
+        return std::string();
     for (const std::string& coding : CodingsOf(inHead)) {
         if (!Decodes(coding))
             return "its content coding " + CodingInQuotes(coding) + " is not one of those known here ("

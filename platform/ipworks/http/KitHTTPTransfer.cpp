@@ -458,6 +458,10 @@ void HTTPTransfer::OnHeaderLine(const std::string& inLine)
     if (line.empty()) {
         if (mHead.status >= 200) {
             mHeadDelivered = true;
+            // A body under labels that name no coding was never encoded. libcurl reads this setting
+            // for each block of the body, so it takes effect for this answer.
+            if (TakesBodyAsItCame(mHead))
+                SetOption(static_cast<CURL*>(mCurl), CURLOPT_HTTP_CONTENT_DECODING, 0L);
             Stop(mListener->OnResponseHead(mHead));
         }
         return;

@@ -317,12 +317,49 @@ const UndecodableCase kUndecodable[] = {
     {"UnknownCodingAfterAKnownOne", "/status/200?header=Content-Encoding:gzip,%20x-frob",
      "its content coding \"x-frob\" is not one of"},
     {"BrokenGzip", "/bytes/1000?coding=gzip&broken=1", "its content coding \"gzip\" is broken ("},
+    {"ClearTextUnderGzip", "/status/200?body=plain%20text&header=Content-Encoding:gzip",
+     "its content coding \"gzip\" is broken ("},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codings, KitHTTPUndecodable, ::testing::ValuesIn(kUndecodable),
                          [](const ::testing::TestParamInfo<UndecodableCase>& info) {
                              return info.param.name;
                          });
+
+// Labels that name no coding at all: the body was never encoded, and is saved as it came.
+struct NoCodingCase {
+    const char* name;
+    const char* labels;  // as the query carries them
+};
+
+void PrintTo(const NoCodingCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.labels;
+}
+
+class KitHTTPNoCoding : public KitHTTP, public ::testing::WithParamInterface<NoCodingCase> {};
+
+TEST_P(KitHTTPNoCoding, BodyIsSavedAsItCame)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    for (const std::string transfer : {"", "chunked=1&"}) {
+        EXPECT_EQ(Get("/bytes/100000?" + transfer + "coding=" + GetParam().labels), 0) << http.LastError();
+        EXPECT_EQ(ReadFile(target), Generated(100000)) << transfer;
+    }
+}
+
+const NoCodingCase kNoCodings[] = {
+    {"Charset", "utf-8"},
+    {"Binary", "binary"},
+    {"None", "none"},
+    {"BesideIdentity", "UTF-8,%20identity"},
+    {"TwoLabels", "binary,%20x-frob"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Labels, KitHTTPNoCoding, ::testing::ValuesIn(kNoCodings),
+                         [](const ::testing::TestParamInfo<NoCodingCase>& info) { return info.param.name; });
 
 // An answer that is no success fails with its status, whatever its body.
 TEST_F(KitHTTP, ErrorPageInAnUnknownCodingKeepsItsStatus)

@@ -119,6 +119,15 @@ TEST_F(KitWebUpload, ErrorAnswerIsResult151WithItsBody)
     EXPECT_FALSE(std::ifstream(target).good());
 }
 
+// A label that names no coding: the answer is read as it came.
+TEST_F(KitWebUpload, AnswerUnderALabelThatNamesNoCodingIsReadAsItCame)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("a.bin", 1000)}), 0);
+    EXPECT_EQ(Upload("/status/201?body=%7B%22status%22%3Atrue%7D&header=Content-Encoding:utf-8"), 0)
+        << upload.LastError();
+    EXPECT_EQ(upload.Received(), "{\"status\":true}");
+}
+
 TEST_F(KitWebUpload, MissingFileFailsBeforeAnythingIsSent)
 {
     ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);
