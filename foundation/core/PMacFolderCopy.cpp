@@ -367,24 +367,20 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
     FinishFolder(level);
 }
 
-// After its items: the folder of a whole copy gets its source's dates, permissions and locked flag, and
-// one of a copy with attributes its dates and permissions. A folder that was not there any more when it
-// was to be read has none to give.
+// After its items: the folder of a whole copy gets its source's dates, permissions (access lists too) and
+// locked flag, and one of a copy with attributes its dates and permissions. A folder that was not there any
+// more when it was to be read has none to give.
 void FolderTreeCopy::FinishFolder(const Level& inLevel)
 {
     if (mMode == TreeCopy::kContents || inLevel.source < 0)
         return;
-    // The modification date to the second, as the library's dates hold it.
+    // The modification date to the second, as the library's dates hold it. What the copy's file system
+    // refuses of these is told, never a failure: the items are copied.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
     if (::futimens(inLevel.destination, times) != 0)
-        Imp::ThrowSystemError(errno);
-    if (::fchmod(inLevel.destination, inLevel.sourceStatus.st_mode & 07777) != 0) {
-        const int error = errno;
-        const GPathName source = Imp::FromSystemText(inLevel.sourceText);
-        const GPathName copy = Imp::FromSystemText(inLevel.filesText);
-        GExceptionContextGuard context(GErrorID::kCopyingPermissions, source, copy);
-        Imp::ThrowSystemError(error);
-    }
+        PMacFileLeftBehind::TellNotKept(inLevel.sourceText, "dates", errno);
+    PMacItemCopy::CarryPermissions(inLevel.source, inLevel.destination, inLevel.sourceStatus.st_mode, true,
+                                   inLevel.sourceText);
     if (mMode != TreeCopy::kFolder)
         return;
     char flag;

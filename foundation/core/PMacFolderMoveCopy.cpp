@@ -35,7 +35,7 @@ using MovedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
     PMacFileSystemImp::ThrowSystemError(error);
 }
 
-// The permissions, user attributes and dates of a folder whose items are in place.
+// The permissions (access lists too), user attributes and dates of a folder whose items are in place.
 void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy)
 {
     PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -45,9 +45,11 @@ void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus,
     if (to.Get() < 0)
         ThrowAt(inCopy);
     PMacItemCopy::CopyUserAttributes(from.Get(), to.Get(), Purpose::kMove);
+    // What the copy's file system refuses of these is told, never a failure: the items are in place.
+    PMacItemCopy::CarryPermissions(from.Get(), to.Get(), inStatus.st_mode, true, inSource);
     const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
-    if (::fchmod(to.Get(), inStatus.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0)
-        ThrowAt(inCopy);
+    if (::futimens(to.Get(), times) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
 }
 
 void CopyMovedFile(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy,
