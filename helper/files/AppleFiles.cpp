@@ -182,11 +182,12 @@ void RefuseNameOutsideFolder(const QString& inName)
                                        + "\": a name is one item in the destination folder.");
 }
 
-// A file's copy with its dates and permissions grows under a hidden name beside the destination and
-// takes its name in one rename once whole (over a file that stands there with inReplace): a copy that
-// fails never replaces what stood there. Permissions and dates that the destination's file system
+// A file's copy with its dates and permissions (as the purpose keeps them) grows under a hidden name beside
+// the destination and takes its name in one rename once whole (over a file that stands there with inReplace):
+// a copy that fails never replaces what stood there. Permissions and dates that the destination's file system
 // refuses are told to the listener, and the copy stands.
-void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestination, bool inReplace)
+void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+                            PMacItemCopy::Purpose inPurpose)
 {
     const std::string source = PMacFileSystemImp::ToSystemText(inSource);
     const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
@@ -203,7 +204,7 @@ void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestin
         PMacFileSystemImp::ThrowSystemError(errno);
     PMacFileSystemImp::EnsureParentFolder(inDestination);
     const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
-    PMacItemCopy::CopyRegularFile(source, status, hidden, PMacItemCopy::Purpose::kCopyWithPermissions);
+    PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose);
     PMacItemCopy::PlaceFileCopy(hidden, destination, exists);
 }
 
@@ -230,7 +231,10 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
         return;
     }
     if (CopiesAsFile(inSource)) {
-        CopyFileWithAttributes(inSource, inDestination, inReplace);
+        CopyFileWithAttributes(inSource, inDestination, inReplace,
+                               inFolderCopy == FolderCopy::kAsMoved
+                                   ? PMacItemCopy::Purpose::kMove
+                                   : PMacItemCopy::Purpose::kCopyWithPermissions);
         return;
     }
     const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,6 +294,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
     bool renamed = false;
+    int error = 0;
     beginChange(ioFolder.absolutePath());
     if (atOnce) {
         renamed = RenameReplacing(hiddenPath, inResultPath);
@@ -302,18 +304,26 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
         renamed = ioFolder.rename(hidden, inName);
     } else {
+        error = errno;
         endChange(ioFolder.absolutePath());
-        logError(kSameNameExisted + old.absoluteFilePath(), context);
+        // The whole copy goes again: nothing of it stays beside the target.
+        remove(hiddenPath, true);
+        logError(QStringLiteral("Can't put aside what stands at the target, %1: %2")
+                     .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
+                 context);
         return false;
     }
+    error = errno;
     endChange(ioFolder.absolutePath());
     if (keepAside && renamed)
         *keepAside = aside;
     else
         settleAside(aside, inResultPath, renamed, context);
     if (!renamed) {
-        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
-                        : QStringLiteral("Can't create destination dir: ") + inName,
+        remove(hiddenPath, true);
+        logError((isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                         : QStringLiteral("Can't create destination dir: ") + inName)
+                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
                  context);
         return false;
     }
