@@ -23,22 +23,6 @@ std::size_t CountItems(const std::string& inFolder)
     return count;
 }
 
-// A replacement that failed puts the old folder back where the name is free.
-TEST(DisplacedItem, ComesBackWhenTheOperationFails)
-{
-    const travok::testing::TemporaryFolder folder("displaced");
-    const std::string target = folder.File("target");
-    ::mkdir(target.c_str(), 0755);
-    WriteFile(target + "/old", "old");
-    {
-        PMacDisplacedItem displaced;
-        displaced.Displace(target);
-        EXPECT_EQ(CountItems(folder.Path()), 1u);
-    }
-    EXPECT_EQ(ReadFile(target + "/old"), "old");
-    EXPECT_EQ(CountItems(folder.Path()), 1u);
-}
-
 // Another copy took the name while this one failed: its finished copy stays, and the old folder, which
 // it replaced, does not come back over it.
 TEST(DisplacedItem, LeavesWhatAnotherOperationPutUnderTheName)

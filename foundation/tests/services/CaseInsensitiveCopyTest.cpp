@@ -62,17 +62,24 @@ TEST_F(CaseInsensitiveCopyTest, AMergingFolderCopyRefusesTwoFolderNamesThatDiffe
     });
 }
 
-// A folder copy to a new name leaves nothing there when it refuses.
-TEST_F(CaseInsensitiveCopyTest, ANewFolderCopyRefusesAndLeavesNothing)
+// A folder copy to a new name refuses naming both, and leaves nothing there.
+TEST_F(CaseInsensitiveCopyTest, ANewFolderCopyRefusesNamingBothAndLeavesNothing)
 {
     MakeFolder(Item("tree"));
     WriteFile(Item("tree/Report.txt"), "upper");
     WriteFile(Item("tree/report.txt"), "lower");
     travok::testing::RunOnExfatFileSystem([&](const std::string& inThere) {
         GPathName copied;
-        EXPECT_EQ(filesystemtest::ThrownID(
-                      [&] { GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(inThere), copied, false); }),
-                  GErrorID::kDuplicate);
+        std::string message;
+        try {
+            GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(inThere), copied, false);
+        } catch (const GException& failure) {
+            message = FullMessage(failure);
+        }
+        for (const char* name : {"Report.txt", "report.txt"})
+            EXPECT_NE(message.find("\"" + Item("tree/") + name + "\""), std::string::npos) << message;
+        // The folder as it would have been named, not the hidden one it grew in.
+        EXPECT_NE(message.find("into \"" + inThere + "/tree\""), std::string::npos) << message;
         EXPECT_EQ(Names(inThere), std::vector<std::string>());
     });
 }

@@ -65,12 +65,14 @@ TEST_F(CopiedFileDataTest, ASparseFileStaysSparse)
     EXPECT_EQ(ReadAt(Item("copy"), kGiB - 16, 16), std::string(16, '\0'));
 }
 
-// A file that ends in a hole keeps its whole size.
-TEST_F(CopiedFileDataTest, AFileEndingInAHoleKeepsItsSize)
+// A file that ends in a hole keeps its whole size, the hole too.
+TEST_F(CopiedFileDataTest, AFileEndingInAHoleKeepsItsSizeAndHole)
 {
-    MakeSparseFile(Item("tail"), 10 << 20, 0);
+    MakeSparseFile(Item("tail"), 64 << 20, 0);
     GFileSystem::CopyFileToPath(ItemPath("tail"), ItemPath("copy"), false, false);
-    EXPECT_EQ(StatusOf(Item("copy")).st_size, 10 << 20);
+    const struct stat copy = StatusOf(Item("copy"));
+    EXPECT_EQ(copy.st_size, 64 << 20);
+    EXPECT_LT(off_t(copy.st_blocks) * 512, off_t(1) << 20) << "the copy filled its hole";
     EXPECT_EQ(ReadAt(Item("copy"), 0, kData.size()), kData);
 }
 
