@@ -101,8 +101,8 @@ QString NameWithin(const QString& name, int maxBytes)
     return NameProblem(theCut).isEmpty() ? theCut : QString();
 }
 
-// The download grows beside its final name under a hidden one 8 bytes longer (".<name>.XXXXXX"),
-// and the first download of a job is named by its id.
+// The first download of a job is named by its id, which leaves 8 bytes of a name free (the download's
+// hidden name beside it is fitted into a name whatever its length).
 constexpr int kJobIdBytes = kFileNameBytes - 8;
 
 }  // namespace
