@@ -4,7 +4,6 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
-#include <iterator>
 
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
@@ -28,19 +27,14 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
     return boost::algorithm::iequals(mediaType, "application/json");
 }
 
-bool IsPageRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
+bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
 {
     if (fields.count("Origin") != 0)
         return false;
-    const bool markedByBrowser = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
-        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-");
+    return std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-")
+               || boost::algorithm::iequals(field.first, "Sec-Purpose");
     });
-    if (!markedByBrowser)
-        return false;
-    const auto site = fields.equal_range("Sec-Fetch-Site");
-    const bool userNavigation = site.first != site.second && std::next(site.first) == site.second
-                                && boost::algorithm::iequals(site.first->second, "none");
-    return !userNavigation;
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)

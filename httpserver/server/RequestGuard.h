@@ -20,14 +20,19 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
                           const std::string* contentType);
 
 // Browsers send Origin with a page's fetch and XMLHttpRequest calls across origins, but not with its
-// images, frames, scripts, style sheets, links and navigations; they mark every request, though, with
-// "Sec-Fetch-*" fields, which no page can set or remove. Such a request without Origin cannot name the
-// page it was made for, so that only the user's own navigation (a typed address or a bookmark,
-// "Sec-Fetch-Site: none") may pass; the helper serves no pages, so even "same-origin" names a page of
-// another program that served on this port. Local programs send neither field and are served.
-// True when the fields hold no Origin, some "Sec-Fetch-" field, and not exactly one "Sec-Fetch-Site"
-// that is "none".
-bool IsPageRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields);
+// images, frames, scripts, links, navigations and speculative loads (prefetch, prerender); they mark
+// those, though, with "Sec-Fetch-*" fields or "Sec-Purpose", which no page can set or remove. Such a
+// request cannot name the page it was made for. Not even "Sec-Fetch-Site: none" names the user: a
+// page's speculation rules and a link that another site redirects here arrive as "none" too. The API
+// serves no pages, so a browser never has a reason to send it a request without Origin. Local
+// programs send none of these fields and are served.
+// True when the fields hold no Origin but some "Sec-Fetch-" field or "Sec-Purpose".
+bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields);
+
+// The answer to such a request, naming why it is refused.
+inline constexpr const char* kBrowserRequestWithoutOriginRefusal =
+    "Forbidden origin: a browser sent this without naming its page (no Origin), as it does for links, "
+    "typed addresses, prefetches and images; call the API with fetch";
 
 // A browser sends at most one Origin: with more, the gate and whatever else reads the head could each
 // take another one.

@@ -226,27 +226,32 @@ private:
             return true;
         }
         const auto host = request.header.find("Host");
-        if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port)) {
-            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden host");
-            return true;
-        }
+        if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port))
+            return RefuseWith(response, request, 403, "Forbidden host");
         const auto origin = request.header.find("Origin");
-        const bool foreignPage = origin == request.header.end()
-                                     ? IsPageRequestWithoutOrigin(request.header)
-                                     : !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second));
-        if (foreignPage) {
-            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
-            return true;
-        }
+        if (origin == request.header.end() && IsBrowserRequestWithoutOrigin(request.header))
+            return RefuseWith(response, request, 403, kBrowserRequestWithoutOriginRefusal);
+        if (origin != request.header.end() && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second)))
+            return RefuseWith(response, request, 403, "Forbidden origin");
         const auto contentType = request.header.find("Content-Type");
         const bool hasBody = request.content && request.content->GetSize() != 0;
         if (!IsAllowedContentType(origin == request.header.end() ? nullptr : &origin->second, request.method,
                                   hasBody,
-                                  contentType == request.header.end() ? nullptr : &contentType->second)) {
-            ReplyWriter::WriteJsonError<Socket>(response, 415, "Unsupported media type");
-            return true;
-        }
+                                  contentType == request.header.end() ? nullptr : &contentType->second))
+            return RefuseWith(response, request, 415, "Unsupported media type");
         return false;
+    }
+
+    // Answers the refusal as a JSON error; the debug log names the request it refused.
+    bool RefuseWith(Response& response, const Request& request, int status, const std::string& error)
+    {
+        ReplyWriter::WriteJsonError<Socket>(response, status, error);
+        if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled())
+            mConfig.mLogger->LogDebug(QStringLiteral("Refused %1 %2 with %3: %4")
+                                          .arg(QString::fromStdString(request.method),
+                                               QString::fromStdString(request.path), QString::number(status),
+                                               QString::fromStdString(error)));
+        return true;
     }
 
     // Nothing escapes a worker: a throwing handler gets a 500 reply instead of a silent close.

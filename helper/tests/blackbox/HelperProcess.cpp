@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +335,13 @@ std::vector<std::string> HelperProcess::LogLines() const
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
     return lines;
+}
+
+bool HelperProcess::LogHas(const std::string& text) const
+{
+    const std::vector<std::string> lines = LogLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 std::string HelperProcess::DumpFolder() const

@@ -94,6 +94,8 @@ public:
     const std::string& Home() const { return mUserHome; }
     std::string LogPath() const;
     std::vector<std::string> LogLines() const;
+    // Whether a line of the log holds the text.
+    bool LogHas(const std::string& text) const;
     // The folder of the user's crash dumps.
     std::string DumpFolder() const;
     std::string DocumentsFolder() const;

@@ -321,25 +321,29 @@ TEST_F(ServerTest, WithoutAPolicyNoPageIsServed)
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
-// What a browser sends for a page's image, frame or link carries no Origin, only its "Sec-Fetch-*"
-// fields: refused on every route, the immediate one and the unknown paths too, even when every page
-// with an Origin is admitted; the user's own navigation and local programs are served.
-TEST_F(ServerTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+// What a browser sends for a page's image, frame, link or prefetch, or for a typed address, carries no
+// Origin, only its "Sec-Fetch-*" fields or "Sec-Purpose": refused on every route, the immediate one and
+// the unknown paths too, even when every page with an Origin is admitted; local programs are served.
+TEST_F(ServerTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
 {
     std::atomic<int> stops{0};
     Start([&stops](HTTPConfig& config) {
         config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>(), true);
         config.mOnStopRequested = [&stops] { ++stops; };
     });
+    const std::string refusal =
+        "{\"error\":\"" + std::string(kBrowserRequestWithoutOriginRefusal) + "\",\"status\":false}";
     const std::string image =
         "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n";
-    for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local", "/api/v1/unknown"}) {
-        const Reply refused = Exchange(port, MakeRequest("POST", path, port, image));
-        EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path;
-        EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}") << path;
-    }
-    EXPECT_EQ(Ping(port, "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n"),
-              "HTTP/1.1 200 OK");
+    const std::string typed = "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n";
+    const std::string prefetch =
+        "Sec-Purpose: prefetch\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n";
+    for (const std::string& fields : {image, typed, prefetch})
+        for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local", "/api/v1/unknown"}) {
+            const Reply refused = Exchange(port, MakeRequest("POST", path, port, fields));
+            EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path << " " << fields;
+            EXPECT_EQ(refused.body, refusal) << path;
+        }
     EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json\r\n" + image),
               "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
