@@ -16,6 +16,14 @@ bool IsAllowedHost(const std::string* host, unsigned short port)
     return false;
 }
 
+std::string PeerUserRefusal(const PeerSocketOwner& peer, uid_t ownUser)
+{
+    if (peer.finding != PeerSocketOwner::Finding::kFound)
+        return "Forbidden user: the user at the other end of this connection cannot be told (" + peer.failure
+               + ")";
+    return peer.user == ownUser ? std::string() : kAnotherUserRefusal;
+}
+
 bool IsAllowedContentType(const std::string* origin, const std::string& method, bool hasBody,
                           const std::string* contentType)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "httpserver/engine/HeaderMap.h"
+#include "httpserver/server/PeerSocketOwner.h"
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -10,6 +13,15 @@
 
 // True when there is no Host field or it names 127.0.0.1, localhost or [::1] with our port.
 bool IsAllowedHost(const std::string* host, unsigned short port);
+
+// Every user of the machine can reach 127.0.0.1, and browsers of all users try the same ports: a
+// connection of another user is refused, telling its page to try the next port, where its own
+// user's server may listen. One whose user cannot be told is refused too.
+// Empty when the owner of the peer's socket is ownUser, else the text its requests are refused with.
+std::string PeerUserRefusal(const PeerSocketOwner& peer, uid_t ownUser);
+
+inline constexpr const char* kAnotherUserRefusal =
+    "Forbidden user: this helper serves another user of this computer; try the next port";
 
 // A browser sends a body of another type than JSON, or a POST without one, without asking first
 // (no preflight). Such a request from a page (it carries Origin) must not reach a route; clients

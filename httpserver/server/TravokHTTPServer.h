@@ -3,6 +3,7 @@
 #include "httpserver/engine/Error.h"
 #include "httpserver/engine/Server.h"
 #include "httpserver/server/EngineFactory.h"
+#include "httpserver/server/PeerSocketOwner.h"
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RequestGuard.h"
 #include "httpserver/server/ThreadPool.h"
@@ -11,6 +12,8 @@
 #include <boost/system/system_error.hpp>
 
 #include <QString>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -219,6 +222,12 @@ private:
 
     bool Refuse(Response& response, const Request& request)
     {
+        // First of all: nothing of another user's request may reach a check that asks this user.
+        if (mConfig.mOwnUserOnly) {
+            const std::string refusal = PeerRefusal(request);
+            if (!refusal.empty())
+                return RefuseWith(response, request, 403, refusal);
+        }
         // Like a head that names two hosts: nothing behind it on the connection is read.
         if (HasRepeatedOrigin(request.header)) {
             response.write(400);
@@ -240,6 +249,40 @@ private:
                                   contentType == request.header.end() ? nullptr : &contentType->second))
             return RefuseWith(response, request, 415, "Unsupported media type");
         return false;
+    }
+
+    // Judged at a connection's first request: a peer socket cannot change its owner.
+    std::string PeerRefusal(const Request& request)
+    {
+        const auto connection = request.connection.lock();
+        if (!connection)
+            return PeerUserRefusal({PeerSocketOwner::Finding::kNotFound, 0, "the connection is gone"},
+                                   geteuid());
+        if (!connection->peer_refusal)
+            connection->peer_refusal = JudgePeer(*connection);
+        return *connection->peer_refusal;
+    }
+
+    std::string JudgePeer(typename Engine::Connection& connection)
+    {
+        boost::asio::ip::tcp::endpoint local, remote;
+        boost::system::error_code localError, remoteError;
+        connection.initiate([&](Socket& socket) {
+            local = socket.lowest_layer().local_endpoint(localError);
+            remote = socket.lowest_layer().remote_endpoint(remoteError);
+        });
+        const PeerSocketOwner peer =
+            localError || remoteError
+                ? PeerSocketOwner{PeerSocketOwner::Finding::kNotFound, 0, "its ends cannot be read"}
+                : FindPeerSocketOwner(local, remote);
+        if (peer.finding != PeerSocketOwner::Finding::kFound && mConfig.mLogger)
+            mConfig.mLogger->LogError(
+                QStringLiteral("Refused the connection from %1 port %2: its user cannot be "
+                               "told (%3)")
+                    .arg(QString::fromStdString(remote.address().to_string()))
+                    .arg(remote.port())
+                    .arg(QString::fromStdString(peer.failure)));
+        return PeerUserRefusal(peer, geteuid());
     }
 
     // Answers the refusal as a JSON error; the debug log names the request it refused.
