@@ -220,6 +220,36 @@ TEST_F(HelperProgramTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
     EXPECT_NE(local.body.find(picked), std::string::npos) << local.body;
 }
 
+// A log that cannot be written is said on standard error at start, as a dump folder that cannot be
+// used is (an autostarted helper's user would learn of it nowhere else); the helper serves all the same.
+TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(std::filesystem::path(logs).parent_path());
+    std::ofstream(logs) << "a file in the log folder's place";
+    Start();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (its folder " + logs
+                                          + " cannot be made)\n");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
+// mode keeps out).
+TEST_F(HelperProgramTest, ALogFolderTheUserMayNotWriteIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(logs);
+    std::filesystem::permissions(logs,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::replace);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+    ASSERT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (Permission denied)\n");
+}
+
 // Under the offscreen platform nobody can be asked whether a page may use the helper: its
 // requests, the preflight first, are refused and nothing is stored.
 TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
