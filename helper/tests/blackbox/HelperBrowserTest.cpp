@@ -219,4 +219,31 @@ TEST(HelperBrowserTest, LinkThatAnotherSiteRedirectsToTheApiRunsNoRoute)
     EXPECT_FALSE(helper.LogHas("Request selectJob response")) << "the redirected link opened the file dialog";
 }
 
+// Another user's helper took the first port: a page of this user's browser that tries the ports in
+// turn, as the README shows, reads that helper's refusal and finds its own user's helper on the next.
+TEST(HelperBrowserTest, APageFindsItsUsersHelperBehindAnotherUsersOne)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a helper of another user needs root to start";
+    const helpertest::PortTurn turn;
+    HelperProcess othersHelper;
+    othersHelper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(othersHelper.Start());
+    ASSERT_EQ(othersHelper.WaitUntilServing(), helpertest::kFirstPort);
+    const unsigned short pagePort = FreePort();
+    HelperProcess ownHelper;
+    ownHelper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    ASSERT_TRUE(ownHelper.Start());
+    const unsigned short ownPort = ownHelper.WaitUntilServing();
+    ASSERT_EQ(ownPort, helpertest::kFirstPort + 1);
+
+    EXPECT_EQ(
+        ShownByBrowser(pagePort, ownPort, {"find_helper_page.html"}),
+        "55150 403 {\"error\":\"Forbidden user: this helper serves another user of this computer; try the "
+        "next port\",\"status\":false}\n"
+        "found 55151\n");
+}
+
 }  // namespace
