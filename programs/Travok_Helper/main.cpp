@@ -48,6 +48,16 @@ bool LockIsUnusable(const HelperInstanceLock& lock, TravokCommunication::Process
     return true;
 }
 
+// A log that cannot be written is said where the person who started the helper looks, as a dump
+// folder that cannot be used is: nothing else would tell.
+void SayWhenTheLogCannotBeWritten(TravokCommunication::ProcessLogWriter& log)
+{
+    const QString problem = log.OpenProblem();
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "Travok_Helper: nothing will be logged: %s cannot be written (%s)\n",
+                     log.FilePath().toLocal8Bit().constData(), problem.toLocal8Bit().constData());
+}
+
 // What the crash handler found at start goes into the log too: an autostarted helper's user never
 // sees standard error.
 void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
@@ -80,6 +90,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
+    SayWhenTheLogCannotBeWritten(*logger);
     LogCrashHandlerNotes(*logger);
     if (LockIsUnusable(instanceLock, *logger))
         return EXIT_FAILURE;

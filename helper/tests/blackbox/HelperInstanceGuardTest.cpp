@@ -86,6 +86,27 @@ TEST_F(HelperInstanceGuardTest, AStartWithAnotherDataFolderEndsAndLeavesTheJobsA
     EXPECT_EQ(helper.WaitForExit(0), -2) << "the first helper must still run";
 }
 
+// A documents folder that its user may not write (uid 65534 when the test runs as root, whom no mode
+// keeps out): the start names the folder, not a lock file to remove, ends and leaves the jobs alone.
+TEST_F(HelperInstanceGuardTest, ADocumentsFolderThatCannotBeWrittenIsNamed)
+{
+    PutEditedJob(helper);
+    const std::string documents = helper.DocumentsFolder();
+    fs::permissions(documents, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const std::vector<std::string> before = EntriesBelow(documents);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+
+    EXPECT_EQ(helper.WaitForExit(20000), 1);
+    EXPECT_EQ(helper.StandardError(),
+              "Travok_Helper does not start: " + documents
+                  + ", the folder of its download folder, cannot be used (it cannot be written: Permission "
+                    "denied). Nothing there was touched. Make it a folder you may write, then start "
+                    "Travok_Helper again.\n");
+    EXPECT_EQ(TextOf(edited), "my edits");
+    EXPECT_EQ(EntriesBelow(documents), before);
+}
+
 struct UnusableLock {
     const char* name;
     // Puts what stands in the lock file's place.

@@ -30,7 +30,6 @@ namespace jobeditstest {
 
 namespace fs = std::filesystem;
 using helpertest::HelperProcess;
-using httptest::Exchange;
 using httptest::MakeRequest;
 using httptest::Reply;
 using travok::testing::StandInFailure;
@@ -112,8 +111,9 @@ protected:
 
     Reply Send(const std::string& method, const std::string& path, const std::string& body = "")
     {
-        return Exchange(port, MakeRequest(method, path, port,
-                                          body.empty() ? "" : "Content-Type: application/json\r\n", body));
+        return helper.Exchange(
+            port,
+            MakeRequest(method, path, port, body.empty() ? "" : "Content-Type: application/json\r\n", body));
     }
 
     std::string Body(const std::string& jobId, const WebServiceStandIn& from, const std::string& extra = "")

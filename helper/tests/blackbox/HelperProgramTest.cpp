@@ -166,11 +166,12 @@ TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-// What a browser fetches for a page's image, frame or script carries no Origin, only "Sec-Fetch-*"
-// fields: refused on every route, also for a page of an allowed origin (the request cannot name
-// it), so that no page opens a file dialog or learns of a job with `new Image().src`. The user's
-// own navigation (a typed address) and local programs are served.
-TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+// What a browser fetches for a page's image, frame, script or prefetch, or for a typed address or a
+// link that another site redirects here, carries no Origin, only "Sec-Fetch-*" fields or
+// "Sec-Purpose": refused on every route, also for a page of an allowed origin (the request cannot
+// name it), so that no page opens a file dialog or learns of a job with `new Image().src` or its
+// speculation rules. Local programs are served.
+TEST_F(HelperProgramTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
 {
     helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:3000");
     helper.SetSetting("Travok_Helper", "DebugLogging", "1");
@@ -189,22 +190,27 @@ TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
          "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n"},
         {"script of a page on this port",
          "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n"},
+        {"typed address or redirected link",
+         "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+         "Sec-Fetch-User: ?1\r\n"},
+        {"speculation rules prefetch",
+         "Sec-Purpose: prefetch\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n"
+         "Sec-Fetch-Dest: document\r\n"},
     };
+    const std::string refusal =
+        "{\"error\":\"Forbidden origin: a browser sent this without naming its page "
+        "(no Origin), as it does for links, typed addresses, prefetches and images; "
+        "call the API with fetch\",\"status\":false}";
     for (const Kind& kind : kinds)
         for (const char* path : {"/api/v1/selectJob", "/api/v1/jobInEdit?300", "/api/v1/ping",
                                  "/api/v1/defaultApp?pdf", "/api/v1/progress?submitId=1", "/api/v1/exit"}) {
             const Reply refused = Send("GET", path, kind.fields);
             EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << kind.name << " " << path;
-            EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}")
-                << kind.name << " " << path;
+            EXPECT_EQ(refused.body, refusal) << kind.name << " " << path;
         }
     EXPECT_FALSE(LogHas(helper, "Request selectJob response")) << "a page opened the file dialog";
+    EXPECT_FALSE(LogHas(helper, "Request jobInEdit response")) << "a page asked after a job";
 
-    const Reply typed =
-        Send("GET", "/api/v1/jobInEdit?300",
-             "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
-             "Sec-Fetch-User: ?1\r\n");
-    EXPECT_EQ(typed.body, "{\"status\":false}");
     const Reply fetched = Send("GET", "/api/v1/ping",
                                "Origin: http://localhost:3000\r\nSec-Fetch-Site: cross-site\r\n"
                                "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n");
@@ -212,6 +218,36 @@ TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
     const Reply local = Send("GET", "/api/v1/selectJob");
     EXPECT_EQ(local.statusLine, "HTTP/1.1 200 OK");
     EXPECT_NE(local.body.find(picked), std::string::npos) << local.body;
+}
+
+// A log that cannot be written is said on standard error at start, as a dump folder that cannot be
+// used is (an autostarted helper's user would learn of it nowhere else); the helper serves all the same.
+TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(std::filesystem::path(logs).parent_path());
+    std::ofstream(logs) << "a file in the log folder's place";
+    Start();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (its folder " + logs
+                                          + " cannot be made)\n");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
+// mode keeps out).
+TEST_F(HelperProgramTest, ALogFolderTheUserMayNotWriteIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(logs);
+    std::filesystem::permissions(logs,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::replace);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+    ASSERT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (Permission denied)\n");
 }
 
 // Under the offscreen platform nobody can be asked whether a page may use the helper: its

@@ -9,10 +9,12 @@
 #include <curl/curl.h>
 
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -235,6 +237,16 @@ struct HTTPTransfer::Callbacks {
         return ok && !self.mStopped.Failed() ? 0 : 1;
     }
 
+    // libcurl says only "Couldn't connect to server" when it gets no socket (no descriptor left):
+    // the cause is kept for the failure's text.
+    static curl_socket_t OpenSocket(void* inSelf, curlsocktype, curl_sockaddr* inAddress) noexcept
+    {
+        const curl_socket_t socket =
+            ::socket(inAddress->family, inAddress->socktype | SOCK_CLOEXEC, inAddress->protocol);
+        Of(inSelf).mSocketError = socket == CURL_SOCKET_BAD ? errno : 0;
+        return socket;
+    }
+
     static int SocketOption(void* inSelf, curl_socket_t, curlsocktype) noexcept
     {
         Of(inSelf).mNewConnection = true;
@@ -287,6 +299,7 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     mHead = ResponseHead();
     mHeadDelivered = false;
     mNewConnection = false;
+    mSocketError = 0;
     mStopped = Outcome();
     mFailure = nullptr;
     mTimeoutSeconds = inSettings.timeoutSeconds;
@@ -351,6 +364,8 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     SetOption(curl, CURLOPT_NOPROGRESS, 0L);
     SetOption(curl, CURLOPT_XFERINFOFUNCTION, &Callbacks::Progress);
     SetOption(curl, CURLOPT_XFERINFODATA, this);
+    SetOption(curl, CURLOPT_OPENSOCKETFUNCTION, &Callbacks::OpenSocket);
+    SetOption(curl, CURLOPT_OPENSOCKETDATA, this);
     SetOption(curl, CURLOPT_SOCKOPTFUNCTION, &Callbacks::SocketOption);
     SetOption(curl, CURLOPT_SOCKOPTDATA, this);
     SetOption(curl, CURLOPT_PREREQFUNCTION, &Callbacks::Prerequest);
@@ -534,6 +549,8 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
     case CURLE_COULDNT_RESOLVE_HOST:
         return Outcome{Result::kHostNotFound, text};
     case CURLE_COULDNT_CONNECT:
+        if (mSocketError != 0)
+            text += std::string(" (no socket: ") + std::strerror(mSocketError) + ")";
         return Outcome{SocketResult(osErrno, Result::kConnectionRefused), text};
     case CURLE_OPERATION_TIMEDOUT:
         return Outcome{Result::kTimeout, text};

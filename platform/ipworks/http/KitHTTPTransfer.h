@@ -129,6 +129,7 @@ private:
     ResponseHead mHead;
     bool mHeadDelivered = false;
     bool mNewConnection = false;
+    int mSocketError = 0;  // why the last socket libcurl asked for could not be made
     Outcome mStopped;
     std::exception_ptr mFailure;
     int mTimeoutSeconds = 0;

@@ -4,13 +4,16 @@
 #include "platform/ipworks/http/KitHTTPComponent.h"
 #include "platform/ipworks/http/KitWebUploadComponent.h"
 #include "platform/ipworks/tests/KitClient.h"
+#include "testing/ChildProcess.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,6 +511,32 @@ TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
     EXPECT_EQ(connected[0].number, Result::kConnectionRefused);
     ASSERT_EQ(http.Events(Event::kError).size(), 1u);
     EXPECT_EQ(http.Events(Event::kError)[0].text, http.LastError());
+}
+
+// With no descriptor left for a socket, libcurl says only that it could not connect: the failure
+// names the cause. The request runs in a child process whose descriptors are used up.
+TEST_F(KitHTTP, WithoutADescriptorForASocketTheFailureNamesTheCause)
+{
+    const std::string unused =
+        "http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/";
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side& ioSide) {
+        // The handle's own descriptors are made while there are some.
+        if (Get("/bytes/10") != 0)
+            return 2;
+        rlimit limit = {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const int result = http.Do(Method::kGet, {unused});
+        ioSide.Report(http.LastError());
+        return result == Result::kConnectionRefused ? 0 : 3;
+    });
+    EXPECT_EQ(child.Wait(), 0) << child.Report();
+    EXPECT_NE(child.Report().find("Couldn't connect to server (no socket: Too many open files)"),
+              std::string::npos)
+        << child.Report();
 }
 
 TEST_F(KitHTTP, UnknownHostIsHostNotFound)
