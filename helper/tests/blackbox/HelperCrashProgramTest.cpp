@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,6 +244,27 @@ TEST_F(HelperCrashProgramTest, WithoutAReporterItSaysSoAtStartAndAtTheCrash)
         << said;
     EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".dmp").size(), 1u);
     EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
+}
+
+// The crash handler crashes in its turn after the dump is written (the C library aborts while the
+// reporter starts): the program ends with its first crash, leaving the dump, instead of sleeping for
+// ever with its port and instance lock.
+TEST_F(HelperCrashProgramTest, ACrashInsideTheCrashHandlerEndsTheProgramAndKeepsTheDump)
+{
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    ASSERT_TRUE(helper.Start());
+    ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
+    ASSERT_TRUE(WIFSIGNALED(helper.WaitStatus()));
+    EXPECT_EQ(WTERMSIG(helper.WaitStatus()), SIGILL) << "the first crash's signal";
+    const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(travok::testing::ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGILL));
+    EXPECT_TRUE(FilesEndingWith(programs.Path(), ".txt").empty()) << "a reporter started";
 }
 
 // The processes that run the program at path now.
