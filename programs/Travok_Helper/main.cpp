@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,7 +70,10 @@ int main(int argc, char** argv)
 
     // Qt would abort without a display, or with one that does not answer: that is no crash to
     // report, but something to tell the user.
-    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
+    DisplayWaitNote displayWait("Travok_Helper");
+    DisplayPatience patience;
+    patience.tellWaiting = std::ref(displayWait);
+    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     const QString missingDisplay = MissingDisplayMessage(display);
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
@@ -96,14 +100,17 @@ int main(int argc, char** argv)
         qtArguments.push_back(argument.data());
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
-    std::optional<QtStartGuard> startGuard(std::in_place, [&logger](const QString& message) {
-        const QString line = MissingDisplayMessage(
-            {DisplayKind::Unreachable, QString(),
-             QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        logger->LogError(line);
-        return EXIT_FAILURE;
-    });
+    std::optional<QtStartGuard> startGuard(
+        std::in_place,
+        [&logger](const QString& message) {
+            const QString line = MissingDisplayMessage(
+                {DisplayKind::Unreachable, QString(),
+                 QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            logger->LogError(line);
+            return EXIT_FAILURE;
+        },
+        std::ref(displayWait));
     auto* application = new TravokHelperApp(qtArgc, qtArguments.data(), logger.data());
     startGuard.reset();
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -80,8 +80,9 @@ public:
 
     // Starts the program; false when it did not run.
     bool Start();
-    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer in time.
-    unsigned short WaitUntilServing();
+    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer within
+    // inSeconds.
+    unsigned short WaitUntilServing(int inSeconds = 20);
     // The port the program listens on (from /proc), 0 while it does not listen.
     unsigned short ListeningPort() const;
     // Waits for the end of the program: its exit code, -1 when it did not exit (a signal) or
