@@ -8,6 +8,7 @@
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
+#include "helper/crashsettings/UserFolders.h"
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/jobs/JobFolders.h"
 #include "network/support/ProcessLogRelay.h"
@@ -57,10 +58,29 @@ void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
         log.LogError(QStringLiteral("Crash handler: %1").arg(note));
 }
 
+// Qt would keep the helper's settings, documents, log and dumps in folders of other names than the
+// user's: the helper does not start, and says which folder is at fault.
+bool UserFoldersAreTwins()
+{
+    const QString problem = UserFolderNameProblem(
+        {UserFolder::Config, UserFolder::Data, UserFolder::Cache, UserFolder::Documents});
+    if (problem.isEmpty())
+        return false;
+    std::fprintf(stderr,
+                 "Travok_Helper does not start: %s, and Qt would keep the helper's settings, documents, "
+                 "log and crash dumps in a folder of another name. Nothing was written.\n",
+                 problem.toUtf8().constData());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
+    // that is refused writes nothing anywhere.
+    if (UserFoldersAreTwins())
+        return EXIT_FAILURE;
     CrashHandler::Instance().Init(QString::fromUtf8(argc > 0 ? argv[0] : ""), QString::fromLatin1(kBuildText),
                                   QString::fromLatin1(kVersionText));
 
