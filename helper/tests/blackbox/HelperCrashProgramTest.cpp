@@ -387,8 +387,9 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
     helper.SetSetting("VelmoraCrashReporter", "ReporterBehavior", "Ask user");
     CrashTimes(kCrashes);
 
+    // Every dump waits until a run has ended with it, also the one the window asks about.
     EXPECT_TRUE(Eventually([&] {
-        return FilesEndingWith(helper.DumpFolder(), ".waiting").size() == size_t(kCrashes - 1)
+        return FilesEndingWith(helper.DumpFolder(), ".waiting").size() == size_t(kCrashes)
                && ProcessesOf(Reporter()).size() == 1;
     })) << ProcessesOf(Reporter()).size()
         << " reporters run, " << FilesEndingWith(helper.DumpFolder(), ".waiting").size() << " dumps wait";
