@@ -1,17 +1,18 @@
 #include "helper/crashsettings/X11Handshake.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -23,6 +24,7 @@ constexpr unsigned kFamilyLocal = 256;
 constexpr unsigned kFamilyWild = 65535;
 constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
 constexpr unsigned short kX11TcpPort = 6000;
+constexpr size_t kLongestXauthority = 1 << 20;
 
 // DISPLAY taken apart.
 struct DisplayName {
@@ -198,6 +200,29 @@ std::string XauthorityFile()
     return home && *home ? std::string(home) + "/.Xauthority" : std::string();
 }
 
+// A regular file's first MiB, far more than any user's cookies: a variable that names something else
+// (a pipe, a device) must not hold the start.
+std::string ReadXauthority(const std::string& inPath)
+{
+    const int file = ::open(inPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat status = {};
+    std::string bytes;
+    if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        bytes.resize(kLongestXauthority);
+        size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t part = ::read(file, bytes.data() + filled, bytes.size() - filled);
+            if (part <= 0)
+                break;
+            filled += size_t(part);
+        }
+        bytes.resize(filled);
+    }
+    if (file >= 0)
+        ::close(file);
+    return bytes;
+}
+
 // The server's answer to the setup: Answered, or Declined with its reason.
 X11Handshake ReadSetupAnswer(int inSocket, DisplayWait& ioWait)
 {
@@ -229,8 +254,7 @@ bool MakeARoundTrip(int inSocket, DisplayWait& ioWait)
 std::string FindX11Cookie(const std::string& inXauthorityFile, unsigned inFamily,
                           const std::string& inAddress, const std::string& inDisplayNumber)
 {
-    std::ifstream file(inXauthorityFile, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadXauthority(inXauthorityFile);
     size_t at = 0;
     auto card16 = [&](unsigned& outValue) {
         if (at + 2 > bytes.size())

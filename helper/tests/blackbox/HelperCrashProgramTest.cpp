@@ -260,7 +260,13 @@ TEST_F(HelperCrashProgramTest, ACrashInsideTheCrashHandlerEndsTheProgramAndKeeps
     ASSERT_TRUE(helper.Start());
     ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
     ASSERT_TRUE(WIFSIGNALED(helper.WaitStatus()));
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds a signal back while a handler runs: the C library's abort then ends
+    // the program by itself.
+    EXPECT_TRUE(WTERMSIG(helper.WaitStatus()) == SIGILL || WTERMSIG(helper.WaitStatus()) == SIGABRT);
+#else
     EXPECT_EQ(WTERMSIG(helper.WaitStatus()), SIGILL) << "the first crash's signal";
+#endif
     const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(travok::testing::ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGILL));

@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -453,6 +454,9 @@ TEST(FindX11CookieTest, TakesTheFirstCookieForTheAddressAndNumber)
     EXPECT_EQ(FindX11Cookie(folder.File("missing"), 256, "box", "0"), "");
     std::ofstream(folder.File("cut"), std::ios::binary) << std::string("\x01\x00\x00\x03bo", 6);
     EXPECT_EQ(FindX11Cookie(folder.File("cut"), 256, "box", "0"), "");
+    // A pipe in the file's place has no writer: it is no file to wait for.
+    ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(FindX11Cookie(folder.File("pipe"), 256, "box", "0"), "");
 }
 
 TEST(SystemDisplayProbeTest, OpensOnlyScreenDevices)
