@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,17 +38,25 @@ int ListenAsTcpDisplay(std::string& outDisplay)
     return listener;
 }
 
+// The X server's abstract socket first (the name with a leading zero byte), as libxcb connects: it
+// belongs to the network namespace, while the file of that name is shared by all, and an X server in
+// another namespace (a test beside this one, with ports of its own) may have taken the same number.
 int ConnectToLocalSocket(const std::string& inPath)
 {
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, inPath.c_str(), sizeof address.sun_path - 1);
-    if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(server);
-        return -1;
+    for (const bool abstract : {true, false}) {
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        std::strncpy(address.sun_path + offset, inPath.c_str(), sizeof address.sun_path - 1 - offset);
+        const socklen_t length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + offset + std::strlen(address.sun_path + offset));
+        if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            return server;
+        if (server >= 0)
+            close(server);
     }
-    return server;
+    return -1;
 }
 
 bool SendAll(int inSocket, const char* inBytes, size_t inLength)
