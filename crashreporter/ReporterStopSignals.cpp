@@ -32,7 +32,8 @@ void OnStopSignal(int inSignal)
 ReporterStopSignals::ReporterStopSignals(std::function<void(int signal)> inEndNow)
     : mEndNow(std::move(inEndNow))
 {
-    if (pipe2(mPipe, O_CLOEXEC) != 0)
+    // The handler never waits on a full pipe; the watch waits on its end.
+    if (pipe2(mPipe, O_CLOEXEC) != 0 || fcntl(mPipe[1], F_SETFL, O_NONBLOCK) != 0)
         return;
     sStopSignalPipe = mPipe[1];
     mWatch = std::thread([this] { Watch(); });
