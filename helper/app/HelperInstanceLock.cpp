@@ -109,7 +109,7 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
     }
     const QString theProblem = LockFileProblem(mFile, theOpenError);
     if (!theProblem.isEmpty()) {
-        Refuse(file, theProblem);
+        Refuse(file, theProblem, mFile < 0 && theOpenError == EISDIR);
         return;
     }
     if (flock(mFile, LOCK_EX | LOCK_NB) != 0) {
@@ -119,7 +119,7 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
             close(mFile);
             mFile = -1;
         } else {
-            Refuse(file, QString::fromLocal8Bit(std::strerror(errno)));
+            Refuse(file, QString::fromLocal8Bit(std::strerror(errno)), false);
         }
         return;
     }
@@ -156,17 +156,19 @@ void HelperInstanceLock::RecordAddress(const QString& address)
         theLock->WriteHolder(address);
 }
 
-void HelperInstanceLock::Refuse(const QString& file, const QString& reason)
+void HelperInstanceLock::Refuse(const QString& file, const QString& reason, bool isFolder)
 {
     if (mFile >= 0)
         close(mFile);
     mFile = -1;
+    // A folder is nothing to remove as a file: it may hold what the user wants to keep.
+    const QString theRemedy = isFolder ? QStringLiteral("Move that folder away")
+                                       : QStringLiteral("Remove that file, or make it a file you may write");
     mProblem = QStringLiteral(
                    "Travok_Helper does not start: it cannot lock %1 (%2), which keeps a second "
                    "helper from clearing the download folder beside it. Nothing there was "
-                   "touched. Remove that file, or make it a file you may write, then start "
-                   "Travok_Helper again.")
-                   .arg(file, reason);
+                   "touched. %3, then start Travok_Helper again.")
+                   .arg(file, reason, theRemedy);
 }
 
 void HelperInstanceLock::RefuseFolder(const QString& folder, const QString& reason)

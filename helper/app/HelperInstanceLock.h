@@ -36,7 +36,8 @@ public:
     static void RecordAddress(const QString& address);
 
 private:
-    void Refuse(const QString& file, const QString& reason);
+    // isFolder: a folder stands where the lock file belongs.
+    void Refuse(const QString& file, const QString& reason, bool isFolder);
     void RefuseFolder(const QString& folder, const QString& reason);
     void WriteHolder(const QString& address);
 

@@ -8,6 +8,7 @@
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
+#include "helper/crashsettings/UserFolders.h"
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/jobs/JobFolders.h"
 #include "network/support/ProcessLogRelay.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,10 +68,29 @@ void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
         log.LogError(QStringLiteral("Crash handler: %1").arg(note));
 }
 
+// Qt would keep the helper's settings, documents, log and dumps in folders of other names than the
+// user's: the helper does not start, and says which folder is at fault.
+bool UserFoldersAreTwins()
+{
+    const QString problem = UserFolderNameProblem(
+        {UserFolder::Config, UserFolder::Data, UserFolder::Cache, UserFolder::Documents});
+    if (problem.isEmpty())
+        return false;
+    std::fprintf(stderr,
+                 "Travok_Helper does not start: %s, and Qt would keep the helper's settings, documents, "
+                 "log and crash dumps in a folder of another name. Nothing was written.\n",
+                 problem.toUtf8().constData());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
+    // that is refused writes nothing anywhere.
+    if (UserFoldersAreTwins())
+        return EXIT_FAILURE;
     CrashHandler::Instance().Init(QString::fromUtf8(argc > 0 ? argv[0] : ""), QString::fromLatin1(kBuildText),
                                   QString::fromLatin1(kVersionText));
 
@@ -79,7 +100,10 @@ int main(int argc, char** argv)
 
     // Qt would abort without a display, or with one that does not answer: that is no crash to
     // report, but something to tell the user.
-    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
+    DisplayWaitNote displayWait("Travok_Helper");
+    DisplayPatience patience;
+    patience.tellWaiting = std::ref(displayWait);
+    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     const QString missingDisplay = MissingDisplayMessage(display);
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
@@ -107,14 +131,17 @@ int main(int argc, char** argv)
         qtArguments.push_back(argument.data());
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
-    std::optional<QtStartGuard> startGuard(std::in_place, [&logger](const QString& message) {
-        const QString line = MissingDisplayMessage(
-            {DisplayKind::Unreachable, QString(),
-             QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        logger->LogError(line);
-        return EXIT_FAILURE;
-    });
+    std::optional<QtStartGuard> startGuard(
+        std::in_place,
+        [&logger](const QString& message) {
+            const QString line = MissingDisplayMessage(
+                {DisplayKind::Unreachable, QString(),
+                 QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            logger->LogError(line);
+            return EXIT_FAILURE;
+        },
+        std::ref(displayWait));
     auto* application = new TravokHelperApp(qtArgc, qtArguments.data(), logger.data());
     startGuard.reset();
     QGuiApplication::setQuitOnLastWindowClosed(false);

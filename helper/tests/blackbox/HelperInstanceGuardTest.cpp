@@ -114,6 +114,7 @@ struct UnusableLock {
     const char* reason;
     // The start runs where the lock file is read-only whoever writes (root too).
     bool readOnlyMount;
+    const char* remedy = "Remove that file, or make it a file you may write";
 };
 
 // Failures name the case, not the bytes of its function object.
@@ -155,8 +156,8 @@ TEST_P(HelperUnusableLockTest, TheStartEndsAndTouchesNothingOfTheDownloadFolder)
     EXPECT_EQ(exitCode, 1);
     const std::string line = "Travok_Helper does not start: it cannot lock " + lockFile + " (" + c.reason
                              + "), which keeps a second helper from clearing the download folder beside "
-                               "it. Nothing there was touched. Remove that file, or make it a file you may "
-                               "write, then start Travok_Helper again.";
+                               "it. Nothing there was touched. "
+                             + c.remedy + ", then start Travok_Helper again.";
     EXPECT_EQ(helper.StandardError(), line + "\n");
     EXPECT_EQ(helper.StandardOutput(), "");
     const std::vector<std::string> log = helper.LogLines();
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnusableLock{"AFolderInItsPlace",
                      [](const std::string& lockFile, const std::string&) { fs::create_directory(lockFile); },
-                     "it is a folder", false},
+                     "it is a folder", false, "Move that folder away"},
         UnusableLock{"ALinkInItsPlace",
                      [](const std::string& lockFile, const std::string& home) {
                          std::ofstream(home + "/elsewhere.lock") << "";

@@ -280,9 +280,9 @@ unsigned short HelperProcess::ListeningPort() const
     return 0;
 }
 
-unsigned short HelperProcess::WaitUntilServing()
+unsigned short HelperProcess::WaitUntilServing(int inSeconds)
 {
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(inSeconds);
     while (Clock::now() < end) {
         if (WaitForExit(0) != -2)
             return 0;

@@ -81,8 +81,9 @@ public:
 
     // Starts the program; false when it did not run.
     bool Start();
-    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer in time.
-    unsigned short WaitUntilServing();
+    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer within
+    // inSeconds.
+    unsigned short WaitUntilServing(int inSeconds = 20);
     // Sends the request to the helper's port on a new connection of the helper's own user (it
     // serves no other) and reads one reply.
     httptest::Reply Exchange(unsigned short port, const std::string& request) const;

@@ -2,7 +2,9 @@
 // the port range, settings and the ways the program ends.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/FolderNames.h"
 #include "testing/HttpTestClient.h"
+#include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +365,27 @@ TEST_F(HelperProgramTest, WithoutADisplayItSaysWhatItNeedsAndEndsWithoutADump)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(helper.DumpFolder(), error))
         ADD_FAILURE() << "crash dump folder holds " << entry.path();
+}
+
+// A home whose name is no UTF-8 text, without XDG variables: Qt would keep the helper's lock,
+// settings, documents, log and crash dumps in a twin of it, named with the replacement character. The
+// helper does not start, names the folder, and writes nothing anywhere.
+TEST_F(HelperProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    travok::testing::TemporaryFolder base("helper-odd-home");
+    const std::string home = base.File("caf\xE9");
+    std::filesystem::create_directory(home);
+    helper.SetEnvironment("HOME", home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+        helper.UnsetEnvironment(name);
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper does not start: the folder \"" + base.Path()
+                                          + "/caf\\xE9\" (HOME) has a name that is no valid UTF-8 text, and Qt "
+                                            "would keep the helper's settings, documents, log and crash dumps "
+                                            "in a folder of another name. Nothing was written.\n");
+    EXPECT_EQ(travok::testing::RawNames(base.Path()), std::vector<std::string>{"caf\xE9"});
+    EXPECT_TRUE(travok::testing::RawNames(home).empty());
 }
 
 TEST_F(HelperProgramTest, StartLinesNameTheAddressAndTheLog)
