@@ -318,6 +318,26 @@ TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
     EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == save.Content());
 }
 
+// An office suite keeps the document it shows open for writing: a document saved and then left alone is
+// no save in progress, and the replace sends it while the suite still holds it.
+TEST_F(HelperJobEditsTest, ADocumentHeldOpenForWritingIsSentOnceItRests)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my edits");
+    helpertest::DocumentHeldOpen office(opened);
+    ASSERT_TRUE(office.IsOpen());
+
+    ASSERT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_EQ(ContentOf(upload.FileParts().front().savedPath), "my edits");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.odt"});
+}
+
 // "Save As" in another format beside the job's file: the file is still the download, so a replace
 // would send the download back and drop the edits. It is refused, naming the save, and changes
 // nothing; an editor's lock and backup files beside an unchanged file are no saves, and a changed file
