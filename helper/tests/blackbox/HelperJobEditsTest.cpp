@@ -375,6 +375,25 @@ TEST_F(HelperJobEditsTest, ASaveBesideTheUnchangedFileIsNamedAndNothingIsSent)
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
 }
 
+// A "Save As" under a name that is no UTF-8 text is a save beside the unchanged file all the same: it is
+// named, its odd bytes escaped, and nothing is sent.
+TEST_F(HelperJobEditsTest, ASaveBesideUnderANameThatIsNoTextIsNamed)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    Save(Downloads() + "/300/bad\xFFname.odt", "my edits in another format");
+    const std::size_t requests = service->Received().size();
+
+    EXPECT_EQ(
+        Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+        ErrorReply("Failed to replace job: report.doc is unchanged since it was downloaded; "
+                   "bad\\\\xFFname.odt was saved beside it: save your changes as report.doc, in its own "
+                   "format, then replace the job again."));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+}
+
 // A service that answers before it has read the whole upload, and closes, never had the file: the
 // replace is no success, the save stays in edit and nothing goes to the Trash.
 TEST_F(HelperJobEditsTest, AnAnswerBeforeTheWholeFileIsNoSuccess)
