@@ -43,8 +43,9 @@ bool IsBelow(const QString& path, const QString& folder);
 void CheckBelowDownloadFolder(const QString& path);
 
 // Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
-// nothing a user edited is lost: the home Trash for an item on its file system, else the Trash at the
-// top of the item's own; never copied between file systems. True when it is gone; outPathInTrash
+// nothing a user edited is lost: the home Trash for an item on its file system, else (another file
+// system, or another mount of the same one, such as a bind mount that no rename crosses) the Trash at
+// the top of the item's own; never copied between file systems. True when it is gone; outPathInTrash
 // (when given) is then where it went, empty when it was removed or not there. The item's note (where
 // it came from) is written whole before the item moves: when it cannot be (a full disk), the item
 // stays at its path and the answer is false. A name taken in the Trash costs one more try, never a

@@ -6,6 +6,7 @@
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/PrivateMounts.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -515,6 +517,43 @@ TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
                   std::string::npos)
             << Log();
     });
+}
+
+// Documents bind-mounted from a folder of the file system that holds the home Trash: no rename crosses
+// the mount, so the Trash at the top of the mount takes what the home Trash cannot. Cancels and new
+// edits of a job work as anywhere else.
+TEST_F(HelperJobEditsTest, DocumentsBindMountedFromTheHomeTrashsFileSystemHaveATrashOfTheirOwn)
+{
+    const std::string documents = helper.DocumentsFolder();
+    const std::string elsewhere = helper.Home() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return travok::testing::MountStep(
+                ::mount(elsewhere.c_str(), documents.c_str(), nullptr, MS_BIND, nullptr) == 0,
+                "binding " + elsewhere, outDenied);
+        },
+        [&] {
+            service->AddJobWithContent("11", "server", "r.pdf");
+            Start();
+            const std::string folder = Downloads() + "/11";
+            const std::string trash = documents + "/.Trash-" + std::to_string(::getuid());
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.pdf", "my first edits");
+            EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?11").body, "{\"status\":true}");
+            EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?11").body, "{\"status\":false}");
+            EXPECT_EQ(ContentOf(trash + "/files/r.pdf"), "my first edits");
+            EXPECT_NE(ContentOf(trash + "/info/r.pdf.trashinfo").find("\nPath=" + folder + "/r.pdf\n"),
+                      std::string::npos);
+
+            // An edit whose earlier folder holds a save: the folder goes to the Trash too.
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.odt", "saved beside");
+            EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            EXPECT_EQ(ContentOf(trash + "/files/11/r.odt"), "saved beside");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"r.pdf"});
+            EXPECT_TRUE(NamesIn(Trash()).empty()) << "the home Trash took something";
+        });
 }
 
 // On a full disk the Trash can take an item but not its note, without which nothing puts the item
