@@ -32,8 +32,10 @@ void CheckSubmittedJobName(const QString& jobName);
 QString FittingFileName(const QString& name, int maxBytes = kFileNameBytes);
 
 // The name the web service gets an edited file under: the job id followed by the file's whole
-// suffix (everything from its first dot: "x.tar.gz" gives "<id>.tar.gz") where the two fit a file
-// name, else by its last suffix when that is short and fits, else the id alone.
+// suffix where the two fit a file name, else by its last suffix when that fits, else the id alone.
+// The whole suffix is the run of dot-separated parts at the name's end that look like extensions
+// (ASCII letters and digits, at least one letter): "x.tar.gz" gives "<id>.tar.gz", "J. Doe CV.pdf"
+// and "Bericht 2024.03.15.xlsx" give "<id>.pdf" and "<id>.xlsx".
 QString UploadName(const QString& jobId, const QString& fileName);
 
 // Whether the path lies strictly below the folder, also once symbolic links of the parts that
