@@ -4,6 +4,7 @@
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
+#include "helper/jobs/PickedPaths.h"
 #include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
@@ -57,7 +58,7 @@ void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, c
 // under the job name; a single file gets a path that names nothing. What a folder leaves out is said in
 // warnings.
 void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped,
-                      QStringList& warnings)
+                      SubmittedFiles::EnteredFolders& entered, QStringList& warnings)
 {
     const QFileInfo theInfo(path);
     if (!theInfo.isDir()) {
@@ -69,21 +70,33 @@ void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& j
     const QDir theFolder(path);
     const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
                                       : jobName + QLatin1Char('/');
-    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path);
+    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path, entered);
     for (const QString& theFile : theFiles.files)
         form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
     warnings += theFiles.warnings;
 }
 
+// The body's job name (checked with the body), else the first pick's name, which heads every path
+// inside the job as well.
+QString SubmittedJobName(const SubmitJobRequest& request, const QStringList& paths)
+{
+    if (!request.jobName.isEmpty())
+        return request.jobName;
+    const QString theDefault = QFileInfo(paths.first()).fileName();
+    JobFolders::CheckSubmittedJobName(theDefault);
+    return theDefault;
+}
+
 JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths, QStringList& warnings)
 {
-    const QString theJobName =
-        request.jobName.isEmpty() ? QFileInfo(paths.first()).fileName() : request.jobName;
+    const QString theJobName = SubmittedJobName(request, paths);
     JobUploadForm theForm;
     AddSubmissionFields(theForm, request, paths.first(), theJobName);
     const bool theGrouped = paths.size() >= 2 || request.jobFolder;
+    // A folder that two picks reach would be sent twice.
+    SubmittedFiles::EnteredFolders theEntered;
     for (const QString& thePath : paths)
-        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, warnings);
+        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, theEntered, warnings);
     // A form without a file part would not even be sent as an upload.
     if (theForm.fileParts.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
@@ -171,7 +184,9 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         std::lock_guard<std::mutex> theLock(mMutex);
         CheckSubmitNotBusyLocked(submitId);
     }
-    QStringList thePaths = PickPaths(jobFolder, QString::fromStdString(acceptFileTypes));
+    // One spelling per item: its entry's path names it, and its name is the default job name.
+    QStringList thePaths =
+        PickedPaths::Cleaned(PickPaths(jobFolder, QString::fromStdString(acceptFileTypes)));
     QMap<int, QStringList> theResult;
     if (thePaths.isEmpty())
         return theResult;
@@ -196,11 +211,13 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
 
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
 {
+    // The path as the page spells it ("<folder>/./a.txt", a trailing "/") names the pick all the same.
+    const QString thePath = PickedPaths::Cleaned(QString::fromStdString(path));
     std::lock_guard<std::mutex> theLock(mMutex);
     CheckSubmitNotBusyLocked(submitId);
     auto theSubmit = mSubmits.find(submitId);
     if (theSubmit != mSubmits.end())
-        theSubmit->removeOne(QString::fromStdString(path));
+        theSubmit->removeOne(thePath);
 }
 
 bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error,
