@@ -262,8 +262,17 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
-    // The service made the job: the submission succeeded, whatever became of the files since.
-    jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
+    // The service made a job, whatever became of the files since: the submit is done, and submitting it
+    // again would make a second one.
+    const QString theJobId = JobRequests::JobIdOf(theAnswer);
+    if (theJobId.isEmpty()) {
+        // Without its id the page can neither show nor follow the job: no success to answer.
+        ForgetSubmit(theRequest.submitId);
+        Fail(QStringLiteral("The web service made the job but answered no job id: %1. Submit %2 is done and "
+                            "is not sent again: look for the job in its flow.")
+                 .arg(JobRequests::ShownAnswer(theAnswer), QString::number(theRequest.submitId)));
+    }
+    jobId = theJobId.toStdString();
     for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
         warnings.push_back(theWarning.toStdString());
     ForgetSubmit(theRequest.submitId);
