@@ -165,7 +165,7 @@ int JobManager::NextSubmitIdLocked(const QMap<int, QStringList>& selection)
     // An id a client chose for itself is never handed out again, nor one of the selection at hand.
     do {
         ++mSubmitCounter;
-    } while (mSubmits.contains(mSubmitCounter) || selection.contains(mSubmitCounter));
+    } while (mSubmits.Contains(mSubmitCounter) || selection.contains(mSubmitCounter));
     return mSubmitCounter;
 }
 
@@ -196,7 +196,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         theResult.insert(NextSubmitIdLocked(theResult), thePaths);
     } else {
         CheckSubmitNotBusyLocked(submitId);
-        thePaths += mSubmits.take(submitId);
+        thePaths += mSubmits.Take(submitId);
         theResult.insert(submitId, thePaths);
     }
     // Several paths: each also becomes a submit of its own.
@@ -204,9 +204,26 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         for (const QString& thePath : thePaths)
             theResult.insert(NextSubmitIdLocked(theResult), {thePath});
     }
-    for (auto it = theResult.cbegin(); it != theResult.cend(); ++it)
-        mSubmits.insert(it.key(), it.value());
+    StoreSelectionLocked(theResult);
     return theResult;
+}
+
+void JobManager::StoreSelectionLocked(const QMap<int, QStringList>& selection)
+{
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+        mSubmits.Store(it.key(), it.value());
+    // A page that picks again and again without submitting would grow the table for as long as the helper
+    // runs. Submits of a running upload stay, and so does the selection being answered.
+    const std::vector<int> theForgotten = mSubmits.ForgetOldest(
+        [&](int submitId) { return mProgress.contains(submitId) || selection.contains(submitId); });
+    if (theForgotten.empty())
+        return;
+    QStringList theIds;
+    for (const int theId : theForgotten)
+        theIds << QString::number(theId);
+    LogInfo(QStringLiteral("Submits %1 are forgotten without being submitted: the helper keeps the last %2 "
+                           "submits.")
+                .arg(theIds.join(QStringLiteral(", ")), QString::number(mSubmits.Capacity())));
 }
 
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
@@ -215,9 +232,7 @@ void JobManager::RemoveSubmitPath(int submitId, std::string path)
     const QString thePath = PickedPaths::Cleaned(QString::fromStdString(path));
     std::lock_guard<std::mutex> theLock(mMutex);
     CheckSubmitNotBusyLocked(submitId);
-    auto theSubmit = mSubmits.find(submitId);
-    if (theSubmit != mSubmits.end())
-        theSubmit->removeOne(thePath);
+    mSubmits.RemovePath(submitId, thePath);
 }
 
 bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error,
@@ -285,13 +300,13 @@ QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
     // One upload of a submit at a time: a second one (a double click) would create the job twice.
     CheckSubmitNotBusyLocked(progress.submitId);
     mProgress.insert(progress.submitId, progress.counter);
-    return mSubmits.value(progress.submitId);
+    return mSubmits.Paths(progress.submitId);
 }
 
 void JobManager::ForgetSubmit(int submitId)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
-    mSubmits.remove(submitId);
+    mSubmits.Remove(submitId);
     mProgress.remove(submitId);
 }
 
@@ -310,5 +325,5 @@ int JobManager::GetProgress(int submitId)
     // All bytes handed over is not all bytes received: 100 waits for the service's answer.
     if (theProgress != mProgress.cend())
         return std::min(theProgress.value()->GetPercent(), 99);
-    return mSubmits.contains(submitId) ? 0 : 100;
+    return mSubmits.Contains(submitId) ? 0 : 100;
 }
