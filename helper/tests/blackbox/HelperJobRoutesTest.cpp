@@ -605,9 +605,9 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
                                0),
               0u)
         << twins.body;
-    // One file picked twice is sent once.
+    // One file picked twice is sent once; the pick is kept as the path of the file it names.
     const Reply twice = Send("GET", "/api/v1/selectJob");
-    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(oneAgain + " is picked twice: submit 4 sends it once.")
+    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(one + " is picked twice: submit 4 sends it once.")
                                    + ",\"status\":false,\"submits\":[{\"count\":1,",
                                0),
               0u)
