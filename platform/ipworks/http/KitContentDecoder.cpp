@@ -66,7 +66,10 @@ public:
                 // A stream's first two bytes say what it is.
                 used = std::min(inCount, 2 - mLead.size());
                 mLead.append(inBytes, used);
-                if (mLead.size() == 2 && StartStream()) {
+                if (mState == State::kAfterMember && !CouldStartMember()) {
+                    mState = State::kEnded;
+                } else if (mLead.size() == 2) {
+                    StartStream();
                     std::size_t leadUsed = 0;
                     if (!Inflate(mLead.data(), mLead.size(), leadUsed, ioNext, outBroken))
                         return false;
@@ -78,7 +81,11 @@ public:
         return true;
     }
 
-    bool Ended() const override { return mState == State::kAfterMember || mState == State::kEnded; }
+    // A byte that may start a further gzip member leaves the data unfinished until the next one.
+    bool Ended() const override
+    {
+        return (mState == State::kAfterMember && mLead.empty()) || mState == State::kEnded;
+    }
 
 private:
     enum class State { kStart, kInflating, kAfterMember, kEnded };
@@ -89,25 +96,27 @@ private:
                && ((inLead[0] << 8) | inLead[1]) % 31 == 0;
     }
 
-    // Starts the stream that mLead begins; false when bytes after a gzip member start no member.
-    bool StartStream()
+    // Whether the bytes after a gzip member so far are the start of one (its magic number).
+    bool CouldStartMember() const
+    {
+        const auto* lead = reinterpret_cast<const unsigned char*>(mLead.data());
+        return lead[0] == 0x1f && (mLead.size() < 2 || lead[1] == 0x8b);
+    }
+
+    // Starts the stream that mLead begins.
+    void StartStream()
     {
         const auto* lead = reinterpret_cast<const unsigned char*>(mLead.data());
         if (mState == State::kAfterMember) {
-            if (lead[0] != 0x1f || lead[1] != 0x8b) {
-                mState = State::kEnded;
-                return false;
-            }
             inflateReset(&mStream);
         } else {
-            // Under "gzip" zlib's own format passes too, as it always did here.
+            // Under "gzip" data in zlib's format is read too: servers mix the two names up.
             const int windowBits = mGzip ? MAX_WBITS + 32 : (IsZlibHeader(lead) ? MAX_WBITS : -MAX_WBITS);
             if (inflateInit2(&mStream, windowBits) != Z_OK)
                 throw std::bad_alloc();
             mInitialised = true;
         }
         mState = State::kInflating;
-        return true;
     }
 
     bool Inflate(const char* inBytes, std::size_t inCount, std::size_t& outUsed, const Next& ioNext,
