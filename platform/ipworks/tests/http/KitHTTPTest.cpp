@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -328,6 +329,106 @@ INSTANTIATE_TEST_SUITE_P(Codings, KitHTTPUndecodable, ::testing::ValuesIn(kUndec
                          [](const ::testing::TestParamInfo<UndecodableCase>& info) {
                              return info.param.name;
                          });
+
+// A coded body counts only when each coded stream in it reached its end; what follows the end is no
+// content, except further gzip members and zstd frames.
+struct CodingOnTheWire {
+    const char* name;
+    const char* query;  // as ?coding= names it
+    bool series;        // its data may be a series of streams
+};
+
+struct BodyForm {
+    const char* name;
+    const char* form;  // as ?form= names it
+    bool whole;        // a whole stream, with what may follow one
+};
+
+const CodingOnTheWire kCodingsOnTheWire[] = {
+    {"Gzip", "gzip", true},        {"XGzip", "x-gzip", true},
+    {"Deflate", "deflate", false}, {"RawDeflate", "deflate&raw=1", false},
+    {"Brotli", "br", false},       {"Zstd", "zstd", true},
+};
+
+const BodyForm kBodyForms[] = {
+    {"Whole", "whole", true},
+    {"CutShort", "short", false},
+    {"CutInTheHeader", "header", false},
+    {"CutAtABlockBoundary", "block", false},
+    {"CutBeforeItsLastFourBytes", "end", false},
+    {"Empty", "empty", false},
+    {"FollowedByOtherBytes", "trailing", true},
+    {"TwoStreams", "streams", true},
+};
+
+void PrintTo(const CodingOnTheWire& inCoding, std::ostream* outStream)
+{
+    *outStream << inCoding.query;
+}
+
+void PrintTo(const BodyForm& inForm, std::ostream* outStream)
+{
+    *outStream << inForm.form;
+}
+
+class KitHTTPCodedBody : public KitHTTP,
+                         public ::testing::WithParamInterface<std::tuple<CodingOnTheWire, BodyForm>> {};
+
+TEST_P(KitHTTPCodedBody, IsSavedOnlyWhenItsCodedDataReachedItsEnd)
+{
+    const auto& [coding, form] = GetParam();
+    const bool zstdFrames = std::string(coding.query) == "zstd";
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    // With the length of what is sent, and in chunks with a proper last chunk: the transfer is whole.
+    for (const std::string transfer : {"", "chunked=1&"}) {
+        SCOPED_TRACE(transfer);
+        WriteFile(target, "earlier");
+        const int result =
+            Get("/bytes/1000000?" + transfer + "coding=" + coding.query + "&form=" + form.form);
+        // zstd reads what follows a frame as a further frame: other bytes are none.
+        const bool trailingFrame = zstdFrames && std::string(form.form) == "trailing";
+        if (form.whole && !trailingFrame) {
+            EXPECT_EQ(result, 0) << http.LastError();
+            EXPECT_TRUE(ReadFile(target) == Generated(1000000)) << ReadFile(target).size();
+        } else {
+            EXPECT_EQ(result, Result::kContentCoding);
+            const std::string reason =
+                trailingFrame ? "Unknown frame descriptor" : "the body ends before its coded data does";
+            EXPECT_NE(http.LastError().find("\" is broken (" + reason + ")"), std::string::npos)
+                << http.LastError();
+            EXPECT_EQ(ReadFile(target), "earlier");
+        }
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+    }
+}
+
+// Each coding in each form; two streams only where its data may be a series of them (for the others a
+// second stream is bytes after the end of the first).
+std::vector<std::tuple<CodingOnTheWire, BodyForm>> CodedBodyCases()
+{
+    std::vector<std::tuple<CodingOnTheWire, BodyForm>> cases;
+    for (const CodingOnTheWire& coding : kCodingsOnTheWire) {
+        for (const BodyForm& form : kBodyForms) {
+            if (coding.series || std::string(form.form) != "streams")
+                cases.emplace_back(coding, form);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KitHTTPCodedBody, ::testing::ValuesIn(CodedBodyCases()),
+                         [](const ::testing::TestParamInfo<std::tuple<CodingOnTheWire, BodyForm>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// Into memory, as for a file: a cut body is no answer.
+TEST_F(KitHTTP, CutCodedBodyIntoMemoryFails)
+{
+    EXPECT_EQ(Get("/bytes/1000000?coding=gzip&form=short"), Result::kContentCoding);
+    EXPECT_NE(http.LastError().find("its content coding \"gzip\" is broken"), std::string::npos)
+        << http.LastError();
+}
 
 // Labels that name no coding at all: the body was never encoded, and is saved as it came.
 struct NoCodingCase {
