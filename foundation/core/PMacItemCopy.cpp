@@ -107,7 +107,7 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     CopyUserAttributes(from.Get(), to.Get(), inPurpose);
-    if (!PUNIXCopyFileData(from.Get(), to.Get())) {
+    if (!PUNIXCopyFileData(from.Get(), status.st_size, to.Get())) {
         const int error = errno;
         ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
         PMacFileSystemImp::ThrowSystemError(error);
