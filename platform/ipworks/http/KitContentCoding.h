@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ipworks/http/KitHTTPTransfer.h"
+#include "platform/ipworks/http/KitResponseHead.h"
 
 #include <string>
 
