@@ -15,7 +15,7 @@ QString VariantMapToJson(const QVariantMap& map, QJsonDocument::JsonFormat forma
 
 QVariantMap JsonToVariantMap(const QString& text)
 {
-    if (!JsonNameRepeatedInAnObject(text).isEmpty())
+    if (JsonNameRepeatedInAnObject(text))
         return QVariantMap();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);

@@ -37,7 +37,7 @@ QString DecodedString(const QByteArray& inString)
 
 }  // namespace
 
-QString JsonNameRepeatedInAnObject(const QString& inJSON)
+std::optional<QString> JsonNameRepeatedInAnObject(const QString& inJSON)
 {
     const QByteArray text = inJSON.toUtf8();
     std::vector<bool> opened;                // per open bracket: whether it is an object's
@@ -66,5 +66,5 @@ QString JsonNameRepeatedInAnObject(const QString& inJSON)
         }
         ++at;
     }
-    return QString();
+    return std::nullopt;
 }

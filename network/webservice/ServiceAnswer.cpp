@@ -6,6 +6,7 @@
 #include "network/webservice/ServiceAnswerStatus.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -40,11 +41,10 @@ QVariantMap ReadServiceAnswer(int inCode, const QString& inReason, const GBuffer
         return map;
     // Which of two values of one name counts would be the reader's choice: such an answer says
     // nothing for sure.
-    const QString repeated = JsonNameRepeatedInAnObject(text);
-    if (!repeated.isEmpty())
+    if (const std::optional<QString> repeated = JsonNameRepeatedInAnObject(text))
         FailReading(
             QStringLiteral("Failed to process data received from the Web Service: it names \"%1\" twice "
                            "in one object")
-                .arg(repeated));
+                .arg(*repeated));
     FailReading(QStringLiteral("Failed to process data received from the Web Service"));
 }

@@ -333,6 +333,8 @@ const Outcome kOutcomes[] = {
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
     {"NameTwiceAfterHalfACharacter", 200, "{\"note\":\"\\ud800\",\"status\":false,\"status\":true}",
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    {"EmptyNameTwice", 200, "{\"status\":true,\"data\":[{\"\":1,\"\":2}]}",
+     "Failed to process data received from the Web Service: it names \"\" twice in one object"},
     {"ALineEndInAText", 200, "{\"note\":\"a\nb\",\"status\":true}", kNoError.c_str()},
     {"NamesOfDifferentHalvesOfCharacters", 200, "{\"\\ud800\":1,\"\\udc00\":2,\"status\":true}",
      kNoError.c_str()},
