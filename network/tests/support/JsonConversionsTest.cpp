@@ -46,7 +46,9 @@ TEST(JsonConversions, ANameTwiceInOneObjectGivesEmptyMap)
     for (const char* text :
          {"{\"a\":1,\"a\":2}", "{\"a\":[{\"b\":1}],\"a\":[]}", "{\"x\":{\"a\":{},\"a\":{}}}",
           "{\"a\":1,\"\\u0061\":2}", "{\"note\":\"line\nend\",\"a\":1,\"a\":2}",
-          "{\"note\":\"\\ud800\",\"a\":[1],\"a\":[2]}", "{\"\":1,\"\":2}"})
+          "{\"note\":\"\\ud800\",\"a\":[1],\"a\":[2]}", "{\"\":1,\"\":2}",
+          // Qt's reader leaves out a byte order mark that opens a string.
+          "{\"status\":false,\"\xEF\xBB\xBFstatus\":true}"})
         EXPECT_TRUE(JsonToVariantMap(QString::fromUtf8(text)).isEmpty()) << text;
 }
 
