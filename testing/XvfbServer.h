@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace travok::testing {
 
@@ -10,8 +11,9 @@ namespace travok::testing {
 // display or one that goes away. Ended with the object.
 class XvfbServer {
 public:
-    // Display() is empty when Xvfb is missing or did not start.
-    XvfbServer();
+    // Display() is empty when Xvfb is missing or did not start. inArguments go to Xvfb besides its own
+    // ("-auth", a file, ...).
+    explicit XvfbServer(const std::vector<std::string>& inArguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -24,6 +26,9 @@ public:
     // Waits until a client shows a window on the server (a top-level window mapped); false when none
     // shows within inSeconds.
     bool WaitForAShownWindow(int inSeconds) const;
+    // Sends a press and a release of the key (an X key code: 9 is Escape) to the first shown
+    // top-level window, as the keyboard would; false when no window shows.
+    bool PressKeyInShownWindow(int inKeyCode) const;
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 

@@ -112,11 +112,11 @@ PMacDisplacedItem::~PMacDisplacedItem()
 {
     if (mAside.empty())
         return;
-    try {
-        RemoveItem(mOriginal);
-    } catch (const GException&) {
-        // Leave the old item aside rather than lose it.
+    // Whatever stands at the name now is not this operation's (its item never took the name): another
+    // one put it there meanwhile, and it replaced the item that waited aside, as the leftovers of killed
+    // operations are settled (PMacHiddenParts::ClearLeftoversOf).
+    if (RenameNoReplace(mAside, mOriginal) || errno != EEXIST)
         return;
-    }
-    ::rename(mAside.c_str(), mOriginal.c_str());
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(mAside, false, remained);
 }

@@ -7,7 +7,9 @@ class GPathName;
 
 // Keeps an item that an operation is about to replace: it is renamed aside in its
 // own folder, deleted once the operation has succeeded (Commit), and put back in
-// place by the destructor when the operation failed.
+// place by the destructor when the operation failed. Where another operation has put
+// an item under the name meanwhile, that item stays: it replaced the one aside, which
+// goes.
 class PMacDisplacedItem {
 public:
     PMacDisplacedItem() = default;

@@ -11,23 +11,10 @@
 
 #include <sys/stat.h>
 #include <cerrno>
-#include <cstdio>
 
 using namespace PMacFileSupport;
 
 namespace {
-
-// A new item at inDestination: a copy of the file, or of the link as a link.
-void CopyItemTo(const std::string& inSource, const std::string& inDestination)
-{
-    struct stat status;
-    if (!LStat(inSource, status))
-        PMacFileSystemImp::ThrowSystemError(errno);
-    if (S_ISLNK(status.st_mode))
-        PMacItemCopy::CopyLink(inSource, inDestination);
-    else
-        PMacItemCopy::CopyRegularFile(inSource, status, inDestination, PMacItemCopy::Purpose::kCopy);
-}
 
 // The copy grows under a hidden name beside the destination and takes the destination's name in one
 // rename once whole (over a file that stands there with inReplace): an interrupted copy never leaves a
@@ -35,14 +22,8 @@ void CopyItemTo(const std::string& inSource, const std::string& inDestination)
 void CopyIntoPlace(const std::string& inSource, const std::string& inDestination, bool inReplace)
 {
     const std::string hidden = PMacHiddenParts::SiblingFor(inDestination, "copying");
-    CopyItemTo(inSource, hidden);
-    const bool placed = inReplace ? ::rename(hidden.c_str(), inDestination.c_str()) == 0
-                                  : RenameNoReplace(hidden, inDestination);
-    if (!placed) {
-        const int error = errno;
-        ::unlink(hidden.c_str());
-        PMacFileSystemImp::ThrowSystemError(error);
-    }
+    PMacItemCopy::CopyItem(inSource, hidden, PMacItemCopy::Purpose::kCopy);
+    PMacItemCopy::PlaceFileCopy(hidden, inDestination, inReplace);
 }
 
 }  // namespace
@@ -106,5 +87,5 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
 // final name once the copy is whole.
 void PMacFileSystemImp::CocoaCopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
-    CopyItemTo(UsableText(inSource), UsableText(inDestination));
+    PMacItemCopy::CopyItem(UsableText(inSource), UsableText(inDestination), PMacItemCopy::Purpose::kCopy);
 }

@@ -10,6 +10,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -193,7 +194,11 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
-        [&](const GPathName& inHidden) { CocoaCopyItem(inFile, inHidden); }, [&] { DeleteFile(inFile); });
+        // The copy keeps the file as it was: its permissions and access lists too.
+        [&](const GPathName& inHidden) {
+            PMacItemCopy::CopyItem(UsableText(inFile), UsableText(inHidden), PMacItemCopy::Purpose::kMove);
+        },
+        [&] { DeleteFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <memory>
+#include <set>
 
 // Copying folder trees. The copies work from descriptors: each folder is opened once (links followed)
 // and its items are reached by their names in it, so that nothing is resolved again for each item and
@@ -148,6 +150,15 @@ struct Level {
     int destination = -1;
     std::string destinationText;  // as the copy names the folder
     std::string filesText;        // where its files go: the folder, resolved when it is a link itself
+    std::string shownText;        // as the folder will be named once the copy is whole
+    // Where the file system takes two names for one, a second item of the source would land on the first
+    // one's copy. The copy made the folder (nothing stood there before it), or it remembers what it put
+    // into a folder it merges into.
+    bool made = false;
+    std::vector<std::string> placed;
+    // In a folder merged into: the identities of the items placed, and their names by folded case.
+    std::set<FolderID> placedIdentities;
+    std::map<std::string, std::string> placedFolded;
 };
 
 class FolderTreeCopy {
@@ -168,11 +179,13 @@ private:
     void CopyFolder(Level& ioLevel, const std::string& inName, const std::string& inText, bool inIsLink,
                     const struct stat& inStatus);
     void EnsureDestination(Level& ioLevel);
-    bool MakeFolder(const Level& inParent, const std::string& inName);
+    bool MakeFolder(Level& ioParent, const std::string& inName);
     void FinishFolder(const Level& inLevel);
     bool Enter(const struct stat& inFolder);
     bool Begin(Level& ioLevel, int inDestination, DIR* inSource);
     bool OnChain(const struct stat& inFolder) const;
+    void RefuseNameClash(const Level& inLevel, const std::string& inName, const struct stat& inThere) const;
+    void Placed(Level& ioLevel, const std::string& inName) const;
 
     TreeCopy mMode;
     bool mReplace;
@@ -260,6 +273,8 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
     // Something there that is no folder is replaced, or kept; a folder stays and fails the rename.
     struct stat there;
     bool exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists)
+        RefuseNameClash(ioLevel, inName, there);
     if (exists && S_ISLNK(there.st_mode))
         exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, 0) != 0 || !S_ISDIR(there.st_mode);
     else if (exists)
@@ -289,21 +304,58 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
         ::unlinkat(ioLevel.destination, hidden.c_str(), 0);
         Imp::ThrowSystemError(error);
     }
+    Placed(ioLevel, inName);
+}
+
+// A second item that lands where this copy put one already: the file system takes both names for one.
+void FolderTreeCopy::RefuseNameClash(const Level& inLevel, const std::string& inName,
+                                     const struct stat& inThere) const
+{
+    std::string other;
+    if (inLevel.made || inLevel.placedIdentities.count(IdentityOf(inThere)) > 0) {
+        other = OtherNameOf(inLevel.destination, inLevel.placed, inName, inThere);
+    } else {
+        // Where one item has other identities under its names (FUSE), the listing tells: a folder that
+        // ignores case lists only the name placed first.
+        const auto folded = inLevel.placedFolded.find(CaseFolded(inName));
+        if (folded != inLevel.placedFolded.end() && folded->second != inName
+            && !ListsName(inLevel.destination, inName))
+            other = folded->second;
+    }
+    if (!other.empty())
+        ThrowNameClash(JoinText(inLevel.sourceText, other), JoinText(inLevel.sourceText, inName),
+                       inLevel.shownText);
+}
+
+void FolderTreeCopy::Placed(Level& ioLevel, const std::string& inName) const
+{
+    ioLevel.placed.push_back(inName);
+    if (ioLevel.made)
+        return;
+    struct stat status;
+    if (::fstatat(ioLevel.destination, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        ioLevel.placedIdentities.insert(IdentityOf(status));
+    ioLevel.placedFolded.emplace(CaseFolded(inName), inName);
 }
 
 // A new folder inName in the parent's destination, or the one there (made false); something there that is
 // no folder fails with kDuplicate.
-bool FolderTreeCopy::MakeFolder(const Level& inParent, const std::string& inName)
+bool FolderTreeCopy::MakeFolder(Level& ioParent, const std::string& inName)
 {
-    const GPathName path = Imp::FromSystemText(JoinText(inParent.destinationText, inName));
+    const GPathName path = Imp::FromSystemText(JoinText(ioParent.destinationText, inName));
     GExceptionContextGuard context(path);
-    if (::mkdirat(inParent.destination, inName.c_str(), 0777) == 0)
+    if (::mkdirat(ioParent.destination, inName.c_str(), 0777) == 0) {
+        Placed(ioParent, inName);
         return true;
+    }
     if (errno != EEXIST)
         Imp::ThrowSystemError(errno);
     struct stat status;
-    if (::fstatat(inParent.destination, inName.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+    if (::fstatat(ioParent.destination, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        RefuseNameClash(ioParent, inName, status);
+    if (::fstatat(ioParent.destination, inName.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
         Imp::ThrowOSError(Imp::kDuplicateErr);
+    Placed(ioParent, inName);
     return false;
 }
 
@@ -338,6 +390,7 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
     if (inIsLink && !RealPath(inText, level.sourceText))
         level.sourceText = inText;
     level.destinationText = JoinText(ioLevel.destinationText, inName);
+    level.shownText = JoinText(ioLevel.shownText, inName);
     // A copy of the whole folder lists it first: one that cannot be listed fails before its copy is begun.
     std::vector<ListedItem> items;
     FolderStream source(nullptr, &::closedir);
@@ -345,10 +398,11 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
         source = OpenForListing(ioLevel.source, inName, level.sourceText);
         if (source)
             items = ListFolder(source.get(), level.sourceText);
-        if (!MakeFolder(ioLevel, inName) && !mReplace)
+        level.made = MakeFolder(ioLevel, inName);
+        if (!level.made && !mReplace)
             throw GSimpleException(GErrorID::kDestinationExists);
     } else {
-        MakeFolder(ioLevel, inName);
+        level.made = MakeFolder(ioLevel, inName);
         source = OpenForListing(ioLevel.source, inName, level.sourceText);
         if (!source)
             return;
@@ -367,24 +421,20 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
     FinishFolder(level);
 }
 
-// After its items: the folder of a whole copy gets its source's dates, permissions and locked flag, and
-// one of a copy with attributes its dates and permissions. A folder that was not there any more when it
-// was to be read has none to give.
+// After its items: the folder of a whole copy gets its source's dates, permissions (access lists too) and
+// locked flag, and one of a copy with attributes its dates and permissions. A folder that was not there any
+// more when it was to be read has none to give.
 void FolderTreeCopy::FinishFolder(const Level& inLevel)
 {
     if (mMode == TreeCopy::kContents || inLevel.source < 0)
         return;
-    // The modification date to the second, as the library's dates hold it.
+    // The modification date to the second, as the library's dates hold it. What the copy's file system
+    // refuses of these is told, never a failure: the items are copied.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
     if (::futimens(inLevel.destination, times) != 0)
-        Imp::ThrowSystemError(errno);
-    if (::fchmod(inLevel.destination, inLevel.sourceStatus.st_mode & 07777) != 0) {
-        const int error = errno;
-        const GPathName source = Imp::FromSystemText(inLevel.sourceText);
-        const GPathName copy = Imp::FromSystemText(inLevel.filesText);
-        GExceptionContextGuard context(GErrorID::kCopyingPermissions, source, copy);
-        Imp::ThrowSystemError(error);
-    }
+        PMacFileLeftBehind::TellNotKept(inLevel.sourceText, "dates", errno);
+    PMacItemCopy::CarryPermissions(inLevel.source, inLevel.destination, inLevel.sourceStatus.st_mode, true,
+                                   inLevel.sourceText);
     if (mMode != TreeCopy::kFolder)
         return;
     char flag;
@@ -428,9 +478,11 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
     if (source)
         items = ListFolder(source.get(), level.sourceText);
     const std::string target = Imp::ToSystemText(inDestination);
+    level.shownText = target;
     struct stat there;
     if (LStat(target, there)) {
-        if (!Imp::CreateFolder(inDestination) && !mReplace)
+        level.made = Imp::CreateFolder(inDestination);
+        if (!level.made && !mReplace)
             throw GSimpleException(GErrorID::kDestinationExists);
         level.destinationText = target;
         CopyInto(level, source.get(), items);
@@ -441,6 +493,7 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
         if (::mkdir(inHidden.c_str(), 0777) != 0)
             ThrowAtItem(target, errno);
         level.destinationText = inHidden;
+        level.made = true;
         CopyInto(level, source.get(), items);
     });
 }
@@ -469,6 +522,8 @@ void FolderTreeCopy::CopyContentsTop(const GPathName& inSource, const GPathName&
         return;
     const std::vector<ListedItem> items = ListFolder(source.get(), level.sourceText);
     level.destinationText = Imp::ToSystemText(inDestination);
+    level.shownText = level.destinationText;
+    level.made = !destinationThere;
     mPendingDestination = inDestination;
     if (destinationThere && S_ISDIR(destination.st_mode))
         EnsureDestination(level);

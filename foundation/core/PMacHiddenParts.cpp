@@ -1,19 +1,15 @@
 #include "foundation/core/PMacHiddenParts.h"
 
+#include "base/HiddenSiblings.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace PMacFileSupport;
@@ -22,52 +18,25 @@ namespace PMacHiddenParts {
 
 namespace {
 
-constexpr size_t kNameLimit = 255;
-// "~" and 8 hexadecimal digits end a name that had to be shortened.
-constexpr size_t kHashLength = 9;
+using travok::hidden::HashText;
+using travok::hidden::IsFittedFrom;
+using travok::hidden::kHashLength;
+using travok::hidden::kNameLimit;
+using travok::hidden::ProcessRuns;
 
 const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
-const char* const kGrowingTags[] = {"copying", "moving", "replacement"};
+const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag};
 const char kWaitingTag[] = "replaced";
 
 std::atomic<unsigned> sSiblingCounter{0};
 thread_local int tFolderCopies = 0;
-
-std::string HashText(const std::string& inName)
-{
-    // FNV-1a: the same name gives the same digits in every process.
-    uint32_t hash = 2166136261u;
-    for (const char byte : inName)
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    char text[kHashLength + 1];
-    std::snprintf(text, sizeof text, "~%08x", unsigned(hash));
-    return text;
-}
-
-// Whether inFitted is what FittingName makes of inName.
-bool IsFittedFrom(const std::string& inFitted, const std::string& inName)
-{
-    if (inFitted == inName)
-        return true;
-    if (inFitted.size() <= kHashLength || inFitted.size() >= inName.size())
-        return false;
-    const size_t head = inFitted.size() - kHashLength;
-    return inFitted.compare(head, kHashLength, HashText(inName)) == 0
-           && inName.compare(0, head, inFitted, 0, head) == 0;
-}
 
 bool StartsWith(const std::string& inText, const char* inStart)
 {
     return inText.rfind(inStart, 0) == 0;
 }
 
-bool IsNumber(const std::string& inText)
-{
-    return !inText.empty() && inText.size() <= 10
-           && inText.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A part of the file-system layer: "." + the item's name (fitted) + "." + tag + "-<process id>-<n>".
+// A part of the file-system layer (travok::hidden): a copy that grows, or an item that waits aside.
 struct Sibling {
     std::string itemName;  // as fitted into the part's name
     bool waiting = false;  // an item that waits aside, not a copy that grows
@@ -76,33 +45,18 @@ struct Sibling {
 
 bool ReadSibling(const std::string& inName, Sibling& outSibling)
 {
-    const size_t dot = inName.rfind('.');
-    if (inName.size() < 2 || inName[0] != '.' || dot == 0 || dot == std::string::npos)
+    travok::hidden::Sibling read;
+    if (!travok::hidden::ReadSibling(inName, read))
         return false;
-    const std::string tail = inName.substr(dot + 1);
-    const size_t first = tail.find('-');
-    const size_t second = first == std::string::npos ? first : tail.find('-', first + 1);
-    if (second == std::string::npos)
-        return false;
-    const std::string tag = tail.substr(0, first);
-    const std::string process = tail.substr(first + 1, second - first - 1);
-    if (!IsNumber(process) || !IsNumber(tail.substr(second + 1))
-        || std::strtoul(process.c_str(), nullptr, 10) > INT_MAX)
-        return false;
-    outSibling.waiting = tag == kWaitingTag;
+    outSibling.waiting = read.tag == kWaitingTag;
     bool growing = false;
     for (const char* known : kGrowingTags)
-        growing = growing || tag == known;
+        growing = growing || read.tag == known;
     if (!growing && !outSibling.waiting)
         return false;
-    outSibling.itemName = inName.substr(1, dot - 1);
-    outSibling.process = pid_t(std::strtoul(process.c_str(), nullptr, 10));
+    outSibling.itemName = read.itemName;
+    outSibling.process = read.process;
     return true;
-}
-
-bool Runs(pid_t inProcess)
-{
-    return inProcess > 0 && (::kill(inProcess, 0) == 0 || errno == EPERM);
 }
 
 // The names in the open folder, "." and ".." left out, with their kinds (DT_...); takes the descriptor.
@@ -185,7 +139,7 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
         const std::string path = JoinText(inText, entry.name);
         Sibling sibling;
         if (ReadSibling(entry.name, sibling)) {
-            if (Runs(sibling.process))
+            if (ProcessRuns(sibling.process))
                 continue;
             const std::string item =
                 sibling.waiting ? WaitingItemName(sibling.itemName, entries) : std::string();
@@ -240,10 +194,9 @@ std::string FittingName(const std::string& inPrefix, const std::string& inName, 
 std::string SiblingFor(const std::string& inTarget, const char* inTag)
 {
     for (;;) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%s-%d-%u", inTag, int(::getpid()), sSiblingCounter++);
-        const std::string sibling = JoinText(
-            ParentText(inTarget), FittingName(".", NameText(inTarget), std::string(suffix).size()) + suffix);
+        const std::string suffix = travok::hidden::SiblingSuffix(inTag, ::getpid(), sSiblingCounter++);
+        const std::string sibling =
+            JoinText(ParentText(inTarget), FittingName(".", NameText(inTarget), suffix.size()) + suffix);
         if (!Exists(sibling))
             return sibling;
     }
@@ -259,7 +212,7 @@ void ClearLeftoversOf(const std::string& inTarget)
     for (const Entry& entry : ReadEntries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
         Sibling sibling;
         if (!ReadSibling(entry.name, sibling) || !IsFittedFrom(sibling.itemName, name)
-            || Runs(sibling.process))
+            || ProcessRuns(sibling.process))
             continue;
         const std::string part = JoinText(folder, entry.name);
         if (sibling.waiting)

@@ -5,8 +5,10 @@
 #include <vector>
 
 // The hidden parts that the project's own operations keep beside their items while they work:
-// - the file-system layer's ".<name>.<tag>-<process id>-<n>": a copy or move that grows ("copying",
-//   "moving", "replacement") and an item that waits aside until its replacement stands ("replaced");
+// - the file-system layer's ".<name>.<tag>-<process id>-<n>" (base/HiddenSiblings.h): a copy or move
+//   that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
+//   networking kit's and the resumable download's) and an item that waits aside until its replacement
+//   stands ("replaced");
 // - the helper's ".~#~..." (copies and removals of its file services) and the hidden folders of its
 //   downloads and uploads (".~download-...", ".~upload-...").
 // Sizes, counts, listings and uploads leave them out. A part whose process no longer runs is the
@@ -18,6 +20,8 @@ namespace PMacHiddenParts {
 inline constexpr char kHandlerPrefix[] = ".~#~";
 inline constexpr char kDownloadPrefix[] = ".~download-";
 inline constexpr char kUploadPrefix[] = ".~upload-";
+// The tag of a download's part.
+inline constexpr char kDownloadingTag[] = "downloading";
 
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);

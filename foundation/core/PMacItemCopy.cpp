@@ -1,10 +1,12 @@
 #include "foundation/core/PMacItemCopy.h"
 
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/PLinuxAccessLists.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXFileData.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -15,35 +17,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-bool CopyByWriting(int inFrom, int inTo)
-{
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t count = ::read(inFrom, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count == 0;
-        if (!PUNIXWriteAll(inTo, buffer.data(), size_t(count)))
-            return false;
-    }
-}
-
-// In-kernel copy where the file systems allow it, plain reading and writing otherwise.
-bool CopyContents(int inFrom, int inTo)
-{
-    for (;;) {
-        ssize_t count = ::copy_file_range(inFrom, nullptr, inTo, nullptr, 1 << 30, 0);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                return CopyByWriting(inFrom, inTo);
-            return false;
-        }
-    }
-}
 
 [[noreturn]] void ThrowNeverRead(const std::string& inSource, const char* inKind)
 {
@@ -75,6 +48,28 @@ void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose)
         if (length >= 0)
             ::fsetxattr(inTo, name.c_str(), value.data(), size_t(length), 0);
     }
+}
+
+void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace)
+{
+    const bool placed = inReplace ? ::rename(inHidden.c_str(), inDestination.c_str()) == 0
+                                  : RenameNoReplace(inHidden, inDestination);
+    if (!placed) {
+        const int error = errno;
+        ::unlink(inHidden.c_str());
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose)
+{
+    struct stat status;
+    if (!LStat(inSource, status))
+        PMacFileSystemImp::ThrowSystemError(errno);
+    if (S_ISLNK(status.st_mode))
+        CopyLink(inSource, inDestination);
+    else
+        CopyRegularFile(inSource, status, inDestination, inPurpose);
 }
 
 void CopyLink(const std::string& inSource, const std::string& inDestination)
@@ -112,18 +107,30 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
     CopyUserAttributes(from.Get(), to.Get(), inPurpose);
-    struct timespec times[2] = {status.st_atim, status.st_mtim};
-    if (inPurpose == Purpose::kCopyWithPermissions)
-        times[1].tv_nsec = 0;
-    // After the data: writing takes a set-user-ID or set-group-ID bit away.
-    const bool copied = CopyContents(from.Get(), to.Get())
-                        && (inPurpose == Purpose::kCopy || ::fchmod(to.Get(), status.st_mode & 07777) == 0)
-                        && ::futimens(to.Get(), times) == 0;
-    if (!copied) {
-        int error = errno;
+    if (!PUNIXCopyFileData(from.Get(), to.Get())) {
+        const int error = errno;
         ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
         PMacFileSystemImp::ThrowSystemError(error);
     }
+    // After the data, since writing takes a set-user-ID or set-group-ID bit away. The data is whole:
+    // what a file system refuses of the rest is told, never a failure (see PMacFileLeftBehind).
+    if (inPurpose != Purpose::kCopy)
+        CarryPermissions(from.Get(), to.Get(), status.st_mode, false, inSource);
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (inPurpose == Purpose::kCopyWithPermissions)
+        times[1].tv_nsec = 0;
+    if (::futimens(to.Get(), times) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
+}
+
+void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const std::string& inSource)
+{
+    // The mode first: an access list then sets the group bits to its mask.
+    if (::fchmod(inTo, inMode & 07777) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
+    int error = 0;
+    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, error))
+        PMacFileLeftBehind::TellNotKept(inSource, "access control lists", error);
 }
 
 }  // namespace PMacItemCopy

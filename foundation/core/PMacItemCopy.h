@@ -10,13 +10,14 @@ namespace PMacItemCopy {
 // resource fork) and dates, its permissions under the umask, and never the locked flag; a copy with
 // permissions keeps the permission bits as they are and the modification date to the second (as the
 // library's dates hold it); a move keeps the item as it was, the locked flag and the exact permissions
-// too.
+// too. The copies that keep permissions keep the access lists with them, and a file's holes.
 enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 
 // A new file at inDestination with the data of the regular file inSource, whose status (lstat) the
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
-// again on the descriptor, opened without waiting, in case the item changed in between). Throws;
-// a failed copy leaves nothing behind.
+// again on the descriptor, opened without waiting, in case the item changed in between). Throws when
+// the data cannot be copied whole, and then leaves nothing behind; permissions and dates that the
+// copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands.
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
                      const std::string& inDestination, Purpose inPurpose);
 // The same for the entry inName of the open folder inFolder (links followed), copied to the new entry
@@ -26,8 +27,22 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
                        const struct stat& inStatus, int inCopyFolder, const std::string& inCopyName,
                        Purpose inPurpose);
 
+// The whole copy at inHidden (a hidden name beside inDestination) takes the destination's name in one
+// rename: over a file that stands there with inReplace, else only where nothing stands. On failure the
+// copy goes and the system's error is thrown; what stood at the destination stays.
+void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace);
+
+// A new item at inDestination: a copy of the regular file inSource for the purpose, or of the link as a
+// link.
+void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose);
+
 // A new symbolic link at inDestination with the text of the link inSource.
 void CopyLink(const std::string& inSource, const std::string& inDestination);
+
+// The permissions of the open source inFrom, whose mode is inMode, onto the open copy inTo: the mode and
+// the access lists (of a folder with inFolder, its default lists too). What the copy's file system
+// refuses is told (PMacFileLeftBehind::TellNotKept, naming inSource), never a failure.
+void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const std::string& inSource);
 
 // The user attributes of the open item inFrom onto the open item inTo; those that cannot be set are
 // left out.

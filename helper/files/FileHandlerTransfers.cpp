@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,32 @@ bool RefusedAsDotTarget(FileHandler& ioHandler, const QString& inDestination, co
     return true;
 }
 
+// In the folder a copy made, an entry that stands there already is one copied before under a name that
+// the file system takes for the same (letter case ignored): the copy would keep one of the two. Refused
+// and logged, naming both.
+bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const QDir& inCopy,
+                        const std::vector<QString>& inCopied, const QString& inName)
+{
+    const QString there = inCopy.absoluteFilePath(inName);
+    if (!isPresent(there))
+        return false;
+    for (const QString& other : inCopied) {
+        // One item may have other identities under its names (FUSE): then its names differ in case only.
+        if (other == inName
+            || (!IsSameItem(inCopy.absoluteFilePath(other), there)
+                && other.toCaseFolded() != inName.toCaseFolded()))
+            continue;
+        const QDir source(inSource);
+        ioHandler.logError(QString::fromStdString(PMacFileSupport::NameClashMessage(
+                               QFile::encodeName(source.absoluteFilePath(other)).toStdString(),
+                               QFile::encodeName(source.absoluteFilePath(inName)).toStdString(),
+                               QFile::encodeName(inCopy.absolutePath()).toStdString())),
+                           kCopyFolderContext);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
@@ -282,8 +309,12 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
     PMacHiddenParts::ClearLeftoversOf(QFile::encodeName(inResultPath).toStdString());
     const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
-    if (!makeHiddenCopy(inItem, copy, inSource, ioFolder, hidden, inContext))
+    if (!makeHiddenCopy(inItem, copy, inSource, ioFolder, hidden, inContext)) {
+        // What the copy made under its hidden name goes again (an entry-by-entry copy leaves its part).
+        if (isPresent(ioFolder.absoluteFilePath(hidden)))
+            remove(ioFolder.absoluteFilePath(hidden), true);
         return false;
+    }
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
     const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
@@ -293,6 +324,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
     bool renamed = false;
+    int error = 0;
     beginChange(ioFolder.absolutePath());
     if (atOnce) {
         renamed = RenameReplacing(hiddenPath, inResultPath);
@@ -302,18 +334,26 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
         renamed = ioFolder.rename(hidden, inName);
     } else {
+        error = errno;
         endChange(ioFolder.absolutePath());
-        logError(kSameNameExisted + old.absoluteFilePath(), context);
+        // The whole copy goes again: nothing of it stays beside the target.
+        remove(hiddenPath, true);
+        logError(QStringLiteral("Can't put aside what stands at the target, %1: %2")
+                     .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
+                 context);
         return false;
     }
+    error = errno;
     endChange(ioFolder.absolutePath());
     if (keepAside && renamed)
         *keepAside = aside;
     else
         settleAside(aside, inResultPath, renamed, context);
     if (!renamed) {
-        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
-                        : QStringLiteral("Can't create destination dir: ") + inName,
+        remove(hiddenPath, true);
+        logError((isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                         : QStringLiteral("Can't create destination dir: ") + inName)
+                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
                  context);
         return false;
     }
@@ -372,6 +412,7 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         return false;
     }
     // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
+    std::vector<QString> copied;
     for (const bool folders : {false, true}) {
         for (const FolderEntry& entry : entries) {
             if (entry.isDir() != folders || PMacHiddenParts::IsOperationPart(entry.name().toStdString()))
@@ -386,14 +427,17 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
                 logError(entry.notTextMessage(), kCopyFolderContext);
                 return false;
             }
+            const QString name = QFileInfo(entry.path()).fileName();
+            if (RefusedAsNameClash(*this, inSource, target, copied, name))
+                return false;
             QString extra;
-            if (!copy(entry.path(), target.absoluteFilePath(QFileInfo(entry.path()).fileName()), inContext,
-                      &extra)) {
+            if (!copy(entry.path(), target.absoluteFilePath(name), inContext, &extra)) {
                 logError((folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: "))
                              + entry.path(),
                          kCopyFolderContext);
                 return false;
             }
+            copied.push_back(name);
         }
     }
     return true;

@@ -118,8 +118,8 @@ QString NameWithin(const QString& name, int maxBytes)
     return NameProblem(theCut).isEmpty() ? theCut : QString();
 }
 
-// The download grows beside its final name under a hidden one 8 bytes longer (".<name>.XXXXXX"),
-// and the first download of a job is named by its id.
+// The first download of a job is named by its id, which leaves 8 bytes of a name free (the download's
+// hidden name beside it is fitted into a name whatever its length).
 constexpr int kJobIdBytes = kFileNameBytes - 8;
 
 }  // namespace
@@ -156,11 +156,39 @@ QString FittingFileName(const QString& name, int maxBytes)
 
 namespace {
 
-// Everything from the first dot of the name on (a leading dot marks a hidden name, not a suffix).
+// A part between dots that programs know a file's kind by: ASCII letters and digits, at least one
+// letter ("pdf", "gz", "v2"). A title's words ("J. Doe CV") and numbers ("2024.03.15") are none.
+bool IsExtensionPart(const QString& part)
+{
+    bool theLetter = false;
+    for (const QChar c : part) {
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+            return false;
+        theLetter = theLetter || c.isLetter();
+    }
+    return theLetter;
+}
+
+// The dot-separated parts at the name's end that are extensions ("x.tar.gz" gives ".tar.gz"), never
+// the name's first part (a leading dot marks a hidden name, not a suffix); empty when the last part is
+// none.
 QString WholeSuffixOf(const QString& name)
 {
-    const int theDot = name.indexOf(QLatin1Char('.'), 1);
-    return theDot > 0 ? name.mid(theDot) : QString();
+    int theStart = name.size();
+    for (int theDot = name.lastIndexOf(QLatin1Char('.')); theDot > 0;
+         theDot = name.lastIndexOf(QLatin1Char('.'), theDot - 1)) {
+        if (!IsExtensionPart(name.mid(theDot + 1, theStart - theDot - 1)))
+            break;
+        theStart = theDot;
+    }
+    return name.mid(theStart);
+}
+
+// The last of those parts, with its dot.
+QString LastSuffixOf(const QString& name)
+{
+    const QString theWhole = WholeSuffixOf(name);
+    return theWhole.isEmpty() ? QString() : theWhole.mid(theWhole.lastIndexOf(QLatin1Char('.')));
 }
 
 bool IsUploadSuffix(const QString& jobId, const QString& suffix)
@@ -172,7 +200,7 @@ bool IsUploadSuffix(const QString& jobId, const QString& suffix)
 
 QString UploadName(const QString& jobId, const QString& fileName)
 {
-    for (const QString& theSuffix : {WholeSuffixOf(fileName), ExtensionOf(fileName)}) {
+    for (const QString& theSuffix : {WholeSuffixOf(fileName), LastSuffixOf(fileName)}) {
         if (IsUploadSuffix(jobId, theSuffix))
             return jobId + theSuffix;
     }

@@ -20,8 +20,8 @@ void CheckName(const QString& what, const QString& name);
 
 // Throws like CheckName for a job id that names no item, with "Invalid job id \"<id>\": it is
 // longer than 247 bytes" for one too long to name the job's files (the download is first named by
-// the id and grows under a hidden name 8 bytes longer), and with "...: it is no valid Unicode text"
-// for one holding half of a character (a surrogate without its other half).
+// the id), and with "...: it is no valid Unicode text" for one holding half of a character (a
+// surrogate without its other half).
 void CheckJobId(const QString& jobId);
 // The same checks and limit for the name of a submitted job, which heads every path inside it:
 // "Invalid job name ...".
@@ -33,8 +33,10 @@ void CheckSubmittedJobName(const QString& jobName);
 QString FittingFileName(const QString& name, int maxBytes = kFileNameBytes);
 
 // The name the web service gets an edited file under: the job id followed by the file's whole
-// suffix (everything from its first dot: "x.tar.gz" gives "<id>.tar.gz") where the two fit a file
-// name, else by its last suffix when that is short and fits, else the id alone.
+// suffix where the two fit a file name, else by its last suffix when that fits, else the id alone.
+// The whole suffix is the run of dot-separated parts at the name's end that look like extensions
+// (ASCII letters and digits, at least one letter): "x.tar.gz" gives "<id>.tar.gz", "J. Doe CV.pdf"
+// and "Bericht 2024.03.15.xlsx" give "<id>.pdf" and "<id>.xlsx".
 QString UploadName(const QString& jobId, const QString& fileName);
 
 // Whether the path lies strictly below the folder, also once symbolic links of the parts that
@@ -44,8 +46,9 @@ bool IsBelow(const QString& path, const QString& folder);
 void CheckBelowDownloadFolder(const QString& path);
 
 // Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
-// nothing a user edited is lost: the home Trash for an item on its file system, else the Trash at the
-// top of the item's own; never copied between file systems. True when it is gone; outPathInTrash
+// nothing a user edited is lost: the home Trash for an item on its file system, else (another file
+// system, or another mount of the same one, such as a bind mount that no rename crosses) the Trash at
+// the top of the item's own; never copied between file systems. True when it is gone; outPathInTrash
 // (when given) is then where it went, empty when it was removed or not there. The item's note (where
 // it came from) is written whole before the item moves: when it cannot be (a full disk), the item
 // stays at its path and the answer is false. A name taken in the Trash costs one more try, never a

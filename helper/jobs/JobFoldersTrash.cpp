@@ -17,6 +17,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 
 namespace JobFolders {
 
@@ -114,6 +119,59 @@ QString TrashFor(const QString& path)
     return theTop.isEmpty() ? QString() : TopFolderTrash(theTop);
 }
 
+// A mount point as /proc lists it: a blank, a tab, a line end and a backslash are written as octal
+// escapes ("\040").
+std::string UnescapedMountPath(const std::string& field)
+{
+    std::string thePath;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string theDigits = field.substr(i + 1, 3);
+            if (theDigits.find_first_not_of("01234567") == std::string::npos) {
+                thePath += char(std::stoi(theDigits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        thePath += field[i];
+    }
+    return thePath;
+}
+
+// Whether the path is the folder or lies inside it.
+bool IsAtOrBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0
+           && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The mount point of the mount that holds the folder (links resolved), from the calling thread's mount
+// table: a bind mount of a folder of the same file system has a device of its own in no sense that stat
+// tells, and yet no rename crosses it. Empty when it cannot be found.
+QString MountPointOf(const QString& folder)
+{
+    const std::unique_ptr<char, void (*)(void*)> theReal(::realpath(TrashPathBytes(folder).c_str(), nullptr),
+                                                         &std::free);
+    std::ifstream theTable("/proc/thread-self/mountinfo");
+    if (!theReal || !theTable)
+        return QString();
+    std::string theBest;
+    std::string theLine;
+    while (std::getline(theTable, theLine)) {
+        // "<id> <parent> <major:minor> <root> <mount point> ...": the last of equal ones is on top.
+        std::istringstream theFields(theLine);
+        std::string theId, theParent, theDevice, theRoot, theMountPoint;
+        if (!(theFields >> theId >> theParent >> theDevice >> theRoot >> theMountPoint))
+            continue;
+        const std::string thePoint = UnescapedMountPath(theMountPoint);
+        if (IsAtOrBelow(theReal.get(), thePoint) && thePoint.size() >= theBest.size())
+            theBest = thePoint;
+    }
+    return QFile::decodeName(QByteArray::fromStdString(theBest));
+}
+
 // A note "<name>.trashinfo" beside the item's name must fit a file name too.
 constexpr int kNoteSuffixBytes = 10;
 // "-" and eight hexadecimal digits.
@@ -155,7 +213,7 @@ bool WriteWholeNote(int file, const QByteArray& note)
     return true;
 }
 
-enum class Placing { kMoved, kNameTaken, kFailed };
+enum class Placing { kMoved, kNameTaken, kOtherMount, kFailed };
 
 // The note first, under a name nobody else has (created exclusively) and written whole; then the
 // item, never over another. What fails leaves no note behind.
@@ -176,6 +234,8 @@ Placing PlaceInTrash(const QString& path, const QString& trash, const QString& n
         return Placing::kMoved;
     const int theError = errno;
     ::unlink(theNote.c_str());
+    if (theError == EXDEV)
+        return Placing::kOtherMount;
     return theError == EEXIST ? Placing::kNameTaken : Placing::kFailed;
 }
 
@@ -191,6 +251,28 @@ QString TrashNoteOf(const QString& pathInTrash)
 
 }  // namespace
 
+namespace {
+
+// The item under its own name in the Trash, or under another where that is taken.
+Placing PlaceUnderFreeName(const QString& path, const QString& trash, QString* outPathInTrash)
+{
+    const QString theItemName = QFileInfo(path).fileName();
+    for (int theAttempt = 0; theAttempt < kTrashNameAttempts; ++theAttempt) {
+        const QString theName = TrashName(theItemName, theAttempt);
+        if (theName.isEmpty())
+            continue;
+        const Placing thePlacing = PlaceInTrash(path, trash, theName);
+        if (thePlacing == Placing::kNameTaken)
+            continue;
+        if (thePlacing == Placing::kMoved && outPathInTrash)
+            *outPathInTrash = trash + QStringLiteral("/files/") + theName;
+        return thePlacing;
+    }
+    return Placing::kFailed;
+}
+
+}  // namespace
+
 bool MoveToTrash(const QString& path, QString* outPathInTrash)
 {
     const QFileInfo theInfo(path);
@@ -202,22 +284,16 @@ bool MoveToTrash(const QString& path, QString* outPathInTrash)
     const QString theTrash = TrashFor(path);
     if (theTrash.isEmpty())
         return false;
-    for (int theAttempt = 0; theAttempt < kTrashNameAttempts; ++theAttempt) {
-        const QString theName = TrashName(theInfo.fileName(), theAttempt);
-        if (theName.isEmpty())
-            continue;
-        switch (PlaceInTrash(path, theTrash, theName)) {
-        case Placing::kMoved:
-            if (outPathInTrash)
-                *outPathInTrash = theTrash + QStringLiteral("/files/") + theName;
-            return true;
-        case Placing::kNameTaken:
-            continue;
-        case Placing::kFailed:
-            return false;
-        }
+    Placing thePlacing = PlaceUnderFreeName(path, theTrash, outPathInTrash);
+    if (thePlacing == Placing::kOtherMount) {
+        // On the Trash's file system but on another mount of it (Documents bind-mounted from elsewhere):
+        // the Trash at the top of the item's mount takes it, as it would for another file system.
+        const QString theMountPoint = MountPointOf(theInfo.absolutePath());
+        const QString theMountTrash = theMountPoint.isEmpty() ? QString() : TopFolderTrash(theMountPoint);
+        if (!theMountTrash.isEmpty() && theMountTrash != theTrash)
+            thePlacing = PlaceUnderFreeName(path, theMountTrash, outPathInTrash);
     }
-    return false;
+    return thePlacing == Placing::kMoved;
 }
 
 bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)

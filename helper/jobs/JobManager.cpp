@@ -476,7 +476,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         // A save that landed or began in the instant before the move goes back where its editor
         // saves.
         const bool theChanged = !HoldsSameContent(theTrashed, sent);
-        if (theChanged || SaveInProgress::WritersOf(theTrashed) == SaveInProgress::Writers::kSome) {
+        if (theChanged || !SaveInProgress::FirstStillBeingSaved({theTrashed}).isEmpty()) {
             if (!JobFolders::TakeBackFromTrash(theTrashed, file))
                 LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
             if (theChanged)

@@ -3,6 +3,7 @@
 #include "base/FileStamp.h"
 #include "helper/jobs/JobTurns.h"
 #include "helper/jobs/SelectionHook.h"
+#include "helper/jobs/SubmitTable.h"
 #include "helper/jobs/UIOpener.h"
 #include "network/webservice/ConnectionInfo.h"
 
@@ -181,6 +182,9 @@ private:
     QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);
     void ForgetSubmit(int submitId);
+    // Stores the selection's submits; the oldest ones beyond the table's bound that no upload runs for
+    // are forgotten (with an info line). Under mMutex.
+    void StoreSelectionLocked(const QMap<int, QStringList>& selection);
 
     // A line as it stands, or a message whose "%1" the argument takes (also an empty one).
     void LogInfo(const QString& line);
@@ -191,7 +195,7 @@ private:
     void LogDebug(const QString& message, const QString& argument);
 
     QMap<QString, EditedJob> mJobsInEdit;  // job id -> its file and service
-    QMap<int, QStringList> mSubmits;       // submit id -> picked paths
+    SubmitTable mSubmits;                  // submit id -> picked paths
     QMap<int, QSharedPointer<TravokProgressor>> mProgress;
     // Standard mutexes: the thread sanitizer sees every hand-over of them (a contended QMutex
     // waits inside Qt, where it sees nothing).

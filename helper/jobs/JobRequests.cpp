@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -130,17 +131,45 @@ bool ServiceAccepted(const QVariantMap& answer)
     }
 }
 
-QString ServiceRefusalText(const QVariantMap& answer)
+QString JobIdOf(const QVariantMap& answer)
 {
-    const QString theError = answer.value(TravokJSONKeys::kError).toString();
-    if (!theError.isEmpty())
-        return theError;
+    const QVariant theId = answer.value(QStringLiteral("jobId"));
+    switch (theId.userType()) {
+    case QMetaType::QString:
+        return theId.toString();
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int: {
+        // JSON numbers arrive as doubles: only whole ones within their exact range name one job.
+        constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+        const double theNumber = theId.toDouble();
+        if (theNumber != std::trunc(theNumber) || std::fabs(theNumber) > kExactIntegers)
+            return QString();
+        return QString::number(static_cast<qint64>(theNumber));
+    }
+    default:
+        return QString();
+    }
+}
+
+QString ShownAnswer(const QVariantMap& answer)
+{
     // Enough to tell what came; an answer of any size may come.
     constexpr int kShownCharacters = 500;
     QString theReceived = VariantMapToJson(answer, QJsonDocument::Compact);
     if (theReceived.size() > kShownCharacters)
         theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
-    return QStringLiteral("The web service refused the request without an error text: %1").arg(theReceived);
+    return theReceived;
+}
+
+QString ServiceRefusalText(const QVariantMap& answer)
+{
+    const QString theError = answer.value(TravokJSONKeys::kError).toString();
+    if (!theError.isEmpty())
+        return theError;
+    return QStringLiteral("The web service refused the request without an error text: %1")
+        .arg(ShownAnswer(answer));
 }
 
 void FailServiceRefusal(const QVariantMap& answer)

@@ -31,6 +31,11 @@ QString MaskedBody(const QString& body, const QVariantMap& members);
 // Whether the web service's answer accepts the request: its "status" is true, a number other than
 // 0, or the text "true" in any letter case. Any other text, false, 0, null or none refuses it.
 bool ServiceAccepted(const QVariantMap& answer);
+// The "jobId" of an answer that made a job: a text as it stands, a whole number in decimal (a JSON
+// number 1000 gives "1000"); empty for anything else (none, null, an object, a fraction).
+QString JobIdOf(const QVariantMap& answer);
+// The answer as compact JSON for a message, cut after 500 characters.
+QString ShownAnswer(const QVariantMap& answer);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
 // what was received.
 QString ServiceRefusalText(const QVariantMap& answer);

@@ -4,6 +4,7 @@
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
+#include "helper/jobs/PickedPaths.h"
 #include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
@@ -57,7 +58,7 @@ void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, c
 // under the job name; a single file gets a path that names nothing. What a folder leaves out is said in
 // warnings.
 void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped,
-                      QStringList& warnings)
+                      SubmittedFiles::EnteredFolders& entered, QStringList& warnings)
 {
     const QFileInfo theInfo(path);
     if (!theInfo.isDir()) {
@@ -69,21 +70,33 @@ void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& j
     const QDir theFolder(path);
     const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
                                       : jobName + QLatin1Char('/');
-    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path);
+    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path, entered);
     for (const QString& theFile : theFiles.files)
         form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
     warnings += theFiles.warnings;
 }
 
+// The body's job name (checked with the body), else the first pick's name, which heads every path
+// inside the job as well.
+QString SubmittedJobName(const SubmitJobRequest& request, const QStringList& paths)
+{
+    if (!request.jobName.isEmpty())
+        return request.jobName;
+    const QString theDefault = QFileInfo(paths.first()).fileName();
+    JobFolders::CheckSubmittedJobName(theDefault);
+    return theDefault;
+}
+
 JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths, QStringList& warnings)
 {
-    const QString theJobName =
-        request.jobName.isEmpty() ? QFileInfo(paths.first()).fileName() : request.jobName;
+    const QString theJobName = SubmittedJobName(request, paths);
     JobUploadForm theForm;
     AddSubmissionFields(theForm, request, paths.first(), theJobName);
     const bool theGrouped = paths.size() >= 2 || request.jobFolder;
+    // A folder that two picks reach would be sent twice.
+    SubmittedFiles::EnteredFolders theEntered;
     for (const QString& thePath : paths)
-        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, warnings);
+        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, theEntered, warnings);
     // A form without a file part would not even be sent as an upload.
     if (theForm.fileParts.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
@@ -152,7 +165,7 @@ int JobManager::NextSubmitIdLocked(const QMap<int, QStringList>& selection)
     // An id a client chose for itself is never handed out again, nor one of the selection at hand.
     do {
         ++mSubmitCounter;
-    } while (mSubmits.contains(mSubmitCounter) || selection.contains(mSubmitCounter));
+    } while (mSubmits.Contains(mSubmitCounter) || selection.contains(mSubmitCounter));
     return mSubmitCounter;
 }
 
@@ -171,7 +184,9 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         std::lock_guard<std::mutex> theLock(mMutex);
         CheckSubmitNotBusyLocked(submitId);
     }
-    QStringList thePaths = PickPaths(jobFolder, QString::fromStdString(acceptFileTypes));
+    // One spelling per item: its entry's path names it, and its name is the default job name.
+    QStringList thePaths =
+        PickedPaths::Cleaned(PickPaths(jobFolder, QString::fromStdString(acceptFileTypes)));
     QMap<int, QStringList> theResult;
     if (thePaths.isEmpty())
         return theResult;
@@ -181,7 +196,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         theResult.insert(NextSubmitIdLocked(theResult), thePaths);
     } else {
         CheckSubmitNotBusyLocked(submitId);
-        thePaths += mSubmits.take(submitId);
+        thePaths += mSubmits.Take(submitId);
         theResult.insert(submitId, thePaths);
     }
     // Several paths: each also becomes a submit of its own.
@@ -189,18 +204,35 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         for (const QString& thePath : thePaths)
             theResult.insert(NextSubmitIdLocked(theResult), {thePath});
     }
-    for (auto it = theResult.cbegin(); it != theResult.cend(); ++it)
-        mSubmits.insert(it.key(), it.value());
+    StoreSelectionLocked(theResult);
     return theResult;
+}
+
+void JobManager::StoreSelectionLocked(const QMap<int, QStringList>& selection)
+{
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+        mSubmits.Store(it.key(), it.value());
+    // A page that picks again and again without submitting would grow the table for as long as the helper
+    // runs. Submits of a running upload stay, and so does the selection being answered.
+    const std::vector<int> theForgotten = mSubmits.ForgetOldest(
+        [&](int submitId) { return mProgress.contains(submitId) || selection.contains(submitId); });
+    if (theForgotten.empty())
+        return;
+    QStringList theIds;
+    for (const int theId : theForgotten)
+        theIds << QString::number(theId);
+    LogInfo(QStringLiteral("Submits %1 are forgotten without being submitted: the helper keeps the last %2 "
+                           "submits.")
+                .arg(theIds.join(QStringLiteral(", ")), QString::number(mSubmits.Capacity())));
 }
 
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
 {
+    // The path as the page spells it ("<folder>/./a.txt", a trailing "/") names the pick all the same.
+    const QString thePath = PickedPaths::Cleaned(QString::fromStdString(path));
     std::lock_guard<std::mutex> theLock(mMutex);
     CheckSubmitNotBusyLocked(submitId);
-    auto theSubmit = mSubmits.find(submitId);
-    if (theSubmit != mSubmits.end())
-        theSubmit->removeOne(QString::fromStdString(path));
+    mSubmits.RemovePath(submitId, thePath);
 }
 
 bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error,
@@ -245,8 +277,17 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
-    // The service made the job: the submission succeeded, whatever became of the files since.
-    jobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
+    // The service made a job, whatever became of the files since: the submit is done, and submitting it
+    // again would make a second one.
+    const QString theJobId = JobRequests::JobIdOf(theAnswer);
+    if (theJobId.isEmpty()) {
+        // Without its id the page can neither show nor follow the job: no success to answer.
+        ForgetSubmit(theRequest.submitId);
+        Fail(QStringLiteral("The web service made the job but answered no job id: %1. Submit %2 is done and "
+                            "is not sent again: look for the job in its flow.")
+                 .arg(JobRequests::ShownAnswer(theAnswer), QString::number(theRequest.submitId)));
+    }
+    jobId = theJobId.toStdString();
     for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
         warnings.push_back(theWarning.toStdString());
     ForgetSubmit(theRequest.submitId);
@@ -259,13 +300,13 @@ QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
     // One upload of a submit at a time: a second one (a double click) would create the job twice.
     CheckSubmitNotBusyLocked(progress.submitId);
     mProgress.insert(progress.submitId, progress.counter);
-    return mSubmits.value(progress.submitId);
+    return mSubmits.Paths(progress.submitId);
 }
 
 void JobManager::ForgetSubmit(int submitId)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
-    mSubmits.remove(submitId);
+    mSubmits.Remove(submitId);
     mProgress.remove(submitId);
 }
 
@@ -284,5 +325,5 @@ int JobManager::GetProgress(int submitId)
     // All bytes handed over is not all bytes received: 100 waits for the service's answer.
     if (theProgress != mProgress.cend())
         return std::min(theProgress.value()->GetPercent(), 99);
-    return mSubmits.contains(submitId) ? 0 : 100;
+    return mSubmits.Contains(submitId) ? 0 : 100;
 }

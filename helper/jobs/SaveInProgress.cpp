@@ -39,7 +39,7 @@ void KeepLeaseBreaksHarmless()
 
 using Clock = std::chrono::system_clock;
 
-// How long a file must rest to count as saved where nothing tells of its writers.
+// How long a file that may have writers must rest to count as saved.
 constexpr auto kQuietTime = std::chrono::seconds(1);
 
 Clock::time_point TimeOf(const timespec& time)
@@ -107,16 +107,13 @@ QString FirstStillBeingSaved(const QStringList& files)
 {
     std::vector<WatchedFile> theWatched;
     for (const QString& theFile : files) {
-        switch (WritersOf(theFile)) {
-        case Writers::kSome:
-            return theFile;
-        case Writers::kNone:
-            break;
-        case Writers::kUnknown:
-            if (std::optional<WatchedFile> theWatch = StartWatching(theFile))
-                theWatched.push_back(*theWatch);
-            break;
-        }
+        // A writer that holds the file open is no save by itself: an office suite keeps its document
+        // open for writing for as long as it shows it. Such a file, like one whose writers cannot be
+        // told, is being saved only while it changes.
+        if (WritersOf(theFile) == Writers::kNone)
+            continue;
+        if (std::optional<WatchedFile> theWatch = StartWatching(theFile))
+            theWatched.push_back(*theWatch);
     }
     return theWatched.empty() ? QString() : FirstRestless(theWatched);
 }

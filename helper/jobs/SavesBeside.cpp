@@ -1,7 +1,13 @@
 #include "helper/jobs/SavesBeside.h"
 
-#include <QDir>
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/files/FolderWalk.h"
+
+#include <QFile>
 #include <QFileInfo>
+
+#include <string>
+#include <vector>
 
 namespace SavesBeside {
 
@@ -18,13 +24,19 @@ bool IsEditorsOwnFile(const QString& name)
 QStringList Of(const QString& file)
 {
     const QFileInfo theFile(file);
+    // By the names the file system gives: QDir leaves out a name that is no UTF-8 text, and a "Save
+    // As" under such a name would go unseen.
+    std::vector<Velmora::FolderWalk::Name> theNames;
+    QString theFailure;
+    Velmora::FolderWalk::listNames(QFile::encodeName(theFile.absolutePath()), theNames, theFailure);
+    const std::string theOwnName = QFile::encodeName(theFile.fileName()).toStdString();
     QStringList theSaves;
-    const QStringList theNames = theFile.absoluteDir().entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& theName : theNames) {
-        if (theName != theFile.fileName() && !IsEditorsOwnFile(theName))
-            theSaves.append(theName);
+    for (const Velmora::FolderWalk::Name& theName : theNames) {
+        const QString theShown = QString::fromStdString(PMacFileSupport::EscapedText(theName.name));
+        if (theName.name != theOwnName && !IsEditorsOwnFile(theShown))
+            theSaves.append(theShown);
     }
+    theSaves.sort();
     return theSaves;
 }
 

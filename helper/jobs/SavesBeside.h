@@ -14,7 +14,8 @@ namespace SavesBeside {
 bool IsEditorsOwnFile(const QString& name);
 
 // The names of the other items in the file's folder that are saves (every item but the file and the
-// editors' own files), sorted. The job folder held the downloaded file alone, so any of them came later.
+// editors' own files), sorted; the bytes of a name that are no UTF-8 text shown as \xNN. The job folder
+// held the downloaded file alone, so any of them came later.
 QStringList Of(const QString& file);
 
 // "a", "a and b", "a, b and c".

@@ -80,13 +80,9 @@ void LeaveOutLink(const FolderEntry& link, QStringList& warnings)
     Velmora::ILogInterface::BroadcastWarning(warnings.back(), kLogContext);
 }
 
-// The folders a walk entered, each with the path it was entered by.
-using EnteredFolders = std::map<std::pair<dev_t, ino_t>, QString>;
-
 // A folder inside the picked one, unless it is a folder on the way to it (mounted inside itself: its
-// files would never end), or one the walk entered already (one folder mounted at two places would send
-// its files twice).
-void Enter(FolderWalk& walk, const FolderEntry& folder, EnteredFolders& entered)
+// files would never end), or one a walk of the submit entered already.
+void Enter(FolderWalk& walk, const FolderEntry& folder, const QString& pick, EnteredFolders& entered)
 {
     if (!walk.enter(folder))
         Refuse(
@@ -94,19 +90,26 @@ void Enter(FolderWalk& walk, const FolderEntry& folder, EnteredFolders& entered)
                            "itself.")
                 .arg(folder.shownPath()));
     FolderWalk::Identity theFolder;
-    if (!FolderWalk::identify(folder.bytes, theFolder))
-        return;
-    const auto [theFirst, theNew] =
-        entered.emplace(std::make_pair(theFolder.device, theFolder.inode), folder.shownPath());
-    if (theNew)
-        return;
-    const QString theEarlier = std::min(theFirst->second, folder.shownPath());
-    const QString theLater = std::max(theFirst->second, folder.shownPath());
-    Refuse(QStringLiteral("%1 and %2 are one folder, mounted at both places: it would be sent twice.")
-               .arg(theEarlier, theLater));
+    if (FolderWalk::identify(folder.bytes, theFolder))
+        entered.Enter(theFolder.device, theFolder.inode, folder.shownPath(), pick);
 }
 
 }  // namespace
+
+void EnteredFolders::Enter(dev_t device, ino_t inode, const QString& path, const QString& pick)
+{
+    const auto [theFirst, theNew] = mEntered.emplace(std::make_pair(device, inode), Entered{path, pick});
+    if (theNew)
+        return;
+    if (theFirst->second.pick != pick)
+        Refuse(QStringLiteral("The picks %1 and %2 both hold the folder %3: it would be sent twice. Select "
+                              "only one of them.")
+                   .arg(theFirst->second.pick, pick, theFirst->second.path));
+    const QString theEarlier = std::min(theFirst->second.path, path);
+    const QString theLater = std::max(theFirst->second.path, path);
+    Refuse(QStringLiteral("%1 and %2 are one folder, mounted at both places: it would be sent twice.")
+               .arg(theEarlier, theLater));
+}
 
 void RefuseNameThatIsNoText(const QByteArray& path)
 {
@@ -138,20 +141,19 @@ namespace {
 // Every entry below the folder, hidden ones included, but the helper's own; folders are entered, links
 // to folders are not: each is added to warnings. Each file uploaded goes to take as the walk finds it;
 // inDetail says whether take needs its status or its kind alone.
-void WalkFolder(const QString& folder, FolderWalk::Detail inDetail,
+void WalkFolder(const QString& folder, FolderWalk::Detail inDetail, EnteredFolders& entered,
                 const std::function<void(const FolderEntry&)>& take, QStringList& warnings)
 {
-    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath, inDetail);
-    EnteredFolders theEntered;
     FolderWalk::Identity thePicked;
     if (FolderWalk::identify(folder, thePicked))
-        theEntered.emplace(std::make_pair(thePicked.device, thePicked.inode), folder);
+        entered.Enter(thePicked.device, thePicked.inode, folder, folder);
+    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath, inDetail);
     FolderEntry theEntry;
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
             take(theEntry);
         else if (theEntry.isRealFolder())
-            Enter(theWalk, theEntry, theEntered);
+            Enter(theWalk, theEntry, folder, entered);
         else if (theEntry.isDir())
             LeaveOutLink(theEntry, warnings);
     }
@@ -163,19 +165,31 @@ void WalkFolder(const QString& folder, FolderWalk::Detail inDetail,
 
 FolderFiles InFolder(const QString& folder)
 {
+    EnteredFolders theEntered;
+    return InFolder(folder, theEntered);
+}
+
+FolderFiles InFolder(const QString& folder, EnteredFolders& ioEntered)
+{
     FolderFiles theFiles;
     WalkFolder(
-        folder, FolderWalk::Detail::kKind, [&](const FolderEntry& entry) { theFiles.files << entry.path(); },
-        theFiles.warnings);
+        folder, FolderWalk::Detail::kKind, ioEntered,
+        [&](const FolderEntry& entry) { theFiles.files << entry.path(); }, theFiles.warnings);
     return theFiles;
 }
 
 Measure MeasurePicked(const QString& path)
 {
+    EnteredFolders theEntered;
+    return MeasurePicked(path, theEntered);
+}
+
+Measure MeasurePicked(const QString& path, EnteredFolders& ioEntered)
+{
     Measure theMeasure;
     if (QFileInfo(path).isDir()) {
         WalkFolder(
-            path, FolderWalk::Detail::kSizes,
+            path, FolderWalk::Detail::kSizes, ioEntered,
             [&](const FolderEntry& entry) {
                 ++theMeasure.files;
                 theMeasure.size += qint64(entry.target.st_size) + entry.forkSize;

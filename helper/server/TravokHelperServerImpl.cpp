@@ -212,8 +212,10 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
         if (paths.isEmpty())
             continue;
         const QFileInfo first(paths.first());
-        // What the selection shows is what the upload would send: the same walk finds both.
-        const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first());
+        // What the selection shows is what the upload would send: the same walk finds both, and a folder
+        // that two picks reach fails both.
+        SubmittedFiles::EnteredFolders entered;
+        const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first(), entered);
         warnings += firstMeasure.warnings;
         if (first.isDir() && firstMeasure.files == 0) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
@@ -234,7 +236,7 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
             }
             seen.insert(info.fileName(), path);
             const SubmittedFiles::Measure measure =
-                path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path);
+                path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path, entered);
             warnings += measure.warnings;
             entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
                                        {QStringLiteral("path"), path},

@@ -1,16 +1,23 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 
 #include "base/ContentCodingLabels.h"
+#include "base/HiddenSiblings.h"
 #include "foundation/core/GFileInStream.h"
 #include "foundation/core/GString.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GFileSystemIterator.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +26,7 @@ namespace {
 using Headers = GNIPWorksHTTPResumer::Headers;
 
 const GBuffer kContentLength("Content-Length");
+constexpr char kDataFilePrefix[] = "HTTPDownload_";
 const GBuffer kContentRange("Content-Range");
 constexpr int64 kUnknownLength = -1;
 // A sidecar holds a URL, a number and a header value: anything longer is not one of ours.
@@ -162,6 +170,7 @@ const GBuffer GNIPWorksHTTPResumer::kNoValidator;
 GNIPWorksHTTPResumer::GNIPWorksHTTPResumer(const GPathName& inFolder, const GBuffer& inURL)
     : mFolder(inFolder), mURL(inURL)
 {
+    RemoveLeftovers();
     for (GFileSystemIterator walk(mFolder, kReportFiles, kRecurseNowhere); walk.IsValid(); walk.Next()) {
         const GPathName& file = *walk.GetCurrent();
         if (file.GetExtension() == GString("txt") && ReadSidecar(file)) {
@@ -180,6 +189,7 @@ GNIPWorksHTTPResumer::~GNIPWorksHTTPResumer()
     const bool hasSidecar = !mSidecarFile.IsEmpty() && GFileSystem::FileExists(mSidecarFile);
     if (!hasSidecar)
         DeleteIfThere(mDataFile);
+    Unmark();
 }
 
 bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
@@ -207,7 +217,7 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
 void GNIPWorksHTTPResumer::CreateDataFile()
 {
     mSidecarFile.Clear();
-    GFileSystem::CreateUniqueFile(GPathName(mFolder, GPathName("HTTPDownload_")), mDataFile, nullptr, false);
+    GFileSystem::CreateUniqueFile(GPathName(mFolder, GPathName(kDataFilePrefix)), mDataFile, nullptr, false);
     if (!mDataFile.IsEmpty() && !GFileSystem::FileExists(mDataFile))
         mDataFile.Clear();
 }
@@ -217,6 +227,7 @@ void GNIPWorksHTTPResumer::StartAfresh()
     CloseDataFile();
     DeleteIfThere(mDataFile);
     DeleteIfThere(mSidecarFile);
+    Unmark();
     CreateDataFile();
     mPartialFound = false;
     mLengthKnown = false;
@@ -314,6 +325,8 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
     if (mPartialFound || mRangeAsked) {
         CloseDataFile();
         GFileOutStream truncate(mDataFile, true);
+        // Marked before its sidecar goes: a kill in between leaves nothing that no one collects.
+        Mark();
         DeleteIfThere(mSidecarFile);
     }
     mPartialFound = false;
@@ -330,9 +343,60 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
     const bool unusableTag = mValidator.IsEmpty() && FindHeader(inHeaders, "ETag") != nullptr;
     if (!mLengthKnown || unusableTag) {
         mSidecarFile.Clear();
+        Mark();
         return;
     }
     WriteSidecar(inLength);
+    Unmark();
+}
+
+void GNIPWorksHTTPResumer::Mark()
+{
+    if (!mMarker.empty() || mDataFile.IsEmpty())
+        return;
+    const std::string marker =
+        PMacHiddenParts::SiblingFor(PMacFileSupport::UsableText(mDataFile), PMacHiddenParts::kDownloadingTag);
+    const int file = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        throw GNException(GNErrorID::kCannotCreateLocalFile, GString(marker.c_str()), GString());
+    ::close(file);
+    mMarker = marker;
+}
+
+void GNIPWorksHTTPResumer::Unmark()
+{
+    if (!mMarker.empty())
+        ::unlink(mMarker.c_str());
+    mMarker.clear();
+}
+
+void GNIPWorksHTTPResumer::RemoveLeftovers()
+{
+    const std::string folder = PMacFileSupport::UsableText(mFolder);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    if (!listing)
+        return;
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        travok::hidden::Sibling part;
+        if (travok::hidden::ReadSibling(entry->d_name, part) && part.tag == PMacHiddenParts::kDownloadingTag
+            && part.itemName.rfind(kDataFilePrefix, 0) == 0 && !travok::hidden::ProcessRuns(part.process))
+            dead.push_back(entry->d_name);
+    }
+    for (const std::string& name : dead) {
+        travok::hidden::Sibling part;
+        travok::hidden::ReadSibling(name, part);
+        const std::string data = PMacFileSupport::JoinText(folder, part.itemName);
+        // Claimed first (a rename only one collector wins), so that the data file that another collector
+        // removed and a new download took meanwhile is never removed.
+        const std::string claimed = PMacHiddenParts::SiblingFor(data, PMacHiddenParts::kDownloadingTag);
+        if (::rename(PMacFileSupport::JoinText(folder, name).c_str(), claimed.c_str()) != 0)
+            continue;
+        // A data file that got its sidecar before the kill can be resumed.
+        if (!PMacFileSupport::Exists(data + ".txt"))
+            ::unlink(data.c_str());
+        ::unlink(claimed.c_str());
+    }
 }
 
 void GNIPWorksHTTPResumer::WriteSidecar(int64 inLength)
@@ -398,4 +462,5 @@ void GNIPWorksHTTPResumer::Discard()
     CloseDataFile();
     DeleteIfThere(mDataFile);
     DeleteIfThere(mSidecarFile);
+    Unmark();
 }

@@ -7,6 +7,7 @@
 #include "foundation/core/GTypes.h"
 
 #include <memory>
+#include <string>
 
 // A GET into a file that can continue after an interruption. The partial body lives in a data file
 // "HTTPDownload_NNNNN" in the resume folder; beside it, "HTTPDownload_NNNNN.txt" holds the URL,
@@ -27,6 +28,10 @@
 // asked with the recorded length and validator), and Finish puts nothing at the target but a data
 // file of the recorded length. A body in a content coding is decoded on arrival, so its length is
 // not the announced one: such a download is not resumable.
+//
+// While a data file has no sidecar and holds a body, an empty hidden marker beside it names it and the
+// process (".HTTPDownload_NNNNN.downloading-<process id>-<n>", PMacHiddenParts): the next resumer in
+// the folder removes the data file of a process that was killed, with its marker.
 class GNIPWorksHTTPResumer {
 public:
     using Headers = GHashTable<GBuffer, GBuffer>;
@@ -82,6 +87,10 @@ private:
     [[noreturn]] void RefusePart(const char* inWhy);
     void CheckLength();
     void CloseDataFile() { mDataStream.reset(); }
+    // The marker of a data file without sidecar: made, removed; the leftovers of killed processes.
+    void Mark();
+    void Unmark();
+    void RemoveLeftovers();
 
     GPathName mFolder;
     GBuffer mURL;
@@ -98,6 +107,7 @@ private:
     bool mKeepsBody = true;
     // The recorded validator: an entity tag ("...") or a Last-Modified date; empty for none.
     GBuffer mValidator;
+    std::string mMarker;  // empty when none
 
     static const GBuffer kNoValidator;
 };

@@ -646,6 +646,14 @@ const CodedAnswerCase kCodedAnswers[] = {
     {"LabelThatNamesNoCoding", "coding=utf-8", 0, ""},
     {"UnknownCoding", "coding=compress", GNErrorID::kUndecodableContent, "\"compress\" is not one of"},
     {"BrokenGzip", "coding=gzip&broken=1", GNErrorID::kUndecodableContent, "\"gzip\" is broken"},
+    // Coded data that ends before its end is no whole answer, though the transfer was whole.
+    {"GzipCutShort", "coding=gzip&form=short", GNErrorID::kUndecodableContent,
+     "\"gzip\" is broken (the body ends before its coded data does)"},
+    {"ZstdCutAtABlockBoundary", "coding=zstd&form=block", GNErrorID::kUndecodableContent,
+     "\"zstd\" is broken (the body ends before its coded data does)"},
+    {"EmptyBrotli", "coding=br&form=empty", GNErrorID::kUndecodableContent,
+     "\"br\" is broken (the body ends before its coded data does)"},
+    {"DeflateFollowedByOtherBytes", "coding=deflate&form=trailing", 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codings, HTTPClientCodedAnswer,

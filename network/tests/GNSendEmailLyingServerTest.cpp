@@ -321,6 +321,86 @@ TEST_F(LyingMailServer, NoLogInMethodInCommonNamesTheOfferedOnes)
     ExpectNoLogInAndNoMessage(peer);
 }
 
+// With a user name set the message never goes without the log-in: a server that offers none on
+// the connection (Postfix with smtpd_tls_auth_only offers it only after STARTTLS) fails the send
+// before MAIL FROM, and so does one whose offer names no method this library speaks.
+struct LogInOfferCase {
+    const char* name;
+    const char* ehlo;
+    std::string reason;
+};
+
+void PrintTo(const LogInOfferCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LogInOffers : public LyingMailServer, public ::testing::WithParamInterface<LogInOfferCase> {};
+
+TEST_P(LogInOffers, WithoutAMethodInCommonFailBeforeTheMessage)
+{
+    SmtpScriptPeer peer(std::string(R"({"EHLO": ["250-peer.test", )") + GetParam().ehlo + "]}");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: " + std::string(kCommunicationFailure)
+                  + "\"HTMLMailer: " + GetParam().reason + "\"");
+    ExpectNoLogInAndNoMessage(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, LogInOffers,
+    ::testing::Values(
+        LogInOfferCase{"NoLogInAtAll", R"("250 SIZE 10240000")",
+                       "the server offers no log-in on this connection"},
+        LogInOfferCase{"NoLogInBeforeStartTls", R"("250-SIZE 10240000", "250 STARTTLS")",
+                       "the server offers no log-in on this connection; it offers STARTTLS, after which it "
+                       "may offer one: send over a secured connection"},
+        LogInOfferCase{"LogInWithoutMethods", R"("250 AUTH")", "the server offers no log-in method"},
+        LogInOfferCase{"MethodsSeparatedByATab", R"("250 AUTH CRAM-MD5\tXOAUTH2")",
+                       "none of the log-in methods the server offers (CRAM-MD5, XOAUTH2) is one this "
+                       "library speaks (PLAIN, LOGIN)"}),
+    [](const ::testing::TestParamInfo<LogInOfferCase>& info) { return std::string(info.param.name); });
+
+// The offer as servers write it: the old form "AUTH=" of the AUTH extension (in any case), and
+// methods separated by a tab.
+struct WrittenOfferCase {
+    const char* name;
+    const char* ehlo;
+    const char* logIn;  // the command that begins the log-in
+};
+
+void PrintTo(const WrittenOfferCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LogInOffersAsWritten : public LyingMailServer,
+                             public ::testing::WithParamInterface<WrittenOfferCase> {};
+
+TEST_P(LogInOffersAsWritten, AreReadAndTheMessageGoesAfterTheLogIn)
+{
+    SmtpScriptPeer peer(std::string(R"({"EHLO": ["250-peer.test", )") + GetParam().ehlo + "]}");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_TRUE(Send(mail, peer)) << Utf8(mail.GetErrorText());
+    const std::vector<std::string> commands = peer.Commands();
+    const auto logIn = std::find(commands.begin(), commands.end(), GetParam().logIn);
+    const auto message = std::find_if(commands.begin(), commands.end(), [](const std::string& inCommand) {
+        return inCommand.rfind("MAIL", 0) == 0;
+    });
+    EXPECT_TRUE(logIn < message && message != commands.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, LogInOffersAsWritten,
+    ::testing::Values(WrittenOfferCase{"OldFormAlone", R"("250 AUTH=PLAIN LOGIN")", "AUTH PLAIN"},
+                      WrittenOfferCase{"OldFormInSmallLetters", R"("250 auth=login")", "AUTH LOGIN"},
+                      WrittenOfferCase{"MethodsSeparatedByATab", R"("250 AUTH CRAM-MD5\tLOGIN")",
+                                       "AUTH LOGIN"}),
+    [](const ::testing::TestParamInfo<WrittenOfferCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LyingMailServer, SecuredConnectionToAServerWithoutStartTlsSaysSo)
 {
     SmtpScriptPeer peer("{}");

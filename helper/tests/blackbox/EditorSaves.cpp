@@ -58,6 +58,19 @@ std::string SlowInPlaceSave::Content() const
     return content;
 }
 
+DocumentHeldOpen::DocumentHeldOpen(const std::string& path)
+    : mHolder([path](travok::testing::ChildProcess::Side& holder) {
+          const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+          if (file < 0)
+              return 1;
+          holder.ReadyAndWait();
+          ::close(file);
+          return 0;
+      })
+{
+    mOpen = mHolder.AwaitReady();
+}
+
 const StatusChange& ChangedPermissions()
 {
     static const StatusChange change{

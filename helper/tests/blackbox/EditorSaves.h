@@ -3,6 +3,8 @@
 // What editors and other programs do to a file while the helper sends it: a save written in pieces,
 // and changes of the file's status that leave its bytes as they are.
 
+#include "testing/ChildProcess.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -43,6 +45,20 @@ private:
     int mWritten = 0;
     bool mDone = false;
     std::thread mThread;
+};
+
+// An application that keeps the document it shows open for writing, writing nothing (LibreOffice
+// holds its documents so): a process of its own that holds the file open for reading and writing
+// until the object ends.
+class DocumentHeldOpen {
+public:
+    explicit DocumentHeldOpen(const std::string& path);
+    // Whether the process holds the file open.
+    bool IsOpen() { return mOpen; }
+
+private:
+    travok::testing::ChildProcess mHolder;
+    bool mOpen = false;
 };
 
 // A change of a file's status that leaves its bytes as they were; false when the file system cannot

@@ -6,6 +6,7 @@
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/PrivateMounts.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +32,6 @@ namespace jobeditstest {
 
 namespace fs = std::filesystem;
 using helpertest::HelperProcess;
-using httptest::Exchange;
 using httptest::MakeRequest;
 using httptest::Reply;
 using travok::testing::StandInFailure;
@@ -112,8 +113,9 @@ protected:
 
     Reply Send(const std::string& method, const std::string& path, const std::string& body = "")
     {
-        return Exchange(port, MakeRequest(method, path, port,
-                                          body.empty() ? "" : "Content-Type: application/json\r\n", body));
+        return helper.Exchange(
+            port,
+            MakeRequest(method, path, port, body.empty() ? "" : "Content-Type: application/json\r\n", body));
     }
 
     std::string Body(const std::string& jobId, const WebServiceStandIn& from, const std::string& extra = "")
@@ -318,6 +320,26 @@ TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
     EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == save.Content());
 }
 
+// An office suite keeps the document it shows open for writing: a document saved and then left alone is
+// no save in progress, and the replace sends it while the suite still holds it.
+TEST_F(HelperJobEditsTest, ADocumentHeldOpenForWritingIsSentOnceItRests)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my edits");
+    helpertest::DocumentHeldOpen office(opened);
+    ASSERT_TRUE(office.IsOpen());
+
+    ASSERT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_EQ(ContentOf(upload.FileParts().front().savedPath), "my edits");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.odt"});
+}
+
 // "Save As" in another format beside the job's file: the file is still the download, so a replace
 // would send the download back and drop the edits. It is refused, naming the save, and changes
 // nothing; an editor's lock and backup files beside an unchanged file are no saves, and a changed file
@@ -353,6 +375,25 @@ TEST_F(HelperJobEditsTest, ASaveBesideTheUnchangedFileIsNamedAndNothingIsSent)
     Save(Downloads() + "/301/notes.doc~", "a backup");
     EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, "{\"status\":true}");
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+}
+
+// A "Save As" under a name that is no UTF-8 text is a save beside the unchanged file all the same: it is
+// named, its odd bytes escaped, and nothing is sent.
+TEST_F(HelperJobEditsTest, ASaveBesideUnderANameThatIsNoTextIsNamed)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    Save(Downloads() + "/300/bad\xFFname.odt", "my edits in another format");
+    const std::size_t requests = service->Received().size();
+
+    EXPECT_EQ(
+        Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+        ErrorReply("Failed to replace job: report.doc is unchanged since it was downloaded; "
+                   "bad\\\\xFFname.odt was saved beside it: save your changes as report.doc, in its own "
+                   "format, then replace the job again."));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
 }
 
 // A service that answers before it has read the whole upload, and closes, never had the file: the
@@ -476,6 +517,43 @@ TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
                   std::string::npos)
             << Log();
     });
+}
+
+// Documents bind-mounted from a folder of the file system that holds the home Trash: no rename crosses
+// the mount, so the Trash at the top of the mount takes what the home Trash cannot. Cancels and new
+// edits of a job work as anywhere else.
+TEST_F(HelperJobEditsTest, DocumentsBindMountedFromTheHomeTrashsFileSystemHaveATrashOfTheirOwn)
+{
+    const std::string documents = helper.DocumentsFolder();
+    const std::string elsewhere = helper.Home() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return travok::testing::MountStep(
+                ::mount(elsewhere.c_str(), documents.c_str(), nullptr, MS_BIND, nullptr) == 0,
+                "binding " + elsewhere, outDenied);
+        },
+        [&] {
+            service->AddJobWithContent("11", "server", "r.pdf");
+            Start();
+            const std::string folder = Downloads() + "/11";
+            const std::string trash = documents + "/.Trash-" + std::to_string(::getuid());
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.pdf", "my first edits");
+            EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?11").body, "{\"status\":true}");
+            EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?11").body, "{\"status\":false}");
+            EXPECT_EQ(ContentOf(trash + "/files/r.pdf"), "my first edits");
+            EXPECT_NE(ContentOf(trash + "/info/r.pdf.trashinfo").find("\nPath=" + folder + "/r.pdf\n"),
+                      std::string::npos);
+
+            // An edit whose earlier folder holds a save: the folder goes to the Trash too.
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.odt", "saved beside");
+            EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            EXPECT_EQ(ContentOf(trash + "/files/11/r.odt"), "saved beside");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"r.pdf"});
+            EXPECT_TRUE(NamesIn(Trash()).empty()) << "the home Trash took something";
+        });
 }
 
 // On a full disk the Trash can take an item but not its note, without which nothing puts the item

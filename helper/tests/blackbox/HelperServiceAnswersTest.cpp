@@ -127,6 +127,64 @@ const ServiceAnswer kServiceAnswers[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, HelperServiceAnswer, ::testing::ValuesIn(kServiceAnswers),
                          [](const ::testing::TestParamInfo<ServiceAnswer>& info) { return info.param.name; });
 
+// The service's yes to a submission and the job id in it.
+struct AnsweredJob {
+    const char* name;
+    const char* answer;
+    const char* jobId;  // empty: no usable id
+};
+
+void PrintTo(const AnsweredJob& answered, std::ostream* out)
+{
+    *out << answered.answer;
+}
+
+class HelperAnsweredJob : public HelperServiceAnswersTest,
+                          public ::testing::WithParamInterface<AnsweredJob> {};
+
+// A job id the service gives as a number is the page's text; a yes without a usable id made a job the
+// page cannot name: no success, and the submit is done, so that a second submission makes no second job.
+TEST_P(HelperAnsweredJob, GivesThePageTheJobIdOrSaysThatNoneCame)
+{
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, "picked");
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    Answer("POST", "/api/v1/job", 200, GetParam().answer);
+
+    const Reply submit = Submit(1);
+    const std::string jobId = GetParam().jobId;
+    if (!jobId.empty()) {
+        EXPECT_EQ(submit.body, "{\"jobId\":\"" + jobId + "\",\"status\":true}");
+    } else {
+        EXPECT_EQ(submit.statusLine, kError500);
+        EXPECT_NE(submit.body.find("\"error\":\"The web service made the job but answered no job id: "),
+                  std::string::npos)
+            << submit.body;
+        EXPECT_NE(
+            submit.body.find(". Submit 1 is done and is not sent again: look for the job in its flow.\""),
+            std::string::npos)
+            << submit.body;
+        EXPECT_EQ(
+            Submit(1).body,
+            "{\"error\":\"Failed to submit job: no job selected for this submit id\",\"status\":false}");
+    }
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
+    int uploads = 0;
+    for (const auto& request : service->Received())
+        uploads += request.path == "/api/v1/job" ? 1 : 0;
+    EXPECT_EQ(uploads, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HelperAnsweredJob,
+                         ::testing::Values(AnsweredJob{"TextId", R"({"jobId":"1000","status":true})", "1000"},
+                                           AnsweredJob{"NumberId", R"({"jobId":1000,"status":true})", "1000"},
+                                           AnsweredJob{"NoId", R"({"status":1})", ""},
+                                           AnsweredJob{"NullId", R"({"jobId":null,"status":true})", ""},
+                                           AnsweredJob{"ObjectId", R"({"jobId":{"a":1},"status":true})", ""},
+                                           AnsweredJob{"EmptyId", R"({"jobId":"","status":true})", ""}),
+                         [](const ::testing::TestParamInfo<AnsweredJob>& info) { return info.param.name; });
+
 // A download's Content-Encoding and what becomes of its body.
 struct DownloadLabel {
     const char* name;

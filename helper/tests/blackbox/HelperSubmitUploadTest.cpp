@@ -295,6 +295,23 @@ TEST_F(HelperSubmitUploadTest, AFileStillBeingSavedIsNotSent)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(sent), {}) == save.Content());
 }
 
+// A picked document that an office suite shows, and so holds open for writing, is sent once it rests.
+TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)
+{
+    const std::string file = files.File("report.odt");
+    WritePickedFile(file, "the last save");
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    helpertest::DocumentHeldOpen office(file);
+    ASSERT_TRUE(office.IsOpen());
+
+    ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    std::ifstream sent(parts[0].savedPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the last save");
+}
+
 // A service that answers before it has read the whole upload, and closes, never had the files: its
 // job is no success, and the submit stays. The file is far larger than what the sockets' buffers hold.
 TEST_F(HelperSubmitUploadTest, AnAnswerBeforeTheWholeUploadIsNoSuccess)

@@ -586,8 +586,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FittedName{"NotOneCharacterFits", AccentedA(200), ""}),
     [](const ::testing::TestParamInfo<FittedName>& info) { return std::string(info.param.name); });
 
-// The web service gets the edited file under the job id and the file's whole suffix, or its last one
-// where the whole does not fit a file name.
+// The web service gets the edited file under the job id and the file's whole suffix (the parts at its
+// end that look like extensions, never words or numbers of the title), or its last one where the whole
+// does not fit a file name.
 struct UploadNameCase {
     const char* name;
     QString jobId;
@@ -613,8 +614,14 @@ INSTANTIATE_TEST_SUITE_P(
         UploadNameCase{"OneSuffix", "4711", "report.pdf", "4711.pdf"},
         UploadNameCase{"TwoSuffixes", "4711", "x.tar.gz", "4711.tar.gz"},
         UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.v2.final.pdf"},
-        UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March",
-                       "4711. Report of the year that ended in March"},
+        UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March", "4711"},
+        UploadNameCase{"AnInitialInTheTitle", "4711", "J. Doe CV.pdf", "4711.pdf"},
+        UploadNameCase{"AVersionInTheTitle", "4711", "report v1.2 final.docx", "4711.docx"},
+        UploadNameCase{"ADateInTheTitle", "4711", "Bericht 2024.03.15.xlsx", "4711.xlsx"},
+        UploadNameCase{"AVersionPartBeforeTheExtension", "4711", "a.v2.pdf", "4711.v2.pdf"},
+        UploadNameCase{"ALastPartThatIsNoExtension", "4711", "minutes 3.5", "4711"},
+        UploadNameCase{"ALastPartOfOtherLetters", "4711", "r.pdf.\u00e9t\u00e9", "4711"},
+        UploadNameCase{"AHiddenNameWithAnExtension", "4711", ".b.pdf", "4711.pdf"},
         UploadNameCase{"AWholeSuffixTooLongForTheId", QString(247, '7'), "r.final.pdf",
                        QString(247, '7') + ".pdf"},
         UploadNameCase{"AWholeSuffixTooLongForAnyId", "4711", "Q3." + QString(250, 'x') + ".pdf", "4711.pdf"},

@@ -84,4 +84,40 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ServiceAnswers,
                              return std::string(info.param.name);
                          });
 
+// A service answer that made a job, and the job id the page gets from it; empty for none that names
+// one job.
+struct AnsweredJobId {
+    const char* name;
+    const char* answer;
+    QString jobId;
+};
+
+void PrintTo(const AnsweredJobId& answered, std::ostream* out)
+{
+    *out << answered.answer;
+}
+
+class AnsweredJobIds : public ::testing::TestWithParam<AnsweredJobId> {};
+
+TEST_P(AnsweredJobIds, AreTextsOrWholeNumbers)
+{
+    EXPECT_EQ(JobRequests::JobIdOf(JsonToVariantMap(QString::fromUtf8(GetParam().answer))), GetParam().jobId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, AnsweredJobIds,
+    ::testing::Values(AnsweredJobId{"Text", R"({"status":true,"jobId":"J-1000"})", "J-1000"},
+                      AnsweredJobId{"Number", R"({"status":true,"jobId":1000})", "1000"},
+                      AnsweredJobId{"LargeNumber", R"({"status":true,"jobId":9007199254740992})",
+                                    "9007199254740992"},
+                      AnsweredJobId{"NumberBeyondExactIntegers", R"({"status":true,"jobId":1e300})", ""},
+                      AnsweredJobId{"Fraction", R"({"status":true,"jobId":10.5})", ""},
+                      AnsweredJobId{"Missing", R"({"status":1})", ""},
+                      AnsweredJobId{"Null", R"({"status":true,"jobId":null})", ""},
+                      AnsweredJobId{"Object", R"({"status":true,"jobId":{"a":1}})", ""},
+                      AnsweredJobId{"List", R"({"status":true,"jobId":["1000"]})", ""},
+                      AnsweredJobId{"Boolean", R"({"status":true,"jobId":true})", ""},
+                      AnsweredJobId{"EmptyText", R"({"status":true,"jobId":""})", ""}),
+    [](const ::testing::TestParamInfo<AnsweredJobId>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -29,17 +29,30 @@ QString WrittenFile(const TemporaryFolder& folder, const std::string& name)
     return QString::fromStdString(folder.File(name));
 }
 
-// A descriptor open for writing makes the file one that is being saved, whoever holds it; once it is
-// closed the file is whole.
-TEST(SaveInProgress, AFileOpenForWritingIsStillBeingSaved)
+// A descriptor open for writing makes the file one that may be being saved, whoever holds it: it is
+// while the file changes, and it is not while the file rests (an office suite holds the document it
+// shows so). Once the descriptor is closed the file is whole.
+TEST(SaveInProgress, AFileOpenForWritingIsStillBeingSavedWhileItChanges)
 {
     TemporaryFolder folder;
     const QString file = WrittenFile(folder, "report.doc");
     const QString other = WrittenFile(folder, "other.doc");
-    const int writer = ::open(folder.File("report.doc").c_str(), O_WRONLY | O_CLOEXEC);
+    const int writer = ::open(folder.File("report.doc").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     EXPECT_EQ(SaveInProgress::WritersOf(file), SaveInProgress::Writers::kSome);
+    EXPECT_EQ(SaveInProgress::FirstStillBeingSaved({other, file}), "") << "a resting file held open";
+
+    ASSERT_EQ(::write(writer, "x", 1), 1);
+    std::atomic<bool> writing{true};
+    std::thread editor([&] {
+        while (writing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(::write(writer, "x", 1), 1);
+        }
+    });
     EXPECT_EQ(SaveInProgress::FirstStillBeingSaved({other, file}), file);
+    writing = false;
+    editor.join();
     ::close(writer);
     EXPECT_EQ(SaveInProgress::WritersOf(file), SaveInProgress::Writers::kNone);
     EXPECT_EQ(SaveInProgress::FirstStillBeingSaved({other, file}), "");
@@ -152,6 +165,10 @@ TEST(SavesBeside, AreTheOtherItemsOfTheFolderButTheEditorsOwn)
     WrittenFile(folder, "report.odt");
     ASSERT_EQ(::mkdir(folder.File("report_files").c_str(), 0700), 0);
     EXPECT_EQ(SavesBeside::Of(file), (QStringList{"report.odt", "report.pdf", "report_files"}));
+    // A name that is no UTF-8 text is a save too, shown with its odd bytes escaped.
+    WrittenFile(folder, "report\xE9.odt");
+    EXPECT_EQ(SavesBeside::Of(file),
+              (QStringList{"report.odt", "report.pdf", "report\\xE9.odt", "report_files"}));
     EXPECT_EQ(SavesBeside::NamesInText({"a"}), "a");
     EXPECT_EQ(SavesBeside::NamesInText({"a", "b"}), "a and b");
     EXPECT_EQ(SavesBeside::NamesInText({"a", "b", "c"}), "a, b and c");

@@ -3,9 +3,11 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -575,6 +577,33 @@ TEST_F(Resumer, CodedAnswerLeavesNothingToResume)
         first->Write(decoded.data(), 100);
     }
     EXPECT_TRUE(Files().empty());
+}
+
+// A download of a coded answer killed on its way leaves its data file without a sidecar: the next
+// resumer in the folder removes it, and leaves what a running process marks.
+TEST_F(Resumer, TheNextResumerRemovesWhatAKilledCodedDownloadLeft)
+{
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        auto first = Make();
+        GBuffer range;
+        first->Prepare(Headers(), range);
+        first->OnHeaders(200, With(WithLength("30"), "Content-Encoding", "gzip"));
+        first->Write("decoded", 7);
+        raise(SIGKILL);
+        return 0;
+    });
+    child.Wait();
+    ASSERT_EQ(Files().size(), 2u) << "the data file and its marker";
+    const std::string running =
+        folder.File(".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0");
+    Write(folder.File("HTTPDownload_99999"), "in use");
+    Write(running, "");
+
+    auto next = Make();
+    std::vector<std::string> expected = {".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0",
+                                         "HTTPDownload_99999", Utf8(next->GetDataFile().GetName())};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ FtpTlsSessions::~FtpTlsSessions()
     for (SSL_SESSION* session : mFresh)
         SSL_SESSION_free(session);
     SSL_SESSION_free(mOffered);
+    SSL_SESSION_free(mHandedOut);
 }
 
 SSL_SESSION* FtpTlsSessions::ForNextConnection()
@@ -123,7 +124,9 @@ SSL_SESSION* FtpTlsSessions::ForNextConnection()
         mOffered = mFresh.back();
         mFresh.pop_back();
     }
-    return mOffered;
+    SSL_SESSION_free(mHandedOut);
+    mHandedOut = mOffered != nullptr ? SSL_SESSION_dup(mOffered) : nullptr;
+    return mHandedOut;
 }
 
 // OpenSSL calls this for each session a server hands out; 1 keeps the reference it gives.

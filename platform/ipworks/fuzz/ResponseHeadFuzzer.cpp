@@ -3,7 +3,8 @@
 // from 100 up after its version; the final head (status 200 or more) comes once, and no later line
 // changes it. Its fields are trimmed names and values; the announced length is the first
 // Content-Length's number or -1, never another number; the content codings decide alike whether
-// the body is taken as it came or cannot be decoded, and their texts show printable ASCII only.
+// the body is taken as it came, decoded or cannot be decoded, and their texts show printable ASCII
+// only.
 
 #include "base/ContentCodingLabels.h"
 #include "platform/ipworks/http/KitContentCoding.h"
@@ -96,9 +97,7 @@ void CheckCodings(const ResponseHead& inHead)
             values.push_back(value);
     }
     const std::vector<std::string> labels = travok::ContentCodingLabels(values);
-    const bool asItCame = IPWorksKit::TakesBodyAsItCame(inHead);
-    Check(asItCame
-          == (!labels.empty() && std::none_of(labels.begin(), labels.end(), travok::IsContentCoding)));
+    const bool asItCame = travok::NameNoContentCoding(labels);
     const std::string undecodable = IPWorksKit::UndecodableCoding(inHead);
     if (asItCame || labels.empty())
         Check(undecodable.empty());
@@ -113,8 +112,12 @@ void CheckCodings(const ResponseHead& inHead)
                        [](unsigned char c) { return std::tolower(c); });
         return decoded.find(", " + lower + ", ") != std::string::npos;
     });
-    if (!asItCame)
-        Check(undecodable.empty() == allDecoded);
+    // Up to five codings are decoded, each one known here.
+    if (!asItCame && !labels.empty())
+        Check(undecodable.empty() == (allDecoded && labels.size() <= 5));
+    // A body is decoded exactly when it names codings, each of them decoded here.
+    const bool decodes = IPWorksKit::DecoderFor(inHead) != nullptr;
+    Check(decodes == (!labels.empty() && !asItCame && undecodable.empty()));
     Check(IsPrintableAscii(IPWorksKit::BrokenCoding(inHead, "reason")));
 }
 

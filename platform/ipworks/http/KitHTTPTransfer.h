@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@
 struct curl_slist;
 
 namespace IPWorksKit {
+
+class ContentDecoder;
 
 // How a step of a transfer ended: code 0 to go on, else a kit result code and its text.
 struct Outcome {
@@ -95,6 +98,8 @@ private:
     void ConfigureBody(const TransferSettings& inSettings, const TransferRequest& inRequest);
     void ConfigureTLS(const TransferSettings& inSettings, const TransferRequest& inRequest);
     void OnHeaderLine(const std::string& inLine);
+    // Hands a block of the body to the listener, decoded when it is in a content coding.
+    void OnBodyBytes(const char* inBytes, std::size_t inCount);
     void OnConnectionReady(const char* inAddress, int inPort);
     // Whether the whole request body (if any) went into the connection.
     bool BodySent() const;
@@ -118,7 +123,10 @@ private:
     std::size_t mReadLimit = 0;
     int64_t mSent = 0;
     ResponseHeadReader mHeadReader;
+    bool mHeadOnly = false;
+    std::unique_ptr<ContentDecoder> mDecoder;  // null: the body goes on as it came
     bool mNewConnection = false;
+    int mSocketError = 0;  // why the last socket libcurl asked for could not be made
     Outcome mStopped;
     std::exception_ptr mFailure;
     int mTimeoutSeconds = 0;

@@ -59,17 +59,52 @@ std::string SecondsText(int inSeconds)
     return std::to_string(inSeconds) + (inSeconds == 1 ? " second" : " seconds");
 }
 
-// "CRAM-MD5 DIGEST-MD5" as "CRAM-MD5, DIGEST-MD5".
-std::string ListText(const std::string& inWords)
+// The words of a text between blanks and tabs (RFC 5321 asks for blanks; some servers use tabs).
+std::vector<std::string> WhiteSpaceSeparatedWords(const std::string& inText)
 {
-    std::string list;
+    static const char kWhiteSpace[] = " \t";
+    std::vector<std::string> words;
     std::size_t at = 0;
-    while ((at = inWords.find_first_not_of(' ', at)) != std::string::npos) {
-        const std::size_t end = std::min(inWords.find(' ', at), inWords.size());
-        list += (list.empty() ? "" : ", ") + inWords.substr(at, end - at);
+    while ((at = inText.find_first_not_of(kWhiteSpace, at)) != std::string::npos) {
+        const std::size_t end = std::min(inText.find_first_of(kWhiteSpace, at), inText.size());
+        words.push_back(inText.substr(at, end - at));
         at = end;
     }
+    return words;
+}
+
+// "CRAM-MD5, DIGEST-MD5".
+std::string ListText(const std::vector<std::string>& inWords)
+{
+    std::string list;
+    for (const std::string& word : inWords)
+        list += (list.empty() ? "" : ", ") + word;
     return list;
+}
+
+std::string InCapitals(std::string ioText)
+{
+    std::transform(ioText.begin(), ioText.end(), ioText.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return ioText;
+}
+
+// An EHLO line after the first: its keyword in capitals, then its parameters. "AUTH=PLAIN LOGIN",
+// the form of the AUTH extension from before its standard that some servers still send, counts as
+// "AUTH PLAIN LOGIN".
+std::vector<std::string> ExtensionWords(const std::string& inLine)
+{
+    std::vector<std::string> words = WhiteSpaceSeparatedWords(inLine);
+    if (words.empty())
+        return words;
+    words.front() = InCapitals(words.front());
+    if (words.front().compare(0, 5, "AUTH=") == 0) {
+        const std::string firstMethod = words.front().substr(5);
+        words.front() = "AUTH";
+        if (!firstMethod.empty())
+            words.insert(words.begin() + 1, firstMethod);
+    }
+    return words;
 }
 
 bool IsLastLineOfReply(const std::string& inLine)
@@ -379,21 +414,23 @@ Outcome SmtpSession::StartTls()
     return Hello(false);
 }
 
-// PLAIN, else LOGIN, as offered, with the credentials only after the server's go-ahead.
+// PLAIN, else LOGIN, as offered, with the credentials only after the server's go-ahead. With a user
+// name set the message never goes without the log-in.
 Outcome SmtpSession::LogIn()
 {
-    // A server that offers no log-in is sent the message without one, as before.
     if (!HasExtension("AUTH"))
-        return Outcome{};
-    const std::string mechanisms = " " + ExtensionValue("AUTH") + " ";
-    const auto offers = [&mechanisms](const std::string& inName) {
-        return mechanisms.find(" " + inName + " ") != std::string::npos;
+        return Failure(kCommunicationError, NoLogInOfferedText());
+    const std::vector<std::string> mechanisms = ExtensionParameters("AUTH");
+    const auto offers = [&mechanisms](const char* inName) {
+        return std::find(mechanisms.begin(), mechanisms.end(), inName) != mechanisms.end();
     };
     std::vector<std::string> steps;
     if (offers("PLAIN"))
         steps = {"AUTH PLAIN", Base64(std::string(1, '\0') + mSettings.user + '\0' + mSettings.password)};
     else if (offers("LOGIN"))
         steps = {"AUTH LOGIN", Base64(mSettings.user), Base64(mSettings.password)};
+    else if (mechanisms.empty())
+        return Failure(kCommunicationError, "the server offers no log-in method");
     else
         return Failure(kCommunicationError, "none of the log-in methods the server offers ("
                                                 + ListText(mechanisms) + ") is one this library speaks "
@@ -410,32 +447,38 @@ Outcome SmtpSession::LogIn()
     return Outcome{};
 }
 
+// Servers such as Postfix with smtpd_tls_auth_only offer the log-in only once TLS protects it.
+std::string SmtpSession::NoLogInOfferedText() const
+{
+    std::string text = "the server offers no log-in on this connection";
+    if (mSettings.security == Security::kNone && HasExtension("STARTTLS"))
+        text += "; it offers STARTTLS, after which it may offer one: send over a secured connection";
+    return text;
+}
+
 // Keywords of the last EHLO reply's lines after the first, compared ignoring case.
 bool SmtpSession::HasExtension(const char* inKeyword) const
 {
     for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
-        const std::string& text = mLastReplyTexts[i];
-        const std::string keyword = text.substr(0, text.find(' '));
-        if (keyword.size() == std::strlen(inKeyword) && StartsWithIgnoringCase(keyword, inKeyword))
+        const std::vector<std::string> words = ExtensionWords(mLastReplyTexts[i]);
+        if (!words.empty() && words.front() == inKeyword)
             return true;
     }
     return false;
 }
 
-// What follows the keyword on its line, in capitals.
-std::string SmtpSession::ExtensionValue(const char* inKeyword) const
+// The parameters of every line of the keyword, in capitals.
+std::vector<std::string> SmtpSession::ExtensionParameters(const char* inKeyword) const
 {
+    std::vector<std::string> parameters;
     for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
-        const std::string& text = mLastReplyTexts[i];
-        const std::size_t blank = text.find(' ');
-        if (blank == std::strlen(inKeyword) && StartsWithIgnoringCase(text, inKeyword)) {
-            std::string value = text.substr(blank + 1);
-            std::transform(value.begin(), value.end(), value.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            return value;
-        }
+        const std::vector<std::string> words = ExtensionWords(mLastReplyTexts[i]);
+        if (words.empty() || words.front() != inKeyword)
+            continue;
+        for (auto word = words.begin() + 1; word != words.end(); ++word)
+            parameters.push_back(InCapitals(*word));
     }
-    return std::string();
+    return parameters;
 }
 
 Outcome SmtpSession::Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage)

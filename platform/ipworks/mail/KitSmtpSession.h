@@ -113,8 +113,10 @@ private:
     Outcome Hello(bool inBeforeStartTls);
     Outcome StartTls();
     Outcome LogIn();
+    std::string NoLogInOfferedText() const;
+    // inKeyword in capitals.
     bool HasExtension(const char* inKeyword) const;
-    std::string ExtensionValue(const char* inKeyword) const;
+    std::vector<std::string> ExtensionParameters(const char* inKeyword) const;
     Outcome Command(const std::string& inLine, char inExpectedClass);
     // Sends the line and reads its reply.
     Outcome Ask(const std::string& inLine, std::string& outCode);

@@ -128,6 +128,19 @@ TEST_F(KitWebUpload, AnswerUnderALabelThatNamesNoCodingIsReadAsItCame)
     EXPECT_EQ(upload.Received(), "{\"status\":true}");
 }
 
+// The service's answer in a content coding counts only when its coded data is whole.
+TEST_F(KitWebUpload, AnswerWhoseCodedDataIsCutShortFails)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("a.bin", 1000)}), 0);
+    EXPECT_EQ(Upload("/bytes/100000?coding=gzip"), 0) << upload.LastError();
+    EXPECT_EQ(upload.Received(), WebServiceStandIn::GeneratedContent(0, 100000));
+    upload.ClearEvents();
+    EXPECT_EQ(Upload("/bytes/100000?coding=gzip&form=end"), Result::kContentCoding);
+    EXPECT_NE(upload.LastError().find("its content coding \"gzip\" is broken (the body ends before"),
+              std::string::npos)
+        << upload.LastError();
+}
+
 TEST_F(KitWebUpload, MissingFileFailsBeforeAnythingIsSent)
 {
     ASSERT_EQ(upload.Do(Method::kAddFile, {"file", folder.File("missing.bin")}), 0);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The POSIX access lists (ACLs) of files and folders, kept by the copies that keep permissions, as
+// cp -a keeps them: the extended attributes "system.posix_acl_access" and, of a folder,
+// "system.posix_acl_default".
+namespace PLinuxAccessLists {
+
+// Gives the open copy inTo the lists of the open source inFrom, a folder with inFolder (a copy whose source
+// has none loses those it inherited from its folder). An access list sets the group bits of the mode to its
+// mask, so the mode is set first. False with outError (an errno value) when the copy's file system refused a
+// list: the copy's group bits then grant no more than the source's owning group had (its entry within
+// the mask), which without the list would be plain group access.
+bool CopyLists(int inFrom, int inTo, bool inFolder, int& outError);
+
+}  // namespace PLinuxAccessLists
