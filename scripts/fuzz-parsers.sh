@@ -8,6 +8,7 @@
 #   ftp_reply       FTP control-connection replies                   platform/ipworks/fuzz
 #   secret_masking  the OAuth component's log masking                platform/ipworks/fuzz
 #   response_head   HTTP answer heads: status, length, codings       platform/ipworks/fuzz
+#   content_decoder coded bodies in pieces: deflate, gzip, br, zstd  platform/ipworks/fuzz
 #   submit_id       the submitIds of the query routes                helper/fuzz
 #   job_bodies      job request bodies, id and name checks, fitting  helper/fuzz
 #   service_answers the web service's answers and their yes or no    helper/fuzz
@@ -28,18 +29,20 @@ declare -A program=(
   [range_set]=foundation_fuzz_range_set [status_line]=network_fuzz_status_line
   [oauth_texts]=network_fuzz_oauth_texts [ftp_listing]=ipworks_fuzz_ftp_listing
   [ftp_reply]=ipworks_fuzz_ftp_reply [secret_masking]=ipworks_fuzz_secret_masking
-  [response_head]=ipworks_fuzz_response_head [submit_id]=helper_fuzz_submit_id
+  [response_head]=ipworks_fuzz_response_head [content_decoder]=ipworks_fuzz_content_decoder
+  [submit_id]=helper_fuzz_submit_id
   [job_bodies]=helper_fuzz_job_bodies [service_answers]=helper_fuzz_service_answers
 )
 declare -A seeds=(
   [range_set]=foundation/fuzz/corpus/range_set [status_line]=network/fuzz/corpus/status_line
   [oauth_texts]=network/fuzz/corpus/oauth_texts [ftp_listing]=platform/ipworks/fuzz/corpus/ftp_listing
   [ftp_reply]=platform/ipworks/fuzz/corpus/ftp_reply [secret_masking]=platform/ipworks/fuzz/corpus/secret_masking
-  [response_head]=platform/ipworks/fuzz/corpus/response_head [submit_id]=helper/fuzz/corpus/submit_id
+  [response_head]=platform/ipworks/fuzz/corpus/response_head
+  [content_decoder]=platform/ipworks/fuzz/corpus/content_decoder [submit_id]=helper/fuzz/corpus/submit_id
   [job_bodies]=helper/fuzz/corpus/job_bodies [service_answers]=helper/fuzz/corpus/service_answers
 )
-targets=${TARGETS:-range_set status_line oauth_texts ftp_listing ftp_reply secret_masking response_head submit_id
-  job_bodies service_answers}
+targets=${TARGETS:-range_set status_line oauth_texts ftp_listing ftp_reply secret_masking response_head
+  content_decoder submit_id job_bodies service_answers}
 
 command -v clang++ >/dev/null || { echo "clang is not installed (scripts/setup.sh)" >&2; exit 1; }
 # Blocks come from the system heap (the allocator's pass-through), where AddressSanitizer sees every
