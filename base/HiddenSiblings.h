@@ -1,13 +1,20 @@
 #pragma once
 
 // The names of the hidden parts that an operation keeps beside an item while it works:
-// "." + the item's name (fitted into a name) + "." + a tag + "-<process id>-<n>". A part whose process
-// no longer runs is the leftover of a killed operation, which the next operation on the item's name
-// removes. Header-only over the C library, so that the foundation library and the networking kit name
-// and collect their parts the same way.
+// "." + the item's name (fitted into a name) + "." + a tag + "-<process id>-<n>". While it works on a
+// part, the operation holds an exclusive lock (flock) on it, taken as soon as it made the part. A part
+// whose process no longer runs and whose lock is free is the leftover of a killed operation, which the
+// next operation on the item's name removes. The process id alone would not do: a process in another
+// PID namespace sees none of ours, and a lock holds across namespaces and ends with its process.
+// Header-only over the C library, so that the foundation library and the networking kit name and
+// collect their parts the same way.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -106,5 +113,68 @@ inline bool ProcessRuns(pid_t inProcess)
 {
     return inProcess > 0 && (::kill(inProcess, 0) == 0 || errno == EPERM);
 }
+
+// Takes the lock of a part that the caller has just made, open as inPart, for as long as the descriptor
+// (or a duplicate of it) stays open. False when a collector took the part between its making and the
+// lock: it removes the part, which is not the caller's to use any more. Where the file system has no
+// locks the part goes unlocked, and collectors judge it by its process alone.
+inline bool HoldNewPart(int inPart)
+{
+    if (::flock(inPart, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat status;
+    return ::fstat(inPart, &status) == 0 && status.st_nlink > 0;
+}
+
+// A part of the open folder that a collector found, claimed when no operation works on it any more:
+// its process does not run (as far as this process can see) and its lock is free, or, for a part that
+// cannot be locked (a link, a pipe, one this process may not open, a file system without locks), its
+// process alone does not run. The lock of a claimed part stays taken while the claim lives, so that the
+// part is removed or put back before any other collector can claim it.
+class PartClaim {
+public:
+    PartClaim(int inFolder, const std::string& inName, pid_t inProcess)
+    {
+        if (ProcessRuns(inProcess))
+            return;
+        struct stat named;
+        if (::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        // Only what cannot change by being opened: never a device or a pipe.
+        if (!S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+            mClaimed = true;
+            return;
+        }
+        mPart = ::openat(inFolder, inName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (mPart < 0 && errno == EACCES && S_ISREG(named.st_mode))
+            mPart = ::openat(inFolder, inName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (mPart < 0) {
+            mClaimed = errno != ENOENT;
+            return;
+        }
+        if (::flock(mPart, LOCK_EX | LOCK_NB) != 0) {
+            mClaimed = errno != EWOULDBLOCK;
+            return;
+        }
+        // Still the item under the name, and not removed by a collector that held it before.
+        struct stat locked;
+        mClaimed = ::fstat(mPart, &locked) == 0 && locked.st_nlink > 0
+                   && ::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                   && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+    }
+    ~PartClaim()
+    {
+        if (mPart >= 0)
+            ::close(mPart);
+    }
+    PartClaim(const PartClaim&) = delete;
+    PartClaim& operator=(const PartClaim&) = delete;
+
+    bool Claimed() const { return mClaimed; }
+
+private:
+    int mPart = -1;
+    bool mClaimed = false;
+};
 
 }  // namespace travok::hidden

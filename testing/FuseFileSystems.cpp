@@ -112,7 +112,8 @@ void RunOnFuseMount(const std::vector<std::string>& inMountCommand, const std::s
         });
 }
 
-void RunOnBindfs(const char* inOption, const std::function<void(const std::string&)>& inWork)
+void RunOnBindfs(const std::vector<std::string>& inOptions,
+                 const std::function<void(const std::string&)>& inWork)
 {
     const std::string missing = MissingProgram({{kBindfs, "bindfs"}});
     if (!missing.empty())
@@ -122,9 +123,11 @@ void RunOnBindfs(const char* inOption, const std::function<void(const std::strin
     const std::string mountPoint = folders.File("mounted");
     MakeFolderAt(backing);
     MakeFolderAt(mountPoint);
+    std::vector<std::string> command = {kBindfs, "-f"};
+    command.insert(command.end(), inOptions.begin(), inOptions.end());
+    command.insert(command.end(), {backing, mountPoint});
     RunOnFuseMount(
-        {kBindfs, "-f", inOption, backing, mountPoint}, mountPoint, [](std::string&) { return true; },
-        inWork);
+        command, mountPoint, [](std::string&) { return true; }, inWork);
 }
 
 }  // namespace
@@ -163,12 +166,17 @@ void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
 
 void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork)
 {
-    RunOnBindfs("--chmod-deny", inWork);
+    RunOnBindfs({"--chmod-deny"}, inWork);
 }
 
 void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
 {
-    RunOnBindfs("--xattr-none", inWork);
+    RunOnBindfs({"--xattr-none"}, inWork);
+}
+
+void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnBindfs({"--chmod-deny", "--xattr-none"}, inWork);
 }
 
 }  // namespace travok::testing

@@ -24,4 +24,7 @@ void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>&
 // control lists either (ENOTSUP); the rest works as on the tests' own file system.
 void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
 
+// Both: every change of a mode is refused, and there are no access lists.
+void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

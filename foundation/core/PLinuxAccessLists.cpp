@@ -103,6 +103,14 @@ bool CopyList(int inFrom, int inTo, const char* inName, bool inAccess, int& outE
 
 namespace PLinuxAccessLists {
 
+mode_t ModeWithinList(int inItem, mode_t inMode)
+{
+    std::vector<char> list;
+    if (!ReadList(inItem, kAccessList, list) || list.empty())
+        return inMode;
+    return (inMode & ~mode_t(070)) | (OwningGroupBits(list, (inMode >> 3) & 07) << 3);
+}
+
 bool CopyLists(int inFrom, int inTo, bool inFolder, int& outError)
 {
     bool kept = CopyList(inFrom, inTo, kAccessList, true, outError);

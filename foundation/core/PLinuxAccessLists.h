@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 // The POSIX access lists (ACLs) of files and folders, kept by the copies that keep permissions, as
@@ -13,5 +15,11 @@ namespace PLinuxAccessLists {
 // list: the copy's group bits then grant no more than the source's owning group had (its entry within
 // the mask), which without the list would be plain group access.
 bool CopyLists(int inFrom, int inTo, bool inFolder, int& outError);
+
+// The mode inMode of the open item inItem as it grants no more than the item's access list: the group bits
+// narrowed to what the list gives the owning group (its entry within the mask), since a list's mode
+// shows its mask there. A copy made with it never grants more than its source where its own list is
+// refused and its mode cannot be changed either. The mode as it is for an item without a list.
+mode_t ModeWithinList(int inItem, mode_t inMode);
 
 }  // namespace PLinuxAccessLists

@@ -17,13 +17,16 @@ using namespace PMacFileSupport;
 namespace {
 
 // The copy grows under a hidden name beside the destination and takes the destination's name in one
-// rename once whole (over a file that stands there with inReplace): an interrupted copy never leaves a
-// part under the name other programs see. A link is copied as a link.
-void CopyIntoPlace(const std::string& inSource, const std::string& inDestination, bool inReplace)
+// rename once whole (over a file that stands there with inReplace, also one that came meanwhile): an
+// interrupted copy never leaves a part under the name other programs see. A link is copied as a link.
+void CopyIntoPlace(const std::string& inSource, const GPathName& inDestination, bool inReplace)
 {
-    const std::string hidden = PMacHiddenParts::SiblingFor(inDestination, "copying");
-    PMacItemCopy::CopyItem(inSource, hidden, PMacItemCopy::Purpose::kCopy);
-    PMacItemCopy::PlaceFileCopy(hidden, inDestination, inReplace);
+    const std::string destination = UsableText(inDestination);
+    const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
+    PMacHiddenParts::PartLock lock;
+    PMacItemCopy::CopyItem(inSource, hidden, PMacItemCopy::Purpose::kCopy, &lock);
+    GExceptionContextGuard context(inDestination);
+    PMacItemCopy::PlaceFileCopy(hidden, destination, inReplace);
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& i
     if (exists)
         PMacDisplacedItem::CheckReplacing(ToSystemText(source), outNewPath, inReplace);
     EnsureParentFolder(outNewPath);
-    CopyIntoPlace(UsableText(source), UsableText(outNewPath), exists);
+    CopyIntoPlace(UsableText(source), outNewPath, inReplace);
 }
 
 void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -76,7 +79,7 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
         isLink = !inFollowAliases && CocoaIsAliasFile(source);
     }
     EnsureParentFolder(destination);
-    CopyIntoPlace(UsableText(source), UsableText(destination), exists);
+    CopyIntoPlace(UsableText(source), destination, inReplace);
     if (!isLink)
         SetWritable(destination, true);
 }

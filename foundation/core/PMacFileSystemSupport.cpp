@@ -1,10 +1,12 @@
 #include "foundation/core/PMacFileSystemSupport.h"
+
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacHiddenParts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -214,7 +216,8 @@ std::string NameClashMessage(const std::string& inFirst, const std::string& inSe
                              const std::string& inFolder)
 {
     return "Cannot copy both \"" + EscapedText(inFirst) + "\" and \"" + EscapedText(inSecond) + "\" into \""
-           + EscapedText(inFolder) + "\": its file system takes their names for one.";
+           + EscapedText(PMacHiddenParts::ShownPath(inFolder))
+           + "\": its file system takes their names for one.";
 }
 
 void ThrowNameClash(const std::string& inFirst, const std::string& inSecond, const std::string& inFolder)

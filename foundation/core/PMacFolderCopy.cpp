@@ -64,10 +64,10 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
     return GPathName(inFolder, GPathName(inItem.GetName()));
 }
 
-// The system's error for the item, with the item as its context.
+// The system's error for the item, with the item as its context (named as the copy will be named).
 [[noreturn]] void ThrowAtItem(const std::string& inText, int inError)
 {
-    const GPathName path = Imp::FromSystemText(inText);
+    const GPathName path = Imp::FromSystemText(PMacHiddenParts::ShownPath(inText));
     GExceptionContextGuard context(path);
     Imp::ThrowSystemError(inError);
 }
@@ -169,8 +169,14 @@ public:
     // the path layer.
     void CopyTop(const GPathName& inSource, const GPathName& inDestination);
     void CopyContentsTop(const GPathName& inSource, const GPathName& inDestination);
+    // The source's tree into a new folder at inDestination, a hidden part held by ioLock.
+    void CopyNewTop(const GPathName& inSource, const GPathName& inDestination,
+                    PMacHiddenParts::PartLock& ioLock);
 
 private:
+    std::vector<ListedItem> ListTop(const GPathName& inSource, Level& ioLevel, FolderStream& outSource);
+    void CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems,
+                     const std::string& inHidden, PMacHiddenParts::PartLock& ioLock);
     void CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems);
     void CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems);
     void CopyItem(Level& ioLevel, const ListedItem& inItem);
@@ -181,6 +187,7 @@ private:
     void EnsureDestination(Level& ioLevel);
     bool MakeFolder(Level& ioParent, const std::string& inName);
     void FinishFolder(const Level& inLevel);
+    void ClearLeftoversInMerged(const Level& inLevel, const std::vector<ListedItem>& inItems) const;
     bool Enter(const struct stat& inFolder);
     bool Begin(Level& ioLevel, int inDestination, DIR* inSource);
     bool OnChain(const struct stat& inFolder) const;
@@ -280,7 +287,7 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
     else if (exists)
         exists = !S_ISDIR(there.st_mode);
     if (exists) {
-        const GPathName targetPath = Imp::FromSystemText(target);
+        const GPathName targetPath = Imp::FromSystemText(PMacHiddenParts::ShownPath(target));
         GExceptionContextGuard context(targetPath);
         if (IsSourceOrItsTarget(source, target))
             throw GSimpleException(GErrorID::kSameFile);
@@ -292,10 +299,12 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
     }
     const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
     // A copy with attributes gets its file's dates and permissions with its data.
+    PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, hidden,
                                     mMode == TreeCopy::kContentsWithAttributes
                                         ? PMacItemCopy::Purpose::kCopyWithPermissions
-                                        : PMacItemCopy::Purpose::kCopy);
+                                        : PMacItemCopy::Purpose::kCopy,
+                                    &lock);
     const bool placed =
         exists ? ::renameat(ioLevel.destination, hidden.c_str(), ioLevel.destination, inName.c_str()) == 0
                : RenameNoReplaceAt(ioLevel.destination, hidden, inName);
@@ -339,12 +348,13 @@ void FolderTreeCopy::Placed(Level& ioLevel, const std::string& inName) const
 }
 
 // A new folder inName in the parent's destination, or the one there (made false); something there that is
-// no folder fails with kDuplicate.
+// no folder fails with kDuplicate. A new folder is the user's alone until its copy is whole and it gets
+// the permissions it is to have (FinishFolder), so that it never stands wider than its source.
 bool FolderTreeCopy::MakeFolder(Level& ioParent, const std::string& inName)
 {
-    const GPathName path = Imp::FromSystemText(JoinText(ioParent.destinationText, inName));
+    const GPathName path = Imp::FromSystemText(JoinText(ioParent.shownText, inName));
     GExceptionContextGuard context(path);
-    if (::mkdirat(ioParent.destination, inName.c_str(), 0777) == 0) {
+    if (::mkdirat(ioParent.destination, inName.c_str(), S_IRWXU) == 0) {
         Placed(ioParent, inName);
         return true;
     }
@@ -415,6 +425,7 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
             return;
         items = ListFolder(source.get(), level.sourceText);
     }
+    ClearLeftoversInMerged(level, items);
     CopyItems(level, items);
     if (entered)
         mChain.pop_back();
@@ -422,12 +433,19 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
 }
 
 // After its items: the folder of a whole copy gets its source's dates, permissions (access lists too) and
-// locked flag, and one of a copy with attributes its dates and permissions. A folder that was not there any
-// more when it was to be read has none to give.
+// locked flag, one of a copy with attributes its dates and permissions, and one that a plain copy made its
+// source's permissions under the umask. A folder that was not there any more when it was to be read has
+// none to give: a new one stays the user's alone.
 void FolderTreeCopy::FinishFolder(const Level& inLevel)
 {
-    if (mMode == TreeCopy::kContents || inLevel.source < 0)
+    if (inLevel.source < 0)
         return;
+    if (mMode == TreeCopy::kContents) {
+        if (inLevel.made)
+            PMacItemCopy::CarryModeUnderUmask(inLevel.source, inLevel.destination,
+                                              inLevel.sourceStatus.st_mode, inLevel.sourceText);
+        return;
+    }
     // The modification date to the second, as the library's dates hold it. What the copy's file system
     // refuses of these is told, never a failure: the items are copied.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
@@ -449,11 +467,25 @@ void FolderTreeCopy::FinishFolder(const Level& inLevel)
         ThrowAtItem(inLevel.filesText, errno);
 }
 
+// What killed copies left in a folder merged into for the items this copy puts there (a new folder has
+// none): the copies of a merge are not all or nothing, so their parts stand among the user's items.
+void FolderTreeCopy::ClearLeftoversInMerged(const Level& inLevel,
+                                            const std::vector<ListedItem>& inItems) const
+{
+    if (inLevel.made || inItems.empty())
+        return;
+    std::vector<std::string> names;
+    for (const ListedItem& item : inItems)
+        names.push_back(item.name);
+    PMacHiddenParts::ClearLeftoversOfItems(inLevel.destination, inLevel.destinationText, names);
+}
+
 // The copy of the source's tree into the open level's destination, then its own dates and permissions.
 void FolderTreeCopy::CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems)
 {
     PUNIXDescriptor destination(::open(ioLevel.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool entered = Begin(ioLevel, destination.Get(), inSource);
+    ClearLeftoversInMerged(ioLevel, inItems);
     CopyItems(ioLevel, inItems);
     if (entered)
         mChain.pop_back();
@@ -467,16 +499,7 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
 {
     Level level;
     FolderStream source(nullptr, &::closedir);
-    std::vector<ListedItem> items;
-    // Listed first: a folder that cannot be listed fails before its copy is begun.
-    if (Imp::IsFolder(inSource)) {
-        GPathName resolved;
-        Imp::ResolveAliases(inSource, resolved);
-        level.sourceText = Imp::ToSystemText(resolved);
-        source = OpenForListing(AT_FDCWD, level.sourceText, level.sourceText);
-    }
-    if (source)
-        items = ListFolder(source.get(), level.sourceText);
+    const std::vector<ListedItem> items = ListTop(inSource, level, source);
     const std::string target = Imp::ToSystemText(inDestination);
     level.shownText = target;
     struct stat there;
@@ -489,13 +512,47 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
         return;
     }
     Imp::EnsureParentFolder(inDestination);
-    PMacDisplacedItem::MakeInPlace(target, "copying", false, [&](const std::string& inHidden) {
-        if (::mkdir(inHidden.c_str(), 0777) != 0)
-            ThrowAtItem(target, errno);
-        level.destinationText = inHidden;
-        level.made = true;
-        CopyInto(level, source.get(), items);
-    });
+    PMacDisplacedItem::MakeInPlace(target, "copying", false,
+                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+                                       CopyIntoNew(level, source.get(), items, inHidden, ioLock);
+                                   });
+}
+
+void FolderTreeCopy::CopyNewTop(const GPathName& inSource, const GPathName& inDestination,
+                                PMacHiddenParts::PartLock& ioLock)
+{
+    Level level;
+    FolderStream source(nullptr, &::closedir);
+    const std::vector<ListedItem> items = ListTop(inSource, level, source);
+    CopyIntoNew(level, source.get(), items, Imp::ToSystemText(inDestination), ioLock);
+}
+
+// The source folder of a whole copy, opened and listed before anything is made: a folder that cannot be
+// listed fails before its copy is begun.
+std::vector<ListedItem> FolderTreeCopy::ListTop(const GPathName& inSource, Level& ioLevel,
+                                                FolderStream& outSource)
+{
+    if (Imp::IsFolder(inSource)) {
+        GPathName resolved;
+        Imp::ResolveAliases(inSource, resolved);
+        ioLevel.sourceText = Imp::ToSystemText(resolved);
+        outSource = OpenForListing(AT_FDCWD, ioLevel.sourceText, ioLevel.sourceText);
+    }
+    return outSource ? ListFolder(outSource.get(), ioLevel.sourceText) : std::vector<ListedItem>();
+}
+
+// The copy into a new folder at inHidden, a hidden part held by ioLock from the moment it is made.
+void FolderTreeCopy::CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems,
+                                 const std::string& inHidden, PMacHiddenParts::PartLock& ioLock)
+{
+    ioLevel.shownText = PMacHiddenParts::ShownPath(inHidden);
+    {
+        GExceptionContextGuard context(Imp::FromSystemText(ioLevel.shownText));
+        PMacHiddenParts::MakeFolderPart(inHidden, ioLock);
+    }
+    ioLevel.destinationText = inHidden;
+    ioLevel.made = true;
+    CopyInto(ioLevel, inSource, inItems);
 }
 
 // The items of the source go into the destination folder; a source already being copied (the destination
@@ -522,12 +579,14 @@ void FolderTreeCopy::CopyContentsTop(const GPathName& inSource, const GPathName&
         return;
     const std::vector<ListedItem> items = ListFolder(source.get(), level.sourceText);
     level.destinationText = Imp::ToSystemText(inDestination);
-    level.shownText = level.destinationText;
+    level.shownText = PMacHiddenParts::ShownPath(level.destinationText);
     level.made = !destinationThere;
     mPendingDestination = inDestination;
     if (destinationThere && S_ISDIR(destination.st_mode))
         EnsureDestination(level);
     level.filesText = FilesText(level.destinationText);
+    if (level.destination >= 0)
+        ClearLeftoversInMerged(level, items);
     CopyItems(level, items);
 }
 
@@ -607,6 +666,15 @@ void PMacFolderWalk::CopyFolderContentsWithAttributes(const GPathName& inSource,
     PMacFileSystemImp::CheckPath(inDestination);
     PMacHiddenParts::WithinFolderCopy items;
     FolderTreeCopy(TreeCopy::kContentsWithAttributes, true).CopyContentsTop(inSource, inDestination);
+}
+
+void PMacFolderWalk::CopyFolderWithAttributes(const GPathName& inSource, const GPathName& inDestination,
+                                              PMacHiddenParts::PartLock& ioLock)
+{
+    PMacFileSystemImp::CheckPath(inSource);
+    PMacFileSystemImp::CheckPath(inDestination);
+    PMacHiddenParts::WithinFolderCopy items;
+    FolderTreeCopy(TreeCopy::kContentsWithAttributes, true).CopyNewTop(inSource, inDestination, ioLock);
 }
 
 void PMacFileSystemImp::CopyDates(const GPathName& inSource, const GPathName& inDestination)

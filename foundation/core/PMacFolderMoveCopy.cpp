@@ -5,6 +5,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PMacItemCopy.h"
 #include "foundation/core/PUNIXDescriptor.h"
 
@@ -32,7 +33,7 @@ using MovedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 [[noreturn]] void ThrowAt(const std::string& inText)
 {
     const int error = errno;
-    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inText));
+    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText)));
     PMacFileSystemImp::ThrowSystemError(error);
 }
 
@@ -76,7 +77,7 @@ void CopyMovedLink(const std::string& inSource, const struct stat& inStatus, con
 }
 
 void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, const std::string& inCopy,
-                     MovedFiles& ioFiles);
+                     MovedFiles& ioFiles, PMacHiddenParts::PartLock* outLock = nullptr);
 
 void CopyMovedItem(const GPathName& inItem, const std::string& inText, const struct stat& inStatus,
                    const std::string& inCopy, MovedFiles& ioFiles)
@@ -107,14 +108,18 @@ void RefuseNameClash(const std::string& inSource, const std::string& inCopy,
 }
 
 void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, const std::string& inCopy,
-                     MovedFiles& ioFiles)
+                     MovedFiles& ioFiles, PMacHiddenParts::PartLock* outLock)
 {
     const std::string source = PMacFileSystemImp::ToSystemText(inSource);
     // Listed first: a folder that cannot be listed, or holds a name that is no text, fails before its
     // copy is begun. The copy stays the user's alone until its permissions are set.
     const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
-    if (::mkdir(inCopy.c_str(), S_IRWXU) != 0)
+    if (outLock != nullptr) {
+        GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inCopy)));
+        PMacHiddenParts::MakeFolderPart(inCopy, *outLock);
+    } else if (::mkdir(inCopy.c_str(), S_IRWXU) != 0) {
         ThrowAt(inCopy);
+    }
     std::vector<std::string> copied;
     for (const GPathName& item : items) {
         const std::string text = PMacFileSystemImp::ToSystemText(item);
@@ -136,7 +141,8 @@ void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, con
 
 }  // namespace
 
-void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination)
+void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination,
+                                           PMacHiddenParts::PartLock* outLock)
 {
     PMacFileSystemImp::CheckPath(inSource);
     PMacFileSystemImp::CheckPath(inDestination);
@@ -147,5 +153,5 @@ void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPat
     if (!S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(ENOTDIR);
     MovedFiles files;
-    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files);
+    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files, outLock);
 }

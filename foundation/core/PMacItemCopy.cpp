@@ -5,6 +5,7 @@
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PUNIXDescriptor.h"
 #include "foundation/core/PUNIXFileData.h"
 
@@ -12,6 +13,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 using namespace PMacFileSupport;
@@ -22,6 +25,26 @@ namespace {
 {
     ThrowText(GErrorID::kPlatformFileError,
               "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.");
+}
+
+// The process's umask, read without changing it: umask() would change it for every thread for a moment.
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "Umask:") == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    return 022;
+}
+
+// Removes the entry when it is still the open file: a collector that took it first removes it itself.
+void RemoveIfStill(int inFile, int inFolder, const std::string& inName)
+{
+    struct stat file;
+    struct stat named;
+    if (::fstat(inFile, &file) == 0 && ::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && file.st_dev == named.st_dev && file.st_ino == named.st_ino)
+        ::unlinkat(inFolder, inName.c_str(), 0);
 }
 
 }  // namespace
@@ -61,7 +84,8 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
     }
 }
 
-void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose)
+void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose,
+              PMacHiddenParts::PartLock* outLock)
 {
     struct stat status;
     if (!LStat(inSource, status))
@@ -69,7 +93,7 @@ void CopyItem(const std::string& inSource, const std::string& inDestination, Pur
     if (S_ISLNK(status.st_mode))
         CopyLink(inSource, inDestination);
     else
-        CopyRegularFile(inSource, status, inDestination, inPurpose);
+        CopyRegularFile(inSource, status, inDestination, inPurpose, outLock);
 }
 
 void CopyLink(const std::string& inSource, const std::string& inDestination)
@@ -83,14 +107,14 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
 }
 
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
-                     const std::string& inDestination, Purpose inPurpose)
+                     const std::string& inDestination, Purpose inPurpose, PMacHiddenParts::PartLock* outLock)
 {
-    CopyRegularFileAt(AT_FDCWD, inSource, inSource, inStatus, AT_FDCWD, inDestination, inPurpose);
+    CopyRegularFileAt(AT_FDCWD, inSource, inSource, inStatus, AT_FDCWD, inDestination, inPurpose, outLock);
 }
 
 void CopyRegularFileAt(int inFolder, const std::string& inName, const std::string& inSource,
                        const struct stat& inStatus, int inCopyFolder, const std::string& inCopyName,
-                       Purpose inPurpose)
+                       Purpose inPurpose, PMacHiddenParts::PartLock* outLock)
 {
     if (const char* kind = PMacFileLeftBehind::KindOf(inStatus.st_mode))
         ThrowNeverRead(inSource, kind);
@@ -102,12 +126,20 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         PMacFileSystemImp::ThrowSystemError(EISDIR);
     if (!S_ISREG(status.st_mode))
         ThrowNeverRead(inSource, "no regular file");
+    // Never more than the source grants, from the start: nothing depends on a change of mode that the
+    // copy's file system may refuse.
+    const mode_t mode = PLinuxAccessLists::ModeWithinList(from.Get(), status.st_mode) & 0777;
     PUNIXDescriptor to(::openat(inCopyFolder, inCopyName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
+    if (outLock != nullptr && !outLock->HoldNew(::dup(to.Get()))) {
+        const int error = errno;
+        RemoveIfStill(to.Get(), inCopyFolder, inCopyName);
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
     CopyUserAttributes(from.Get(), to.Get(), inPurpose);
-    if (!PUNIXCopyFileData(from.Get(), to.Get())) {
+    if (!PUNIXCopyFileData(from.Get(), status.st_size, to.Get())) {
         const int error = errno;
         ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
         PMacFileSystemImp::ThrowSystemError(error);
@@ -121,6 +153,13 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         times[1].tv_nsec = 0;
     if (::futimens(to.Get(), times) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
+}
+
+void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource)
+{
+    const mode_t mode = PLinuxAccessLists::ModeWithinList(inFrom, inMode) & 0777 & ~ProcessUmask();
+    if (::fchmod(inTo, mode) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
 }
 
 void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const std::string& inSource)

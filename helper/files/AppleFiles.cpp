@@ -204,8 +204,11 @@ void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestin
         PMacFileSystemImp::ThrowSystemError(errno);
     PMacFileSystemImp::EnsureParentFolder(inDestination);
     const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
-    PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose);
-    PMacItemCopy::PlaceFileCopy(hidden, destination, exists);
+    PMacHiddenParts::PartLock lock;
+    PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose, &lock);
+    // A file that came meanwhile is replaced as one that stood there would be.
+    GExceptionContextGuard context(inDestination);
+    PMacItemCopy::PlaceFileCopy(hidden, destination, inReplace);
 }
 
 // What a copy of a folder keeps: a copy follows the links in it (and leaves out what they lead to when
@@ -242,15 +245,16 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
     PMacHiddenParts::ClearLeftoversOf(destination);
     if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
         throw GSimpleException(GErrorID::kDuplicate);
-    PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace, [&](const std::string& inHidden) {
-        const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
-        if (inFolderCopy == FolderCopy::kAsMoved) {
-            PMacFolderWalk::CopyFolderTreeAsMoved(inSource, hidden);
-            return;
-        }
-        GFileSystem::CreateFolder(hidden);
-        PMacFolderWalk::CopyFolderContentsWithAttributes(inSource, hidden);
-    });
+    PMacFileSystemImp::EnsureParentFolder(inDestination);
+    // The new folder gets its own permissions, access lists and date too, as the folders in it do.
+    PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace,
+                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+                                       const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
+                                       if (inFolderCopy == FolderCopy::kAsMoved)
+                                           PMacFolderWalk::CopyFolderTreeAsMoved(inSource, hidden, &ioLock);
+                                       else
+                                           PMacFolderWalk::CopyFolderWithAttributes(inSource, hidden, ioLock);
+                                   });
 }
 
 // The source of a folder moved by copying goes, except what the copy left out. When nothing of it could

@@ -33,7 +33,8 @@ std::string NameOfPath(const std::string& inPath)
     return slash == std::string::npos ? inPath : inPath.substr(slash + 1);
 }
 
-// The files that killed downloads to the name left beside it: their processes no longer run.
+// The files that killed downloads to the name left beside it: their processes no longer run and no
+// download holds them (one in another PID namespace may run all the same).
 void RemoveLeftoversOf(const std::string& inFolder, const std::string& inName)
 {
     std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(inFolder.c_str()), &closedir);
@@ -41,9 +42,11 @@ void RemoveLeftoversOf(const std::string& inFolder, const std::string& inName)
         return;
     while (const dirent* entry = readdir(folder.get())) {
         travok::hidden::Sibling part;
-        if (travok::hidden::ReadSibling(entry->d_name, part) && part.tag == kDownloadingTag
-            && travok::hidden::IsFittedFrom(part.itemName, inName)
-            && !travok::hidden::ProcessRuns(part.process))
+        if (!travok::hidden::ReadSibling(entry->d_name, part) || part.tag != kDownloadingTag
+            || !travok::hidden::IsFittedFrom(part.itemName, inName))
+            continue;
+        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process);
+        if (claim.Claimed())
             unlinkat(dirfd(folder.get()), entry->d_name, 0);
     }
 }
@@ -60,10 +63,16 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath)
             travok::hidden::SiblingSuffix(kDownloadingTag, getpid(), sDownloadCounter++);
         const std::string path = folder + "/" + travok::hidden::FittedName(".", name, suffix.size()) + suffix;
         const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file >= 0)
-            outPath = path;
-        if (file >= 0 || errno != EEXIST)
+        if (file < 0 && errno != EEXIST)
             return file;
+        if (file < 0)
+            continue;
+        // Held while the download writes it; one that a collector took first is its to remove.
+        if (travok::hidden::HoldNewPart(file)) {
+            outPath = path;
+            return file;
+        }
+        close(file);
     }
 }
 

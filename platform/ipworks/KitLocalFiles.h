@@ -12,10 +12,10 @@ namespace IPWorksKit {
 std::string FolderOfPath(const std::string& inPath);
 
 // A new file beside inTarget, hidden and named after it and this process
-// (".<name>.downloading-<process id>-<n>", base/HiddenSiblings.h), created exclusively with mode 0600:
-// a download grows there until it is whole. Such files of processes that no longer run, left by killed
-// downloads to the same name, go first. Its descriptor (close-on-exec) with its path in outPath, or -1
-// with errno set.
+// (".<name>.downloading-<process id>-<n>", base/HiddenSiblings.h), created exclusively with mode 0600
+// and locked for as long as its descriptor stays open: a download grows there until it is whole. Such
+// files that killed downloads to the same name left (their processes no longer run, and nobody holds
+// their locks) go first. Its descriptor (close-on-exec) with its path in outPath, or -1 with errno set.
 int CreateFileBeside(const std::string& inTarget, std::string& outPath);
 
 // The permissions a new file gets from the process's umask.

@@ -127,4 +127,23 @@ TEST_F(AccessListsTest, AFileSystemWithoutListsGetsTheFileWithItsGroupDenied)
     });
 }
 
+// Where the file system refuses both the list and any change of mode, the copy is made with no more than
+// the source grants from the start: its group, which the list denied, gets nothing from the mask that
+// the group bits showed.
+TEST_F(AccessListsTest, AFileSystemRefusingListsAndModesGetsTheFileWithItsGroupDenied)
+{
+    if (!MakeSharedFolder())
+        GTEST_SKIP() << "the work folder's file system keeps no access lists";
+    travok::testing::RunOnChmodRefusingFileSystemWithoutAccessLists([&](const std::string& inOther) {
+        PMacFileLeftBehind listener;
+        GFileSystem::CopyFileToPath(ItemPath("shared/secret"), SystemPath(inOther + "/copied"), false, false);
+        GFileSystem::MoveFile(ItemPath("shared/secret"), SystemPath(inOther), false);
+        for (const char* name : {"copied", "secret"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadFile(inOther + "/" + name), "data");
+            EXPECT_EQ(ModeOf(inOther + "/" + name) & 0777, 0600u);
+        }
+    });
+}
+
 }  // namespace

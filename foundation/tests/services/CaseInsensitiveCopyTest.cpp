@@ -84,4 +84,35 @@ TEST_F(CaseInsensitiveCopyTest, ANewFolderCopyRefusesNamingBothAndLeavesNothing)
     });
 }
 
+// A file and a folder whose names differ in case only, copied or moved to a new name: the refusal names
+// the folder as it would have been named, never the hidden part that the copy grew in and that is gone,
+// and says what was being moved once.
+TEST_F(CaseInsensitiveCopyTest, RefusalsNameTheTargetNotTheHiddenPartItGrewIn)
+{
+    MakeFolder(Item("tree/a"));
+    WriteFile(Item("tree/a/z"), "two");
+    WriteFile(Item("tree/A"), "one");
+    travok::testing::RunOnExfatFileSystem([&](const std::string& inThere) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(move ? "MoveFolder" : "CopyFolder");
+            GPathName placed;
+            std::string message;
+            try {
+                if (move)
+                    GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inThere), placed, false);
+                else
+                    GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(inThere), placed, false);
+            } catch (const GException& failure) {
+                message = FullMessage(failure);
+            }
+            EXPECT_NE(message.find("into \"" + inThere + "/tree\""), std::string::npos) << message;
+            for (const char* hidden : {".tree.copying-", ".tree.moving-"})
+                EXPECT_EQ(message.find(hidden), std::string::npos) << message;
+            EXPECT_EQ(message.find("Moving"), message.rfind("Moving")) << message;
+            EXPECT_EQ(Names(inThere), std::vector<std::string>());
+        }
+    });
+    EXPECT_EQ(ReadFile(Item("tree/A")), "one");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
+#include "foundation/tests/services/SystemCallStops.h"
 #include "testing/KillWhileWriting.h"
 #include "testing/SmallFileSystem.h"
 
@@ -11,11 +12,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
+using filesystemtest::ReadFile;
+using filesystemtest::RunWithSystemCallStops;
+using filesystemtest::SystemCallStop;
 using filesystemtest::SystemPath;
+using filesystemtest::WriteFile;
 
 namespace {
 
@@ -143,5 +151,60 @@ TEST_F(CopiedFileDataTest, ACopyGoesOnThroughSignals)
     EXPECT_EQ(StatusOf(Item("copy")).st_size, off_t(512) << 20);
     EXPECT_EQ(ReadAt(Item("copy"), (off_t(512) << 20) - 8, 8), std::string(8, 'x'));
 }
+
+// Data appended to the source after the copy has found its last data is not copied, and the copy gets no
+// zero tail for it: another program appends just as the copy learns that no more data follows.
+TEST_F(CopiedFileDataTest, AFileThatGrowsAtTheEndOfTheCopyGivesTheBytesItHeld)
+{
+    const std::string held(1000000, 'x');
+    WriteFile(Item("growing"), held);
+    bool appended = false;
+    const int copied = RunWithSystemCallStops(
+        [&] {
+            GFileSystem::CopyFileToPath(ItemPath("growing"), ItemPath("copy"), false, false);
+            return 0;
+        },
+        [&](const SystemCallStop& inStop) {
+            if (inStop.number == SYS_lseek && inStop.arguments[2] == SEEK_DATA && inStop.returning
+                && inStop.value == -ENXIO && !appended) {
+                std::ofstream(Item("growing"), std::ios::app | std::ios::binary) << std::string(4096, 'y');
+                appended = true;
+            }
+        });
+    ASSERT_EQ(copied, 0);
+    ASSERT_TRUE(appended) << "the copy never looked for data beyond its last";
+    EXPECT_EQ(ReadFile(Item("copy")), held);
+}
+
+struct KernelFile {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const KernelFile& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class KernelFileCopyTest : public FileSystemTest, public ::testing::WithParamInterface<KernelFile> {};
+
+// The kernel's own files tell nothing by their size (/proc says 0 bytes, /sys a page) and have no holes
+// to ask for: a copy reads them to their end and holds just what they gave.
+TEST_P(KernelFileCopyTest, HoldsWhatReadingTheFileGives)
+{
+    if (!Exists(GetParam().path))
+        GTEST_SKIP() << "no " << GetParam().path << " here";
+    GFileSystem::CopyFileToPath(SystemPath(GetParam().path), ItemPath("copy"), false, false);
+    const std::string expected = ReadFile(GetParam().path);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadFile(Item("copy")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, KernelFileCopyTest,
+                         ::testing::Values(KernelFile{"ProcessInformation", "/proc/version"},
+                                           KernelFile{"SystemDevices", "/sys/devices/system/cpu/possible"}),
+                         [](const ::testing::TestParamInfo<KernelFile>& inInfo) {
+                             return inInfo.param.name;
+                         });
 
 }  // namespace

@@ -33,7 +33,8 @@ void PrintTo(const CaseFoldedTransfer& inCase, std::ostream* outStream)
 class CaseInsensitiveFileSystem : public ::testing::TestWithParam<CaseFoldedTransfer> {};
 
 // "Report.txt" and "report.txt" would land on one file where letter case is ignored: the copy or move is
-// refused naming the two, leaves nothing under the folder's name nor a hidden part, and the source stays.
+// refused naming the two and the folder as it would have been named (never the hidden part that the copy
+// grew in, which is gone), leaves nothing under the folder's name nor a hidden part, and the source stays.
 TEST_P(CaseInsensitiveFileSystem, RefusesTwoNamesThatDifferInLetterCaseOnly)
 {
     Folder here;
@@ -48,6 +49,11 @@ TEST_P(CaseInsensitiveFileSystem, RefusesTwoNamesThatDifferInLetterCaseOnly)
         EXPECT_TRUE(errors.contains("Report.txt") && errors.contains("report.txt")
                     && errors.contains("takes their names for one"))
             << errors.toStdString();
+        for (const QString& refusal : errors.split('\n').filter("takes their names for one")) {
+            EXPECT_TRUE(refusal.contains("into \"" + there + "/tree\"")) << refusal.toStdString();
+            for (const char* hidden : {".copying-", ".moving-", ".~#~"})
+                EXPECT_FALSE(refusal.contains(hidden)) << refusal.toStdString();
+        }
         EXPECT_EQ(Names(there), QStringList());
     });
     EXPECT_EQ(ReadFile(tree + "/Report.txt"), "upper");
