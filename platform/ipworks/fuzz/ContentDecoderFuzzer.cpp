@@ -116,7 +116,7 @@ std::string Coded(const std::string& inText, Coding inCoding)
 
 // What one decoding of a body gave.
 struct Decoding {
-    std::string decoded;  // the first kMaxDecoded bytes
+    std::string decoded;   // the first kMaxDecoded bytes
     bool stopped = false;  // at kMaxDecoded
     bool broken = false;
     bool whole = false;
