@@ -33,18 +33,35 @@ QString NameProblem(const QString& name)
     return QString();
 }
 
+namespace {
+
+// The name as a message can show it: control characters and halves of characters as U+FFFD.
+QString PrintableName(const QString& name)
+{
+    QString thePrintable = name;
+    for (int i = 0; i < thePrintable.size(); ++i) {
+        const QChar c = thePrintable.at(i);
+        if (c.isHighSurrogate() && i + 1 < thePrintable.size() && thePrintable.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.unicode() == 0 || c.category() == QChar::Other_Control || c.isSurrogate())
+            thePrintable[i] = QChar::ReplacementCharacter;
+    }
+    return thePrintable;
+}
+
+[[noreturn]] void RefuseName(const QString& what, const QString& name, const QString& problem)
+{
+    throw std::runtime_error(
+        QStringLiteral("Invalid job %1 \"%2\": %3").arg(what, PrintableName(name), problem).toStdString());
+}
+
+}  // namespace
+
 void CheckName(const QString& what, const QString& name)
 {
     const QString theProblem = NameProblem(name);
-    if (theProblem.isEmpty())
-        return;
-    QString thePrintable = name;
-    for (QChar& c : thePrintable) {
-        if (c.unicode() == 0 || c.category() == QChar::Other_Control)
-            c = QChar::ReplacementCharacter;
-    }
-    throw std::runtime_error(
-        QStringLiteral("Invalid job %1 \"%2\": %3").arg(what, thePrintable, theProblem).toStdString());
+    if (!theProblem.isEmpty())
+        RefuseName(what, name, theProblem);
 }
 
 namespace {
@@ -113,10 +130,7 @@ void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 {
     CheckName(what, name);
     if (Utf8Size(name) > kJobIdBytes)
-        throw std::runtime_error(QStringLiteral("Invalid job %1 \"%2\": it is longer than %3 bytes")
-                                     .arg(what, name)
-                                     .arg(kJobIdBytes)
-                                     .toStdString());
+        RefuseName(what, name, QStringLiteral("it is longer than %1 bytes").arg(kJobIdBytes));
 }
 
 }  // namespace
@@ -124,6 +138,10 @@ void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 void CheckJobId(const QString& jobId)
 {
     CheckNameWithinJobIdBytes(QStringLiteral("id"), jobId);
+    // Half of a character has no UTF-8 form: on disk it reads "?", and ids that differ only there
+    // would name one job folder.
+    if (!jobId.isValidUtf16())
+        RefuseName(QStringLiteral("id"), jobId, QStringLiteral("it is no valid Unicode text"));
 }
 
 void CheckSubmittedJobName(const QString& jobName)

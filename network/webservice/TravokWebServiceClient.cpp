@@ -5,21 +5,16 @@
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
-#include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
-#include "network/webservice/ServiceAnswerStatus.h"
+#include "network/webservice/ServiceAnswer.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <nlohmann/json.hpp>
-
-#include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -52,43 +47,6 @@ QString LastErrorText(GNHTTP& ioHTTP)
 [[noreturn]] void Fail(const QString& inText)
 {
     throw std::runtime_error(inText.toUtf8().toStdString());
-}
-
-// The error of a failed request: the answer's own "error" text when it has one, else the HTTP
-// object's text of the failure.
-[[noreturn]] void FailRequest(const GBuffer& inAnswer, const QString& inErrorText)
-{
-    if (!inAnswer.IsEmpty()) {
-        const QString error =
-            JsonToVariantMap(GBufferToQString(inAnswer)).value(TravokJSONKeys::kError).toString();
-        if (!error.isEmpty())
-            throw TravokServiceRefusal(error.toUtf8().toStdString());
-    }
-    Fail(inErrorText);
-}
-
-// The first name that an object of the JSON text holds twice; empty when there is none. The parsed
-// map keeps one of the two values, and which one is up to the parser: such an answer says nothing
-// for sure.
-QString NameRepeatedInAnObject(const QString& inJSON)
-{
-    using json = nlohmann::json;
-    std::vector<std::set<std::string>> objects;
-    std::string repeated;
-    json::parse(
-        inJSON.toStdString(),
-        [&](int, json::parse_event_t inEvent, json& ioParsed) {
-            if (inEvent == json::parse_event_t::object_start)
-                objects.emplace_back();
-            else if (inEvent == json::parse_event_t::object_end)
-                objects.pop_back();
-            else if (inEvent == json::parse_event_t::key
-                     && !objects.back().insert(ioParsed.get<std::string>()).second && repeated.empty())
-                repeated = ioParsed.get<std::string>();
-            return true;
-        },
-        false);
-    return QString::fromStdString(repeated);
 }
 
 }  // namespace
@@ -239,24 +197,12 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     } catch (const GNException& failure) {
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(QString::fromUtf8(kCertificateError));
-        FailRequest(answer, LastErrorText(*http));
+        FailServiceRequest(answer, LastErrorText(*http));
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
     GString version, reason;
     int code = 0;
-    if (!http->GetStatus(version, code, reason) || !IsServiceAnswerStatus(code))
-        FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)).trimmed());
-
-    if (answer.IsEmpty())
-        Fail(QStringLiteral("Cannot get data from the Web Service: the response is empty"));
-    const QString text = GBufferToQString(answer);
-    const QVariantMap map = JsonToVariantMap(text);
-    if (map.isEmpty())
-        Fail(QStringLiteral("Failed to process data received from the Web Service"));
-    const QString repeated = NameRepeatedInAnObject(text);
-    if (!repeated.isEmpty())
-        Fail(QStringLiteral("Failed to process data received from the Web Service: it names \"%1\" twice in "
-                            "one object")
-                 .arg(repeated));
-    return map;
+    if (!http->GetStatus(version, code, reason))
+        code = 0;
+    return ReadServiceAnswer(code, GStringToQString(reason), answer);
 }
