@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,7 +18,13 @@
 // again once it goes.
 class ReporterStopSignals {
 public:
+    // First thing in main: the stop signals wait (blocked on the calling thread, and on every thread
+    // it starts meanwhile) until an object of this class takes them. The crash handler starts the
+    // program with them blocked already, so that none ends it unheard while it loads.
+    static void HoldBack();
+
     // inEndNow gets the signal; it ends the process, unless the run has told its outcome already.
+    // Made on the main thread: a signal held back meanwhile comes now.
     explicit ReporterStopSignals(std::function<void(int signal)> inEndNow);
     ~ReporterStopSignals();
     ReporterStopSignals(const ReporterStopSignals&) = delete;
@@ -25,6 +32,18 @@ public:
 
     // The signal that came first; 0 while none came.
     int Signal() const { return mSignal.load(); }
+
+    // For the end function, once the run told its outcome itself: waits up to inTime for the program's
+    // own end (this object going away); false when it did not come.
+    bool WaitForTheEnd(std::chrono::milliseconds inTime);
+
+    // On the main thread, right before the process becomes the next run: blocks the stop signals on it
+    // and answers whether the hand-on may go ahead (no stop signal came). A signal that comes from then
+    // on is kept for the next run, which ends with it at once; and should the next run not have
+    // started kStopSeconds later, the end function ends the process.
+    bool BeginHandOn();
+    // The next run did not start: the signals come as before (one kept meanwhile comes now).
+    void EndHandOn();
 
     // While it lives, the application object exists and its event loop may run: a signal ends the
     // loop. Made on the main thread after the application object, gone before it.
@@ -51,8 +70,9 @@ private:
     std::atomic<int> mSignal{0};
     std::mutex mMutex;
     std::condition_variable mChanged;
-    bool mLooping = false;  // under mMutex
-    bool mEnding = false;   // under mMutex
+    bool mLooping = false;    // under mMutex
+    bool mEnding = false;     // under mMutex
+    bool mHandingOn = false;  // under mMutex
     std::thread mWatch;
 };
 
