@@ -918,6 +918,25 @@ TEST_F(CrashReporterProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
     EXPECT_TRUE(travok::testing::RawNames(base.Path() + "/caf\xE9").empty());
 }
 
+// Qt takes a relative XDG variable as it stands, from the working folder: one whose name is no UTF-8
+// text would make a twin folder there. The reporter refuses it as it refuses such a home.
+TEST_F(CrashReporterProgramTest, ARelativeDataFolderWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    travok::testing::TemporaryFolder working("crash-reporter-working");
+    QProcess program;
+    program.setWorkingDirectory(QString::fromStdString(working.Path()));
+    // The variable's odd byte is made by the shell: the environment Qt hands on holds text only.
+    program.start("/bin/sh",
+                  QStringList{"-c", "XDG_DATA_HOME=\"$(printf 'reld\\351')\" exec \"$@\"", "sh", mProgram}
+                      + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program), kExitUnusableFolders) << mErrors.toStdString();
+    ExpectOneLineSaying(
+        QStringLiteral("VelmoraCrashReporter: cannot run: the folder \"reld\\xE9\" (XDG_DATA_HOME) "
+                       "has a name that is no valid UTF-8 text"));
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(travok::testing::RawNames(working.Path()).empty());
+}
+
 // SIGTERM while the report lies beside the dump (here during an upload to a server that never answers)
 // takes the report, with the user's comments and address, away with the window.
 TEST_F(CrashReporterProgramTest, SigtermTakesTheReportAway)
