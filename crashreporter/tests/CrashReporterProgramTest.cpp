@@ -692,6 +692,47 @@ TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
 
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
 // display, so the dump stays), and the log names the text.
+// An Xauthority file of one MIT-MAGIC-COOKIE-1 for any display (libXau's wild family).
+void WriteWildXauthority(const std::string& path, const std::string& cookie)
+{
+    std::string bytes("\xFF\xFF", 2);
+    for (const std::string& field :
+         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
+        bytes += char(field.size() >> 8);
+        bytes += char(field.size() & 0xFF);
+        bytes += field;
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+// An X server that does not let the reporter in (a wrong cookie, none at all) is named with its own
+// reason, which tells the user what to mend; the dump stays.
+TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheServersReason)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    WriteWildXauthority(mFolder.File("server"), "0123456789abcdef");
+    WriteWildXauthority(mFolder.File("wrong"), "fedcba9876543210");
+    const travok::testing::XvfbServer server({"-auth", mFolder.File("server")});
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    StoreBehavior(kAskUser);
+    for (const auto& [file, reason] :
+         {std::pair<std::string, QString>("wrong", "Invalid MIT-MAGIC-COOKIE-1 key"),
+          {"missing", "Authorization required, but no authorization protocol specified"}}) {
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(mFolder.File(file)));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << file << mErrors.toStdString();
+        ExpectOneLineSaying(
+            QStringLiteral("cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) "
+                           "refuses the connection: %2); the dump stays")
+                .arg(QString::fromStdString(server.Display()), reason));
+        EXPECT_TRUE(QFile::exists(mDumpPath));
+    }
+}
+
 TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
 {
     travok::testing::FtpTestServerOptions options;
