@@ -7,7 +7,9 @@
 #include <QMetaObject>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,10 +17,6 @@
 
 namespace {
 
-int sStopSignalPipe = -1;
-// While the process hands its turn on, the main thread, which then holds the signals back: a signal
-// is passed to it, so that it stays pending for the next run.
-std::atomic<pid_t> sHandOnThread{0};
 const int kStopSignals[] = {SIGTERM, SIGINT};
 
 sigset_t StopSignalSet()
@@ -36,16 +34,16 @@ void SetStopSignalsBlocked(bool inBlocked)
     pthread_sigmask(inBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// Runs in the signal handler: the signal's number into the pipe, nothing else.
-void OnStopSignal(int inSignal)
+// Takes the stop signals pending for the calling thread (also those sent to it alone, which the
+// watch's descriptor does not see): the first one's number, or 0.
+int TakePendingSignal()
 {
-    const int savedErrno = errno;
-    const pid_t handOnThread = sHandOnThread.load();
-    if (handOnThread != 0)
-        syscall(SYS_tgkill, getpid(), handOnThread, inSignal);
-    const unsigned char number = static_cast<unsigned char>(inSignal);
-    [[maybe_unused]] const ssize_t written = write(sStopSignalPipe, &number, 1);
-    errno = savedErrno;
+    const sigset_t set = StopSignalSet();
+    const timespec now = {0, 0};
+    int first = 0;
+    for (int taken; (taken = sigtimedwait(&set, nullptr, &now)) > 0;)
+        first = first != 0 ? first : taken;
+    return first;
 }
 
 }  // namespace
@@ -55,29 +53,28 @@ void ReporterStopSignals::HoldBack()
     SetStopSignalsBlocked(true);
 }
 
+void ReporterStopSignals::LetThrough()
+{
+    SetStopSignalsBlocked(false);
+}
+
 ReporterStopSignals::ReporterStopSignals(std::function<void(int signal)> inEndNow)
     : mEndNow(std::move(inEndNow))
 {
-    // The handler never waits on a full pipe; the watch waits on its end.
-    if (pipe2(mPipe, O_CLOEXEC) != 0 || fcntl(mPipe[1], F_SETFL, O_NONBLOCK) != 0)
-        return;
-    sStopSignalPipe = mPipe[1];
+    // No handler runs inside whatever a thread is blocked in: the signals stay blocked on every thread
+    // and the watch reads them from a descriptor.
     SetStopSignalsBlocked(true);
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : kStopSignals)
-        sigaction(signal, &action, nullptr);
-    mWatch = std::thread([this] { Watch(); });
-    SetStopSignalsBlocked(false);
+    const sigset_t set = StopSignalSet();
+    mSignals = signalfd(-1, &set, SFD_CLOEXEC);
+    if (mSignals < 0 || pipe2(mEndPipe, O_CLOEXEC) != 0)
+        return;
+    // One that came while the program loaded, or that a previous run kept for this one.
+    const int held = TakePendingSignal();
+    mWatch = std::thread([this, held] { Watch(held); });
 }
 
 ReporterStopSignals::~ReporterStopSignals()
 {
-    for (const int signal : kStopSignals)
-        ::signal(signal, SIG_DFL);
-    sStopSignalPipe = -1;
     if (mWatch.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mMutex);
@@ -85,32 +82,50 @@ ReporterStopSignals::~ReporterStopSignals()
         }
         mChanged.notify_all();
         const unsigned char end = 0;
-        [[maybe_unused]] const ssize_t written = write(mPipe[1], &end, 1);
+        [[maybe_unused]] const ssize_t written = write(mEndPipe[1], &end, 1);
         mWatch.join();
     }
-    for (const int end : mPipe)
-        if (end >= 0)
-            close(end);
+    for (const int descriptor : {mSignals, mEndPipe[0], mEndPipe[1]})
+        if (descriptor >= 0)
+            close(descriptor);
+    SetStopSignalsBlocked(false);
 }
 
-// Signals arrive through the pipe; 0 ends the watch.
-void ReporterStopSignals::Watch()
+int ReporterStopSignals::NextSignal()
+{
+    pollfd ends[2] = {{mSignals, POLLIN, 0}, {mEndPipe[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(ends, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (ends[1].revents != 0)
+            return 0;
+        signalfd_siginfo info = {};
+        const ssize_t got = read(mSignals, &info, sizeof info);
+        if (got == ssize_t(sizeof info))
+            return int(info.ssi_signo);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        return 0;
+    }
+}
+
+void ReporterStopSignals::Watch(int inHeld)
 {
     const travok::ThreadSignalStack signalStack;
-    // Started while they were held back: the watch takes them too, also while the main thread holds
-    // them back for a hand-on.
-    SetStopSignalsBlocked(false);
     const auto stopTime = std::chrono::seconds(kStopSeconds);
-    for (;;) {
-        unsigned char number = 0;
-        const ssize_t got = read(mPipe[0], &number, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got != 1 || number == 0)
+    for (int number = inHeld;; number = 0) {
+        if (number == 0)
+            number = NextSignal();
+        if (number == 0)
             return;
         std::unique_lock<std::mutex> lock(mMutex);
         if (mHandingOn) {
-            // The signal is the next run's; this one ends should the next not start in time.
+            // The signal is the next run's: pending on the thread that becomes it, which holds it
+            // back. This one ends should the next not start in time.
+            syscall(SYS_tgkill, getpid(), mHandOnThread, number);
             if (mChanged.wait_for(lock, stopTime, [this] { return mEnding || !mHandingOn; }))
                 continue;
         } else {
@@ -138,12 +153,10 @@ bool ReporterStopSignals::BeginHandOn()
 {
     SetStopSignalsBlocked(true);
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mSignal.load() != 0) {
-        SetStopSignalsBlocked(false);
+    if (mSignal.load() != 0)
         return false;
-    }
     mHandingOn = true;
-    sHandOnThread = pid_t(syscall(SYS_gettid));
+    mHandOnThread = pid_t(syscall(SYS_gettid));
     return true;
 }
 
@@ -152,10 +165,12 @@ void ReporterStopSignals::EndHandOn()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mHandingOn = false;
-        sHandOnThread = 0;
+        mHandOnThread = 0;
     }
     mChanged.notify_all();
-    SetStopSignalsBlocked(false);
+    // One kept for the next run is this run's again.
+    if (const int kept = TakePendingSignal())
+        kill(getpid(), kept);
 }
 
 // Under mMutex, while the application object lives.

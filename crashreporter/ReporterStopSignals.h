@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,9 +24,12 @@ public:
     // it starts meanwhile) until an object of this class takes them. The crash handler starts the
     // program with them blocked already, so that none ends it unheard while it loads.
     static void HoldBack();
+    // A run that ends before an object of this class exists: the signals have their default actions.
+    static void LetThrough();
 
     // inEndNow gets the signal; it ends the process, unless the run has told its outcome already.
-    // Made on the main thread: a signal held back meanwhile comes now.
+    // Made on the main thread, which keeps them blocked, as do the threads it starts: a thread of its
+    // own takes them, whatever the others are blocked in. A signal held back meanwhile comes now.
     explicit ReporterStopSignals(std::function<void(int signal)> inEndNow);
     ~ReporterStopSignals();
     ReporterStopSignals(const ReporterStopSignals&) = delete;
@@ -62,17 +67,22 @@ public:
     static constexpr int kStopSeconds = 3;
 
 private:
-    void Watch();
+    // The next stop signal's number; 0 once the object goes.
+    int NextSignal();
+    // inHeld: a signal taken before the watch began, or 0.
+    void Watch(int inHeld);
     void EndLoop();
 
     std::function<void(int)> mEndNow;
-    int mPipe[2] = {-1, -1};
+    int mSignals = -1;  // the signals' descriptor
+    int mEndPipe[2] = {-1, -1};
     std::atomic<int> mSignal{0};
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mLooping = false;    // under mMutex
     bool mEnding = false;     // under mMutex
     bool mHandingOn = false;  // under mMutex
+    pid_t mHandOnThread = 0;  // under mMutex
     std::thread mWatch;
 };
 

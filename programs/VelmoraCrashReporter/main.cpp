@@ -256,13 +256,16 @@ int main(int argc, char** argv)
         return kExitUnusableFolders;
     }
     CrashReporterArguments arguments;
-    if (!ReadCrashReporterArguments(argc, argv, arguments))
+    if (!ReadCrashReporterArguments(argc, argv, arguments)) {
+        // No dump to keep: a stop signal ends the run as it comes, also while the log blocks.
+        ReporterStopSignals::LetThrough();
         return TellOutcome(
             QString(), QString(),
             {kExitWrongArguments,
              QStringLiteral("refused the command line: 4 arguments expected (program name, dump path, "
                             "build, version), %1 given")
                  .arg(argc > 0 ? argc - 1 : 0)});
+    }
     ReporterTurn turn(arguments.dumpPath);
     ReporterRun run(arguments, turn, argv[0]);
     ReporterStopSignals stopSignals([&run](int signal) { run.EndStopped(signal); });
