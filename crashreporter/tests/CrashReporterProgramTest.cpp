@@ -690,8 +690,6 @@ TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
             .arg(refused));
 }
 
-// A behaviour the program does not know is no consent to send: the user is asked (here without a
-// display, so the dump stays), and the log names the text.
 // An Xauthority file of one MIT-MAGIC-COOKIE-1 for any display (libXau's wild family).
 void WriteWildXauthority(const std::string& path, const std::string& cookie)
 {
@@ -733,6 +731,8 @@ TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheS
     }
 }
 
+// A behaviour the program does not know is no consent to send: the user is asked (here without a
+// display, so the dump stays), and the log names the text.
 TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
 {
     travok::testing::FtpTestServerOptions options;

@@ -504,12 +504,13 @@ TEST_P(HelperCrashReporterStartTest, AReporterEndedWhileItLoadsLeavesTheDumpWait
     const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_TRUE(fs::exists(dumps.front() + ".waiting")) << "the dump no longer waits";
-    if (signal == SIGTERM)
-        EXPECT_EQ(LogLinesWith(fs::path(dumps.front()).filename().string()
-                               + "\", behaviour \"Always\": stopped by SIGTERM before the report was sent; "
-                                 "the dump stays"),
-                  1u)
+    // Told as soon as the reporter's main can, whether or not it has read its behaviour by then.
+    if (signal == SIGTERM) {
+        const std::string dump = "dump \"" + fs::path(dumps.front()).filename().string() + "\", behaviour ";
+        const std::string stopped = ": stopped by SIGTERM before the report was sent; the dump stays";
+        EXPECT_EQ(LogLinesWith(dump + "\"-\"" + stopped) + LogLinesWith(dump + "\"Always\"" + stopped), 1u)
             << LogText();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HelperCrashReporterStartTest, ::testing::Values(SIGTERM, SIGKILL),
