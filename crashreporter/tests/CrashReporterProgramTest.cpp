@@ -1410,7 +1410,7 @@ TEST_P(CrashReporterBlockedLogTest, AStopSignalEndsTheRunWithinFiveSeconds)
 
 INSTANTIATE_TEST_SUITE_P(
     Behaviors, CrashReporterBlockedLogTest,
-    ::testing::Values(BlockedLogCase{"Never", kNever, 0, ""},
+    ::testing::Values(BlockedLogCase{"Never", kNever, 0, "deleted the dump"},
                       BlockedLogCase{"Always", kAlways, kExitStoppedBySignal + SIGTERM,
                                      "stopped by SIGTERM before the report was sent; the dump stays"}),
     [](const ::testing::TestParamInfo<BlockedLogCase>& info) { return info.param.name; });

@@ -258,6 +258,11 @@ class HelperCrashInTheCrashHandlerTest : public HelperCrashProgramTest,
 
 TEST_P(HelperCrashInTheCrashHandlerTest, EndsTheProgramKeepsTheDumpAndSaysItIsNotReported)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's own handler takes a fault inside a signal handler and never passes it on.
+    if (std::string(GetParam()) == "segv")
+        GTEST_SKIP() << "a fault inside a signal handler is the thread sanitizer's";
+#endif
     helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
     helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
     helper.SetEnvironment("TRAVOK_SPAWN_FAULT", GetParam());
