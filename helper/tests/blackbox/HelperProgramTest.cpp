@@ -388,6 +388,65 @@ TEST_F(HelperProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
     EXPECT_TRUE(travok::testing::RawNames(home).empty());
 }
 
+struct TwinFolderCase {
+    const char* name;
+    const char* variable;  // set to value; null: the user-dirs file names the Documents folder
+    const char* value;
+    const char* refused;  // the folder named, relative to the working folder or to "<home>"
+    const char* source;   // where its name comes from; "<config>" stands for the user-dirs file's folder
+};
+
+void PrintTo(const TwinFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HelperTwinFolderTest : public HelperProgramTest,
+                             public ::testing::WithParamInterface<TwinFolderCase> {};
+
+// Qt takes a relative XDG variable as it stands (from the working folder), and the Documents folder from
+// the user-dirs file: a name there that is no UTF-8 text would make a twin too. The helper does not
+// start, names the folder and where its name comes from, and writes nothing anywhere.
+TEST_P(HelperTwinFolderTest, IsRefusedWithoutATwin)
+{
+    const TwinFolderCase& c = GetParam();
+    travok::testing::TemporaryFolder working("helper-twin-working");
+    travok::testing::TemporaryFolder config("helper-twin-config");
+    helper.SetWorkingFolder(working.Path());
+    std::string refused = c.refused;
+    if (c.variable) {
+        helper.SetEnvironment(c.variable, c.value);
+    } else {
+        std::ofstream(config.File("user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                     << c.value << "\n";
+        helper.SetEnvironment("XDG_CONFIG_HOME", config.Path());
+        refused = helper.Home() + refused.substr(std::string("<home>").size());
+    }
+    std::string source = c.source;
+    if (source.find("<config>") != std::string::npos)
+        source.replace(source.find("<config>"), 8, config.Path());
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper does not start: the folder \"" + refused + "\" (" + source
+                                          + ") has a name that is no valid UTF-8 text, and Qt would keep the "
+                                            "helper's settings, documents, log and crash dumps in a folder of "
+                                            "another name. Nothing was written.\n");
+    EXPECT_TRUE(travok::testing::RawNames(working.Path()).empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(helper.Home()))
+        EXPECT_EQ(entry.path().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "a twin: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, HelperTwinFolderTest,
+    ::testing::Values(
+        TwinFolderCase{"RelativeConfig", "XDG_CONFIG_HOME", "rel\xE9", "rel\\xE9", "XDG_CONFIG_HOME"},
+        TwinFolderCase{"RelativeData", "XDG_DATA_HOME", "reld\xE9", "reld\\xE9", "XDG_DATA_HOME"},
+        TwinFolderCase{"RelativeCache", "XDG_CACHE_HOME", "relc\xE9", "relc\\xE9", "XDG_CACHE_HOME"},
+        TwinFolderCase{"DocumentsInUserDirs", nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Dok\xE9\"",
+                       "<home>/Dok\\xE9", "XDG_DOCUMENTS_DIR in \"<config>/user-dirs.dirs\""}),
+    [](const ::testing::TestParamInfo<TwinFolderCase>& info) { return info.param.name; });
+
 TEST_F(HelperProgramTest, StartLinesNameTheAddressAndTheLog)
 {
     Start();
