@@ -117,4 +117,41 @@ TEST(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecov
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
 }
 
+// With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing
+// about the user. The request is answered as busy (503, as a full queue is), and the next one on the
+// same connection is looked at again and served once descriptors are free.
+TEST(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDescriptorsAreFree)
+{
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    // Room for the idle connections and one more.
+    constexpr std::size_t kIdle = 8;
+    const std::vector<int> open = OpenDescriptors(helper.Pid());
+    const rlim_t limit = static_cast<rlim_t>(open.size() + kIdle + 1);
+    ASSERT_LT(static_cast<rlim_t>(*std::max_element(open.begin(), open.end())), limit);
+    rlimit usual = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit lowered = {limit, usual.rlim_max};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (std::size_t i = 0; i < kIdle; ++i)
+        idle.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() == open.size() + kIdle; }));
+
+    Client own(port);
+    own.Send(Request("GET", "/api/v1/ping", port));
+    const httptest::Reply busy = own.Read();
+    EXPECT_EQ(busy.statusLine, "HTTP/1.1 503 Service Unavailable") << busy.body;
+    EXPECT_EQ(busy.body, "");
+
+    idle.clear();
+    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() <= open.size() + 1; }));
+    own.Send(Request("GET", "/api/v1/ping", port));
+    EXPECT_EQ(own.Read().body, "{\"status\":true,\"version\":\"4.6\"}");
+}
+
 }  // namespace
