@@ -37,4 +37,19 @@ TEST(HelperNodeClientTest, NodesFetchIsServedAsALocalProgram)
               "POST cancelEditJob?4711 200 {\"status\":true}\n");
 }
 
+// Something that takes a port's connections and never answers (a program of another user, a hung
+// process) holds the README's findHelper() for a moment only: it goes on to the helper on the next port.
+TEST(HelperNodeClientTest, TheReadmesFindHelperGoesPastASilentListener)
+{
+    const helpertest::PortTurn turn;
+    const helpertest::OccupiedPort silent(helpertest::kFirstPort);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    ASSERT_EQ(helper.WaitUntilServing(), helpertest::kFirstPort + 1);
+    const std::string shown = NodeCalls({"find-helper"});
+    if (shown == "node is not installed\n")
+        GTEST_SKIP() << shown;
+    EXPECT_EQ(shown, "found " + std::to_string(helpertest::kFirstPort + 1) + "\n");
+}
+
 }  // namespace

@@ -109,6 +109,38 @@ TEST(HelperUsersTest, EachUserIsServedByItsOwnHelperOnly)
     EXPECT_EQ(othersHelper.WaitForExit(0), -2) << "root ended the other user's helper";
 }
 
+// A program of another user that listens on the first port before the helper starts gets what pages
+// that try that port first send: the start lines and the log say whose it is.
+TEST(HelperUsersTest, AnotherUsersProgramOnALowerPortIsNamedAtStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    const helpertest::PortTurn turn;
+    int listener = -1;
+    {
+        const travok::testing::UnprivilegedUserSockets asOtherUser;
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(helpertest::kFirstPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    close(listener);
+    ASSERT_EQ(port, helpertest::kFirstPort + 1);
+
+    const std::string line =
+        "Port 55150 is taken by another program (user nobody, uid 65534): web pages "
+        "that try that port first send their requests to it.";
+    EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:55151/api/v1/\nIts log: "
+                                           + helper.LogPath() + "\n" + line + "\n");
+    EXPECT_EQ(LinesWith(helper, "[INFO] " + line), 1u);
+}
+
 // A program that sends its requests and closes its end at once is served: its closed socket is still
 // its user's while the kernel sends what it holds. The helper is stopped meanwhile, so that it reads
 // the first request only once its sender has closed, with most of the second one still to come.
