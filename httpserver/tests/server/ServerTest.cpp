@@ -433,10 +433,13 @@ TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
                              .arg(ntohs(own.sin_port));
     EXPECT_TRUE(ProcessEventsUntil([&] { return log.Lines().contains(line); }))
         << log.Lines().join("\n").toStdString();
-    EXPECT_TRUE(
-        log.Lines().contains("[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
-                             "other end of this connection "
-                             "cannot be told (the socket at the other end is closed)"));
+    // The refused request's line comes after the answer.
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return log.Lines().contains(
+            "[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
+            "other end of this connection "
+            "cannot be told (the socket at the other end is closed)");
+    }));
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
