@@ -7,7 +7,12 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace JobFolders {
 
@@ -261,9 +266,15 @@ QString MakeHiddenFolder(const QString& folder, const QString& prefix)
 {
     const QString thePath = folder + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::Id128);
     CheckBelowDownloadFolder(thePath);
+    std::error_code theError;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), theError);
     // A random name: mkdir refuses one that is there, so nothing of another's is ever taken.
-    if (!QDir().mkpath(folder) || !QDir().mkdir(thePath))
-        throw std::runtime_error(QStringLiteral("Failed to create folder %1").arg(thePath).toStdString());
+    if (!theError && ::mkdir(QFile::encodeName(thePath).constData(), 0777) != 0)
+        theError = std::error_code(errno, std::generic_category());
+    if (theError)
+        throw std::runtime_error(QStringLiteral("Failed to create folder %1: %2")
+                                     .arg(thePath, QString::fromLocal8Bit(theError.message().c_str()))
+                                     .toStdString());
     return thePath;
 }
 

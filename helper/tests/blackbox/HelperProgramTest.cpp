@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -233,6 +234,23 @@ TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
     EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
                                           + "/log.txt cannot be written (its folder " + logs
                                           + " cannot be made)\n");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// A pipe in the log's place holds no start (nobody reads it, and a writer would wait for a reader for
+// ever): the helper says that nothing will be logged, serves, and its start lines say so too instead of
+// naming the pipe as its log.
+TEST_F(HelperProgramTest, APipeInPlaceOfTheLogIsSaidAndTheHelperServes)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    Start();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + log
+                                          + " cannot be written (it is no regular file)\n");
+    EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:" + std::to_string(port)
+                                           + "/api/v1/\nIts log: none, " + log
+                                           + " cannot be written (it is no regular file)\n");
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
