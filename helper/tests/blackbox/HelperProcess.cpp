@@ -181,14 +181,23 @@ void HelperProcess::UseHomeOf(const HelperProcess& other)
     mUserHome = other.Home();
 }
 
+// Each file is replaced whole, as Qt and editors do: the crash reporters of earlier starts may be
+// reading it at this moment, and a file cut short would give them the default values.
 void HelperProcess::WriteSettings() const
 {
     fs::create_directories(Home() + "/.config/Velmora");
     for (const auto& store : mSettings) {
-        std::ofstream file(Home() + "/.config/Velmora/" + store.first + ".conf");
-        file << "[General]\n";
-        for (const auto& setting : store.second)
-            file << setting.first << "=" << setting.second << "\n";
+        const std::string path = Home() + "/.config/Velmora/" + store.first + ".conf";
+        const std::string written = path + ".writing";
+        {
+            std::ofstream file(written, std::ios::trunc);
+            file << "[General]\n";
+            for (const auto& setting : store.second)
+                file << setting.first << "=" << setting.second << "\n";
+            if (!file.flush())
+                throw std::runtime_error("cannot write the settings file " + written);
+        }
+        fs::rename(written, path);
     }
 }
 
