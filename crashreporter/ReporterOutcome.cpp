@@ -95,6 +95,11 @@ void WriteLogLine()
         failed = record.failed;
     }
     TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
+    // A log that cannot take the line (no regular file in its place) would drop it: stderr tells it.
+    if (!log.OpenProblem().isEmpty()) {
+        WriteStderrLine();
+        return;
+    }
     if (failed)
         log.LogError(line);
     else
