@@ -66,28 +66,55 @@ QString LastErrorText(GNHTTP& ioHTTP)
     Fail(inErrorText);
 }
 
+// Notes the first name that an object of a JSON text holds twice, reading the text as events
+// without building its value.
+class RepeatedNameFinder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    const std::string& Repeated() const { return mRepeated; }
+
+    bool start_object(std::size_t) override
+    {
+        mObjects.emplace_back();
+        return true;
+    }
+    bool key(string_t& inName) override
+    {
+        if (!mObjects.back().insert(inName).second)
+            mRepeated = inName;
+        return mRepeated.empty();  // the first one is enough
+    }
+    bool end_object() override
+    {
+        mObjects.pop_back();
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+
+private:
+    std::vector<std::set<std::string>> mObjects;
+    std::string mRepeated;
+};
+
 // The first name that an object of the JSON text holds twice; empty when there is none. The parsed
 // map keeps one of the two values, and which one is up to the parser: such an answer says nothing
 // for sure.
 QString NameRepeatedInAnObject(const QString& inJSON)
 {
-    using json = nlohmann::json;
-    std::vector<std::set<std::string>> objects;
-    std::string repeated;
-    json::parse(
-        inJSON.toStdString(),
-        [&](int, json::parse_event_t inEvent, json& ioParsed) {
-            if (inEvent == json::parse_event_t::object_start)
-                objects.emplace_back();
-            else if (inEvent == json::parse_event_t::object_end)
-                objects.pop_back();
-            else if (inEvent == json::parse_event_t::key
-                     && !objects.back().insert(ioParsed.get<std::string>()).second && repeated.empty())
-                repeated = ioParsed.get<std::string>();
-            return true;
-        },
-        false);
-    return QString::fromStdString(repeated);
+    RepeatedNameFinder finder;
+    nlohmann::json::sax_parse(inJSON.toStdString(), &finder);
+    return QString::fromStdString(finder.Repeated());
 }
 
 }  // namespace

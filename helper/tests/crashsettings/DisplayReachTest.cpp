@@ -253,8 +253,9 @@ int BindUnixSocket(const std::string& path, bool listening)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-    if (listening)
+    if (listening) {
         EXPECT_EQ(::listen(socket, 1), 0);
+    }
     return socket;
 }
 

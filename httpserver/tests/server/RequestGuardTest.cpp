@@ -83,8 +83,6 @@ std::string FetchCaseName(const ::testing::TestParamInfo<FetchCase>& info)
 
 class RequestGuardPages : public ::testing::TestWithParam<FetchCase> {};
 
-}  // namespace
-
 // What a browser sends for an image, a frame or a link of a page carries no Origin, only the
 // "Sec-Fetch-*" fields; a local program sends neither.
 TEST_P(RequestGuardPages, BrowserRequestsWithoutOriginPassOnlyAsTheUsersOwnNavigation)
@@ -125,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
             {{"Origin", "http://page.test"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "cors"}},
             false}),
     FetchCaseName);
+
+}  // namespace
 
 TEST(RequestGuard, OneOriginAtMost)
 {
