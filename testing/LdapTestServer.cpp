@@ -1,6 +1,7 @@
 #include "testing/LdapTestServer.h"
 
 #include "testing/ChildProcess.h"
+#include "testing/CommandEndingWithTheTest.h"
 
 #include "testing/FtpTestServer.h"
 #include "testing/WebServiceStandIn.h"
@@ -83,7 +84,7 @@ std::string Configuration(const std::string& inFolder, const std::string& inCert
 
 pid_t Spawn(const std::vector<std::string>& inArguments)
 {
-    std::vector<std::string> arguments = inArguments;
+    std::vector<std::string> arguments = CommandEndingWithTheTest(inArguments);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -25,6 +25,7 @@ public:
 
     unsigned short Port() const { return mPort; }
     unsigned short TlsPort() const { return mTlsPort; }
+    pid_t Pid() const { return mPid; }
     // The server's certificate, its own authority.
     const std::string& CertificateFile() const { return mCertificateFile; }
     // Stops and resumes the server's process, to make it an unresponsive peer.

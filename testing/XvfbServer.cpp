@@ -1,5 +1,7 @@
 #include "testing/XvfbServer.h"
 
+#include "testing/CommandEndingWithTheTest.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace travok::testing {
 
-XvfbServer::XvfbServer()
+XvfbServer::XvfbServer(const std::string& inScreenSize)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         return;
@@ -27,13 +30,16 @@ XvfbServer::XvfbServer()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program = "/usr/bin/Xvfb";
-    std::string displayFd = "-displayfd", three = "3", noTcp = "-nolisten", tcp = "tcp", screen = "-screen",
-                zero = "0", size = "320x240x24";
-    char* arguments[] = {program.data(), displayFd.data(), three.data(), noTcp.data(), tcp.data(),
-                         screen.data(),  zero.data(),      size.data(),  nullptr};
-    const bool started = posix_spawn(&mServer, program.c_str(), &actions, nullptr, arguments, environ) == 0;
+    std::vector<std::string> command = CommandEndingWithTheTest(
+        {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", inScreenSize + "x24"});
+    std::vector<char*> arguments;
+    for (std::string& argument : command)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    const bool started =
+        posix_spawn(&mServer, arguments.front(), &actions, nullptr, arguments.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     if (!started) {
@@ -56,6 +62,11 @@ XvfbServer::XvfbServer()
 
 XvfbServer::~XvfbServer()
 {
+    Stop();
+}
+
+void XvfbServer::Stop()
+{
     if (mServer <= 0)
         return;
     // Ended as a running server is, so that it takes its socket and lock file away (also when the
@@ -63,8 +74,10 @@ XvfbServer::~XvfbServer()
     kill(mServer, SIGTERM);
     kill(mServer, SIGCONT);
     for (int waited = 0; waited < 1000; ++waited) {
-        if (waitpid(mServer, nullptr, WNOHANG) == mServer)
+        if (waitpid(mServer, nullptr, WNOHANG) == mServer) {
+            mServer = -1;
             return;
+        }
         usleep(10000);
     }
     Kill();

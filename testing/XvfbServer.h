@@ -6,12 +6,12 @@
 
 namespace travok::testing {
 
-// A real X server (Xvfb, 320x240, no TCP) on a display number it picks itself, for tests that need a
-// display or one that goes away. Ended with the object.
+// A real X server (Xvfb, no TCP) on a display number it picks itself, for tests that need a display or
+// one that goes away. Ended with the object, or with the test process when that dies first.
 class XvfbServer {
 public:
-    // Display() is empty when Xvfb is missing or did not start.
-    XvfbServer();
+    // Display() is empty when Xvfb is missing or did not start. inScreenSize: "<width>x<height>".
+    explicit XvfbServer(const std::string& inScreenSize = "320x240");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -24,6 +24,8 @@ public:
     // Waits until a client shows a window on the server (a top-level window mapped); false when none
     // shows within inSeconds.
     bool WaitForAShownWindow(int inSeconds) const;
+    // Ends the server as a server is ended (SIGTERM), and waits for its end.
+    void Stop();
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 

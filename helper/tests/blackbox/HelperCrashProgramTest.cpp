@@ -6,10 +6,9 @@
 #include "testing/MinidumpReader.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -355,11 +354,9 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    QProcess server;
-    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
-    helper.SetEnvironment("DISPLAY", ":" + server.readLine().trimmed().toStdString());
+    travok::testing::XvfbServer server("800x600");
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    helper.SetEnvironment("DISPLAY", server.Display());
     helper.UnsetEnvironment("QT_QPA_PLATFORM");
     helper.UnsetEnvironment("WAYLAND_DISPLAY");
     helper.SetSetting("VelmoraCrashReporter", "ReporterBehavior", "Ask user");
@@ -374,8 +371,6 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
     EXPECT_EQ(LogLinesWith(": the dump waits for its turn"), size_t(kCrashes - 1));
     for (const pid_t reporter : ProcessesOf(Reporter()))
         kill(reporter, SIGKILL);
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 }  // namespace

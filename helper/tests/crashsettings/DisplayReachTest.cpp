@@ -7,11 +7,11 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 
 #include <sys/socket.h>
@@ -229,19 +229,15 @@ TEST(SystemDisplayProbeTest, ReachesARunningXServerAndNoDisplayNumberWithoutOne)
     ASSERT_FALSE(unserved.isEmpty());
     EXPECT_FALSE(probe.reachX11(unserved)) << unserved.toStdString();
 
-    // Xvfb picks a free display number and writes it to its standard output.
-    QProcess server;
-    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    travok::testing::XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const QString display = QString::fromStdString(server.Display());
     EXPECT_TRUE(probe.reachX11(display)) << display.toStdString();
     const DisplayFinding finding = FindDisplay({"", display, "", ""}, probe);
     EXPECT_EQ(finding.kind, DisplayKind::Seen);
     EXPECT_EQ(finding.platform, "xcb");
 
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(10000));
+    server.Stop();
     EXPECT_FALSE(probe.reachX11(display)) << "once the server has ended";
 }
 
