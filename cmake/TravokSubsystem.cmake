@@ -38,6 +38,16 @@ function(travok_add_library)
   endif()
 endfunction()
 
+# travok_test_code(target...): targets of test code only (test executables, the programs they start, the
+# test support), compiled for a quick build: the tests spend their time in the libraries, compiled as the
+# programs are, and in waits, and -Og compiles test sources in about half the time of -O1 or -O2 (with
+# or without the sanitizers' instrumentation). A Debug build keeps -O0.
+function(travok_test_code)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endforeach()
+endfunction()
+
 # travok_add_tests(NAME name DIR testdir [FOUNDATION_ENVIRONMENT] LIBS lib...)
 # Each <testdir>/programs/<Program>.cpp is a program of its own that the tests start:
 # the executable <name>_<Program> in the build's bin folder, linked against LIBS.
@@ -60,9 +70,11 @@ function(travok_add_tests)
     get_filename_component(stem ${program} NAME_WE)
     add_executable(${A_NAME}_${stem} ${program})
     target_link_libraries(${A_NAME}_${stem} PRIVATE ${A_LIBS} Threads::Threads)
+    travok_test_code(${A_NAME}_${stem})
     add_dependencies(${A_NAME} ${A_NAME}_${stem})
   endforeach()
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} travok_test_main GTest::gtest GTest::gmock Threads::Threads)
+  travok_test_code(${A_NAME})
   if(A_FOUNDATION_ENVIRONMENT)
     target_link_libraries(${A_NAME} PRIVATE travok_foundation_environment)
   endif()
