@@ -231,12 +231,26 @@ xcb_connection_t* ConnectAndAskX11(const char* display)
     return connection;
 }
 
+// Where the X authority file is, named in XAUTHORITY as libXau would name it, once, before the first
+// try: without it libXau builds the name in a buffer of its own that every connection writes, and the
+// tries on their threads, one still waiting, and Qt's own connection would write it at once.
+void NameTheXAuthorityFile()
+{
+    static std::once_flag named;
+    std::call_once(named, [] {
+        const QByteArray home = qgetenv("HOME");
+        if (!qEnvironmentVariableIsSet("XAUTHORITY") && !home.isEmpty())
+            qputenv("XAUTHORITY", home + "/.Xauthority");
+    });
+}
+
 // xcb waits for the server's answers without a time limit, so the try runs on a thread of its own: a
 // connection not made and answered in time counts as none, and the thread is left to end whenever
 // the server answers or goes.
 bool ReachX11(const QString& display)
 {
     static HeldX11Connection held;
+    NameTheXAuthorityFile();
     auto attempt = std::make_shared<X11Try>();
     std::thread([attempt, name = display.toLocal8Bit()] {
         const travok::ThreadSignalStack signalStack;
