@@ -40,11 +40,17 @@ endfunction()
 
 # travok_test_code(target...): targets of test code only (test executables, the programs they start, the
 # test support), compiled for a quick build: the tests spend their time in the libraries, compiled as the
-# programs are, and in waits, and -Og compiles test sources in about half the time of -O1 or -O2 (with
-# or without the sanitizers' instrumentation). A Debug build keeps -O0.
+# programs are, and in waits. -Og compiles test sources in about half the time of -O2; under the
+# sanitizers, whose instrumentation those passes then work through too, -O0 takes a third less than
+# -Og. A Debug build keeps -O0.
 function(travok_test_code)
+  if(TRAVOK_SANITIZE_ADDRESS OR TRAVOK_SANITIZE_THREAD)
+    set(level -O0)
+  else()
+    set(level $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
   foreach(target ${ARGN})
-    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+    target_compile_options(${target} PRIVATE ${level})
   endforeach()
 endfunction()
 
