@@ -33,6 +33,9 @@ public:
     void Resume();
 
 private:
+    // Starts slapd on two ports free a moment before: false when it ended, as it does when one was
+    // taken meanwhile.
+    bool StartOnFreePorts(const std::string& inFolder);
     void Stop();
 
     TemporaryFolder mFolder{"travok-slapd"};
