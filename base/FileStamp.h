@@ -1,10 +1,12 @@
 #pragma once
 
 // What tells one save of a file from another: the file at the path (device and inode: a save that
-// renames a new file over it makes another one), its size, and its modification and change times (a
-// save in place changes them). Uploads take a file's stamp before they read it and compare it after,
-// so that nobody receives, as one save, bytes of two. Header-only over the C library, so that the
-// networking kit and the helper take stamps the same way.
+// renames a new file over it makes another one), its size and its modification time (a save in place
+// changes them). The change time is kept too, but a change of it alone is none of the content: a
+// chmod, an extended attribute or a new hard link moves it and changes no byte. Uploads take a file's
+// stamp before they read it and compare its content after, so that nobody receives, as one save,
+// bytes of two. Header-only over the C library, so that the networking kit and the helper take stamps
+// the same way.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -44,6 +46,13 @@ struct FileStamp {
     {
         return device == inOther.device && inode == inOther.inode && size == inOther.size
                && SameTime(modified, inOther.modified);
+    }
+
+    // Whether the path still names the stamped file with the same content.
+    static bool HoldsSameContent(const char* inPath, const FileStamp& inStamp)
+    {
+        const std::optional<FileStamp> now = Of(inPath);
+        return now && now->SameContent(inStamp);
     }
 
     // The stamp of what the path names (links followed); empty when it cannot be examined.

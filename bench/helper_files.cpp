@@ -2,11 +2,13 @@
 // trees of many small files, side by side in one run: a copy by GFileSystem::CopyFolder,
 // FileHandler::copy and AppleFiles::copyFile against "cp -a", FileHandler::remove against "rm -rf",
 // FileHandler::sizeWithResourceFork against "du -sb" and FileHandler::countFiles against
-// "find | wc -l". Two trees: "flat" (every file in one folder) and "deep" (the files spread over ten
-// folders, each inside the one before). Prints the median seconds of each and its ratio to the anchor,
-// then the status calls (stat, lstat, fstat, newfstatat, statx) per copied file of each copy, counted by
-// process tracing.
-//   bench_helper_files run <folder> [files, default 20000] [runs, default 3]
+// "find -type f | wc -l". Two trees: "flat" (every file in one folder) and "deep" (the files spread over
+// ten folders, each inside the one before). The rounds interleave ours and the anchors; ours are timed
+// in this process (its start left out), the anchors as whole processes. Prints the median seconds of
+// each and the median of its ratios to the anchor round by round, then the status calls (stat, lstat,
+// fstat, newfstatat, statx) per copied file of each copy, counted by process tracing. "walks" leaves the
+// copies and removals out.
+//   bench_helper_files run <folder> [files, default 20000] [runs, default 3] [all|walks, default all]
 //   bench_helper_files tree <flat|deep> <path> [files, default 20000]
 //   bench_helper_files do <copyfolder|copy|copyfile|remove|size|count> <source> <destination folder>
 // "run" works in a new folder inside <folder>; "tree" and "do" make one tree and do one operation
@@ -142,6 +144,15 @@ double Median(std::vector<double> inValues)
     return inValues[inValues.size() / 2];
 }
 
+// The ratio of each round, ours to the anchor's run beside it: a machine whose speed drifts moves both.
+std::vector<double> RoundRatios(const std::vector<double>& inOurs, const std::vector<double>& inAnchors)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < inOurs.size(); ++round)
+        ratios.push_back(inOurs[round] / inAnchors[round]);
+    return ratios;
+}
+
 struct Row {
     std::string what;
     std::string anchor;
@@ -149,7 +160,7 @@ struct Row {
     std::vector<double> anchors;
 };
 
-int Run(const std::string& inFolder, int inFiles, int inRuns)
+int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
 {
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/travok-bench-files-XXXXXX", inFolder.c_str());
@@ -182,6 +193,8 @@ int Run(const std::string& inFolder, int inFiles, int inRuns)
         for (const std::string shape : {"flat", "deep"}) {
             const std::string source = work + "/" + shape;
             for (const std::string operation : {"copyfolder", "copy", "copyfile"}) {
+                if (!inCopies)
+                    break;
                 const std::string anchorCopy = fresh();
                 const std::string oursCopy = fresh();
                 Row& copy = row(operation + " " + shape, "cp -a");
@@ -200,8 +213,9 @@ int Run(const std::string& inFolder, int inFiles, int inRuns)
             Row& size = row("size " + shape, "du -sb");
             size.anchors.push_back(bench::RunChild({"du", "-sb", source}).seconds);
             size.ours.push_back(Ours("size", source, ""));
-            Row& count = row("count " + shape, "find | wc -l");
-            count.anchors.push_back(bench::RunChild({"sh", "-c", "find \"$0\" | wc -l", source}).seconds);
+            Row& count = row("count " + shape, "find -type f");
+            count.anchors.push_back(
+                bench::RunChild({"sh", "-c", "find \"$0\" -type f | wc -l", source}).seconds);
             count.ours.push_back(Ours("count", source, ""));
         }
     }
@@ -209,6 +223,8 @@ int Run(const std::string& inFolder, int inFiles, int inRuns)
     for (const std::string shape : {"flat", "deep"}) {
         const std::string source = work + "/" + shape;
         for (const std::string operation : {"cp -a", "copyfolder", "copy", "copyfile"}) {
+            if (!inCopies)
+                break;
             const std::string copy = fresh();
             const travok::testing::SystemCallCount count = travok::testing::CountSystemCalls([&] {
                 if (operation == "cp -a")
@@ -226,14 +242,16 @@ int Run(const std::string& inFolder, int inFiles, int inRuns)
         }
     }
     bench::RunChild({"rm", "-rf", work});
-    std::printf("%d files, %d runs, medians in seconds\n", inFiles, inRuns);
+    std::printf("%d files, %d runs, medians in seconds and of the rounds' ratios\n", inFiles, inRuns);
     std::printf("%-16s %9s %14s %9s %6s\n", "operation", "ours", "anchor", "", "ratio");
     for (const Row& each : rows)
         std::printf("%-16s %9.3f %14s %9.3f %6.2f\n", each.what.c_str(), Median(each.ours),
-                    each.anchor.c_str(), Median(each.anchors), Median(each.ours) / Median(each.anchors));
-    std::printf("\nstatus calls per copied file\n");
-    for (const std::string& line : statLines)
-        std::printf("%s\n", line.c_str());
+                    each.anchor.c_str(), Median(each.anchors), Median(RoundRatios(each.ours, each.anchors)));
+    if (inCopies) {
+        std::printf("\nstatus calls per copied file\n");
+        for (const std::string& line : statLines)
+            std::printf("%s\n", line.c_str());
+    }
     return 0;
 }
 
@@ -253,9 +271,11 @@ int main(int argc, char** argv)
         std::printf("%.3f\n", Ours(arguments[1], arguments[2], arguments[3]));
     } else if (arguments.size() >= 2 && arguments[0] == "run") {
         result = Run(arguments[1], arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 20000,
-                     arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 3);
+                     arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 3,
+                     arguments.size() <= 4 || arguments[4] != "walks");
     } else {
-        Die("usage: bench_helper_files run <folder> [files] [runs] | tree <flat|deep> <path> [files] | do "
+        Die("usage: bench_helper_files run <folder> [files] [runs] [all|walks] | tree <flat|deep> <path> "
+            "[files] | do "
             "<operation> <source> <destination folder>");
     }
     BasicFrameworkExit();

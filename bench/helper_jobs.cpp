@@ -74,8 +74,10 @@ int RunJobs(int argc, char** argv, const std::string& url, const std::string& ho
         body = common;
         body.insert({{"submitId", id}, {"flowId", "flow"}, {"objectId", "object"}});
         std::string jobId;
+        std::vector<std::string> warnings;
         start = std::chrono::steady_clock::now();
-        if (!jobs.SubmitJob(VariantMapToJson(body, QJsonDocument::Compact).toStdString(), jobId, error))
+        if (!jobs.SubmitJob(VariantMapToJson(body, QJsonDocument::Compact).toStdString(), jobId, error,
+                            warnings))
             Die("submitJob failed: " + error);
         submit = Since(start);
     }

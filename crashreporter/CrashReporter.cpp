@@ -114,8 +114,9 @@ CrashReporter::CrashReporter(const QString& inApplicationName, const QString& in
         QUrl::fromLocalFile(QDir::toNativeSeparators(dump.absolutePath())).toString(QUrl::FullyEncoded);
     const QString linkText = inFullDump ? tr("Full crash dump has been generated: <a href=%1> %2</a>")
                                         : tr("A crash report has been generated: <a href=%1> %2</a>");
-    mForm->theCrashDumpPath->setText(
-        linkText.arg(folderUrl, DumpLinkName(dump.fileName(), *mForm->theCrashDumpPath).toHtmlEscaped()));
+    mDumpLinkText =
+        linkText.arg(folderUrl, DumpLinkName(dump.fileName(), *mForm->theCrashDumpPath).toHtmlEscaped());
+    mForm->theCrashDumpPath->setText(mDumpLinkText);
 
     if (inFullDump) {
         const std::initializer_list<QWidget*> controls = {mForm->theComments,      mForm->theCommentsEditor,
@@ -191,6 +192,15 @@ void CrashReporter::Wait(int inMilliseconds)
     QEventLoop loop;
     QTimer::singleShot(inMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void CrashReporter::ShowOthersWaiting(int inCount)
+{
+    const QString others = inCount == 1
+                               ? tr("1 more crash report waits for its turn after this one.")
+                               : tr("%1 more crash reports wait for their turn after this one.").arg(inCount);
+    mForm->theCrashDumpPath->setText(inCount > 0 ? mDumpLinkText + QStringLiteral("<br>") + others
+                                                 : mDumpLinkText);
 }
 
 void CrashReporter::SetEditable(bool inEditable)

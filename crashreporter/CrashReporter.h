@@ -50,6 +50,8 @@ public:
     const QString& SettingError() const { return mSettingError; }
     // Removes the report file this window wrote, if any (the window's end does so too).
     void RemoveReport();
+    // Says below the dump's link how many more crashes wait for their turn (nothing for none).
+    void ShowOthersWaiting(int inCount);
 
 private slots:
     void on_theCancel_clicked();
@@ -67,6 +69,7 @@ private:
     QFile* mDumpFile;
     QFile* mReportFile = nullptr;
     QString mReportError;
+    QString mDumpLinkText;
     QString mApplicationName;
     QString mBuild;
     QString mVersion;

@@ -20,6 +20,7 @@ const int kExitDumpNotDeleted = 4;
 const int kExitNoMinidump = 5;
 const int kExitReportNotWritten = 6;
 const int kExitCannotWait = 7;
+const int kExitUnusableFolders = 8;
 // Ended by SIGTERM or SIGINT: this plus the signal's number, as a shell tells a process the signal ended.
 const int kExitStoppedBySignal = 128;
 

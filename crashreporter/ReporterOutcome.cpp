@@ -6,7 +6,10 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -15,16 +18,7 @@ QString OrDash(const QString& text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-}  // namespace
-
-void TellNote(const QString& note)
-{
-    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
-    log.LogError(QString::fromLatin1(CrashReporterSettings::kReporterProgramName) + QStringLiteral(": ")
-                 + note);
-}
-
-int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+void WriteOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
 {
     const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);
     if (outcome.exitCode != 0)
@@ -38,5 +32,34 @@ int TellOutcome(const QString& dumpPath, const QString& behavior, const Reporter
         log.LogInfo(line);
     else
         log.LogError(line);
+}
+
+}  // namespace
+
+void TellNote(const QString& note)
+{
+    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
+    log.LogError(QString::fromLatin1(CrashReporterSettings::kReporterProgramName) + QStringLiteral(": ")
+                 + note);
+}
+
+bool TellOutcomeUnlessTold(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+{
+    static std::mutex telling;
+    static bool told = false;
+    const std::lock_guard<std::mutex> lock(telling);
+    if (told)
+        return false;
+    told = true;
+    WriteOutcome(dumpPath, behavior, outcome);
+    return true;
+}
+
+int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+{
+    // The one that told first ends the process.
+    if (!TellOutcomeUnlessTold(dumpPath, behavior, outcome))
+        for (;;)
+            pause();
     return outcome.exitCode;
 }

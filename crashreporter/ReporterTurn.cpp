@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,26 +52,53 @@ QString WaitingMarkPath(const QString& inDumpPath)
     return inDumpPath + QLatin1String(kDumpWaitingSuffix);
 }
 
-// The oldest waiting dump's command line (program name, dump path, build, version), its mark taken
-// away; empty when none waits. Marks of dumps that are gone, or that cannot be read, are dropped.
-QStringList TakeOldestWaiting(const QString& inFolder)
+// The waiting marks of the folder, oldest first, without the one of inOwnDump.
+QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
 {
-    const QFileInfoList marks = QDir(inFolder).entryInfoList(
+    QFileInfoList marks = QDir(inFolder).entryInfoList(
         {QStringLiteral("*.dmp") + QLatin1String(kDumpWaitingSuffix)},
         QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
-    for (const QFileInfo& mark : marks) {
+    const QString ownMark = QFileInfo(WaitingMarkPath(inOwnDump)).absoluteFilePath();
+    marks.erase(std::remove_if(marks.begin(), marks.end(),
+                               [&](const QFileInfo& mark) { return mark.absoluteFilePath() == ownMark; }),
+                marks.end());
+    return marks;
+}
+
+QString DumpOfMark(const QFileInfo& inMark)
+{
+    return inMark.absoluteFilePath().chopped(int(sizeof kDumpWaitingSuffix) - 1);
+}
+
+// The oldest waiting dump's command line (program name, dump path, build, version) besides
+// inOwnDump; empty when none waits. The mark stays until that dump's run has ended with it. Marks of
+// dumps that are gone, or that cannot be read, are dropped.
+QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump)
+{
+    for (const QFileInfo& mark : WaitingMarks(inFolder, inOwnDump)) {
         QFile file(mark.absoluteFilePath());
         const QStringList lines = file.open(QIODevice::ReadOnly)
                                       ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
                                       : QStringList();
         file.close();
-        if (!file.remove())
-            continue;  // another reporter took it
-        const QString dump = mark.absoluteFilePath().chopped(int(sizeof kDumpWaitingSuffix) - 1);
+        const QString dump = DumpOfMark(mark);
         if (lines.size() == 3 && QFileInfo::exists(dump))
             return {lines[0], dump, lines[1], lines[2]};
+        file.remove();
     }
     return {};
+}
+
+// A report beside a waiting dump was left by a run that was killed: it holds the user's comments and
+// address, and nothing will send or remove it.
+void RemoveLeftReports(const QString& inFolder)
+{
+    for (const QFileInfo& mark : WaitingMarks(inFolder, QString())) {
+        const QByteArray report = QFile::encodeName(DumpOfMark(mark) + QLatin1String(kDumpReportSuffix));
+        struct stat status = {};
+        if (lstat(report.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(report.constData());
+    }
 }
 
 // The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
@@ -89,14 +117,6 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     error = QStringLiteral("\"%1\": %2").arg(mark, QString::fromLocal8Bit(std::strerror(errno)));
     QFile::remove(written);
     return error;
-}
-
-bool AnyWaiting(const QString& inFolder)
-{
-    return !QDir(inFolder)
-                .entryList({QStringLiteral("*.dmp") + QLatin1String(kDumpWaitingSuffix)},
-                           QDir::Files | QDir::Hidden)
-                .isEmpty();
 }
 
 }  // namespace
@@ -120,25 +140,36 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
     const LockTry result = TryLock();
     if (result == LockTry::Busy)
         return inWait && !marked ? Turn::CannotWait : Turn::Waiting;
-    if (marked)
-        QFile::remove(WaitingMarkPath(inArguments.dumpPath));
+    if (result == LockTry::Taken)
+        RemoveLeftReports(mFolder);
     return Turn::Taken;
+}
+
+bool ReporterTurn::Finish(const CrashReporterArguments& inArguments)
+{
+    QFile mark(WaitingMarkPath(inArguments.dumpPath));
+    return !mark.exists() || mark.remove();
 }
 
 void ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments)
 {
-    if (mHandedOn)
-        MarkWaiting(inArguments);
+    if (!mHandedOn)
+        Finish(inArguments);
 }
 
-void ReporterTurn::HandOn(const char* inArgv0)
+int ReporterTurn::OthersWaiting(const CrashReporterArguments& inArguments) const
+{
+    return WaitingMarks(mFolder, inArguments.dumpPath).size();
+}
+
+void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inArguments)
 {
     while (mLock >= 0) {
-        const QStringList next = TakeOldestWaiting(mFolder);
+        const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath);
         if (next.isEmpty()) {
             // A reporter that found the lock taken had marked its dump before: look once more.
             Unlock();
-            if (!AnyWaiting(mFolder) || TryLock() != LockTry::Taken)
+            if (WaitingMarks(mFolder, inArguments.dumpPath).isEmpty() || TryLock() != LockTry::Taken)
                 return;
             continue;
         }
@@ -153,7 +184,7 @@ void ReporterTurn::HandOn(const char* inArgv0)
         fcntl(mLock, F_SETFD, 0);
         setenv(kTurnVariable, QByteArray::number(mLock).constData(), 1);
         execv("/proc/self/exe", arguments.data());
-        // Not started: the dump stays, its mark gone; the next reporter's turn comes with the next crash.
+        // Not started: the dump keeps waiting for the next reporter.
         unsetenv(kTurnVariable);
         fcntl(mLock, F_SETFD, FD_CLOEXEC);
         return;

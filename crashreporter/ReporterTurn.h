@@ -6,12 +6,16 @@
 
 // One crash reporter runs at a time for a user: in a crash loop every crash would otherwise start a
 // window of its own, or an upload. The reporter that runs holds an exclusive lock (flock) on
-// ".reporter.lock" in the dump folder and writes its process id there. A later one marks its dump as
-// waiting ("<dump>.waiting", holding its command line, written whole under "<dump>.waiting.new" first)
-// before it tries the lock, and ends when the lock is taken. The one that runs hands its turn on when it is
-// done: it takes the oldest waiting dump's mark away and becomes the reporter for that dump (the same
-// program, started anew in the same process, keeps the lock through its descriptor). With none left it lets
-// the lock go and looks once more, so that a dump marked meanwhile is never left behind.
+// ".reporter.lock" in the dump folder and writes its process id there. Every dump a run takes is
+// marked as waiting ("<dump>.waiting", holding its command line, written whole under
+// "<dump>.waiting.new" first), and the mark stays until a run has ended with the dump (sent,
+// cancelled, refused): a run that is killed leaves its dump waiting, and the next reporter that takes
+// the lock takes it up, and removes the reports that killed runs left beside waiting dumps. A later
+// reporter marks its dump before it tries the lock, and ends when the lock is taken. The one that
+// runs hands its turn on when it is done: it becomes the reporter for the oldest other waiting dump
+// (the same program, started anew in the same process, keeps the lock through its descriptor). With
+// none left it lets the lock go and looks once more, so that a dump marked meanwhile is never left
+// behind.
 class ReporterTurn {
 public:
     // Takes the turn handed on to this run for the dump, if any (nothing else yet).
@@ -27,23 +31,28 @@ public:
         CannotWait,  // another reporter runs, and the dump's mark could not be written
     };
     // Takes the turn for inArguments' dump unless this run has it: marks the dump as waiting first
-    // (when inWait), then tries the lock; the run's own mark goes once the lock is taken. A lock that
-    // cannot be made at all (the folder cannot be written) gives Taken: the run goes on alone, as
-    // without the lock.
+    // (when inWait), then tries the lock; the mark stays for the run. A lock that cannot be made at
+    // all (the folder cannot be written) gives Taken: the run goes on alone, as without the lock. A
+    // run that takes the lock removes the reports of killed runs beside the waiting dumps.
     Turn Take(const CrashReporterArguments& inArguments, bool inWait);
     // The running reporter, for the outcome: "process 4711", or empty when it is not known.
     const QString& Holder() const { return mHolder; }
     // After CannotWait: why the mark could not be written.
     const QString& MarkError() const { return mMarkError; }
 
-    // A run that was handed the turn and could not ask for want of a display marks its dump as
-    // waiting again: it waited before, and keeps waiting for a reporter that finds a display.
+    // The run ended with its dump (sent, cancelled, refused, deleted, failed): the dump waits no
+    // more. False when its mark could not be removed.
+    bool Finish(const CrashReporterArguments& inArguments);
+    // The run could not ask for want of a display: a dump that was handed on keeps waiting for a
+    // reporter that finds one; the crash's own dump waits no more.
     void KeepWaiting(const CrashReporterArguments& inArguments);
+    // The dumps that wait besides inArguments' own.
+    int OthersWaiting(const CrashReporterArguments& inArguments) const;
 
-    // After the run: when this run holds the lock and a dump waits, the program is started anew in
-    // this process for the oldest one (argv0 as its program name), keeping the lock; otherwise the
-    // lock goes, and nothing returns but a failed start.
-    void HandOn(const char* inArgv0);
+    // After the run: when this run holds the lock and a dump other than inArguments' waits, the
+    // program is started anew in this process for the oldest one (argv0 as its program name), keeping
+    // the lock; otherwise the lock goes, and nothing returns but a failed start.
+    void HandOn(const char* inArgv0, const CrashReporterArguments& inArguments);
 
 private:
     enum class LockTry { Taken, Busy, Unavailable };

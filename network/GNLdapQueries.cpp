@@ -2,6 +2,7 @@
 
 #include "network/GNKitText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -173,15 +174,22 @@ std::string EscapeValue(const std::string& inValue)
     return result;
 }
 
+// A name without any comma has no common name: one component alone, unless its value holds a comma
+// ("\," or "\2C" alike).
+bool HasComma(const std::vector<NamePair>& inPairs)
+{
+    return std::any_of(inPairs.begin(), inPairs.end(), [](const NamePair& inPair) {
+        return inPair.rdn > 0 || inPair.value.find(',') != std::string::npos;
+    });
+}
+
 }  // namespace
 
 // The name is read as RFC 4514 pairs, so that an escaped comma, "\," or "\2C", stays in the value.
 GBuffer GNLdapGetCommonName(const GBuffer& inDN)
 {
-    const std::string dn = Utf8Text(inDN);
     std::vector<NamePair> pairs;
-    // A name without a comma (one component alone) has no common name.
-    if (dn.find(',') == std::string::npos || !ParseDistinguishedName(dn, pairs))
+    if (!ParseDistinguishedName(Utf8Text(inDN), pairs) || !HasComma(pairs))
         return GBuffer();
     for (const NamePair& pair : pairs) {
         if (pair.rdn == 0 && Lower(pair.type) == "cn")

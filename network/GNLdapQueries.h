@@ -27,9 +27,10 @@ enum GNLdapSearchFlags : int32 {
 };
 
 // The value of the CN attribute of a distinguished name's leading component, unescaped (RFC 4514:
-// "\," and "\2C" alike); empty when the name does not start with one, has no further component or
-// is malformed (also for an escape of anything but a hex pair or one of RFC 4514's special
-// characters, and for an escaped NUL).
+// "\," and "\2C" alike, hex pairs byte by byte, so UTF-8 sequences too); empty when the name does
+// not start with one, has no comma at all (one component whose value holds no comma) or is
+// malformed (also for an escape of anything but a hex pair or one of RFC 4514's special characters,
+// and for an escaped NUL).
 GBuffer GNLdapGetCommonName(const GBuffer& inDN);
 // The name an account logs on with: the user principal name, else account@dc.values (the values of
 // the name's DC attributes, unescaped), or prefix\account when a domain prefix is given (the name

@@ -4,9 +4,12 @@ stand-in, and compares each answer with the example's "# => " line ("..." matche
 
     readme-examples.py BIN_FOLDER [README]
 
-The blocks it runs are the fenced blocks whose info string is "bash example" (run by bash with
-TWS, TOKEN and FILE set) or "js example" (run in headless Chromium from a page of another origin,
-which the helper's settings allow, as the README says to do).
+The web-service stand-in is started by the README's "bash standin" block: its first line is the
+command, its "# => " line the port line the stand-in prints, and its "export" line gives TWS and
+TOKEN. The blocks it then runs are the fenced blocks whose info string is "bash example" (run by
+bash with TWS, TOKEN and FILE set) or "js example" (run in headless Chromium from a page of another
+origin, which the helper's settings allow, as the README says to do; the answer is the block's
+`answer`, compared with its "// => " line, else with {"status":true}).
 The helper gets a home of its own, and its file dialog is replaced by two picked files. As root it
 runs in a network namespace of its own, so the helper's fixed ports are free; otherwise it takes
 the lock that the helper's black-box tests take.
@@ -15,6 +18,7 @@ import fcntl
 import json
 import os
 import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -28,8 +32,6 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "helper", "tests", "blackbox", "browser"))
 import browser_calls  # noqa: E402  (headless Chromium, shared with the helper's browser test)
 FIRST_PORT, PORT_COUNT = 55150, 3
-TOKEN = "readme-token"
-JOB_CONTENT = b"%PDF-1.4\n% job 4711\n"
 OWN_NETWORK = "TRAVOK_README_OWN_NETWORK"
 
 
@@ -45,15 +47,53 @@ def enter_own_network():
     os.execvpe("unshare", command, environment)
 
 
+def split_block(kind, text):
+    """(code, expected answer or None) of a block: its "# => " line ("// => " in JavaScript)."""
+    marker = "// => " if kind == "js" else "# => "
+    lines = text.splitlines()
+    expected = [line[len(marker):] for line in lines if line.startswith(marker)]
+    code = "\n".join(line for line in lines if not line.startswith(marker))
+    return code, expected[0] if expected else None
+
+
 def blocks(readme):
-    """(kind, code, expected answer or None) of every marked block, in order."""
-    found = []
-    for kind, text in re.findall(r"^```(bash|js) example\n(.*?)^```", readme, re.S | re.M):
-        lines = text.splitlines()
-        expected = [line[len("# => "):] for line in lines if line.startswith("# => ")]
-        code = "\n".join(line for line in lines if not line.startswith("# => "))
-        found.append((kind, code, expected[0] if expected else None))
-    return found
+    """(kind, code, expected answer or None) of every example block, in order."""
+    return [(kind,) + split_block(kind, text)
+            for kind, text in re.findall(r"^```(bash|js) example\n(.*?)^```", readme, re.S | re.M)]
+
+
+def standin_block(readme):
+    """The stand-in's command (arguments), its expected port line and the TWS and TOKEN it exports."""
+    found = re.findall(r"^```bash standin\n(.*?)^```", readme, re.S | re.M)
+    if len(found) != 1:
+        sys.exit("expected one \"bash standin\" block in the README, found %d" % len(found))
+    code, expected = split_block("bash", found[0])
+    lines = [line for line in code.splitlines() if line.strip()]
+    command = shlex.split(lines[0].rstrip().rstrip("&"))
+    exported = dict(re.findall(r"(\w+)=(\S+)", next(line for line in lines if line.startswith("export "))))
+    return command, expected, exported["TWS"], exported["TOKEN"]
+
+
+def start_standin(command, expected, tws, upload_dir):
+    """Starts the stand-in as the README does (on a free port when its own is taken); the process,
+    the service's address and its control port."""
+    command = list(command)
+    port = command[command.index("--port") + 1]
+    if not os.environ.get(OWN_NETWORK):
+        command[command.index("--port") + 1] = port = str(free_port())
+    if command[0].endswith("python3"):
+        command[0] = "/usr/bin/python3"
+    service = subprocess.Popen(command + ["--upload-dir", upload_dir, "--watch-stdin"], cwd=ROOT,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    line = service.stdout.readline().strip()
+    readme_port = re.search(r":(\d+)", tws).group(1)
+    if expected is None or not matches(expected.replace(readme_port, port), line):
+        service.kill()
+        service.wait()
+        raise RuntimeError("the stand-in printed %r, not %r" % (line, expected))
+    print("ok    " + " ".join(shlex.quote(word) for word in command))
+    service_port, control_port = line.split()[:2]
+    return service, tws.replace(":" + readme_port, ":" + service_port), control_port
 
 
 def matches(expected, answer):
@@ -177,7 +217,9 @@ def main():
         lock = open("/tmp/travok-helper-ports.lock", "a")
         fcntl.flock(lock, fcntl.LOCK_EX)
 
-    examples = blocks(open(readme_path, encoding="utf-8").read())
+    readme = open(readme_path, encoding="utf-8").read()
+    examples = blocks(readme)
+    standin = standin_block(readme)
     # The example that stops the helper runs last, after the page's call.
     examples.sort(key=lambda example: "/api/v1/exit" in example[1])
     if not any(kind == "bash" for kind, _, _ in examples):
@@ -187,22 +229,17 @@ def main():
     service = helper = None
     failures = 0
     try:
-        for sub in ("Documents", ".config", ".local/share", ".cache", "tmp", "picked", "jobs"):
+        for sub in ("Documents", ".config", ".local/share", ".cache", "tmp", "picked"):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
         picked = [os.path.join(home, "picked", name) for name in ("january.pdf", "february.pdf")]
         for path in picked:
             with open(path, "wb") as file:
                 file.write(b"%PDF-1.4\n% " + os.path.basename(path).encode() + b"\n")
-        job_file = os.path.join(home, "jobs", "4711.pdf")
-        with open(job_file, "wb") as file:
-            file.write(JOB_CONTENT)
-
-        service = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(ROOT, "testing", "webservice_standin.py"), "--token", TOKEN,
-             "--job", "4711=" + job_file, "--upload-dir", os.path.join(home, "uploads"), "--watch-stdin"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        service_port, control_port = service.stdout.readline().split()[:2]
-        variables = {"TWS": "http://127.0.0.1:" + service_port, "TOKEN": TOKEN, "FILE": picked[1]}
+        command, expected_line, tws, token = standin
+        service, tws, control_port = start_standin(command, expected_line, tws, os.path.join(home, "uploads"))
+        variables = {"TWS": tws, "TOKEN": token, "FILE": picked[1]}
+        with urllib.request.urlopen(tws + "/download/4711", timeout=10) as reply:
+            job_content = reply.read()
 
         page_port = free_port()
         allow_page_origin(home, page_port)
@@ -220,7 +257,7 @@ def main():
                     print("SKIP (no /usr/bin/chromium)  " + title)
                     continue
                 answer = run_in_browser(code, port, page_port, variables, os.path.join(home, "chromium"))
-                expected = '{"status":true}'
+                expected = (expected or '{"status":true}').replace(str(FIRST_PORT), str(port))
             else:
                 run = subprocess.run(["bash", "-euo", "pipefail", "-c", code], env=shell_environment,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
@@ -237,7 +274,7 @@ def main():
         # job holding only the file left in the submit; the job's file reached its folder.
         failures += check_service(control_port, picked)
         downloaded = os.path.join(home, "Documents", "VelmoraTravokDocuments", "4711", "report.pdf")
-        if os.path.exists(downloaded) and open(downloaded, "rb").read() != JOB_CONTENT:
+        if os.path.exists(downloaded) and open(downloaded, "rb").read() != job_content:
             print("FAIL  the downloaded job differs from the service's file")
             failures += 1
         try:

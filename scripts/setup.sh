@@ -8,11 +8,11 @@ packages=(
   clang libclang-rt-dev clang-format
   qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5network5 libxcb1-dev
   libboost-dev libboost-system-dev libboost-filesystem-dev libboost-regex-dev
-  libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
+  libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev zlib1g-dev libbrotli-dev libzstd-dev
   libc-ares-dev libldap2-dev slapd
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-dnslib python3-websockets python3-fonttools python3-pdfminer python3-reportlab unicode-data
-  xvfb xauth fonts-dejavu-core wrk attr e2fsprogs locales openssl curl
+  python3 python3-pyftpdlib python3-brotli python3-zstandard python3-openssl python3-aiosmtpd python3-dnslib python3-websockets python3-fonttools python3-pdfminer python3-reportlab unicode-data
+  xvfb xauth fonts-dejavu-core wrk attr e2fsprogs exfatprogs exfat-fuse bindfs locales openssl curl
   shared-mime-info chromium xdg-utils
   lldb
 )

@@ -34,6 +34,10 @@ std::vector<std::string> Arguments(const FtpTestServerOptions& options)
                          {"--certificate", options.certificateFile, "--key", options.keyFile});
     if (options.implicitTls)
         arguments.push_back("--implicit");
+    if (options.sessionReuse != FtpSessionReuse::kNotRequired)
+        arguments.insert(arguments.end(),
+                         {"--require-session-reuse",
+                          options.sessionReuse == FtpSessionReuse::kReusableTickets ? "reusable" : "once"});
     if (!options.banner.empty())
         arguments.insert(arguments.end(), {"--banner", options.banner});
     if (options.bytesPerSecond > 0)

@@ -6,6 +6,17 @@
 
 namespace travok::testing {
 
+// Whether a data connection must resume a TLS session of the log-on (else 425), and how the server
+// hands out its TLS 1.3 session tickets then.
+enum class FtpSessionReuse {
+    kNotRequired,
+    // On the control connection only, each good for any number of data connections (ProFTPD hands
+    // out none on an upload's data connection).
+    kReusableTickets,
+    // Each resumes one connection only, and each data connection brings a new one.
+    kSingleUseTickets,
+};
+
 struct FtpTestServerOptions {
     std::string home;  // the account's folder (must exist)
     std::string user = "tester";
@@ -13,6 +24,7 @@ struct FtpTestServerOptions {
     std::string certificateFile;  // with keyFile: the server speaks TLS (AUTH TLS, or implicit)
     std::string keyFile;
     bool implicitTls = false;
+    FtpSessionReuse sessionReuse = FtpSessionReuse::kNotRequired;
     std::string banner;                // the greeting's text; empty: pyftpdlib's own
     unsigned long bytesPerSecond = 0;  // data connections, each way; 0: unlimited
     bool verbose = false;              // pyftpdlib's log on stderr

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace travok::testing {
 
@@ -56,8 +58,18 @@ bool KillWhileAFileGrows(pid_t inChild, const std::string& inFolder, off_t inFul
 void MakeLargeFile(const std::string& inPath, off_t inSize)
 {
     const int file = ::open(inPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file < 0 || ::ftruncate(file, inSize) != 0)
+    if (file < 0)
         throw std::runtime_error("cannot make " + inPath);
+    const std::vector<char> block(1 << 20, 'x');
+    for (off_t left = inSize; left > 0;) {
+        const ssize_t written =
+            ::write(file, block.data(), size_t(std::min<off_t>(left, off_t(block.size()))));
+        if (written <= 0) {
+            ::close(file);
+            throw std::runtime_error("cannot write " + inPath);
+        }
+        left -= written;
+    }
     ::close(file);
 }
 

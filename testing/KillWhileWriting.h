@@ -10,7 +10,7 @@ namespace travok::testing {
 // when the child ended first or no such file showed within a minute. The caller still reaps the child.
 bool KillWhileAFileGrows(pid_t inChild, const std::string& inFolder, off_t inFullSize);
 
-// A file of inSize bytes that reads as zeros (a sparse file: made at once, whatever its size).
+// A file of inSize bytes of data, without holes: a copy has to write each of them, which takes a while.
 void MakeLargeFile(const std::string& inPath, off_t inSize);
 
 }  // namespace travok::testing

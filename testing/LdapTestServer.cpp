@@ -115,12 +115,19 @@ bool Accepts(unsigned short inPort)
 
 }  // namespace
 
-LdapTestServer::LdapTestServer()
+LdapTestServer::LdapTestServer(const LdapTestServerOptions& inOptions)
 {
     const std::string folder = mFolder.Path();
-    const WebServiceStandIn::Certificate certificate =
-        WebServiceStandIn::MakeCertificate(folder, {"127.0.0.1"});
-    mCertificateFile = certificate.certificateFile;
+    WebServiceStandIn::Certificate certificate;
+    if (inOptions.certificateViaIntermediate) {
+        const WebServiceStandIn::IssuedCertificate issued =
+            WebServiceStandIn::MakeCertificateViaIntermediate(folder, inOptions.certificateHosts);
+        certificate = {issued.certificateFile, issued.keyFile};
+        mCertificateFile = issued.rootFile;
+    } else {
+        certificate = WebServiceStandIn::MakeCertificate(folder, inOptions.certificateHosts);
+        mCertificateFile = certificate.certificateFile;
+    }
     Write(folder + "/ad.schema", kSchema);
     Write(folder + "/root.ldif", std::string("dn:\ndefaultNamingContext: ") + kBaseDN + "\n");
     Write(folder + "/slapd.conf", Configuration(folder, certificate.certificateFile, certificate.keyFile));

@@ -1,13 +1,10 @@
 #include "testing/SmallFileSystem.h"
 
-#include "testing/ChildProcess.h"
 #include "testing/Descriptor.h"
+#include "testing/PrivateMounts.h"
 #include "testing/TemporaryFolder.h"
 
 #include <fcntl.h>
-#include <linux/loop.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,55 +14,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace travok::testing {
 
 namespace {
-
-// False when the process may not mount (no CAP_SYS_ADMIN): the caller skips the test.
-bool MountStep(bool inDone, const std::string& inWhat, std::string& outDenied)
-{
-    if (inDone)
-        return true;
-    const std::string reason = inWhat + ": " + std::strerror(errno);
-    if (errno != EPERM && errno != EACCES)
-        throw std::runtime_error(reason);
-    outDenied = reason + " (mounting needs CAP_SYS_ADMIN, as root has)";
-    return false;
-}
-
-// On the calling thread only: a mount namespace of its own whose mounts reach no other namespace.
-bool UnsharePrivately(std::string& outDenied)
-{
-    return MountStep(unshare(CLONE_NEWNS) == 0, "unshare(CLONE_NEWNS)", outDenied)
-           && MountStep(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "making / private",
-                        outDenied);
-}
-
-// Runs inMount and then inWork on a thread with a private mount namespace; skips the running test
-// when inMount says that mounting is denied.
-void RunInPrivateMounts(const std::function<bool(std::string&)>& inMount, const std::function<void()>& inWork)
-{
-    std::exception_ptr failure;
-    std::string denied;
-    std::thread runner([&] {
-        try {
-            if (UnsharePrivately(denied) && inMount(denied))
-                inWork();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    runner.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!denied.empty())
-        GTEST_SKIP() << denied;
-}
 
 // An ext2 image whose inodes (128 bytes) have no room for the nanoseconds of file times; false when
 // mkfs.ext2 is not there.
@@ -77,54 +31,10 @@ bool MakeWholeSecondImage(const std::string& inImage)
     std::ofstream(inImage, std::ios::binary).close();
     if (::truncate(inImage.c_str(), 4 << 20) != 0)
         throw SystemError("sizing " + inImage);
-    const int made = RunInChild([&] {
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execl(kMakeFileSystem, "mkfs.ext2", "-q", "-F", "-I", "128", inImage.c_str(), nullptr);
-        return 127;
-    });
+    const int made = RunQuietly({kMakeFileSystem, "-q", "-F", "-I", "128", inImage});
     if (made != 0)
         throw std::runtime_error("mkfs.ext2 " + inImage + " ended with " + std::to_string(made));
     return true;
-}
-
-// Mounts the image through a free loop device, which lets go of it once the mount is gone; false with
-// the reason when this process may not use loop devices.
-bool MountImage(const std::string& inImage, const std::string& inMountPoint, std::string& outDenied)
-{
-    const Descriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
-    if (control.Get() < 0 && errno == ENOENT) {
-        outDenied = "no loop devices (/dev/loop-control)";
-        return false;
-    }
-    if (!MountStep(control.Get() >= 0, "opening /dev/loop-control", outDenied))
-        return false;
-    const Descriptor image(::open(inImage.c_str(), O_RDWR | O_CLOEXEC));
-    if (image.Get() < 0)
-        throw SystemError("opening " + inImage);
-    // Another process may take the free device first: then the next one is asked for.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int number = ::ioctl(control.Get(), LOOP_CTL_GET_FREE);
-        if (!MountStep(number >= 0, "asking for a free loop device", outDenied))
-            return false;
-        const std::string device = "/dev/loop" + std::to_string(number);
-        // Closed after the mount, which holds the device then; without one it detaches here.
-        const Descriptor loop(::open(device.c_str(), O_RDWR | O_CLOEXEC));
-        if (!MountStep(loop.Get() >= 0, "opening " + device, outDenied))
-            return false;
-        loop_config config = {};
-        config.fd = static_cast<__u32>(image.Get());
-        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        const bool attached = ::ioctl(loop.Get(), LOOP_CONFIGURE, &config) == 0;
-        if (!attached && errno == EBUSY)
-            continue;
-        return MountStep(attached, "attaching " + inImage + " to " + device, outDenied)
-               && MountStep(
-                   ::mount(device.c_str(), inMountPoint.c_str(), "ext2", MS_NOSUID | MS_NODEV, nullptr) == 0,
-                   "mounting " + device + " on " + inMountPoint, outDenied);
-    }
-    throw std::runtime_error("no free loop device for " + inImage);
 }
 
 }  // namespace
@@ -188,8 +98,18 @@ void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& i
     const std::string mountPoint = images.File("mounted");
     if (::mkdir(mountPoint.c_str(), 0700) != 0)
         throw std::runtime_error("making " + mountPoint + ": " + std::strerror(errno));
-    RunInPrivateMounts([&](std::string& outDenied) { return MountImage(image, mountPoint, outDenied); },
-                       [&] { inWork(mountPoint); });
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            std::string device;
+            // Closed after the mount, which holds the device then; without one it detaches here.
+            const Descriptor loop(AttachLoopDevice(image, device, outDenied));
+            return loop.Get() >= 0
+                   && MountStep(
+                       ::mount(device.c_str(), mountPoint.c_str(), "ext2", MS_NOSUID | MS_NODEV, nullptr)
+                           == 0,
+                       "mounting " + device + " on " + mountPoint, outDenied);
+        },
+        [&] { inWork(mountPoint); });
 }
 
 }  // namespace travok::testing

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,17 +38,25 @@ int ListenAsTcpDisplay(std::string& outDisplay)
     return listener;
 }
 
+// The X server's abstract socket first (the name with a leading zero byte), as libxcb connects: it
+// belongs to the network namespace, while the file of that name is shared by all, and an X server in
+// another namespace (a test beside this one, with ports of its own) may have taken the same number.
 int ConnectToLocalSocket(const std::string& inPath)
 {
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, inPath.c_str(), sizeof address.sun_path - 1);
-    if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(server);
-        return -1;
+    for (const bool abstract : {true, false}) {
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        std::strncpy(address.sun_path + offset, inPath.c_str(), sizeof address.sun_path - 1 - offset);
+        const socklen_t length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + offset + std::strlen(address.sun_path + offset));
+        if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            return server;
+        if (server >= 0)
+            close(server);
     }
-    return server;
+    return -1;
 }
 
 bool SendAll(int inSocket, const char* inBytes, size_t inLength)
@@ -80,7 +89,8 @@ SilentX11Listener::~SilentX11Listener()
         close(mSocket);
 }
 
-SetupOnlyX11Display::SetupOnlyX11Display(int inWholeConnections) : mWholeConnections(inWholeConnections)
+RelayedX11Display::RelayedX11Display(std::function<X11RelayRule(int inConnection)> inRule)
+    : mRule(std::move(inRule))
 {
     if (mServer.Display().empty())
         return;
@@ -89,7 +99,7 @@ SetupOnlyX11Display::SetupOnlyX11Display(int inWholeConnections) : mWholeConnect
         mAcceptor = std::thread([this] { Accept(); });
 }
 
-SetupOnlyX11Display::~SetupOnlyX11Display()
+RelayedX11Display::~RelayedX11Display()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -97,6 +107,7 @@ SetupOnlyX11Display::~SetupOnlyX11Display()
         for (const int socket : mSockets)
             shutdown(socket, SHUT_RDWR);
     }
+    mEnded.notify_all();
     if (mListener >= 0)
         shutdown(mListener, SHUT_RDWR);
     if (mAcceptor.joinable())
@@ -109,7 +120,7 @@ SetupOnlyX11Display::~SetupOnlyX11Display()
         close(mListener);
 }
 
-void SetupOnlyX11Display::Accept()
+void RelayedX11Display::Accept()
 {
     for (int connections = 0;; ++connections) {
         const int client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -119,13 +130,19 @@ void SetupOnlyX11Display::Accept()
         mSockets.push_back(client);
         if (mEnding)
             return;
-        const bool whole = connections < mWholeConnections;
-        mRelays.emplace_back([this, client, whole] { Relay(client, whole); });
+        mRelays.emplace_back([this, client, rule = mRule(connections)] { Relay(client, rule); });
     }
 }
 
-void SetupOnlyX11Display::Relay(int inClient, bool inWhole)
+bool RelayedX11Display::Sleep(std::chrono::steady_clock::time_point inUntil)
 {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return !mEnded.wait_until(lock, inUntil, [this] { return mEnding; });
+}
+
+void RelayedX11Display::Relay(int inClient, X11RelayRule inRule)
+{
+    const auto firstAnswerAt = std::chrono::steady_clock::now() + inRule.firstAnswerDelay;
     const int server = ConnectToLocalSocket(mServer.SocketPath());
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -148,11 +165,12 @@ void SetupOnlyX11Display::Relay(int inClient, bool inWhole)
         }
         if (ends[1].revents) {
             const ssize_t length = recv(server, bytes, sizeof bytes, 0);
-            if (length <= 0)
+            if (length <= 0 || (passed == 0 && !Sleep(firstAnswerAt)))
                 return;
-            if (inWhole) {
+            if (!inRule.setupOnly) {
                 if (!SendAll(inClient, bytes, size_t(length)))
                     return;
+                passed += size_t(length);
                 continue;
             }
             answer.append(bytes, size_t(length));
@@ -166,5 +184,18 @@ void SetupOnlyX11Display::Relay(int inClient, bool inWhole)
         }
     }
 }
+
+SetupOnlyX11Display::SetupOnlyX11Display(int inWholeConnections)
+    : RelayedX11Display([inWholeConnections](int inConnection) {
+          return X11RelayRule{inConnection >= inWholeConnections, std::chrono::milliseconds(0)};
+      })
+{}
+
+SlowX11Display::SlowX11Display(std::chrono::milliseconds inDelay, int inSlowConnections)
+    : RelayedX11Display([inDelay, inSlowConnections](int inConnection) {
+          return X11RelayRule{false,
+                              inConnection < inSlowConnections ? inDelay : std::chrono::milliseconds(0)};
+      })
+{}
 
 }  // namespace travok::testing

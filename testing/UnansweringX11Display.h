@@ -5,6 +5,9 @@
 
 #include "testing/XvfbServer.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,33 +45,57 @@ private:
     std::string mDisplay;
 };
 
+// What a relay in front of an X server does with one connection (the first is number 0).
+struct X11RelayRule {
+    bool setupOnly = false;  // the client gets the answer to the connection's start and nothing after
+    std::chrono::milliseconds firstAnswerDelay{0};  // the server's first bytes reach the client this late
+};
+
 // A relay on 127.0.0.1 in front of a real X server (Xvfb, started with it), named as the TCP display
-// "127.0.0.1:<its port - 6000>". Its first inWholeConnections connections pass whole; of each later
-// one the server gets every request, but the client gets only the server's answer to the connection's
-// start: the client connects, and then never hears from the server again.
-class SetupOnlyX11Display {
+// "127.0.0.1:<its port - 6000>". The server gets every request; what reaches the client follows the
+// rule for the connection.
+class RelayedX11Display {
 public:
-    explicit SetupOnlyX11Display(int inWholeConnections);
-    ~SetupOnlyX11Display();
-    SetupOnlyX11Display(const SetupOnlyX11Display&) = delete;
-    SetupOnlyX11Display& operator=(const SetupOnlyX11Display&) = delete;
+    explicit RelayedX11Display(std::function<X11RelayRule(int inConnection)> inRule);
+    ~RelayedX11Display();
+    RelayedX11Display(const RelayedX11Display&) = delete;
+    RelayedX11Display& operator=(const RelayedX11Display&) = delete;
 
     // Empty when Xvfb is missing or did not start.
     const std::string& Display() const { return mDisplay; }
+    // The X server behind the relay.
+    const XvfbServer& Server() const { return mServer; }
 
 private:
     void Accept();
-    void Relay(int inClient, bool inWhole);
+    void Relay(int inClient, X11RelayRule inRule);
+    // Waits until inUntil, or until the relay ends; false then.
+    bool Sleep(std::chrono::steady_clock::time_point inUntil);
 
     XvfbServer mServer;
-    const int mWholeConnections;
+    const std::function<X11RelayRule(int)> mRule;
     int mListener = -1;
     std::string mDisplay;
     std::thread mAcceptor;
     std::mutex mMutex;
+    std::condition_variable mEnded;
     bool mEnding = false;
     std::vector<int> mSockets;  // under mMutex
     std::vector<std::thread> mRelays;
+};
+
+// Its first inWholeConnections connections pass whole; each later one gets only the server's answer
+// to the connection's start: the client connects, and then never hears from the server again.
+class SetupOnlyX11Display : public RelayedX11Display {
+public:
+    explicit SetupOnlyX11Display(int inWholeConnections);
+};
+
+// A display slow to answer, as a desktop at login on a busy machine: the server's first answer to
+// each of the first inSlowConnections connections comes inDelay after the connection.
+class SlowX11Display : public RelayedX11Display {
+public:
+    SlowX11Display(std::chrono::milliseconds inDelay, int inSlowConnections);
 };
 
 }  // namespace travok::testing

@@ -1,18 +1,42 @@
 #include "testing/UnprivilegedUser.h"
 
 #include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace travok::testing {
+
+bool BecomeUnprivilegedUser()
+{
+    return geteuid() != 0
+           || (setgroups(0, nullptr) == 0 && setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0
+               && setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0);
+}
+
+UnprivilegedUserSockets::UnprivilegedUserSockets()
+{
+    if (geteuid() != 0)
+        return;
+    setfsuid(kUnprivilegedId);
+    // setfsuid answers the earlier id, also when it failed: a second call shows what holds.
+    mChanged = static_cast<unsigned>(setfsuid(kUnprivilegedId)) == kUnprivilegedId;
+    if (!mChanged)
+        throw std::runtime_error("cannot take the unprivileged user's file-system id");
+}
+
+UnprivilegedUserSockets::~UnprivilegedUserSockets()
+{
+    if (mChanged)
+        setfsuid(0);
+}
 
 int RunAsUnprivilegedUser(const ChildProcess::Body& inBody, std::string* outReport)
 {
     ChildProcess child([&](ChildProcess::Side& ioSide) {
-        if (geteuid() == 0
-            && (setgroups(0, nullptr) != 0
-                || setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0
-                || setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0))
+        if (!BecomeUnprivilegedUser())
             return 102;
         return inBody(ioSide);
     });

@@ -132,6 +132,15 @@ std::string ValueOrEmpty(const std::string* value)
     return value ? *value : std::string();
 }
 
+// "127.0.0.1,localhost", as the script takes the hosts.
+std::string CertificateHostList(const std::vector<std::string>& hosts)
+{
+    std::string list;
+    for (const std::string& host : hosts)
+        list += (list.empty() ? "" : ",") + host;
+    return list;
+}
+
 }  // namespace
 
 std::string ReceivedRequest::Header(const std::string& name) const
@@ -411,12 +420,20 @@ bool WebServiceStandIn::FileHasGeneratedContent(const std::string& path, std::ui
 WebServiceStandIn::Certificate WebServiceStandIn::MakeCertificate(const std::string& folder,
                                                                   const std::vector<std::string>& hosts)
 {
-    std::string hostList;
-    for (const std::string& host : hosts)
-        hostList += (hostList.empty() ? "" : ",") + host;
-    PythonScript::Run(TRAVOK_WEBSERVICE_STANDIN_SCRIPT, {"--make-certificate", folder, "--hosts", hostList},
+    PythonScript::Run(TRAVOK_WEBSERVICE_STANDIN_SCRIPT,
+                      {"--make-certificate", folder, "--hosts", CertificateHostList(hosts)},
                       std::chrono::seconds(kStartSeconds));
     return {folder + "/cert.pem", folder + "/key.pem"};
+}
+
+WebServiceStandIn::IssuedCertificate WebServiceStandIn::MakeCertificateViaIntermediate(
+    const std::string& folder, const std::vector<std::string>& hosts)
+{
+    PythonScript::Run(
+        TRAVOK_WEBSERVICE_STANDIN_SCRIPT,
+        {"--make-certificate", folder, "--hosts", CertificateHostList(hosts), "--via-intermediate"},
+        std::chrono::seconds(kStartSeconds));
+    return {folder + "/cert.pem", folder + "/key.pem", folder + "/root.pem"};
 }
 
 }  // namespace travok::testing

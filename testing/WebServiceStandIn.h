@@ -159,6 +159,16 @@ public:
         std::string keyFile;
     };
     static Certificate MakeCertificate(const std::string& folder, const std::vector<std::string>& hosts);
+    // A certificate for the hosts issued by an intermediate authority under a root of its own:
+    // certificateFile holds it and then the intermediate's certificate (as a server sends them),
+    // rootFile the root to trust.
+    struct IssuedCertificate {
+        std::string certificateFile;
+        std::string keyFile;
+        std::string rootFile;
+    };
+    static IssuedCertificate MakeCertificateViaIntermediate(const std::string& folder,
+                                                            const std::vector<std::string>& hosts);
 
 private:
     void PostJob(const std::string& jsonBody);

@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace travok::testing {
 
-XvfbServer::XvfbServer(const std::string& inScreenSize)
+XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         return;
@@ -32,8 +32,10 @@ XvfbServer::XvfbServer(const std::string& inScreenSize)
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> command = CommandEndingWithTheTest(
-        {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", inScreenSize + "x24"});
+    std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
+                                      "tcp",           "-screen",    "0", "320x240x24"};
+    texts.insert(texts.end(), inArguments.begin(), inArguments.end());
+    std::vector<std::string> command = CommandEndingWithTheTest(texts);
     std::vector<char*> arguments;
     for (std::string& argument : command)
         arguments.push_back(argument.data());
@@ -90,22 +92,29 @@ std::string XvfbServer::SocketPath() const
 
 namespace {
 
-bool ShowsAWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
+// The first top-level window that shows; XCB_NONE when none does.
+xcb_window_t ShownWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
 {
     xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(inConnection, xcb_query_tree(inConnection, inRoot), nullptr);
     if (!tree)
-        return false;
-    bool shown = false;
+        return XCB_NONE;
+    xcb_window_t shown = XCB_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && shown == XCB_NONE; ++i) {
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             inConnection, xcb_get_window_attributes(inConnection, children[i]), nullptr);
-        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            shown = children[i];
         free(attributes);
     }
     free(tree);
     return shown;
+}
+
+bool ShowsAWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
+{
+    return ShownWindow(inConnection, inRoot) != XCB_NONE;
 }
 
 }  // namespace
@@ -122,6 +131,35 @@ bool XvfbServer::WaitForAShownWindow(int inSeconds) const
     }
     xcb_disconnect(connection);
     return shown;
+}
+
+bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
+{
+    xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
+    bool pressed = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = ShownWindow(connection, screen->root);
+        pressed = window != XCB_NONE;
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t key = {};
+            key.response_type = type;
+            key.detail = xcb_keycode_t(inKeyCode);
+            key.time = XCB_CURRENT_TIME;
+            key.root = screen->root;
+            key.event = window;
+            key.child = XCB_NONE;
+            key.same_screen = 1;
+            if (pressed)
+                xcb_send_event(connection, 0, window,
+                               type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                               reinterpret_cast<const char*>(&key));
+        }
+        xcb_flush(connection);
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+    return pressed;
 }
 
 void XvfbServer::Kill()

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace travok::testing {
 
@@ -10,8 +11,9 @@ namespace travok::testing {
 // one that goes away. Ended with the object, or with the test process when that dies first.
 class XvfbServer {
 public:
-    // Display() is empty when Xvfb is missing or did not start. inScreenSize: "<width>x<height>".
-    explicit XvfbServer(const std::string& inScreenSize = "320x240");
+    // Display() is empty when Xvfb is missing or did not start. inArguments go to Xvfb besides its own
+    // ("-auth", a file, ...).
+    explicit XvfbServer(const std::vector<std::string>& inArguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -26,6 +28,9 @@ public:
     bool WaitForAShownWindow(int inSeconds) const;
     // Ends the server as a server is ended (SIGTERM), and waits for its end.
     void Stop();
+    // Sends a press and a release of the key (an X key code: 9 is Escape) to the first shown
+    // top-level window, as the keyboard would; false when no window shows.
+    bool PressKeyInShownWindow(int inKeyCode) const;
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 

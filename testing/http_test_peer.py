@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A plain HTTP/1.1 server for the tests of HTTP clients (Python standard library only).
+"""A plain HTTP/1.1 server for the tests of HTTP clients (Python standard library, and Debian's
+brotli and zstandard modules for those content codings).
 
 Start:  /usr/bin/python3 http_test_peer.py [--tls-cert PEM --tls-key PEM] [--watch-stdin]
   Listens on 127.0.0.1, a free port; the first line on stdout is the port. With --watch-stdin it
@@ -17,9 +18,17 @@ Routes (any method; query values are percent-decoded):
                   ?status=C answers with that status instead (no range).
                   ?part_from=K answers a range request with the part from byte K instead of the
                   part asked for (a server that sends another part).
-                  ?coding=C sends a whole body in content coding C: gzip, x-gzip and deflate
-                  encoded, any other name with the bytes as they are (a coding nobody knows);
-                  ?broken=1 sends bytes that are no valid coding instead.
+                  ?header=Name:value adds that header line to the answer.
+                  ?coding=C sends a whole body in content coding C: gzip, x-gzip, deflate (zlib's
+                  format; bare deflate data with ?raw=1), br and zstd encoded, the encoder
+                  flushing a block at the middle of the body; any other name with the bytes as
+                  they are (a coding nobody knows, or a label that is no coding); ?broken=1 sends
+                  bytes that are no valid coding instead; with ?chunked=1 in chunked transfer
+                  coding. ?form=F sends, under the length of what is sent (or its last chunk):
+                  short (the first 60 % of the coded bytes), header (a part of the coding's
+                  header), block (the coded bytes up to the block boundary at the middle), end
+                  (all but the last 4 bytes), trailing (the coded bytes and then bytes that are
+                  none), empty (nothing) or streams (the body's halves coded one after the other).
   /versions/<n>   a file of n bytes that changes after its first GET: that GET gets version 1
                   whole, cut after ?cut=N bytes (the connection closes); every later request
                   gets version 2 (other bytes, ?size2=M bytes long), also for a range. Each
@@ -42,9 +51,9 @@ Routes (any method; query values are percent-decoded):
 """
 
 import argparse
+import brotli
 import email.parser
 import email.policy
-import gzip
 import hashlib
 import http.server
 import json
@@ -57,6 +66,7 @@ import threading
 import time
 import urllib.parse
 import zlib
+import zstandard
 
 PATTERN_CYCLE = 251
 CHUNK = 64 * 1024
@@ -71,6 +81,51 @@ def generated(offset, count):
         yield PATTERN[start:start + size]
         offset += size
         count -= size
+
+
+# Bytes of each coding's header that ?form=header sends: fewer than the header has.
+HEADER_PART = {"gzip": 5, "x-gzip": 5, "deflate": 1, "br": 1, "zstd": 5}
+
+
+def coded(coding, body, raw):
+    """The body in that coding, and the offset of the block boundary where the encoder flushed at the
+    middle of the body."""
+    half = len(body) // 2
+    if coding in ("gzip", "x-gzip", "deflate"):
+        bits = 31 if coding != "deflate" else (-15 if raw else 15)
+        encoder = zlib.compressobj(6, zlib.DEFLATED, bits)
+        first = encoder.compress(body[:half]) + encoder.flush(zlib.Z_FULL_FLUSH)
+        return first + encoder.compress(body[half:]) + encoder.flush(), len(first)
+    if coding == "br":
+        encoder = brotli.Compressor()
+        first = encoder.process(body[:half]) + encoder.flush()
+        return first + encoder.process(body[half:]) + encoder.finish(), len(first)
+    if coding == "zstd":
+        encoder = zstandard.ZstdCompressor(write_checksum=True).compressobj()
+        first = encoder.compress(body[:half]) + encoder.flush(zstandard.COMPRESSOBJ_FLUSH_BLOCK)
+        return first + encoder.compress(body[half:]) + encoder.flush(), len(first)
+    return body, half
+
+
+def shaped(coding, body, form, raw):
+    """The body in that coding, in the form ?form= names."""
+    stream, block = coded(coding, body, raw)
+    if form == "short":
+        return stream[:len(stream) * 6 // 10]
+    if form == "header":
+        return stream[:HEADER_PART.get(coding, 1)]
+    if form == "block":
+        return stream[:block]
+    if form == "end":
+        return stream[:-4]
+    if form == "trailing":
+        return stream + b"bytes after the end of the coded data"
+    if form == "empty":
+        return b""
+    if form == "streams":
+        half = len(body) // 2
+        return coded(coding, body[:half], raw)[0] + coded(coding, body[half:], raw)[0]
+    return stream
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -137,6 +192,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.read_body()
         start, end, status = 0, total, 200
         extra = []
+        if "header" in self.query:
+            name, value = self.query["header"].split(":", 1)
+            extra.append((name.strip(), value.strip()))
         if "coding" in self.query:
             self.answer_coded(total, extra)
             return
@@ -191,11 +249,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = b"".join(generated(0, total))
         if "broken" in self.query:
             body = b"\x1f\x8b\x08\x00 this is no valid coding " * 4
-        elif coding in ("gzip", "x-gzip"):
-            body = gzip.compress(body)
-        elif coding == "deflate":
-            body = zlib.compress(body)
-        self.answer(200, body, "application/octet-stream", headers + [("Content-Encoding", coding)])
+        else:
+            body = shaped(coding, body, self.query.get("form", "whole"), "raw" in self.query)
+        headers = headers + [("Content-Encoding", coding)]
+        if "chunked" not in self.query:
+            self.answer(200, body, "application/octet-stream", headers)
+            return
+        self.send_response(200)
+        for name, value in headers + [("Transfer-Encoding", "chunked")]:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        for start in range(0, len(body), 4096):
+            piece = body[start:start + 4096]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
 
     def route_versions(self, parts):
         self.read_body()

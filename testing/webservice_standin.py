@@ -30,10 +30,13 @@ Options:
   --write-rate B/S        send response bodies at most this fast (0: unlimited)
   --watch-stdin           end when stdin reaches its end (the starting test went away)
   --verbose               log every request to stderr
-  --make-certificate DIR [--hosts H1,H2,...]
+  --make-certificate DIR [--hosts H1,H2,...] [--via-intermediate]
                           do not serve: write a self-signed certificate DIR/cert.pem and its key
                           DIR/key.pem for the hosts (IP addresses or names; default
-                          127.0.0.1,localhost) with /usr/bin/openssl, print both paths, end
+                          127.0.0.1,localhost) with /usr/bin/openssl, print both paths, end; with
+                          --via-intermediate the certificate is issued by an intermediate
+                          authority under a root DIR/root.pem instead, and DIR/cert.pem holds it
+                          and the intermediate's certificate after it, as servers send them
 
 Service routes (paths as the client sends them; ids are percent-decoded path segments):
   GET  /api/v1/job/<id>[?lang=..]        {"status":true,"data":"<link>"}; an unknown job gives
@@ -930,8 +933,7 @@ class Server(http.server.ThreadingHTTPServer):
             log("connection from %s ended with %s" % (client_address, sys.exc_info()[1]))
 
 
-def make_certificate(folder, hosts):
-    os.makedirs(folder, exist_ok=True)
+def subject_alternative_names(hosts):
     names = []
     for host in hosts:
         try:
@@ -939,15 +941,58 @@ def make_certificate(folder, hosts):
             names.append("IP:" + host)
         except ValueError:
             names.append("DNS:" + host)
+    return ",".join(names)
+
+
+def run_openssl(arguments):
+    subprocess.run(["/usr/bin/openssl"] + arguments, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+NEW_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"]
+
+
+def make_certificate(folder, hosts):
+    os.makedirs(folder, exist_ok=True)
     certificate, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    subprocess.run(["/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=" + hosts[0],
-                    "-addext", "subjectAltName=" + ",".join(names), "-addext",
-                    "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", certificate],
-                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
+    run_openssl(["req", "-x509"] + NEW_KEY + ["-subj", "/CN=" + hosts[0],
+                 "-addext", "subjectAltName=" + subject_alternative_names(hosts), "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", certificate])
     print(certificate)
     print(key)
+
+
+def make_certificate_via_intermediate(folder, hosts):
+    """root.pem issues an intermediate authority, which issues the hosts' certificate; cert.pem
+    holds that certificate and then the intermediate's."""
+    os.makedirs(folder, exist_ok=True)
+
+    def path(name):
+        return os.path.join(folder, name)
+
+    with open(path("extensions.cnf"), "w") as extensions:
+        extensions.write("[req]\ndistinguished_name = name\n[name]\n"
+                         "[authority]\nbasicConstraints = critical,CA:TRUE\n"
+                         "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n"
+                         "[server]\nbasicConstraints = critical,CA:FALSE\n"
+                         "keyUsage = critical,digitalSignature\nextendedKeyUsage = serverAuth\n"
+                         "subjectAltName = " + subject_alternative_names(hosts) + "\n")
+    common = ["req", "-x509", "-config", path("extensions.cnf")] + NEW_KEY
+    run_openssl(common + ["-extensions", "authority", "-subj", "/CN=Test Root Authority",
+                          "-keyout", path("root-key.pem"), "-out", path("root.pem")])
+    run_openssl(common + ["-extensions", "authority", "-subj", "/CN=Test Intermediate Authority",
+                          "-CA", path("root.pem"), "-CAkey", path("root-key.pem"),
+                          "-keyout", path("intermediate-key.pem"), "-out", path("intermediate.pem")])
+    run_openssl(common + ["-extensions", "server", "-subj", "/CN=" + hosts[0],
+                          "-CA", path("intermediate.pem"), "-CAkey", path("intermediate-key.pem"),
+                          "-keyout", path("key.pem"), "-out", path("server.pem")])
+    with open(path("cert.pem"), "w") as chain:
+        for name in ("server.pem", "intermediate.pem"):
+            with open(path(name)) as part:
+                chain.write(part.read())
+    print(path("cert.pem"))
+    print(path("key.pem"))
+    print(path("root.pem"))
 
 
 def pair(text):
@@ -985,6 +1030,7 @@ def parse_arguments():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--make-certificate", metavar="DIR")
     parser.add_argument("--hosts", default="127.0.0.1,localhost")
+    parser.add_argument("--via-intermediate", action="store_true")
     args = parser.parse_args()
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
@@ -1000,7 +1046,8 @@ def parse_arguments():
 def main():
     args = parse_arguments()
     if args.make_certificate:
-        make_certificate(args.make_certificate, [host for host in args.hosts.split(",") if host])
+        make = make_certificate_via_intermediate if args.via_intermediate else make_certificate
+        make(args.make_certificate, [host for host in args.hosts.split(",") if host])
         return 0
     tls_context = None
     if args.tls_cert:

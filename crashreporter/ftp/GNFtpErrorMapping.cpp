@@ -39,8 +39,10 @@ int32 OperationDefault(int32 inOperation)
     return inOperation >= 1 && inOperation <= 5 ? kOperationIDs[inOperation - 1] : GNErrorID::kInternal;
 }
 
-// The id for an error reply, from its three-digit code at the start of the kit's text.
-int32 MapReply(GBuffer inText, const std::function<bool()>& inPassive)
+// The id for an error reply, from its three-digit code at the start of the kit's text. A 425 is no
+// sign of a server without passive mode (that one refuses PASV and EPSV): the server could not open
+// or would not take the data connection, and its reply says why.
+int32 MapReply(GBuffer inText)
 {
     inText.ReplaceAll(0, GBuffer(kReplyPrefix), GBuffer());
     const GBuffer reply(inText, 0, 3);
@@ -48,8 +50,6 @@ int32 MapReply(GBuffer inText, const std::function<bool()>& inPassive)
         return GNErrorID::kRemoteFileUnavailable;
     if (reply == GBuffer("530"))
         return GNErrorID::kCannotLogIn;
-    if (reply == GBuffer("425") && inPassive())
-        return GNErrorID::kPassiveNotSupported;
     if (reply == GBuffer("500") || reply == GBuffer("502"))
         return GNErrorID::kCommandNotImplemented;
     if (reply == GBuffer("553"))
@@ -62,12 +62,12 @@ int32 MapReply(GBuffer inText, const std::function<bool()>& inPassive)
 }  // namespace
 
 int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
-                     const std::function<GBuffer()>& inLastError, const std::function<bool()>& inPassive)
+                     const std::function<GBuffer()>& inLastError)
 {
     if (inInterrupted)
         return GNErrorID::kOperationAborted;
     if (inCode == kFtpProtocolErrorCode)
-        return MapReply(inLastError(), inPassive);
+        return MapReply(inLastError());
     int32 id = 0;
     if (GNKitCodeTable(kFtpCodes).Find(inCode, id) || GNFindSharedKitCode(inCode, id))
         return id;
@@ -91,9 +91,13 @@ GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText)
         && !inKitText.IsEmpty())
         return GNException::WithReason(inID, GNKitTextToString(inKitText.GetCString()));
     const GBuffer prefix(kReplyPrefix);
-    if (inCode == kFtpProtocolErrorCode && GBuffer(inKitText, 0, prefix.GetLength()) == prefix)
-        return GNException(inID, GNKitTextToString(inKitText.GetCString() + prefix.GetLength()), GString());
-    return GNException(inID);
+    if (inCode != kFtpProtocolErrorCode || GBuffer(inKitText, 0, prefix.GetLength()) != prefix)
+        return GNException(inID);
+    const GString reply = GNKitTextToString(inKitText.GetCString() + prefix.GetLength());
+    // The general text alone would not say what the server refused.
+    if (inID == GNErrorID::kFTPProtocolError)
+        return GNException::WithReason(inID, reply);
+    return GNException(inID, reply, GString());
 }
 
 GString GNFtpServerRefusal(const GNException& inFailure)

@@ -22,9 +22,9 @@ enum GNFtpOperation : int32 {
 constexpr int32 kFtpProtocolErrorCode = 141;
 
 // The message id of a non-zero result code. inLastError (the kit's last error text) is asked for
-// code 141 only, inPassive (the passive-mode property) only for a 425 reply.
+// code 141 only.
 int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
-                     const std::function<GBuffer()>& inLastError, const std::function<bool()>& inPassive);
+                     const std::function<GBuffer()>& inLastError);
 
 // Whether a result is worth one more attempt: non-zero, not interrupted, and not one of the codes of
 // a local or firewall failure.
@@ -34,7 +34,8 @@ bool GNFtpIsRetriable(int32 inCode, bool inInterrupted);
 // (inKitText, its last error): a short transfer's, a local file's and a communication failure carry
 // it after the id's text ("Data interface error: The transfer ended after 10 of 1000 bytes", "Local
 // file error: ...: No space left on device", "Communication error: The server sent a listing of more
-// than 100000 lines"); a reply of the server is kept as the failure's detail.
+// than 100000 lines"); a reply of the server is kept as the failure's detail, and follows the
+// general protocol error's text ("FTP protocol error: 425 Unable to build data connection").
 GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText);
 
 // The error reply of the server ("552 Quota exceeded") that a failure carries; empty for a failure

@@ -3,7 +3,9 @@
 #include "crashreporter/ftp/GNFtpKitLibrary.h"
 #include "crashreporter/ftp/GNIPWorksFTPConnectionImp.h"
 
-GNFtpIPWorksFactory::GNFtpIPWorksFactory(const GPathName& inKitFolder) : mKitFolder(inKitFolder) {}
+GNFtpIPWorksFactory::GNFtpIPWorksFactory(const GPathName& inKitFolder, const std::string& inKitFolderName)
+    : mKitFolder(inKitFolder), mKitFolderName(inKitFolderName)
+{}
 
 GNFtpIPWorksFactory::~GNFtpIPWorksFactory()
 {
@@ -22,6 +24,6 @@ void GNFtpIPWorksFactory::LoadKitOnce()
     std::lock_guard<std::mutex> lock(mLoading);
     if (mLoaded)
         return;
-    GNFtpLoadKit(mKitFolder);
+    GNFtpLoadKit(mKitFolder, mKitFolderName);
     mLoaded = true;
 }

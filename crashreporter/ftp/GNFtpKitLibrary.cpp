@@ -41,6 +41,15 @@ void StoreEntryPoint(std::atomic<void*>& ioSlot, Function inFunction)
     ioSlot = reinterpret_cast<void*>(inFunction);
 }
 
+// The loader's reason names the path it was given: a folder known by another name is named so.
+std::string NamingTheFolder(std::string inReason, const GPathName& inFolder, const std::string& inFolderName)
+{
+    const std::string folder = GNBufferToKitText(GNStringToUTF8(inFolder.GetSystemPath()));
+    if (!inFolderName.empty() && !folder.empty() && inReason.compare(0, folder.size(), folder) == 0)
+        inReason.replace(0, folder.size(), inFolderName);
+    return inReason;
+}
+
 bool AllResolved()
 {
     for (const std::atomic<void*>* slot :
@@ -65,7 +74,7 @@ GPathName GNFtpGetKitLibraryPath(const GPathName& inFolder, bool inSsh)
     return GPathName(inFolder, name);
 }
 
-void GNFtpLoadKit(const GPathName& inFolder)
+void GNFtpLoadKit(const GPathName& inFolder, const std::string& inFolderName)
 {
     const GPathName path = GNFtpGetKitLibraryPath(inFolder, false);
     void* library = GDynamicLibrary::Open(path);
@@ -79,8 +88,9 @@ void GNFtpLoadKit(const GPathName& inFolder)
                      + ": the kit's entry points are missing";
         GNFtpResolveKitEntryPoints(nullptr);
         GDynamicLibrary::Close(library);
-        throw GNException::WithReason(GNErrorID::kCannotLoadIPWorksFramework,
-                                      GNKitTextToString(reason.c_str()));
+        throw GNException::WithReason(
+            GNErrorID::kCannotLoadIPWorksFramework,
+            GNKitTextToString(NamingTheFolder(reason, inFolder, inFolderName).c_str()));
     }
     sKitLibrary = library;
 }

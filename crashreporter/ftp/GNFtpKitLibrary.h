@@ -3,6 +3,8 @@
 #include "foundation/core/GPathName.h"
 #include "platform/ipworks/IPWorks.h"
 
+#include <string>
+
 // The networking kit's library, which the FTP library opens at run time (the program is not linked
 // against it) and reaches through the FTP component's entry points. The program defines those
 // entry points under the kit's own names (IPWorks_FTP_Create, ...) as forwarders to the addresses
@@ -15,8 +17,9 @@
 GPathName GNFtpGetKitLibraryPath(const GPathName& inFolder, bool inSsh);
 
 // Opens the kit library for inFolder and resolves the entry points. A library that cannot be opened
-// or lacks one of them throws GNErrorID::kCannotLoadIPWorksFramework and stays closed.
-void GNFtpLoadKit(const GPathName& inFolder);
+// or lacks one of them throws GNErrorID::kCannotLoadIPWorksFramework and stays closed; its reason
+// names the folder by inFolderName when one is given.
+void GNFtpLoadKit(const GPathName& inFolder, const std::string& inFolderName = std::string());
 // Closes the kit library if it is open; nothing may call an entry point afterwards.
 void GNFtpUnloadKit();
 // Fills the entry points from an open library (nothing for a null handle).

@@ -17,11 +17,18 @@ GPathName& KitFolder()
     return sFolder;
 }
 
+std::string& KitFolderName()
+{
+    static std::string sName;
+    return sName;
+}
+
 }  // namespace
 
-void GNFtpSetLibraryFolder(const GPathName& inFolder)
+void GNFtpSetLibraryFolder(const GPathName& inFolder, const std::string& inFolderName)
 {
     KitFolder() = inFolder;
+    KitFolderName() = inFolderName;
 }
 
 bool GNFtpInitialize()
@@ -29,7 +36,7 @@ bool GNFtpInitialize()
     if (sStartCount++ != 0)
         return true;
     GNBaseInitialize();
-    GNFtpSetFactory(new GNFtpIPWorksFactory(KitFolder()));
+    GNFtpSetFactory(new GNFtpIPWorksFactory(KitFolder(), KitFolderName()));
     return true;
 }
 

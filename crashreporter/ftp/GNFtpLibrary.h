@@ -2,6 +2,8 @@
 
 #include "foundation/core/GPathName.h"
 
+#include <string>
+
 class GNFtpFactory;
 
 // Start and end of the crash reporter's FTP library, counted: only the first GNFtpInitialize and the
@@ -10,8 +12,10 @@ class GNFtpFactory;
 // which opens the kit library on the first connection; the last end deletes the factory (closing
 // the kit library) and ends the network base. Called on the main thread.
 
-// The folder in which the kit library is looked for; set before GNFtpInitialize.
-void GNFtpSetLibraryFolder(const GPathName& inFolder);
+// The folder in which the kit library is looked for; set before GNFtpInitialize. inFolderName, when
+// given, is how a failure to load the kit names the folder (UTF-8): a folder reached through a
+// descriptor (/proc/self/fd/<n>) is named as the user knows it.
+void GNFtpSetLibraryFolder(const GPathName& inFolder, const std::string& inFolderName = std::string());
 // Always true.
 bool GNFtpInitialize();
 // An end without a start changes nothing.

@@ -41,12 +41,9 @@ GNIPWorksFTPConnectionImp::~GNIPWorksFTPConnectionImp()
 
 int32 GNIPWorksFTPConnectionImp::MapError(int32 inCode, int32 inOperation)
 {
-    return GNFtpMapResult(
-        inCode, inOperation, mInterrupted.load(),
-        [this] {
-            return GNKitTextToBuffer(IPWorks::FTP::EntryPoints::GetLastError(mComponent.GetKitHandle()));
-        },
-        [this] { return mComponent.KitGetInt(Property::kPassive) != 0; });
+    return GNFtpMapResult(inCode, inOperation, mInterrupted.load(), [this] {
+        return GNKitTextToBuffer(IPWorks::FTP::EntryPoints::GetLastError(mComponent.GetKitHandle()));
+    });
 }
 
 void GNIPWorksFTPConnectionImp::CheckResult(int32 inCode, int32 inOperation)

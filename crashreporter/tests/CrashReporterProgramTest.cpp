@@ -6,6 +6,7 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/HelperLogFolder.h"
+#include "testing/FolderNames.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
 #include "testing/SmallFileSystem.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -196,9 +198,9 @@ protected:
     }
 
     // As Run, for a program started with Start.
-    int Finish(QProcess& program)
+    int Finish(QProcess& program, int inMilliseconds = 20000)
     {
-        const bool ended = program.waitForFinished(20000);
+        const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(inMilliseconds);
         mErrors = QString::fromLocal8Bit(program.readAllStandardError());
         if (!ended) {
             program.kill();
@@ -209,9 +211,42 @@ protected:
     }
 
     // The reporter's own lines on stderr of the last run (Qt may add warnings of its own).
-    QStringList ReporterLines() const
+    QStringList ReporterLines() const { return ReporterLinesOf(mErrors); }
+
+    static QStringList ReporterLinesOf(const QString& inErrors)
     {
-        return mErrors.split(QLatin1Char('\n')).filter(QRegularExpression("^VelmoraCrashReporter: "));
+        return inErrors.split(QLatin1Char('\n')).filter(QRegularExpression("^VelmoraCrashReporter: "));
+    }
+
+    // How a run that asks the user on a display ended.
+    struct AskingRun {
+        QString display;
+        QString dump;
+        int exitCode;
+        QStringList lines;  // the reporter's own on stderr
+    };
+
+    // Asks the user about a dump of its own, in a folder of its own (so that neither waits for the
+    // other's turn), on each display, side by side: each waits for its display.
+    std::vector<AskingRun> AskSideBySide(const std::vector<std::string>& inDisplays)
+    {
+        StoreBehavior(kAskUser);
+        std::vector<AskingRun> runs;
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (const std::string& display : inDisplays) {
+            const QString folder = QString::fromStdString(mFolder.File("on" + std::to_string(runs.size())));
+            QDir().mkpath(folder);
+            runs.push_back({QString::fromStdString(display), MakeFile(folder + "/4f1c2d9e.dmp"), 0, {}});
+            Variables environment = kHeadless;
+            environment.emplace_back("DISPLAY", runs.back().display);
+            programs.push_back(std::make_unique<QProcess>());
+            Start(*programs.back(), Arguments(runs.back().dump), environment);
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            runs[i].exitCode = Finish(*programs[i], 90000);
+            runs[i].lines = ReporterLines();
+        }
+        return runs;
     }
 
     // Exactly one line of the reporter on stderr, and it holds text.
@@ -546,71 +581,113 @@ INSTANTIATE_TEST_SUITE_P(
                       "the Wayland display \"wayland-97\" (WAYLAND_DISPLAY) cannot be reached"},
         NoDisplayCase{"EglfsWithoutAScreenDevice",
                       {{"QT_QPA_PLATFORM", "eglfs"}},
-                      "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 "
-                      "cannot be opened as one",
+                      "the Qt platform \"eglfs\" draws on a screen device, and neither /dev/dri/card0 nor "
+                      "/dev/fb0 opens as one",
                       true},
         NoDisplayCase{
             "MinimalEglWithoutAScreenDevice",
             {{"QT_QPA_PLATFORM", "minimalegl"}},
-            "the Qt platform \"minimalegl\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 "
-            "cannot be opened as one",
+            "the Qt platform \"minimalegl\" draws on a screen device, and neither /dev/dri/card0 nor "
+            "/dev/fb0 opens as one",
             true},
         NoDisplayCase{
             "LinuxFrameBufferWithoutItsDevice",
             {{"QT_QPA_PLATFORM", "linuxfb"}},
-            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/fb0 cannot be opened as one",
+            "the Qt platform \"linuxfb\" draws on a screen device, and /dev/fb0 does not open as one",
             true},
         NoDisplayCase{
             "LinuxFrameBufferThatIsNone",
             {{"QT_QPA_PLATFORM", "linuxfb:fb=/dev/null"}},
-            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/null cannot be opened as "
-            "one"},
+            "the Qt platform \"linuxfb\" draws on a screen device, and /dev/null does not open as one"},
         NoDisplayCase{"VncWithAPort",
                       {{"QT_QPA_PLATFORM", "vnc:port=$PORT"}},
                       "the Qt platform \"vnc\" shows its screen to whoever connects, not to a known user"}),
     [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
 
-// Displays that take the connection and never answer: Qt alone would wait for ever.
+// Displays that take the connection and never answer: Qt alone would wait for ever. Each is waited
+// for as a display slow to answer would be, and the wait is told.
 TEST_F(CrashReporterProgramTest, AskingGivesUpOnADisplayThatNeverAnswersAndKeepsTheDump)
 {
-    StoreBehavior(kAskUser);
     const travok::testing::SilentX11Listener listener;
     const travok::testing::StoppedXServer stopped;
     ASSERT_FALSE(listener.Display().empty());
     if (stopped.Display().empty())
         ADD_FAILURE() << "Xvfb did not start (scripts/setup.sh installs it)";
-    for (const std::string& display : {listener.Display(), stopped.Display()}) {
-        if (display.empty())
-            continue;
-        Variables environment = kHeadless;
-        environment.emplace_back("DISPLAY", QString::fromStdString(display));
-        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << display << mErrors.toStdString();
-        EXPECT_TRUE(QFile::exists(mDumpPath));
-        ExpectOneLineSaying(
-            QStringLiteral(
-                "cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) cannot be "
-                "reached); the dump stays")
-                .arg(QString::fromStdString(display)));
+    std::vector<std::string> displays = {listener.Display()};
+    if (!stopped.Display().empty())
+        displays.push_back(stopped.Display());
+    for (const AskingRun& run : AskSideBySide(displays)) {
+        EXPECT_EQ(run.exitCode, kExitNoDisplay) << run.display.toStdString();
+        EXPECT_TRUE(QFile::exists(run.dump));
+        EXPECT_EQ(
+            run.lines,
+            QStringList({QStringLiteral("VelmoraCrashReporter: waiting for the X11 display \"%1\" "
+                                        "(DISPLAY) to answer, up to 30 seconds")
+                             .arg(run.display),
+                         QStringLiteral("VelmoraCrashReporter: cannot ask the user without a display (the "
+                                        "X11 display \"%1\" (DISPLAY) cannot be reached); the dump stays")
+                             .arg(run.display)}));
     }
 }
 
 // A server that answers the start of a connection and nothing after it, for every connection or for
-// every one after the probe's: Qt alone would wait for its answers for ever.
+// every one after the probe's (Qt's start then waits in vain): Qt alone would wait for its answers
+// for ever.
 TEST_F(CrashReporterProgramTest, AskingGivesUpOnADisplayThatAnswersOnlyTheConnectionsStart)
 {
     if (!QFile::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    StoreBehavior(kAskUser);
-    for (const int wholeConnections : {0, 1}) {
-        const travok::testing::SetupOnlyX11Display display(wholeConnections);
-        ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
-        Variables environment = kHeadless;
-        environment.emplace_back("DISPLAY", QString::fromStdString(display.Display()));
-        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay)
-            << wholeConnections << mErrors.toStdString();
-        EXPECT_TRUE(QFile::exists(mDumpPath));
-        ExpectOneLineSaying(QStringLiteral("cannot ask the user without a display ("));
+    const travok::testing::SetupOnlyX11Display never(0);
+    const travok::testing::SetupOnlyX11Display afterTheProbe(1);
+    ASSERT_FALSE(never.Display().empty() || afterTheProbe.Display().empty()) << "Xvfb did not start";
+    const std::vector<AskingRun> runs = AskSideBySide({never.Display(), afterTheProbe.Display()});
+    for (const AskingRun& run : runs) {
+        EXPECT_EQ(run.exitCode, kExitNoDisplay) << run.display.toStdString();
+        EXPECT_TRUE(QFile::exists(run.dump));
+        ASSERT_EQ(run.lines.size(), 2) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.lines[1].startsWith("VelmoraCrashReporter: cannot ask the user without a display ("))
+            << run.lines[1].toStdString();
     }
+    EXPECT_EQ(runs[1].lines[0].toStdString(),
+              "VelmoraCrashReporter: waiting for Qt to start on its display, up to 30 seconds");
+}
+
+// A desktop slow to answer at login, on a busy machine, is waited for: the reporter says so, then
+// asks the user on it.
+TEST_F(CrashReporterProgramTest, AskingWaitsForADisplaySlowToAnswer)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    const travok::testing::SlowX11Display slow(std::chrono::seconds(5), 1);
+    ASSERT_FALSE(slow.Display().empty()) << "Xvfb did not start";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(slow.Display()));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), environment);
+    EXPECT_TRUE(slow.Server().WaitForAShownWindow(60)) << "no window showed";
+    program.terminate();
+    EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    EXPECT_EQ(
+        ReporterLines().value(0),
+        QStringLiteral("VelmoraCrashReporter: waiting for the X11 display \"%1\" (DISPLAY) to answer, up "
+                       "to 30 seconds")
+            .arg(QString::fromStdString(slow.Display())));
+}
+
+// No display at all there (nothing takes the connection) is judged at once, without waiting.
+TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
+{
+    StoreBehavior(kAskUser);
+    const QString refused =
+        QStringLiteral("127.0.0.1:%1").arg(int(travok::testing::ClosedLoopbackPort()) - 6000);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", refused);
+    EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << mErrors.toStdString();
+    ExpectOneLineSaying(
+        QStringLiteral("cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) "
+                       "cannot be reached); the dump stays")
+            .arg(refused));
 }
 
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
@@ -695,6 +772,150 @@ TEST_F(CrashReporterProgramTest, SigtermEndsTheWindowSayingSo)
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
     ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
+}
+
+// SIGTERM and SIGINT end the window also while its X server is stopped (its event loop waits for the
+// server): the outcome is told, the dump stays and waits for the next reporter.
+TEST_F(CrashReporterProgramTest, AStopSignalEndsTheWindowWhileItsXServerIsStopped)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        travok::testing::XvfbServer server;
+        if (server.Display().empty())
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+        StoreBehavior(kAskUser);
+        QProcess program;
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+        Start(program, Arguments(mDumpPath), environment);
+        ASSERT_TRUE(server.WaitForAShownWindow(30));
+        ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+        ::kill(pid_t(program.processId()), signal);
+        // Ten seconds: it ends within five.
+        EXPECT_EQ(Finish(program, 10000), kExitStoppedBySignal + signal) << signal << mErrors.toStdString();
+        ::kill(server.Pid(), SIGCONT);
+        EXPECT_TRUE(QFile::exists(mDumpPath));
+        EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+        EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the dump no longer waits";
+        ExpectOneLineSaying(QStringLiteral("stopped by %1 before the report was sent; the dump stays")
+                                .arg(signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+        EXPECT_TRUE(LogLines().value(LogLines().size() - 1).contains("behaviour \"Ask user\": stopped by "))
+            << LogLines().join('\n').toStdString();
+    }
+}
+
+// A reporter killed after it took a waiting dump (here while it sends it) leaves it waiting, and its
+// report with the user's comments lies beside it: the next reporter removes that report and takes the
+// dump up after its own.
+TEST_F(CrashReporterProgramTest, AWaitingDumpWhoseRunWasKilledIsTakenUpByTheNextReporter)
+{
+    StoreBehavior(kAlways);
+    // The dump waits behind a running reporter (the test holds its lock).
+    const QString lockPath = QString::fromStdString(mFolder.File(".reporter.lock"));
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
+    ASSERT_TRUE(QFile::exists(mDumpPath + ".waiting"));
+    ::close(lock);
+
+    // The next reporter sends its own dump, then takes the waiting one, whose upload stalls: killed.
+    {
+        const QString own = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
+        travok::testing::FtpScriptPeer stalling(
+            R"({"STOR /0b5e7a11.dmp": [["150 Go", {"receive": true}, "226 Done"]],
+                "STOR /0b5e7a11.dmp.xml": [["150 Go", {"receive": true}, "226 Done"]],
+                "STOR /4f1c2d9e.dmp": [["150 Go"]]})");
+        StoreUploadAccount(stalling.Port());
+        QProcess program;
+        Start(program, Arguments(own), {});
+        for (int waited = 0; waited < 2000 && !QFile::exists(mDumpPath + ".xml"); ++waited)
+            program.waitForFinished(10);
+        ASSERT_TRUE(QFile::exists(mDumpPath + ".xml")) << "the waiting dump's run did not begin";
+        program.kill();
+        program.waitForFinished();
+        EXPECT_FALSE(QFile::exists(own)) << LogLines().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the killed run dropped the dump from the queue";
+
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    const QString next = MakeFile(QString::fromStdString(mFolder.File("77aa0c3e.dmp")));
+    EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
+    for (const QString& path : {next, mDumpPath}) {
+        EXPECT_EQ(Uploaded(QFileInfo(path).fileName()), DumpBytes()) << path.toStdString();
+        EXPECT_TRUE(Uploaded(QFileInfo(path).fileName() + ".xml").startsWith("<AdditionalInfo"))
+            << path.toStdString();
+        for (const char* left : {"", ".xml", ".waiting"})
+            EXPECT_FALSE(QFile::exists(path + left)) << path.toStdString() << left;
+    }
+    EXPECT_TRUE(
+        LogLines().last().contains("\"4f1c2d9e.dmp\", behaviour \"Always\": sent the dump and its report"))
+        << LogLines().join('\n').toStdString();
+}
+
+// In a crash loop the window says how many more crashes wait, and its Cancel (Escape) ends the run:
+// the others keep waiting for the next crash, none is deleted, and no next window shows.
+TEST_F(CrashReporterProgramTest, CancelLeavesTheOtherDumpsWaitingForTheNextCrash)
+{
+    travok::testing::XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    std::vector<QString> waiting;
+    for (const char* name : {"0b5e7a11.dmp", "77aa0c3e.dmp"}) {
+        waiting.push_back(MakeFile(QString::fromStdString(mFolder.File(name))));
+        QFile mark(waiting.back() + ".waiting");
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write("Travok_Helper\n1502809\n04 update 6 Build 1502809");
+    }
+    QProcess program;
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    Start(program, Arguments(mDumpPath), environment);
+    ASSERT_TRUE(server.WaitForAShownWindow(30));
+    // Until the window is active, Qt leaves its shortcuts alone: the key is pressed again meanwhile.
+    const int kEscape = 9;
+    for (int pressed = 0; pressed < 40 && server.PressKeyInShownWindow(kEscape); ++pressed)
+        if (program.waitForFinished(500))
+            break;
+    EXPECT_EQ(Finish(program), 0) << "the run did not end";
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".waiting"));
+    for (const QString& dump : waiting) {
+        EXPECT_TRUE(QFile::exists(dump)) << dump.toStdString();
+        EXPECT_TRUE(QFile::exists(dump + ".waiting")) << dump.toStdString();
+    }
+    EXPECT_EQ(LogLines(),
+              QStringList("[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Ask user\": "
+                          "the user sent nothing"));
+}
+
+// A home whose name is no UTF-8 text (without XDG variables): Qt would keep the settings and the log
+// in a twin of it. The reporter reads and writes nothing there, says why, and leaves the dump.
+TEST_F(CrashReporterProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    travok::testing::TemporaryFolder base("crash-reporter-home");
+    ASSERT_EQ(::mkdir((base.Path() + "/caf\xE9").c_str(), 0700), 0);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(name);
+    environment.insert("BASE", QString::fromStdString(base.Path()));
+    program.setProcessEnvironment(environment);
+    // The home's odd byte is made by the shell: the environment Qt hands on holds text only.
+    program.start("/bin/sh",
+                  QStringList{"-c", "HOME=\"$(printf '%s/caf\\351' \"$BASE\")\" exec \"$@\"", "sh", mProgram}
+                      + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program), kExitUnusableFolders) << mErrors.toStdString();
+    ExpectOneLineSaying(
+        QStringLiteral("VelmoraCrashReporter: cannot run: the folder \"%1/caf\\xE9\" (HOME) has a "
+                       "name that is no valid UTF-8 text")
+            .arg(QString::fromStdString(base.Path())));
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_EQ(travok::testing::RawNames(base.Path()), std::vector<std::string>{"caf\xE9"});
+    EXPECT_TRUE(travok::testing::RawNames(base.Path() + "/caf\xE9").empty());
 }
 
 // SIGTERM while the report lies beside the dump (here during an upload to a server that never answers)
@@ -896,6 +1117,53 @@ INSTANTIATE_TEST_SUITE_P(Folders, CrashReporterKitFolderTest,
                          ::testing::Values(KitFolderCase{"NoUtf8Text", "a\xE9", ""},
                                            KitFolderCase{"DecomposedLetters", "e\xCC\x81", "\xC3\xA9"}),
                          [](const ::testing::TestParamInfo<KitFolderCase>& info) { return info.param.name; });
+
+// The program copied without the kit: the failure names the program's folder as the user knows it (its
+// odd bytes escaped), not the descriptor it was reached through.
+struct AloneFolderCase {
+    const char* name;
+    const char* folder;       // the program's, in a temporary folder
+    const char* shownFolder;  // how the failure names it
+};
+
+void PrintTo(const AloneFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterWithoutKitTest : public CrashReporterProgramTest,
+                                    public ::testing::WithParamInterface<AloneFolderCase> {};
+
+TEST_P(CrashReporterWithoutKitTest, NamesTheProgramsFolderInTheFailure)
+{
+    travok::testing::TemporaryFolder above("crash-reporter-alone");
+    const std::string folder = above.File(GetParam().folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::filesystem::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter",
+                               folder + "/VelmoraCrashReporter");
+    // Started through a link with a plain name: the program finds its folder from its executable.
+    ASSERT_EQ(::symlink((folder + "/VelmoraCrashReporter").c_str(), above.File("reporter").c_str()), 0);
+    mProgram = QString::fromStdString(above.File("reporter"));
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreBehavior(kAlways);
+    StoreUploadAccount(server.Port());
+    EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed) << mErrors.toStdString();
+    const QString shown = QString::fromStdString(above.Path() + "/" + GetParam().shownFolder);
+    ExpectOneLineSaying(QStringLiteral("the crash report was not sent: Failed to load IPWorks.framework: "
+                                       "%1/libipworks.so.20.0: cannot open shared object file: No such file "
+                                       "or directory")
+                            .arg(shown));
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CrashReporterWithoutKitTest,
+                         ::testing::Values(AloneFolderCase{"PlainName", "alone", "alone"},
+                                           AloneFolderCase{"NoUtf8Text", "a\xE9", "a\\xE9"}),
+                         [](const ::testing::TestParamInfo<AloneFolderCase>& info) {
+                             return info.param.name;
+                         });
 
 // A file that is no minidump (a dump that could not be written, or anything else named so) is
 // neither sent nor deleted, whatever the behaviour.

@@ -150,6 +150,21 @@ protected:
     bool mEndAfterBox = false;
 };
 
+// In a crash loop the link's label says below the link how many more crashes wait, as the count
+// changes; with none, nothing.
+TEST_F(CrashReporterWindowTest, SaysHowManyMoreCrashesWait)
+{
+    auto window = MakeWindow(kAskUser);
+    auto* link = Find<QLabel>(*window, "theCrashDumpPath");
+    const QString alone = link->text();
+    window->ShowOthersWaiting(3);
+    EXPECT_EQ(link->text(), alone + "<br>3 more crash reports wait for their turn after this one.");
+    window->ShowOthersWaiting(1);
+    EXPECT_EQ(link->text(), alone + "<br>1 more crash report waits for its turn after this one.");
+    window->ShowOthersWaiting(0);
+    EXPECT_EQ(link->text(), alone);
+}
+
 TEST_F(CrashReporterWindowTest, HasItsFixedTextsAndSize)
 {
     auto window = MakeWindow(kAskUser);

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -64,29 +65,54 @@ bool HasLogoBlue(const QImage& image, const QRect& area)
     return false;
 }
 
-TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
+// What the screenshot program saw of the window under Xvfb.
+struct Screenshot {
+    QMap<QString, ShownWidget> tree;
+    QImage image;
+};
+
+// Shows the window for a dump under Xvfb, with the program's extra arguments; fails the test when it
+// cannot.
+Screenshot TakeScreenshot(const QStringList& inExtra)
 {
-    if (!QFile::exists("/usr/bin/xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup.sh installs it)";
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the X, GLib and Mesa libraries under the window are not built with the thread "
-                    "sanitizer, which then reports their own locking";
-#endif
     travok::testing::TemporaryFolder folder("reporter-screenshot");
     const QString png = QString::fromStdString(folder.File("window.png"));
     const QString dump = QString::fromStdString(folder.File("4f1c2d9e.dmp"));
-
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start("/usr/bin/xvfb-run",
-                  {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
-                   TRAVOK_BINARY_DIR "/bin/crashreporter_tests_WindowScreenshot", png, dump});
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the screenshot program did not end";
-    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QMap<QString, ShownWidget> tree = ParseTree(QString::fromUtf8(program.readAllStandardOutput()));
+                  QStringList{"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
+                              TRAVOK_BINARY_DIR "/bin/crashreporter_tests_WindowScreenshot", png, dump}
+                      + inExtra);
+    Screenshot shot;
+    EXPECT_TRUE(program.waitForFinished(60000)) << "the screenshot program did not end";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    shot.tree = ParseTree(QString::fromUtf8(program.readAllStandardOutput()));
+    EXPECT_TRUE(shot.image.load(png));
+    return shot;
+}
+
+bool SkipsTheScreenshot()
+{
+#if defined(__SANITIZE_THREAD__)
+    // The X, GLib and Mesa libraries under the window are not built with the thread sanitizer, which
+    // then reports their own locking.
+    return true;
+#else
+    return !QFile::exists("/usr/bin/xvfb-run");
+#endif
+}
+
+TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
+{
+    if (SkipsTheScreenshot())
+        GTEST_SKIP() << "needs xvfb-run (scripts/setup.sh installs it), and no thread sanitizer";
+    const Screenshot shot = TakeScreenshot({});
+    const QMap<QString, ShownWidget>& tree = shot.tree;
+    const QImage& image = shot.image;
 
     const QMap<QString, QString> kTexts = ExpectedWindowTexts();
     for (auto it = kTexts.begin(); it != kTexts.end(); ++it) {
@@ -97,8 +123,6 @@ TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
     EXPECT_TRUE(
         tree["theCrashDumpPath"].text.startsWith("A crash report has been generated: <a href=file://"));
 
-    QImage image;
-    ASSERT_TRUE(image.load(png));
     ASSERT_EQ(image.size(), QSize(683, 427));
     EXPECT_GT(CountColours(image, image.rect()), 16);
     ASSERT_TRUE(tree.contains("label"));
@@ -112,6 +136,27 @@ TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
     // The editors are drawn too, empty but framed.
     for (const char* name : {"theCommentsEditor", "theEmailEditor"})
         EXPECT_GT(CountColours(image, tree[name].area.intersected(image.rect())), 1) << name;
+}
+
+// The line on the crashes that wait takes room of its own below the link: the texts below it move
+// down and stay whole in the window.
+TEST(WindowScreenshotTest, TheCrashesThatWaitAreToldBelowTheLink)
+{
+    if (SkipsTheScreenshot())
+        GTEST_SKIP() << "needs xvfb-run (scripts/setup.sh installs it), and no thread sanitizer";
+    const Screenshot shot = TakeScreenshot({"2"});
+    ASSERT_EQ(shot.image.size(), QSize(683, 427));
+    const QMap<QString, ShownWidget>& tree = shot.tree;
+    ASSERT_TRUE(tree.contains("theCrashDumpPath") && tree.contains("theSupport")
+                && tree.contains("theCancel"));
+    EXPECT_TRUE(tree["theCrashDumpPath"].text.endsWith(
+        "<br>2 more crash reports wait for their turn after this one."))
+        << tree["theCrashDumpPath"].text.toStdString();
+    const QRect link = tree["theCrashDumpPath"].area;
+    EXPECT_LE(link.bottom(), tree["theSupport"].area.top());
+    EXPECT_TRUE(HasDarkPixels(shot.image, QRect(link.left(), link.bottom() - 16, link.width(), 16)))
+        << "nothing drawn on the label's last line";
+    EXPECT_LE(tree["theCancel"].area.bottom(), 426);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ void RemoveItem(const std::string& inPath)
 
 void PMacDisplacedItem::Displace(const std::string& inPath)
 {
+    mLock.HoldExisting(inPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string aside = PMacHiddenParts::SiblingFor(inPath, "replaced");
         if (RenameNoReplace(inPath, aside)) {
@@ -40,9 +41,12 @@ void PMacDisplacedItem::Displace(const std::string& inPath)
             mAside = aside;
             return;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            mLock.Release();
             PMacFileSystemImp::ThrowSystemError(errno);
+        }
     }
+    mLock.Release();
     PMacFileSystemImp::ThrowSystemError(EEXIST);
 }
 
@@ -69,6 +73,7 @@ void PMacDisplacedItem::Commit()
     std::string aside = mAside;
     mAside.clear();
     RemoveItem(aside);
+    mLock.Release();
 }
 
 void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string& inTarget)
@@ -92,11 +97,13 @@ void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string
 }
 
 void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
-                                    const std::function<void(const std::string& inHidden)>& inMake)
+                                    const Maker& inMake)
 {
     const std::string hidden = PMacHiddenParts::SiblingFor(inTarget, inTag);
+    PMacHiddenParts::PartLock lock;
+    const PMacHiddenParts::NamedAsTarget named(hidden, inTarget);
     try {
-        inMake(hidden);
+        inMake(hidden, lock);
         if (inReplace)
             PlaceCopy(hidden, inTarget);
         else if (!RenameNoReplace(hidden, inTarget))
@@ -112,11 +119,11 @@ PMacDisplacedItem::~PMacDisplacedItem()
 {
     if (mAside.empty())
         return;
-    try {
-        RemoveItem(mOriginal);
-    } catch (const GException&) {
-        // Leave the old item aside rather than lose it.
+    // Whatever stands at the name now is not this operation's (its item never took the name): another
+    // one put it there meanwhile, and it replaced the item that waited aside, as the leftovers of killed
+    // operations are settled (PMacHiddenParts::ClearLeftoversOf).
+    if (RenameNoReplace(mAside, mOriginal) || errno != EEXIST)
         return;
-    }
-    ::rename(mAside.c_str(), mOriginal.c_str());
+    std::vector<std::string> remained;
+    PMacFolderWalk::RemoveTree(mAside, false, remained);
 }

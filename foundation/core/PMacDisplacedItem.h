@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/PMacHiddenParts.h"
+
 #include <functional>
 #include <string>
 
@@ -7,7 +9,9 @@ class GPathName;
 
 // Keeps an item that an operation is about to replace: it is renamed aside in its
 // own folder, deleted once the operation has succeeded (Commit), and put back in
-// place by the destructor when the operation failed.
+// place by the destructor when the operation failed. Where another operation has put
+// an item under the name meanwhile, that item stays: it replaced the one aside, which
+// goes.
 class PMacDisplacedItem {
 public:
     PMacDisplacedItem() = default;
@@ -31,13 +35,17 @@ public:
     // cannot swap it is put aside first). Throws when it cannot; the copy stays where it was then.
     static void PlaceCopy(const std::string& inHidden, const std::string& inTarget);
     // The new item is made under a free hidden name beside inTarget (PMacHiddenParts::SiblingFor),
-    // which inMake is given, and then takes the target's name: with inReplace through
-    // PlaceCopy, else only where nothing stands there. On any failure what was made goes again and
-    // what stood at the target stays.
+    // which inMake is given with the lock that it holds what it makes by (PartLock::HoldNew), and then
+    // takes the target's name: with inReplace through PlaceCopy, else only where nothing stands there. On
+    // any failure what was made goes again and what stood at the target stays. Meanwhile messages name
+    // what lies in the hidden item by the target (PMacHiddenParts::NamedAsTarget).
+    using Maker = std::function<void(const std::string& inHidden, PMacHiddenParts::PartLock& ioLock)>;
     static void MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
-                            const std::function<void(const std::string& inHidden)>& inMake);
+                            const Maker& inMake);
 
 private:
     std::string mOriginal;
     std::string mAside;
+    // Collectors leave the item aside alone while this operation may still put it back.
+    PMacHiddenParts::PartLock mLock;
 };

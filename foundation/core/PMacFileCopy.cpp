@@ -12,38 +12,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
 
 using namespace PMacFileSupport;
 
 namespace {
 
-// A new item at inDestination: a copy of the file, or of the link as a link.
-void CopyItemTo(const std::string& inSource, const std::string& inDestination)
-{
-    struct stat status;
-    if (!LStat(inSource, status))
-        PMacFileSystemImp::ThrowSystemError(errno);
-    if (S_ISLNK(status.st_mode))
-        PMacItemCopy::CopyLink(inSource, inDestination);
-    else
-        PMacItemCopy::CopyRegularFile(inSource, status, inDestination, PMacItemCopy::Purpose::kCopy);
-}
-
 // The copy grows under a hidden name beside the destination and takes the destination's name in one
-// rename once whole (over a file that stands there with inReplace): an interrupted copy never leaves a
-// part under the name other programs see. A link is copied as a link.
-void CopyIntoPlace(const std::string& inSource, const std::string& inDestination, bool inReplace)
+// rename once whole (over a file that stands there with inReplace, also one that came meanwhile): an
+// interrupted copy never leaves a part under the name other programs see. A link is copied as a link.
+void CopyIntoPlace(const std::string& inSource, const GPathName& inDestination, bool inReplace)
 {
-    const std::string hidden = PMacHiddenParts::SiblingFor(inDestination, "copying");
-    CopyItemTo(inSource, hidden);
-    const bool placed = inReplace ? ::rename(hidden.c_str(), inDestination.c_str()) == 0
-                                  : RenameNoReplace(hidden, inDestination);
-    if (!placed) {
-        const int error = errno;
-        ::unlink(hidden.c_str());
-        PMacFileSystemImp::ThrowSystemError(error);
-    }
+    const std::string destination = UsableText(inDestination);
+    const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
+    PMacHiddenParts::PartLock lock;
+    PMacItemCopy::CopyItem(inSource, hidden, PMacItemCopy::Purpose::kCopy, &lock);
+    GExceptionContextGuard context(inDestination);
+    PMacItemCopy::PlaceFileCopy(hidden, destination, inReplace);
 }
 
 }  // namespace
@@ -68,7 +52,7 @@ void PMacFileSystemImp::CopyFileInto(const GPathName& inFile, const GPathName& i
     if (exists)
         PMacDisplacedItem::CheckReplacing(ToSystemText(source), outNewPath, inReplace);
     EnsureParentFolder(outNewPath);
-    CopyIntoPlace(UsableText(source), UsableText(outNewPath), exists);
+    CopyIntoPlace(UsableText(source), outNewPath, inReplace);
 }
 
 void PMacFileSystemImp::CopyFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -96,7 +80,7 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
         isLink = !inFollowAliases && CocoaIsAliasFile(source);
     }
     EnsureParentFolder(destination);
-    CopyIntoPlace(UsableText(source), UsableText(destination), exists);
+    CopyIntoPlace(UsableText(source), destination, inReplace);
     if (!isLink)
         SetWritable(destination, true);
 }
@@ -107,5 +91,5 @@ void PMacFileSystemImp::CopyFileToPath(const GPathName& inSource, const GPathNam
 // final name once the copy is whole.
 void PMacFileSystemImp::CocoaCopyItem(const GPathName& inSource, const GPathName& inDestination)
 {
-    CopyItemTo(UsableText(inSource), UsableText(inDestination));
+    PMacItemCopy::CopyItem(UsableText(inSource), UsableText(inDestination), PMacItemCopy::Purpose::kCopy);
 }

@@ -4,6 +4,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 
 #include <sys/stat.h>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +59,13 @@ void PMacFileLeftBehind::TellRemained(const std::vector<std::string>& inTexts)
 {
     for (const std::string& text : inTexts)
         Tell(RemainedLine(text));
+}
+
+void PMacFileLeftBehind::TellNotKept(const std::string& inText, const char* inWhat, int inError)
+{
+    if (tListener != nullptr)
+        tListener->mLines.push_back("The copy of " + PMacFileSupport::EscapedText(inText)
+                                    + " did not keep its " + inWhat + ": " + std::strerror(inError) + ".");
 }
 
 void PMacFileLeftBehind::Tell(const std::string& inLine)

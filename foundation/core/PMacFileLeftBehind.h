@@ -9,7 +9,8 @@
 // may never end; and what a move between file systems could not remove from its source once the copy
 // stood complete at the destination. Each is told, one line, to the listener of the calling thread.
 // Where nobody listens the operation fails at such an item instead, so that nothing is left behind
-// unseen.
+// unseen. Also told, but never a failure: what a copy whose data arrived could not carry over
+// (permissions, access lists, dates) where the file system refuses it.
 class PMacFileLeftBehind {
 public:
     // Listens on the calling thread while it lives; the innermost listener hears.
@@ -36,6 +37,10 @@ public:
     // A move could not remove these items from its source: tells the listener of each, or throws
     // GCustomException 40275 with the first one's line when nobody listens.
     static void TellRemained(const std::vector<std::string>& inTexts);
+    // The copy of the item did not keep its inWhat ("permissions", "dates", ...) for the reason
+    // inError (an errno value): tells the listener "The copy of <item> did not keep its <what>:
+    // <reason>."; nothing where nobody listens, since the copy stands all the same.
+    static void TellNotKept(const std::string& inText, const char* inWhat, int inError);
 
 private:
     static void Tell(const std::string& inLine);

@@ -6,6 +6,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 #include "foundation/core/PUNIXSystemException.h"
 
 #include <unistd.h>
@@ -120,7 +121,8 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
         ThrowSystemError(errno);
     // A fresh name beside the target; the copy refuses to overwrite anything there.
     const std::string beside = PMacHiddenParts::SiblingFor(inTarget, "replacement");
-    CocoaCopyItem(FromSystemText(inReplacement), FromSystemText(beside));
+    PMacHiddenParts::PartLock lock;
+    PMacItemCopy::CopyItem(inReplacement, beside, PMacItemCopy::Purpose::kCopy, &lock);
     if (::rename(beside.c_str(), inTarget.c_str()) != 0) {
         int error = errno;
         ::unlink(beside.c_str());

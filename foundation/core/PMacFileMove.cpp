@@ -2,6 +2,7 @@
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GExceptionContextRegistry.h"
 #include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacDisplacedItem.h"
@@ -10,6 +11,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -50,11 +52,14 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
 
 // A copy of the item grows under a hidden name beside the target and takes the target's place only
 // once whole; a copy that failed goes again.
-void CopyIntoPlace(const GPathName& inTarget, const std::function<void(const GPathName& inHidden)>& inCopy)
+using CopyMaker = std::function<void(const GPathName& inHidden, PMacHiddenParts::PartLock& ioLock)>;
+
+void CopyIntoPlace(const GPathName& inTarget, const CopyMaker& inCopy)
 {
-    PMacDisplacedItem::MakeInPlace(
-        PMacFileSystemImp::ToSystemText(inTarget), "moving", true,
-        [&](const std::string& inHidden) { inCopy(PMacFileSystemImp::FromSystemText(inHidden)); });
+    PMacDisplacedItem::MakeInPlace(PMacFileSystemImp::ToSystemText(inTarget), "moving", true,
+                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+                                       inCopy(PMacFileSystemImp::FromSystemText(inHidden), ioLock);
+                                   });
 }
 
 // Clears the locked flag for the move and gives it back to the source on failure.
@@ -84,8 +89,7 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
 // only once whole (what stood there stays until then), and then the deletion of the source. The
 // locked flag follows the item, or goes back to the source on failure.
 void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
-                bool inReplace, const std::function<bool()>& inMove,
-                const std::function<void(const GPathName& inHidden)>& inCopy,
+                bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
                 const std::function<void()>& inDeleteSource)
 {
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
@@ -112,8 +116,12 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
             inDeleteSource();
         } catch (const GException& failure) {
             RelockAfterFailure(inItem, wasLocked);
-            // The failure's own text says which item failed.
-            throw GCustomException(failure.GetID(), failure.GetFullMessageString());
+            // The failure's own text says which item failed; one that this move's context names already
+            // gets it once.
+            const bool namesThisMove =
+                failure.GetContext() == GExceptionContextRegistry::GetCurrentContextMessage();
+            throw GCustomException(
+                failure.GetID(), namesThisMove ? failure.GetMessageString() : failure.GetFullMessageString());
         }
     }
     if (wasLocked)
@@ -193,7 +201,12 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
     MoveOrCopy(
         inFile, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFile(inFile, outNewPath) == kNoErr; },
-        [&](const GPathName& inHidden) { CocoaCopyItem(inFile, inHidden); }, [&] { DeleteFile(inFile); });
+        // The copy keeps the file as it was: its permissions and access lists too.
+        [&](const GPathName& inHidden, PMacHiddenParts::PartLock& ioLock) {
+            PMacItemCopy::CopyItem(UsableText(inFile), UsableText(inHidden), PMacItemCopy::Purpose::kMove,
+                                   &ioLock);
+        },
+        [&] { DeleteFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -219,7 +232,9 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
     MoveOrCopy(
         inFolder, inDestinationFolder, outNewPath, inReplace,
         [&] { return CocoaMoveFolder(inFolder, outNewPath); },
-        [&](const GPathName& inHidden) { PMacFolderWalk::CopyFolderTreeAsMoved(inFolder, inHidden); },
+        [&](const GPathName& inHidden, PMacHiddenParts::PartLock& ioLock) {
+            PMacFolderWalk::CopyFolderTreeAsMoved(inFolder, inHidden, &ioLock);
+        },
         [&] { RemoveMovedFolder(inFolder); });
 }
 

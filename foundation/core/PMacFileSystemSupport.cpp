@@ -1,12 +1,16 @@
 #include "foundation/core/PMacFileSystemSupport.h"
+
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
 
 #include "foundation/core/GCustomException.h"
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacHiddenParts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -206,6 +210,57 @@ std::string NotTextMessage(const std::string& inText)
 void ThrowText(int32 inID, const std::string& inText)
 {
     throw GCustomException(inID, GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
+}
+
+std::string NameClashMessage(const std::string& inFirst, const std::string& inSecond,
+                             const std::string& inFolder)
+{
+    return "Cannot copy both \"" + EscapedText(inFirst) + "\" and \"" + EscapedText(inSecond) + "\" into \""
+           + EscapedText(PMacHiddenParts::ShownPath(inFolder))
+           + "\": its file system takes their names for one.";
+}
+
+void ThrowNameClash(const std::string& inFirst, const std::string& inSecond, const std::string& inFolder)
+{
+    ThrowText(GErrorID::kDuplicate, NameClashMessage(inFirst, inSecond, inFolder));
+}
+
+std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, const std::string& inName,
+                        const struct stat& inItem)
+{
+    for (const std::string& name : inNames) {
+        struct stat status;
+        if (name != inName && ::fstatat(inFolder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && status.st_dev == inItem.st_dev && status.st_ino == inItem.st_ino)
+            return name;
+    }
+    const std::string folded = CaseFolded(inName);
+    for (const std::string& name : inNames)
+        if (name != inName && CaseFolded(name) == folded)
+            return name;
+    return std::string();
+}
+
+std::string CaseFolded(const std::string& inName)
+{
+    std::string folded;
+    icu::UnicodeString::fromUTF8(inName).foldCase().toUTF8String(folded);
+    return folded;
+}
+
+bool ListsName(int inFolder, const std::string& inName)
+{
+    const int folder = ::openat(inFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(folder < 0 ? nullptr : ::fdopendir(folder), &::closedir);
+    if (!stream) {
+        if (folder >= 0)
+            ::close(folder);
+        return false;
+    }
+    while (const struct dirent* entry = ::readdir(stream.get()))
+        if (inName == entry->d_name)
+            return true;
+    return false;
 }
 
 }  // namespace PMacFileSupport

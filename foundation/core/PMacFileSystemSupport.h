@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <string>
+#include <vector>
 
 class GPathName;
 
@@ -53,6 +54,25 @@ std::string EscapedText(const std::string& inBytes);
 std::string NotTextMessage(const std::string& inText);
 // Fails with the text (UTF-8) as the message of a GCustomException of the id.
 [[noreturn]] void ThrowText(int32 inID, const std::string& inText);
+// Two items of one source folder whose names the destination's file system takes for one (letter case
+// ignored, as exFAT, FAT and casefolded folders do): a copy would keep one of them. The refusal's text,
+// "Cannot copy both "<first>" and "<second>" into "<folder>": its file system takes their names for
+// one.", and the failure with it (GCustomException 40015).
+std::string NameClashMessage(const std::string& inFirst, const std::string& inSecond,
+                             const std::string& inFolder);
+[[noreturn]] void ThrowNameClash(const std::string& inFirst, const std::string& inSecond,
+                                 const std::string& inFolder);
+// The name among inNames (entries of the open folder inFolder) that is not inName and names the item
+// inItem, the status of the entry inName there: the one that leads to the same item, else (file systems
+// that give one item other identities under its names, as FUSE ones may) the one that differs from
+// inName in letter case only. Empty when none does.
+std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, const std::string& inName,
+                        const struct stat& inItem);
+// The name with its letter case folded (Unicode full case folding), for comparisons that ignore case.
+std::string CaseFolded(const std::string& inName);
+// Whether the listing of the open folder holds the name exactly as given.
+bool ListsName(int inFolder, const std::string& inName);
+
 // At most the first inLimit bytes of the text, ending where a character ends.
 std::string CutToBytes(const std::string& inText, size_t inLimit);
 

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <memory>
+#include <set>
 
 // Copying folder trees. The copies work from descriptors: each folder is opened once (links followed)
 // and its items are reached by their names in it, so that nothing is resolved again for each item and
@@ -62,10 +64,10 @@ GPathName Counterpart(const GPathName& inItem, const GPathName& inFolder)
     return GPathName(inFolder, GPathName(inItem.GetName()));
 }
 
-// The system's error for the item, with the item as its context.
+// The system's error for the item, with the item as its context (named as the copy will be named).
 [[noreturn]] void ThrowAtItem(const std::string& inText, int inError)
 {
-    const GPathName path = Imp::FromSystemText(inText);
+    const GPathName path = Imp::FromSystemText(PMacHiddenParts::ShownPath(inText));
     GExceptionContextGuard context(path);
     Imp::ThrowSystemError(inError);
 }
@@ -148,6 +150,15 @@ struct Level {
     int destination = -1;
     std::string destinationText;  // as the copy names the folder
     std::string filesText;        // where its files go: the folder, resolved when it is a link itself
+    std::string shownText;        // as the folder will be named once the copy is whole
+    // Where the file system takes two names for one, a second item of the source would land on the first
+    // one's copy. The copy made the folder (nothing stood there before it), or it remembers what it put
+    // into a folder it merges into.
+    bool made = false;
+    std::vector<std::string> placed;
+    // In a folder merged into: the identities of the items placed, and their names by folded case.
+    std::set<FolderID> placedIdentities;
+    std::map<std::string, std::string> placedFolded;
 };
 
 class FolderTreeCopy {
@@ -158,8 +169,14 @@ public:
     // the path layer.
     void CopyTop(const GPathName& inSource, const GPathName& inDestination);
     void CopyContentsTop(const GPathName& inSource, const GPathName& inDestination);
+    // The source's tree into a new folder at inDestination, a hidden part held by ioLock.
+    void CopyNewTop(const GPathName& inSource, const GPathName& inDestination,
+                    PMacHiddenParts::PartLock& ioLock);
 
 private:
+    std::vector<ListedItem> ListTop(const GPathName& inSource, Level& ioLevel, FolderStream& outSource);
+    void CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems,
+                     const std::string& inHidden, PMacHiddenParts::PartLock& ioLock);
     void CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems);
     void CopyItems(Level& ioLevel, const std::vector<ListedItem>& inItems);
     void CopyItem(Level& ioLevel, const ListedItem& inItem);
@@ -168,11 +185,14 @@ private:
     void CopyFolder(Level& ioLevel, const std::string& inName, const std::string& inText, bool inIsLink,
                     const struct stat& inStatus);
     void EnsureDestination(Level& ioLevel);
-    bool MakeFolder(const Level& inParent, const std::string& inName);
+    bool MakeFolder(Level& ioParent, const std::string& inName);
     void FinishFolder(const Level& inLevel);
+    void ClearLeftoversInMerged(const Level& inLevel, const std::vector<ListedItem>& inItems) const;
     bool Enter(const struct stat& inFolder);
     bool Begin(Level& ioLevel, int inDestination, DIR* inSource);
     bool OnChain(const struct stat& inFolder) const;
+    void RefuseNameClash(const Level& inLevel, const std::string& inName, const struct stat& inThere) const;
+    void Placed(Level& ioLevel, const std::string& inName) const;
 
     TreeCopy mMode;
     bool mReplace;
@@ -260,12 +280,14 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
     // Something there that is no folder is replaced, or kept; a folder stays and fails the rename.
     struct stat there;
     bool exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists)
+        RefuseNameClash(ioLevel, inName, there);
     if (exists && S_ISLNK(there.st_mode))
         exists = ::fstatat(ioLevel.destination, inName.c_str(), &there, 0) != 0 || !S_ISDIR(there.st_mode);
     else if (exists)
         exists = !S_ISDIR(there.st_mode);
     if (exists) {
-        const GPathName targetPath = Imp::FromSystemText(target);
+        const GPathName targetPath = Imp::FromSystemText(PMacHiddenParts::ShownPath(target));
         GExceptionContextGuard context(targetPath);
         if (IsSourceOrItsTarget(source, target))
             throw GSimpleException(GErrorID::kSameFile);
@@ -277,10 +299,12 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
     }
     const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
     // A copy with attributes gets its file's dates and permissions with its data.
+    PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, hidden,
                                     mMode == TreeCopy::kContentsWithAttributes
                                         ? PMacItemCopy::Purpose::kCopyWithPermissions
-                                        : PMacItemCopy::Purpose::kCopy);
+                                        : PMacItemCopy::Purpose::kCopy,
+                                    &lock);
     const bool placed =
         exists ? ::renameat(ioLevel.destination, hidden.c_str(), ioLevel.destination, inName.c_str()) == 0
                : RenameNoReplaceAt(ioLevel.destination, hidden, inName);
@@ -289,21 +313,59 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
         ::unlinkat(ioLevel.destination, hidden.c_str(), 0);
         Imp::ThrowSystemError(error);
     }
+    Placed(ioLevel, inName);
+}
+
+// A second item that lands where this copy put one already: the file system takes both names for one.
+void FolderTreeCopy::RefuseNameClash(const Level& inLevel, const std::string& inName,
+                                     const struct stat& inThere) const
+{
+    std::string other;
+    if (inLevel.made || inLevel.placedIdentities.count(IdentityOf(inThere)) > 0) {
+        other = OtherNameOf(inLevel.destination, inLevel.placed, inName, inThere);
+    } else {
+        // Where one item has other identities under its names (FUSE), the listing tells: a folder that
+        // ignores case lists only the name placed first.
+        const auto folded = inLevel.placedFolded.find(CaseFolded(inName));
+        if (folded != inLevel.placedFolded.end() && folded->second != inName
+            && !ListsName(inLevel.destination, inName))
+            other = folded->second;
+    }
+    if (!other.empty())
+        ThrowNameClash(JoinText(inLevel.sourceText, other), JoinText(inLevel.sourceText, inName),
+                       inLevel.shownText);
+}
+
+void FolderTreeCopy::Placed(Level& ioLevel, const std::string& inName) const
+{
+    ioLevel.placed.push_back(inName);
+    if (ioLevel.made)
+        return;
+    struct stat status;
+    if (::fstatat(ioLevel.destination, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        ioLevel.placedIdentities.insert(IdentityOf(status));
+    ioLevel.placedFolded.emplace(CaseFolded(inName), inName);
 }
 
 // A new folder inName in the parent's destination, or the one there (made false); something there that is
-// no folder fails with kDuplicate.
-bool FolderTreeCopy::MakeFolder(const Level& inParent, const std::string& inName)
+// no folder fails with kDuplicate. A new folder is the user's alone until its copy is whole and it gets
+// the permissions it is to have (FinishFolder), so that it never stands wider than its source.
+bool FolderTreeCopy::MakeFolder(Level& ioParent, const std::string& inName)
 {
-    const GPathName path = Imp::FromSystemText(JoinText(inParent.destinationText, inName));
+    const GPathName path = Imp::FromSystemText(JoinText(ioParent.shownText, inName));
     GExceptionContextGuard context(path);
-    if (::mkdirat(inParent.destination, inName.c_str(), 0777) == 0)
+    if (::mkdirat(ioParent.destination, inName.c_str(), S_IRWXU) == 0) {
+        Placed(ioParent, inName);
         return true;
+    }
     if (errno != EEXIST)
         Imp::ThrowSystemError(errno);
     struct stat status;
-    if (::fstatat(inParent.destination, inName.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+    if (::fstatat(ioParent.destination, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        RefuseNameClash(ioParent, inName, status);
+    if (::fstatat(ioParent.destination, inName.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
         Imp::ThrowOSError(Imp::kDuplicateErr);
+    Placed(ioParent, inName);
     return false;
 }
 
@@ -338,6 +400,7 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
     if (inIsLink && !RealPath(inText, level.sourceText))
         level.sourceText = inText;
     level.destinationText = JoinText(ioLevel.destinationText, inName);
+    level.shownText = JoinText(ioLevel.shownText, inName);
     // A copy of the whole folder lists it first: one that cannot be listed fails before its copy is begun.
     std::vector<ListedItem> items;
     FolderStream source(nullptr, &::closedir);
@@ -345,10 +408,11 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
         source = OpenForListing(ioLevel.source, inName, level.sourceText);
         if (source)
             items = ListFolder(source.get(), level.sourceText);
-        if (!MakeFolder(ioLevel, inName) && !mReplace)
+        level.made = MakeFolder(ioLevel, inName);
+        if (!level.made && !mReplace)
             throw GSimpleException(GErrorID::kDestinationExists);
     } else {
-        MakeFolder(ioLevel, inName);
+        level.made = MakeFolder(ioLevel, inName);
         source = OpenForListing(ioLevel.source, inName, level.sourceText);
         if (!source)
             return;
@@ -361,30 +425,34 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
             return;
         items = ListFolder(source.get(), level.sourceText);
     }
+    ClearLeftoversInMerged(level, items);
     CopyItems(level, items);
     if (entered)
         mChain.pop_back();
     FinishFolder(level);
 }
 
-// After its items: the folder of a whole copy gets its source's dates, permissions and locked flag, and
-// one of a copy with attributes its dates and permissions. A folder that was not there any more when it
-// was to be read has none to give.
+// After its items: the folder of a whole copy gets its source's dates, permissions (access lists too) and
+// locked flag, one of a copy with attributes its dates and permissions, and one that a plain copy made its
+// source's permissions under the umask. A folder that was not there any more when it was to be read has
+// none to give: a new one stays the user's alone.
 void FolderTreeCopy::FinishFolder(const Level& inLevel)
 {
-    if (mMode == TreeCopy::kContents || inLevel.source < 0)
+    if (inLevel.source < 0)
         return;
-    // The modification date to the second, as the library's dates hold it.
+    if (mMode == TreeCopy::kContents) {
+        if (inLevel.made)
+            PMacItemCopy::CarryModeUnderUmask(inLevel.source, inLevel.destination,
+                                              inLevel.sourceStatus.st_mode, inLevel.sourceText);
+        return;
+    }
+    // The modification date to the second, as the library's dates hold it. What the copy's file system
+    // refuses of these is told, never a failure: the items are copied.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
     if (::futimens(inLevel.destination, times) != 0)
-        Imp::ThrowSystemError(errno);
-    if (::fchmod(inLevel.destination, inLevel.sourceStatus.st_mode & 07777) != 0) {
-        const int error = errno;
-        const GPathName source = Imp::FromSystemText(inLevel.sourceText);
-        const GPathName copy = Imp::FromSystemText(inLevel.filesText);
-        GExceptionContextGuard context(GErrorID::kCopyingPermissions, source, copy);
-        Imp::ThrowSystemError(error);
-    }
+        PMacFileLeftBehind::TellNotKept(inLevel.sourceText, "dates", errno);
+    PMacItemCopy::CarryPermissions(inLevel.source, inLevel.destination, inLevel.sourceStatus.st_mode, true,
+                                   inLevel.sourceText);
     if (mMode != TreeCopy::kFolder)
         return;
     char flag;
@@ -399,11 +467,25 @@ void FolderTreeCopy::FinishFolder(const Level& inLevel)
         ThrowAtItem(inLevel.filesText, errno);
 }
 
+// What killed copies left in a folder merged into for the items this copy puts there (a new folder has
+// none): the copies of a merge are not all or nothing, so their parts stand among the user's items.
+void FolderTreeCopy::ClearLeftoversInMerged(const Level& inLevel,
+                                            const std::vector<ListedItem>& inItems) const
+{
+    if (inLevel.made || inItems.empty())
+        return;
+    std::vector<std::string> names;
+    for (const ListedItem& item : inItems)
+        names.push_back(item.name);
+    PMacHiddenParts::ClearLeftoversOfItems(inLevel.destination, inLevel.destinationText, names);
+}
+
 // The copy of the source's tree into the open level's destination, then its own dates and permissions.
 void FolderTreeCopy::CopyInto(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems)
 {
     PUNIXDescriptor destination(::open(ioLevel.destinationText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool entered = Begin(ioLevel, destination.Get(), inSource);
+    ClearLeftoversInMerged(ioLevel, inItems);
     CopyItems(ioLevel, inItems);
     if (entered)
         mChain.pop_back();
@@ -417,32 +499,60 @@ void FolderTreeCopy::CopyTop(const GPathName& inSource, const GPathName& inDesti
 {
     Level level;
     FolderStream source(nullptr, &::closedir);
-    std::vector<ListedItem> items;
-    // Listed first: a folder that cannot be listed fails before its copy is begun.
-    if (Imp::IsFolder(inSource)) {
-        GPathName resolved;
-        Imp::ResolveAliases(inSource, resolved);
-        level.sourceText = Imp::ToSystemText(resolved);
-        source = OpenForListing(AT_FDCWD, level.sourceText, level.sourceText);
-    }
-    if (source)
-        items = ListFolder(source.get(), level.sourceText);
+    const std::vector<ListedItem> items = ListTop(inSource, level, source);
     const std::string target = Imp::ToSystemText(inDestination);
+    level.shownText = target;
     struct stat there;
     if (LStat(target, there)) {
-        if (!Imp::CreateFolder(inDestination) && !mReplace)
+        level.made = Imp::CreateFolder(inDestination);
+        if (!level.made && !mReplace)
             throw GSimpleException(GErrorID::kDestinationExists);
         level.destinationText = target;
         CopyInto(level, source.get(), items);
         return;
     }
     Imp::EnsureParentFolder(inDestination);
-    PMacDisplacedItem::MakeInPlace(target, "copying", false, [&](const std::string& inHidden) {
-        if (::mkdir(inHidden.c_str(), 0777) != 0)
-            ThrowAtItem(target, errno);
-        level.destinationText = inHidden;
-        CopyInto(level, source.get(), items);
-    });
+    PMacDisplacedItem::MakeInPlace(target, "copying", false,
+                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+                                       CopyIntoNew(level, source.get(), items, inHidden, ioLock);
+                                   });
+}
+
+void FolderTreeCopy::CopyNewTop(const GPathName& inSource, const GPathName& inDestination,
+                                PMacHiddenParts::PartLock& ioLock)
+{
+    Level level;
+    FolderStream source(nullptr, &::closedir);
+    const std::vector<ListedItem> items = ListTop(inSource, level, source);
+    CopyIntoNew(level, source.get(), items, Imp::ToSystemText(inDestination), ioLock);
+}
+
+// The source folder of a whole copy, opened and listed before anything is made: a folder that cannot be
+// listed fails before its copy is begun.
+std::vector<ListedItem> FolderTreeCopy::ListTop(const GPathName& inSource, Level& ioLevel,
+                                                FolderStream& outSource)
+{
+    if (Imp::IsFolder(inSource)) {
+        GPathName resolved;
+        Imp::ResolveAliases(inSource, resolved);
+        ioLevel.sourceText = Imp::ToSystemText(resolved);
+        outSource = OpenForListing(AT_FDCWD, ioLevel.sourceText, ioLevel.sourceText);
+    }
+    return outSource ? ListFolder(outSource.get(), ioLevel.sourceText) : std::vector<ListedItem>();
+}
+
+// The copy into a new folder at inHidden, a hidden part held by ioLock from the moment it is made.
+void FolderTreeCopy::CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vector<ListedItem>& inItems,
+                                 const std::string& inHidden, PMacHiddenParts::PartLock& ioLock)
+{
+    ioLevel.shownText = PMacHiddenParts::ShownPath(inHidden);
+    {
+        GExceptionContextGuard context(Imp::FromSystemText(ioLevel.shownText));
+        PMacHiddenParts::MakeFolderPart(inHidden, ioLock);
+    }
+    ioLevel.destinationText = inHidden;
+    ioLevel.made = true;
+    CopyInto(ioLevel, inSource, inItems);
 }
 
 // The items of the source go into the destination folder; a source already being copied (the destination
@@ -469,10 +579,14 @@ void FolderTreeCopy::CopyContentsTop(const GPathName& inSource, const GPathName&
         return;
     const std::vector<ListedItem> items = ListFolder(source.get(), level.sourceText);
     level.destinationText = Imp::ToSystemText(inDestination);
+    level.shownText = PMacHiddenParts::ShownPath(level.destinationText);
+    level.made = !destinationThere;
     mPendingDestination = inDestination;
     if (destinationThere && S_ISDIR(destination.st_mode))
         EnsureDestination(level);
     level.filesText = FilesText(level.destinationText);
+    if (level.destination >= 0)
+        ClearLeftoversInMerged(level, items);
     CopyItems(level, items);
 }
 
@@ -552,6 +666,15 @@ void PMacFolderWalk::CopyFolderContentsWithAttributes(const GPathName& inSource,
     PMacFileSystemImp::CheckPath(inDestination);
     PMacHiddenParts::WithinFolderCopy items;
     FolderTreeCopy(TreeCopy::kContentsWithAttributes, true).CopyContentsTop(inSource, inDestination);
+}
+
+void PMacFolderWalk::CopyFolderWithAttributes(const GPathName& inSource, const GPathName& inDestination,
+                                              PMacHiddenParts::PartLock& ioLock)
+{
+    PMacFileSystemImp::CheckPath(inSource);
+    PMacFileSystemImp::CheckPath(inDestination);
+    PMacHiddenParts::WithinFolderCopy items;
+    FolderTreeCopy(TreeCopy::kContentsWithAttributes, true).CopyNewTop(inSource, inDestination, ioLock);
 }
 
 void PMacFileSystemImp::CopyDates(const GPathName& inSource, const GPathName& inDestination)

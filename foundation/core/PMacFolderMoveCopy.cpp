@@ -1,9 +1,11 @@
+#include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PMacItemCopy.h"
 #include "foundation/core/PUNIXDescriptor.h"
 
@@ -31,11 +33,11 @@ using MovedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 [[noreturn]] void ThrowAt(const std::string& inText)
 {
     const int error = errno;
-    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inText));
+    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText)));
     PMacFileSystemImp::ThrowSystemError(error);
 }
 
-// The permissions, user attributes and dates of a folder whose items are in place.
+// The permissions (access lists too), user attributes and dates of a folder whose items are in place.
 void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy)
 {
     PUNIXDescriptor from(::open(inSource.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -45,9 +47,11 @@ void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus,
     if (to.Get() < 0)
         ThrowAt(inCopy);
     PMacItemCopy::CopyUserAttributes(from.Get(), to.Get(), Purpose::kMove);
+    // What the copy's file system refuses of these is told, never a failure: the items are in place.
+    PMacItemCopy::CarryPermissions(from.Get(), to.Get(), inStatus.st_mode, true, inSource);
     const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
-    if (::fchmod(to.Get(), inStatus.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0)
-        ThrowAt(inCopy);
+    if (::futimens(to.Get(), times) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
 }
 
 void CopyMovedFile(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy,
@@ -73,35 +77,72 @@ void CopyMovedLink(const std::string& inSource, const struct stat& inStatus, con
 }
 
 void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, const std::string& inCopy,
-                     MovedFiles& ioFiles)
+                     MovedFiles& ioFiles, PMacHiddenParts::PartLock* outLock = nullptr);
+
+void CopyMovedItem(const GPathName& inItem, const std::string& inText, const struct stat& inStatus,
+                   const std::string& inCopy, MovedFiles& ioFiles)
+{
+    if (S_ISDIR(inStatus.st_mode))
+        CopyMovedFolder(inItem, inStatus, inCopy, ioFiles);
+    else if (S_ISLNK(inStatus.st_mode))
+        CopyMovedLink(inText, inStatus, inCopy);
+    else if (const char* kind = PMacFileLeftBehind::KindOf(inStatus.st_mode))
+        PMacFileLeftBehind::TellNotCopied(inText, kind);
+    else
+        CopyMovedFile(inText, inStatus, inCopy, ioFiles);
+}
+
+// An item whose copy failed because its name stood in the new folder already: one copied before it has
+// a name that the file system takes for the same.
+void RefuseNameClash(const std::string& inSource, const std::string& inCopy,
+                     const std::vector<std::string>& inCopied, const std::string& inName)
+{
+    PUNIXDescriptor folder(::open(inCopy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat there;
+    if (folder.Get() < 0 || ::fstatat(folder.Get(), inName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const std::string other = PMacFileSupport::OtherNameOf(folder.Get(), inCopied, inName, there);
+    if (!other.empty())
+        PMacFileSupport::ThrowNameClash(PMacFileSupport::JoinText(inSource, other),
+                                        PMacFileSupport::JoinText(inSource, inName), inCopy);
+}
+
+void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, const std::string& inCopy,
+                     MovedFiles& ioFiles, PMacHiddenParts::PartLock* outLock)
 {
     const std::string source = PMacFileSystemImp::ToSystemText(inSource);
     // Listed first: a folder that cannot be listed, or holds a name that is no text, fails before its
     // copy is begun. The copy stays the user's alone until its permissions are set.
     const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
-    if (::mkdir(inCopy.c_str(), S_IRWXU) != 0)
+    if (outLock != nullptr) {
+        GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inCopy)));
+        PMacHiddenParts::MakeFolderPart(inCopy, *outLock);
+    } else if (::mkdir(inCopy.c_str(), S_IRWXU) != 0) {
         ThrowAt(inCopy);
+    }
+    std::vector<std::string> copied;
     for (const GPathName& item : items) {
         const std::string text = PMacFileSystemImp::ToSystemText(item);
-        const std::string copy = PMacFileSupport::JoinText(inCopy, PMacFileSupport::NameText(text));
+        const std::string name = PMacFileSupport::NameText(text);
+        const std::string copy = PMacFileSupport::JoinText(inCopy, name);
         struct stat status;
         if (!PMacFileSupport::LStat(text, status))
             ThrowAt(text);
-        if (S_ISDIR(status.st_mode))
-            CopyMovedFolder(item, status, copy, ioFiles);
-        else if (S_ISLNK(status.st_mode))
-            CopyMovedLink(text, status, copy);
-        else if (const char* kind = PMacFileLeftBehind::KindOf(status.st_mode))
-            PMacFileLeftBehind::TellNotCopied(text, kind);
-        else
-            CopyMovedFile(text, status, copy, ioFiles);
+        try {
+            CopyMovedItem(item, text, status, copy, ioFiles);
+        } catch (const GException&) {
+            RefuseNameClash(source, inCopy, copied, name);
+            throw;
+        }
+        copied.push_back(name);
     }
     FinishMovedFolder(source, inStatus, inCopy);
 }
 
 }  // namespace
 
-void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination)
+void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination,
+                                           PMacHiddenParts::PartLock* outLock)
 {
     PMacFileSystemImp::CheckPath(inSource);
     PMacFileSystemImp::CheckPath(inDestination);
@@ -112,5 +153,5 @@ void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPat
     if (!S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(ENOTDIR);
     MovedFiles files;
-    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files);
+    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files, outLock);
 }

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace PMacHiddenParts {
+class PartLock;
+}
+
 // Helpers of the folder operations that walk trees.
 namespace PMacFolderWalk {
 
@@ -37,11 +41,21 @@ std::vector<GPathName> ListItems(const GPathName& inFolder, int32 inItemFlags = 
 // links with their texts (never followed, dangling ones too), hard links within the tree stay one file,
 // and folders and files keep their user attributes (the locked flag too), permissions and dates. Pipes,
 // sockets and devices are left out and told (PMacFileLeftBehind); a link to one is copied as a link.
-void CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination);
+// Each folder is the user's alone until its items are in place. With outLock the new folder is a hidden
+// part, held by it from the moment it is made.
+void CopyFolderTreeAsMoved(const GPathName& inSource, const GPathName& inDestination,
+                           PMacHiddenParts::PartLock* outLock = nullptr);
 
 // GFileSystem::CopyFolderContents (replacing), CopyFolderDates and CopyFolderPermissions in one walk: each
 // item gets its dates and permissions as soon as it is whole.
 void CopyFolderContentsWithAttributes(const GPathName& inSource, const GPathName& inDestination);
+
+// A new folder at inDestination (a hidden part's name, held by ioLock from the moment it is made) with the
+// source's items as CopyFolderContentsWithAttributes copies them, and then the source folder's own
+// permissions (access lists too) and modification date, as its folders get them: the user's alone until
+// then, so that it never stands wider than its source.
+void CopyFolderWithAttributes(const GPathName& inSource, const GPathName& inDestination,
+                              PMacHiddenParts::PartLock& ioLock);
 
 // Removes the item at the system text, a folder with all it holds, by the names the file system gives
 // (any bytes; a link goes as a link). With inKeepLeftOut the items a move leaves out stay (pipes, sockets

@@ -1,20 +1,21 @@
 #include "foundation/core/PMacHiddenParts.h"
 
+#include "base/HiddenSiblings.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <set>
+#include <utility>
 
 using namespace PMacFileSupport;
 
@@ -22,52 +23,27 @@ namespace PMacHiddenParts {
 
 namespace {
 
-constexpr size_t kNameLimit = 255;
-// "~" and 8 hexadecimal digits end a name that had to be shortened.
-constexpr size_t kHashLength = 9;
+using travok::hidden::HashText;
+using travok::hidden::IsFittedFrom;
+using travok::hidden::kHashLength;
+using travok::hidden::kNameLimit;
+using travok::hidden::PartClaim;
 
 const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
-const char* const kGrowingTags[] = {"copying", "moving", "replacement"};
+const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag};
 const char kWaitingTag[] = "replaced";
 
 std::atomic<unsigned> sSiblingCounter{0};
 thread_local int tFolderCopies = 0;
-
-std::string HashText(const std::string& inName)
-{
-    // FNV-1a: the same name gives the same digits in every process.
-    uint32_t hash = 2166136261u;
-    for (const char byte : inName)
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    char text[kHashLength + 1];
-    std::snprintf(text, sizeof text, "~%08x", unsigned(hash));
-    return text;
-}
-
-// Whether inFitted is what FittingName makes of inName.
-bool IsFittedFrom(const std::string& inFitted, const std::string& inName)
-{
-    if (inFitted == inName)
-        return true;
-    if (inFitted.size() <= kHashLength || inFitted.size() >= inName.size())
-        return false;
-    const size_t head = inFitted.size() - kHashLength;
-    return inFitted.compare(head, kHashLength, HashText(inName)) == 0
-           && inName.compare(0, head, inFitted, 0, head) == 0;
-}
+// The hidden parts of the copies under way on this thread with their targets, outermost first.
+thread_local std::vector<std::pair<std::string, std::string>> tTargetsOfParts;
 
 bool StartsWith(const std::string& inText, const char* inStart)
 {
     return inText.rfind(inStart, 0) == 0;
 }
 
-bool IsNumber(const std::string& inText)
-{
-    return !inText.empty() && inText.size() <= 10
-           && inText.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A part of the file-system layer: "." + the item's name (fitted) + "." + tag + "-<process id>-<n>".
+// A part of the file-system layer (travok::hidden): a copy that grows, or an item that waits aside.
 struct Sibling {
     std::string itemName;  // as fitted into the part's name
     bool waiting = false;  // an item that waits aside, not a copy that grows
@@ -76,33 +52,28 @@ struct Sibling {
 
 bool ReadSibling(const std::string& inName, Sibling& outSibling)
 {
-    const size_t dot = inName.rfind('.');
-    if (inName.size() < 2 || inName[0] != '.' || dot == 0 || dot == std::string::npos)
+    travok::hidden::Sibling read;
+    if (!travok::hidden::ReadSibling(inName, read))
         return false;
-    const std::string tail = inName.substr(dot + 1);
-    const size_t first = tail.find('-');
-    const size_t second = first == std::string::npos ? first : tail.find('-', first + 1);
-    if (second == std::string::npos)
-        return false;
-    const std::string tag = tail.substr(0, first);
-    const std::string process = tail.substr(first + 1, second - first - 1);
-    if (!IsNumber(process) || !IsNumber(tail.substr(second + 1))
-        || std::strtoul(process.c_str(), nullptr, 10) > INT_MAX)
-        return false;
-    outSibling.waiting = tag == kWaitingTag;
+    outSibling.waiting = read.tag == kWaitingTag;
     bool growing = false;
     for (const char* known : kGrowingTags)
-        growing = growing || tag == known;
+        growing = growing || read.tag == known;
     if (!growing && !outSibling.waiting)
         return false;
-    outSibling.itemName = inName.substr(1, dot - 1);
-    outSibling.process = pid_t(std::strtoul(process.c_str(), nullptr, 10));
+    outSibling.itemName = read.itemName;
+    outSibling.process = read.process;
     return true;
 }
 
-bool Runs(pid_t inProcess)
+// Whether a part whose name holds inItemName belongs to the item inName: it was made for that name, or
+// for a hidden part of that name (a copy into a copy's hidden name).
+bool IsPartFor(const std::string& inItemName, const std::string& inName)
 {
-    return inProcess > 0 && (::kill(inProcess, 0) == 0 || errno == EPERM);
+    if (IsFittedFrom(inItemName, inName))
+        return true;
+    travok::hidden::Sibling inner;
+    return travok::hidden::ReadSibling(inItemName, inner) && IsPartFor(inner.itemName, inName);
 }
 
 // The names in the open folder, "." and ".." left out, with their kinds (DT_...); takes the descriptor.
@@ -185,7 +156,8 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
         const std::string path = JoinText(inText, entry.name);
         Sibling sibling;
         if (ReadSibling(entry.name, sibling)) {
-            if (Runs(sibling.process))
+            const PartClaim claim(inFolder, entry.name, sibling.process);
+            if (!claim.Claimed())
                 continue;
             const std::string item =
                 sibling.waiting ? WaitingItemName(sibling.itemName, entries) : std::string();
@@ -240,10 +212,9 @@ std::string FittingName(const std::string& inPrefix, const std::string& inName, 
 std::string SiblingFor(const std::string& inTarget, const char* inTag)
 {
     for (;;) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%s-%d-%u", inTag, int(::getpid()), sSiblingCounter++);
-        const std::string sibling = JoinText(
-            ParentText(inTarget), FittingName(".", NameText(inTarget), std::string(suffix).size()) + suffix);
+        const std::string suffix = travok::hidden::SiblingSuffix(inTag, ::getpid(), sSiblingCounter++);
+        const std::string sibling =
+            JoinText(ParentText(inTarget), FittingName(".", NameText(inTarget), suffix.size()) + suffix);
         if (!Exists(sibling))
             return sibling;
     }
@@ -254,19 +225,126 @@ void ClearLeftoversOf(const std::string& inTarget)
     if (tFolderCopies > 0)
         return;
     const std::string folder = ParentText(inTarget);
-    const std::string name = NameText(inTarget);
+    const PUNIXDescriptor open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (open.Get() >= 0)
+        ClearLeftoversOfItems(open.Get(), folder, {NameText(inTarget)});
+}
+
+void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::vector<std::string>& inNames)
+{
+    const std::set<std::string> names(inNames.begin(), inNames.end());
     std::vector<std::string> remained;
-    for (const Entry& entry : ReadEntries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    for (const Entry& entry : ReadEntries(::dup(inFolder))) {
         Sibling sibling;
-        if (!ReadSibling(entry.name, sibling) || !IsFittedFrom(sibling.itemName, name)
-            || Runs(sibling.process))
+        if (!ReadSibling(entry.name, sibling))
             continue;
-        const std::string part = JoinText(folder, entry.name);
+        // Most parts are made for a name that fits whole; a shortened one, and a copy into another copy's
+        // part, is tried against each. An item that waited aside comes back only under its own name.
+        std::string item;
+        if (names.count(sibling.itemName) > 0) {
+            item = sibling.itemName;
+        } else {
+            for (const std::string& name : names)
+                if (sibling.waiting ? IsFittedFrom(sibling.itemName, name)
+                                    : IsPartFor(sibling.itemName, name))
+                    item = name;
+        }
+        if (item.empty())
+            continue;
+        const PartClaim claim(inFolder, entry.name, sibling.process);
+        if (!claim.Claimed())
+            continue;
+        const std::string part = JoinText(inText, entry.name);
         if (sibling.waiting)
-            PutBack(part, inTarget, remained);
+            PutBack(part, JoinText(inText, item), remained);
         else
             RemovePart(part, remained);
     }
+}
+
+PartLock::~PartLock()
+{
+    Release();
+}
+
+PartLock::PartLock(PartLock&& ioOther) noexcept : mDescriptor(std::exchange(ioOther.mDescriptor, -1)) {}
+
+PartLock& PartLock::operator=(PartLock&& ioOther) noexcept
+{
+    if (this != &ioOther) {
+        Release();
+        mDescriptor = std::exchange(ioOther.mDescriptor, -1);
+    }
+    return *this;
+}
+
+bool PartLock::HoldNew(int inDescriptor)
+{
+    Release();
+    if (inDescriptor < 0)
+        return false;
+    mDescriptor = inDescriptor;
+    // Taken by a collector in the moment between its making and its lock.
+    if (travok::hidden::HoldNewPart(mDescriptor))
+        return true;
+    Release();
+    errno = EAGAIN;
+    return false;
+}
+
+bool PartLock::Leads(const std::string& inPath) const
+{
+    struct stat held;
+    struct stat named;
+    return mDescriptor >= 0 && ::fstat(mDescriptor, &held) == 0 && LStat(inPath, named)
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void PartLock::HoldExisting(const std::string& inItem)
+{
+    Release();
+    struct stat status;
+    if (!LStat(inItem, status) || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)))
+        return;
+    mDescriptor = ::open(inItem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mDescriptor >= 0 && ::flock(mDescriptor, LOCK_EX | LOCK_NB) != 0)
+        Release();
+}
+
+void PartLock::Release()
+{
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
+    mDescriptor = -1;
+}
+
+void MakeFolderPart(const std::string& inPath, PartLock& ioLock)
+{
+    if (::mkdir(inPath.c_str(), S_IRWXU) != 0
+        || !ioLock.HoldNew(::open(inPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+        PMacFileSystemImp::ThrowSystemError(errno);
+}
+
+NamedAsTarget::NamedAsTarget(const std::string& inHidden, const std::string& inTarget)
+{
+    tTargetsOfParts.emplace_back(inHidden, inTarget);
+}
+
+NamedAsTarget::~NamedAsTarget()
+{
+    tTargetsOfParts.pop_back();
+}
+
+std::string ShownPath(const std::string& inPath)
+{
+    std::string shown = inPath;
+    for (auto part = tTargetsOfParts.rbegin(); part != tTargetsOfParts.rend(); ++part) {
+        const std::string& hidden = part->first;
+        if (shown.compare(0, hidden.size(), hidden) == 0
+            && (shown.size() == hidden.size() || shown[hidden.size()] == '/'))
+            shown = part->second + shown.substr(hidden.size());
+    }
+    return shown;
 }
 
 WithinFolderCopy::WithinFolderCopy()

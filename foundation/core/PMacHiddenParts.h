@@ -5,12 +5,15 @@
 #include <vector>
 
 // The hidden parts that the project's own operations keep beside their items while they work:
-// - the file-system layer's ".<name>.<tag>-<process id>-<n>": a copy or move that grows ("copying",
-//   "moving", "replacement") and an item that waits aside until its replacement stands ("replaced");
-// - the helper's ".~#~..." (copies and removals of its file services) and the hidden folders of its
-//   downloads and uploads (".~download-...", ".~upload-...").
-// Sizes, counts, listings and uploads leave them out. A part whose process no longer runs is the
-// leftover of a killed operation: the next copy or move to its name clears it.
+// - the file-system layer's ".<name>.<tag>-<process id>-<n>" (base/HiddenSiblings.h): a copy or move
+//   that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
+//   networking kit's and the resumable download's) and an item that waits aside until its replacement
+//   stands ("replaced");
+// - the helper's ".~#~..." (removals of its file services, and the copies of earlier versions) and the
+//   hidden folders of its downloads and uploads (".~download-...", ".~upload-...").
+// Sizes, counts, listings and uploads leave them out. A part whose process no longer runs and whose lock
+// no operation holds (base/HiddenSiblings.h) is the leftover of a killed operation: the next copy or
+// move to its name clears it.
 namespace PMacHiddenParts {
 
 // The helper's prefixes: a copy or removal of its file services under way, a download until it is
@@ -18,6 +21,8 @@ namespace PMacHiddenParts {
 inline constexpr char kHandlerPrefix[] = ".~#~";
 inline constexpr char kDownloadPrefix[] = ".~download-";
 inline constexpr char kUploadPrefix[] = ".~upload-";
+// The tag of a download's part.
+inline constexpr char kDownloadingTag[] = "downloading";
 
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
@@ -36,10 +41,62 @@ std::string FittingName(const std::string& inPrefix, const std::string& inName, 
 // "." + the target's name (fitted) + "." + inTag + "-<process id>-<n>".
 std::string SiblingFor(const std::string& inTarget, const char* inTag);
 
-// Clears the leftovers that killed operations left for the target's name: parts of processes that no
-// longer run. A copy that grew goes; an item that waited aside comes back when the name is free, else
-// it goes. Nothing is done within a folder copy (see WithinFolderCopy).
+// The lock by which an operation shows that it still works on a part it made: taken as soon as the part
+// is made and held until the part has taken its final name or gone (travok::hidden::HoldNewPart).
+class PartLock {
+public:
+    PartLock() = default;
+    ~PartLock();
+    PartLock(PartLock&& ioOther) noexcept;
+    PartLock& operator=(PartLock&& ioOther) noexcept;
+    PartLock(const PartLock&) = delete;
+    PartLock& operator=(const PartLock&) = delete;
+
+    // Holds the part just made, open as inDescriptor (a descriptor of its own, which this takes over;
+    // -1 when the open failed, errno telling why). False when it cannot: a collector took the part first
+    // (errno EAGAIN), and it is gone, or going.
+    bool HoldNew(int inDescriptor);
+    // Holds an item that is about to be put aside, where it can be opened (a file or folder this process
+    // may read) and no one else holds it; otherwise collectors judge it by its process alone.
+    void HoldExisting(const std::string& inItem);
+    // Lets go of the part: it has its final name now, or is gone.
+    void Release();
+    // The held part's descriptor, -1 when none is held.
+    int Get() const { return mDescriptor; }
+    // Whether the path leads to the held part: it is still where it was made.
+    bool Leads(const std::string& inPath) const;
+
+private:
+    int mDescriptor = -1;
+};
+
+// A new folder at inPath (a hidden part's name), owner-only until its copy gives it its own permissions,
+// held by ioLock; throws when it cannot be made.
+void MakeFolderPart(const std::string& inPath, PartLock& ioLock);
+
+// Clears the leftovers that killed operations left for the target's name: parts of operations that no
+// longer work on them (the hidden copies of those parts too). A copy that grew goes; an item that waited
+// aside comes back when the name is free, else it goes. Nothing is done within a folder copy (see
+// WithinFolderCopy).
 void ClearLeftoversOf(const std::string& inTarget);
+
+// The same for the items inNames of the open folder inFolder (inText), in one listing: a folder copy
+// merged into a folder that stands there clears what killed copies left for the items it copies.
+void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::vector<std::string>& inNames);
+
+// While one lives on this thread, messages name what lies in the hidden part inHidden, where a copy grows,
+// by the target inTarget, whose name the copy takes once whole: the hidden name is gone by the time
+// anyone reads them. Nested ones (a copy into another copy's hidden name) name the outermost target.
+class NamedAsTarget {
+public:
+    NamedAsTarget(const std::string& inHidden, const std::string& inTarget);
+    ~NamedAsTarget();
+    NamedAsTarget(const NamedAsTarget&) = delete;
+    NamedAsTarget& operator=(const NamedAsTarget&) = delete;
+};
+
+// The path (a system text) as messages name it on this thread (see NamedAsTarget).
+std::string ShownPath(const std::string& inPath);
 
 // While one lives, the copies on this thread make the items of a folder copy in folders that the copy
 // made itself: they clear no leftovers, which spares a listing of the folder for every item.
@@ -52,7 +109,7 @@ public:
 };
 
 // Removes the leftovers in the folder, and with kWholeTree in the folders below it (links are not
-// followed, nor is a link in the folder's own place): the parts of processes that no longer run and,
+// followed, nor is a link in the folder's own place): the parts that no operation works on and,
 // since the caller vouches that none of the project's processes works there, the parts that name no
 // process and begin with one of inPrefixes (the helper's prefixes its operations use in that folder: any
 // other name is the user's, however it looks). An item that waited aside comes back when its name is

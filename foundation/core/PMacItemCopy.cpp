@@ -1,54 +1,50 @@
 #include "foundation/core/PMacItemCopy.h"
 
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/PLinuxAccessLists.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PUNIXDescriptor.h"
+#include "foundation/core/PUNIXFileData.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 using namespace PMacFileSupport;
 
 namespace {
 
-bool CopyByWriting(int inFrom, int inTo)
-{
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t count = ::read(inFrom, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count == 0;
-        if (!PUNIXWriteAll(inTo, buffer.data(), size_t(count)))
-            return false;
-    }
-}
-
-// In-kernel copy where the file systems allow it, plain reading and writing otherwise.
-bool CopyContents(int inFrom, int inTo)
-{
-    for (;;) {
-        ssize_t count = ::copy_file_range(inFrom, nullptr, inTo, nullptr, 1 << 30, 0);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                return CopyByWriting(inFrom, inTo);
-            return false;
-        }
-    }
-}
-
 [[noreturn]] void ThrowNeverRead(const std::string& inSource, const char* inKind)
 {
     ThrowText(GErrorID::kPlatformFileError,
               "Cannot copy " + EscapedText(inSource) + ": it is " + inKind + ", which a copy never reads.");
+}
+
+// The process's umask, read without changing it: umask() would change it for every thread for a moment.
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "Umask:") == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    return 022;
+}
+
+// Removes the entry when it is still the open file: a collector that took it first removes it itself.
+void RemoveIfStill(int inFile, int inFolder, const std::string& inName)
+{
+    struct stat file;
+    struct stat named;
+    if (::fstat(inFile, &file) == 0 && ::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && file.st_dev == named.st_dev && file.st_ino == named.st_ino)
+        ::unlinkat(inFolder, inName.c_str(), 0);
 }
 
 }  // namespace
@@ -77,6 +73,29 @@ void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose)
     }
 }
 
+void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace)
+{
+    const bool placed = inReplace ? ::rename(inHidden.c_str(), inDestination.c_str()) == 0
+                                  : RenameNoReplace(inHidden, inDestination);
+    if (!placed) {
+        const int error = errno;
+        ::unlink(inHidden.c_str());
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose,
+              PMacHiddenParts::PartLock* outLock)
+{
+    struct stat status;
+    if (!LStat(inSource, status))
+        PMacFileSystemImp::ThrowSystemError(errno);
+    if (S_ISLNK(status.st_mode))
+        CopyLink(inSource, inDestination);
+    else
+        CopyRegularFile(inSource, status, inDestination, inPurpose, outLock);
+}
+
 void CopyLink(const std::string& inSource, const std::string& inDestination)
 {
     std::vector<char> target(4096);
@@ -88,14 +107,14 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
 }
 
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
-                     const std::string& inDestination, Purpose inPurpose)
+                     const std::string& inDestination, Purpose inPurpose, PMacHiddenParts::PartLock* outLock)
 {
-    CopyRegularFileAt(AT_FDCWD, inSource, inSource, inStatus, AT_FDCWD, inDestination, inPurpose);
+    CopyRegularFileAt(AT_FDCWD, inSource, inSource, inStatus, AT_FDCWD, inDestination, inPurpose, outLock);
 }
 
 void CopyRegularFileAt(int inFolder, const std::string& inName, const std::string& inSource,
                        const struct stat& inStatus, int inCopyFolder, const std::string& inCopyName,
-                       Purpose inPurpose)
+                       Purpose inPurpose, PMacHiddenParts::PartLock* outLock)
 {
     if (const char* kind = PMacFileLeftBehind::KindOf(inStatus.st_mode))
         ThrowNeverRead(inSource, kind);
@@ -107,23 +126,50 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         PMacFileSystemImp::ThrowSystemError(EISDIR);
     if (!S_ISREG(status.st_mode))
         ThrowNeverRead(inSource, "no regular file");
+    // Never more than the source grants, from the start: nothing depends on a change of mode that the
+    // copy's file system may refuse.
+    const mode_t mode = PLinuxAccessLists::ModeWithinList(from.Get(), status.st_mode) & 0777;
     PUNIXDescriptor to(::openat(inCopyFolder, inCopyName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (to.Get() < 0)
         PMacFileSystemImp::ThrowSystemError(errno);
+    if (outLock != nullptr && !outLock->HoldNew(::dup(to.Get()))) {
+        const int error = errno;
+        RemoveIfStill(to.Get(), inCopyFolder, inCopyName);
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
     CopyUserAttributes(from.Get(), to.Get(), inPurpose);
-    struct timespec times[2] = {status.st_atim, status.st_mtim};
-    if (inPurpose == Purpose::kCopyWithPermissions)
-        times[1].tv_nsec = 0;
-    // After the data: writing takes a set-user-ID or set-group-ID bit away.
-    const bool copied = CopyContents(from.Get(), to.Get())
-                        && (inPurpose == Purpose::kCopy || ::fchmod(to.Get(), status.st_mode & 07777) == 0)
-                        && ::futimens(to.Get(), times) == 0;
-    if (!copied) {
-        int error = errno;
+    if (!PUNIXCopyFileData(from.Get(), status.st_size, to.Get())) {
+        const int error = errno;
         ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
         PMacFileSystemImp::ThrowSystemError(error);
     }
+    // After the data, since writing takes a set-user-ID or set-group-ID bit away. The data is whole:
+    // what a file system refuses of the rest is told, never a failure (see PMacFileLeftBehind).
+    if (inPurpose != Purpose::kCopy)
+        CarryPermissions(from.Get(), to.Get(), status.st_mode, false, inSource);
+    struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (inPurpose == Purpose::kCopyWithPermissions)
+        times[1].tv_nsec = 0;
+    if (::futimens(to.Get(), times) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
+}
+
+void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource)
+{
+    const mode_t mode = PLinuxAccessLists::ModeWithinList(inFrom, inMode) & 0777 & ~ProcessUmask();
+    if (::fchmod(inTo, mode) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
+}
+
+void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const std::string& inSource)
+{
+    // The mode first: an access list then sets the group bits to its mask.
+    if (::fchmod(inTo, inMode & 07777) != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
+    int error = 0;
+    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, error))
+        PMacFileLeftBehind::TellNotKept(inSource, "access control lists", error);
 }
 
 }  // namespace PMacItemCopy

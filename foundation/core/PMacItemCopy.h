@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <string>
 
+namespace PMacHiddenParts {
+class PartLock;
+}
+
 // Copies of single items for the copy and move operations of the file-system layer.
 namespace PMacItemCopy {
 
@@ -10,24 +14,49 @@ namespace PMacItemCopy {
 // resource fork) and dates, its permissions under the umask, and never the locked flag; a copy with
 // permissions keeps the permission bits as they are and the modification date to the second (as the
 // library's dates hold it); a move keeps the item as it was, the locked flag and the exact permissions
-// too.
+// too. The copies that keep permissions keep the access lists with them, and a file's holes.
 enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 
 // A new file at inDestination with the data of the regular file inSource, whose status (lstat) the
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
-// again on the descriptor, opened without waiting, in case the item changed in between). Throws;
-// a failed copy leaves nothing behind.
+// again on the descriptor, opened without waiting, in case the item changed in between). Throws when
+// the data cannot be copied whole, and then leaves nothing behind; permissions and dates that the
+// copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is made
+// with no more permissions than the source grants (the owning group's bits as its access list gives
+// them), so that it never stands wider than its source, whatever the file system refuses later. A copy
+// under a hidden part's name is held by outLock from the moment it is made.
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
-                     const std::string& inDestination, Purpose inPurpose);
+                     const std::string& inDestination, Purpose inPurpose,
+                     PMacHiddenParts::PartLock* outLock = nullptr);
 // The same for the entry inName of the open folder inFolder (links followed), copied to the new entry
 // inCopyName of the open folder inCopyFolder; inSource names the source in messages. Folder walks work
 // from descriptors, so that the cost of an item does not grow with its depth.
 void CopyRegularFileAt(int inFolder, const std::string& inName, const std::string& inSource,
                        const struct stat& inStatus, int inCopyFolder, const std::string& inCopyName,
-                       Purpose inPurpose);
+                       Purpose inPurpose, PMacHiddenParts::PartLock* outLock = nullptr);
+
+// The whole copy at inHidden (a hidden name beside inDestination) takes the destination's name in one
+// rename: over a file that stands there with inReplace, else only where nothing stands. On failure the
+// copy goes and the system's error is thrown; what stood at the destination stays.
+void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace);
+
+// A new item at inDestination: a copy of the regular file inSource for the purpose (held by outLock as
+// above), or of the link as a link.
+void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose,
+              PMacHiddenParts::PartLock* outLock = nullptr);
 
 // A new symbolic link at inDestination with the text of the link inSource.
 void CopyLink(const std::string& inSource, const std::string& inDestination);
+
+// The permissions of the open source inFrom, whose mode is inMode, onto the open copy inTo: the mode and
+// the access lists (of a folder with inFolder, its default lists too). What the copy's file system
+// refuses is told (PMacFileLeftBehind::TellNotKept, naming inSource), never a failure.
+void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const std::string& inSource);
+
+// A plain copy's mode onto the open copy inTo, which was made owner-only: the mode inMode of the open source
+// inFrom (within its access list) under the process's umask, as an item made with it would get. What the
+// copy's file system refuses is told, and the copy stays the user's alone.
+void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource);
 
 // The user attributes of the open item inFrom onto the open item inTo; those that cannot be set are
 // left out.

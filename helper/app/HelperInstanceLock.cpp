@@ -53,6 +53,13 @@ QString LockFileProblem(int file, int openError)
     return S_ISREG(status.st_mode) ? QString() : QStringLiteral("it is no regular file");
 }
 
+// Whatever stands at the path, a dangling link too.
+bool LockFileExists(const QByteArray& path)
+{
+    struct stat status = {};
+    return lstat(path.constData(), &status) == 0;
+}
+
 // Why the folder of the lock file is no folder to keep it in; empty when it is one.
 QString LockFolderProblem(const QString& folder)
 {
@@ -86,20 +93,23 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
     // The lock file would fail to open there too, but the folder is what must be mended.
     const QString theFolderProblem = LockFolderProblem(theFolder);
     if (!theFolderProblem.isEmpty()) {
-        mProblem = QStringLiteral(
-                       "Travok_Helper does not start: %1, the folder of its download folder, cannot be used "
-                       "(%2). Nothing there was touched. Make it a folder you may write, then start "
-                       "Travok_Helper again.")
-                       .arg(theFolder, theFolderProblem);
+        RefuseFolder(theFolder, theFolderProblem);
         return;
     }
     // Not blocking: something other than a file in its place must not hold the start.
     const QByteArray thePath = QFile::encodeName(file);
     mFile =
         open(thePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-    const QString theProblem = LockFileProblem(mFile, errno);
+    const int theOpenError = errno;
+    // A lock file that is not there yet could not be made: the folder is what must be mended.
+    if (mFile < 0 && !LockFileExists(thePath)) {
+        RefuseFolder(theFolder, QStringLiteral("it cannot be written: %1")
+                                    .arg(QString::fromLocal8Bit(std::strerror(theOpenError))));
+        return;
+    }
+    const QString theProblem = LockFileProblem(mFile, theOpenError);
     if (!theProblem.isEmpty()) {
-        Refuse(file, theProblem);
+        Refuse(file, theProblem, mFile < 0 && theOpenError == EISDIR);
         return;
     }
     if (flock(mFile, LOCK_EX | LOCK_NB) != 0) {
@@ -109,7 +119,7 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
             close(mFile);
             mFile = -1;
         } else {
-            Refuse(file, QString::fromLocal8Bit(std::strerror(errno)));
+            Refuse(file, QString::fromLocal8Bit(std::strerror(errno)), false);
         }
         return;
     }
@@ -146,17 +156,28 @@ void HelperInstanceLock::RecordAddress(const QString& address)
         theLock->WriteHolder(address);
 }
 
-void HelperInstanceLock::Refuse(const QString& file, const QString& reason)
+void HelperInstanceLock::Refuse(const QString& file, const QString& reason, bool isFolder)
 {
     if (mFile >= 0)
         close(mFile);
     mFile = -1;
+    // A folder is nothing to remove as a file: it may hold what the user wants to keep.
+    const QString theRemedy = isFolder ? QStringLiteral("Move that folder away")
+                                       : QStringLiteral("Remove that file, or make it a file you may write");
     mProblem = QStringLiteral(
                    "Travok_Helper does not start: it cannot lock %1 (%2), which keeps a second "
                    "helper from clearing the download folder beside it. Nothing there was "
-                   "touched. Remove that file, or make it a file you may write, then start "
+                   "touched. %3, then start Travok_Helper again.")
+                   .arg(file, reason, theRemedy);
+}
+
+void HelperInstanceLock::RefuseFolder(const QString& folder, const QString& reason)
+{
+    mProblem = QStringLiteral(
+                   "Travok_Helper does not start: %1, the folder of its download folder, cannot be used "
+                   "(%2). Nothing there was touched. Make it a folder you may write, then start "
                    "Travok_Helper again.")
-                   .arg(file, reason);
+                   .arg(folder, reason);
 }
 
 void HelperInstanceLock::WriteHolder(const QString& address)

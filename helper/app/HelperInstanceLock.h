@@ -27,7 +27,8 @@ public:
     // The one line that tells who holds the lock; empty unless IsTakenByAnother.
     QString RunningHelperLine() const;
     // Why the lock could not be had when nobody holds it (the file cannot be made, opened for writing
-    // or locked): this start must end without touching the folder either. Empty otherwise.
+    // or locked; its folder is no folder or cannot be written): this start must end without touching
+    // the folder either. Empty otherwise.
     const QString& Problem() const { return mProblem; }
 
     // Where the process that holds the lock serves, for later starts to name it. Any thread; nothing
@@ -35,7 +36,9 @@ public:
     static void RecordAddress(const QString& address);
 
 private:
-    void Refuse(const QString& file, const QString& reason);
+    // isFolder: a folder stands where the lock file belongs.
+    void Refuse(const QString& file, const QString& reason, bool isFolder);
+    void RefuseFolder(const QString& folder, const QString& reason);
     void WriteHolder(const QString& address);
 
     int mFile = -1;

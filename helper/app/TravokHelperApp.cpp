@@ -79,6 +79,8 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     // (TIME-WAIT); a second listener on a port in use still fails, as that needs SO_REUSEPORT.
     config.mReuseAddress = true;
     config.mMaxQueueSize = kMaxQueueSize;
+    // Other users of the machine reach 127.0.0.1 too: their programs and pages are not this user's.
+    config.mOwnUserOnly = true;
     config.mOrigins = mOriginConsent->Policy();
     config.mOnStopRequested = [this] { ShutdownLater(); };
     if (logger)

@@ -1,6 +1,6 @@
 #include "helper/crash/CrashDumpFolder.h"
 
-#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/crashsettings/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,24 +29,6 @@ CrashDumpFolder Refuse(const QString& reason)
 QString SystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Qt gives a path whose bytes are no text with the bad bytes replaced: the folder it names would be
-// a twin of the user's, made for the dumps. Empty when the variable that names the cache folder
-// ($XDG_CACHE_HOME when absolute, as Qt takes it, else $HOME) keeps its bytes as text.
-QString WhyTheCacheFolderHasNoPath()
-{
-    QByteArray variable = "XDG_CACHE_HOME";
-    QByteArray bytes = qgetenv(variable.constData());
-    if (!bytes.startsWith('/')) {
-        variable = "HOME";
-        bytes = qgetenv(variable.constData());
-    }
-    if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
-        return QString();
-    return QStringLiteral("cannot use the cache folder \"%1\" (%2): its name is no valid UTF-8 text")
-        .arg(QString::fromStdString(PMacFileSupport::EscapedText(bytes.toStdString())),
-             QString::fromLatin1(variable));
 }
 
 // A mark a crash left in the dump folder.
@@ -103,7 +85,8 @@ QString ReadMarkText(int inFolder, const std::string& inName)
 
 CrashDumpFolder PrepareCrashDumpFolder()
 {
-    const QString noPath = WhyTheCacheFolderHasNoPath();
+    // A twin of the user's cache folder would be made for the dumps.
+    const QString noPath = UserFolderNameProblem({UserFolder::Cache});
     if (!noPath.isEmpty())
         return Refuse(noPath);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

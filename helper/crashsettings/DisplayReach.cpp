@@ -1,5 +1,7 @@
 #include "helper/crashsettings/DisplayReach.h"
 
+#include "helper/crashsettings/X11Handshake.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,25 +12,15 @@
 #include <QPluginLoader>
 #include <QStringList>
 
-#include "base/ThreadSignalStack.h"
-
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -130,9 +122,13 @@ Attempt TryScreenDevice(const PlatformEntry& platform, const DisplayProbe& probe
     for (const QString& device : devices)
         if (probe.opensScreenDevice(device))
             return {true, true, QString()};
-    return {false, true,
-            QStringLiteral("the Qt platform \"%1\" draws on a screen device, but %2 cannot be opened as one")
-                .arg(platform.name, devices.join(QStringLiteral(" or ")))};
+    const QString which =
+        devices.size() == 1
+            ? QStringLiteral("%1 does not open as one").arg(devices.front())
+            : QStringLiteral("neither %1 opens as one").arg(devices.join(QStringLiteral(" nor ")));
+    return {
+        false, true,
+        QStringLiteral("the Qt platform \"%1\" draws on a screen device, and %2").arg(platform.name, which)};
 }
 
 // Where Qt looks for platform plug-ins: the "platforms" folders of its plug-in folder, of those of
@@ -194,98 +190,27 @@ QString UnseenReason(Family family, const QString& platform)
 // The connection to the last X server that answered stays open for the rest of the process: an X
 // server whose last client leaves resets itself, and a connection made meanwhile (Qt's own, a moment
 // after the probe) may be dropped.
-class HeldX11Connection {
-public:
-    ~HeldX11Connection() { Hold(nullptr); }
-    // Takes the new connection before it lets the earlier one go.
-    void Hold(xcb_connection_t* inConnection)
-    {
-        if (mConnection)
-            xcb_disconnect(mConnection);
-        mConnection = inConnection;
-    }
-
-private:
-    xcb_connection_t* mConnection = nullptr;
-};
-
-// One try at an X server, shared by the thread that makes it and the one that waits for it.
-struct X11Try {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    bool abandoned = false;
-    xcb_connection_t* connection = nullptr;
-};
-
-// A server that answers the connection's start may still answer nothing after it: the probe asks
-// what Qt asks first (the longest request, through the BIG-REQUESTS extension) and makes a round
-// trip, as Qt's start would wait for their answers.
-xcb_connection_t* ConnectAndAskX11(const char* display)
+void HoldX11Connection(int inSocket)
 {
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    if (xcb_connection_has_error(connection) != 0)
-        return connection;
-    xcb_get_maximum_request_length(connection);
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return connection;
+    static int held = -1;
+    if (held >= 0)
+        ::close(held);
+    held = inSocket;
 }
 
-// Where the X authority file is, named in XAUTHORITY as libXau would name it, once, before the first
-// try: without it libXau builds the name in a buffer of its own that every connection writes, and the
-// tries on their threads, one still waiting, and Qt's own connection would write it at once.
-void NameTheXAuthorityFile()
+bool ReachX11(const QString& display, const DisplayPatience& patience)
 {
-    static std::once_flag named;
-    std::call_once(named, [] {
-        const QByteArray home = qgetenv("HOME");
-        if (!qEnvironmentVariableIsSet("XAUTHORITY") && !home.isEmpty())
-            qputenv("XAUTHORITY", home + "/.Xauthority");
-    });
-}
-
-// xcb waits for the server's answers without a time limit, so the try runs on a thread of its own: a
-// connection not made and answered in time counts as none, and the thread is left to end whenever
-// the server answers or goes.
-bool ReachX11(const QString& display)
-{
-    static HeldX11Connection held;
-    NameTheXAuthorityFile();
-    auto attempt = std::make_shared<X11Try>();
-    std::thread([attempt, name = display.toLocal8Bit()] {
-        const travok::ThreadSignalStack signalStack;
-        xcb_connection_t* connection = ConnectAndAskX11(name.constData());
-        std::lock_guard<std::mutex> lock(attempt->mutex);
-        if (attempt->abandoned) {
-            if (connection)
-                xcb_disconnect(connection);
-            return;
-        }
-        attempt->connection = connection;
-        attempt->done = true;
-        attempt->ended.notify_one();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock(attempt->mutex);
-    if (!attempt->ended.wait_for(lock, std::chrono::seconds(kDisplayAnswerSeconds),
-                                 [&] { return attempt->done; })) {
-        attempt->abandoned = true;
+    DisplayWait wait(patience, QStringLiteral("the X11 display \"%1\" (DISPLAY)").arg(display));
+    const X11Handshake handshake = ShakeHandsWithX11(display.toLocal8Bit().toStdString(), wait);
+    if (handshake.answer != X11Answer::Answered)
         return false;
-    }
-    xcb_connection_t* connection = attempt->connection;
-    if (!connection)
-        return false;
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    held.Hold(connection);
+    HoldX11Connection(handshake.socket);
     return true;
 }
 
 // A compositor that accepts the connection must also answer a round trip (wl_display.sync, whose
 // callback's "done" comes back) within the time: Qt would wait for that answer for ever.
-bool ReachWayland(const QString& socketPath)
+bool ReachWayland(const QString& socketPath, const DisplayPatience& patience)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address = {};
@@ -293,21 +218,16 @@ bool ReachWayland(const QString& socketPath)
     if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0)
         return false;
-    // A listener whose queue is full makes the connect wait too.
-    const timeval limit = {kDisplayAnswerSeconds, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    DisplayWait wait(patience,
+                     QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY)").arg(socketPath));
     // The display object (1) asks for a callback (new object 2): opcode 0, 12 bytes, in host order.
     const uint32_t sync[] = {1, (12u << 16) | 0u, 2};
-    bool answered = false;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::send(socket, sync, sizeof sync, MSG_NOSIGNAL) == ssize_t(sizeof sync)) {
-        pollfd ready = {socket, POLLIN, 0};
-        char byte = 0;
-        answered = ::poll(&ready, 1, kDisplayAnswerSeconds * 1000) == 1 && ::recv(socket, &byte, 1, 0) == 1;
-    }
+    char byte = 0;
+    const bool answered = wait.Connect(socket, &address, sizeof address)
+                          && wait.Send(socket, sync, sizeof sync) && wait.Receive(socket, &byte, 1);
     ::close(socket);
     return answered;
 }
@@ -336,9 +256,11 @@ DisplayEnvironment ReadDisplayEnvironment()
             qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_RUNTIME_DIR")};
 }
 
-DisplayProbe SystemDisplayProbe()
+DisplayProbe SystemDisplayProbe(const DisplayPatience& patience)
 {
-    return {HasPlatformPlugin, ReachX11, ReachWayland, OpensScreenDevice};
+    return {HasPlatformPlugin, [patience](const QString& display) { return ReachX11(display, patience); },
+            [patience](const QString& socketPath) { return ReachWayland(socketPath, patience); },
+            OpensScreenDevice};
 }
 
 bool ShowsNothing(const QString& platformName)

@@ -4,6 +4,8 @@
 // programs: Qt takes the platforms of QT_QPA_PLATFORM in turn (X11 or Wayland by the session when
 // none is named) and aborts when none of them starts, which in the helper would look like a crash.
 
+#include "helper/crashsettings/DisplayPatience.h"
+
 #include <QString>
 
 #include <functional>
@@ -43,15 +45,13 @@ struct DisplayProbe {
     std::function<bool(const QString& devicePath)> opensScreenDevice;
 };
 
-// How long the probe waits for a display's answer: a display that accepts a connection and never
-// answers (a stopped X server, a hung compositor, a silent listener) would hold Qt for ever.
-inline constexpr int kDisplayAnswerSeconds = 4;
-
 // Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata); the X
-// server through libxcb (Qt's own way, authorisation included, with the first requests Qt makes and a
-// round trip) and the Wayland compositor through its socket, each given kDisplayAnswerSeconds to
-// answer; a screen device that opens for reading and writing and is a DRM card or a frame buffer.
-DisplayProbe SystemDisplayProbe();
+// server by the start of a connection and a round trip (X11Handshake.h, with the user's cookie) and
+// the Wayland compositor by a round trip on its socket, each waited for as patience says once it took
+// the connection (a display that never answers, a stopped X server, a hung compositor, a silent
+// listener, would hold Qt for ever); a screen device that opens for reading and writing and is a DRM
+// card or a frame buffer. Nothing is left running when a probe returns.
+DisplayProbe SystemDisplayProbe(const DisplayPatience& patience = DisplayPatience());
 
 // Platforms that start without any display and show nothing: nobody could answer a window there.
 bool ShowsNothing(const QString& platformName);

@@ -35,14 +35,21 @@ void GuardQtStart(QtMsgType inType, const QMessageLogContext& inContext, const Q
 
 }  // namespace
 
-QtStartGuard::QtStartGuard(std::function<int(const QString& message)> inTell)
+QtStartGuard::QtStartGuard(std::function<int(const QString& message)> inTell,
+                           std::function<void(const QString& text)> inTellWaiting)
 {
     sTellQtStartFailure = std::move(inTell);
     sMessagesBeforeGuard = qInstallMessageHandler(GuardQtStart);
-    mWatch = std::thread([this] {
+    mWatch = std::thread([this, tellWaiting = std::move(inTellWaiting)] {
         const travok::ThreadSignalStack signalStack;
         std::unique_lock<std::mutex> lock(mMutex);
-        if (!mEnded.wait_for(lock, std::chrono::seconds(kQtStartSeconds), [this] { return mStarted; }))
+        const auto started = [this] { return mStarted; };
+        if (mEnded.wait_for(lock, std::chrono::seconds(kDisplayWaitNoteSeconds), started))
+            return;
+        if (tellWaiting)
+            tellWaiting(QStringLiteral("waiting for Qt to start on its display, up to %1 seconds")
+                            .arg(kQtStartSeconds));
+        if (!mEnded.wait_for(lock, std::chrono::seconds(kQtStartSeconds - kDisplayWaitNoteSeconds), started))
             EndQtStart(QStringLiteral("its start did not end within %1 seconds: the display does not answer")
                            .arg(kQtStartSeconds));
     });

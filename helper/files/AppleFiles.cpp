@@ -2,6 +2,7 @@
 
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
+#include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PMacDisplacedItem.h"
 #include "foundation/core/PMacFileLeftBehind.h"
@@ -9,6 +10,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
@@ -180,6 +182,35 @@ void RefuseNameOutsideFolder(const QString& inName)
                                        + "\": a name is one item in the destination folder.");
 }
 
+// A file's copy with its dates and permissions (as the purpose keeps them) grows under a hidden name beside
+// the destination and takes its name in one rename once whole (over a file that stands there with inReplace):
+// a copy that fails never replaces what stood there. Permissions and dates that the destination's file system
+// refuses are told to the listener, and the copy stands.
+void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestination, bool inReplace,
+                            PMacItemCopy::Purpose inPurpose)
+{
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
+    PMacHiddenParts::ClearLeftoversOf(destination);
+    struct stat there;
+    const bool exists = ::lstat(destination.c_str(), &there) == 0;
+    // A folder is never replaced by a file.
+    if (exists && (!inReplace || S_ISDIR(there.st_mode))) {
+        GExceptionContextGuard context(inDestination);
+        throw GSimpleException(GErrorID::kDuplicate);
+    }
+    struct stat status;
+    if (::lstat(source.c_str(), &status) != 0)
+        PMacFileSystemImp::ThrowSystemError(errno);
+    PMacFileSystemImp::EnsureParentFolder(inDestination);
+    const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
+    PMacHiddenParts::PartLock lock;
+    PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose, &lock);
+    // A file that came meanwhile is replaced as one that stood there would be.
+    GExceptionContextGuard context(inDestination);
+    PMacItemCopy::PlaceFileCopy(hidden, destination, inReplace);
+}
+
 // What a copy of a folder keeps: a copy follows the links in it (and leaves out what they lead to when
 // it is a pipe, socket or device); a move keeps the tree as it stands (see CopyFolderTreeAsMoved).
 enum class FolderCopy { kFollowingLinks, kAsMoved };
@@ -196,21 +227,17 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
     if (DestinationIsSource(inSource, inDestination))
         throw GSimpleException(GErrorID::kSameFile);
     RefuseReplacingAHolderOfTheSource(inSource, PMacFileSystemImp::ToSystemText(inDestination));
-    if (CopiesAsFile(inSource)) {
+    // The dates of a link are those of what it leads to, which the copy leads to as well; a link
+    // that leads nowhere has none.
+    if (GFileSystem::IsAlias(inSource)) {
         GFileSystem::CopyFileToPath(inSource, inDestination, inReplace, false);
-        // The dates of a link are those of what it leads to, which the copy leads to as well; a link
-        // that leads nowhere has none.
-        if (GFileSystem::IsAlias(inSource))
-            return;
-        try {
-            GFileSystem::CopyDates(inSource, inDestination);
-            GFileSystem::CopyPermissions(inSource, inDestination);
-        } catch (...) {
-            // Where nothing stood, the copy that failed goes again.
-            if (!inReplace)
-                RemoveQuietly(inDestination);
-            throw;
-        }
+        return;
+    }
+    if (CopiesAsFile(inSource)) {
+        CopyFileWithAttributes(inSource, inDestination, inReplace,
+                               inFolderCopy == FolderCopy::kAsMoved
+                                   ? PMacItemCopy::Purpose::kMove
+                                   : PMacItemCopy::Purpose::kCopyWithPermissions);
         return;
     }
     const std::string destination = PMacFileSystemImp::ToSystemText(inDestination);
@@ -218,15 +245,16 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
     PMacHiddenParts::ClearLeftoversOf(destination);
     if (Present(destination) && (!inReplace || !GFileSystem::FolderExists(inDestination)))
         throw GSimpleException(GErrorID::kDuplicate);
-    PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace, [&](const std::string& inHidden) {
-        const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
-        if (inFolderCopy == FolderCopy::kAsMoved) {
-            PMacFolderWalk::CopyFolderTreeAsMoved(inSource, hidden);
-            return;
-        }
-        GFileSystem::CreateFolder(hidden);
-        PMacFolderWalk::CopyFolderContentsWithAttributes(inSource, hidden);
-    });
+    PMacFileSystemImp::EnsureParentFolder(inDestination);
+    // The new folder gets its own permissions, access lists and date too, as the folders in it do.
+    PMacDisplacedItem::MakeInPlace(destination, "copying", inReplace,
+                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+                                       const GPathName hidden = PMacFileSystemImp::FromSystemText(inHidden);
+                                       if (inFolderCopy == FolderCopy::kAsMoved)
+                                           PMacFolderWalk::CopyFolderTreeAsMoved(inSource, hidden, &ioLock);
+                                       else
+                                           PMacFolderWalk::CopyFolderWithAttributes(inSource, hidden, ioLock);
+                                   });
 }
 
 // The source of a folder moved by copying goes, except what the copy left out. When nothing of it could

@@ -333,7 +333,7 @@ bool FileHandler::cleanupFolder(const QString& inFolder, const QRegExp& inExpres
 bool FileHandler::removeEntry(const FolderEntry& inEntry)
 {
     if (inEntry.hasTextPath())
-        return remove(inEntry.path, true);
+        return remove(inEntry.path(), true);
     std::vector<std::string> remained;
     tItemsRemoved += PMacFolderWalk::RemoveTree(inEntry.bytes.toStdString(), false, remained);
     for (const std::string& item : remained)

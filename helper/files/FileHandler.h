@@ -165,7 +165,9 @@ private:
                    const QString& inResultPath, QString& ioAux, void* inContext);
     bool makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSource, const QDir& inFolder,
                         const QString& inHidden, void* inContext);
+    // The entries one by one into a hidden folder of their own, which then gets the source's permissions.
     bool copyEntries(const QString& inSource, const QDir& inFolder, const QString& inHidden, void* inContext);
+    bool copyEntriesInto(const QString& inSource, const QDir& inTarget, void* inContext);
     // The "._" companion follows its item to "._" + the new name; the one of a file that was replaced
     // goes with that file.
     void copyCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,

@@ -22,16 +22,17 @@ using namespace FileRules;
 
 namespace {
 
+using Detail = FolderWalk::Detail;
 using Listing = FolderWalk::Listing;
 
 // Takes the entries of a walk one by one: inVisit answers false to stop, inEnter picks the entries
 // whose contents are walked too. Answers why the walk could not be completed, empty when it was (or
 // when inVisit stopped it).
 template <typename Enter, typename Visit>
-QString Walk(const QString& inPath, Listing inListing, FolderWalk::Start inStart, Enter inEnter,
-             Visit inVisit)
+QString Walk(const QString& inPath, Listing inListing, FolderWalk::Start inStart, Detail inDetail,
+             Enter inEnter, Visit inVisit)
 {
-    FolderWalk walk(inPath, inListing, inStart);
+    FolderWalk walk(inPath, inListing, inStart, inDetail);
     FolderEntry entry;
     while (walk.next(entry)) {
         QString failure;
@@ -49,7 +50,7 @@ template <typename Visit>
 QString WalkItems(const QString& inPath, Visit inVisit)
 {
     return Walk(
-        inPath, Listing::kVisible, FolderWalk::Start::kWithPath,
+        inPath, Listing::kVisible, FolderWalk::Start::kWithPath, Detail::kKind,
         [](const FolderEntry& inEntry) { return inEntry.isRealFolder(); }, inVisit);
 }
 
@@ -67,8 +68,8 @@ template <typename Visit>
 QString WalkForSearch(const QString& inFolder, Visit inVisit)
 {
     return Walk(
-        inFolder, Listing::kVisible, FolderWalk::Start::kBelowPath,
-        [](const FolderEntry& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.path); },
+        inFolder, Listing::kVisible, FolderWalk::Start::kBelowPath, Detail::kKind,
+        [](const FolderEntry& inEntry) { return inEntry.isDir() && !IsPackage(inEntry.path()); },
         [&](const FolderEntry& inEntry, QString& outFailure) {
             return HasTextPath(inEntry, outFailure) && inVisit(inEntry, outFailure);
         });
@@ -76,10 +77,10 @@ QString WalkForSearch(const QString& inFolder, Visit inVisit)
 
 // Every folder is entered (files below links to folders included).
 template <typename Visit>
-QString WalkFiles(const QString& inPath, Listing inListing, Visit inVisit)
+QString WalkFiles(const QString& inPath, Listing inListing, Detail inDetail, Visit inVisit)
 {
     return Walk(
-        inPath, inListing, FolderWalk::Start::kBelowPath,
+        inPath, inListing, FolderWalk::Start::kBelowPath, inDetail,
         [](const FolderEntry& inEntry) { return inEntry.isDir(); }, inVisit);
 }
 
@@ -182,7 +183,7 @@ bool FileHandler::hasNoLockedFiles(const QString& inPath)
         if (!HasTextPath(inEntry, outFailure))
             return false;
         // The walk has examined the entry: only a link needs resolving.
-        const GPathName path = QStringToGPathName(inEntry.path, false);
+        const GPathName path = QStringToGPathName(inEntry.path(), false);
         try {
             none = !(inEntry.isLink() ? GFileSystem::IsLocked(path) : GFileSystem::IsLockedUnresolved(path));
         } catch (const GException& failure) {
@@ -200,10 +201,11 @@ int FileHandler::countFiles(const QString& inPath)
     if (QFileInfo(inPath).isFile())
         return 1;
     int count = 0;
-    const QString failure = WalkFiles(inPath, Listing::kVisible, [&](const FolderEntry& inEntry, QString&) {
-        count += inEntry.isFile() ? 1 : 0;
-        return true;
-    });
+    const QString failure =
+        WalkFiles(inPath, Listing::kVisible, Detail::kKind, [&](const FolderEntry& inEntry, QString&) {
+            count += inEntry.isFile() ? 1 : 0;
+            return true;
+        });
     return Failed(*this, failure, QStringLiteral("FileHandler::countFiles")) ? 0 : count;
 }
 
@@ -214,13 +216,13 @@ QStringList FileHandler::listEntries(const QString& inPath, bool inFiles, bool i
         return {mapPath(inRelative ? path.fileName() : inPath)};
     QStringList entries;
     const int prefix = inPath.size() + 1;
-    const QString failure =
-        WalkFiles(inPath, Listing::kVisible, [&](const FolderEntry& inEntry, QString& outFailure) {
+    const QString failure = WalkFiles(
+        inPath, Listing::kVisible, Detail::kKind, [&](const FolderEntry& inEntry, QString& outFailure) {
             if (!(inEntry.isFile() ? inFiles : inFolders))
                 return true;
             if (!HasTextPath(inEntry, outFailure))
                 return false;
-            const QString absolute = QFileInfo(inEntry.path).absoluteFilePath();
+            const QString absolute = QFileInfo(inEntry.path()).absoluteFilePath();
             entries << (inRelative ? absolute.mid(prefix) : absolute);
             return true;
         });
@@ -247,11 +249,12 @@ qint64 FileHandler::sizeWithResourceFork(const QString& inPath, bool)
     if (QFileInfo(inPath).isFile())
         return FileSizeWithResourceFork(inPath);
     qint64 total = 0;
-    const QString failure = WalkFiles(inPath, Listing::kUserItems, [&](const FolderEntry& inEntry, QString&) {
-        if (inEntry.isFile())
-            total += qint64(inEntry.target.st_size) + ResourceForkSize(inEntry.bytes);
-        return true;
-    });
+    const QString failure =
+        WalkFiles(inPath, Listing::kUserItems, Detail::kSizes, [&](const FolderEntry& inEntry, QString&) {
+            if (inEntry.isFile())
+                total += qint64(inEntry.target.st_size) + inEntry.forkSize;
+            return true;
+        });
     return Failed(*this, failure, QStringLiteral("FileHandler::sizeWithResourceFork")) ? 0 : total;
 }
 
@@ -287,7 +290,7 @@ QString FileHandler::findByName(const QString& inFolder, const QString& inName)
         return QString();
     QString found;
     const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
-        const QFileInfo entry(inEntry.path);
+        const QFileInfo entry(inEntry.path());
         if (entry.fileName() == inName)
             found = entry.absoluteFilePath();
         return found.isEmpty();
@@ -302,7 +305,7 @@ QString FileHandler::findFirstMatching(const QString& inFolder, const QString& i
     const QRegExp pattern = Wildcard(inPattern);
     QString found;
     const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
-        const QFileInfo entry(inEntry.path);
+        const QFileInfo entry(inEntry.path());
         if (pattern.exactMatch(entry.fileName()))
             found = entry.absoluteFilePath();
         return found.isEmpty();
@@ -317,7 +320,7 @@ QStringList FileHandler::findAllMatching(const QString& inFolder, const QString&
         return found;
     const QRegExp pattern = Wildcard(inPattern);
     const QString failure = WalkForSearch(inFolder, [&](const FolderEntry& inEntry, QString&) {
-        const QFileInfo entry(inEntry.path);
+        const QFileInfo entry(inEntry.path());
         if (pattern.exactMatch(entry.fileName()))
             found << entry.absoluteFilePath();
         return true;
@@ -350,7 +353,7 @@ QString FileHandler::findFile(const QString& inFolder, const QString& inName, in
                 logError(entry.notTextMessage(), context);
                 return QString();
             }
-            const QString path = QFileInfo(entry.path).absoluteFilePath();
+            const QString path = QFileInfo(entry.path()).absoluteFilePath();
             if (files && QFileInfo(path).fileName() == inName)
                 return path;
             if (files || IsPackage(path))

@@ -6,6 +6,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileDates.h"
@@ -16,8 +17,12 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,23 +86,32 @@ bool IsOrHolds(const QString& inEntry, const QString& inItem)
     }
 }
 
-// The hidden prefix and the name, shortened where needed so that inRoom bytes stay free in a name.
-QString FittingHiddenName(const QString& inName, size_t inRoom)
+// The hidden name a copy is made under, of its own: the file layer's name for a copy that grows
+// (".<name>.copying-<process>-<n>"), which no other copy takes, and whose leftover, once its process has
+// ended, the next copy to the name clears. (The name as AppleFiles stores it, which the copy gets.)
+QString HiddenCopyName(const QDir& inFolder, const QString& inName)
 {
-    return QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::FittingName(
-        PMacHiddenParts::kHandlerPrefix, QFile::encodeName(inName).toStdString(), inRoom)));
+    const std::string target =
+        QFile::encodeName(inFolder.absoluteFilePath(AppleFiles::storedName(inName))).toStdString();
+    return QFile::decodeName(
+        QByteArray::fromStdString(PMacFileSupport::NameText(PMacHiddenParts::SiblingFor(target, "copying"))));
 }
 
-// The hidden name a copy is made under. An entry there is a leftover to remove, unless it is the
-// source or holds it: then the copy takes a free hidden name.
-QString HiddenCopyName(const QString& inSource, const QDir& inFolder, const QString& inName)
+std::string SystemText(const QString& inPath)
 {
-    const QString name = AppleFiles::storedName(inName);
-    const QString hidden = FittingHiddenName(name, 0);
-    if (!IsOrHolds(inFolder.absoluteFilePath(hidden), inSource))
-        return hidden;
-    // uniqueName adds "_" and up to 8 hexadecimal digits.
-    return FileHandler::uniqueName(FittingHiddenName(name, 9), inFolder);
+    return QFile::encodeName(inPath).toStdString();
+}
+
+// The items that wait aside on this thread, each locked while its operation may still put it back, so
+// that no collector takes it meanwhile.
+thread_local std::map<QString, PMacHiddenParts::PartLock> tHeldAside;
+
+// Locks the item at inPath before it goes aside as inAside: the lock goes with it.
+void HoldAside(const QString& inPath, const QString& inAside)
+{
+    PMacHiddenParts::PartLock lock;
+    lock.HoldExisting(SystemText(inPath));
+    tHeldAside[inAside] = std::move(lock);
 }
 
 // Whether the text is an absolute path; a relative one would name an item in whatever folder the
@@ -135,6 +149,24 @@ bool SwapPlaces(const QString& inFirst, const QString& inSecond)
            == 0;
 }
 
+// A new folder at the path, owner-only, held by ioLock from the moment it is made.
+bool MakeHeldFolder(const QString& inPath, PMacHiddenParts::PartLock& ioLock)
+{
+    const std::string path = SystemText(inPath);
+    return ::mkdir(path.c_str(), S_IRWXU) == 0
+           && ioLock.HoldNew(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Swaps the copy with what stands at the target, which then waits under the copy's hidden name, held.
+bool SwapHoldingAside(const QString& inCopy, const QString& inTarget)
+{
+    HoldAside(inTarget, inCopy);
+    if (SwapPlaces(inCopy, inTarget))
+        return true;
+    tHeldAside.erase(inCopy);
+    return false;
+}
+
 // A copy put over a folder that holds its source would remove the source with that folder: refused and
 // logged.
 bool RefusedAsHolderOfSource(FileHandler& ioHandler, const QString& inSource, const QString& inTarget,
@@ -159,6 +191,56 @@ bool RefusedAsDotTarget(FileHandler& ioHandler, const QString& inDestination, co
         return false;
     ioHandler.logError(QStringLiteral("Can't copy to a path that ends in \".\" or \"..\": ") + inDestination,
                        inContext);
+    return true;
+}
+
+// In the folder a copy made, an entry that stands there already is one copied before under a name that
+// the file system takes for the same (letter case ignored): the copy would keep one of the two. Refused
+// and logged, naming both.
+bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const QDir& inCopy,
+                        const std::vector<QString>& inCopied, const QString& inName)
+{
+    const QString there = inCopy.absoluteFilePath(inName);
+    if (!isPresent(there))
+        return false;
+    for (const QString& other : inCopied) {
+        // One item may have other identities under its names (FUSE): then its names differ in case only.
+        if (other == inName
+            || (!IsSameItem(inCopy.absoluteFilePath(other), there)
+                && other.toCaseFolded() != inName.toCaseFolded()))
+            continue;
+        const QDir source(inSource);
+        ioHandler.logError(QString::fromStdString(PMacFileSupport::NameClashMessage(
+                               QFile::encodeName(source.absoluteFilePath(other)).toStdString(),
+                               QFile::encodeName(source.absoluteFilePath(inName)).toStdString(),
+                               QFile::encodeName(inCopy.absolutePath()).toStdString())),
+                           kCopyFolderContext);
+        return true;
+    }
+    return false;
+}
+
+// The folder copy, whole, gets its source's permissions and access lists, as cp -a gives them; what the
+// copy's file system refuses of them is said in an error line, and the copy stays the user's alone.
+bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
+                              const PMacHiddenParts::PartLock& inCopy)
+{
+    const std::string source = SystemText(QDir(inSource).absolutePath());
+    const int folder = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (folder < 0 || ::fstat(folder, &status) != 0) {
+        ioHandler.logError(QStringLiteral("Can't read the permissions of %1: %2")
+                               .arg(inSource, QString::fromLocal8Bit(std::strerror(errno))),
+                           kCopyFolderContext);
+        if (folder >= 0)
+            ::close(folder);
+        return false;
+    }
+    PMacFileLeftBehind refused;
+    PMacItemCopy::CarryPermissions(folder, inCopy.Get(), status.st_mode, true, source);
+    ::close(folder);
+    for (const std::string& line : refused.GetLines())
+        ioHandler.logError(QString::fromStdString(line), kCopyFolderContext);
     return true;
 }
 
@@ -209,8 +291,11 @@ bool FileHandler::setAside(const QString& inTarget, QString& outAside)
     // The file system layer's name for an item that waits aside: a killed operation's item comes back.
     const QString aside = QFile::decodeName(QByteArray::fromStdString(
         PMacHiddenParts::SiblingFor(QFile::encodeName(target.absoluteFilePath()).toStdString(), "replaced")));
-    if (!RenameKeeping(target.absoluteFilePath(), aside))
+    HoldAside(target.absoluteFilePath(), aside);
+    if (!RenameKeeping(target.absoluteFilePath(), aside)) {
+        tHeldAside.erase(aside);
         return false;
+    }
     outAside = aside;
     return true;
 }
@@ -225,6 +310,7 @@ void FileHandler::settleAside(const QString& inAside, const QString& inTarget, b
     else if (!RenameKeeping(inAside, inTarget))
         logError(QStringLiteral("Can't put back what stood at the target; it is kept as: ") + inAside,
                  inContext);
+    tHeldAside.erase(inAside);
 }
 
 bool FileHandler::copy(const QString& inSource, const QString& inDestination, QString& outResultPath,
@@ -280,40 +366,51 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const Copy copy = keepAside ? Copy::kForMove : Copy::kFollowingLinks;
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
-    PMacHiddenParts::ClearLeftoversOf(QFile::encodeName(inResultPath).toStdString());
-    const QString hidden = HiddenCopyName(inSource, ioFolder, inName);
+    PMacHiddenParts::ClearLeftoversOf(SystemText(inResultPath));
+    const QString hidden = HiddenCopyName(ioFolder, inName);
+    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
+    // Messages name what lies in the copy by the target, whose name it is to take.
+    const PMacHiddenParts::NamedAsTarget named(SystemText(hiddenPath), SystemText(inResultPath));
     if (!makeHiddenCopy(inItem, copy, inSource, ioFolder, hidden, inContext))
         return false;
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
-    const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
     // rename(2) puts a file over a file in one step; anything else, or what is to be kept, swaps places
     // with the copy in one step and waits under the hidden name. Only where no swap is possible does it
     // wait aside while the copy takes its name.
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
     bool renamed = false;
+    int error = 0;
     beginChange(ioFolder.absolutePath());
     if (atOnce) {
         renamed = RenameReplacing(hiddenPath, inResultPath);
-    } else if (isPresent(old) && SwapPlaces(hiddenPath, inResultPath)) {
+    } else if (isPresent(old) && SwapHoldingAside(hiddenPath, inResultPath)) {
         renamed = true;
         aside = hiddenPath;
     } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
         renamed = ioFolder.rename(hidden, inName);
     } else {
+        error = errno;
         endChange(ioFolder.absolutePath());
-        logError(kSameNameExisted + old.absoluteFilePath(), context);
+        // The whole copy goes again: nothing of it stays beside the target.
+        remove(hiddenPath, true);
+        logError(QStringLiteral("Can't put aside what stands at the target, %1: %2")
+                     .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
+                 context);
         return false;
     }
+    error = errno;
     endChange(ioFolder.absolutePath());
     if (keepAside && renamed)
         *keepAside = aside;
     else
         settleAside(aside, inResultPath, renamed, context);
     if (!renamed) {
-        logError(isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
-                        : QStringLiteral("Can't create destination dir: ") + inName,
+        remove(hiddenPath, true);
+        logError((isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                         : QStringLiteral("Can't create destination dir: ") + inName)
+                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
                  context);
         return false;
     }
@@ -321,20 +418,13 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     return true;
 }
 
-// A leftover under the hidden name goes first.
+// The copy under its hidden name, a name of this copy's own; a copy that fails leaves nothing there.
 bool FileHandler::makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSource, const QDir& inFolder,
                                  const QString& inHidden, void* inContext)
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
     const QString hiddenPath = inFolder.absoluteFilePath(inHidden);
-    if (isPresent(hiddenPath)) {
-        logDetail((isFile ? QStringLiteral("Temporary 'hidden' file already exists: ")
-                          : QStringLiteral("Destination 'hidden' directory already exists: "))
-                      + hiddenPath,
-                  context);
-        remove(hiddenPath, true);
-    }
     if (inItem == Item::kFolderEntries)
         return copyEntries(inSource, inFolder, inHidden, inContext);
     QString error;
@@ -359,11 +449,31 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
 {
     // The entries go into a folder made just now: none of them has leftovers to clear.
     PMacHiddenParts::WithinFolderCopy withinThisCopy;
-    if (!inFolder.mkdir(inHidden)) {
+    const QString hiddenPath = inFolder.absoluteFilePath(inHidden);
+    // Held from its making to its placing, and the user's alone until it gets its source's permissions.
+    PMacHiddenParts::PartLock lock;
+    if (!MakeHeldFolder(hiddenPath, lock)) {
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
     }
-    const QDir target(inFolder.absoluteFilePath(inHidden));
+    const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
+                        && GaveFolderItsPermissions(*this, inSource, lock);
+    // Entries copied into a folder made again in its place would make an incomplete copy.
+    const bool whole = lock.Leads(SystemText(hiddenPath));
+    if (copied && whole)
+        return true;
+    if (!whole)
+        logError(
+            QStringLiteral("The hidden directory of the copy went while the copy was made: ") + hiddenPath,
+            kCopyFolderContext);
+    // Nothing but this copy makes anything under its name.
+    if (isPresent(hiddenPath))
+        remove(hiddenPath, true);
+    return false;
+}
+
+bool FileHandler::copyEntriesInto(const QString& inSource, const QDir& inTarget, void* inContext)
+{
     std::vector<FolderEntry> entries;
     QString listing;
     if (!FolderWalk::list(QFile::encodeName(QDir(inSource).absolutePath()), FolderWalk::Listing::kComplete,
@@ -372,6 +482,7 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         return false;
     }
     // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
+    std::vector<QString> copied;
     for (const bool folders : {false, true}) {
         for (const FolderEntry& entry : entries) {
             if (entry.isDir() != folders || PMacHiddenParts::IsOperationPart(entry.name().toStdString()))
@@ -386,14 +497,17 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
                 logError(entry.notTextMessage(), kCopyFolderContext);
                 return false;
             }
+            const QString name = QFileInfo(entry.path()).fileName();
+            if (RefusedAsNameClash(*this, inSource, inTarget, copied, name))
+                return false;
             QString extra;
-            if (!copy(entry.path, target.absoluteFilePath(QFileInfo(entry.path).fileName()), inContext,
-                      &extra)) {
+            if (!copy(entry.path(), inTarget.absoluteFilePath(name), inContext, &extra)) {
                 logError((folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: "))
-                             + entry.path,
+                             + entry.path(),
                          kCopyFolderContext);
                 return false;
             }
+            copied.push_back(name);
         }
     }
     return true;

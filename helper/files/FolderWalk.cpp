@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "helper/files/MacFileHelpers.h"
 
 #include <QFile>
 
@@ -25,17 +26,32 @@ QString SystemReason(int inError)
     return QString::fromLocal8Bit(std::strerror(inError));
 }
 
-bool IsListed(const FolderEntry& inEntry, FolderWalk::Listing inListing)
+// What a listing leaves out by an entry's name alone, before the entry is examined.
+bool IsListedName(const std::string& inName, FolderWalk::Listing inListing)
 {
     switch (inListing) {
     case FolderWalk::Listing::kComplete:
         return true;
     case FolderWalk::Listing::kUserItems:
-        return !PMacHiddenParts::IsHiddenPart(inEntry.name().toStdString());
+        return !PMacHiddenParts::IsHiddenPart(inName);
     case FolderWalk::Listing::kVisible:
         break;
     }
-    return !inEntry.isHidden() && (inEntry.isDir() || inEntry.isFile());
+    return inName[0] != '.';
+}
+
+// What a listing leaves out by what the entry is.
+bool IsListedKind(const FolderEntry& inEntry, FolderWalk::Listing inListing)
+{
+    return inListing != FolderWalk::Listing::kVisible || inEntry.isDir() || inEntry.isFile();
+}
+
+constexpr unsigned char kExamineAll = DT_UNKNOWN;
+
+// A kind the listing gives that needs no examining: a link must be followed to tell what it leads to.
+bool IsTellingKind(unsigned char inListedKind)
+{
+    return inListedKind != DT_UNKNOWN && inListedKind != DT_LNK;
 }
 
 }  // namespace
@@ -64,22 +80,35 @@ FolderEntry FolderEntry::of(const QByteArray& inBytes)
 {
     FolderEntry entry;
     entry.bytes = inBytes;
-    if (PMacFileSupport::IsUTF8Text(inBytes.toStdString()))
-        entry.path = QFile::decodeName(inBytes);
     Examine(entry, AT_FDCWD, inBytes.constData());
     return entry;
 }
 
-FolderEntry FolderEntry::in(int inFolder, const QByteArray& inPrefix, const QString& inTextPrefix,
-                            const std::string& inName)
+FolderEntry FolderEntry::in(int inFolder, const QByteArray& inPrefix, const std::string& inName,
+                            unsigned char inListedKind)
 {
     FolderEntry entry;
-    const QByteArray name(inName.data(), int(inName.size()));
-    entry.bytes = inPrefix + name;
-    if (!inTextPrefix.isEmpty() && PMacFileSupport::IsUTF8Text(inName))
-        entry.path = inTextPrefix + QFile::decodeName(name);
+    entry.bytes.reserve(inPrefix.size() + int(inName.size()));
+    entry.bytes.append(inPrefix).append(inName.data(), int(inName.size()));
+    if (IsTellingKind(inListedKind)) {
+        entry.present = true;
+        entry.leadsSomewhere = true;
+        entry.own.st_mode = DTTOIF(inListedKind);
+        entry.target.st_mode = entry.own.st_mode;
+        return entry;
+    }
     Examine(entry, inFolder, inFolder == AT_FDCWD ? entry.bytes.constData() : inName.c_str());
     return entry;
+}
+
+QString FolderEntry::path() const
+{
+    return hasTextPath() ? QFile::decodeName(bytes) : QString();
+}
+
+bool FolderEntry::hasTextPath() const
+{
+    return PMacFileSupport::IsUTF8Text(bytes.toStdString());
 }
 
 bool FolderEntry::isSpecial() const
@@ -93,11 +122,6 @@ QByteArray FolderEntry::name() const
     return bytes.mid(bytes.lastIndexOf('/') + 1);
 }
 
-bool FolderEntry::isHidden() const
-{
-    return name().startsWith('.');
-}
-
 QString FolderEntry::shownPath() const
 {
     return QString::fromStdString(PMacFileSupport::EscapedText(bytes.toStdString()));
@@ -108,8 +132,8 @@ QString FolderEntry::notTextMessage() const
     return QString::fromStdString(PMacFileSupport::NotTextMessage(bytes.toStdString()));
 }
 
-FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart)
-    : mListing(inListing), mCurrent(foldersAbove(QFile::encodeName(inPath)))
+FolderWalk::FolderWalk(const QString& inPath, Listing inListing, Start inStart, Detail inDetail)
+    : mListing(inListing), mDetail(inDetail), mCurrent(foldersAbove(QFile::encodeName(inPath)))
 {
     const FolderEntry path = FolderEntry::of(QFile::encodeName(inPath));
     if (inStart == Start::kWithPath)
@@ -131,19 +155,26 @@ bool FolderWalk::next(FolderEntry& outEntry)
             popFront();
             continue;
         }
+        const Name& name = folder.names[folder.next++];
+        if (!IsListedName(name.name, mListing))
+            continue;
         // Examined in the open folder: no path is looked up again for each entry.
         if (mFrontFolder < 0)
             mFrontFolder = ::open(folder.prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        FolderEntry entry = FolderEntry::in(mFrontFolder < 0 ? AT_FDCWD : mFrontFolder, folder.prefix,
-                                            folder.textPrefix, folder.names[folder.next++].name);
+        const int in = mFrontFolder < 0 ? AT_FDCWD : mFrontFolder;
+        FolderEntry entry =
+            FolderEntry::in(in, folder.prefix, name.name, mDetail == Detail::kKind ? name.type : kExamineAll);
         // An entry gone meanwhile is no more; one that is there but cannot be examined is no gone one.
         if (!entry.present && !entry.isGone()) {
             fail(QStringLiteral("Can't examine %1 (%2)")
                      .arg(entry.shownPath(), SystemReason(entry.examineError)));
             return false;
         }
-        if (!entry.present || !IsListed(entry, mListing))
+        if (!entry.present || !IsListedKind(entry, mListing))
             continue;
+        if (mDetail == Detail::kSizes && entry.isFile())
+            entry.forkSize = ResourceForkSize(
+                in, in == AT_FDCWD ? entry.bytes.constData() : name.name.c_str(), entry.bytes);
         mCurrent = folder.above;
         outEntry = std::move(entry);
         return true;
@@ -251,14 +282,14 @@ bool FolderWalk::listNames(const QByteArray& inFolder, std::vector<Name>& outNam
         const struct dirent* item = ::readdir(stream.get());
         if (!item)
             return errno == 0 || fail(cannotList, inFolder, errno);
-        const std::string name = item->d_name;
+        std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
         if (searchError != 0)
             return fail(cannotExamine, prefix + name.c_str(), searchError);
         if (prefix.size() + int(name.size()) >= PATH_MAX)
             return fail(cannotExamine, prefix + name.c_str(), ENAMETOOLONG);
-        outNames.push_back({name, item->d_type});
+        outNames.push_back({std::move(name), item->d_type});
     }
 }
 
@@ -270,10 +301,10 @@ bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector
     if (!listNames(inFolder, names, outFailure))
         return false;
     const QByteArray prefix = inFolder.endsWith('/') ? inFolder : inFolder + '/';
-    const QString textPrefix =
-        PMacFileSupport::IsUTF8Text(prefix.toStdString()) ? QFile::decodeName(prefix) : QString();
     for (const Name& name : names) {
-        FolderEntry entry = FolderEntry::in(AT_FDCWD, prefix, textPrefix, name.name);
+        if (!IsListedName(name.name, inListing))
+            continue;
+        FolderEntry entry = FolderEntry::in(AT_FDCWD, prefix, name.name);
         // An entry gone meanwhile is no more; one that is there but cannot be examined is no gone one.
         if (!entry.present && !entry.isGone()) {
             outEntries.clear();
@@ -281,7 +312,7 @@ bool FolderWalk::list(const QByteArray& inFolder, Listing inListing, std::vector
                              .arg(entry.shownPath(), SystemReason(entry.examineError));
             return false;
         }
-        if (entry.present && IsListed(entry, inListing))
+        if (entry.present && IsListedKind(entry, inListing))
             outEntries.push_back(std::move(entry));
     }
     return true;
@@ -300,10 +331,8 @@ void FolderWalk::listInto(const QByteArray& inFolder, const std::shared_ptr<cons
     if (names.empty())
         return;
     const QByteArray prefix = inFolder.endsWith('/') ? inFolder : inFolder + '/';
-    const QString textPrefix =
-        PMacFileSupport::IsUTF8Text(prefix.toStdString()) ? QFile::decodeName(prefix) : QString();
     mListed += names.size();
-    mQueue.push_back({prefix, textPrefix, std::move(names), 0, inAbove});
+    mQueue.push_back({prefix, std::move(names), 0, inAbove});
 }
 
 }  // namespace Velmora

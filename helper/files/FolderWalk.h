@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cerrno>
@@ -18,20 +19,24 @@ namespace Velmora {
 // keeps only its bytes: walks measure it by them, and walks that must give its path fail naming it.
 struct FolderEntry {
     QByteArray bytes;  // the path as the file system names it
-    QString path;      // the same as text; empty when a name on the way is no UTF-8 text
     bool present = false;
     int examineError = 0;     // why the item could not be examined (errno); 0 when it could
     struct stat own = {};     // the item itself (a link as a link)
     struct stat target = {};  // what it leads to (links followed); all zero when it leads nowhere
     bool leadsSomewhere = false;
+    qint64 forkSize = 0;  // a file's resource fork, in a walk that measures sizes
 
     static FolderEntry of(const QByteArray& inBytes);
-    // The entry inName of the open folder inFolder, whose path is inPrefix (ending in "/") and the name;
-    // inTextPrefix is the prefix as text, empty when it is none.
-    static FolderEntry in(int inFolder, const QByteArray& inPrefix, const QString& inTextPrefix,
-                          const std::string& inName);
+    // The entry inName of the open folder inFolder, whose path is inPrefix (ending in "/") and the name.
+    // inListedKind is the kind the folder's listing gave (a DT_ value): an entry that it tells is no
+    // link is not examined, and of its status only the kind (st_mode's file type) is known then;
+    // DT_UNKNOWN examines every entry.
+    static FolderEntry in(int inFolder, const QByteArray& inPrefix, const std::string& inName,
+                          unsigned char inListedKind = DT_UNKNOWN);
 
-    bool hasTextPath() const { return !path.isEmpty(); }
+    // The path as text; empty when a name on the way is no UTF-8 text.
+    QString path() const;
+    bool hasTextPath() const;
     // Not there (any more); an item that is there but cannot be examined is not gone.
     bool isGone() const { return !present && (examineError == ENOENT || examineError == ENOTDIR); }
     bool isLink() const { return present && S_ISLNK(own.st_mode); }
@@ -43,7 +48,6 @@ struct FolderEntry {
     bool isRealFolder() const { return present && S_ISDIR(own.st_mode); }
     // A pipe, socket or device, or a link to one: reading one could wait for ever.
     bool isSpecial() const;
-    bool isHidden() const;
     QByteArray name() const;
     // The path for a message: the bytes that are no UTF-8 text as \xNN.
     QString shownPath() const;
@@ -67,6 +71,10 @@ public:
     // sockets, devices and dangling links included (QDir's Hidden and System). UserItems: as complete,
     // but without the project's own hidden items (PMacHiddenParts), which are not the user's.
     enum class Listing { kVisible, kComplete, kUserItems };
+    // What each entry must tell: its kind only (the folders' listings tell it for all but links, so
+    // only links and entries of file systems that do not tell are examined), its whole status, or that
+    // and, of a file, its resource fork's size.
+    enum class Detail { kKind, kStatus, kSizes };
 
     struct Identity {
         dev_t device;
@@ -77,7 +85,7 @@ public:
         }
     };
 
-    FolderWalk(const QString& inPath, Listing inListing, Start inStart);
+    FolderWalk(const QString& inPath, Listing inListing, Start inStart, Detail inDetail = Detail::kStatus);
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
@@ -117,8 +125,7 @@ private:
     };
     // A folder listed when it was entered, whose entries are given one by one.
     struct Listed {
-        QByteArray prefix;   // the folder's path and "/"
-        QString textPrefix;  // the same as text; empty when it is none
+        QByteArray prefix;  // the folder's path and "/"
         std::vector<Name> names;
         size_t next;
         std::shared_ptr<const Chain> above;
@@ -133,6 +140,7 @@ private:
     void popFront();
 
     Listing mListing;
+    Detail mDetail;
     // The path itself, while a walk that starts with it has not given it.
     std::unique_ptr<FolderEntry> mStart;
     std::deque<Listed> mQueue;

@@ -11,8 +11,12 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 // Linux has no resource forks; this user attribute stands for one.
 const char kResourceForkAttribute[] = "user.com.apple.ResourceFork";
@@ -34,6 +38,38 @@ qint64 ResourceForkSize(const QByteArray& inPath)
 {
     const ssize_t fork = ::getxattr(inPath.constData(), kResourceForkAttribute, nullptr, 0);
     return fork < 0 ? 0 : fork;
+}
+
+namespace {
+
+// getxattrat(2), Linux 6.13 on; the C library may not name it yet. Its number is the same on every
+// architecture.
+constexpr long kGetXattrAt = 464;
+struct XattrArguments {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+std::atomic<bool> sGetXattrAtKnown{true};
+
+}  // namespace
+
+qint64 ResourceForkSize(int inFolder, const char* inName, const QByteArray& inPath)
+{
+    if (sGetXattrAtKnown.load(std::memory_order_relaxed)) {
+        XattrArguments arguments = {};
+        const long fork =
+            ::syscall(kGetXattrAt, inFolder, inName, 0, kResourceForkAttribute, &arguments, sizeof arguments);
+        if (fork >= 0)
+            return fork;
+        // No such attribute, or a file system without user attributes.
+        if (errno == ENODATA || errno == ENOTSUP)
+            return 0;
+        // An older kernel: from now on by the path.
+        if (errno == ENOSYS)
+            sGetXattrAtKnown.store(false, std::memory_order_relaxed);
+    }
+    return ResourceForkSize(inPath);
 }
 
 // Linux knows packages only by the bundle rules of the file system layer (".app" folders and the like).

@@ -18,6 +18,9 @@ qint64 FileSizeWithResourceFork(const QString& inPath);
 qint64 FileSizeWithResourceFork(const QByteArray& inPath);
 // The size of the resource fork of the file at the path (links followed); 0 when it has none.
 qint64 ResourceForkSize(const QByteArray& inPath);
+// The same for the entry inName of the open folder inFolder, whose path is inPath: looked up from the
+// folder where the system can, which spares a lookup of every folder on the path.
+qint64 ResourceForkSize(int inFolder, const char* inName, const QByteArray& inPath);
 // A folder that is one item to the user: an application bundle or another package.
 bool IsPackage(const QString& inPath);
 // The value's fields as they read: as UTC when its offset from UTC is 0, else as local time.

@@ -1,7 +1,5 @@
 #include "helper/jobs/JobFolders.h"
 
-#include "foundation/core/PMacFileSystemSupport.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,8 +49,6 @@ void CheckName(const QString& what, const QString& name)
 
 namespace {
 
-// NAME_MAX of Linux file systems, in bytes (macOS counts 255 UTF-16 units instead).
-constexpr int kFileNameBytes = 255;
 // Longer texts after the last dot are no extension a program would know the file by.
 constexpr int kExtensionBytes = 32;
 
@@ -105,8 +101,8 @@ QString NameWithin(const QString& name, int maxBytes)
     return NameProblem(theCut).isEmpty() ? theCut : QString();
 }
 
-// The download grows beside its final name under a hidden one 8 bytes longer (".<name>.XXXXXX"),
-// and the first download of a job is named by its id.
+// The first download of a job is named by its id, which leaves 8 bytes of a name free (the download's
+// hidden name beside it is fitted into a name whatever its length).
 constexpr int kJobIdBytes = kFileNameBytes - 8;
 
 }  // namespace
@@ -135,16 +131,61 @@ void CheckSubmittedJobName(const QString& jobName)
     CheckNameWithinJobIdBytes(QStringLiteral("name"), jobName);
 }
 
-QString FittingFileName(const QString& name)
+QString FittingFileName(const QString& name, int maxBytes)
 {
-    return NameWithin(name, kFileNameBytes);
+    return NameWithin(name, maxBytes);
 }
+
+namespace {
+
+// A part between dots that programs know a file's kind by: ASCII letters and digits, at least one
+// letter ("pdf", "gz", "v2"). A title's words ("J. Doe CV") and numbers ("2024.03.15") are none.
+bool IsExtensionPart(const QString& part)
+{
+    bool theLetter = false;
+    for (const QChar c : part) {
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+            return false;
+        theLetter = theLetter || c.isLetter();
+    }
+    return theLetter;
+}
+
+// The dot-separated parts at the name's end that are extensions ("x.tar.gz" gives ".tar.gz"), never
+// the name's first part (a leading dot marks a hidden name, not a suffix); empty when the last part is
+// none.
+QString WholeSuffixOf(const QString& name)
+{
+    int theStart = name.size();
+    for (int theDot = name.lastIndexOf(QLatin1Char('.')); theDot > 0;
+         theDot = name.lastIndexOf(QLatin1Char('.'), theDot - 1)) {
+        if (!IsExtensionPart(name.mid(theDot + 1, theStart - theDot - 1)))
+            break;
+        theStart = theDot;
+    }
+    return name.mid(theStart);
+}
+
+// The last of those parts, with its dot.
+QString LastSuffixOf(const QString& name)
+{
+    const QString theWhole = WholeSuffixOf(name);
+    return theWhole.isEmpty() ? QString() : theWhole.mid(theWhole.lastIndexOf(QLatin1Char('.')));
+}
+
+bool IsUploadSuffix(const QString& jobId, const QString& suffix)
+{
+    return suffix.size() > 1 && Utf8Size(jobId + suffix) <= kFileNameBytes;
+}
+
+}  // namespace
 
 QString UploadName(const QString& jobId, const QString& fileName)
 {
-    const QString theExtension = ExtensionOf(fileName);
-    if (theExtension.size() > 1 && Utf8Size(jobId + theExtension) <= kFileNameBytes)
-        return jobId + theExtension;
+    for (const QString& theSuffix : {WholeSuffixOf(fileName), LastSuffixOf(fileName)}) {
+        if (IsUploadSuffix(jobId, theSuffix))
+            return jobId + theSuffix;
+    }
     return jobId;
 }
 
@@ -196,98 +237,6 @@ void CheckBelowDownloadFolder(const QString& path)
         throw std::runtime_error(QStringLiteral("Refused to use %1: it is not inside the download folder")
                                      .arg(path)
                                      .toStdString());
-}
-
-namespace {
-
-// Qt 5.15 moves an item into "files" below the working folder when it cannot make the home Trash:
-// the home Trash is made first, as Qt makes it, and nothing is moved without it.
-bool HomeTrashAtHand()
-{
-    const QString theData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString theTrash = theData + QStringLiteral("/Trash");
-    if (QDir().mkpath(theData) && QDir(theData).mkdir(QStringLiteral("Trash")))
-        QFile::setPermissions(theTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Qt retries the info file under new names for as long as it cannot write one: without a
-    // writable "info" folder that would never end.
-    const QFileInfo theInfoFolder(theTrash + QStringLiteral("/info"));
-    return QFileInfo(theTrash).isDir()
-           && (!theInfoFolder.exists() || (theInfoFolder.isDir() && theInfoFolder.isWritable()));
-}
-
-// Qt names the info file "<name>.trashinfo", or "<base>-0001.trashinfo" for a name in use, and
-// retries for ever when that is too long for a file name.
-constexpr int kTrashableNameBytes = kFileNameBytes - 10 - 5;
-
-// The item under a name the Trash can take: a longer one is first shortened in its own folder
-// (never over another item). Empty when it could not be renamed.
-QString TrashableItem(const QString& path)
-{
-    const QFileInfo theInfo(path);
-    if (Utf8Size(theInfo.fileName()) <= kTrashableNameBytes)
-        return path;
-    const QString theShorterName = NameWithin(theInfo.fileName(), kTrashableNameBytes);
-    if (theShorterName.isEmpty())
-        return QString();
-    const QString theShorter = theInfo.absolutePath() + QLatin1Char('/') + theShorterName;
-    if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(path).toStdString(),
-                                          QFile::encodeName(theShorter).toStdString()))
-        return QString();
-    return theShorter;
-}
-
-// "<Trash>/files/<name>" has its note in "<Trash>/info/<name>.trashinfo".
-QString TrashInfoOf(const QString& pathInTrash)
-{
-    const QFileInfo theTrashed(pathInTrash);
-    return QFileInfo(theTrashed.absolutePath()).absolutePath() + QStringLiteral("/info/")
-           + theTrashed.fileName() + QStringLiteral(".trashinfo");
-}
-
-// Whether the note holds what puts the item back: its group, its path and its date, to the end of
-// the last line.
-bool IsWholeTrashInfo(const QString& infoPath)
-{
-    QFile theInfo(infoPath);
-    if (!theInfo.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray theText = theInfo.readAll();
-    return theText.startsWith("[Trash Info]\n") && theText.contains("\nPath=")
-           && theText.contains("\nDeletionDate=") && theText.endsWith('\n');
-}
-
-}  // namespace
-
-bool MoveToTrash(const QString& path, QString* outPathInTrash)
-{
-    const QFileInfo theInfo(path);
-    if (!theInfo.exists() && !theInfo.isSymLink())
-        return true;
-    if (theInfo.isDir() && !theInfo.isSymLink()
-        && QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        return QDir().rmdir(path);
-    if (!HomeTrashAtHand())
-        return false;
-    const QString theItem = TrashableItem(path);
-    QString theTrashed;
-    if (theItem.isEmpty() || !QFile::moveToTrash(theItem, &theTrashed))
-        return false;
-    // Qt writes the note after the move and does not check the write: on a full disk it stays empty,
-    // and nothing could put the item back. Such an item comes back to its path.
-    if (!IsWholeTrashInfo(TrashInfoOf(theTrashed)) && TakeBackFromTrash(theTrashed, path))
-        return false;
-    if (outPathInTrash)
-        *outPathInTrash = theTrashed;
-    return true;
-}
-
-bool TakeBackFromTrash(const QString& pathInTrash, const QString& path)
-{
-    if (!PMacFileSupport::RenameNoReplace(QFile::encodeName(pathInTrash).toStdString(),
-                                          QFile::encodeName(path).toStdString()))
-        return false;
-    QFile::remove(TrashInfoOf(pathInTrash));
-    return true;
 }
 
 QString MakeHiddenFolder(const QString& folder, const QString& prefix)

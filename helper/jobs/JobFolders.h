@@ -6,6 +6,9 @@
 // a path out of that folder.
 namespace JobFolders {
 
+// NAME_MAX of Linux file systems, in bytes (macOS counts 255 UTF-16 units instead).
+inline constexpr int kFileNameBytes = 255;
+
 // The user's Documents folder + "/VelmoraTravokDocuments".
 QString DownloadFolder();
 
@@ -17,19 +20,22 @@ void CheckName(const QString& what, const QString& name);
 
 // Throws like CheckName for a job id that names no item, and with "Invalid job id \"<id>\": it is
 // longer than 247 bytes" for one too long to name the job's files: the download is first named by
-// the id and grows under a hidden name 8 bytes longer.
+// the id.
 void CheckJobId(const QString& jobId);
 // The same checks and limit for the name of a submitted job, which heads every path inside it:
 // "Invalid job name ...".
 void CheckSubmittedJobName(const QString& jobName);
 
-// The name itself when it fits a Linux file name (255 bytes in UTF-8); otherwise its start, cut
-// between characters, followed by its extension when that is short. Empty when not even one
+// The name itself when it fits maxBytes of UTF-8 (a Linux file name by default); otherwise its start,
+// cut between characters, followed by its extension when that is short. Empty when not even one
 // character fits, or when what fits would name no item ("." or "..").
-QString FittingFileName(const QString& name);
+QString FittingFileName(const QString& name, int maxBytes = kFileNameBytes);
 
-// The name the web service gets an edited file under: the job id followed by the file's extension
-// (its last suffix, when that is short), or the id alone where the two do not fit a file name.
+// The name the web service gets an edited file under: the job id followed by the file's whole
+// suffix where the two fit a file name, else by its last suffix when that fits, else the id alone.
+// The whole suffix is the run of dot-separated parts at the name's end that look like extensions
+// (ASCII letters and digits, at least one letter): "x.tar.gz" gives "<id>.tar.gz", "J. Doe CV.pdf"
+// and "Bericht 2024.03.15.xlsx" give "<id>.pdf" and "<id>.xlsx".
 QString UploadName(const QString& jobId, const QString& fileName);
 
 // Whether the path lies strictly below the folder, also once symbolic links of the parts that
@@ -39,9 +45,13 @@ bool IsBelow(const QString& path, const QString& folder);
 void CheckBelowDownloadFolder(const QString& path);
 
 // Moves the file or folder to the freedesktop Trash (an empty folder is simply removed), so that
-// nothing a user edited is lost. True when it is gone; outPathInTrash (when given) is then where it
-// went, empty when it was removed or not there. An item whose note in the Trash could not be written
-// whole (a full disk) could not be put back from there: it stays at its path, and the answer is false.
+// nothing a user edited is lost: the home Trash for an item on its file system, else (another file
+// system, or another mount of the same one, such as a bind mount that no rename crosses) the Trash at
+// the top of the item's own; never copied between file systems. True when it is gone; outPathInTrash
+// (when given) is then where it went, empty when it was removed or not there. The item's note (where
+// it came from) is written whole before the item moves: when it cannot be (a full disk), the item
+// stays at its path and the answer is false. A name taken in the Trash costs one more try, never a
+// search of the names in use.
 bool MoveToTrash(const QString& path, QString* outPathInTrash = nullptr);
 // Puts an item that MoveToTrash took back to its path, unless something else is there by now, and
 // drops its note in the Trash. False when it stays in the Trash.

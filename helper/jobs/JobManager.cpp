@@ -9,6 +9,8 @@
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
 #include "helper/jobs/OpenableDocument.h"
+#include "helper/jobs/SaveInProgress.h"
+#include "helper/jobs/SavesBeside.h"
 #include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/ProcessLogWriter.h"
@@ -35,6 +37,12 @@ QString ServiceName(const ConnectionInfo& service)
     return service.mProtocol + QStringLiteral("://") + service.mServerAddress;
 }
 
+// The port that an http or https URL without one names.
+int WebDefaultPortOf(const QString& scheme)
+{
+    return scheme == QLatin1String("https") ? 443 : 80;
+}
+
 // A save of the edited file landed while it was sent.
 class ChangedWhileSent : public std::runtime_error {
 public:
@@ -46,16 +54,39 @@ public:
     {}
 };
 
+// An application still writes the edited file: what it holds now is not the save.
+class StillBeingSaved : public std::runtime_error {
+public:
+    explicit StillBeingSaved(const QString& file)
+        : std::runtime_error((kReplaceFailure
+                              + QStringLiteral("the file %1 is still being saved: wait until its application "
+                                               "has finished saving it, then replace it again.")
+                                    .arg(file))
+                                 .toStdString())
+    {}
+};
+
 // The stamp of what the path names now (links followed); empty when it cannot be examined.
 std::optional<travok::FileStamp> StampOf(const QString& file)
 {
     return travok::FileStamp::Of(QFile::encodeName(file).constData());
 }
 
+bool HoldsSameContent(const QString& file, const travok::FileStamp& stamp)
+{
+    return travok::FileStamp::HoldsSameContent(QFile::encodeName(file).constData(), stamp);
+}
+
 void FailIfChanged(const QString& file, const travok::FileStamp& sent)
 {
-    if (StampOf(file) != sent)
+    if (!HoldsSameContent(file, sent))
         throw ChangedWhileSent(file);
+}
+
+void FailIfStillBeingSaved(const QString& file)
+{
+    if (!SaveInProgress::FirstStillBeingSaved({file}).isEmpty())
+        throw StillBeingSaved(file);
 }
 
 }  // namespace
@@ -108,10 +139,15 @@ ConnectionInfo JobManager::MakeConnectionInfo(const QString& twsUrl, const QStri
 
     ConnectionInfo theConnectionInfo;
     // Host, port and path as the URL type renders them; the service's own paths follow after "/".
-    QString thePath = theUrl.path(QUrl::FullyEncoded);
+    // The port is always named, so that "http://h" and "http://h:80" are one service, as a job in
+    // edit compares them.
+    QUrl theService = theUrl;
+    theService.setPort(theUrl.port(WebDefaultPortOf(theScheme)));
+    QString thePath = theService.path(QUrl::FullyEncoded);
     while (thePath.endsWith(QLatin1Char('/')))
         thePath.chop(1);
-    theConnectionInfo.mServerAddress = theUrl.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
+    theConnectionInfo.mServerAddress =
+        theService.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded) + thePath;
     theConnectionInfo.mProtocol = theScheme;
     theConnectionInfo.mToken = token;
     LogDebug(QStringLiteral("theConnectionInfo.mServerAddress=%1"), theConnectionInfo.mServerAddress);
@@ -171,7 +207,7 @@ void JobManager::EditJobOrThrow(const QString& body)
     const QString theLink = RequestDownloadLink(theRequest, theService);
     const QString theFile = DownloadJobFile(theRequest, theLink, theTurn);
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
-    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService)});
+    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile)});
     OpenDownloadedFile(theFile);
 }
 
@@ -202,6 +238,12 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
     DownloadUnlessCancelled(turn, *theDownload, theTemporary);
+    const QString theLabels = JobRequests::LabelsNamingNoCoding(*theDownload);
+    if (!theLabels.isEmpty())
+        LogInfo(
+            QStringLiteral("The download of job %1 is labelled with the content coding \"%2\", which names "
+                           "no coding: it is saved as it came.")
+                .arg(request.jobId, theLabels));
     const QString theName = QFileInfo(NameDownloadedFile(request.jobId, theTemporary, theFinal)).fileName();
     const QString theFolder = InstallJobFolder(request.jobId, theStaging.Path());
     theStaging.Installed();
@@ -336,9 +378,13 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
     const JobTurns::Turn theTurn = mTurns.Take(theRequest.jobId, JobTurns::Work::kReplace);
     // A bad service URL is reported before a folder is.
     const ConnectionInfo theService = MakeConnectionInfo(theRequest.twsUrl, theRequest.token);
-    const QString theFile = ExistingEditedFile(theRequest.jobId, ServiceName(theService));
+    const EditedJob theJob = ExistingEditedJob(theRequest.jobId, ServiceName(theService));
+    const QString& theFile = theJob.file;
     if (QFileInfo(theFile).isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
+    FailIfSavedBeside(theJob);
+    // An editor that writes its save in pieces: the service gets the save once it is whole.
+    FailIfStillBeingSaved(theFile);
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
     // ends the upload (its body checks the file before its last bytes), or shows after the service's
     // answer.
@@ -351,17 +397,33 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
     RemoveReplacedFile(theRequest.jobId, theFile, *theSent);
 }
 
-QString JobManager::ExistingEditedFile(const QString& jobId, const QString& service)
+JobManager::EditedJob JobManager::ExistingEditedJob(const QString& jobId, const QString& service)
 {
-    const QString theFile = EditedJobOf(jobId).file;
-    LogDebug(QStringLiteral("JobFile=%1"), theFile);
-    if (theFile.isEmpty())
+    const EditedJob theJob = EditedJobOf(jobId);
+    LogDebug(QStringLiteral("JobFile=%1"), theJob.file);
+    if (theJob.file.isEmpty())
         Fail(QStringLiteral("Failed to replace job: job was not downloaded for editing."));
     CheckServiceOfEdit(jobId, service);
     // An editor may be between deleting the file and writing it anew.
-    if (!QFileInfo::exists(theFile))
-        Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
-    return theFile;
+    if (!QFileInfo::exists(theJob.file))
+        Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theJob.file));
+    return theJob;
+}
+
+void JobManager::FailIfSavedBeside(const EditedJob& job)
+{
+    if (!job.downloaded || !HoldsSameContent(job.file, *job.downloaded))
+        return;
+    const QStringList theSaves = SavesBeside::Of(job.file);
+    if (theSaves.isEmpty())
+        return;
+    const QString theName = QFileInfo(job.file).fileName();
+    Fail(kReplaceFailure
+         + QStringLiteral(
+               "%1 is unchanged since it was downloaded; %2 %3 saved beside it: save your changes as "
+               "%1, in its own format, then replace the job again.")
+               .arg(theName, SavesBeside::NamesInText(theSaves),
+                    theSaves.size() == 1 ? QStringLiteral("was") : QStringLiteral("were")));
 }
 
 void JobManager::SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service,
@@ -398,6 +460,8 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
 
 void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent)
 {
+    // A save begun since the service's answer is the user's next one: it stays where it is written.
+    FailIfStillBeingSaved(file);
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {
@@ -407,12 +471,17 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         ForgetJob(jobId);
         return;
     }
-    const std::optional<travok::FileStamp> theGone = StampOf(theTrashed);
-    if (!theTrashed.isEmpty() && !(theGone && theGone->SameContent(sent))) {
-        // A save landed in the instant before the move: it goes back where its editor saves.
-        if (!JobFolders::TakeBackFromTrash(theTrashed, file))
-            LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
-        throw ChangedWhileSent(file);
+    if (!theTrashed.isEmpty()) {
+        // A save that landed or began in the instant before the move goes back where its editor
+        // saves.
+        const bool theChanged = !HoldsSameContent(theTrashed, sent);
+        if (theChanged || !SaveInProgress::FirstStillBeingSaved({theTrashed}).isEmpty()) {
+            if (!JobFolders::TakeBackFromTrash(theTrashed, file))
+                LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
+            if (theChanged)
+                throw ChangedWhileSent(file);
+            throw StillBeingSaved(file);
+        }
     }
     ForgetJob(jobId);
 }

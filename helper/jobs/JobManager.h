@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/FileStamp.h"
 #include "helper/jobs/JobTurns.h"
 #include "helper/jobs/SelectionHook.h"
+#include "helper/jobs/SubmitTable.h"
 #include "helper/jobs/UIOpener.h"
 #include "network/webservice/ConnectionInfo.h"
 
@@ -15,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class GNHTTP;
 class TravokProgressor;
@@ -25,10 +29,6 @@ struct ReplaceJobRequest;
 
 namespace TravokCommunication {
 class ProcessLogWriter;
-}
-
-namespace travok {
-struct FileStamp;
 }
 
 // The helper's job state and the work behind the job routes: a job's file is downloaded from the
@@ -57,7 +57,9 @@ public:
     // http or https URL with a host.
     ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
 
-    // Editing: bodies are JSON objects, ids and texts UTF-8.
+    // Editing: bodies are JSON objects, ids and texts UTF-8. A replace changes nothing while the file
+    // is still being saved, nor when the file is as it was downloaded and other files were saved
+    // beside it (a "Save As" in another format).
     bool EditJob(std::string body, std::string& error);
     bool ReplaceJob(std::string body, std::string& error);
     // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
@@ -79,7 +81,10 @@ public:
     // "Submit <id> is busy: ..."), as a second upload of it is.
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
-    bool SubmitJob(std::string body, std::string& jobId, std::string& error);
+    // warnings: what the answer says beside its outcome, such as the links to folders that were not
+    // sent.
+    bool SubmitJob(std::string body, std::string& jobId, std::string& error,
+                   std::vector<std::string>& warnings);
     // The helper ends: waiting and later picks answer empty without a dialog, running and later
     // edits are cancelled (their downloads interrupted).
     void StopWaiting()
@@ -109,7 +114,7 @@ private:
         QSharedPointer<TravokProgressor> counter;
     };
     bool SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
-                          std::string& error);
+                          std::string& error, std::vector<std::string>& warnings);
 
     // The body's members; logged with the line, token masked, when debug lines are written.
     QVariantMap ParseAndLogBody(const QString& line, const QString& body);
@@ -117,10 +122,12 @@ private:
                                                               bool allowLogin);
     std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const ConnectionInfo& service, bool allowLogin);
 
-    // A job in edit: its local file and the web service it came from.
+    // A job in edit: its local file, the web service it came from, and the file as it was downloaded.
+    // Kept in memory only: the helper's start clears the download folder.
     struct EditedJob {
         QString file;
         QString service;
+        std::optional<travok::FileStamp> downloaded;
     };
     // Throws "Job <id> is in edit for <its service>, not for <service>." when it is in edit for
     // another service.
@@ -150,8 +157,11 @@ private:
     void SetEditedJob(const QString& jobId, const EditedJob& job);
     void ForgetJob(const QString& jobId);
 
-    // Replacing: the job's recorded file, which must exist, of this service; throws otherwise.
-    QString ExistingEditedFile(const QString& jobId, const QString& service);
+    // Replacing: the job's entry, whose file must exist, of this service; throws otherwise.
+    EditedJob ExistingEditedJob(const QString& jobId, const QString& service);
+    // Throws, naming them, when the file is as it was downloaded and other files were saved beside it:
+    // sending it would drop the edits.
+    static void FailIfSavedBeside(const EditedJob& job);
     // Uploads the file, stamped as sent, as the job's new content; throws when the service did not
     // take it, or when the file changed while it was sent (the upload's body then ends the upload
     // before its last bytes).
@@ -172,6 +182,9 @@ private:
     QStringList RegisterUpload(const RegisteredProgress& progress);
     void DropProgress(const RegisteredProgress& progress);
     void ForgetSubmit(int submitId);
+    // Stores the selection's submits; the oldest ones beyond the table's bound that no upload runs for
+    // are forgotten (with an info line). Under mMutex.
+    void StoreSelectionLocked(const QMap<int, QStringList>& selection);
 
     // A line as it stands, or a message whose "%1" the argument takes (also an empty one).
     void LogInfo(const QString& line);
@@ -182,7 +195,7 @@ private:
     void LogDebug(const QString& message, const QString& argument);
 
     QMap<QString, EditedJob> mJobsInEdit;  // job id -> its file and service
-    QMap<int, QStringList> mSubmits;       // submit id -> picked paths
+    SubmitTable mSubmits;                  // submit id -> picked paths
     QMap<int, QSharedPointer<TravokProgressor>> mProgress;
     // Standard mutexes: the thread sanitizer sees every hand-over of them (a contended QMutex
     // waits inside Qt, where it sees nothing).

@@ -1,5 +1,6 @@
 #include "helper/jobs/JobRequests.h"
 
+#include "base/ContentCodingLabels.h"
 #include "foundation/core/GException.h"
 #include "helper/jobs/JobRequestKeys.h"
 #include "network/GNErrorIDs.h"
@@ -13,8 +14,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace JobRequests {
 
@@ -118,7 +124,51 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
 bool ServiceAccepted(const QVariantMap& answer)
 {
     const QVariant theStatus = answer.value(TravokJSONKeys::kStatus);
-    return theStatus.type() == QVariant::Bool && theStatus.toBool();
+    switch (theStatus.userType()) {
+    case QMetaType::Bool:
+        return theStatus.toBool();
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+        return theStatus.toDouble() != 0;
+    case QMetaType::QString:
+        return theStatus.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
+}
+
+QString JobIdOf(const QVariantMap& answer)
+{
+    const QVariant theId = answer.value(QStringLiteral("jobId"));
+    switch (theId.userType()) {
+    case QMetaType::QString:
+        return theId.toString();
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int: {
+        // JSON numbers arrive as doubles: only whole ones within their exact range name one job.
+        constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+        const double theNumber = theId.toDouble();
+        if (theNumber != std::trunc(theNumber) || std::fabs(theNumber) > kExactIntegers)
+            return QString();
+        return QString::number(static_cast<qint64>(theNumber));
+    }
+    default:
+        return QString();
+    }
+}
+
+QString ShownAnswer(const QVariantMap& answer)
+{
+    // Enough to tell what came; an answer of any size may come.
+    constexpr int kShownCharacters = 500;
+    QString theReceived = VariantMapToJson(answer, QJsonDocument::Compact);
+    if (theReceived.size() > kShownCharacters)
+        theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
+    return theReceived;
 }
 
 QString ServiceRefusalText(const QVariantMap& answer)
@@ -126,12 +176,8 @@ QString ServiceRefusalText(const QVariantMap& answer)
     const QString theError = answer.value(TravokJSONKeys::kError).toString();
     if (!theError.isEmpty())
         return theError;
-    // Enough to tell what came; an answer of any size may come.
-    constexpr int kShownCharacters = 500;
-    QString theReceived = VariantMapToJson(answer, QJsonDocument::Compact);
-    if (theReceived.size() > kShownCharacters)
-        theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
-    return QStringLiteral("The web service refused the request without an error text: %1").arg(theReceived);
+    return QStringLiteral("The web service refused the request without an error text: %1")
+        .arg(ShownAnswer(answer));
 }
 
 void FailServiceRefusal(const QVariantMap& answer)
@@ -204,6 +250,30 @@ void Download(GNHTTP& download, const QString& file)
     } catch (const GException& theError) {
         Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     }
+}
+
+QString LabelsNamingNoCoding(GNHTTP& download)
+{
+    std::vector<std::string> theValues;
+    for (int theIndex = 0; theIndex < download.GetResponseHeaderCount(); ++theIndex) {
+        GBuffer theName;
+        GBuffer theValue;
+        download.GetResponseHeaderName(theIndex, theName);
+        download.GetResponseHeaderValue(theIndex, theValue);
+        if (strcasecmp(theName.GetCString(), "Content-Encoding") == 0)
+            theValues.emplace_back(theValue.GetCString());
+    }
+    const std::vector<std::string> theLabels = travok::ContentCodingLabels(theValues);
+    if (!travok::NameNoContentCoding(theLabels))
+        return QString();
+    std::string theShown;
+    for (const std::string& theLabel : theLabels)
+        theShown += (theShown.empty() ? "" : ", ") + theLabel;
+    // The labels are the server's text: only what is printable of them reaches the log.
+    theShown.erase(std::remove_if(theShown.begin(), theShown.end(),
+                                  [](unsigned char c) { return c < 0x20 || c > 0x7e; }),
+                   theShown.end());
+    return QString::fromLatin1(theShown.substr(0, 64).c_str());
 }
 
 }  // namespace JobRequests

@@ -30,9 +30,14 @@ QString MaskedUrl(const QString& url);
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
-// Whether the web service's answer accepts the request: its "status" is the JSON value true (not a
-// number, nor a text).
+// Whether the web service's answer accepts the request: its "status" is true, a number other than
+// 0, or the text "true" in any letter case. Any other text, false, 0, null or none refuses it.
 bool ServiceAccepted(const QVariantMap& answer);
+// The "jobId" of an answer that made a job: a text as it stands, a whole number in decimal (a JSON
+// number 1000 gives "1000"); empty for anything else (none, null, an object, a fraction).
+QString JobIdOf(const QVariantMap& answer);
+// The answer as compact JSON for a message, cut after 500 characters.
+QString ShownAnswer(const QVariantMap& answer);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
 // what was received.
 QString ServiceRefusalText(const QVariantMap& answer);
@@ -52,5 +57,8 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link);
 // job. " with what the link answered (its status) or the network library's text; the free-space
 // refusal with its own text.
 void Download(GNHTTP& download, const QString& file);
+// The Content-Encoding labels of the download's answer when they name no content coding ("utf-8",
+// "binary"): the file is then what came, as it came. Empty otherwise.
+QString LabelsNamingNoCoding(GNHTTP& download);
 
 }  // namespace JobRequests

@@ -4,6 +4,8 @@
 #include "helper/jobs/JobRequestBodies.h"
 #include "helper/jobs/JobRequests.h"
 #include "helper/jobs/JobUploadForm.h"
+#include "helper/jobs/PickedPaths.h"
+#include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
 #include "network/webservice/TravokWebServiceClient.h"
@@ -53,8 +55,10 @@ void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, c
 }
 
 // A file as it is, a folder with every file inside it. Grouped paths keep the selected item's name
-// under the job name; a single file gets a path that names nothing.
-void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped)
+// under the job name; a single file gets a path that names nothing. What a folder leaves out is said in
+// warnings.
+void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& jobName, bool grouped,
+                      SubmittedFiles::EnteredFolders& entered, QStringList& warnings)
 {
     const QFileInfo theInfo(path);
     if (!theInfo.isDir()) {
@@ -66,19 +70,33 @@ void AddSubmittedPath(JobUploadForm& form, const QString& path, const QString& j
     const QDir theFolder(path);
     const QString thePrefix = grouped ? jobName + QLatin1Char('/') + theInfo.fileName() + QLatin1Char('/')
                                       : jobName + QLatin1Char('/');
-    for (const QString& theFile : SubmittedFiles::InFolder(path))
+    const SubmittedFiles::FolderFiles theFiles = SubmittedFiles::InFolder(path, entered);
+    for (const QString& theFile : theFiles.files)
         form.AddFile(theFile, thePrefix + theFolder.relativeFilePath(theFile));
+    warnings += theFiles.warnings;
 }
 
-JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths)
+// The body's job name (checked with the body), else the first pick's name, which heads every path
+// inside the job as well.
+QString SubmittedJobName(const SubmitJobRequest& request, const QStringList& paths)
 {
-    const QString theJobName =
-        request.jobName.isEmpty() ? QFileInfo(paths.first()).fileName() : request.jobName;
+    if (!request.jobName.isEmpty())
+        return request.jobName;
+    const QString theDefault = QFileInfo(paths.first()).fileName();
+    JobFolders::CheckSubmittedJobName(theDefault);
+    return theDefault;
+}
+
+JobUploadForm SubmissionForm(const SubmitJobRequest& request, const QStringList& paths, QStringList& warnings)
+{
+    const QString theJobName = SubmittedJobName(request, paths);
     JobUploadForm theForm;
     AddSubmissionFields(theForm, request, paths.first(), theJobName);
     const bool theGrouped = paths.size() >= 2 || request.jobFolder;
+    // A folder that two picks reach would be sent twice.
+    SubmittedFiles::EnteredFolders theEntered;
     for (const QString& thePath : paths)
-        AddSubmittedPath(theForm, thePath, theJobName, theGrouped);
+        AddSubmittedPath(theForm, thePath, theJobName, theGrouped, theEntered, warnings);
     // A form without a file part would not even be sent as an upload.
     if (theForm.fileParts.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no file to upload for this submit id"));
@@ -102,17 +120,34 @@ QVector<SentFile> StampSentFiles(const JobUploadForm& form)
     return theFiles;
 }
 
-// After the service's answer: a file saved since its stamp was taken reached the service as an
-// earlier save, or as bytes of two.
-void FailIfSentFileChanged(const QVector<SentFile>& files, const std::string& jobId)
+// An editor that writes its save in pieces: nothing is sent until every save is whole.
+void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form)
 {
+    QStringList theFiles;
+    for (const auto& thePart : form.fileParts)
+        theFiles.append(thePart.second);
+    const QString theSaving = SaveInProgress::FirstStillBeingSaved(theFiles);
+    if (!theSaving.isEmpty())
+        Fail(
+            QStringLiteral("Cannot send %1: it is still being saved: wait until its application has finished "
+                           "saving it, then submit it again.")
+                .arg(theSaving));
+}
+
+// After the service's answer, which made the job of what was sent (the upload's last bytes went only
+// with every file as it was taken): files saved or moved since are said beside the job.
+QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId)
+{
+    QStringList theWarnings;
     for (const SentFile& theFile : files) {
-        if (travok::FileStamp::Of(QFile::encodeName(theFile.path).constData()) != theFile.stamp)
-            Fail(
-                QStringLiteral("Cannot send %1: it changed while it was sent; the web service made job %2 of "
-                               "the earlier save")
-                    .arg(theFile.path, QString::fromStdString(jobId)));
+        if (!theFile.stamp
+            || !travok::FileStamp::HoldsSameContent(QFile::encodeName(theFile.path).constData(),
+                                                    *theFile.stamp))
+            theWarnings.append(QStringLiteral("%1 changed after it was sent: job %2 holds it as it was sent. "
+                                              "Select it and submit again to send it as it is now.")
+                                   .arg(theFile.path, QString::fromStdString(jobId)));
     }
+    return theWarnings;
 }
 
 }  // namespace
@@ -130,7 +165,7 @@ int JobManager::NextSubmitIdLocked(const QMap<int, QStringList>& selection)
     // An id a client chose for itself is never handed out again, nor one of the selection at hand.
     do {
         ++mSubmitCounter;
-    } while (mSubmits.contains(mSubmitCounter) || selection.contains(mSubmitCounter));
+    } while (mSubmits.Contains(mSubmitCounter) || selection.contains(mSubmitCounter));
     return mSubmitCounter;
 }
 
@@ -149,7 +184,9 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         std::lock_guard<std::mutex> theLock(mMutex);
         CheckSubmitNotBusyLocked(submitId);
     }
-    QStringList thePaths = PickPaths(jobFolder, QString::fromStdString(acceptFileTypes));
+    // One spelling per item: its entry's path names it, and its name is the default job name.
+    QStringList thePaths =
+        PickedPaths::Cleaned(PickPaths(jobFolder, QString::fromStdString(acceptFileTypes)));
     QMap<int, QStringList> theResult;
     if (thePaths.isEmpty())
         return theResult;
@@ -159,7 +196,7 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         theResult.insert(NextSubmitIdLocked(theResult), thePaths);
     } else {
         CheckSubmitNotBusyLocked(submitId);
-        thePaths += mSubmits.take(submitId);
+        thePaths += mSubmits.Take(submitId);
         theResult.insert(submitId, thePaths);
     }
     // Several paths: each also becomes a submit of its own.
@@ -167,25 +204,44 @@ QMap<int, QStringList> JobManager::SelectJob(int submitId, bool jobFolder, std::
         for (const QString& thePath : thePaths)
             theResult.insert(NextSubmitIdLocked(theResult), {thePath});
     }
-    for (auto it = theResult.cbegin(); it != theResult.cend(); ++it)
-        mSubmits.insert(it.key(), it.value());
+    StoreSelectionLocked(theResult);
     return theResult;
+}
+
+void JobManager::StoreSelectionLocked(const QMap<int, QStringList>& selection)
+{
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+        mSubmits.Store(it.key(), it.value());
+    // A page that picks again and again without submitting would grow the table for as long as the helper
+    // runs. Submits of a running upload stay, and so does the selection being answered.
+    const std::vector<int> theForgotten = mSubmits.ForgetOldest(
+        [&](int submitId) { return mProgress.contains(submitId) || selection.contains(submitId); });
+    if (theForgotten.empty())
+        return;
+    QStringList theIds;
+    for (const int theId : theForgotten)
+        theIds << QString::number(theId);
+    LogInfo(QStringLiteral("Submits %1 are forgotten without being submitted: the helper keeps the last %2 "
+                           "submits.")
+                .arg(theIds.join(QStringLiteral(", ")), QString::number(mSubmits.Capacity())));
 }
 
 void JobManager::RemoveSubmitPath(int submitId, std::string path)
 {
+    // The path as the page spells it ("<folder>/./a.txt", a trailing "/") names the pick all the same.
+    const QString thePath = PickedPaths::Cleaned(QString::fromStdString(path));
     std::lock_guard<std::mutex> theLock(mMutex);
     CheckSubmitNotBusyLocked(submitId);
-    auto theSubmit = mSubmits.find(submitId);
-    if (theSubmit != mSubmits.end())
-        theSubmit->removeOne(QString::fromStdString(path));
+    mSubmits.RemovePath(submitId, thePath);
 }
 
-bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error)
+bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& error,
+                           std::vector<std::string>& warnings)
 {
     RegisteredProgress theProgress;
-    const bool theDone = JobRequests::Guarded(
-        error, [&] { return SubmitJobOrThrow(QString::fromStdString(body), theProgress, jobId, error); });
+    const bool theDone = JobRequests::Guarded(error, [&] {
+        return SubmitJobOrThrow(QString::fromStdString(body), theProgress, jobId, error, warnings);
+    });
     // Whatever failed, the progress never sticks below 100.
     if (!theDone && theProgress.counter)
         DropProgress(theProgress);
@@ -193,7 +249,7 @@ bool JobManager::SubmitJob(std::string body, std::string& jobId, std::string& er
 }
 
 bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outProgress, std::string& jobId,
-                                  std::string& error)
+                                  std::string& error, std::vector<std::string>& warnings)
 {
     const SubmitJobRequest theRequest =
         ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
@@ -206,7 +262,12 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     if (thePaths.isEmpty())
         Fail(QStringLiteral("Failed to submit job: no job selected for this submit id"));
 
-    const JobUploadForm theForm = SubmissionForm(theRequest, thePaths);
+    QStringList theWarnings;
+    const JobUploadForm theForm = SubmissionForm(theRequest, thePaths, theWarnings);
+    theWarnings.removeDuplicates();
+    for (const QString& theWarning : theWarnings)
+        warnings.push_back(theWarning.toStdString());
+    FailIfAPickedFileIsStillBeingSaved(theForm);
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer =
         theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),
@@ -216,9 +277,19 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
         return false;
     }
-    const std::string theJobId = theAnswer.value(QStringLiteral("jobId")).toString().toStdString();
-    FailIfSentFileChanged(theSent, theJobId);
-    jobId = theJobId;
+    // The service made a job, whatever became of the files since: the submit is done, and submitting it
+    // again would make a second one.
+    const QString theJobId = JobRequests::JobIdOf(theAnswer);
+    if (theJobId.isEmpty()) {
+        // Without its id the page can neither show nor follow the job: no success to answer.
+        ForgetSubmit(theRequest.submitId);
+        Fail(QStringLiteral("The web service made the job but answered no job id: %1. Submit %2 is done and "
+                            "is not sent again: look for the job in its flow.")
+                 .arg(JobRequests::ShownAnswer(theAnswer), QString::number(theRequest.submitId)));
+    }
+    jobId = theJobId.toStdString();
+    for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
+        warnings.push_back(theWarning.toStdString());
     ForgetSubmit(theRequest.submitId);
     return true;
 }
@@ -229,13 +300,13 @@ QStringList JobManager::RegisterUpload(const RegisteredProgress& progress)
     // One upload of a submit at a time: a second one (a double click) would create the job twice.
     CheckSubmitNotBusyLocked(progress.submitId);
     mProgress.insert(progress.submitId, progress.counter);
-    return mSubmits.value(progress.submitId);
+    return mSubmits.Paths(progress.submitId);
 }
 
 void JobManager::ForgetSubmit(int submitId)
 {
     std::lock_guard<std::mutex> theLock(mMutex);
-    mSubmits.remove(submitId);
+    mSubmits.Remove(submitId);
     mProgress.remove(submitId);
 }
 
@@ -254,5 +325,5 @@ int JobManager::GetProgress(int submitId)
     // All bytes handed over is not all bytes received: 100 waits for the service's answer.
     if (theProgress != mProgress.cend())
         return std::min(theProgress.value()->GetPercent(), 99);
-    return mSubmits.contains(submitId) ? 0 : 100;
+    return mSubmits.Contains(submitId) ? 0 : 100;
 }

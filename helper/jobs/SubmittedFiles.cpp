@@ -70,34 +70,46 @@ bool IsTaken(const FolderEntry& entry)
     return true;
 }
 
-// The folders a walk entered, each with the path it was entered by.
-using EnteredFolders = std::map<std::pair<dev_t, ino_t>, QString>;
-
-// A folder the entry leads to, unless it leads back to a folder on the way to it (its files would
-// never end, or lie outside what was picked), or to one the walk entered already: links to one shared
-// folder would send its files twice, and nested ones twice as often on each level.
-void Enter(FolderWalk& walk, const FolderEntry& entry, EnteredFolders& entered)
+// What lies behind a link to a folder was not picked: the link is said in a warning and in the log.
+void LeaveOutLink(const FolderEntry& link, QStringList& warnings)
 {
-    if (!walk.enter(entry))
-        Refuse(QStringLiteral("The %1 %2 cannot be uploaded: it leads to %3, a folder that holds it. Remove "
-                              "the link and select again.")
-                   .arg(entry.isLink() ? QStringLiteral("link") : QStringLiteral("folder"), entry.shownPath(),
-                        ShownRealPath(entry)));
+    warnings << QStringLiteral(
+                    "The link %1 is not uploaded: it leads to the folder %2, and links to folders are not "
+                    "followed.")
+                    .arg(link.shownPath(), ShownRealPath(link));
+    Velmora::ILogInterface::BroadcastWarning(warnings.back(), kLogContext);
+}
+
+// A folder inside the picked one, unless it is a folder on the way to it (mounted inside itself: its
+// files would never end), or one a walk of the submit entered already.
+void Enter(FolderWalk& walk, const FolderEntry& folder, const QString& pick, EnteredFolders& entered)
+{
+    if (!walk.enter(folder))
+        Refuse(
+            QStringLiteral("The folder %1 cannot be uploaded: it is a folder that holds it, mounted inside "
+                           "itself.")
+                .arg(folder.shownPath()));
     FolderWalk::Identity theFolder;
-    if (!FolderWalk::identify(entry.bytes, theFolder))
-        return;
-    const auto [theFirst, theNew] =
-        entered.emplace(std::make_pair(theFolder.device, theFolder.inode), entry.shownPath());
-    if (theNew)
-        return;
-    const QString theEarlier = std::min(theFirst->second, entry.shownPath());
-    const QString theLater = std::max(theFirst->second, entry.shownPath());
-    Refuse(QStringLiteral("%1 and %2 lead to one folder, %3: it would be sent twice. Remove one of the links "
-                          "and select again.")
-               .arg(theEarlier, theLater, ShownRealPath(entry)));
+    if (FolderWalk::identify(folder.bytes, theFolder))
+        entered.Enter(theFolder.device, theFolder.inode, folder.shownPath(), pick);
 }
 
 }  // namespace
+
+void EnteredFolders::Enter(dev_t device, ino_t inode, const QString& path, const QString& pick)
+{
+    const auto [theFirst, theNew] = mEntered.emplace(std::make_pair(device, inode), Entered{path, pick});
+    if (theNew)
+        return;
+    if (theFirst->second.pick != pick)
+        Refuse(QStringLiteral("The picks %1 and %2 both hold the folder %3: it would be sent twice. Select "
+                              "only one of them.")
+                   .arg(theFirst->second.pick, pick, theFirst->second.path));
+    const QString theEarlier = std::min(theFirst->second.path, path);
+    const QString theLater = std::max(theFirst->second.path, path);
+    Refuse(QStringLiteral("%1 and %2 are one folder, mounted at both places: it would be sent twice.")
+               .arg(theEarlier, theLater));
+}
 
 void RefuseNameThatIsNoText(const QByteArray& path)
 {
@@ -126,21 +138,24 @@ bool IsUploadedFile(const QString& path)
 
 namespace {
 
-// Every entry below the folder, hidden ones included, but the helper's own; folders are entered, also
-// through links. Each file uploaded goes to take as the walk finds it.
-void WalkFolder(const QString& folder, const std::function<void(const FolderEntry&)>& take)
+// Every entry below the folder, hidden ones included, but the helper's own; folders are entered, links
+// to folders are not: each is added to warnings. Each file uploaded goes to take as the walk finds it;
+// inDetail says whether take needs its status or its kind alone.
+void WalkFolder(const QString& folder, FolderWalk::Detail inDetail, EnteredFolders& entered,
+                const std::function<void(const FolderEntry&)>& take, QStringList& warnings)
 {
-    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath);
-    EnteredFolders theEntered;
     FolderWalk::Identity thePicked;
     if (FolderWalk::identify(folder, thePicked))
-        theEntered.emplace(std::make_pair(thePicked.device, thePicked.inode), folder);
+        entered.Enter(thePicked.device, thePicked.inode, folder, folder);
+    FolderWalk theWalk(folder, FolderWalk::Listing::kUserItems, FolderWalk::Start::kBelowPath, inDetail);
     FolderEntry theEntry;
     while (theWalk.next(theEntry)) {
         if (IsTaken(theEntry))
             take(theEntry);
-        if (theEntry.isDir())
-            Enter(theWalk, theEntry, theEntered);
+        else if (theEntry.isRealFolder())
+            Enter(theWalk, theEntry, folder, entered);
+        else if (theEntry.isDir())
+            LeaveOutLink(theEntry, warnings);
     }
     if (!theWalk.failure().isEmpty())
         Refuse(theWalk.failure() + QStringLiteral(": it cannot be uploaded."));
@@ -148,24 +163,41 @@ void WalkFolder(const QString& folder, const std::function<void(const FolderEntr
 
 }  // namespace
 
-QStringList InFolder(const QString& folder)
+FolderFiles InFolder(const QString& folder)
 {
-    QStringList theFiles;
-    WalkFolder(folder, [&](const FolderEntry& entry) { theFiles << entry.path; });
+    EnteredFolders theEntered;
+    return InFolder(folder, theEntered);
+}
+
+FolderFiles InFolder(const QString& folder, EnteredFolders& ioEntered)
+{
+    FolderFiles theFiles;
+    WalkFolder(
+        folder, FolderWalk::Detail::kKind, ioEntered,
+        [&](const FolderEntry& entry) { theFiles.files << entry.path(); }, theFiles.warnings);
     return theFiles;
 }
 
 Measure MeasurePicked(const QString& path)
 {
+    EnteredFolders theEntered;
+    return MeasurePicked(path, theEntered);
+}
+
+Measure MeasurePicked(const QString& path, EnteredFolders& ioEntered)
+{
     Measure theMeasure;
     if (QFileInfo(path).isDir()) {
-        // The walk has examined each file: only its resource fork is asked for.
-        WalkFolder(path, [&](const FolderEntry& entry) {
-            ++theMeasure.files;
-            theMeasure.size += qint64(entry.target.st_size) + ResourceForkSize(entry.bytes);
-        });
+        WalkFolder(
+            path, FolderWalk::Detail::kSizes, ioEntered,
+            [&](const FolderEntry& entry) {
+                ++theMeasure.files;
+                theMeasure.size += qint64(entry.target.st_size) + entry.forkSize;
+            },
+            theMeasure.warnings);
     } else if (IsUploadedFile(path)) {
-        theMeasure = {1, FileSizeWithResourceFork(path)};
+        theMeasure.files = 1;
+        theMeasure.size = FileSizeWithResourceFork(path);
     }
     return theMeasure;
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,8 +20,12 @@ namespace {
 // The keys of the helper's replies.
 const QString kReplyStatus = QStringLiteral("status");
 const QString kReplyError = QStringLiteral("error");
+// Texts beside the outcome, such as the links to folders that are not sent or a file saved again
+// after it was sent; only when there are some.
+const QString kReplyWarnings = QStringLiteral("warnings");
 
 const char* const kNotSelected = "Job is not selected";
+const char* const kInvalidParameters = "Invalid parameters";
 const char* const kEmptyFolder = "The folder with no files is selected.";
 
 // {"status": ok}, with the error text when ok is false.
@@ -29,6 +35,12 @@ QVariantMap OutcomeReply(bool ok, const std::string& error)
     if (!ok)
         reply[kReplyError] = QString::fromStdString(error);
     return reply;
+}
+
+// {"error": "Invalid parameters", "status": false}.
+QVariantMap InvalidParametersReply()
+{
+    return {{kReplyError, QString::fromLatin1(kInvalidParameters)}, {kReplyStatus, false}};
 }
 
 // Why the later of two picks of one name left the submit.
@@ -60,16 +72,20 @@ std::string QueryValue(const RequestPtr& request)
 
 }  // namespace
 
-bool ParseSubmitId(const std::string& text, int& submitId)
+QuerySubmitId ParseSubmitId(const std::string& text, int& submitId)
 {
-    const char* start = text.c_str();
-    char* end = nullptr;
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (std::none_of(text.begin(), text.end(), isDigit))
+        return QuerySubmitId::kNoNumber;
+    const std::size_t digits = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (digits == text.size() || !std::all_of(text.begin() + digits, text.end(), isDigit))
+        return QuerySubmitId::kRefused;
     errno = 0;
-    const long value = std::strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return false;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return QuerySubmitId::kRefused;
     submitId = static_cast<int>(value);
-    return true;
+    return QuerySubmitId::kWhole;
 }
 
 template <class Socket>
@@ -179,13 +195,19 @@ void TravokHelperServerImpl<Socket>::HandleSelectJob(ResponsePtr response, Reque
     bool jobFolder = false;
     std::string acceptFileTypes;
     int submitId = -1;
+    bool refused = false;
     for (const auto& pair : SimpleWeb::parse_query(request->query_string)) {
         if (pair.first == "jobFolder")
             jobFolder = pair.second == "true";
         else if (pair.first == "acceptFileTypes")
             acceptFileTypes = pair.second;
         else if (pair.first == "submitId")
-            ParseSubmitId(pair.second, submitId);
+            refused |= ParseSubmitId(pair.second, submitId) == QuerySubmitId::kRefused;
+    }
+    // Read as a whole number it would pick for another submit than the page meant.
+    if (refused) {
+        Reply(response, 200, InvalidParametersReply(), "Request selectJob response: %1");
+        return;
     }
     QVariantMap reply;
     try {
@@ -205,14 +227,18 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
     QVariantMap reply;
     bool ok = true;
     QStringList problems;
+    QStringList warnings;
     QVariantList submits;
     for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
         const QStringList& paths = it.value();
         if (paths.isEmpty())
             continue;
         const QFileInfo first(paths.first());
-        // What the selection shows is what the upload would send: the same walk finds both.
-        const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first());
+        // What the selection shows is what the upload would send: the same walk finds both, and a folder
+        // that two picks reach fails both.
+        SubmittedFiles::EnteredFolders entered;
+        const SubmittedFiles::Measure firstMeasure = SubmittedFiles::MeasurePicked(paths.first(), entered);
+        warnings += firstMeasure.warnings;
         if (first.isDir() && firstMeasure.files == 0) {
             reply[kReplyError] = QString::fromLatin1(kEmptyFolder);
             ok = false;
@@ -232,7 +258,8 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
             }
             seen.insert(info.fileName(), path);
             const SubmittedFiles::Measure measure =
-                path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path);
+                path == paths.first() ? firstMeasure : SubmittedFiles::MeasurePicked(path, entered);
+            warnings += measure.warnings;
             entries.append(QVariantMap{{QStringLiteral("isFolder"), info.isDir()},
                                        {QStringLiteral("path"), path},
                                        {QStringLiteral("size"), measure.size}});
@@ -246,6 +273,10 @@ QVariantMap TravokHelperServerImpl<Socket>::SelectionReply(const QMap<int, QStri
     reply[kReplyStatus] = ok;
     if (!problems.isEmpty() && !reply.contains(kReplyError))
         reply[kReplyError] = problems.join(QLatin1Char(' '));
+    // A path in several submits of the selection is measured for each.
+    warnings.removeDuplicates();
+    if (!warnings.isEmpty())
+        reply[kReplyWarnings] = warnings;
     return reply;
 }
 
@@ -253,17 +284,18 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleDeleteSelectJob(ResponsePtr response, RequestPtr request)
 {
     int submitId = -1;
+    bool refused = false;
     std::string path;
     const SimpleWeb::HeaderMap query = SimpleWeb::parse_query(request->query_string);
     for (const auto& pair : query) {
         if (pair.first == "path")
             path = pair.second;
         else if (pair.first == "submitId")
-            ParseSubmitId(pair.second, submitId);
+            refused |= ParseSubmitId(pair.second, submitId) == QuerySubmitId::kRefused;
     }
     QVariantMap reply{{kReplyStatus, true}};
-    if (query.empty() || submitId == -1 || path.empty()) {
-        reply = {{kReplyError, QStringLiteral("Invalid parameters")}, {kReplyStatus, false}};
+    if (query.empty() || refused || submitId == -1 || path.empty()) {
+        reply = InvalidParametersReply();
     } else {
         try {
             mJobManager.RemoveSubmitPath(submitId, path);
@@ -279,11 +311,17 @@ void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, Reque
 {
     std::string jobId;
     std::string error;
+    std::vector<std::string> warnings;
     QVariantMap reply;
-    if (mJobManager.SubmitJob(Body(request), jobId, error))
+    if (mJobManager.SubmitJob(Body(request), jobId, error, warnings))
         reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
     else
         reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
+    QStringList texts;
+    for (const std::string& warning : warnings)
+        texts << QString::fromStdString(warning);
+    if (!texts.isEmpty())
+        reply[kReplyWarnings] = texts;
     ReplyByStatus(response, reply, "Request submitJob response: %1");
 }
 
@@ -293,8 +331,10 @@ void TravokHelperServerImpl<Socket>::HandleProgress(ResponsePtr response, Reques
     int submitId = 0;
     const SimpleWeb::HeaderMap query = SimpleWeb::parse_query(request->query_string);
     const auto pair = query.find("submitId");
-    if (pair == query.end() || !ParseSubmitId(pair->second, submitId))
-        submitId = 0;
+    if (pair != query.end() && ParseSubmitId(pair->second, submitId) == QuerySubmitId::kRefused) {
+        ReplyByStatus(response, InvalidParametersReply(), "Submit progress response: %1");
+        return;
+    }
     Reply(response, 200, {{QStringLiteral("value"), mJobManager.GetProgress(submitId)}},
           "Submit progress response: %1");
 }

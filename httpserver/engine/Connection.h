@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace SimpleWeb {
@@ -66,6 +68,10 @@ public:
     std::shared_ptr<ScopeRunner> runner;
     std::unique_ptr<Socket> socket;
     boost::asio::steady_timer timer;
+    // What the server's owner concluded about the peer at the connection's first request, kept for
+    // the later ones: the text its requests are refused with, empty when they are served. Only the
+    // connection's own chain of operations touches it.
+    std::optional<std::string> peer_refusal;
 
 private:
     // Called with the mutex held.

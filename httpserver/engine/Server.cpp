@@ -4,28 +4,20 @@ namespace SimpleWeb {
 
 template class ServerBase<HTTP>;
 
-void Server<HTTP>::accept()
+std::shared_ptr<Connection<HTTP>> Server<HTTP>::make_connection()
 {
-    std::lock_guard<std::mutex> lock(acceptor_mutex);
-    if (!acceptor->is_open())
-        return;
-    auto connection = create_connection(*io_context);
-    auto on_accepted = [this, connection](const boost::system::error_code& ec) {
-        auto lock = connection->runner->continue_lock();
-        if (!lock)
-            return;
-        auto session = accepted(connection, ec);
-        if (!session)
-            return;
-        connection->initiate([](HTTP& socket) {
-            boost::system::error_code ignored;
-            socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-            // Replies are written at once by the thread that releases them, never waiting.
-            socket.non_blocking(true, ignored);
-        });
-        read_request(session, config.header_timeout);
-    };
-    connection->initiate([&](HTTP& socket) { acceptor->async_accept(socket, on_accepted); });
+    return create_connection(*io_context);
+}
+
+void Server<HTTP>::serve(const std::shared_ptr<Session>& session)
+{
+    session->connection->initiate([](HTTP& socket) {
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+        // Replies are written at once by the thread that releases them, never waiting.
+        socket.non_blocking(true, ignored);
+    });
+    read_request(session, config.header_timeout);
 }
 
 }  // namespace SimpleWeb

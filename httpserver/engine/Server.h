@@ -21,7 +21,8 @@ public:
     Server() : ServerBase<HTTP>(80) {}
 
 protected:
-    void accept() override;
+    std::shared_ptr<Connection> make_connection() override;
+    void serve(const std::shared_ptr<Session>& session) override;
 };
 
 }  // namespace SimpleWeb

@@ -9,6 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -74,13 +75,15 @@ protected:
 
     // Between binding and listening (the bound port is known).
     virtual void on_bound() {}
-    virtual void accept() = 0;
+    // A new connection of the socket kind, for the next accept (create_connection).
+    virtual std::shared_ptr<Connection> make_connection() = 0;
+    // Starts a connection that was just accepted: its first read (TLS: its handshake first).
+    virtual void serve(const std::shared_ptr<Session>& session) = 0;
 
+    // One asynchronous accept; its completion takes every connection that waits by then.
+    void accept();
     template <class... SocketArgs>
     std::shared_ptr<Connection> create_connection(SocketArgs&&... socket_args);
-    // Common part of an accept completion; an empty session when there is nothing to read.
-    std::shared_ptr<Session> accepted(const std::shared_ptr<Connection>& connection,
-                                      const boost::system::error_code& ec);
 
     void read_request(const std::shared_ptr<Session>& session, std::int64_t timeout);
     void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
@@ -105,7 +108,9 @@ protected:
     std::mutex state_mutex;
     bool io_context_owned = false;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor;
-    // Guards the acceptor between accept on an I/O thread and stop on any thread.
+    // Paces the tries to accept while no descriptor is left for a connection.
+    std::unique_ptr<boost::asio::steady_timer> accept_retry_timer;
+    // Guards the acceptor and its timer between accepting on an I/O thread and stop on any thread.
     std::mutex acceptor_mutex;
     std::vector<std::thread> extra_threads;
     std::shared_ptr<Connections> connections;
@@ -115,6 +120,14 @@ private:
     using ChunkBuffer = std::shared_ptr<boost::asio::streambuf>;
 
     void open_acceptor(boost::asio::ip::tcp::endpoint& endpoint);
+
+    void accept_completed(const std::shared_ptr<Connection>& connection, const boost::system::error_code& ec);
+    // Serves what an accept gave, or reports its failure; false when accepting must pause because no
+    // descriptor (or memory) is left for a connection.
+    bool take(const std::shared_ptr<Connection>& connection, const boost::system::error_code& ec);
+    // Takes the connections that wait now, then accepts asynchronously again.
+    void accept_waiting();
+    void accept_later();
     void run_io_loop(std::unique_lock<std::mutex>& lock);
 
     void head_received(const std::shared_ptr<Session>& session, const boost::system::error_code& ec,
@@ -147,6 +160,7 @@ private:
 
 }  // namespace SimpleWeb
 
+#include "httpserver/engine/ServerAccepting.h"
 #include "httpserver/engine/ServerLifecycle.h"
 #include "httpserver/engine/ServerReading.h"
 #include "httpserver/engine/ServerRouting.h"

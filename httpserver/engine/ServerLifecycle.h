@@ -10,7 +10,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,11 +32,6 @@ inline boost::system::error_code open_close_on_exec(boost::asio::ip::tcp::accept
     if (ec)
         ::close(fd);
     return ec;
-}
-
-inline void set_close_on_exec(int fd)
-{
-    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 }  // namespace detail
@@ -79,6 +73,8 @@ void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog
     }
     if (!acceptor)
         acceptor = std::make_unique<tcp::acceptor>(*io_context);
+    if (!accept_retry_timer)
+        accept_retry_timer = std::make_unique<boost::asio::steady_timer>(*io_context);
     unsigned short bound_port = 0;
     try {
         open_acceptor(endpoint);
@@ -87,6 +83,8 @@ void ServerBase<Socket>::start(const ListeningHandler& on_listening, int backlog
         on_bound();
         bound_port = acceptor->local_endpoint().port();
         acceptor->listen(backlog);
+        // Connections that wait are taken in one go, until the next accept would block.
+        acceptor->non_blocking(true);
     } catch (...) {
         boost::system::error_code ignored;
         acceptor->close(ignored);
@@ -159,6 +157,8 @@ void ServerBase<Socket>::stop()
         std::lock_guard<std::mutex> acceptor_lock(acceptor_mutex);
         boost::system::error_code ignored;
         acceptor->close(ignored);
+        if (accept_retry_timer)
+            accept_retry_timer->cancel();
     }
     {
         std::lock_guard<std::mutex> connections_lock(connections->mutex);
@@ -187,23 +187,6 @@ std::shared_ptr<Connection<Socket>> ServerBase<Socket>::create_connection(Socket
     std::lock_guard<std::mutex> lock(connections->mutex);
     connections->set.emplace(connection.get());
     return connection;
-}
-
-template <class Socket>
-std::shared_ptr<Session<Socket>> ServerBase<Socket>::accepted(const std::shared_ptr<Connection>& connection,
-                                                              const boost::system::error_code& ec)
-{
-    // Keep accepting whatever went wrong with this one, unless the acceptor was closed.
-    if (ec != boost::asio::error::operation_aborted)
-        accept();
-    auto session = std::make_shared<Session>(config.max_request_buffer, connection, &config);
-    if (ec) {
-        report(session->request, ec);
-        return nullptr;
-    }
-    connection->initiate(
-        [](Socket& socket) { detail::set_close_on_exec(socket.lowest_layer().native_handle()); });
-    return session;
 }
 
 template <class Socket>

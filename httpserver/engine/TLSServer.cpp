@@ -1,7 +1,7 @@
 #include "httpserver/engine/TLSServer.h"
 
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -103,25 +103,25 @@ void Server<HTTPS>::on_bound()
                                    static_cast<unsigned int>(context.size()));
 }
 
-void Server<HTTPS>::accept()
+// A TLS stream must never be driven from two I/O threads at once: each connection has a strand.
+std::shared_ptr<Connection<HTTPS>> Server<HTTPS>::make_connection()
 {
-    std::lock_guard<std::mutex> lock(acceptor_mutex);
-    if (!acceptor->is_open())
-        return;
-    // A TLS stream must never be driven from two I/O threads at once: each connection has a strand.
-    auto connection = create_connection(boost::asio::make_strand(*io_context), tls_context);
-    auto on_accepted = [this, connection](const boost::system::error_code& ec) {
-        auto lock = connection->runner->continue_lock();
+    return create_connection(boost::asio::make_strand(*io_context), tls_context);
+}
+
+void Server<HTTPS>::serve(const std::shared_ptr<Session>& session)
+{
+    // The handshake starts on the connection's own strand: connections taken one after the other
+    // in one turn were accepted on another one's.
+    boost::asio::dispatch(session->connection->socket->get_executor(), [this, session] {
+        auto lock = session->connection->runner->continue_lock();
         if (!lock)
             return;
-        auto session = accepted(connection, ec);
-        if (!session)
-            return;
-        connection->arm_timer(config.header_timeout);
+        session->connection->arm_timer(config.header_timeout);
         // A handshake that fails or is cut off by the time-out ends only its own connection.
         auto handshake_done =
             on_read(session, [this, session](std::size_t) { read_request(session, config.header_timeout); });
-        connection->initiate([&](HTTPS& socket) {
+        session->connection->initiate([&](HTTPS& socket) {
             boost::system::error_code ignored;
             socket.lowest_layer().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
             socket.async_handshake(ssl::stream_base::server,
@@ -130,10 +130,6 @@ void Server<HTTPS>::accept()
                                        handshake_done(ec, 0);
                                    });
         });
-    };
-    connection->initiate([&](HTTPS& socket) {
-        acceptor->async_accept(socket.lowest_layer(),
-                               boost::asio::bind_executor(socket.get_executor(), on_accepted));
     });
 }
 

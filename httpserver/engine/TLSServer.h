@@ -32,7 +32,8 @@ public:
 
 protected:
     void on_bound() override;
-    void accept() override;
+    std::shared_ptr<Connection> make_connection() override;
+    void serve(const std::shared_ptr<Session>& session) override;
 
 private:
     bool client_verification = false;

@@ -7,7 +7,7 @@
 
 // Which web pages may call the local API, by the Origin field their browser sends (requests without
 // one are never asked about: local programs are served, and a browser's, which cannot name their
-// page, are refused by IsPageRequestWithoutOrigin). An origin is admitted when it is allowed,
+// page, are refused by IsBrowserRequestWithoutOrigin). An origin is admitted when it is allowed,
 // or when every origin is; the owner hears of any other, so that it may ask the user and allow it
 // later, and its requests are refused meanwhile. Origins compare without regard to letter case.
 // Thread-safe.

@@ -4,7 +4,6 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
-#include <iterator>
 
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
@@ -15,6 +14,14 @@ bool IsAllowedHost(const std::string* host, unsigned short port)
         if (boost::algorithm::iequals(*host, name + suffix))
             return true;
     return false;
+}
+
+std::string PeerUserRefusal(const PeerSocketOwner& peer, uid_t ownUser)
+{
+    if (peer.finding != PeerSocketOwner::Finding::kFound)
+        return "Forbidden user: the user at the other end of this connection cannot be told (" + peer.failure
+               + ")";
+    return peer.user == ownUser ? std::string() : kAnotherUserRefusal;
 }
 
 bool IsAllowedContentType(const std::string* origin, const std::string& method, bool hasBody,
@@ -28,19 +35,14 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
     return boost::algorithm::iequals(mediaType, "application/json");
 }
 
-bool IsPageRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
+bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
 {
     if (fields.count("Origin") != 0)
         return false;
-    const bool markedByBrowser = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
-        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-");
+    return std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-")
+               || boost::algorithm::iequals(field.first, "Sec-Purpose");
     });
-    if (!markedByBrowser)
-        return false;
-    const auto site = fields.equal_range("Sec-Fetch-Site");
-    const bool userNavigation = site.first != site.second && std::next(site.first) == site.second
-                                && boost::algorithm::iequals(site.first->second, "none");
-    return !userNavigation;
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)

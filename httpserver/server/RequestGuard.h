@@ -1,6 +1,9 @@
 #pragma once
 
 #include "httpserver/engine/HeaderMap.h"
+#include "httpserver/server/PeerSocketOwner.h"
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -11,6 +14,15 @@
 // True when there is no Host field or it names 127.0.0.1, localhost or [::1] with our port.
 bool IsAllowedHost(const std::string* host, unsigned short port);
 
+// Every user of the machine can reach 127.0.0.1, and browsers of all users try the same ports: a
+// connection of another user is refused, telling its page to try the next port, where its own
+// user's server may listen. One whose user cannot be told is refused too.
+// Empty when the owner of the peer's socket is ownUser, else the text its requests are refused with.
+std::string PeerUserRefusal(const PeerSocketOwner& peer, uid_t ownUser);
+
+inline constexpr const char* kAnotherUserRefusal =
+    "Forbidden user: this helper serves another user of this computer; try the next port";
+
 // A browser sends a body of another type than JSON, or a POST without one, without asking first
 // (no preflight). Such a request from a page (it carries Origin) must not reach a route; clients
 // without Origin, such as local scripts, are not browsers and are served.
@@ -20,14 +32,19 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
                           const std::string* contentType);
 
 // Browsers send Origin with a page's fetch and XMLHttpRequest calls across origins, but not with its
-// images, frames, scripts, style sheets, links and navigations; they mark every request, though, with
-// "Sec-Fetch-*" fields, which no page can set or remove. Such a request without Origin cannot name the
-// page it was made for, so that only the user's own navigation (a typed address or a bookmark,
-// "Sec-Fetch-Site: none") may pass; the helper serves no pages, so even "same-origin" names a page of
-// another program that served on this port. Local programs send neither field and are served.
-// True when the fields hold no Origin, some "Sec-Fetch-" field, and not exactly one "Sec-Fetch-Site"
-// that is "none".
-bool IsPageRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields);
+// images, frames, scripts, links, navigations and speculative loads (prefetch, prerender); they mark
+// those, though, with "Sec-Fetch-*" fields or "Sec-Purpose", which no page can set or remove. Such a
+// request cannot name the page it was made for. Not even "Sec-Fetch-Site: none" names the user: a
+// page's speculation rules and a link that another site redirects here arrive as "none" too. The API
+// serves no pages, so a browser never has a reason to send it a request without Origin. Local
+// programs send none of these fields and are served.
+// True when the fields hold no Origin but some "Sec-Fetch-" field or "Sec-Purpose".
+bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields);
+
+// The answer to such a request, naming why it is refused.
+inline constexpr const char* kBrowserRequestWithoutOriginRefusal =
+    "Forbidden origin: a browser sent this without naming its page (no Origin), as it does for links, "
+    "typed addresses, prefetches and images; call the API with fetch";
 
 // A browser sends at most one Origin: with more, the gate and whatever else reads the head could each
 // take another one.

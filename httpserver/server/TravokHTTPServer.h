@@ -3,6 +3,7 @@
 #include "httpserver/engine/Error.h"
 #include "httpserver/engine/Server.h"
 #include "httpserver/server/EngineFactory.h"
+#include "httpserver/server/PeerSocketOwner.h"
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RequestGuard.h"
 #include "httpserver/server/ThreadPool.h"
@@ -11,6 +12,8 @@
 #include <boost/system/system_error.hpp>
 
 #include <QString>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -219,6 +222,12 @@ private:
 
     bool Refuse(Response& response, const Request& request)
     {
+        // First of all: nothing of another user's request may reach a check that asks this user.
+        if (mConfig.mOwnUserOnly) {
+            const std::string refusal = PeerRefusal(request);
+            if (!refusal.empty())
+                return RefuseWith(response, request, 403, refusal);
+        }
         // Like a head that names two hosts: nothing behind it on the connection is read.
         if (HasRepeatedOrigin(request.header)) {
             response.write(400);
@@ -226,27 +235,66 @@ private:
             return true;
         }
         const auto host = request.header.find("Host");
-        if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port)) {
-            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden host");
-            return true;
-        }
+        if (!IsAllowedHost(host == request.header.end() ? nullptr : &host->second, mServer->config.port))
+            return RefuseWith(response, request, 403, "Forbidden host");
         const auto origin = request.header.find("Origin");
-        const bool foreignPage = origin == request.header.end()
-                                     ? IsPageRequestWithoutOrigin(request.header)
-                                     : !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second));
-        if (foreignPage) {
-            ReplyWriter::WriteJsonError<Socket>(response, 403, "Forbidden origin");
-            return true;
-        }
+        if (origin == request.header.end() && IsBrowserRequestWithoutOrigin(request.header))
+            return RefuseWith(response, request, 403, kBrowserRequestWithoutOriginRefusal);
+        if (origin != request.header.end() && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second)))
+            return RefuseWith(response, request, 403, "Forbidden origin");
         const auto contentType = request.header.find("Content-Type");
         const bool hasBody = request.content && request.content->GetSize() != 0;
         if (!IsAllowedContentType(origin == request.header.end() ? nullptr : &origin->second, request.method,
                                   hasBody,
-                                  contentType == request.header.end() ? nullptr : &contentType->second)) {
-            ReplyWriter::WriteJsonError<Socket>(response, 415, "Unsupported media type");
-            return true;
-        }
+                                  contentType == request.header.end() ? nullptr : &contentType->second))
+            return RefuseWith(response, request, 415, "Unsupported media type");
         return false;
+    }
+
+    // Judged at a connection's first request: a peer socket cannot change its owner.
+    std::string PeerRefusal(const Request& request)
+    {
+        const auto connection = request.connection.lock();
+        if (!connection)
+            return PeerUserRefusal({PeerSocketOwner::Finding::kNotFound, 0, "the connection is gone"},
+                                   geteuid());
+        if (!connection->peer_refusal)
+            connection->peer_refusal = JudgePeer(*connection);
+        return *connection->peer_refusal;
+    }
+
+    std::string JudgePeer(typename Engine::Connection& connection)
+    {
+        boost::asio::ip::tcp::endpoint local, remote;
+        boost::system::error_code localError, remoteError;
+        connection.initiate([&](Socket& socket) {
+            local = socket.lowest_layer().local_endpoint(localError);
+            remote = socket.lowest_layer().remote_endpoint(remoteError);
+        });
+        const PeerSocketOwner peer =
+            localError || remoteError
+                ? PeerSocketOwner{PeerSocketOwner::Finding::kNotFound, 0, "its ends cannot be read"}
+                : FindPeerSocketOwner(local, remote);
+        if (peer.finding != PeerSocketOwner::Finding::kFound && mConfig.mLogger)
+            mConfig.mLogger->LogError(
+                QStringLiteral("Refused the connection from %1 port %2: its user cannot be "
+                               "told (%3)")
+                    .arg(QString::fromStdString(remote.address().to_string()))
+                    .arg(remote.port())
+                    .arg(QString::fromStdString(peer.failure)));
+        return PeerUserRefusal(peer, geteuid());
+    }
+
+    // Answers the refusal as a JSON error; the debug log names the request it refused.
+    bool RefuseWith(Response& response, const Request& request, int status, const std::string& error)
+    {
+        ReplyWriter::WriteJsonError<Socket>(response, status, error);
+        if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled())
+            mConfig.mLogger->LogDebug(QStringLiteral("Refused %1 %2 with %3: %4")
+                                          .arg(QString::fromStdString(request.method),
+                                               QString::fromStdString(request.path), QString::number(status),
+                                               QString::fromStdString(error)));
+        return true;
     }
 
     // Nothing escapes a worker: a throwing handler gets a 500 reply instead of a silent close.

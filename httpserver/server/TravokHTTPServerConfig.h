@@ -48,6 +48,9 @@ struct TravokHTTPServerConfig {
     bool mReuseAddress = false;
     int mMaxQueueSize = 4096;
     std::string mCipherList = kDefaultCipherList;
+    // Serve only connections whose other end is a socket of this process's user: the local API acts
+    // for one user, and every user of the machine can reach 127.0.0.1.
+    bool mOwnUserOnly = true;
     // Which web pages (by their Origin field) may call; none when empty.
     std::shared_ptr<OriginPolicy> mOrigins;
     // Told the port once the server listens, on its I/O thread.

@@ -1,22 +1,39 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 
+#include "base/ContentCodingLabels.h"
+#include "base/HiddenSiblings.h"
+#include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GFileInStream.h"
 #include "foundation/core/GString.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GFileSystemIterator.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Headers = GNIPWorksHTTPResumer::Headers;
 
 const GBuffer kContentLength("Content-Length");
+constexpr char kDataFilePrefix[] = "HTTPDownload_";
+// Data files are numbered with five digits.
+constexpr unsigned kDataFileNumbers = 100000;
 const GBuffer kContentRange("Content-Range");
 constexpr int64 kUnknownLength = -1;
 // A sidecar holds a URL, a number and a header value: anything longer is not one of ours.
@@ -137,10 +154,14 @@ GBuffer ValidatorOf(const Headers& inHeaders)
 }
 
 // A body in a content coding reaches the data file decoded: its length is not the announced one.
+// Labels that name no coding ("utf-8") leave the bytes as they were sent.
 bool IsContentCoded(const Headers& inHeaders)
 {
     const GBuffer* coding = FindHeader(inHeaders, "Content-Encoding");
-    return coding != nullptr && !coding->IsEmpty() && strcasecmp(coding->GetCString(), "identity") != 0;
+    if (coding == nullptr)
+        return false;
+    const std::vector<std::string> labels = travok::ContentCodingLabels({coding->GetCString()});
+    return !labels.empty() && !travok::NameNoContentCoding(labels);
 }
 
 void DeleteIfThere(const GPathName& inPath)
@@ -156,6 +177,7 @@ const GBuffer GNIPWorksHTTPResumer::kNoValidator;
 GNIPWorksHTTPResumer::GNIPWorksHTTPResumer(const GPathName& inFolder, const GBuffer& inURL)
     : mFolder(inFolder), mURL(inURL)
 {
+    RemoveLeftovers();
     for (GFileSystemIterator walk(mFolder, kReportFiles, kRecurseNowhere); walk.IsValid(); walk.Next()) {
         const GPathName& file = *walk.GetCurrent();
         if (file.GetExtension() == GString("txt") && ReadSidecar(file)) {
@@ -174,6 +196,7 @@ GNIPWorksHTTPResumer::~GNIPWorksHTTPResumer()
     const bool hasSidecar = !mSidecarFile.IsEmpty() && GFileSystem::FileExists(mSidecarFile);
     if (!hasSidecar)
         DeleteIfThere(mDataFile);
+    Unmark();
 }
 
 bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
@@ -198,12 +221,33 @@ bool GNIPWorksHTTPResumer::ReadSidecar(const GPathName& inSidecar)
     return !NextLine(content, position, mValidator) || IsOneLine(mValidator);
 }
 
+// A new, empty data file "HTTPDownload_NNNNN", marked before it is made: a resumer killed at any moment
+// leaves nothing that the next one does not collect.
 void GNIPWorksHTTPResumer::CreateDataFile()
 {
     mSidecarFile.Clear();
-    GFileSystem::CreateUniqueFile(GPathName(mFolder, GPathName("HTTPDownload_")), mDataFile, nullptr, false);
-    if (!mDataFile.IsEmpty() && !GFileSystem::FileExists(mDataFile))
-        mDataFile.Clear();
+    mDataFile.Clear();
+    if (!GFileSystem::FolderExists(mFolder))
+        GFileSystem::CreateFolder(mFolder);
+    static std::atomic<unsigned> sNumber{std::random_device()()};
+    for (unsigned attempt = 0; attempt < kDataFileNumbers; ++attempt) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%05u", sNumber++ % kDataFileNumbers);
+        const GPathName candidate(mFolder, GPathName((std::string(kDataFilePrefix) + number).c_str()));
+        Mark(candidate);
+        const std::string path = PMacFileSupport::UsableText(candidate);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (file >= 0) {
+            ::close(file);
+            mDataFile = candidate;
+            return;
+        }
+        Unmark();
+        if (error != EEXIST)
+            throw GNException(GNErrorID::kCannotCreateLocalFile, GString(path.c_str()), GString());
+    }
+    throw GSimpleException(GErrorID::kUniqueNameFailed);
 }
 
 void GNIPWorksHTTPResumer::StartAfresh()
@@ -211,6 +255,7 @@ void GNIPWorksHTTPResumer::StartAfresh()
     CloseDataFile();
     DeleteIfThere(mDataFile);
     DeleteIfThere(mSidecarFile);
+    Unmark();
     CreateDataFile();
     mPartialFound = false;
     mLengthKnown = false;
@@ -308,6 +353,8 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
     if (mPartialFound || mRangeAsked) {
         CloseDataFile();
         GFileOutStream truncate(mDataFile, true);
+        // Marked before its sidecar goes: a kill in between leaves nothing that no one collects.
+        Mark(mDataFile);
         DeleteIfThere(mSidecarFile);
     }
     mPartialFound = false;
@@ -324,9 +371,71 @@ void GNIPWorksHTTPResumer::RestartWith(int64 inLength, const Headers& inHeaders)
     const bool unusableTag = mValidator.IsEmpty() && FindHeader(inHeaders, "ETag") != nullptr;
     if (!mLengthKnown || unusableTag) {
         mSidecarFile.Clear();
+        Mark(mDataFile);
         return;
     }
     WriteSidecar(inLength);
+    Unmark();
+}
+
+void GNIPWorksHTTPResumer::Mark(const GPathName& inDataFile)
+{
+    if (!mMarker.empty() || inDataFile.IsEmpty())
+        return;
+    for (;;) {
+        const std::string marker = PMacHiddenParts::SiblingFor(PMacFileSupport::UsableText(inDataFile),
+                                                               PMacHiddenParts::kDownloadingTag);
+        const int file = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0)
+            throw GNException(GNErrorID::kCannotCreateLocalFile, GString(marker.c_str()), GString());
+        // Held while this resumer works: a resumer in another PID namespace, which cannot see this
+        // process, leaves it alone. One that a collector took first is its to remove.
+        if (travok::hidden::HoldNewPart(file)) {
+            mMarker = marker;
+            mMarkerFile = file;
+            return;
+        }
+        ::close(file);
+    }
+}
+
+void GNIPWorksHTTPResumer::Unmark()
+{
+    if (!mMarker.empty())
+        ::unlink(mMarker.c_str());
+    mMarker.clear();
+    if (mMarkerFile >= 0)
+        ::close(mMarkerFile);
+    mMarkerFile = -1;
+}
+
+void GNIPWorksHTTPResumer::RemoveLeftovers()
+{
+    const std::string folder = PMacFileSupport::UsableText(mFolder);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    if (!listing)
+        return;
+    std::vector<std::string> markers;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        travok::hidden::Sibling part;
+        if (travok::hidden::ReadSibling(entry->d_name, part) && part.tag == PMacHiddenParts::kDownloadingTag
+            && part.itemName.rfind(kDataFilePrefix, 0) == 0)
+            markers.push_back(entry->d_name);
+    }
+    for (const std::string& name : markers) {
+        travok::hidden::Sibling part;
+        travok::hidden::ReadSibling(name, part);
+        // Claimed with its lock, which only one collector gets while the marker stands: the data file
+        // that another collector removed and a new download took meanwhile is never removed.
+        const travok::hidden::PartClaim claim(::dirfd(listing.get()), name, part.process);
+        if (!claim.Claimed())
+            continue;
+        const std::string data = PMacFileSupport::JoinText(folder, part.itemName);
+        // A data file that got its sidecar before the kill can be resumed.
+        if (!PMacFileSupport::Exists(data + ".txt"))
+            ::unlink(data.c_str());
+        ::unlinkat(::dirfd(listing.get()), name.c_str(), 0);
+    }
 }
 
 void GNIPWorksHTTPResumer::WriteSidecar(int64 inLength)
@@ -392,4 +501,5 @@ void GNIPWorksHTTPResumer::Discard()
     CloseDataFile();
     DeleteIfThere(mDataFile);
     DeleteIfThere(mSidecarFile);
+    Unmark();
 }

@@ -7,6 +7,7 @@
 #include "foundation/core/GTypes.h"
 
 #include <memory>
+#include <string>
 
 // A GET into a file that can continue after an interruption. The partial body lives in a data file
 // "HTTPDownload_NNNNN" in the resume folder; beside it, "HTTPDownload_NNNNN.txt" holds the URL,
@@ -27,11 +28,17 @@
 // asked with the recorded length and validator), and Finish puts nothing at the target but a data
 // file of the recorded length. A body in a content coding is decoded on arrival, so its length is
 // not the announced one: such a download is not resumable.
+//
+// While a data file has no sidecar, an empty hidden marker beside it names it and the process
+// (".HTTPDownload_NNNNN.downloading-<process id>-<n>", PMacHiddenParts); it is made before the data
+// file, and the resumer holds its lock (base/HiddenSiblings.h) while it lives. The next resumer in the
+// folder removes the data file of a marker whose process no longer runs and whose lock is free (a
+// resumer in another PID namespace holds its lock), with the marker.
 class GNIPWorksHTTPResumer {
 public:
     using Headers = GHashTable<GBuffer, GBuffer>;
 
-    // Throws what GFileSystem::CreateUniqueFile throws when no data file can be made.
+    // Throws when no data file can be made.
     GNIPWorksHTTPResumer(const GPathName& inFolder, const GBuffer& inURL);
     virtual ~GNIPWorksHTTPResumer();
     GNIPWorksHTTPResumer(const GNIPWorksHTTPResumer&) = delete;
@@ -82,6 +89,10 @@ private:
     [[noreturn]] void RefusePart(const char* inWhy);
     void CheckLength();
     void CloseDataFile() { mDataStream.reset(); }
+    // The marker of a data file without sidecar: made, removed; the leftovers of killed processes.
+    void Mark(const GPathName& inDataFile);
+    void Unmark();
+    void RemoveLeftovers();
 
     GPathName mFolder;
     GBuffer mURL;
@@ -98,6 +109,8 @@ private:
     bool mKeepsBody = true;
     // The recorded validator: an entity tag ("...") or a Last-Modified date; empty for none.
     GBuffer mValidator;
+    std::string mMarker;   // empty when none
+    int mMarkerFile = -1;  // open while the marker stands: its lock is held
 
     static const GBuffer kNoValidator;
 };

@@ -148,10 +148,10 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
-    // The kit's text tells how much would be left on which disk, the answer's status, or why its
-    // content cannot be decoded.
+    // The kit's text tells how much would be left on which disk, the answer's status, why its
+    // content cannot be decoded, or which file could not be opened, and why.
     if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError
-        || id == GNErrorID::kUndecodableContent)
+        || id == GNErrorID::kUndecodableContent || id == GNErrorID::kCannotOpenFile)
         throw GNException(id, inLastErrorText, GString());
     throw GNException(id);
 }

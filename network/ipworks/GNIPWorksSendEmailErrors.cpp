@@ -4,12 +4,19 @@
 #include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksKitCodes.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int32 kOrText = 99606;
 constexpr int32 kCodeSuffix = 99605;
 constexpr int32 kDetailedDescription = 99509;
-constexpr int32 kCommunicationFailure = 162;
+// Failures without a reply of the server's to show, whose reason the kit's text gives: a failure to
+// talk with the server (a reply too long, codes mixed, no log-in method in common), a handshake that
+// did not happen (no STARTTLS offered), a time-out and a dropped connection (which, after the end
+// of the message, may have delivered it).
+constexpr int32 kKitReasonCodes[] = {162, 276, 301, 1120};
 
 // The mail mapping's own rows; the shared rows come after them.
 constexpr GNKitCodeRange kMailCodes[] = {
@@ -46,6 +53,12 @@ GString MessageText(int32 inID, const GString& inKitErrorText, int32 inKitCode)
     return text;
 }
 
+bool ShowsKitReason(int32 inKitCode)
+{
+    return std::find(std::begin(kKitReasonCodes), std::end(kKitReasonCodes), inKitCode)
+           != std::end(kKitReasonCodes);
+}
+
 }  // namespace
 
 int32 GNIPWorksSendEmailErrorID(int32 inKitCode)
@@ -74,10 +87,8 @@ GString GNIPWorksSendEmailErrorText(int32 inKitCode, int32 inStep, const GString
     }
     GString suffix = Text(kCodeSuffix);
     text.Append(suffix.Format1(GString(inKitCode)));
-    // A failure to talk with the server has no reply of the server's to show: the kit's reason
-    // (a reply too long, codes mixed, a reply before the question) is all there is.
     const GString detail = GNIPWorksSendEmailShowsLastReply(inKitCode, inStep) ? inLastReply
-                           : inKitCode == kCommunicationFailure                ? inKitErrorText
+                           : ShowsKitReason(inKitCode)                         ? inKitErrorText
                                                                                : GString();
     if (!detail.IsEmpty()) {
         GString description = Text(kDetailedDescription);

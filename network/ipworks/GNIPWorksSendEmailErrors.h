@@ -18,8 +18,9 @@ int32 GNIPWorksSendEmailErrorID(int32 inKitCode);
 
 // The readable text of a failed step: the step's text, the network text of the kit code (both
 // candidate texts for the codes that have two), the code, and for a refusal by the server its
-// last reply (inLastReply, when not empty), for a failure to talk with the server (162) the kit's
-// reason. inKitErrorText fills the general text that codes without a text of their own get.
+// last reply (inLastReply, when not empty), for a failure to talk with the server (162), a failed
+// handshake (276), a time-out (301) or a dropped connection (1120) the kit's reason. inKitErrorText
+// fills the general text that codes without a text of their own get.
 GString GNIPWorksSendEmailErrorText(int32 inKitCode, int32 inStep, const GString& inKitErrorText,
                                     const GString& inLastReply);
 

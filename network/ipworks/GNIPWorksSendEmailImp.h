@@ -124,12 +124,13 @@ private:
             if (int code = kit.KitSetInt(Property::kSSLStartMode, inPort == kImplicitTLSPort ? 1 : 2))
                 return {code, kSendEmailStepPrepare};
         }
+        // As typed, in UTF-8 (RFC 4616 for PLAIN; LOGIN alike, as common clients send it).
         if (!mUserName.IsEmpty()) {
-            if (int code = kit.KitSetText(Property::kUser, ASCII(mUserName)))
+            if (int code = kit.KitSetText(Property::kUser, UTF8(mUserName)))
                 return {code, kSendEmailStepPrepare};
         }
         if (!mPassword.IsEmpty()) {
-            if (int code = kit.KitSetText(Property::kPassword, ASCII(mPassword)))
+            if (int code = kit.KitSetText(Property::kPassword, UTF8(mPassword)))
                 return {code, kSendEmailStepPrepare};
         }
         if (int code = kit.KitSetText(Property::kSendTo, RecipientLine(inToAddress, inToName)))

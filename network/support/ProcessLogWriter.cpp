@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace TravokCommunication {
@@ -107,17 +109,29 @@ QString ProcessLogWriter::FilePath() const
     return QDir(mFolder).absoluteFilePath(mFileName);
 }
 
+QString ProcessLogWriter::OpenProblem()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mFile)
+        OpenFileLocked();
+    return mFile ? QString() : mOpenProblem;
+}
+
 bool ProcessLogWriter::OpenFileLocked()
 {
     mFile.reset();
-    if (!QDir().mkpath(mFolder))
+    if (!QDir().mkpath(mFolder)) {
+        mOpenProblem = QStringLiteral("its folder %1 cannot be made").arg(mFolder);
         return false;
+    }
     const QString path = FilePath();
     // The log may hold paths and server answers: readable by its owner only.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        mOpenProblem = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                     QFileDevice::AutoCloseHandle)) {

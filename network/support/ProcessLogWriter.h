@@ -27,6 +27,9 @@ public:
     bool IsDebugEnabled() const { return mDebugEnabled; }
     // The absolute path of the log file.
     QString FilePath() const;
+    // Why the log file cannot be written (it is opened now unless it is open already); empty when it
+    // can. Lines are dropped meanwhile, and each later line tries again.
+    QString OpenProblem();
 
     void Write(const QString& level, const QString& message, const QString& argument);
     void TruncateIfNeeded();
@@ -40,7 +43,8 @@ private:
     qint32 mLineCount = 0;
     QString mFolder;
     QString mFileName;
-    std::mutex mMutex;  // visible to the thread sanitizer, unlike QMutex
+    QString mOpenProblem;  // why the last open failed
+    std::mutex mMutex;     // visible to the thread sanitizer, unlike QMutex
     std::unique_ptr<QFile> mFile;
 };
 

@@ -453,6 +453,8 @@ const ResumedPartCase kResumedParts[] = {
     {"TheRestAsked", "/bytes/1000?cut=400", 0, true},
     {"AllOfItFromTheStart", "/bytes/1000?cut=400&part_from=0", 0, true},
     {"FromElsewhere", "/bytes/1000?cut=400&part_from=100", GNErrorID::kRangeNotSupported, false},
+    // A label that names no coding leaves the bytes as they are stored.
+    {"UnderALabelThatNamesNoCoding", "/bytes/1000?cut=400&header=Content-Encoding:utf-8", 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parts, HTTPClientResumedPart, ::testing::ValuesIn(kResumedParts),
@@ -642,8 +644,17 @@ const CodedAnswerCase kCodedAnswers[] = {
     {"XGzip", "coding=x-gzip", 0, ""},
     {"Deflate", "coding=deflate", 0, ""},
     {"Identity", "coding=identity", 0, ""},
+    {"LabelThatNamesNoCoding", "coding=utf-8", 0, ""},
     {"UnknownCoding", "coding=compress", GNErrorID::kUndecodableContent, "\"compress\" is not one of"},
     {"BrokenGzip", "coding=gzip&broken=1", GNErrorID::kUndecodableContent, "\"gzip\" is broken"},
+    // Coded data that ends before its end is no whole answer, though the transfer was whole.
+    {"GzipCutShort", "coding=gzip&form=short", GNErrorID::kUndecodableContent,
+     "\"gzip\" is broken (the body ends before its coded data does)"},
+    {"ZstdCutAtABlockBoundary", "coding=zstd&form=block", GNErrorID::kUndecodableContent,
+     "\"zstd\" is broken (the body ends before its coded data does)"},
+    {"EmptyBrotli", "coding=br&form=empty", GNErrorID::kUndecodableContent,
+     "\"br\" is broken (the body ends before its coded data does)"},
+    {"DeflateFollowedByOtherBytes", "coding=deflate&form=trailing", 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codings, HTTPClientCodedAnswer,

@@ -47,6 +47,9 @@ const CommonNameCase kCommonNames[] = {
     {"OneComponentAlone", "cn=Sales", ""},
     {"OrganisationalUnitFirst", "OU=Staff,DC=corp", ""},
     {"OnlyEscapedCommas", "CN=a\\,b", "a,b"},
+    {"OnlyHexEscapedCommas", "CN=a\\2Cb", "a,b"},
+    {"OnlyHexEscapedCommaBetweenUTF8Pairs", "CN=J\\C3\\B6rg\\2C Jr", "J\xC3\xB6rg, Jr"},
+    {"OneComponentWithHexEscapedUTF8", "cn=Jos\\C3\\A9", ""},
     {"DoubledBackslashLeavesOne", "CN=a\\\\b,DC=corp", "a\\b"},
     // The escaped backslash does not escape the comma after it.
     {"EscapedBackslashBeforeComma", "CN=a\\\\,DC=corp", "a\\"},

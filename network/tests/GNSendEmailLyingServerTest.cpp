@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,7 +111,9 @@ TEST_F(LyingMailServer, TimeOutBoundsTheWholeReplyOfATricklingServer)
     mail.SetTimeout(1);
     EXPECT_FALSE(Send(mail, peer));
     EXPECT_EQ(Utf8(mail.GetErrorText()),
-              std::string(kSendingFailure) + "Operation interrupted or time out (error code: 301)");
+              std::string(kSendingFailure)
+                  + "Operation interrupted or time out (error code: 301)\n"
+                    "Detailed description: \"HTMLMailer: the server did not answer within 1 second\"");
 }
 
 TEST_F(LyingMailServer, PasswordEchoedInTheRefusalIsMaskedInTheTexts)
@@ -186,7 +190,8 @@ TEST_F(LyingMailServer, TimeOutBoundsTheWholeGreeting)
     EXPECT_FALSE(Send(mail, peer));
     EXPECT_EQ(
         Utf8(mail.GetErrorText()),
-        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)");
+        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)\n"
+        "Detailed description: \"HTMLMailer: the server did not answer within 1 second\"");
 }
 
 // A reply code is three digits and then a blank, "-" or the end of the line.
@@ -268,6 +273,145 @@ TEST_F(LyingMailServer, RefusedDataIsReportedNotTheFailedGoodbyeAfterIt)
     EXPECT_NE(details.find("Client: DATA\nServer: 554 5.5.1 no valid recipients"), std::string::npos)
         << details;
     EXPECT_EQ(details.find("QUIT"), std::string::npos) << details;
+}
+
+// RFC 5321 4.5.3.2.6: the reply to the end of the message is awaited 10 minutes, whatever shorter
+// time-out the other replies have: a client that gave up sooner would send the message again.
+TEST_F(LyingMailServer, ReplyToTheEndOfTheMessageIsAwaitedBeyondTheTimeOut)
+{
+    SmtpScriptPeer peer(R"({".": [{"sleep": 3}, "250 2.0.0 queued"]})");
+    GNSendEmail mail(0);
+    mail.SetTimeout(1);
+    EXPECT_TRUE(Send(mail, peer)) << Utf8(mail.GetErrorText());
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "."), 1);
+}
+
+TEST_F(LyingMailServer, ConnectionClosedAfterTheEndOfTheMessageSaysItMayHaveBeenDelivered)
+{
+    SmtpScriptPeer peer(R"({".": [{"close": true}]})");
+    GNSendEmail mail(0);
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              std::string(kSendingFailure)
+                  + "Connection dropped by remote host (error code: 1120)\n"
+                    "Detailed description: \"HTMLMailer: the message may have been delivered: its end was "
+                    "sent, but the server closed the connection\"");
+}
+
+// Nothing is sent after the server's offer: no log-in, no message.
+void ExpectNoLogInAndNoMessage(const SmtpScriptPeer& inPeer)
+{
+    for (const std::string& command : inPeer.Commands()) {
+        EXPECT_NE(command.rfind("AUTH", 0), 0u) << command;
+        EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
+    }
+}
+
+TEST_F(LyingMailServer, NoLogInMethodInCommonNamesTheOfferedOnes)
+{
+    SmtpScriptPeer peer(R"({"EHLO": ["250-peer.test", "250 AUTH CRAM-MD5 DIGEST-MD5"]})");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: " + std::string(kCommunicationFailure)
+                  + "\"HTMLMailer: none of the log-in methods the server offers (CRAM-MD5, DIGEST-MD5) is "
+                    "one this library speaks (PLAIN, LOGIN)\"");
+    ExpectNoLogInAndNoMessage(peer);
+}
+
+// With a user name set the message never goes without the log-in: a server that offers none on
+// the connection (Postfix with smtpd_tls_auth_only offers it only after STARTTLS) fails the send
+// before MAIL FROM, and so does one whose offer names no method this library speaks.
+struct LogInOfferCase {
+    const char* name;
+    const char* ehlo;
+    std::string reason;
+};
+
+void PrintTo(const LogInOfferCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LogInOffers : public LyingMailServer, public ::testing::WithParamInterface<LogInOfferCase> {};
+
+TEST_P(LogInOffers, WithoutAMethodInCommonFailBeforeTheMessage)
+{
+    SmtpScriptPeer peer(std::string(R"({"EHLO": ["250-peer.test", )") + GetParam().ehlo + "]}");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: " + std::string(kCommunicationFailure)
+                  + "\"HTMLMailer: " + GetParam().reason + "\"");
+    ExpectNoLogInAndNoMessage(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, LogInOffers,
+    ::testing::Values(
+        LogInOfferCase{"NoLogInAtAll", R"("250 SIZE 10240000")",
+                       "the server offers no log-in on this connection"},
+        LogInOfferCase{"NoLogInBeforeStartTls", R"("250-SIZE 10240000", "250 STARTTLS")",
+                       "the server offers no log-in on this connection; it offers STARTTLS, after which it "
+                       "may offer one: send over a secured connection"},
+        LogInOfferCase{"LogInWithoutMethods", R"("250 AUTH")", "the server offers no log-in method"},
+        LogInOfferCase{"MethodsSeparatedByATab", R"("250 AUTH CRAM-MD5\tXOAUTH2")",
+                       "none of the log-in methods the server offers (CRAM-MD5, XOAUTH2) is one this "
+                       "library speaks (PLAIN, LOGIN)"}),
+    [](const ::testing::TestParamInfo<LogInOfferCase>& info) { return std::string(info.param.name); });
+
+// The offer as servers write it: the old form "AUTH=" of the AUTH extension (in any case), and
+// methods separated by a tab.
+struct WrittenOfferCase {
+    const char* name;
+    const char* ehlo;
+    const char* logIn;  // the command that begins the log-in
+};
+
+void PrintTo(const WrittenOfferCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LogInOffersAsWritten : public LyingMailServer,
+                             public ::testing::WithParamInterface<WrittenOfferCase> {};
+
+TEST_P(LogInOffersAsWritten, AreReadAndTheMessageGoesAfterTheLogIn)
+{
+    SmtpScriptPeer peer(std::string(R"({"EHLO": ["250-peer.test", )") + GetParam().ehlo + "]}");
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_TRUE(Send(mail, peer)) << Utf8(mail.GetErrorText());
+    const std::vector<std::string> commands = peer.Commands();
+    const auto logIn = std::find(commands.begin(), commands.end(), GetParam().logIn);
+    const auto message = std::find_if(commands.begin(), commands.end(), [](const std::string& inCommand) {
+        return inCommand.rfind("MAIL", 0) == 0;
+    });
+    EXPECT_TRUE(logIn < message && message != commands.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, LogInOffersAsWritten,
+    ::testing::Values(WrittenOfferCase{"OldFormAlone", R"("250 AUTH=PLAIN LOGIN")", "AUTH PLAIN"},
+                      WrittenOfferCase{"OldFormInSmallLetters", R"("250 auth=login")", "AUTH LOGIN"},
+                      WrittenOfferCase{"MethodsSeparatedByATab", R"("250 AUTH CRAM-MD5\tLOGIN")",
+                                       "AUTH LOGIN"}),
+    [](const ::testing::TestParamInfo<WrittenOfferCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LyingMailServer, SecuredConnectionToAServerWithoutStartTlsSaysSo)
+{
+    SmtpScriptPeer peer("{}");
+    GNSendEmail mail(1);
+    mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
+    EXPECT_FALSE(Send(mail, peer));
+    EXPECT_EQ(Utf8(mail.GetErrorText()),
+              "Error while connecting with the SMTP server: Error during handshake (error code: 276)\n"
+              "Detailed description: \"HTMLMailer: the server did not start TLS: it does not offer "
+              "STARTTLS\"");
+    ExpectNoLogInAndNoMessage(peer);
 }
 
 }  // namespace

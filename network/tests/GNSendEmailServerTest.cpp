@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -159,6 +160,28 @@ TEST_F(MailSending, PlainServerWithLogIn)
     EXPECT_EQ(peer.Message(1)["login"], "bert");
 }
 
+// The user name and the password go as typed, in UTF-8 (RFC 4616 for PLAIN, and LOGIN alike).
+class MailLogInBeyondASCII : public MailSending, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MailLogInBeyondASCII, SendsTheUTF8BytesAsTyped)
+{
+    SmtpPeerOptions options{"none", "jörg", "pässwörd€"};
+    options.mechanism = GetParam();
+    SmtpPeer peer(options);
+    GNSendEmail mail(0);
+    mail.SetAuthentication(U("jörg"), U("pässwörd€"));
+    ASSERT_TRUE(Send(mail, peer.Port())) << Utf8(mail.GetErrorText());
+    EXPECT_EQ(peer.Message(1)["login"], "jörg");
+    const std::vector<std::string> events = peer.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "AUTH " + std::string(GetParam()) + " jörg accepted"),
+              events.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, MailLogInBeyondASCII, ::testing::Values("PLAIN", "LOGIN"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 TEST_F(MailSending, SelfSignedCertificateIsRefusedBeforeThePasswordIsSent)
 {
     SmtpPeer peer({"starttls", "bert", "s3cret-Pw"});
@@ -223,7 +246,8 @@ TEST_F(MailSending, ServerThatNeverGreetsTimesOut)
     EXPECT_FALSE(Send(mail, peer.Port()));
     EXPECT_EQ(
         Utf8(mail.GetErrorText()),
-        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)");
+        "Error while connecting with the SMTP server: Operation interrupted or time out (error code: 301)\n"
+        "Detailed description: \"HTMLMailer: the server did not answer within 1 second\"");
 }
 
 TEST_F(MailSending, LineBreakInANameIsRefusedAndNothingIsSent)

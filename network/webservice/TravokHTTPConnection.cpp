@@ -9,6 +9,7 @@
 #include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "network/webservice/ServiceAnswerStatus.h"
 #include "network/webservice/TravokRESTClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
@@ -194,7 +195,7 @@ bool HTTPConnection::Attempt(bool inPost, const QString& inURL, const QString& i
     }
     LogDebug(QStringLiteral("Response: %1"), GBufferToQString(answer));
     LogDebug(QStringLiteral("Status code of request: %1"), QString::number(code));
-    if (code != 200 && code != 500) {
+    if (!IsServiceAnswerStatus(code) && code != 500) {
         ioResult.mState = RequestResult::kConnectionFailed;
         ioResult.mText = GStringToQString(reason);
         return ConnectionError(inServiceName, 0, ioResult.mText, inQuiet, inKeepRetrying);

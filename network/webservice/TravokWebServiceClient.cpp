@@ -8,6 +8,7 @@
 #include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "network/webservice/ServiceAnswerStatus.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>
@@ -267,12 +268,10 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
             Fail(QString::fromUtf8(kCertificateError));
         FailRequest(answer, LastErrorText(*http));
     }
-    // The service answers 200. Any other status is no answer of it, whatever the body says: a
-    // redirect that is not followed, a part, a request accepted for later; a plain POST returns on an
-    // error status instead of throwing.
+    // A plain POST returns on an error status instead of throwing; it fails all the same.
     GString version, reason;
     int code = 0;
-    if (!http->GetStatus(version, code, reason) || code != 200)
+    if (!http->GetStatus(version, code, reason) || !IsServiceAnswerStatus(code))
         FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)).trimmed());
 
     if (answer.IsEmpty())

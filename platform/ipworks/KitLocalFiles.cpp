@@ -1,11 +1,15 @@
 #include "platform/ipworks/KitLocalFiles.h"
 
-#include <stdlib.h>
+#include "base/HiddenSiblings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
-#include <vector>
+#include <memory>
 
 namespace IPWorksKit {
 
@@ -17,17 +21,59 @@ std::string FolderOfPath(const std::string& inPath)
     return slash == 0 ? "/" : inPath.substr(0, slash);
 }
 
+namespace {
+
+constexpr char kDownloadingTag[] = "downloading";
+
+std::atomic<unsigned> sDownloadCounter{0};
+
+std::string NameOfPath(const std::string& inPath)
+{
+    const std::size_t slash = inPath.rfind('/');
+    return slash == std::string::npos ? inPath : inPath.substr(slash + 1);
+}
+
+// The files that killed downloads to the name left beside it: their processes no longer run and no
+// download holds them (one in another PID namespace may run all the same).
+void RemoveLeftoversOf(const std::string& inFolder, const std::string& inName)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(inFolder.c_str()), &closedir);
+    if (!folder)
+        return;
+    while (const dirent* entry = readdir(folder.get())) {
+        travok::hidden::Sibling part;
+        if (!travok::hidden::ReadSibling(entry->d_name, part) || part.tag != kDownloadingTag
+            || !travok::hidden::IsFittedFrom(part.itemName, inName))
+            continue;
+        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process);
+        if (claim.Claimed())
+            unlinkat(dirfd(folder.get()), entry->d_name, 0);
+    }
+}
+
+}  // namespace
+
 int CreateFileBeside(const std::string& inTarget, std::string& outPath)
 {
-    const std::size_t slash = inTarget.rfind('/');
-    const std::string name = slash == std::string::npos ? inTarget : inTarget.substr(slash + 1);
-    const std::string pattern = FolderOfPath(inTarget) + "/." + name + ".XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    const int file = mkostemp(path.data(), O_CLOEXEC);
-    if (file >= 0)
-        outPath = path.data();
-    return file;
+    const std::string folder = FolderOfPath(inTarget);
+    const std::string name = NameOfPath(inTarget);
+    RemoveLeftoversOf(folder, name);
+    for (;;) {
+        const std::string suffix =
+            travok::hidden::SiblingSuffix(kDownloadingTag, getpid(), sDownloadCounter++);
+        const std::string path = folder + "/" + travok::hidden::FittedName(".", name, suffix.size()) + suffix;
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0 && errno != EEXIST)
+            return file;
+        if (file < 0)
+            continue;
+        // Held while the download writes it; one that a collector took first is its to remove.
+        if (travok::hidden::HoldNewPart(file)) {
+            outPath = path;
+            return file;
+        }
+        close(file);
+    }
 }
 
 mode_t NewFileMode()

@@ -11,9 +11,11 @@ namespace IPWorksKit {
 // The folder of a path: "." for a bare name, "/" for a name at the root.
 std::string FolderOfPath(const std::string& inPath);
 
-// A new file beside inTarget, hidden and named after it (".<name>.XXXXXX"), created exclusively
-// with mode 0600: a download grows there until it is whole. Its descriptor (close-on-exec) with
-// its path in outPath, or -1 with errno set.
+// A new file beside inTarget, hidden and named after it and this process
+// (".<name>.downloading-<process id>-<n>", base/HiddenSiblings.h), created exclusively with mode 0600
+// and locked for as long as its descriptor stays open: a download grows there until it is whole. Such
+// files that killed downloads to the same name left (their processes no longer run, and nobody holds
+// their locks) go first. Its descriptor (close-on-exec) with its path in outPath, or -1 with errno set.
 int CreateFileBeside(const std::string& inTarget, std::string& outPath);
 
 // The permissions a new file gets from the process's umask.

@@ -27,6 +27,12 @@ enum State { kIdle, kCrashing, kChanging };
 std::atomic<int> gState{kIdle};
 ExceptionHandler* gHandler = nullptr;
 struct sigaction gPreviousActions[kSignalCount];
+// The crash being handled: its thread and signal, and the dump while it is being written (-1 and
+// empty otherwise).
+std::atomic<pid_t> gCrashingThread{0};
+int gCrashSignal = 0;
+int gDumpFolderFd = -1;
+char gDumpInProgress[48] = {};
 
 // Kept for the rest of the process once made, so that no handler ever runs on freed memory.
 minidump::CrashWorkspace* gWorkspace = nullptr;
@@ -85,6 +91,29 @@ void EndWithSignal(int signal)
     minidump::sys::SignalSelf(signal);
 }
 
+// The handler itself crashed (an abort in the C library while the reporter starts, say): nothing
+// of it can be trusted to end any more, so the process ends at once with the crash it was handling.
+// A dump that was still being written is no dump; one that was written stays.
+[[noreturn]] void EndAfterACrashInTheHandler()
+{
+    if (gDumpInProgress[0] != '\0')
+        minidump::sys::UnlinkAt(gDumpFolderFd, gDumpInProgress);
+    for (int s : kCrashSignals) {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+    sigset_t first;
+    sigemptyset(&first);
+    sigaddset(&first, gCrashSignal);
+    sigprocmask(SIG_UNBLOCK, &first, nullptr);
+    minidump::sys::SignalSelf(gCrashSignal);
+    // Not reached: the signal's default action ends the process.
+    syscall(SYS_exit_group, 128 + gCrashSignal);
+    __builtin_unreachable();
+}
+
 void OnSignal(int signal, siginfo_t* info, void* userContext)
 {
     int savedErrno = errno;
@@ -92,12 +121,17 @@ void OnSignal(int signal, siginfo_t* info, void* userContext)
     if (!gState.compare_exchange_strong(expected, kCrashing)) {
         // Another thread is writing its dump and will end the process; or the handler is being
         // taken away right now, and the default action ends it.
-        if (expected == kCrashing)
+        if (expected == kCrashing) {
+            if (gCrashingThread.load() == minidump::sys::ThreadId())
+                EndAfterACrashInTheHandler();
             minidump::sys::SleepForever();
+        }
         EndWithSignal(signal);
         errno = savedErrno;
         return;
     }
+    gCrashSignal = signal;
+    gCrashingThread.store(minidump::sys::ThreadId());
     if (gHandler)
         gHandler->HandleCrash(signal, info, userContext);
     EndWithSignal(signal);
@@ -217,6 +251,8 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
     }
     bool succeeded = false;
     if (fd >= 0) {
+        gDumpFolderFd = mDumpFolderFd;
+        minidump::sys::Copy(gDumpInProgress, fileName, minidump::sys::Length(fileName) + 1);
         // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone.
         succeeded = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);
         if (!succeeded) {
@@ -228,6 +264,7 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
         // Part of a dump (the disk is full) is no dump: nothing may take it for one.
         if (!succeeded)
             minidump::sys::UnlinkAt(mDumpFolderFd, fileName);
+        gDumpInProgress[0] = '\0';
     }
     if (mCallback)
         mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);

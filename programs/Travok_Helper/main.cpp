@@ -8,6 +8,7 @@
 #include "helper/crash/CrashHandler.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
+#include "helper/crashsettings/UserFolders.h"
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/jobs/JobFolders.h"
 #include "network/support/ProcessLogRelay.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ bool LockIsUnusable(const HelperInstanceLock& lock, TravokCommunication::Process
     return true;
 }
 
+// A log that cannot be written is said where the person who started the helper looks, as a dump
+// folder that cannot be used is: nothing else would tell.
+void SayWhenTheLogCannotBeWritten(TravokCommunication::ProcessLogWriter& log)
+{
+    const QString problem = log.OpenProblem();
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "Travok_Helper: nothing will be logged: %s cannot be written (%s)\n",
+                     log.FilePath().toLocal8Bit().constData(), problem.toLocal8Bit().constData());
+}
+
 // What the crash handler found at start goes into the log too: an autostarted helper's user never
 // sees standard error.
 void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
@@ -56,10 +68,29 @@ void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
         log.LogError(QStringLiteral("Crash handler: %1").arg(note));
 }
 
+// Qt would keep the helper's settings, documents, log and dumps in folders of other names than the
+// user's: the helper does not start, and says which folder is at fault.
+bool UserFoldersAreTwins()
+{
+    const QString problem = UserFolderNameProblem(
+        {UserFolder::Config, UserFolder::Data, UserFolder::Cache, UserFolder::Documents});
+    if (problem.isEmpty())
+        return false;
+    std::fprintf(stderr,
+                 "Travok_Helper does not start: %s, and Qt would keep the helper's settings, documents, "
+                 "log and crash dumps in a folder of another name. Nothing was written.\n",
+                 problem.toUtf8().constData());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
+    // that is refused writes nothing anywhere.
+    if (UserFoldersAreTwins())
+        return EXIT_FAILURE;
     CrashHandler::Instance().Init(QString::fromUtf8(argc > 0 ? argv[0] : ""), QString::fromLatin1(kBuildText),
                                   QString::fromLatin1(kVersionText));
 
@@ -69,7 +100,10 @@ int main(int argc, char** argv)
 
     // Qt would abort without a display, or with one that does not answer: that is no crash to
     // report, but something to tell the user.
-    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
+    DisplayWaitNote displayWait("Travok_Helper");
+    DisplayPatience patience;
+    patience.tellWaiting = std::ref(displayWait);
+    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     const QString missingDisplay = MissingDisplayMessage(display);
     if (!missingDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
@@ -80,6 +114,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     QSharedPointer<TravokCommunication::ProcessLogWriter> logger(new TravokCommunication::ProcessLogWriter(
         HelperLogFolder(), HelperSettings::ReadDebugLogging(), QString::fromLatin1(kHelperLogFileName)));
+    SayWhenTheLogCannotBeWritten(*logger);
     LogCrashHandlerNotes(*logger);
     if (LockIsUnusable(instanceLock, *logger))
         return EXIT_FAILURE;
@@ -96,14 +131,17 @@ int main(int argc, char** argv)
         qtArguments.push_back(argument.data());
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
-    std::optional<QtStartGuard> startGuard(std::in_place, [&logger](const QString& message) {
-        const QString line = MissingDisplayMessage(
-            {DisplayKind::Unreachable, QString(),
-             QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        logger->LogError(line);
-        return EXIT_FAILURE;
-    });
+    std::optional<QtStartGuard> startGuard(
+        std::in_place,
+        [&logger](const QString& message) {
+            const QString line = MissingDisplayMessage(
+                {DisplayKind::Unreachable, QString(),
+                 QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            logger->LogError(line);
+            return EXIT_FAILURE;
+        },
+        std::ref(displayWait));
     auto* application = new TravokHelperApp(qtArgc, qtArguments.data(), logger.data());
     startGuard.reset();
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -16,19 +16,28 @@
 #include "crashreporter/ReporterTurn.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/services/GBasicFramework.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DisplayReach.h"
+#include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/ProgramFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
+#include "helper/crashsettings/UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +55,26 @@ GPathName OwnFolderForTheKit()
     return PMacFileSystemImp::FromSystemText("/proc/self/fd/" + std::to_string(descriptor));
 }
 
-// The networking kit's library is looked for in the folder of the program's own executable only.
+// The networking kit's library is looked for in the folder of the program's own executable only; a
+// failure to load it names that folder as the user knows it, its odd bytes escaped.
 void StartFtpLibrary()
 {
-    GNFtpSetLibraryFolder(OwnFolderForTheKit());
+    GNFtpSetLibraryFolder(OwnFolderForTheKit(), PMacFileSupport::EscapedText(OwnProgramFolder()));
     GNFtpInitialize();
+}
+
+ReporterOutcome StoppedOutcome(int inSignal)
+{
+    return {kExitStoppedBySignal + inSignal,
+            QStringLiteral("stopped by %1 before the report was sent; the dump stays")
+                .arg(StopSignalName(inSignal))};
+}
+
+// The program says once per run that it waits for its display.
+DisplayWaitNote& DisplayWaitNoteOfTheRun()
+{
+    static DisplayWaitNote note(CrashReporterSettings::kReporterProgramName);
+    return note;
 }
 
 ReporterOutcome DeleteDump(const QString& dumpPath)
@@ -62,13 +86,27 @@ ReporterOutcome DeleteDump(const QString& dumpPath)
 }
 
 // How a run ends: its outcome told, and the turn handed on to a dump that waits, except by a run that
-// found no display (the next would find none either; a dump that waited keeps waiting) or that a
-// signal stopped.
+// found no display (the next would find none either; a dump that waited keeps waiting), that a signal
+// stopped, or whose user sent nothing (the user ends the queue for now: the other dumps keep waiting
+// for the next crash, none is deleted).
 class ReporterRun {
 public:
     ReporterRun(const CrashReporterArguments& inArguments, ReporterTurn& inTurn, const char* inProgram)
         : mArguments(inArguments), mTurn(inTurn), mProgram(inProgram)
     {}
+
+    // The behaviour the run follows, for an outcome told from another thread.
+    void SetBehavior(const QString& inBehavior)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBehavior = inBehavior;
+    }
+
+    // A signal stops the run: no turn is handed on.
+    void SetStopSignals(const ReporterStopSignals& inSignals) { mStopSignals = &inSignals; }
+
+    // The user sent nothing: the dumps that wait keep waiting.
+    void KeepOthersWaiting() { mKeepOthersWaiting = true; }
 
     // The exit code, unless the turn was handed on: then the next run takes over the process.
     int End(const QString& inBehavior, const ReporterOutcome& inOutcome)
@@ -76,8 +114,9 @@ public:
         const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
         if (exitCode == kExitNoDisplay)
             mTurn.KeepWaiting(mArguments);
-        else if (exitCode <= kExitStoppedBySignal)
-            mTurn.HandOn(mProgram);
+        else if (exitCode <= kExitStoppedBySignal && mTurn.Finish(mArguments) && !Stopped()
+                 && !mKeepOthersWaiting)
+            mTurn.HandOn(mProgram, mArguments);
         return exitCode;
     }
 
@@ -91,16 +130,42 @@ public:
                                                         "(it went away while the window "
                                                         "showed); the dump stays")});
         mTurn.KeepWaiting(mArguments);
-        mTurn.HandOn(mProgram);
+        mTurn.HandOn(mProgram, mArguments);
         return exitCode;
     }
 
+    // A stop signal the run did not end by itself (on the stop watch's thread): the outcome is told,
+    // the report goes, and the dump keeps waiting for the next reporter. Nothing when the run told its
+    // outcome already.
+    void EndStopped(int inSignal)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const QString behavior = mBehavior;
+        lock.unlock();
+        const ReporterOutcome outcome = StoppedOutcome(inSignal);
+        if (!TellOutcomeUnlessTold(mArguments.dumpPath, behavior, outcome))
+            return;
+        const QByteArray report = QFile::encodeName(mArguments.dumpPath + QLatin1String(kDumpReportSuffix));
+        struct stat status = {};
+        if (lstat(report.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(report.constData());
+        std::fflush(nullptr);
+        std::_Exit(outcome.exitCode);
+    }
+
     const CrashReporterArguments& Arguments() const { return mArguments; }
+    int OthersWaiting() const { return mTurn.OthersWaiting(mArguments); }
 
 private:
+    bool Stopped() const { return mStopSignals && mStopSignals->Signal() != 0; }
+
     const CrashReporterArguments& mArguments;
     ReporterTurn& mTurn;
     const char* mProgram;
+    const ReporterStopSignals* mStopSignals = nullptr;
+    bool mKeepOthersWaiting = false;
+    std::mutex mMutex;
+    QString mBehavior;  // under mMutex
 };
 
 // A dump that was sent goes: what it holds of the user's session is kept no longer than needed.
@@ -117,12 +182,19 @@ QString SettingProblem(const CrashReporter& window)
     return window.SettingError().isEmpty() ? QString() : QStringLiteral("; ") + window.SettingError();
 }
 
-ReporterOutcome AskUser(QApplication& application, CrashReporter& window)
+// The window says how many more crashes wait, as their marks come and go.
+ReporterOutcome AskUser(QApplication& application, CrashReporter& window, ReporterRun& run)
 {
+    QFileSystemWatcher dumpFolder({QFileInfo(run.Arguments().dumpPath).absolutePath()});
+    const auto showOthersWaiting = [&] { window.ShowOthersWaiting(run.OthersWaiting()); };
+    QObject::connect(&dumpFolder, &QFileSystemWatcher::directoryChanged, &window, showOthersWaiting);
+    showOthersWaiting();
     window.show();
     window.activateWindow();
     window.raise();
     const int exitCode = application.exec();
+    if (!window.Sent())
+        run.KeepOthersWaiting();
     return {exitCode,
             (window.Sent() ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
                            : QStringLiteral("the user sent nothing"))
@@ -156,8 +228,8 @@ ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
 // The window and everything it stands on, Qt on the given platform (its entry as the user gave it,
 // options included). The window exists, shown or not, until the FTP library ends: its destructor
 // waits for the upload.
-ReporterOutcome RunWithWindow(ReporterRun& run, const QString& behavior, const QString& platform,
-                              char* programPath)
+ReporterOutcome RunWithWindow(ReporterRun& run, ReporterStopSignals& stopSignals, const QString& behavior,
+                              const QString& platform, char* programPath)
 {
     const CrashReporterArguments& arguments = run.Arguments();
     const bool asking = behavior == QLatin1String(kAskUser);
@@ -171,19 +243,21 @@ ReporterOutcome RunWithWindow(ReporterRun& run, const QString& behavior, const Q
     // Qt may still fail to start on a platform that the probe found: the dump stays, as without one.
     std::optional<QtStartGuard> startGuard;
     if (asking)
-        startGuard.emplace([&](const QString& message) {
-            return run.End(behavior,
-                           {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (Qt "
-                                                           "could not start on the platform \"%1\": "
-                                                           "%2); the dump stays")
-                                                .arg(platform, message)});
-        });
+        startGuard.emplace(
+            [&](const QString& message) {
+                return run.End(behavior,
+                               {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (Qt "
+                                                               "could not start on the platform \"%1\": "
+                                                               "%2); the dump stays")
+                                                    .arg(platform, message)});
+            },
+            std::ref(DisplayWaitNoteOfTheRun()));
     QApplication application(qtArgc, qtArguments.data());
     startGuard.reset();
     BasicFrameworkInit();
     StartFtpLibrary();
     ApplyCrashReporterStyleSheet(application);
-    const ReporterStopSignals stopSignals;
+    std::optional<ReporterStopSignals::LoopScope> stopScope(std::in_place, stopSignals);
     ReporterOutcome outcome;
     {
         CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build,
@@ -195,12 +269,11 @@ ReporterOutcome RunWithWindow(ReporterRun& run, const QString& behavior, const Q
                 std::fflush(nullptr);
                 std::_Exit(run.EndAsTheDisplayWentAway(behavior));
             });
-        outcome = asking ? AskUser(application, window) : SendAtOnce(application, window);
+        outcome = asking ? AskUser(application, window, run) : SendAtOnce(application, window);
         if (stopSignals.Signal() != 0 && !window.Sent())
-            outcome = {kExitStoppedBySignal + stopSignals.Signal(),
-                       QStringLiteral("stopped by %1 before the report was sent; the dump stays")
-                           .arg(StopSignalName(stopSignals.Signal()))};
+            outcome = StoppedOutcome(stopSignals.Signal());
     }
+    stopScope.reset();
     GNFtpTerminate();
     try {
         BasicFrameworkExit();
@@ -227,27 +300,40 @@ QString ReadReporterBehavior(QString& outProblem)
     return QString::fromLatin1(kAskUser);
 }
 
-ReporterOutcome Follow(ReporterRun& run, const QString& behavior, char* programPath)
+ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const QString& behavior,
+                       char* programPath)
 {
     if (behavior == QLatin1String(kNever))
         return DeleteDump(run.Arguments().dumpPath);
     // A window that is never shown needs no display.
     if (behavior == QLatin1String(kAlways))
-        return RunWithWindow(run, behavior, QStringLiteral("offscreen"), programPath);
+        return RunWithWindow(run, stopSignals, behavior, QStringLiteral("offscreen"), programPath);
     // Asking needs a window somebody sees, on a display that answers: Qt would abort on one that
     // does not, and would wait for ever on a platform that shows nothing.
-    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe());
+    DisplayPatience patience;
+    patience.tellWaiting = std::ref(DisplayWaitNoteOfTheRun());
+    const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     if (display.kind != DisplayKind::Seen)
         return {
             kExitNoDisplay,
             QStringLiteral("cannot ask the user without a display (%1); the dump stays").arg(display.reason)};
-    return RunWithWindow(run, behavior, display.platformEntry, programPath);
+    return RunWithWindow(run, stopSignals, behavior, display.platformEntry, programPath);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Qt would keep the settings and the log in folders of other names than the user's: neither is
+    // read or written, and the outcome goes to standard error alone.
+    const QString folderProblem = UserFolderNameProblem({UserFolder::Config, UserFolder::Data});
+    if (!folderProblem.isEmpty()) {
+        std::fprintf(stderr,
+                     "%s: cannot run: %s, and Qt would keep the reporter's settings and log in a folder of "
+                     "another name; the dump stays\n",
+                     kReporterProgramName, folderProblem.toUtf8().constData());
+        return kExitUnusableFolders;
+    }
     CrashReporterArguments arguments;
     if (!ReadCrashReporterArguments(argc, argv, arguments))
         return TellOutcome(
@@ -258,6 +344,8 @@ int main(int argc, char** argv)
                  .arg(argc > 0 ? argc - 1 : 0)});
     ReporterTurn turn(arguments.dumpPath);
     ReporterRun run(arguments, turn, argv[0]);
+    ReporterStopSignals stopSignals([&run](int signal) { run.EndStopped(signal); });
+    run.SetStopSignals(stopSignals);
     const QString refusal = RefuseDumpFile(arguments.dumpPath);
     if (!refusal.isEmpty())
         return run.End(QString(),
@@ -270,6 +358,7 @@ int main(int argc, char** argv)
                                        .arg(arguments.dumpPath, noMinidump)});
     QString behaviorProblem;
     const QString behavior = ReadReporterBehavior(behaviorProblem);
+    run.SetBehavior(behavior);
     const bool never = behavior == QLatin1String(kNever);
     const ReporterTurn::Turn taken = turn.Take(arguments, !never);
     const QString holder = turn.Holder().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(turn.Holder());
@@ -285,7 +374,7 @@ int main(int argc, char** argv)
                                              "dump cannot wait for its turn: its mark could not be "
                                              "written (%2); the dump stays")
                                   .arg(holder, turn.MarkError())});
-    ReporterOutcome outcome = Follow(run, behavior, argv[0]);
+    ReporterOutcome outcome = Follow(run, stopSignals, behavior, argv[0]);
     if (!behaviorProblem.isEmpty())
         outcome.result += QStringLiteral("; ") + behaviorProblem;
     return run.End(behavior, outcome);

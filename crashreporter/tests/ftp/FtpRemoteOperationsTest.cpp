@@ -356,6 +356,20 @@ TEST_F(FtpRemoteOperations, ShortTransferSaysHowMuchCame)
                              QString("Data interface error: The transfer ended after 10 of 1000 bytes")));
 }
 
+// A 425 to a transfer in passive mode is the server's refusal of that data connection (one that
+// requires its TLS session resumed), not a server without passive mode.
+TEST_F(FtpRemoteOperations, RefusedDataConnectionQuotesTheServersReply)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"({"RETR /a.bin": [["425 Unable to build data connection: TLS session of data connection not resumed"]]})");
+    Connection().Connect("127.0.0.1", "tester", "secret", 30, peer.Port());
+    EXPECT_EQ(
+        Failure([&] { mConnection->Download("a.bin", Local("a.bin"), true); }),
+        std::make_pair(GNErrorID::kFTPProtocolError,
+                       QString("FTP protocol error: 425 Unable to build data connection: TLS session of "
+                               "data connection not resumed")));
+}
+
 TEST_F(FtpRemoteOperations, ReplyThatIsNoReplySaysWhatCame)
 {
     travok::testing::FtpScriptPeer peer(R"({"RETR /a.bin": [["021 x"]]})");

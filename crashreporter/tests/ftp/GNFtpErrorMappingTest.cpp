@@ -15,7 +15,6 @@ struct MappingCase {
     int32 operation;
     bool interrupted;
     const char* lastError;
-    bool passive;
     int32 expected;
 };
 
@@ -25,63 +24,56 @@ TEST_P(FtpErrorMapping, GivesTheMessageID)
 {
     const MappingCase& c = GetParam();
     bool textRead = false;
-    const int32 id = GNFtpMapResult(
-        c.code, c.operation, c.interrupted,
-        [&] {
-            textRead = true;
-            return GBuffer(c.lastError);
-        },
-        [&] { return c.passive; });
+    const int32 id = GNFtpMapResult(c.code, c.operation, c.interrupted, [&] {
+        textRead = true;
+        return GBuffer(c.lastError);
+    });
     EXPECT_EQ(id, c.expected);
     // The last error is read for protocol errors only, and never after an interrupt.
     EXPECT_EQ(textRead, c.code == 141 && !c.interrupted);
 }
 
 const MappingCase kMappingCases[] = {
-    {"InterruptWins", 147, kFtpWriteFile, true, "", false, GNErrorID::kOperationAborted},
-    {"InterruptWinsOverProtocolError", 141, kFtpNoOperation, true, "550 x", false,
-     GNErrorID::kOperationAborted},
-    {"Reply550", 141, kFtpNoOperation, false, "FTP protocol error: 550 No such file.", false,
+    {"InterruptWins", 147, kFtpWriteFile, true, "", GNErrorID::kOperationAborted},
+    {"InterruptWinsOverProtocolError", 141, kFtpNoOperation, true, "550 x", GNErrorID::kOperationAborted},
+    {"Reply550", 141, kFtpNoOperation, false, "FTP protocol error: 550 No such file.",
      GNErrorID::kRemoteFileUnavailable},
-    {"Reply450", 141, kFtpNoOperation, false, "FTP protocol error: 450 Busy.", false,
+    {"Reply450", 141, kFtpNoOperation, false, "FTP protocol error: 450 Busy.",
      GNErrorID::kRemoteFileUnavailable},
-    {"Reply530WithoutPrefix", 141, kFtpLogOn, false, "530 Login incorrect.", false, GNErrorID::kCannotLogIn},
-    {"Reply425Passive", 141, kFtpNoOperation, false, "425 Can't open data connection.", true,
-     GNErrorID::kPassiveNotSupported},
-    {"Reply425Active", 141, kFtpNoOperation, false, "425 Can't open data connection.", false,
+    {"Reply530WithoutPrefix", 141, kFtpLogOn, false, "530 Login incorrect.", GNErrorID::kCannotLogIn},
+    // A 425 refuses one data connection; a server without passive mode refuses PASV and EPSV.
+    {"Reply425", 141, kFtpNoOperation, false, "425 Can't open data connection.",
      GNErrorID::kFTPProtocolError},
-    {"Reply500", 141, kFtpNoOperation, false, "500 Unknown command.", false,
-     GNErrorID::kCommandNotImplemented},
-    {"Reply502", 141, kFtpNoOperation, false, "502 Not implemented.", false,
-     GNErrorID::kCommandNotImplemented},
-    {"Reply553", 141, kFtpNoOperation, false, "553 Not allowed.", false, GNErrorID::kNoDataConnectionRights},
-    {"Reply554", 141, kFtpNoOperation, false, "554 Bad REST.", false, GNErrorID::kInvalidRESTArgument},
-    {"Reply421", 141, kFtpNoOperation, false, "421 Closing.", false, GNErrorID::kFTPProtocolError},
-    {"NoReplyText", 141, kFtpWriteFile, false, "", false, GNErrorID::kFTPProtocolError},
-    {"PrefixAnywhere", 141, kFtpNoOperation, false, "FTP protocol error: FTP protocol error: 550 x", false,
+    {"Reply500", 141, kFtpNoOperation, false, "500 Unknown command.", GNErrorID::kCommandNotImplemented},
+    {"Reply502", 141, kFtpNoOperation, false, "502 Not implemented.", GNErrorID::kCommandNotImplemented},
+    {"Reply553", 141, kFtpNoOperation, false, "553 Not allowed.", GNErrorID::kNoDataConnectionRights},
+    {"Reply554", 141, kFtpNoOperation, false, "554 Bad REST.", GNErrorID::kInvalidRESTArgument},
+    {"Reply421", 141, kFtpNoOperation, false, "421 Closing.", GNErrorID::kFTPProtocolError},
+    {"NoReplyText", 141, kFtpWriteFile, false, "", GNErrorID::kFTPProtocolError},
+    {"PrefixAnywhere", 141, kFtpNoOperation, false, "FTP protocol error: FTP protocol error: 550 x",
      GNErrorID::kRemoteFileUnavailable},
-    {"DataInterfaceAnyKind", 147, kFtpReadFile, false, "", false, GNErrorID::kDataInterfaceError},
-    {"UnknownUnderConnect", 103, kFtpConnect, false, "", false, GNErrorID::kCannotConnect},
-    {"UnknownUnderLogOn", 103, kFtpLogOn, false, "", false, GNErrorID::kCannotLogIn},
-    {"UnknownUnderBinaryMode", 103, kFtpBinaryMode, false, "", false, GNErrorID::kCannotSetBinaryMode},
-    {"UnknownUnderWrite", 103, kFtpWriteFile, false, "", false, GNErrorID::kCannotWriteFileToServer},
-    {"UnknownUnderRead", 103, kFtpReadFile, false, "", false, GNErrorID::kCannotReadFromServer},
-    {"UnknownUnderNoOperation", 103, kFtpNoOperation, false, "", false, GNErrorID::kInternal},
-    {"UnknownUnderKindSix", 149, 6, false, "", false, GNErrorID::kInternal},
-    {"UnknownUnderNegativeKind", 1106, -1, false, "", false, GNErrorID::kInternal},
-    {"GeneralWhateverTheKind", 105, kFtpWriteFile, false, "", false, GNErrorID::kInternal},
-    {"TimedOut", 201, kFtpLogOn, false, "", false, GNErrorID::kOperationTimedOut},
-    {"LocalFileExists", 148, kFtpReadFile, false, "", false, GNErrorID::kLocalFileExists},
-    {"NotConnected", 1117, kFtpWriteFile, false, "", false, GNErrorID::kConnectFirst},
-    {"ConnectionDropped", 1120, kFtpWriteFile, false, "", false, GNErrorID::kDroppedByRemoteHost},
-    {"SocketRangeStart", 10035, kFtpNoOperation, false, "", false, GNErrorID::kWouldBlock},
-    {"SocketTimedOut", 10060, kFtpNoOperation, false, "", false, GNErrorID::kConnectionTimedOut},
-    {"SocketRefused", 10061, kFtpLogOn, false, "", false, GNErrorID::kConnectionRefused},
-    {"SocketRangeEnd", 10071, kFtpNoOperation, false, "", false, GNErrorID::kTooManyRemoteLevels},
-    {"SocketGeneral", 10091, kFtpConnect, false, "", false, GNErrorID::kInternal},
-    {"HostNotFound", 11001, kFtpLogOn, false, "", false, GNErrorID::kHostNotFound},
-    {"NameServiceRangeEnd", 11004, kFtpLogOn, false, "", false, GNErrorID::kNoAddressForName},
-    {"BetweenSocketCodes", 10005, kFtpWriteFile, false, "", false, GNErrorID::kCannotWriteFileToServer},
+    {"DataInterfaceAnyKind", 147, kFtpReadFile, false, "", GNErrorID::kDataInterfaceError},
+    {"UnknownUnderConnect", 103, kFtpConnect, false, "", GNErrorID::kCannotConnect},
+    {"UnknownUnderLogOn", 103, kFtpLogOn, false, "", GNErrorID::kCannotLogIn},
+    {"UnknownUnderBinaryMode", 103, kFtpBinaryMode, false, "", GNErrorID::kCannotSetBinaryMode},
+    {"UnknownUnderWrite", 103, kFtpWriteFile, false, "", GNErrorID::kCannotWriteFileToServer},
+    {"UnknownUnderRead", 103, kFtpReadFile, false, "", GNErrorID::kCannotReadFromServer},
+    {"UnknownUnderNoOperation", 103, kFtpNoOperation, false, "", GNErrorID::kInternal},
+    {"UnknownUnderKindSix", 149, 6, false, "", GNErrorID::kInternal},
+    {"UnknownUnderNegativeKind", 1106, -1, false, "", GNErrorID::kInternal},
+    {"GeneralWhateverTheKind", 105, kFtpWriteFile, false, "", GNErrorID::kInternal},
+    {"TimedOut", 201, kFtpLogOn, false, "", GNErrorID::kOperationTimedOut},
+    {"LocalFileExists", 148, kFtpReadFile, false, "", GNErrorID::kLocalFileExists},
+    {"NotConnected", 1117, kFtpWriteFile, false, "", GNErrorID::kConnectFirst},
+    {"ConnectionDropped", 1120, kFtpWriteFile, false, "", GNErrorID::kDroppedByRemoteHost},
+    {"SocketRangeStart", 10035, kFtpNoOperation, false, "", GNErrorID::kWouldBlock},
+    {"SocketTimedOut", 10060, kFtpNoOperation, false, "", GNErrorID::kConnectionTimedOut},
+    {"SocketRefused", 10061, kFtpLogOn, false, "", GNErrorID::kConnectionRefused},
+    {"SocketRangeEnd", 10071, kFtpNoOperation, false, "", GNErrorID::kTooManyRemoteLevels},
+    {"SocketGeneral", 10091, kFtpConnect, false, "", GNErrorID::kInternal},
+    {"HostNotFound", 11001, kFtpLogOn, false, "", GNErrorID::kHostNotFound},
+    {"NameServiceRangeEnd", 11004, kFtpLogOn, false, "", GNErrorID::kNoAddressForName},
+    {"BetweenSocketCodes", 10005, kFtpWriteFile, false, "", GNErrorID::kCannotWriteFileToServer},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FtpErrorMapping, ::testing::ValuesIn(kMappingCases),
@@ -95,9 +87,7 @@ TEST(FtpErrorMappingSharedRows, ReadAsTheMappingsAlwaysReadThem)
 {
     for (const travok::testing::SharedKitCodeRow& row : travok::testing::kSharedKitCodeRows) {
         for (int32 operation = kFtpNoOperation; operation <= kFtpReadFile; ++operation)
-            EXPECT_EQ(GNFtpMapResult(
-                          row.code, operation, false, [] { return GBuffer(); }, [] { return false; }),
-                      row.id)
+            EXPECT_EQ(GNFtpMapResult(row.code, operation, false, [] { return GBuffer(); }), row.id)
                 << row.code << " under kind " << operation;
     }
 }
@@ -139,13 +129,19 @@ const FailureCase kFailureCases[] = {
      ""},
     {"CommunicationWithoutText", 142, "", GNErrorID::kCommunicationError, "Communication error", ""},
     {"FullDisk", 141, "FTP protocol error: 552 Exceeded storage allocation", GNErrorID::kFTPProtocolError,
-     "FTP protocol error", "552 Exceeded storage allocation"},
+     "FTP protocol error: 552 Exceeded storage allocation", "552 Exceeded storage allocation"},
+    {"RefusedDataConnection", 141,
+     "FTP protocol error: 425 Unable to build data connection: TLS session of data connection not resumed",
+     GNErrorID::kFTPProtocolError,
+     "FTP protocol error: 425 Unable to build data connection: TLS session of data connection not resumed",
+     "425 Unable to build data connection: TLS session of data connection not resumed"},
     {"NotAllowed", 141, "FTP protocol error: 553 Could not create file", GNErrorID::kNoDataConnectionRights,
      "Insufficient access rights to open a data connection", "553 Could not create file"},
     {"MultiLineReply", 141, "FTP protocol error: 451-Local error 451 in processing",
-     GNErrorID::kFTPProtocolError, "FTP protocol error", "451-Local error 451 in processing"},
+     GNErrorID::kFTPProtocolError, "FTP protocol error: 451-Local error 451 in processing",
+     "451-Local error 451 in processing"},
     {"PositiveReplyIsNoRefusal", 141, "FTP protocol error: 226 Done (the transfer ended before it began)",
-     GNErrorID::kFTPProtocolError, "FTP protocol error", ""},
+     GNErrorID::kFTPProtocolError, "FTP protocol error: 226 Done (the transfer ended before it began)", ""},
     {"SocketFailure", 10061, "Connection refused", GNErrorID::kConnectionRefused, "Connection refused", ""},
 };
 

@@ -2,7 +2,7 @@
 // it as a PNG and prints the widget tree: one line per widget, tab-separated: object name, class,
 // x, y, width, height (in the window) and its text.
 //
-//     WindowScreenshot <png path> <dump path>
+//     WindowScreenshot <png path> <dump path> [how many more crashes wait]
 
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterResources.h"
@@ -45,12 +45,14 @@ void WaitUntilShown(QWidget& window)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     QApplication application(argc, argv);
     ApplyCrashReporterStyleSheet(application);
     CrashReporter window("Travok_Helper", QString::fromUtf8(argv[2]), "1502809", "04 update 6 Build 1502809",
                          "Ask user");
+    if (argc == 4)
+        window.ShowOthersWaiting(QString::fromUtf8(argv[3]).toInt());
     window.show();
     window.raise();
     window.activateWindow();

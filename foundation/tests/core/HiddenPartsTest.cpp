@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +195,52 @@ TEST(HiddenPartLeftovers, AreClearedOnlyByThePrefixesUsedThereAndNeverThroughALi
                     .empty());
     EXPECT_EQ(RawNames(folder.File("precious")), SortedNames({".~#~notes", PartOf("a", "copying", ended)}));
     EXPECT_TRUE(remained.empty());
+}
+
+// An operation holds a lock on its part while it works: a part whose process this process cannot see (one
+// in another PID namespace, whose ids mean nothing here) but whose lock is held is no leftover. Once the
+// lock is free, it is.
+TEST(HiddenPartLeftovers, StayWhileTheirOperationHoldsThemWhereverItRuns)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t unseen = EndedProcess();
+    const std::string copy = PartOf("a", "copying", unseen);
+    const std::string waiting = PartOf("a", "replaced", unseen);
+    const std::string other = PartOf("b", "copying", unseen);
+    WriteFile(folder.File(copy), "part");
+    WriteFile(folder.File(waiting), "old a");
+    WriteFile(folder.File(other), "part");
+    std::vector<int> held;
+    for (const std::string& name : {copy, waiting, other}) {
+        held.push_back(::open(folder.File(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    std::vector<std::string> remained;
+    EXPECT_TRUE(
+        PMacHiddenParts::RemoveLeftoversIn(folder.Path(), PMacHiddenParts::Depth::kFolderOnly, {}, remained)
+            .empty());
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({copy, waiting, other}));
+
+    for (const int descriptor : held)
+        ::close(descriptor);
+    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({other, "a"}));
+    EXPECT_EQ(ReadFile(folder.File("a")), "old a");
+}
+
+// A copy into the hidden name of another copy to the name (one copy made through another) has a part of its
+// own, which goes with the parts of the name.
+TEST(HiddenPartLeftovers, OfACopyIntoAnotherCopysHiddenNameGoWithTheName)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t ended = EndedProcess();
+    const std::string outer = PartOf("a", "copying", ended);
+    const std::string inner = PartOf(outer, "copying", ended);
+    WriteFile(folder.File(inner), "part of a part");
+    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    EXPECT_EQ(RawNames(folder.Path()), std::vector<std::string>());
 }
 
 }  // namespace

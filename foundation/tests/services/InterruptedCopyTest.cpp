@@ -160,6 +160,41 @@ TEST_F(InterruptedFolderCopyTest, LeavesNothingUnderTheFoldersName)
     EXPECT_EQ(SizeOf(there.Get() + "/tree/sub/large"), kLargeSize);
 }
 
+// A copy merged into a folder that stands there is not all or nothing: killed half-way, it leaves the hidden
+// part of the file it was copying among the folder's items. The next copy merged into the folder takes
+// that part away.
+TEST_F(InterruptedFolderCopyTest, AMergeTakesAwayWhatAKilledMergeLeftInTheFolder)
+{
+    OtherDeviceFolder there(mFolder.Path());
+    if (!there.IsAvailable())
+        GTEST_SKIP() << "no second file system";
+    MakeFolder(Item("tree/sub"));
+    WriteFile(Item("tree/a.txt"), "a");
+    MakeLargeFile(Item("tree/sub/large"), kLargeSize);
+    MakeFolder(there.Get() + "/tree/sub");
+    WriteFile(there.Get() + "/tree/kept.txt", "kept");
+    const auto merge = [&] {
+        GPathName copied;
+        GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(there.Get()), copied, true);
+    };
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        merge();
+        return 0;
+    });
+    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
+    child.Wait();
+    if (!killed)
+        GTEST_SKIP() << "the copy ended before it could be killed";
+    const std::vector<std::string> left = Names(there.Get() + "/tree/sub");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".large.copying-", 0), 0u) << left[0];
+
+    merge();
+    EXPECT_EQ(Names(there.Get() + "/tree/sub"), Sorted({"large"}));
+    EXPECT_EQ(Names(there.Get() + "/tree"), Sorted({"a.txt", "kept.txt", "sub"}));
+    EXPECT_EQ(SizeOf(there.Get() + "/tree/sub/large"), kLargeSize);
+}
+
 // Where a folder copy goes: into a folder that stands there, or one the copy makes.
 struct FolderCopyPlace {
     const char* name;

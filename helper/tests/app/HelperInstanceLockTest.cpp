@@ -1,6 +1,7 @@
 #include "helper/app/HelperInstanceLock.h"
 
 #include "testing/TemporaryFolder.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,36 @@ TEST(HelperInstanceLock, ADocumentsFolderThatIsNoneIsNamedAsTheProblem)
                   "start Travok_Helper again.");
     }
     EXPECT_FALSE(std::filesystem::exists(home.Path() + "/nowhere"));
+}
+
+// A documents folder the user may not write gets no lock file: the folder is named, not a lock file
+// to remove that is not there.
+TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenIsNamedAsTheProblem)
+{
+    const travok::testing::TemporaryFolder home("instance-lock");
+    travok::testing::HandOverToUnprivilegedUser(home.Path());
+    const std::string documents = home.Path() + "/Documents";
+    std::filesystem::create_directory(documents);
+    std::filesystem::permissions(documents,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
+                                     | std::filesystem::perms::others_read
+                                     | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::replace);
+    std::string problem;
+    const int code = travok::testing::RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& side) {
+            const HelperInstanceLock lock(
+                HelperInstanceLock::FileFor(QString::fromStdString(documents + "/VelmoraTravokDocuments")));
+            side.Report(lock.Problem().toStdString());
+            return lock.IsTakenByAnother() ? 1 : 0;
+        },
+        &problem);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(problem, "Travok_Helper does not start: " + documents
+                           + ", the folder of its download folder, cannot be used (it cannot be written: "
+                             "Permission denied). Nothing there was touched. Make it a folder you may write, "
+                             "then start Travok_Helper again.");
+    EXPECT_FALSE(std::filesystem::exists(documents + "/.VelmoraTravokDocuments.lock"));
 }
 
 }  // namespace

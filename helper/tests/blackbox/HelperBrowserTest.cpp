@@ -3,24 +3,33 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WebServiceStandIn.h"
 
 #include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using helpertest::HelperProcess;
+
+const std::string kBrowserRefusal =
+    "Forbidden origin: a browser sent this without naming its page (no Origin), "
+    "as it does for links, typed addresses, prefetches and images; call the "
+    "API with fetch";
 
 // A port that was free a moment ago.
 unsigned short FreePort()
@@ -36,9 +45,46 @@ unsigned short FreePort()
     return ntohs(address.sin_port);
 }
 
+bool HasChromium()
+{
+    return std::filesystem::exists("/usr/bin/chromium");
+}
+
+// Waits a while for the text in the helper's log: a browser's own loads may come after its page.
+bool LogComes(const HelperProcess& helper, const std::string& text)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!helper.LogHas(text) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return helper.LogHas(text);
+}
+
+// Runs browser_calls.py against the helper: what the page (or the browser) shows.
+std::string ShownByBrowser(unsigned short pagePort, unsigned short helperPort,
+                           const std::vector<std::string>& pageArguments)
+{
+    travok::testing::TemporaryFolder profile("helper-browser");
+    std::vector<std::string> arguments = {std::to_string(pagePort), std::to_string(helperPort),
+                                          profile.Path()};
+    arguments.insert(arguments.end(), pageArguments.begin(), pageArguments.end());
+    return travok::testing::PythonScript::Run(TRAVOK_SOURCE_DIR
+                                              "/helper/tests/blackbox/browser/browser_calls.py",
+                                              arguments, std::chrono::seconds(150));
+}
+
+// Were a browser's request let through, the hook's pick would answer it instead of a dialog that
+// nobody closes, and the log would show its answer.
+void ArmTheSelectionHook(HelperProcess& helper)
+{
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    const std::string picked = helper.Home() + "/picked.pdf";
+    std::ofstream(picked) << "pdf";
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", picked);
+}
+
 TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
 {
-    if (!std::filesystem::exists("/usr/bin/chromium"))
+    if (!HasChromium())
         GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     const helpertest::PortTurn turn;
     const unsigned short pagePort = FreePort();
@@ -49,11 +95,7 @@ TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
     const unsigned short port = helper.WaitUntilServing();
     ASSERT_NE(port, 0);
 
-    travok::testing::TemporaryFolder profile("helper-browser");
-    const std::string shown = travok::testing::PythonScript::Run(
-        TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/browser_calls.py",
-        {std::to_string(pagePort), std::to_string(port), profile.Path()}, std::chrono::seconds(150));
-    EXPECT_EQ(shown,
+    EXPECT_EQ(ShownByBrowser(pagePort, port, {}),
               "GET jobInEdit 200 {\"status\":false}\n"
               "POST ping 200 {\"status\":true,\"version\":\"4.6\"}\n"
               "POST exit 415 {\"error\":\"Unsupported media type\",\"status\":false}\n");
@@ -65,33 +107,143 @@ TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
 // shows that it reached the helper and was refused.
 TEST(HelperBrowserTest, PageOfAnUnknownOriginRunsNoRouteWithImagesOrScripts)
 {
-    if (!std::filesystem::exists("/usr/bin/chromium"))
+    if (!HasChromium())
         GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     const helpertest::PortTurn turn;
     HelperProcess helper;
-    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
-    // Were the image let through, the hook's pick answers it instead of a dialog nobody closes.
-    const std::string picked = helper.Home() + "/picked.pdf";
-    std::ofstream(picked) << "pdf";
-    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", picked);
+    ArmTheSelectionHook(helper);
     ASSERT_TRUE(helper.Start());
     const unsigned short port = helper.WaitUntilServing();
     ASSERT_NE(port, 0);
 
-    travok::testing::TemporaryFolder profile("helper-browser");
-    const std::string shown = travok::testing::PythonScript::Run(
-        TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/browser_calls.py",
-        {std::to_string(FreePort()), std::to_string(port), profile.Path(), "unknown_origin_page.html"},
-        std::chrono::seconds(150));
-    EXPECT_EQ(shown,
+    EXPECT_EQ(ShownByBrowser(FreePort(), port, {"unknown_origin_page.html"}),
               "image selectJob failed\n"
               "script jobInEdit failed\n"
               "GET ping 403 {\"error\":\"Forbidden origin\",\"status\":false}\n");
-    const std::vector<std::string> log = helper.LogLines();
     for (const char* route : {"Request selectJob response", "Request jobInEdit response"})
-        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [&](const std::string& line) {
-            return line.find(route) != std::string::npos;
-        })) << route;
+        EXPECT_FALSE(helper.LogHas(route)) << route;
+}
+
+// The whole road of a page of an allowed origin: edit, replace, edit again and cancel, pick (the
+// selection hook answers), submit and follow the progress, each call preflighted by the browser.
+TEST(HelperBrowserTest, PageOfAnAllowedOriginEditsReplacesPicksAndSubmits)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    travok::testing::WebServiceStandIn service(options);
+    service.AddJobWithContent("4711", "first version", "report.pdf");
+    service.SetNextJobId(1000);
+    const unsigned short pagePort = FreePort();
+    HelperProcess helper;
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    const std::string first = helper.Home() + "/first.pdf";
+    const std::string second = helper.Home() + "/second.pdf";
+    std::ofstream(first) << "first pick";
+    std::ofstream(second) << "second pick";
+    helper.SetEnvironment(
+        "TRAVOK_HELPER_SELECTJOB1",
+        QUrl::toPercentEncoding(QString::fromStdString(first + ";" + second)).toStdString());
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    const std::string shown =
+        ShownByBrowser(pagePort, port, {"job_flow_page.html", "TWS_URL=" + service.Url(), "TOKEN=secret"});
+    EXPECT_EQ(shown,
+              "editJob 200 {\"status\":true}\n"
+              "jobInEdit 200 {\"status\":true}\n"
+              "replaceJob 200 {\"status\":true}\n"
+              "editJob 200 {\"status\":true}\n"
+              "cancelEditJob 200 {\"status\":true}\n"
+              "jobInEdit 200 {\"status\":false}\n"
+              "selectJob 200 true 2,1,1\n"
+              "submitJob 200 {\"jobId\":\"1000\",\"status\":true}\n"
+              "progress 200 {\"value\":100}\n");
+    std::vector<std::string> uploads;
+    for (const auto& request : service.Received())
+        if (request.method == "POST")
+            uploads.push_back(request.path + "?" + request.query + " "
+                              + std::to_string(request.FileParts().size()));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"/api/v1/job/4711?action=replace 1", "/api/v1/job? 2"}));
+}
+
+// A page's speculation rules make the browser load the API itself, without the page's Origin and
+// marked "Sec-Fetch-Site: none" as if the user had typed the address: even for a page of an allowed
+// origin no route runs (no file dialog opens), and the helper answers 403.
+class HelperSpeculationRulesTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HelperSpeculationRulesTest, OpenNoFileDialog)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    const unsigned short pagePort = FreePort();
+    HelperProcess helper;
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    ArmTheSelectionHook(helper);
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    EXPECT_EQ(
+        ShownByBrowser(pagePort, port, {"speculation_rules_page.html", "SPECULATION_KIND=" + GetParam()}),
+        "rules in place\n");
+    EXPECT_TRUE(LogComes(helper, "Refused GET /api/v1/selectJob with 403: " + kBrowserRefusal))
+        << "the browser's " << GetParam() << " did not reach the helper, or was not refused";
+    EXPECT_FALSE(helper.LogHas("Request selectJob response"))
+        << "the " << GetParam() << " opened the file dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HelperSpeculationRulesTest, ::testing::Values("prefetch", "prerender"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A link to another site that sends the browser on to the API (a 302) arrives without Origin and as
+// "Sec-Fetch-Site: none", like an address the user typed: no route runs, and the browser shows the
+// helper's 403.
+TEST(HelperBrowserTest, LinkThatAnotherSiteRedirectsToTheApiRunsNoRoute)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ArmTheSelectionHook(helper);
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    EXPECT_EQ(ShownByBrowser(FreePort(), port, {"redirect:/api/v1/selectJob?jobFolder=true"}),
+              "{\"error\":\"" + kBrowserRefusal + "\",\"status\":false}\n");
+    EXPECT_FALSE(helper.LogHas("Request selectJob response")) << "the redirected link opened the file dialog";
+}
+
+// Another user's helper took the first port: a page of this user's browser that tries the ports in
+// turn, as the README shows, reads that helper's refusal and finds its own user's helper on the next.
+TEST(HelperBrowserTest, APageFindsItsUsersHelperBehindAnotherUsersOne)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a helper of another user needs root to start";
+    const helpertest::PortTurn turn;
+    HelperProcess othersHelper;
+    othersHelper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(othersHelper.Start());
+    ASSERT_EQ(othersHelper.WaitUntilServing(), helpertest::kFirstPort);
+    const unsigned short pagePort = FreePort();
+    HelperProcess ownHelper;
+    ownHelper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    ASSERT_TRUE(ownHelper.Start());
+    const unsigned short ownPort = ownHelper.WaitUntilServing();
+    ASSERT_EQ(ownPort, helpertest::kFirstPort + 1);
+
+    EXPECT_EQ(
+        ShownByBrowser(pagePort, ownPort, {"find_helper_page.html"}),
+        "55150 403 {\"error\":\"Forbidden user: this helper serves another user of this computer; try the "
+        "next port\",\"status\":false}\n"
+        "found 55151\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -244,6 +245,33 @@ TEST_F(HelperCrashProgramTest, WithoutAReporterItSaysSoAtStartAndAtTheCrash)
     EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
 }
 
+// The crash handler crashes in its turn after the dump is written (the C library aborts while the
+// reporter starts): the program ends with its first crash, leaving the dump, instead of sleeping for
+// ever with its port and instance lock.
+TEST_F(HelperCrashProgramTest, ACrashInsideTheCrashHandlerEndsTheProgramAndKeepsTheDump)
+{
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    ASSERT_TRUE(helper.Start());
+    ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
+    ASSERT_TRUE(WIFSIGNALED(helper.WaitStatus()));
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds a signal back while a handler runs: the C library's abort then ends
+    // the program by itself.
+    EXPECT_TRUE(WTERMSIG(helper.WaitStatus()) == SIGILL || WTERMSIG(helper.WaitStatus()) == SIGABRT);
+#else
+    EXPECT_EQ(WTERMSIG(helper.WaitStatus()), SIGILL) << "the first crash's signal";
+#endif
+    const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(travok::testing::ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGILL));
+    EXPECT_TRUE(FilesEndingWith(programs.Path(), ".txt").empty()) << "a reporter started";
+}
+
 // The processes that run the program at path now.
 std::vector<pid_t> ProcessesOf(const std::string& path)
 {
@@ -354,7 +382,7 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    travok::testing::XvfbServer server("800x600");
+    travok::testing::XvfbServer server({"-screen", "0", "800x600x24"});
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     helper.SetEnvironment("DISPLAY", server.Display());
     helper.UnsetEnvironment("QT_QPA_PLATFORM");
@@ -362,8 +390,9 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
     helper.SetSetting("VelmoraCrashReporter", "ReporterBehavior", "Ask user");
     CrashTimes(kCrashes);
 
+    // Every dump waits until a run has ended with it, also the one the window asks about.
     EXPECT_TRUE(Eventually([&] {
-        return FilesEndingWith(helper.DumpFolder(), ".waiting").size() == size_t(kCrashes - 1)
+        return FilesEndingWith(helper.DumpFolder(), ".waiting").size() == size_t(kCrashes)
                && ProcessesOf(Reporter()).size() == 1;
     })) << ProcessesOf(Reporter()).size()
         << " reporters run, " << FilesEndingWith(helper.DumpFolder(), ".waiting").size() << " dumps wait";

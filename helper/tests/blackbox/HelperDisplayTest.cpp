@@ -4,6 +4,7 @@
 // 1 as no crash: no dump.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -106,21 +109,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "the Qt platform \"xcb\" needs a display, but DISPLAY is not set"},
         DisplayCase{"EglfsWithoutAScreenDevice",
                     {{"QT_QPA_PLATFORM", "eglfs"}},
-                    "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or "
-                    "/dev/fb0 cannot be opened as one",
+                    "the Qt platform \"eglfs\" draws on a screen device, and neither /dev/dri/card0 "
+                    "nor /dev/fb0 opens as one",
                     true},
         DisplayCase{"MinimalEglWithoutAScreenDevice",
                     {{"QT_QPA_PLATFORM", "minimalegl"}},
-                    "the Qt platform \"minimalegl\" draws on a screen device, but /dev/dri/card0 "
-                    "or /dev/fb0 cannot be opened as one",
+                    "the Qt platform \"minimalegl\" draws on a screen device, and neither "
+                    "/dev/dri/card0 nor /dev/fb0 opens as one",
                     true},
         DisplayCase{"LinuxFrameBufferThatIsNone",
                     {{"QT_QPA_PLATFORM", "linuxfb:fb=/dev/null"}},
-                    "the Qt platform \"linuxfb\" draws on a screen device, but /dev/null cannot "
-                    "be opened as one"}),
+                    "the Qt platform \"linuxfb\" draws on a screen device, and /dev/null does not "
+                    "open as one"}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
-// Displays that take the connection and never answer: Qt alone would wait for ever.
+// The line that says the helper waits for its display.
+bool SaysItWaits(const std::string& inErrors, const std::string& inDisplay)
+{
+    return inErrors.find("Travok_Helper: waiting for the X11 display \"" + inDisplay
+                         + "\" (DISPLAY) to answer, up to 30 seconds\n")
+           != std::string::npos;
+}
+
+// A helper of its own started on the X11 display, without other platforms.
+std::unique_ptr<HelperProcess> StartOnX11Display(const std::string& inDisplay)
+{
+    auto helper = std::make_unique<HelperProcess>();
+    helper->UnsetEnvironment("QT_QPA_PLATFORM");
+    helper->UnsetEnvironment("WAYLAND_DISPLAY");
+    helper->SetEnvironment("DISPLAY", inDisplay);
+    EXPECT_TRUE(helper->Start()) << inDisplay;
+    return helper;
+}
+
+// Displays that take the connection and never answer: Qt alone would wait for ever. Each is waited
+// for as a display slow to answer would be (side by side here), and the wait is told.
 TEST(HelperUnansweringDisplayTest, SaysTheDisplayCannotBeReachedAndEndsWithoutADump)
 {
     const travok::testing::SilentX11Listener listener;
@@ -128,48 +151,79 @@ TEST(HelperUnansweringDisplayTest, SaysTheDisplayCannotBeReachedAndEndsWithoutAD
     ASSERT_FALSE(listener.Display().empty());
     if (stopped.Display().empty())
         ADD_FAILURE() << "Xvfb did not start (scripts/setup.sh installs it)";
-    for (const std::string& display : {listener.Display(), stopped.Display()}) {
-        if (display.empty())
-            continue;
-        HelperProcess helper;
-        helper.UnsetEnvironment("QT_QPA_PLATFORM");
-        helper.UnsetEnvironment("WAYLAND_DISPLAY");
-        helper.SetEnvironment("DISPLAY", display);
-        ASSERT_TRUE(helper.Start());
-        EXPECT_EQ(helper.WaitForExit(60000), 1)
+    std::vector<std::pair<std::string, std::unique_ptr<HelperProcess>>> helpers;
+    for (const std::string& display : {listener.Display(), stopped.Display()})
+        if (!display.empty())
+            helpers.emplace_back(display, StartOnX11Display(display));
+    for (auto& [display, helper] : helpers) {
+        EXPECT_EQ(helper->WaitForExit(90000), 1)
             << display << ": ended by a signal (-1) or still running (-2)";
-        EXPECT_NE(
-            helper.StandardError().find("Travok_Helper needs a display for its file dialogs and questions, "
-                                        "but the X11 display \""
-                                        + display + "\" (DISPLAY) cannot be reached."),
-            std::string::npos)
-            << helper.StandardError();
-        ExpectNoDump(helper);
+        const std::string errors = helper->StandardError();
+        EXPECT_TRUE(SaysItWaits(errors, display)) << errors;
+        EXPECT_NE(errors.find("Travok_Helper needs a display for its file dialogs and questions, "
+                              "but the X11 display \""
+                              + display + "\" (DISPLAY) cannot be reached."),
+                  std::string::npos)
+            << errors;
+        ExpectNoDump(*helper);
     }
 }
 
 // An X server that answers the start of a connection and nothing after it: for every connection, or
-// for every one after the probe's. Qt would wait for its answers for ever.
+// for every one after the probe's (Qt's start then waits in vain). Qt would wait for its answers for
+// ever.
 TEST(HelperUnansweringDisplayTest, GivesUpOnADisplayThatAnswersOnlyTheConnectionsStart)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    for (const int wholeConnections : {0, 1}) {
-        const travok::testing::SetupOnlyX11Display display(wholeConnections);
-        ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
-        HelperProcess helper;
-        helper.UnsetEnvironment("QT_QPA_PLATFORM");
-        helper.UnsetEnvironment("WAYLAND_DISPLAY");
-        helper.SetEnvironment("DISPLAY", display.Display());
-        ASSERT_TRUE(helper.Start());
-        EXPECT_EQ(helper.WaitForExit(60000), 1)
-            << wholeConnections << ": ended by a signal (-1) or still running (-2)";
+    const travok::testing::SetupOnlyX11Display never(0);
+    const travok::testing::SetupOnlyX11Display afterTheProbe(1);
+    ASSERT_FALSE(never.Display().empty() || afterTheProbe.Display().empty()) << "Xvfb did not start";
+    std::vector<std::unique_ptr<HelperProcess>> helpers;
+    for (const std::string& display : {never.Display(), afterTheProbe.Display()})
+        helpers.push_back(StartOnX11Display(display));
+    for (auto& helper : helpers) {
+        EXPECT_EQ(helper->WaitForExit(90000), 1) << "ended by a signal (-1) or still running (-2)";
         EXPECT_NE(
-            helper.StandardError().find("Travok_Helper needs a display for its file dialogs and questions"),
+            helper->StandardError().find("Travok_Helper needs a display for its file dialogs and questions"),
             std::string::npos)
-            << helper.StandardError();
-        ExpectNoDump(helper);
+            << helper->StandardError();
+        ExpectNoDump(*helper);
     }
+    EXPECT_NE(helpers.back()->StandardError().find(
+                  "Travok_Helper: waiting for Qt to start on its display, up to 30 seconds\n"),
+              std::string::npos)
+        << helpers.back()->StandardError();
+}
+
+// A desktop slow to answer at login, on a busy machine, is waited for: the helper says so, then
+// serves on it.
+TEST(HelperUnansweringDisplayTest, WaitsForADisplaySlowToAnswerAndServesOnIt)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    // The helper's ports first: the display then listens where the helper looks.
+    helpertest::PortTurn turn;
+    const travok::testing::SlowX11Display slow(std::chrono::seconds(8), 1);
+    ASSERT_FALSE(slow.Display().empty()) << "Xvfb did not start";
+    const std::unique_ptr<HelperProcess> helper = StartOnX11Display(slow.Display());
+    EXPECT_NE(helper->WaitUntilServing(60), 0) << helper->StandardError();
+    EXPECT_TRUE(SaysItWaits(helper->StandardError(), slow.Display())) << helper->StandardError();
+    ExpectNoDump(*helper);
+}
+
+// No display at all there (nothing takes the connection) is judged at once, without waiting.
+TEST(HelperUnansweringDisplayTest, JudgesARefusedConnectionAtOnce)
+{
+    const std::string refused =
+        "127.0.0.1:" + std::to_string(int(travok::testing::ClosedLoopbackPort()) - 6000);
+    const std::unique_ptr<HelperProcess> helper = StartOnX11Display(refused);
+    EXPECT_EQ(helper->WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    const std::string errors = helper->StandardError();
+    EXPECT_FALSE(SaysItWaits(errors, refused)) << errors;
+    EXPECT_NE(errors.find("but the X11 display \"" + refused + "\" (DISPLAY) cannot be reached."),
+              std::string::npos)
+        << errors;
 }
 
 // Qt starts on the platform that answered, not on an earlier one of the list whose display never
@@ -183,7 +237,7 @@ TEST(HelperUnansweringDisplayTest, StartsOnTheLaterPlatformThatAnswered)
     helper.SetEnvironment("DISPLAY", listener.Display());
     helper.SetEnvironment("QT_QPA_PLATFORM", "xcb;offscreen");
     ASSERT_TRUE(helper.Start());
-    EXPECT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    EXPECT_NE(helper.WaitUntilServing(60), 0) << helper.StandardError();
     ExpectNoDump(helper);
 }
 

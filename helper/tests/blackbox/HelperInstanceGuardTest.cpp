@@ -86,6 +86,27 @@ TEST_F(HelperInstanceGuardTest, AStartWithAnotherDataFolderEndsAndLeavesTheJobsA
     EXPECT_EQ(helper.WaitForExit(0), -2) << "the first helper must still run";
 }
 
+// A documents folder that its user may not write (uid 65534 when the test runs as root, whom no mode
+// keeps out): the start names the folder, not a lock file to remove, ends and leaves the jobs alone.
+TEST_F(HelperInstanceGuardTest, ADocumentsFolderThatCannotBeWrittenIsNamed)
+{
+    PutEditedJob(helper);
+    const std::string documents = helper.DocumentsFolder();
+    fs::permissions(documents, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const std::vector<std::string> before = EntriesBelow(documents);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+
+    EXPECT_EQ(helper.WaitForExit(20000), 1);
+    EXPECT_EQ(helper.StandardError(),
+              "Travok_Helper does not start: " + documents
+                  + ", the folder of its download folder, cannot be used (it cannot be written: Permission "
+                    "denied). Nothing there was touched. Make it a folder you may write, then start "
+                    "Travok_Helper again.\n");
+    EXPECT_EQ(TextOf(edited), "my edits");
+    EXPECT_EQ(EntriesBelow(documents), before);
+}
+
 struct UnusableLock {
     const char* name;
     // Puts what stands in the lock file's place.
@@ -93,6 +114,7 @@ struct UnusableLock {
     const char* reason;
     // The start runs where the lock file is read-only whoever writes (root too).
     bool readOnlyMount;
+    const char* remedy = "Remove that file, or make it a file you may write";
 };
 
 // Failures name the case, not the bytes of its function object.
@@ -134,8 +156,8 @@ TEST_P(HelperUnusableLockTest, TheStartEndsAndTouchesNothingOfTheDownloadFolder)
     EXPECT_EQ(exitCode, 1);
     const std::string line = "Travok_Helper does not start: it cannot lock " + lockFile + " (" + c.reason
                              + "), which keeps a second helper from clearing the download folder beside "
-                               "it. Nothing there was touched. Remove that file, or make it a file you may "
-                               "write, then start Travok_Helper again.";
+                               "it. Nothing there was touched. "
+                             + c.remedy + ", then start Travok_Helper again.";
     EXPECT_EQ(helper.StandardError(), line + "\n");
     EXPECT_EQ(helper.StandardOutput(), "");
     const std::vector<std::string> log = helper.LogLines();
@@ -152,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnusableLock{"AFolderInItsPlace",
                      [](const std::string& lockFile, const std::string&) { fs::create_directory(lockFile); },
-                     "it is a folder", false},
+                     "it is a folder", false, "Move that folder away"},
         UnusableLock{"ALinkInItsPlace",
                      [](const std::string& lockFile, const std::string& home) {
                          std::ofstream(home + "/elsewhere.lock") << "";

@@ -1,9 +1,12 @@
 // Black-box tests of the real Travok_Helper's edits against the web-service stand-in: saves that
-// land while replaceJob sends the file, jobs of two web services with one id, a documents folder
-// without a usable Trash, names too long for a file name, and the replace's texts and log lines.
+// land while replaceJob sends the file, saves still being written, saves beside the edited file,
+// jobs of two web services with one id, a documents folder without a usable Trash, names too long
+// for a file name, and the replace's texts and log lines.
 
+#include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/PrivateMounts.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +32,6 @@ namespace jobeditstest {
 
 namespace fs = std::filesystem;
 using helpertest::HelperProcess;
-using httptest::Exchange;
 using httptest::MakeRequest;
 using httptest::Reply;
 using travok::testing::StandInFailure;
@@ -110,8 +113,9 @@ protected:
 
     Reply Send(const std::string& method, const std::string& path, const std::string& body = "")
     {
-        return Exchange(port, MakeRequest(method, path, port,
-                                          body.empty() ? "" : "Content-Type: application/json\r\n", body));
+        return helper.Exchange(
+            port,
+            MakeRequest(method, path, port, body.empty() ? "" : "Content-Type: application/json\r\n", body));
     }
 
     std::string Body(const std::string& jobId, const WebServiceStandIn& from, const std::string& extra = "")
@@ -246,6 +250,152 @@ TEST_F(HelperJobEditsTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
     EXPECT_TRUE(NamesIn(Trash()).empty());
 }
 
+class HelperStatusChangesDuringTheUpload : public HelperJobEditsTest,
+                                           public ::testing::WithParamInterface<helpertest::StatusChange> {};
+
+// A chmod or an extended attribute changes no byte of the file: the upload of the save goes on, the
+// service gets it once and whole, and the replace succeeds.
+TEST_P(HelperStatusChangesDuringTheUpload, AreNoSave)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.pdf";
+    const std::string edited(8 << 20, 'E');
+    Save(opened, edited);
+    service->SetRates(4 << 20, 0);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(1 << 20, replace)) << replace.get().body;
+    const bool changed = GetParam().change(opened);
+
+    const Reply reply = replace.get();
+    if (!changed)
+        GTEST_SKIP() << "the file system here cannot take the change";
+    EXPECT_EQ(reply.body, "{\"status\":true}");
+    int uploads = 0;
+    for (const auto& request : service->Received())
+        uploads += request.method == "POST" && request.path == "/api/v1/job/300" ? 1 : 0;
+    EXPECT_EQ(uploads, 1);
+    const auto upload = service->Received().back();
+    EXPECT_TRUE(upload.complete);
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == edited);
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HelperStatusChangesDuringTheUpload,
+                         ::testing::Values(helpertest::ChangedPermissions(),
+                                           helpertest::AddedExtendedAttribute()),
+                         [](const ::testing::TestParamInfo<helpertest::StatusChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An editor that truncates the file and writes its save in pieces: a replace meanwhile sends nothing
+// and changes nothing (the job stays in edit, nothing goes to the Trash); once the save is written
+// whole, the replace sends all of it.
+TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
+{
+    service->AddJobWithContent("300", "server", "r.pdf");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.pdf";
+    const std::size_t requests = service->Received().size();
+    helpertest::SlowInPlaceSave save(opened);
+    ASSERT_TRUE(save.WaitForPieces(2));
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: the file " + opened
+                         + " is still being saved: wait until its application has finished saving it, then "
+                           "replace it again."));
+    save.Finish();
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_TRUE(ContentOf(opened) == save.Content()) << "the save was disturbed";
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == save.Content());
+}
+
+// An office suite keeps the document it shows open for writing: a document saved and then left alone is
+// no save in progress, and the replace sends it while the suite still holds it.
+TEST_F(HelperJobEditsTest, ADocumentHeldOpenForWritingIsSentOnceItRests)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my edits");
+    helpertest::DocumentHeldOpen office(opened);
+    ASSERT_TRUE(office.IsOpen());
+
+    ASSERT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    const auto upload = service->Received().back();
+    ASSERT_EQ(upload.FileParts().size(), 1u);
+    EXPECT_EQ(ContentOf(upload.FileParts().front().savedPath), "my edits");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.odt"});
+}
+
+// "Save As" in another format beside the job's file: the file is still the download, so a replace
+// would send the download back and drop the edits. It is refused, naming the save, and changes
+// nothing; an editor's lock and backup files beside an unchanged file are no saves, and a changed file
+// is sent whatever lies beside it.
+TEST_F(HelperJobEditsTest, ASaveBesideTheUnchangedFileIsNamedAndNothingIsSent)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    service->AddJobWithContent("301", "the download", "notes.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("301", "notes.doc")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/300";
+    Save(folder + "/report.odt", "my edits in another format");
+    Save(folder + "/.~lock.report.odt#", "the office suite's lock");
+    const std::size_t requests = service->Received().size();
+
+    EXPECT_EQ(
+        Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+        ErrorReply("Failed to replace job: report.doc is unchanged since it was downloaded; report.odt was "
+                   "saved beside it: save your changes as report.doc, in its own format, then replace "
+                   "the job again."));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".~lock.report.odt#", "report.doc", "report.odt"}));
+
+    Save(folder + "/report.doc", "my edits in its own format");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath),
+              "my edits in its own format");
+
+    Save(Downloads() + "/301/.~lock.notes.doc#", "the office suite's lock");
+    Save(Downloads() + "/301/notes.doc~", "a backup");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+}
+
+// A "Save As" under a name that is no UTF-8 text is a save beside the unchanged file all the same: it is
+// named, its odd bytes escaped, and nothing is sent.
+TEST_F(HelperJobEditsTest, ASaveBesideUnderANameThatIsNoTextIsNamed)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    Save(Downloads() + "/300/bad\xFFname.odt", "my edits in another format");
+    const std::size_t requests = service->Received().size();
+
+    EXPECT_EQ(
+        Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+        ErrorReply("Failed to replace job: report.doc is unchanged since it was downloaded; "
+                   "bad\\\\xFFname.odt was saved beside it: save your changes as report.doc, in its own "
+                   "format, then replace the job again."));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+}
+
 // A service that answers before it has read the whole upload, and closes, never had the file: the
 // replace is no success, the save stays in edit and nothing goes to the Trash.
 TEST_F(HelperJobEditsTest, AnAnswerBeforeTheWholeFileIsNoSuccess)
@@ -369,6 +519,43 @@ TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
     });
 }
 
+// Documents bind-mounted from a folder of the file system that holds the home Trash: no rename crosses
+// the mount, so the Trash at the top of the mount takes what the home Trash cannot. Cancels and new
+// edits of a job work as anywhere else.
+TEST_F(HelperJobEditsTest, DocumentsBindMountedFromTheHomeTrashsFileSystemHaveATrashOfTheirOwn)
+{
+    const std::string documents = helper.DocumentsFolder();
+    const std::string elsewhere = helper.Home() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return travok::testing::MountStep(
+                ::mount(elsewhere.c_str(), documents.c_str(), nullptr, MS_BIND, nullptr) == 0,
+                "binding " + elsewhere, outDenied);
+        },
+        [&] {
+            service->AddJobWithContent("11", "server", "r.pdf");
+            Start();
+            const std::string folder = Downloads() + "/11";
+            const std::string trash = documents + "/.Trash-" + std::to_string(::getuid());
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.pdf", "my first edits");
+            EXPECT_EQ(Send("POST", "/api/v1/cancelEditJob?11").body, "{\"status\":true}");
+            EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?11").body, "{\"status\":false}");
+            EXPECT_EQ(ContentOf(trash + "/files/r.pdf"), "my first edits");
+            EXPECT_NE(ContentOf(trash + "/info/r.pdf.trashinfo").find("\nPath=" + folder + "/r.pdf\n"),
+                      std::string::npos);
+
+            // An edit whose earlier folder holds a save: the folder goes to the Trash too.
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            Save(folder + "/r.odt", "saved beside");
+            EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody("11", "r.pdf")).body, "{\"status\":true}");
+            EXPECT_EQ(ContentOf(trash + "/files/11/r.odt"), "saved beside");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"r.pdf"});
+            EXPECT_TRUE(NamesIn(Trash()).empty()) << "the home Trash took something";
+        });
+}
+
 // On a full disk the Trash can take an item but not its note, without which nothing puts the item
 // back: the item stays where it is, and each answer says what happened. A cancel fails with the job
 // in edit, a replace that the service took leaves the file at its path, and a start leaves the last
@@ -427,7 +614,8 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
 }
 
 // Job ids name the job's files: one too long for them is refused, naming the limit; the upload
-// name is the id with the file's last suffix and fits a file name.
+// name is the id with the file's whole suffix, or its last one where the whole does not fit a file
+// name.
 TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
 {
     const std::string longestId(247, '7');
@@ -448,7 +636,7 @@ TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
         std::string uploadName;
     };
     for (const Case& c : {Case{longestId, "r.pdf", longestId + ".pdf"}, Case{"4711", earlyDot, "4711.pdf"},
-                          Case{"4712", "rep.v2.final.pdf", "4712.pdf"}}) {
+                          Case{"4712", "rep.v2.final.pdf", "4712.v2.final.pdf"}}) {
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(c.jobId, c.jobName)).body, "{\"status\":true}")
             << c.jobName;
         EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, "{\"status\":true}")

@@ -5,6 +5,7 @@
 #include "helper/tests/blackbox/FakeDesktopOpener.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "helper/tests/blackbox/ProcessDescriptors.h"
+#include "testing/HTTPTestPeer.h"
 #include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -356,6 +358,8 @@ struct ReEditFailure {
     const char* name;
     std::function<void(WebServiceStandIn&)> arrange;
     std::string error;  // the start of the error text
+    // A query of the HTTP test peer's coded bodies, where the job's link then leads; empty: none.
+    std::string codedBody;
 };
 
 class HelperReEditFailures : public HelperJobRoutesTest,
@@ -368,6 +372,12 @@ TEST_P(HelperReEditFailures, LeaveTheEarlierEditAsItWas)
     const std::string opened = Opened300();
 
     GetParam().arrange(*service);
+    // Started here, in the test's own network.
+    std::unique_ptr<travok::testing::HTTPTestPeer> peer;
+    if (!GetParam().codedBody.empty()) {
+        peer = std::make_unique<travok::testing::HTTPTestPeer>();
+        service->SetJobLink("300", peer->Url("/bytes/1000000?" + GetParam().codedBody));
+    }
     const Reply again = Send("POST", "/api/v1/editJob", edit);
     EXPECT_EQ(again.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(again.body.rfind("{\"error\":\"" + GetParam().error, 0), 0u) << again.body;
@@ -417,6 +427,10 @@ TEST_F(HelperJobRoutesTest, AHelperKilledDuringANewDownloadLeavesTheEarlierEdit)
     EXPECT_EQ(jobFolder, std::vector<std::string>{"r.pdf"});
 }
 
+const std::string kCutGzipDownloadError =
+    "Failed to download job. The answer's content cannot be decoded: its content "
+    "coding \\\"gzip\\\" is broken (the body ends before its coded data does)";
+
 travok::testing::StandInFailure LinkAnswer(int status)
 {
     travok::testing::StandInFailure failure;
@@ -447,6 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
                           s.SetFailure(failure);
                       },
                       "Failed to download job. "},
+        // Cut short, under the length of what is sent or with a proper last chunk.
+        ReEditFailure{"GzipCutShort", [](WebServiceStandIn&) {}, kCutGzipDownloadError,
+                      "coding=gzip&form=short"},
+        ReEditFailure{"ChunkedGzipCutShort", [](WebServiceStandIn&) {}, kCutGzipDownloadError,
+                      "chunked=1&coding=gzip&form=short"},
         ReEditFailure{"FileBeyondTheFreeSpace",
                       [](WebServiceStandIn& s) { s.AddGeneratedJob("300", std::uint64_t(1) << 50, "r.pdf"); },
                       "Not enough free disk space for the download: it needs 1073741824 MiB, only "}),
@@ -605,9 +624,9 @@ TEST_F(HelperJobRoutesTest, SelectionRefusals)
                                0),
               0u)
         << twins.body;
-    // One file picked twice is sent once.
+    // One file picked twice is sent once; the pick is kept as the path of the file it names.
     const Reply twice = Send("GET", "/api/v1/selectJob");
-    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(oneAgain + " is picked twice: submit 4 sends it once.")
+    EXPECT_EQ(twice.body.rfind("{\"error\":" + Text(one + " is picked twice: submit 4 sends it once.")
                                    + ",\"status\":false,\"submits\":[{\"count\":1,",
                                0),
               0u)

@@ -35,7 +35,7 @@ void HelperPickTest::Pick(const std::vector<std::vector<std::string>>& selection
 httptest::Reply HelperPickTest::Send(const std::string& method, const std::string& path,
                                      const std::string& body)
 {
-    return httptest::Exchange(
+    return helper.Exchange(
         port, httptest::MakeRequest(method, path, port,
                                     body.empty() ? "" : "Content-Type: application/json\r\n", body));
 }

@@ -1,7 +1,6 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/CommandEndingWithTheTest.h"
-#include "testing/HttpTestClient.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
@@ -17,11 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -284,16 +285,16 @@ unsigned short HelperProcess::ListeningPort() const
     return 0;
 }
 
-unsigned short HelperProcess::WaitUntilServing()
+unsigned short HelperProcess::WaitUntilServing(int inSeconds)
 {
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(inSeconds);
     while (Clock::now() < end) {
         if (WaitForExit(0) != -2)
             return 0;
         if (const unsigned short port = ListeningPort()) {
             try {
                 const httptest::Reply reply =
-                    httptest::Exchange(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
+                    Exchange(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
                 if (reply.statusLine == "HTTP/1.1 200 OK")
                     return port;
             } catch (const std::exception&) {
@@ -303,6 +304,14 @@ unsigned short HelperProcess::WaitUntilServing()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
+}
+
+httptest::Reply HelperProcess::Exchange(unsigned short port, const std::string& request) const
+{
+    std::optional<travok::testing::UnprivilegedUserSockets> asHelpersUser;
+    if (mUnprivileged)
+        asHelpersUser.emplace();
+    return httptest::Exchange(port, request);
 }
 
 int HelperProcess::WaitForExit(int timeoutMs)
@@ -339,6 +348,13 @@ std::vector<std::string> HelperProcess::LogLines() const
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
     return lines;
+}
+
+bool HelperProcess::LogHas(const std::string& text) const
+{
+    const std::vector<std::string> lines = LogLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 std::string HelperProcess::DumpFolder() const

@@ -6,6 +6,7 @@
 // other binders for a minute: every run gets a network namespace of its own where it can (root),
 // else holds a lock file so that test processes running side by side take their turns.
 
+#include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 
 #include <sys/types.h>
@@ -80,8 +81,12 @@ public:
 
     // Starts the program; false when it did not run.
     bool Start();
-    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer in time.
-    unsigned short WaitUntilServing();
+    // Waits until the helper answers a ping; its port, 0 when it ended or did not answer within
+    // inSeconds.
+    unsigned short WaitUntilServing(int inSeconds = 20);
+    // Sends the request to the helper's port on a new connection of the helper's own user (it
+    // serves no other) and reads one reply.
+    httptest::Reply Exchange(unsigned short port, const std::string& request) const;
     // The port the program listens on (from /proc), 0 while it does not listen.
     unsigned short ListeningPort() const;
     // Waits for the end of the program: its exit code, -1 when it did not exit (a signal) or
@@ -94,6 +99,8 @@ public:
     const std::string& Home() const { return mUserHome; }
     std::string LogPath() const;
     std::vector<std::string> LogLines() const;
+    // Whether a line of the log holds the text.
+    bool LogHas(const std::string& text) const;
     // The folder of the user's crash dumps.
     std::string DumpFolder() const;
     std::string DocumentsFolder() const;

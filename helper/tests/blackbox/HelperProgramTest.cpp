@@ -2,7 +2,9 @@
 // the port range, settings and the ways the program ends.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/FolderNames.h"
 #include "testing/HttpTestClient.h"
+#include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,11 +168,12 @@ TEST_F(HelperProgramTest, ForeignHostsAndPagesAreRefused)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-// What a browser fetches for a page's image, frame or script carries no Origin, only "Sec-Fetch-*"
-// fields: refused on every route, also for a page of an allowed origin (the request cannot name
-// it), so that no page opens a file dialog or learns of a job with `new Image().src`. The user's
-// own navigation (a typed address) and local programs are served.
-TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+// What a browser fetches for a page's image, frame, script or prefetch, or for a typed address or a
+// link that another site redirects here, carries no Origin, only "Sec-Fetch-*" fields or
+// "Sec-Purpose": refused on every route, also for a page of an allowed origin (the request cannot
+// name it), so that no page opens a file dialog or learns of a job with `new Image().src` or its
+// speculation rules. Local programs are served.
+TEST_F(HelperProgramTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
 {
     helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:3000");
     helper.SetSetting("Travok_Helper", "DebugLogging", "1");
@@ -189,22 +192,27 @@ TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
          "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n"},
         {"script of a page on this port",
          "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n"},
+        {"typed address or redirected link",
+         "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+         "Sec-Fetch-User: ?1\r\n"},
+        {"speculation rules prefetch",
+         "Sec-Purpose: prefetch\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n"
+         "Sec-Fetch-Dest: document\r\n"},
     };
+    const std::string refusal =
+        "{\"error\":\"Forbidden origin: a browser sent this without naming its page "
+        "(no Origin), as it does for links, typed addresses, prefetches and images; "
+        "call the API with fetch\",\"status\":false}";
     for (const Kind& kind : kinds)
         for (const char* path : {"/api/v1/selectJob", "/api/v1/jobInEdit?300", "/api/v1/ping",
                                  "/api/v1/defaultApp?pdf", "/api/v1/progress?submitId=1", "/api/v1/exit"}) {
             const Reply refused = Send("GET", path, kind.fields);
             EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << kind.name << " " << path;
-            EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}")
-                << kind.name << " " << path;
+            EXPECT_EQ(refused.body, refusal) << kind.name << " " << path;
         }
     EXPECT_FALSE(LogHas(helper, "Request selectJob response")) << "a page opened the file dialog";
+    EXPECT_FALSE(LogHas(helper, "Request jobInEdit response")) << "a page asked after a job";
 
-    const Reply typed =
-        Send("GET", "/api/v1/jobInEdit?300",
-             "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
-             "Sec-Fetch-User: ?1\r\n");
-    EXPECT_EQ(typed.body, "{\"status\":false}");
     const Reply fetched = Send("GET", "/api/v1/ping",
                                "Origin: http://localhost:3000\r\nSec-Fetch-Site: cross-site\r\n"
                                "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n");
@@ -212,6 +220,36 @@ TEST_F(HelperProgramTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
     const Reply local = Send("GET", "/api/v1/selectJob");
     EXPECT_EQ(local.statusLine, "HTTP/1.1 200 OK");
     EXPECT_NE(local.body.find(picked), std::string::npos) << local.body;
+}
+
+// A log that cannot be written is said on standard error at start, as a dump folder that cannot be
+// used is (an autostarted helper's user would learn of it nowhere else); the helper serves all the same.
+TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(std::filesystem::path(logs).parent_path());
+    std::ofstream(logs) << "a file in the log folder's place";
+    Start();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (its folder " + logs
+                                          + " cannot be made)\n");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
+// mode keeps out).
+TEST_F(HelperProgramTest, ALogFolderTheUserMayNotWriteIsSaidAtStart)
+{
+    const std::string logs = helper.Home() + "/.local/share/Velmora/TravokHelper/logs";
+    std::filesystem::create_directories(logs);
+    std::filesystem::permissions(logs,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::replace);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+    ASSERT_NE(helper.WaitUntilServing(), 0) << helper.StandardError();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + logs
+                                          + "/log.txt cannot be written (Permission denied)\n");
 }
 
 // Under the offscreen platform nobody can be asked whether a page may use the helper: its
@@ -327,6 +365,27 @@ TEST_F(HelperProgramTest, WithoutADisplayItSaysWhatItNeedsAndEndsWithoutADump)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(helper.DumpFolder(), error))
         ADD_FAILURE() << "crash dump folder holds " << entry.path();
+}
+
+// A home whose name is no UTF-8 text, without XDG variables: Qt would keep the helper's lock,
+// settings, documents, log and crash dumps in a twin of it, named with the replacement character. The
+// helper does not start, names the folder, and writes nothing anywhere.
+TEST_F(HelperProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    travok::testing::TemporaryFolder base("helper-odd-home");
+    const std::string home = base.File("caf\xE9");
+    std::filesystem::create_directory(home);
+    helper.SetEnvironment("HOME", home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+        helper.UnsetEnvironment(name);
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper does not start: the folder \"" + base.Path()
+                                          + "/caf\\xE9\" (HOME) has a name that is no valid UTF-8 text, and Qt "
+                                            "would keep the helper's settings, documents, log and crash dumps "
+                                            "in a folder of another name. Nothing was written.\n");
+    EXPECT_EQ(travok::testing::RawNames(base.Path()), std::vector<std::string>{"caf\xE9"});
+    EXPECT_TRUE(travok::testing::RawNames(home).empty());
 }
 
 TEST_F(HelperProgramTest, StartLinesNameTheAddressAndTheLog)

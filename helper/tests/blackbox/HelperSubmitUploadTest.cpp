@@ -1,7 +1,8 @@
 // Black-box tests of the real Travok_Helper's submission upload against a paced web-service stand-in:
-// one upload per submit at a time, a picked file saved while it is sent, and the progress while the
-// service has not answered.
+// one upload per submit at a time, a picked file saved while it is sent or still being written, and
+// the progress while the service has not answered.
 
+#include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperPickTest.h"
 
 #include <signal.h>
@@ -194,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SaveDuringSubmission>& info) { return std::string(info.param.name); });
 
 // A save after the last byte went out and before the service answered: the service made its job of
-// the earlier save, so the submission is no success of what the file holds; the answer names the file
-// and the service's job, and the submit stays, so that the newer save can be submitted.
-TEST_F(HelperSubmitUploadTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
+// the save that was sent, so the submission succeeded; the answer gives the job and says beside it
+// that the file changed since, and the submit is done.
+TEST_F(HelperSubmitUploadTest, ASaveBeforeTheServiceAnswersIsSaidBesideTheJob)
 {
     const std::string file = files.File("report.pdf");
     WritePickedFile(file, "the earlier save");
@@ -216,17 +217,99 @@ TEST_F(HelperSubmitUploadTest, ASaveBeforeTheServiceAnswersIsNotTakenForSent)
     WritePickedFile(file, "the newer save");
     while (submission.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
         service->ReleaseHeldAnswers();
-    EXPECT_EQ(submission.get().body, "{\"error\":\"Cannot send " + file
-                                         + ": it changed while it was sent; the web service made job 500 of "
-                                           "the earlier save\",\"status\":false}");
-    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
-
-    service->SetNextJobId(600);
-    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"600\",\"status\":true}");
+    const Reply answer = submission.get();
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.body, "{\"jobId\":\"500\",\"status\":true,\"warnings\":[\"" + file
+                               + " changed after it was sent: job 500 holds it as it was sent. Select it and "
+                                 "submit again to send it as it is now.\"]}");
+    EXPECT_EQ(UploadCount(), 1);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
     const auto parts = service->Received().back().FileParts();
     ASSERT_EQ(parts.size(), 1u);
     std::ifstream sent(parts[0].savedPath, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the newer save");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the earlier save");
+}
+
+class HelperSubmitOfAFileWhoseStatusChanges : public HelperSubmitUploadTest,
+                                              public ::testing::WithParamInterface<helpertest::StatusChange> {
+};
+
+// A chmod or an extended attribute changes no byte of the picked file: the upload goes on, the
+// service makes one job, and the submission succeeds without a word beside it.
+TEST_P(HelperSubmitOfAFileWhoseStatusChanges, IsNoSave)
+{
+    const std::string file = files.File("report.pdf");
+    const std::uint64_t size = 8 << 20;
+    WritePickedFile(file, WebServiceStandIn::GeneratedContent(0, size));
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    service->SetRates(4 << 20, 0);
+
+    std::future<Reply> submission = SubmitInTheBackground(1);
+    ASSERT_TRUE(WaitForUpload([](const ReceivedRequest& request) { return request.bodySize >= (1 << 20); },
+                              submission))
+        << "the upload ended before the change";
+    const bool changed = GetParam().change(file);
+    const Reply answer = submission.get();
+    if (!changed)
+        GTEST_SKIP() << "the file system here cannot take the change";
+    EXPECT_EQ(answer.body, "{\"jobId\":\"1000\",\"status\":true}");
+    EXPECT_EQ(UploadCount(), 1);
+    EXPECT_TRUE(service->Received().back().complete);
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(WebServiceStandIn::FileHasGeneratedContent(parts[0].savedPath, size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HelperSubmitOfAFileWhoseStatusChanges,
+                         ::testing::Values(helpertest::ChangedPermissions(),
+                                           helpertest::AddedExtendedAttribute()),
+                         [](const ::testing::TestParamInfo<helpertest::StatusChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A picked file whose editor still writes its save in pieces is not sent: the submission sends
+// nothing and the submit stays; once the save is whole, the next submission sends all of it.
+TEST_F(HelperSubmitUploadTest, AFileStillBeingSavedIsNotSent)
+{
+    const std::string file = files.File("report.pdf");
+    WritePickedFile(file, "the earlier save");
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    helpertest::SlowInPlaceSave save(file);
+    ASSERT_TRUE(save.WaitForPieces(2));
+
+    const Reply answer = Submit(1);
+    save.Finish();
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(answer.body, "{\"error\":\"Cannot send " + file
+                               + ": it is still being saved: wait until its application has finished saving it, "
+                                 "then submit it again.\",\"status\":false}");
+    EXPECT_EQ(UploadCount(), 0);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    std::ifstream sent(parts[0].savedPath, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(sent), {}) == save.Content());
+}
+
+// A picked document that an office suite shows, and so holds open for writing, is sent once it rests.
+TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)
+{
+    const std::string file = files.File("report.odt");
+    WritePickedFile(file, "the last save");
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    helpertest::DocumentHeldOpen office(file);
+    ASSERT_TRUE(office.IsOpen());
+
+    ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    std::ifstream sent(parts[0].savedPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the last save");
 }
 
 // A service that answers before it has read the whole upload, and closes, never had the files: its

@@ -97,9 +97,9 @@ TEST_F(CrashDumpFolderTest, ACacheFolderWhoseNameIsNoTextIsRefusedWithoutATwin)
                                 throughHome ? std::nullopt : std::optional<std::string>(odd));
         const CrashDumpFolder prepared = PrepareCrashDumpFolder();
         EXPECT_TRUE(prepared.path.isEmpty());
-        EXPECT_EQ(prepared.refusal.toStdString(),
-                  "cannot use the cache folder \"" + cache.Path() + "/caf\\xE9\" ("
-                      + (throughHome ? "HOME" : "XDG_CACHE_HOME") + "): its name is no valid UTF-8 text");
+        EXPECT_EQ(prepared.refusal.toStdString(), "the folder \"" + cache.Path() + "/caf\\xE9\" ("
+                                                      + (throughHome ? "HOME" : "XDG_CACHE_HOME")
+                                                      + ") has a name that is no valid UTF-8 text");
     }
     EXPECT_EQ(travok::testing::RawNames(cache.Path()), std::vector<std::string>{"caf\xE9"});
     EXPECT_TRUE(travok::testing::RawNames(odd).empty());

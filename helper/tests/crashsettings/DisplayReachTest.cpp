@@ -4,6 +4,8 @@
 // sockets with and without a listener that answers, and files that are no screen devices.
 #include "helper/crashsettings/DisplayReach.h"
 
+#include "helper/crashsettings/X11Handshake.h"
+#include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
@@ -15,13 +17,18 @@
 #include <QSet>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +62,29 @@ DisplayProbe StandInProbe()
 }
 
 class FindDisplayTest : public ::testing::TestWithParam<FindCase> {};
+
+struct XauthorityEntry {
+    unsigned family;
+    std::string address, number, name, data;
+};
+
+// An Xauthority file as libXau writes it: each field a big-endian length and its bytes.
+void WriteXauthority(const std::string& path, const std::vector<XauthorityEntry>& entries)
+{
+    std::string bytes;
+    auto card16 = [&bytes](size_t value) {
+        bytes += char(value >> 8);
+        bytes += char(value & 0xFF);
+    };
+    for (const XauthorityEntry& entry : entries) {
+        card16(entry.family);
+        for (const std::string* field : {&entry.address, &entry.number, &entry.name, &entry.data}) {
+            card16(field->size());
+            bytes += *field;
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 TEST_P(FindDisplayTest, FindsThePlatformQtCanStartOnOrSaysWhyThereIsNone)
 {
@@ -133,19 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "shows nothing"},
         FindCase{
             "FrameBufferThatOpens", {"linuxfb:fb=/dev/fb1", "", "", ""}, DisplayKind::Seen, "linuxfb", ""},
-        FindCase{
-            "FrameBufferThatDoesNotOpen",
-            {"linuxfb", "", "", ""},
-            DisplayKind::Unreachable,
-            "",
-            "the Qt platform \"linuxfb\" draws on a screen device, but /dev/fb0 cannot be opened as one"},
-        FindCase{
-            "EglWithoutAScreenDevice",
-            {"eglfs", ":0", "", kRuntime},
-            DisplayKind::Unreachable,
-            "",
-            "the Qt platform \"eglfs\" draws on a screen device, but /dev/dri/card0 or /dev/fb0 cannot be "
-            "opened as one"},
+        FindCase{"FrameBufferThatDoesNotOpen",
+                 {"linuxfb", "", "", ""},
+                 DisplayKind::Unreachable,
+                 "",
+                 "the Qt platform \"linuxfb\" draws on a screen device, and /dev/fb0 does not open as one"},
+        FindCase{"EglWithoutAScreenDevice",
+                 {"eglfs", ":0", "", kRuntime},
+                 DisplayKind::Unreachable,
+                 "",
+                 "the Qt platform \"eglfs\" draws on a screen device, and neither /dev/dri/card0 nor "
+                 "/dev/fb0 opens "
+                 "as one"},
         FindCase{"MinimalEglWithoutAScreenDeviceThenX11",
                  {"minimalegl;xcb", ":0", "", kRuntime},
                  DisplayKind::Seen,
@@ -238,7 +267,22 @@ TEST(SystemDisplayProbeTest, ReachesARunningXServerAndNoDisplayNumberWithoutOne)
     EXPECT_EQ(finding.platform, "xcb");
 
     server.Stop();
+    // Tests side by side start X servers of their own, which may take the number at once.
+    if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)))
+        GTEST_SKIP() << "another X server took " << display.toStdString();
     EXPECT_FALSE(probe.reachX11(display)) << "once the server has ended";
+}
+
+// A short patience, so that the tests of displays that never answer end soon; what the probe says
+// while it waits lands in outNotes.
+DisplayPatience BriefPatience(QStringList& outNotes,
+                              std::chrono::milliseconds inAnswer = std::chrono::seconds(2))
+{
+    DisplayPatience patience;
+    patience.answer = inAnswer;
+    patience.noteAfter = std::chrono::milliseconds(500);
+    patience.tellWaiting = [&outNotes](const QString& text) { outNotes << text; };
+    return patience;
 }
 
 // A socket bound at path; listening or not.
@@ -288,7 +332,8 @@ TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhereSomethingAnswers)
     const int dead = BindUnixSocket(runtime.File("wayland-1"), false);
     const int silent = BindUnixSocket(runtime.File("wayland-3"), true);
     // The real sockets; Wayland's plug-in taken as there, which this machine need not have.
-    DisplayProbe probe = SystemDisplayProbe();
+    QStringList notes;
+    DisplayProbe probe = SystemDisplayProbe(BriefPatience(notes));
     probe.hasPlugin = [](const QString&) { return true; };
     const QString folder = QString::fromStdString(runtime.Path());
     EXPECT_TRUE(probe.reachWayland(folder + "/wayland-0"));
@@ -305,14 +350,19 @@ TEST(SystemDisplayProbeTest, ReachesAWaylandSocketOnlyWhereSomethingAnswers)
 }
 
 // A display that takes the connection and never answers is no display: the probe gives up on it
-// after its time instead of waiting for ever (as Qt would).
+// after its patience instead of waiting for ever (as Qt would), and says that it waits meanwhile.
 TEST(SystemDisplayProbeTest, GivesUpOnAnX11DisplayThatNeverAnswers)
 {
-    const DisplayProbe probe = SystemDisplayProbe();
+    QStringList notes;
+    const DisplayProbe probe = SystemDisplayProbe(BriefPatience(notes));
     const travok::testing::SilentX11Listener listener;
     ASSERT_FALSE(listener.Display().empty());
     const QString silent = QString::fromStdString(listener.Display());
     EXPECT_FALSE(probe.reachX11(silent)) << silent.toStdString();
+    EXPECT_EQ(notes,
+              QStringList(QStringLiteral("waiting for the X11 display \"%1\" (DISPLAY) to answer, up to 2 "
+                                         "seconds")
+                              .arg(silent)));
     EXPECT_EQ(FindDisplay({"", silent, "", ""}, probe).reason.toStdString(),
               "the X11 display \"" + silent.toStdString() + "\" (DISPLAY) cannot be reached");
 
@@ -329,13 +379,81 @@ TEST(SystemDisplayProbeTest, GivesUpOnAnX11DisplayThatAnswersOnlyTheConnectionsS
 {
     if (!QFile::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    const DisplayProbe probe = SystemDisplayProbe();
+    QStringList notes;
+    const DisplayProbe probe = SystemDisplayProbe(BriefPatience(notes));
     const travok::testing::SetupOnlyX11Display setupOnly(0);
     ASSERT_FALSE(setupOnly.Display().empty()) << "Xvfb did not start";
     EXPECT_FALSE(probe.reachX11(QString::fromStdString(setupOnly.Display()))) << setupOnly.Display();
     const travok::testing::SetupOnlyX11Display whole(1);
     ASSERT_FALSE(whole.Display().empty()) << "Xvfb did not start";
     EXPECT_TRUE(probe.reachX11(QString::fromStdString(whole.Display()))) << whole.Display();
+}
+
+// A display that took the connection is waited for, and the wait is told once; one that takes no
+// connection is judged at once, without a word.
+TEST(SystemDisplayProbeTest, WaitsForADisplaySlowToAnswerAndJudgesARefusedOneAtOnce)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    QStringList notes;
+    const DisplayProbe probe = SystemDisplayProbe(BriefPatience(notes, std::chrono::seconds(10)));
+    const travok::testing::SlowX11Display slow(std::chrono::milliseconds(1500), 1);
+    ASSERT_FALSE(slow.Display().empty()) << "Xvfb did not start";
+    EXPECT_TRUE(probe.reachX11(QString::fromStdString(slow.Display()))) << slow.Display();
+    EXPECT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+
+    notes.clear();
+    const std::string refused =
+        "127.0.0.1:" + std::to_string(int(travok::testing::ClosedLoopbackPort()) - 6000);
+    EXPECT_FALSE(probe.reachX11(QString::fromStdString(refused))) << refused;
+    EXPECT_FALSE(probe.reachX11(QString::fromStdString(travok::testing::UnservedX11Display())));
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+}
+
+// The connection carries the user's cookie from the Xauthority file, as libxcb sends it: a server
+// that asks for one lets the probe in with the right cookie only.
+TEST(SystemDisplayProbeTest, PresentsTheCookieOfTheXauthorityFile)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    travok::testing::TemporaryFolder folder("display-cookie");
+    const std::string cookie = "0123456789abcdef";
+    WriteXauthority(folder.File("server"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", cookie}});
+    WriteXauthority(folder.File("right"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", cookie}});
+    WriteXauthority(folder.File("wrong"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", "fedcba9876543210"}});
+    const travok::testing::XvfbServer server({"-auth", folder.File("server")});
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const QString display = QString::fromStdString(server.Display());
+    const QByteArray before = qgetenv("XAUTHORITY");
+    const DisplayProbe probe = SystemDisplayProbe();
+    for (const auto& [file, reached] : {std::pair<std::string, bool>("right", true), {"wrong", false}}) {
+        qputenv("XAUTHORITY", QByteArray::fromStdString(folder.File(file)));
+        EXPECT_EQ(probe.reachX11(display), reached) << file;
+    }
+    qputenv("XAUTHORITY", before);
+}
+
+// Xauthority entries: family, address, display number, kind, cookie.
+TEST(FindX11CookieTest, TakesTheFirstCookieForTheAddressAndNumber)
+{
+    travok::testing::TemporaryFolder folder("display-cookies");
+    const std::string file = folder.File("Xauthority");
+    WriteXauthority(file, {{256, "box", "0", "XDM-AUTHORIZATION-1", "xdm-secret-0000"},
+                           {256, "other", "0", "MIT-MAGIC-COOKIE-1", "other-host"},
+                           {256, "box", "1", "MIT-MAGIC-COOKIE-1", "display-one"},
+                           {256, "box", "0", "MIT-MAGIC-COOKIE-1", "box-zero"},
+                           {65535, "", "", "MIT-MAGIC-COOKIE-1", "any"},
+                           {0, std::string("\x7f\x00\x00\x01", 4), "2", "MIT-MAGIC-COOKIE-1", "ipv4"}});
+    EXPECT_EQ(FindX11Cookie(file, 256, "box", "0"), "box-zero");
+    EXPECT_EQ(FindX11Cookie(file, 256, "box", "1"), "display-one");
+    EXPECT_EQ(FindX11Cookie(file, 256, "box", "7"), "any");
+    EXPECT_EQ(FindX11Cookie(file, 0, std::string("\x7f\x00\x00\x01", 4), "7"), "any");
+    EXPECT_EQ(FindX11Cookie(folder.File("missing"), 256, "box", "0"), "");
+    std::ofstream(folder.File("cut"), std::ios::binary) << std::string("\x01\x00\x00\x03bo", 6);
+    EXPECT_EQ(FindX11Cookie(folder.File("cut"), 256, "box", "0"), "");
+    // A pipe in the file's place has no writer: it is no file to wait for.
+    ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(FindX11Cookie(folder.File("pipe"), 256, "box", "0"), "");
 }
 
 TEST(SystemDisplayProbeTest, OpensOnlyScreenDevices)

@@ -6,25 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 using filetests::Folder;
+using filetests::KilledCopyOf;
 using filetests::MakeFolder;
 using filetests::Names;
 using filetests::WriteFile;
 
 namespace {
-
-// The name of a copy the file layer made for a process that has ended.
-QString KilledCopyOf(const QString& inName)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return QStringLiteral(".%1.copying-%2-0").arg(inName).arg(child);
-}
 
 // The download folder is the user's: a name there that merely begins like the helper's copies is the
 // user's own, and a link in its place leads to a folder of the user's that the start never touches.

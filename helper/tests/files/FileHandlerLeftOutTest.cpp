@@ -70,7 +70,7 @@ TEST_P(FileHandlerLeftOut, PipesAreLeftOutWithAnErrorLine)
     EXPECT_EQ(ReadFile(target + "/a.txt"), "a");
     EXPECT_EQ(Names(target), QStringList({"a.txt", "sub"}));
     EXPECT_EQ(Names(target + "/sub"), QStringList({"b.txt"}));
-    EXPECT_TRUE(Names(there->path()).filter(".~#~").isEmpty());
+    EXPECT_TRUE(Names(there->path()).filter(".copying-").isEmpty());
     if (c.transfer == Transfer::kCopy || c.transfer == Transfer::kCopyEntryByEntry) {
         EXPECT_EQ(Names(tree), QStringList({"a.txt", "pipe", "sub"}));
     } else {

@@ -60,7 +60,10 @@ TEST(FileHandlerQueries, SizesCountResourceForksAndHiddenFiles)
     Folder folder;
     MakeFolder(folder.file("job"));
     MakeFolder(folder.file("empty"));
+    MakeFolder(folder.file("linked"));
     WriteFile(folder.file("job/data.bin"), QByteArray(10, 'd'));
+    // A link to a file counts the file, its fork too.
+    ASSERT_TRUE(QFile::link(folder.file("job/data.bin"), folder.file("linked/data.bin")));
     WriteFile(folder.file("job/.hidden"), QByteArray(4, 'h'));
     WriteFile(folder.file("plain.txt"), QByteArray(7, 'p'));
     if (!SetResourceFork(folder.file("job/data.bin"), 300))
@@ -70,7 +73,7 @@ TEST(FileHandlerQueries, SizesCountResourceForksAndHiddenFiles)
         const char* path;
         qint64 size;
     } cases[] = {
-        {"job/data.bin", 310}, {"job", 314}, {"plain.txt", 7}, {"empty", 0}, {"missing", 0},
+        {"job/data.bin", 310}, {"job", 314}, {"linked", 310}, {"plain.txt", 7}, {"empty", 0}, {"missing", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(handler.sizeWithResourceFork(folder.file(c.path), false), c.size) << c.path;

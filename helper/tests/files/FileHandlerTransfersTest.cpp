@@ -13,7 +13,9 @@ using filetests::CaseName;
 using filetests::Folder;
 using filetests::FolderOnOtherFileSystem;
 using filetests::HasImmutableFlag;
+using filetests::HiddenCopiesOf;
 using filetests::ImmutableItem;
+using filetests::KilledCopyOf;
 using filetests::MakeFolder;
 using filetests::Names;
 using filetests::ReadFile;
@@ -77,6 +79,7 @@ public:
 
 }  // namespace
 
+// What a killed copy to the name left goes too.
 TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
 {
     Folder folder;
@@ -84,7 +87,7 @@ TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
     WriteFile(folder.file("a.txt"), "new");
     WriteFile(folder.file("out/a.txt"), "old");
     WriteFile(folder.file("out/._a.txt"), "old fork");
-    WriteFile(folder.file("out/.~#~a.txt"), "stale");
+    WriteFile(folder.file("out/" + KilledCopyOf("a.txt")), "stale");
     RecordingHandler handler;
     QString result;
     QString aux;
@@ -92,8 +95,6 @@ TEST(FileHandlerCopy, ReplacesTheTargetThroughAHiddenName)
     EXPECT_EQ(result, folder.file("out/a.txt"));
     EXPECT_EQ(ReadFile(folder.file("out/a.txt")), "new");
     EXPECT_EQ(Names(folder.file("out")), QStringList({"a.txt"}));
-    EXPECT_EQ(handler.messages(3),
-              QStringList({"Temporary 'hidden' file already exists: " + folder.file("out/.~#~a.txt")}));
     EXPECT_TRUE(handler.messages(-2).isEmpty());
 }
 
@@ -171,7 +172,8 @@ TEST(FileHandlerCopy, EntryByEntryCopiesEachEntryIntoTheHiddenFolderFirst)
     EXPECT_EQ(Modified(folder.file("dst")), 1000000000);
     EXPECT_EQ(Names(folder.path()), QStringList({"dst", "src"}));
     // Every entry was put in place inside the hidden folder, then the folder took its name.
-    EXPECT_TRUE(handler.changes.contains(folder.file(".~#~dst")));
+    EXPECT_FALSE(
+        handler.changes.filter(folder.file(".dst.copying-" + QString::number(::getpid()))).isEmpty());
     EXPECT_EQ(handler.changes.last(), folder.path());
     EXPECT_TRUE(handler.messages(-2).isEmpty());
 }
@@ -502,7 +504,7 @@ TEST(FileHandlerAcrossFileSystems, CopyAndRename)
                 EXPECT_EQ(ResourceFork(target), QByteArray(12, 'r'));
             }
         }
-        EXPECT_TRUE(Names(there->path()).filter(".~#~").isEmpty());
+        EXPECT_TRUE(Names(there->path()).filter(".copying-").isEmpty());
     }
 }
 
@@ -564,18 +566,23 @@ class FileHandlerFailedPlacement : public ::testing::TestWithParam<FailedPlaceme
 
 namespace {
 
-// Locks the hidden copy just before it is to take its final name, so that this rename fails.
+// Locks the hidden copy to a name in a folder just before it is to take its final name, so that this
+// rename fails.
 class LockingHiddenCopiesHandler : public RecordingHandler {
 public:
-    explicit LockingHiddenCopiesHandler(const QString& inHiddenCopy) : mHiddenCopy(inHiddenCopy) {}
+    LockingHiddenCopiesHandler(const QString& inFolder, const QString& inName)
+        : mFolder(inFolder), mName(inName)
+    {}
     void beginChange(const QString&) override
     {
-        if (QFileInfo::exists(mHiddenCopy) && !mLocked)
-            mLocked = std::make_unique<ImmutableItem>(mHiddenCopy);
+        const QStringList copies = mFolder.isEmpty() ? QStringList() : HiddenCopiesOf(mFolder, mName);
+        if (!copies.isEmpty() && !mLocked)
+            mLocked = std::make_unique<ImmutableItem>(mFolder + "/" + copies.first());
     }
 
 private:
-    QString mHiddenCopy;
+    QString mFolder;
+    QString mName;
     std::unique_ptr<ImmutableItem> mLocked;
 };
 
@@ -637,7 +644,7 @@ TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
     if (!HasImmutableFlag(copying ? there->path() : here.path()))
         GTEST_SKIP() << "the file system of the item to lock has no immutable flag";
     // A move by copying is to fail at the source's removal, after its copy took the target's name.
-    LockingHiddenCopiesHandler handler(MovesByCopying(c.placement) ? QString() : there->file(".~#~b"));
+    LockingHiddenCopiesHandler handler(MovesByCopying(c.placement) ? QString() : there->path(), "b");
     std::unique_ptr<ImmutableItem> locked;
     if (!copying)
         locked = std::make_unique<ImmutableItem>(source);
@@ -651,8 +658,11 @@ TEST_P(FileHandlerFailedPlacement, KeepsWhatStoodAtTheTarget)
     QStringList expected = targetNames;
     // A copy that did not take its name stays under the hidden one (locked here); so does the copy of a
     // move to another file system, which copies.
-    if (copying || c.placement == Placement::kMoveFile)
-        expected << ".~#~b";
+    const QStringList hiddenCopies = HiddenCopiesOf(QFileInfo(target).path(), "b");
+    if (copying || c.placement == Placement::kMoveFile) {
+        ASSERT_EQ(hiddenCopies.size(), 1);
+        expected << hiddenCopies.first();
+    }
     expected.sort();
     EXPECT_EQ(Names(QFileInfo(target).path()), expected);
 }

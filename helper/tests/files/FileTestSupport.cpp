@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -146,6 +147,24 @@ QStringList Names(const QString& inFolder)
 {
     return QDir(inFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                     QDir::Name);
+}
+
+QString KilledCopyOf(const QString& inName)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return QStringLiteral(".%1.copying-%2-0").arg(inName).arg(child);
+}
+
+QStringList HiddenCopiesOf(const QString& inFolder, const QString& inName)
+{
+    QStringList copies;
+    for (const QString& name : Names(inFolder))
+        if (name.startsWith("." + inName + ".copying-"))
+            copies << name;
+    return copies;
 }
 
 }  // namespace filetests

@@ -103,4 +103,9 @@ QByteArray ResourceFork(const QString& inPath);
 // The names in a folder, hidden ones included, sorted.
 QStringList Names(const QString& inFolder);
 
+// The name of a copy to inName that the file layer made for a process that has ended.
+QString KilledCopyOf(const QString& inName);
+// The names in the folder of copies to inName under way or left (".<name>.copying-<process>-<n>").
+QStringList HiddenCopiesOf(const QString& inFolder, const QString& inName);
+
 }  // namespace filetests

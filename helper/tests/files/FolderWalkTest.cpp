@@ -44,9 +44,9 @@ TEST(FolderWalk, NeverClimbsOutOfItsStart)
     QStringList visited, refused;
     FolderEntry entry;
     while (walk.next(entry)) {
-        visited << entry.path.mid(tree.size() + 1);
+        visited << entry.path().mid(tree.size() + 1);
         if (entry.isDir() && !walk.enter(entry))
-            refused << entry.path.mid(tree.size() + 1);
+            refused << entry.path().mid(tree.size() + 1);
     }
     EXPECT_TRUE(walk.failure().isEmpty()) << walk.failure().toStdString();
     visited.sort();
@@ -78,12 +78,59 @@ TEST(FolderWalk, TheProjectsOwnHiddenItemsAreNoUserItems)
     QString failure;
     ASSERT_TRUE(FolderWalk::list(QFile::encodeName(tree), FolderWalk::Listing::kUserItems, entries, failure));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].path, tree + "/.hidden");
+    EXPECT_EQ(entries[0].path(), tree + "/.hidden");
     ASSERT_TRUE(FolderWalk::list(QFile::encodeName(tree), FolderWalk::Listing::kComplete, entries, failure));
     EXPECT_EQ(entries.size(), 6u);
 
     RecordingHandler handler;
     EXPECT_EQ(handler.sizeWithResourceFork(tree), 1);
+}
+
+// What a walk gives of each entry: its path and kinds, and with sizes its data and fork sizes.
+QStringList Walked(const QString& inTree, FolderWalk::Detail inDetail)
+{
+    FolderWalk walk(inTree, FolderWalk::Listing::kComplete, FolderWalk::Start::kBelowPath, inDetail);
+    QStringList walked;
+    FolderEntry entry;
+    while (walk.next(entry)) {
+        QString line = entry.path().mid(inTree.size() + 1);
+        for (const bool kind : {entry.isFile(), entry.isDir(), entry.isRealFolder(), entry.isLink(),
+                                entry.isSpecial(), entry.leadsSomewhere})
+            line += kind ? " 1" : " 0";
+        if (inDetail == FolderWalk::Detail::kSizes && entry.isFile())
+            line += QStringLiteral(" %1+%2").arg(entry.target.st_size).arg(entry.forkSize);
+        walked << line;
+        if (entry.isRealFolder())
+            walk.enter(entry);
+    }
+    walked.sort();
+    return walked;
+}
+
+// A walk that needs the kinds alone takes them from the listing where it tells them, and examines
+// only links: every entry is of the kind that a walk that examines each one finds.
+TEST(FolderWalk, KindsFromTheListingAreThoseOfTheExaminedEntries)
+{
+    Folder folder;
+    const QString tree = folder.file("tree");
+    MakeFolder(tree + "/sub");
+    WriteFile(tree + "/a.txt", "aa");
+    WriteFile(tree + "/sub/.hidden", "h");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
+    Link(tree + "/a.txt", tree + "/sub/to-file");
+    Link(tree + "/sub", tree + "/to-folder");
+    Link(tree + "/pipe", tree + "/to-pipe");
+    Link(tree + "/nowhere", tree + "/dangling");
+    const bool forks = filetests::SetResourceFork(tree + "/a.txt", 30);
+
+    const QStringList examined = Walked(tree, FolderWalk::Detail::kStatus);
+    EXPECT_EQ(examined.size(), 8);
+    EXPECT_EQ(Walked(tree, FolderWalk::Detail::kKind), examined);
+    if (!forks)
+        GTEST_SKIP() << "no user extended attributes here";
+    const QStringList sized = Walked(tree, FolderWalk::Detail::kSizes);
+    EXPECT_TRUE(sized.contains("a.txt 1 0 0 0 0 1 2+30")) << sized.join('\n').toStdString();
+    EXPECT_TRUE(sized.contains("sub/to-file 1 0 0 1 0 1 2+30")) << sized.join('\n').toStdString();
 }
 
 // The listing of the folder that holds the entry, as the unprivileged user: its failure text, or

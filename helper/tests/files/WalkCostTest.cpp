@@ -115,10 +115,19 @@ const WalkCost kWalkCosts[] = {
     {"RemovalTenLevelsDeep", 10,
      [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); },
      NonMemoryCalls, 1.5},
-    // Walks examine each file once; a size asks for its resource fork besides.
+    // Walks that need the kinds alone take them from the folders' listings, as find does: no status
+    // call for a file. Sizes examine each file once and ask for its resource fork besides.
     {"CountFiles", 10,
      [](const QString& inTree, const QString&) { return RecordingHandler().countFiles(inTree) > 0; },
-     StatCalls, 1},
+     StatCalls, 0.05},
+    {"ListEntries", 10,
+     [](const QString& inTree, const QString&) {
+         return !RecordingHandler().listEntries(inTree, true, true, false).isEmpty();
+     },
+     StatCalls, 0.05},
+    {"SubmissionFiles", 10,
+     [](const QString& inTree, const QString&) { return !SubmittedFiles::InFolder(inTree).files.isEmpty(); },
+     StatCalls, 0.05},
     {"SizeWithResourceFork", 10,
      [](const QString& inTree, const QString&) {
          return RecordingHandler().sizeWithResourceFork(inTree) > 0;

@@ -456,7 +456,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
 
     ASSERT_TRUE(Replace(ReplaceBody("4711", {{"updated", "2024-01-31"}, {"lang", "fr"}}), error)) << error;
     EXPECT_FALSE(mJobs->JobInEdit("4711"));
-    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.b.pdf"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/a.b.pdf"));
 
     const auto received = mService->Received();
@@ -467,7 +467,7 @@ TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
     EXPECT_EQ(upload.Query("lang"), "fr");
     const auto* part = upload.Part("file[0][file]");
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->fileName, "4711.pdf");
+    EXPECT_EQ(part->fileName, "4711.b.pdf");
     EXPECT_EQ(part->size, 6u);
     const auto fields = upload.Fields();
     ASSERT_EQ(fields.size(), 2u);
@@ -581,8 +581,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FittedName{"NotOneCharacterFits", AccentedA(200), ""}),
     [](const ::testing::TestParamInfo<FittedName>& info) { return std::string(info.param.name); });
 
-// The web service gets the edited file under the job id and the file's last suffix, within a file
-// name.
+// The web service gets the edited file under the job id and the file's whole suffix (the parts at its
+// end that look like extensions, never words or numbers of the title), or its last one where the whole
+// does not fit a file name.
 struct UploadNameCase {
     const char* name;
     QString jobId;
@@ -597,7 +598,7 @@ void PrintTo(const UploadNameCase& name, std::ostream* out)
 
 class JobUploadNames : public ::testing::TestWithParam<UploadNameCase> {};
 
-TEST_P(JobUploadNames, AreTheIdAndTheLastSuffix)
+TEST_P(JobUploadNames, AreTheIdAndTheSuffixThatFits)
 {
     EXPECT_EQ(JobFolders::UploadName(GetParam().jobId, GetParam().fileName), GetParam().uploadName);
 }
@@ -606,8 +607,19 @@ INSTANTIATE_TEST_SUITE_P(
     Names, JobUploadNames,
     ::testing::Values(
         UploadNameCase{"OneSuffix", "4711", "report.pdf", "4711.pdf"},
-        UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.pdf"},
+        UploadNameCase{"TwoSuffixes", "4711", "x.tar.gz", "4711.tar.gz"},
+        UploadNameCase{"SeveralDots", "4711", "rep.v2.final.pdf", "4711.v2.final.pdf"},
         UploadNameCase{"AnEarlyDotOnly", "4711", "Q3. Report of the year that ended in March", "4711"},
+        UploadNameCase{"AnInitialInTheTitle", "4711", "J. Doe CV.pdf", "4711.pdf"},
+        UploadNameCase{"AVersionInTheTitle", "4711", "report v1.2 final.docx", "4711.docx"},
+        UploadNameCase{"ADateInTheTitle", "4711", "Bericht 2024.03.15.xlsx", "4711.xlsx"},
+        UploadNameCase{"AVersionPartBeforeTheExtension", "4711", "a.v2.pdf", "4711.v2.pdf"},
+        UploadNameCase{"ALastPartThatIsNoExtension", "4711", "minutes 3.5", "4711"},
+        UploadNameCase{"ALastPartOfOtherLetters", "4711", "r.pdf.\u00e9t\u00e9", "4711"},
+        UploadNameCase{"AHiddenNameWithAnExtension", "4711", ".b.pdf", "4711.pdf"},
+        UploadNameCase{"AWholeSuffixTooLongForTheId", QString(247, '7'), "r.final.pdf",
+                       QString(247, '7') + ".pdf"},
+        UploadNameCase{"AWholeSuffixTooLongForAnyId", "4711", "Q3." + QString(250, 'x') + ".pdf", "4711.pdf"},
         UploadNameCase{"NoSuffix", "4711", "README", "4711"},
         UploadNameCase{"AHiddenName", "4711", ".profile", "4711"},
         UploadNameCase{"ATrailingDot", "4711", "report.", "4711"},
@@ -677,8 +689,8 @@ void PrintTo(const NoAcceptance& answer, std::ostream* out)
 
 class JobReplaceAnswers : public JobManagerTest, public ::testing::WithParamInterface<NoAcceptance> {};
 
-// Only a 200 whose "status" is true, for the whole file, is the service's acceptance: anything else
-// keeps the edited file where it is and the job in edit.
+// Only a success whose "status" says yes, for the whole file, is the service's acceptance: anything
+// else keeps the edited file where it is and the job in edit.
 TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
 {
     const NoAcceptance& answer = GetParam();
@@ -712,10 +724,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
-        NoAcceptance{"StatusOne", 200, "{\"status\":1}", -1,
-                     "The web service refused the request without an error text: {\"status\":1}"},
-        NoAcceptance{"StatusText", 200, "{\"status\":\"true\"}", -1,
-                     "The web service refused the request without an error text: {\"status\":\"true\"}"},
+        NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
+                     "The web service refused the request without an error text: {\"status\":0}"},
+        NoAcceptance{"StatusYes", 200, "{\"status\":\"yes\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"yes\"}"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
                      "Failed to replace job: Failed to process data received from the Web Service: it names "
                      "\"status\" twice in one object"},
@@ -887,6 +899,48 @@ TEST_F(JobEditing, ConnectionInfoFromTheServiceUrl)
     EXPECT_THROW(mJobs->MakeConnectionInfo("example.com", ""), std::runtime_error);
     EXPECT_THROW(mJobs->MakeConnectionInfo("file:///etc", ""), std::runtime_error);
 }
+
+// Two spellings of a web service's address, and whether they name one service: a job in edit
+// belongs to the service of its connection record.
+struct ServiceSpellings {
+    const char* name;
+    QString first;
+    QString second;
+    bool oneService;
+};
+
+void PrintTo(const ServiceSpellings& spellings, std::ostream* out)
+{
+    *out << spellings.first.toStdString() << " and " << spellings.second.toStdString();
+}
+
+class JobServiceIdentity : public JobManagerTest, public ::testing::WithParamInterface<ServiceSpellings> {};
+
+TEST_P(JobServiceIdentity, SpellingsOfOneServiceGiveOneConnectionRecord)
+{
+    const ConnectionInfo first = mJobs->MakeConnectionInfo(GetParam().first, "");
+    const ConnectionInfo second = mJobs->MakeConnectionInfo(GetParam().second, "");
+    EXPECT_EQ(first.mProtocol == second.mProtocol && first.mServerAddress == second.mServerAddress,
+              GetParam().oneService)
+        << first.mServerAddress.toStdString() << " and " << second.mServerAddress.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, JobServiceIdentity,
+    ::testing::Values(
+        ServiceSpellings{"HttpDefaultPort", "http://tws.example", "http://tws.example:80", true},
+        ServiceSpellings{"HttpsDefaultPort", "https://tws.example/tws", "https://tws.example:443/tws", true},
+        ServiceSpellings{"PortWithLeadingZero", "http://tws.example:080", "http://tws.example", true},
+        ServiceSpellings{"EmptyPort", "http://tws.example:/tws", "http://tws.example:80/tws", true},
+        ServiceSpellings{"CaseOfSchemeAndHost", "HTTP://TWS.Example:80/tws", "http://tws.example/tws", true},
+        ServiceSpellings{"TrailingSlashes", "https://tws.example:443/tws//", "https://tws.example/tws", true},
+        ServiceSpellings{"UserInformation", "https://ann:pw@tws.example", "https://tws.example:443", true},
+        ServiceSpellings{"IPv6DefaultPort", "http://[::1]", "http://[::1]:80", true},
+        ServiceSpellings{"OtherPort", "http://tws.example:8080", "http://tws.example", false},
+        ServiceSpellings{"HttpsOnPort80", "https://tws.example:80", "https://tws.example", false},
+        ServiceSpellings{"OtherSchemeOnOnePort", "http://tws.example:443", "https://tws.example", false},
+        ServiceSpellings{"OtherPath", "http://tws.example/a", "http://tws.example:80/b", false}),
+    [](const ::testing::TestParamInfo<ServiceSpellings>& info) { return std::string(info.param.name); });
 
 TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
 {

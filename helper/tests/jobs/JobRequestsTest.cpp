@@ -1,5 +1,8 @@
-// What the job operations write into their log of the addresses they are given.
+// What the job operations write into their log of the addresses they are given, and how they read
+// the web service's answers.
 #include "helper/jobs/JobRequests.h"
+
+#include "network/support/JsonConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -37,5 +40,84 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://jane:***@host/tws?token=***"},
         MaskedAddress{"NoScheme", "jane:pa55@host:80?token=s3cret", "jane:***@host:80?token=***"}),
     [](const ::testing::TestParamInfo<MaskedAddress>& info) { return std::string(info.param.name); });
+
+// A service answer, as JSON, and whether it accepts the request.
+struct ServiceStatus {
+    const char* name;
+    const char* answer;
+    bool accepted;
+};
+
+void PrintTo(const ServiceStatus& status, std::ostream* out)
+{
+    *out << status.answer;
+}
+
+class ServiceAnswers : public ::testing::TestWithParam<ServiceStatus> {};
+
+TEST_P(ServiceAnswers, AcceptOnlyWithAStatusThatSaysYes)
+{
+    const QVariantMap answer = JsonToVariantMap(QString::fromUtf8(GetParam().answer));
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(JobRequests::ServiceAccepted(answer), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ServiceAnswers,
+                         ::testing::Values(ServiceStatus{"True", R"({"status":true})", true},
+                                           ServiceStatus{"TrueAsText", R"({"status":"true"})", true},
+                                           ServiceStatus{"TrueInCapitals", R"({"status":"TRUE"})", true},
+                                           ServiceStatus{"TrueMixedCase", R"({"status":"True"})", true},
+                                           ServiceStatus{"One", R"({"status":1})", true},
+                                           ServiceStatus{"OtherNumber", R"({"status":-2.5})", true},
+                                           ServiceStatus{"False", R"({"status":false})", false},
+                                           ServiceStatus{"Zero", R"({"status":0})", false},
+                                           ServiceStatus{"FalseAsText", R"({"status":"false"})", false},
+                                           ServiceStatus{"Yes", R"({"status":"yes"})", false},
+                                           ServiceStatus{"OneAsText", R"({"status":"1"})", false},
+                                           ServiceStatus{"TrueWithBlanks", R"({"status":" true"})", false},
+                                           ServiceStatus{"EmptyText", R"({"status":""})", false},
+                                           ServiceStatus{"Null", R"({"status":null})", false},
+                                           ServiceStatus{"Object", R"({"status":{"ok":true}})", false},
+                                           ServiceStatus{"List", R"({"status":[true]})", false},
+                                           ServiceStatus{"Missing", R"({"jobId":"1000"})", false}),
+                         [](const ::testing::TestParamInfo<ServiceStatus>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A service answer that made a job, and the job id the page gets from it; empty for none that names
+// one job.
+struct AnsweredJobId {
+    const char* name;
+    const char* answer;
+    QString jobId;
+};
+
+void PrintTo(const AnsweredJobId& answered, std::ostream* out)
+{
+    *out << answered.answer;
+}
+
+class AnsweredJobIds : public ::testing::TestWithParam<AnsweredJobId> {};
+
+TEST_P(AnsweredJobIds, AreTextsOrWholeNumbers)
+{
+    EXPECT_EQ(JobRequests::JobIdOf(JsonToVariantMap(QString::fromUtf8(GetParam().answer))), GetParam().jobId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, AnsweredJobIds,
+    ::testing::Values(AnsweredJobId{"Text", R"({"status":true,"jobId":"J-1000"})", "J-1000"},
+                      AnsweredJobId{"Number", R"({"status":true,"jobId":1000})", "1000"},
+                      AnsweredJobId{"LargeNumber", R"({"status":true,"jobId":9007199254740992})",
+                                    "9007199254740992"},
+                      AnsweredJobId{"NumberBeyondExactIntegers", R"({"status":true,"jobId":1e300})", ""},
+                      AnsweredJobId{"Fraction", R"({"status":true,"jobId":10.5})", ""},
+                      AnsweredJobId{"Missing", R"({"status":1})", ""},
+                      AnsweredJobId{"Null", R"({"status":true,"jobId":null})", ""},
+                      AnsweredJobId{"Object", R"({"status":true,"jobId":{"a":1}})", ""},
+                      AnsweredJobId{"List", R"({"status":true,"jobId":["1000"]})", ""},
+                      AnsweredJobId{"Boolean", R"({"status":true,"jobId":true})", ""},
+                      AnsweredJobId{"EmptyText", R"({"status":true,"jobId":""})", ""}),
+    [](const ::testing::TestParamInfo<AnsweredJobId>& info) { return std::string(info.param.name); });
 
 }  // namespace

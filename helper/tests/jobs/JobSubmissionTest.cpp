@@ -1,5 +1,6 @@
 // Selecting and submitting jobs against the web-service stand-in.
 #include "helper/jobs/SelectionHook.h"
+#include "helper/jobs/SubmitTable.h"
 #include "helper/tests/jobs/JobTestSupport.h"
 #include "network/support/JsonConversions.h"
 
@@ -63,9 +64,11 @@ protected:
         return VariantMapToJson(body, QJsonDocument::Compact);
     }
 
+    // The warnings of a success are in mWarnings.
     bool Submit(const QString& body, std::string& jobId, std::string& error)
     {
-        return mJobs->SubmitJob(body.toStdString(), jobId, error);
+        mWarnings.clear();
+        return mJobs->SubmitJob(body.toStdString(), jobId, error, mWarnings);
     }
 
     // The "file[i][path]" values and the file parts' names of the last upload, as sets.
@@ -82,6 +85,7 @@ protected:
     TemporaryFolder mFiles{"travok-picked"};
     QString mRoot;
     ScopedEnvironment mEnvironment;
+    std::vector<std::string> mWarnings;
 };
 
 TEST_F(JobSubmission, TheHookGivesSuccessiveSelections)
@@ -151,6 +155,33 @@ TEST_F(JobSubmission, ProgressOfUnknownSelectedAndRemovedPaths)
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].fileName, "b.pdf");
     EXPECT_EQ(mJobs->GetProgress(1), 100);
+}
+
+// Each pick of several paths also makes a submit per path, which a page may never submit: the oldest
+// submits beyond the table's bound are forgotten (with an info line), so that picking again and again
+// holds no more memory.
+TEST_F(JobSubmission, TheOldestSubmitsBeyondTheBoundAreForgotten)
+{
+    const QString a = File("a.pdf"), b = File("b.pdf");
+    constexpr int kPicks = 400;
+    Hook(std::vector<QByteArray>(kPicks, HookValue({a, b})));
+    for (int pick = 0; pick < kPicks; ++pick)
+        ASSERT_EQ(mJobs->SelectJob(-1, false, "").size(), 3);
+
+    int kept = 0;
+    for (int submitId = 1; submitId <= 3 * kPicks; ++submitId)
+        kept += mJobs->GetProgress(submitId) == 0 ? 1 : 0;
+    EXPECT_EQ(kept, SubmitTable::kDefaultCapacity);
+    EXPECT_EQ(mJobs->GetProgress(1), 100);
+    EXPECT_EQ(mJobs->GetProgress(3 * kPicks), 0);
+    std::string jobId, error;
+    EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
+    EXPECT_EQ(error, "Failed to submit job: no job selected for this submit id");
+    ASSERT_TRUE(Submit(SubmitBody(3 * kPicks - 2), jobId, error)) << error;
+    EXPECT_EQ(UploadedPaths(), (std::set<std::string>{"a.pdf/a.pdf", "a.pdf/b.pdf"}));
+    EXPECT_TRUE(
+        LogText().contains("are forgotten without being submitted: the helper keeps the last 1000 submits."))
+        << LogText().toStdString();
 }
 
 TEST_F(JobSubmission, OneFileWithItsFieldsInOrder)

@@ -87,7 +87,8 @@ void JobManagerTest::TearDown()
     mJobs.reset();
     mService.reset();
     QDir(Downloads()).removeRecursively();
-    QDir(TrashFiles() + "/..").removeRecursively();
+    // By its clean path: "files/.." stops leading anywhere once "files" is gone.
+    QDir(QFileInfo(TrashFiles()).absolutePath()).removeRecursively();
     GNTerminate();
 }
 

@@ -1,14 +1,18 @@
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/tests/files/FileTestSupport.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -28,9 +32,10 @@ QString ThrownText(const std::function<void()>& inWalk)
     return QString();
 }
 
-// Taken are files and links to files, hidden ones too, in subfolders and in folders that links lead
-// to; left out are pipes, links to pipes, links that lead nowhere and the helper's own hidden items.
-TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
+// Taken are files and links to files, hidden ones too, in subfolders; left out are links to folders
+// (named in a warning each), pipes, links to pipes, links that lead nowhere and the helper's own
+// hidden items.
+TEST(SubmittedFiles, TakeFilesAndLeaveOutLinksToFoldersAndWhatCouldHoldTheUpload)
 {
     Folder folder;
     const QString tree = folder.file("tree");
@@ -45,24 +50,42 @@ TEST(SubmittedFiles, TakeWhatLinksLeadToAndLeaveOutWhatCouldHoldTheUpload)
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe")).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/sub/pipe").constData(), 0600), 0);
     const std::pair<QString, QString> links[] = {{folder.file("elsewhere/b.txt"), tree + "/to-file"},
-                                                 {folder.file("elsewhere"), tree + "/to-folder"},
+                                                 {folder.file("elsewhere"), tree + "/sub/to-folder"},
                                                  {folder.file("pipe"), tree + "/to-pipe"},
                                                  {folder.file("nowhere"), tree + "/dangling"}};
     for (const auto& [target, link] : links)
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 
-    QStringList files = SubmittedFiles::InFolder(tree);
-    files.sort();
-    EXPECT_EQ(files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file",
-                                  tree + "/to-folder/b.txt"}));
+    const QStringList warnings = {"The link " + tree
+                                  + "/sub/to-folder is not uploaded: it leads to the folder "
+                                  + QFileInfo(folder.file("elsewhere")).canonicalFilePath()
+                                  + ", and links to folders are not followed."};
+    SubmittedFiles::FolderFiles files = SubmittedFiles::InFolder(tree);
+    files.files.sort();
+    EXPECT_EQ(files.files, QStringList({tree + "/a.txt", tree + "/sub/.hidden", tree + "/to-file"}));
+    EXPECT_EQ(files.warnings, warnings);
     const SubmittedFiles::Measure measure = SubmittedFiles::MeasurePicked(tree);
-    EXPECT_EQ(measure.files, 4);
-    EXPECT_EQ(measure.size, 4);
+    EXPECT_EQ(measure.files, 3);
+    EXPECT_EQ(measure.size, 3);
+    EXPECT_EQ(measure.warnings, warnings);
     for (const char* item : {"a.txt", "sub/.hidden", "to-file"})
         ASSERT_TRUE(QFile::remove(tree + "/" + item));
-    ASSERT_TRUE(QFile::remove(folder.file("elsewhere/b.txt")));
-    EXPECT_TRUE(SubmittedFiles::InFolder(tree).isEmpty());
-    EXPECT_EQ(SubmittedFiles::MeasurePicked(tree).files, 0);
+    EXPECT_TRUE(SubmittedFiles::InFolder(tree).files.isEmpty());
+    EXPECT_EQ(SubmittedFiles::MeasurePicked(tree).files, 0) << "the files behind the link were counted";
+}
+
+// A picked link to a folder is the pick itself: its files are taken.
+TEST(SubmittedFiles, APickedLinkToAFolderIsWalked)
+{
+    Folder folder;
+    MakeFolder(folder.file("elsewhere"));
+    WriteFile(folder.file("elsewhere/b.txt"), "bb");
+    const QString picked = folder.file("picked");
+    ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(picked).constData()), 0);
+    const SubmittedFiles::FolderFiles files = SubmittedFiles::InFolder(picked);
+    EXPECT_EQ(files.files, QStringList({picked + "/b.txt"}));
+    EXPECT_TRUE(files.warnings.isEmpty());
+    EXPECT_EQ(SubmittedFiles::MeasurePicked(picked).size, 2);
 }
 
 // A picked name that is no text reaches the helper with U+FFFD for its odd bytes: it names no file, and
@@ -80,44 +103,41 @@ TEST(SubmittedFiles, APickedNameThatIsNoTextOrAPickThatWentAwayFailsTheSubmissio
                   + ": it is not there any more (moved or deleted after it was picked). Select it again.");
 }
 
-// Links that lead to one folder would send its files once per way to it: nested links to shared
-// folders, two on each level, double them on each. The walk fails at the second way instead, naming
-// both (in the order of their names, whichever the folder lists first).
-TEST(SubmittedFiles, AFolderReachedTwiceFailsTheWalkNamingBothWays)
+void BindMount(const QString& inFolder, const QString& inOnto)
 {
-    Folder folder;
-    const QString tree = folder.file("tree");
-    MakeFolder(tree);
-    constexpr int kLevels = 12;
-    for (int level = 0; level <= kLevels; ++level) {
-        const QString shared = folder.file(QString("L%1").arg(level));
-        MakeFolder(shared);
-        WriteFile(shared + "/f.pdf", "f");
-        if (level == kLevels)
-            continue;
-        for (const char* link : {"/a", "/b"})
-            ASSERT_EQ(::symlink(QFile::encodeName(folder.file(QString("L%1").arg(level + 1))).constData(),
-                                QFile::encodeName(shared + link).constData()),
-                      0);
-    }
-    ASSERT_EQ(::symlink(QFile::encodeName(folder.file("L0")).constData(),
-                        QFile::encodeName(tree + "/shared").constData()),
-              0);
-    const QString expected = tree + "/shared/a and " + tree + "/shared/b lead to one folder, "
-                             + QFileInfo(folder.file("L1")).canonicalFilePath()
-                             + ": it would be sent twice. Remove one of the links and select again.";
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::InFolder(tree); }), expected);
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(tree); }), expected);
+    ASSERT_EQ(::mount(QFile::encodeName(inFolder).constData(), QFile::encodeName(inOnto).constData(), nullptr,
+                      MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
+}
 
-    // A link beside the folder it leads to is a second way as well.
-    const QString beside = folder.file("beside");
-    MakeFolder(beside + "/v2");
-    WriteFile(beside + "/v2/f.pdf", "f");
-    ASSERT_EQ(::symlink("v2", QFile::encodeName(beside + "/latest").constData()), 0);
-    EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(beside); }),
-              beside + "/latest and " + beside + "/v2 lead to one folder, "
-                  + QFileInfo(beside + "/v2").canonicalFilePath()
-                  + ": it would be sent twice. Remove one of the links and select again.");
+// Links are not followed, but a folder may be mounted at two places inside the pick, whose files would
+// then be sent twice, or inside itself, whose files would never end: the walk fails naming them.
+TEST(SubmittedFiles, AFolderMountedTwiceOrInsideItselfFailsTheWalk)
+{
+    travok::testing::RunOnSmallFileSystem(1 << 20, [](const std::string& inRoot) {
+        const QString root = QString::fromStdString(inRoot);
+        const QString tree = root + "/tree";
+        for (const QString& made : {tree + "/a", tree + "/b", root + "/shared", root + "/other/inside"})
+            MakeFolder(made);
+        WriteFile(root + "/shared/f.pdf", "f");
+        BindMount(root + "/shared", tree + "/a");
+        BindMount(root + "/shared", tree + "/b");
+        const QString twice =
+            tree + "/a and " + tree + "/b are one folder, mounted at both places: it would be sent twice.";
+        EXPECT_EQ(ThrownText([&] { SubmittedFiles::InFolder(tree); }).toStdString(), twice.toStdString());
+        EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(tree); }).toStdString(),
+                  twice.toStdString());
+
+        const QString other = root + "/other";
+        BindMount(other, other + "/inside");
+        const QString inside =
+            "The folder " + other
+            + "/inside cannot be uploaded: it is a folder that holds it, mounted inside itself.";
+        EXPECT_EQ(ThrownText([&] { SubmittedFiles::InFolder(other); }).toStdString(), inside.toStdString());
+        EXPECT_EQ(ThrownText([&] { SubmittedFiles::MeasurePicked(other); }).toStdString(),
+                  inside.toStdString());
+    });
 }
 
 // A subfolder the user may not list fails the walk, naming it: its files are never left out silently.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kMebibyte = 1024 * 1024;
 
 void WriteFile(const std::string& path, qint64 size)
 {
@@ -57,9 +57,10 @@ TEST_P(FilePieces, AreOneMebibyteAtMost)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FilePieces,
                          ::testing::Values(PieceCase{"Empty", 0, {}}, PieceCase{"OneByte", 1, {1}},
-                                           PieceCase{"ExactlyOneMebibyte", kMiB, {kMiB}},
-                                           PieceCase{"OneMebibyteAndOneByte", kMiB + 1, {kMiB, 1}},
-                                           PieceCase{"TwoAndABit", 2 * kMiB + 5, {kMiB, kMiB, 5}}),
+                                           PieceCase{"ExactlyOneMebibyte", kMebibyte, {kMebibyte}},
+                                           PieceCase{"OneMebibyteAndOneByte", kMebibyte + 1, {kMebibyte, 1}},
+                                           PieceCase{
+                                               "TwoAndABit", 2 * kMebibyte + 5, {kMebibyte, kMebibyte, 5}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class FilePieceReaderTest : public ::testing::Test {
@@ -70,21 +71,21 @@ protected:
 TEST_F(FilePieceReaderTest, FileThatGrowsIsReadToItsOpeningSize)
 {
     const std::string path = folder.File("growing.log");
-    WriteFile(path, kMiB + 10);
+    WriteFile(path, kMebibyte + 10);
     FilePieceReader reader(QString::fromStdString(path));
     ASSERT_TRUE(reader.Open());
-    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(3 * kMiB, 'x');
-    EXPECT_EQ(Pieces(reader), (std::vector<qint64>{kMiB, 10}));
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(3 * kMebibyte, 'x');
+    EXPECT_EQ(Pieces(reader), (std::vector<qint64>{kMebibyte, 10}));
 }
 
 TEST_F(FilePieceReaderTest, FileThatShrinksFailsBeforeItsEnd)
 {
     const std::string path = folder.File("shrinking.log");
-    WriteFile(path, 2 * kMiB);
+    WriteFile(path, 2 * kMebibyte);
     FilePieceReader reader(QString::fromStdString(path));
     ASSERT_TRUE(reader.Open());
-    ASSERT_TRUE(QFile::resize(QString::fromStdString(path), kMiB / 2));
-    EXPECT_EQ(Pieces(reader), (std::vector<qint64>{kMiB / 2, -1}));
+    ASSERT_TRUE(QFile::resize(QString::fromStdString(path), kMebibyte / 2));
+    EXPECT_EQ(Pieces(reader), (std::vector<qint64>{kMebibyte / 2, -1}));
     EXPECT_FALSE(reader.AtEnd());
 }
 

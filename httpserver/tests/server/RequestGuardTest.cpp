@@ -83,11 +83,13 @@ std::string FetchCaseName(const ::testing::TestParamInfo<FetchCase>& info)
 
 class RequestGuardPages : public ::testing::TestWithParam<FetchCase> {};
 
-// What a browser sends for an image, a frame or a link of a page carries no Origin, only the
-// "Sec-Fetch-*" fields; a local program sends neither.
-TEST_P(RequestGuardPages, BrowserRequestsWithoutOriginPassOnlyAsTheUsersOwnNavigation)
+}  // namespace
+
+// What a browser sends for an image, a frame, a link, a typed address or a prefetch carries no Origin,
+// only the "Sec-Fetch-*" fields or "Sec-Purpose"; a local program sends none of them.
+TEST_P(RequestGuardPages, BrowserRequestsWithoutOriginAreRefused)
 {
-    EXPECT_EQ(IsPageRequestWithoutOrigin(GetParam().fields), GetParam().refused);
+    EXPECT_EQ(IsBrowserRequestWithoutOrigin(GetParam().fields), GetParam().refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,25 +108,32 @@ INSTANTIATE_TEST_SUITE_P(
             "ScriptOfAnotherProgramOnThisPort",
             {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "script"}},
             true},
-        FetchCase{"TypedAddress",
+        // A typed address looks like a link that another site redirected here.
+        FetchCase{"TypedAddressOrRedirectedLink",
                   {{"Sec-Fetch-Site", "none"},
                    {"Sec-Fetch-Mode", "navigate"},
                    {"Sec-Fetch-Dest", "document"},
                    {"Sec-Fetch-User", "?1"}},
-                  false},
-        FetchCase{"TypedAddressInOtherCase", {{"sec-fetch-site", "None"}}, false},
+                  true},
+        FetchCase{"TypedAddressInOtherCase", {{"sec-fetch-site", "None"}}, true},
+        FetchCase{"SpeculationRulesPrefetch",
+                  {{"Sec-Purpose", "prefetch"},
+                   {"Sec-Fetch-Site", "none"},
+                   {"Sec-Fetch-Mode", "navigate"},
+                   {"Sec-Fetch-Dest", "document"}},
+                  true},
+        FetchCase{"PurposeAlone", {{"sec-purpose", "prefetch;prerender"}}, true},
         FetchCase{"ModeWithoutSite", {{"Sec-Fetch-Mode", "navigate"}}, true},
         FetchCase{"DestinationAlone", {{"SEC-FETCH-DEST", "image"}}, true},
-        FetchCase{"TwoSites", {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Site", "cross-site"}}, true},
-        FetchCase{"UnknownSite", {{"Sec-Fetch-Site", "elsewhere"}}, true},
+        FetchCase{"OtherSecFieldsOnly", {{"Sec-CH-UA-Platform", "\"Linux\""}}, false},
         // With Origin the page names itself: the origin policy decides.
         FetchCase{
             "FetchOfAnotherSite",
             {{"Origin", "http://page.test"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "cors"}},
-            false}),
+            false},
+        FetchCase{
+            "PrefetchNamingItsPage", {{"Origin", "http://page.test"}, {"Sec-Purpose", "prefetch"}}, false}),
     FetchCaseName);
-
-}  // namespace
 
 TEST(RequestGuard, OneOriginAtMost)
 {

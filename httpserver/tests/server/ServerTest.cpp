@@ -1,6 +1,12 @@
 #include "ServerTestSupport.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -321,29 +327,107 @@ TEST_F(ServerTest, WithoutAPolicyNoPageIsServed)
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
-// What a browser sends for a page's image, frame or link carries no Origin, only its "Sec-Fetch-*"
-// fields: refused on every route, the immediate one and the unknown paths too, even when every page
-// with an Origin is admitted; the user's own navigation and local programs are served.
-TEST_F(ServerTest, PageRequestsWithoutOriginAreRefusedOnEveryRoute)
+// What a browser sends for a page's image, frame, link or prefetch, or for a typed address, carries no
+// Origin, only its "Sec-Fetch-*" fields or "Sec-Purpose": refused on every route, the immediate one and
+// the unknown paths too, even when every page with an Origin is admitted; local programs are served.
+TEST_F(ServerTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
 {
     std::atomic<int> stops{0};
     Start([&stops](HTTPConfig& config) {
         config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>(), true);
         config.mOnStopRequested = [&stops] { ++stops; };
     });
+    const std::string refusal =
+        "{\"error\":\"" + std::string(kBrowserRequestWithoutOriginRefusal) + "\",\"status\":false}";
     const std::string image =
         "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n";
-    for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local", "/api/v1/unknown"}) {
-        const Reply refused = Exchange(port, MakeRequest("POST", path, port, image));
-        EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path;
-        EXPECT_EQ(refused.body, "{\"error\":\"Forbidden origin\",\"status\":false}") << path;
-    }
-    EXPECT_EQ(Ping(port, "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n"),
-              "HTTP/1.1 200 OK");
+    const std::string typed = "Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n";
+    const std::string prefetch =
+        "Sec-Purpose: prefetch\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n";
+    for (const std::string& fields : {image, typed, prefetch})
+        for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local", "/api/v1/unknown"}) {
+            const Reply refused = Exchange(port, MakeRequest("POST", path, port, fields));
+            EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path << " " << fields;
+            EXPECT_EQ(refused.body, refusal) << path;
+        }
     EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json\r\n" + image),
               "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
     EXPECT_EQ(stops, 0) << "the refused exit ran";
+}
+
+// Every user of the machine reaches 127.0.0.1, and pages of every user's browser try the same ports:
+// a connection whose socket belongs to another user is refused on every route, the preflight too,
+// before any check that could ask this user about its page, and the refusal tells the page to try
+// the next port; the own user's connections are served.
+TEST_F(ServerTest, ConnectionsOfAnotherUserAreRefusedOnEveryRoute)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    std::atomic<int> stops{0};
+    std::atomic<int> pagesAskedAbout{0};
+    Start([&](HTTPConfig& config) {
+        config.mOrigins = std::make_shared<OriginPolicy>(std::vector<std::string>(), false,
+                                                         [&](const std::string&) { ++pagesAskedAbout; });
+        config.mOnStopRequested = [&stops] { ++stops; };
+    });
+    const std::string refusal = "{\"error\":\"" + std::string(kAnotherUserRefusal) + "\",\"status\":false}";
+    const std::string page = "Origin: http://page.test\r\n";
+    const std::string requests[] = {
+        MakeRequest("POST", "/api/v1/ping", port),
+        MakeRequest("OPTIONS", "/api/v1/ping", port, page + "Access-Control-Request-Method: POST\r\n"),
+        MakeRequest("POST", "/api/v1/ping", port, page + "Content-Type: application/json\r\n", "{}"),
+        MakeRequest("POST", "/api/v1/exit", port),
+        MakeRequest("GET", "/api/v1/unknown", port),
+        MakeRequest("GET", "/api/v1/ping", port, "Host: evil.example\r\n"),
+    };
+    for (const std::string& request : requests) {
+        const travok::testing::UnprivilegedUserSockets asAnotherUser;
+        const Reply refused = Exchange(port, request);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << request;
+        EXPECT_EQ(refused.body, refusal) << request;
+        // So that the page can read it, and try the next port.
+        EXPECT_EQ(refused.Field("Access-Control-Allow-Origin"), "*") << request;
+    }
+    EXPECT_EQ(pagesAskedAbout, 0) << "this user was asked about another user's page";
+    EXPECT_EQ(stops, 0) << "another user stopped the server";
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+}
+
+// A connection whose user cannot be told is refused, and the log says why: here the client has closed
+// its socket before the server read its request (the I/O thread was held meanwhile).
+TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
+{
+    Start();
+    auto held = std::async(std::launch::async,
+                           [this] { return Exchange(port, MakeRequest("POST", "/api/v1/hold", port)).body; });
+    routes->ioGate.WaitForArrivals(1);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in own = {};
+    socklen_t ownLength = sizeof own;
+    getsockname(client, reinterpret_cast<sockaddr*>(&own), &ownLength);
+    const std::string request = MakeRequest("POST", "/api/v1/ping", port);
+    ASSERT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    close(client);
+    routes->ioGate.Open();
+    EXPECT_EQ(held.get(), "released");
+
+    const QString line = QString(
+                             "[ERROR] Refused the connection from 127.0.0.1 port %1: its user cannot be told "
+                             "(the socket at the other end is closed)")
+                             .arg(ntohs(own.sin_port));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return log.Lines().contains(line); }))
+        << log.Lines().join("\n").toStdString();
+    EXPECT_TRUE(
+        log.Lines().contains("[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
+                             "other end of this connection "
+                             "cannot be told (the socket at the other end is closed)"));
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
 // Two Origin fields are refused like two Host fields: 400, and the exit behind them is never read.

@@ -75,6 +75,11 @@ void TestRoutes::AssignRequestHandlers(Server& server)
             SendResponse(response, true, std::string("released"));
         },
         false);
+    server.AssignImmediateRequestHandler(CreateRequestPath("hold", 1), "POST",
+                                         [this](Server&, ResponsePtr response, RequestPtr) {
+                                             ioGate.Enter();
+                                             SendResponse(response, true, std::string("released"));
+                                         });
     server.AssignPooledRequestHandler(
         CreateRequestPath("local", 1), "GET",
         [](ResponsePtr response, RequestPtr request) {
@@ -134,8 +139,11 @@ RunningServer::RunningServer(const std::function<void(TravokHTTPServerManager&)>
 
 RunningServer::~RunningServer()
 {
-    if (mRoutes)
-        mRoutes->gate.Open();  // a blocked handler would hold up the stop
+    if (mRoutes) {
+        // A blocked handler would hold up the stop.
+        mRoutes->gate.Open();
+        mRoutes->ioGate.Open();
+    }
     mManager.reset();
 }
 

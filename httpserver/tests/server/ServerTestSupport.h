@@ -41,7 +41,8 @@ private:
     bool mOpen = false;
 };
 
-// Test routes: ping (JSON), exit, throw, block (waits at the gate), local (IsLocalRequest).
+// Test routes: ping (JSON), exit, throw, block (waits at the gate), hold (waits at the I/O gate on the
+// I/O thread, so that nothing else is read meanwhile), local (IsLocalRequest).
 // The server's error handler records what it hears.
 class TestRoutes : public BaseHTTPServerImpl<SimpleWeb::HTTP> {
 public:
@@ -50,6 +51,7 @@ public:
     std::vector<std::string> Failures();
 
     Gate gate;
+    Gate ioGate;
 
 private:
     std::mutex mMutex;

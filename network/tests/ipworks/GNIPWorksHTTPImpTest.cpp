@@ -247,6 +247,9 @@ const CheckCase kChecks[] = {
     {"CurrentFailureWithoutCode", 0, 5, "something", false, 0, ""},
     {"HTTPStatus", 151, 151, "404 Not Found", false, GNErrorID::kHTTPProtocolError, "404 Not Found"},
     {"Timeout", 301, 301, "Timeout", false, GNErrorID::kOperationTimedOut, ""},
+    // Which file, and why: a full descriptor table, a folder that may not be written.
+    {"ResponseFileNotOpened", 303, 303, "Could not open file /d/r.pdf: Too many open files", false,
+     GNErrorID::kCannotOpenFile, "Could not open file /d/r.pdf: Too many open files"},
     {"Interrupted", 301, 301, "Operation interrupted", true, GNErrorID::kCanceledByClient, ""},
     {"UnknownCode", 9999, 9999, "?", false, GNErrorID::kInternal, "9999"},
 };

@@ -3,9 +3,12 @@
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
+#include "testing/ChildProcess.h"
+#include "testing/OtherPidNamespace.h"
 #include "testing/TemporaryFolder.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,19 @@ Headers With(Headers inHead, const char* inName, const char* inValue)
     if (*inValue != '\0')
         inHead.Insert(GBuffer(inName), GBuffer(inValue));
     return inHead;
+}
+
+// The names without the marker of this process's data file inData, which must be there once.
+std::vector<std::string> WithoutOwnMarker(std::vector<std::string> inNames, const std::string& inData)
+{
+    const std::string prefix = "." + inData + ".downloading-" + std::to_string(getpid()) + "-";
+    const auto marker = std::find_if(inNames.begin(), inNames.end(), [&](const std::string& inName) {
+        return inName.compare(0, prefix.size(), prefix) == 0;
+    });
+    EXPECT_NE(marker, inNames.end()) << "no marker of " << inData;
+    if (marker != inNames.end())
+        inNames.erase(marker);
+    return inNames;
 }
 
 class Resumer : public ::testing::Test {
@@ -177,7 +193,9 @@ TEST_P(ResumerStartsAfresh, AndFetchesTheWholeBody)
     EXPECT_TRUE(range.IsEmpty());
     EXPECT_FALSE(second->HasPartialDownload());
     EXPECT_NE(PathOf(second->GetDataFile()), oldData);
-    EXPECT_EQ(Files().size(), 1u);  // the old pair is gone, the new data file is empty
+    // The old pair is gone; the new data file is empty, and marked until it has a sidecar.
+    const std::string newData = Utf8(second->GetDataFile().GetName());
+    EXPECT_EQ(WithoutOwnMarker(Files(), newData), std::vector<std::string>({newData}));
     second->OnHeaders(200, WithLength("3"));
     second->Write("new", 3);
     const std::string target = folder.File("target.bin");
@@ -498,7 +516,8 @@ TEST_P(ResumerOfAnotherVersion, StartsAfresh)
     EXPECT_TRUE(range.IsEmpty());
     EXPECT_TRUE(second->GetIfRange().IsEmpty());
     EXPECT_NE(PathOf(second->GetDataFile()), oldData);
-    EXPECT_EQ(Files().size(), 1u);
+    const std::string newData = Utf8(second->GetDataFile().GetName());
+    EXPECT_EQ(WithoutOwnMarker(Files(), newData), std::vector<std::string>({newData}));
 }
 
 const OtherVersionCase kOtherVersions[] = {
@@ -575,6 +594,77 @@ TEST_F(Resumer, CodedAnswerLeavesNothingToResume)
         first->Write(decoded.data(), 100);
     }
     EXPECT_TRUE(Files().empty());
+}
+
+// A download of a coded answer killed on its way leaves its data file without a sidecar: the next
+// resumer in the folder removes it, and leaves what a running process marks.
+TEST_F(Resumer, TheNextResumerRemovesWhatAKilledCodedDownloadLeft)
+{
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        auto first = Make();
+        GBuffer range;
+        first->Prepare(Headers(), range);
+        first->OnHeaders(200, With(WithLength("30"), "Content-Encoding", "gzip"));
+        first->Write("decoded", 7);
+        raise(SIGKILL);
+        return 0;
+    });
+    child.Wait();
+    ASSERT_EQ(Files().size(), 2u) << "the data file and its marker";
+    const std::string running =
+        folder.File(".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0");
+    Write(folder.File("HTTPDownload_99999"), "in use");
+    Write(running, "");
+
+    auto next = Make();
+    const std::string data = Utf8(next->GetDataFile().GetName());
+    std::vector<std::string> expected = {".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0",
+                                         "HTTPDownload_99999", data};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WithoutOwnMarker(Files(), data), expected);
+}
+
+// Killed before the server's head came, a download leaves its fresh data file marked: the next resumer
+// removes it with its marker.
+TEST_F(Resumer, TheNextResumerRemovesTheDataFileOfOneKilledBeforeTheHead)
+{
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        auto first = Make();
+        raise(SIGKILL);
+        return 0;
+    });
+    child.Wait();
+    ASSERT_FALSE(Files().empty()) << "the killed resumer made nothing";
+
+    auto next = Make();
+    const std::string data = Utf8(next->GetDataFile().GetName());
+    EXPECT_EQ(WithoutOwnMarker(Files(), data), std::vector<std::string>({data}));
+}
+
+// A resumer in another PID namespace sees none of this process's ids: it leaves the marked data file of a
+// resumer that runs here, whose marker's lock is held. Once that one is gone, its leftovers go.
+TEST_F(Resumer, OneInAnotherPidNamespaceLeavesTheDataFileOfOneThatRuns)
+{
+    auto running = Make();
+    GBuffer range;
+    running->Prepare(Headers(), range);
+    running->OnHeaders(200, With(WithLength("30"), "Content-Encoding", "gzip"));
+    running->Write("decoded", 7);
+    const std::vector<std::string> before = Files();
+    ASSERT_EQ(before.size(), 2u) << "the data file and its marker";
+
+    const auto startElsewhere = [&] {
+        return travok::testing::RunInOtherPidNamespace([&] {
+            Make().reset();
+            return 0;
+        });
+    };
+    const int started = startElsewhere();
+    if (started == travok::testing::kNoPidNamespace)
+        GTEST_SKIP() << "this process may not make a PID namespace";
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FileContent(PathOf(running->GetDataFile())), "decoded");
 }
 
 }  // namespace

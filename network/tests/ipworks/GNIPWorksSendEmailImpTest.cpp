@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Error while connecting with the SMTP server: Operation interrupted or time out (error code: "
             "301)"},
         SendFailureCase{
+            "HandshakeShowsTheKitsReason", "Do 4", 276,
+            "HTMLMailer: the server did not start TLS: it does not offer STARTTLS", "",
+            "Error while connecting with the SMTP server: Error during handshake (error code: 276)\n"
+            "Detailed description: \"HTMLMailer: the server did not start TLS: it does not offer "
+            "STARTTLS\""},
+        SendFailureCase{
             "MappedToTheGeneralTextWithoutDescription", "Do 4", 10091, "", "",
             "Error while connecting with the SMTP server: Internal network subsystem error: kit error 10091 "
             "(error code: 10091)"},

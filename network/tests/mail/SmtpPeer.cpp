@@ -76,6 +76,8 @@ SmtpPeer::SmtpPeer(const SmtpPeerOptions& inOptions)
         arguments.insert(arguments.end(), {"--user", inOptions.user, "--password", inOptions.password});
     if (inOptions.hang)
         arguments.push_back("--hang");
+    if (!inOptions.mechanism.empty())
+        arguments.insert(arguments.end(), {"--mechanism", inOptions.mechanism});
     int output = -1;
     mPid = Spawn(arguments, output);
     const std::string line = ReadAll(output, kStartMilliseconds, true);

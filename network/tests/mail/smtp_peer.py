@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """A mail server for the tests, on 127.0.0.1 with a free port (aiosmtpd; Debian's python3-aiosmtpd).
 
-    smtp_peer.py FOLDER [--tls none|starttls|implicit] [--user U --password P] [--hang]
+    smtp_peer.py FOLDER [--tls none|starttls|implicit] [--user U --password P [--mechanism M]] [--hang]
     smtp_peer.py --summarize FILE
 
 The server prints its port on the first line of standard output. Each message it accepts is kept
 as FOLDER/message-N.eml (the bytes as received) with FOLDER/message-N.json, what Python's email
 package reads from it. FOLDER/events.log lists what the clients did (EHLO, with " tls" once the
 connection is secured, AUTH, MAIL, RCPT, DATA), one line each. Recipients whose address starts
-with "nobody@" are refused. With --tls the server makes itself a self-signed certificate for localhost and 127.0.0.1. With --hang
+with "nobody@" are refused. The user name and the password are compared as UTF-8; --mechanism
+offers only that log-in method (PLAIN or LOGIN) instead of both. With --tls the server makes itself a self-signed certificate for localhost and 127.0.0.1. With --hang
 it listens but never accepts, so that a client waits for the greeting in vain.
 """
 import argparse
@@ -73,7 +74,7 @@ class Handler:
         self.count = 0
 
     def log(self, text):
-        with open(os.path.join(self.folder, "events.log"), "a") as log:
+        with open(os.path.join(self.folder, "events.log"), "a", encoding="utf-8") as log:
             log.write(text + "\n")
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
@@ -130,6 +131,7 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--hang", action="store_true")
+    parser.add_argument("--mechanism", choices=["PLAIN", "LOGIN"])
     args = parser.parse_args()
     if args.summarize:
         with open(args.summarize, "rb") as raw:
@@ -161,6 +163,7 @@ def main():
                     authenticator=authenticate if args.user else None,
                     auth_required=bool(args.user),
                     auth_require_tls=args.tls == "starttls",
+                    auth_exclude_mechanism=[m for m in ("PLAIN", "LOGIN") if args.mechanism not in (None, m)],
                     tls_context=context if args.tls == "starttls" else None,
                     require_starttls=args.tls == "starttls")
 

@@ -12,6 +12,7 @@ data) to a list of steps:
   {"close": true}                          closes the connection without reading on
   {"endless": "text"}                      sends the line again and again until the client goes
   {"trickle": "text", "count": N, "every": S}  sends the line N times, S seconds apart
+  {"sleep": S}                             waits S seconds
 "{password}" in a line stands for the password the client sent with AUTH PLAIN or LOGIN, and
 "{credentials}" for the base64 line that carried it. The key "(greeting)" scripts the greeting
 (by default "220 peer.test ESMTP scripted"). Verbs the script
@@ -77,6 +78,9 @@ class Session:
                 pending = []
             if step.get("close"):
                 raise Closed()
+            if "sleep" in step:
+                time.sleep(step["sleep"])
+                continue
             if "endless" in step:
                 while True:
                     self.send(step["endless"])

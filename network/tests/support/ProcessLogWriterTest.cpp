@@ -183,6 +183,25 @@ TEST(ProcessLogWriter, DroppedLinesDoNotCount)
     EXPECT_EQ(FileSize(LogPath(temp)), 0);
 }
 
+// What keeps the log from being written is said, so that the program can tell its user; once the
+// obstacle goes, the log is written.
+TEST(ProcessLogWriter, SaysWhyItCannotWrite)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE(QDir().mkpath(LogPath(temp)));  // a folder where the file should be
+    ProcessLogWriter blocked(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(blocked.OpenProblem(), "Is a directory");
+    ASSERT_TRUE(QDir().rmdir(LogPath(temp)));
+    EXPECT_EQ(blocked.OpenProblem(), "");
+    blocked.LogInfo("m");
+    EXPECT_EQ(ReadLines(LogPath(temp)).size(), 1);
+
+    const QString fileAsFolder = Folder(temp) + "/file";
+    QFile(fileAsFolder).open(QIODevice::WriteOnly);
+    ProcessLogWriter unmade(fileAsFolder + "/logs", 1, "log.txt");
+    EXPECT_EQ(unmade.OpenProblem(), "its folder " + fileAsFolder + "/logs cannot be made");
+}
+
 TEST(ProcessLogWriter, TruncateIfNeededOnDemand)
 {
     TemporaryFolder temp;

@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, RESTConnectionAnswer,
     ::testing::Values(
         AnswerCase{"Success", 200, "{\"a\":1}", RequestResult::kSuccess, ""},
+        AnswerCase{"Created", 201, "{\"a\":1}", RequestResult::kSuccess, ""},
+        AnswerCase{"Accepted", 202, "{\"a\":1}", RequestResult::kSuccess, ""},
         AnswerCase{"ErrorMessage", 500, "{\"errorMessage\":\"broken\",\"error\":\"x\"}",
                    RequestResult::kServiceError, "broken"},
         AnswerCase{"Error", 500, "{\"error\":\"locked\"}", RequestResult::kServiceError, "locked"},

@@ -310,10 +310,16 @@ const Outcome kOutcomes[] = {
     {"NotFoundWithErrorText", 404, "{\"status\":false,\"error\":\"Job 4711 not found\"}",
      "Job 4711 not found"},
     {"ForbiddenWithoutJSON", 403, "denied", "403 Forbidden"},
-    // Only a 200 is the service's answer, whatever the body says.
-    {"RedirectSayingTrue", 302, "{\"status\":true}", "302 Found"},
+    // Any success with a JSON object is the service's answer: a job made, a request taken for later.
+    {"CreatedSayingTrue", 201, "{\"status\":true,\"jobId\":\"1000\"}", kNoError.c_str()},
+    {"AcceptedSayingTrue", 202, "{\"status\":true}", kNoError.c_str()},
+    {"NoContent", 204, "", "Cannot get data from the Web Service: the response is empty"},
+    // A part nobody asked for, and whatever is no success, is none, whatever the body says.
     {"PartSayingTrue", 206, "{\"status\":true}", "206 Partial Content"},
-    {"AcceptedForLaterSayingTrue", 202, "{\"status\":true}", "202 Accepted"},
+    {"MultipleChoicesSayingTrue", 300, "{\"status\":true}", "300 Multiple Choices"},
+    {"RedirectSayingTrue", 302, "{\"status\":true}", "302 Found"},
+    {"NotFoundSayingTrue", 404, "{\"status\":true}", "404 Not Found"},
+    {"ServerErrorSayingTrue", 500, "{\"status\":true}", "500 Internal Server Error"},
     // Which of two values of one name the parser keeps is its own choice.
     {"NameTwiceInOneObject", 200, "{\"status\":false,\"status\":true}",
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},

@@ -182,6 +182,7 @@ void FtpSession::Drop()
     if (!mControl)
         return;
     mControl.reset();
+    mTlsSessions.reset();
     mTlsContext.reset();
     mCertificate.clear();
     mProtected = false;
@@ -219,8 +220,10 @@ void FtpSession::LogOn(const FtpLogOnRequest& inRequest)
         mControl = std::make_unique<FtpChannel>(mIo, 0);
         mControl->Connect(endpoints);
         mEvents.OnConnectionStatus("Connected", 0, "Connected to " + inRequest.host);
-        if (inRequest.secure)
+        if (inRequest.secure) {
             mTlsContext = MakeFtpTlsContext(inRequest.tls);
+            mTlsSessions = std::make_unique<FtpTlsSessions>(mTlsContext->native_handle());
+        }
         if (inRequest.secure && inRequest.implicitTls)
             Secure(*mControl);
         const FtpReply greeting = ReadFinalReply(120);
@@ -405,7 +408,6 @@ void FtpSession::Upload(const std::string& inRemote, const std::string& inLocal,
                 inOptions.calculatePercent ? Percent(inOptions.restartOffset + sent, source.Size()) : 0;
             mEvents.OnTransfer(FtpSessionEvents::kToServer, sent, percent);
         }
-        ioData.ShutdownTls();
     });
 }
 
@@ -476,9 +478,7 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
     RequireInStep();
     if (HasLineBreak(inCommand))
         throw FtpFailure(IPWORKS_ERROR_INVALID_VALUE, "A command cannot hold line breaks or NUL characters");
-    std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> session(
-        mProtected ? SSL_get1_session(mControl->Tls()) : nullptr, &SSL_SESSION_free);
-    const FtpTlsSetup tls = mProtected ? FtpTlsSetup{mTlsContext.get(), mHost, session.get()} : FtpTlsSetup{};
+    const FtpTlsSetup tls = mProtected ? DataTls() : FtpTlsSetup{};
     tcp::acceptor acceptor(mIo.Context());
     FtpChannel data(mIo, FtpCode::kDataInterface);
     if (inOptions.passive) {
@@ -511,6 +511,8 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
         CheckDataPeer(data, inOptions.passive);
         mEvents.OnStartTransfer(inDirection);
         inBody(data);
+        // A session whose connection ends without the close notification may not be resumed again.
+        data.ShutdownTls();
         data.Close();
         const FtpReply last = ReadFinalReply();
         replyOwed = false;
@@ -530,6 +532,11 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
             AbortTransfer();
         throw;
     }
+}
+
+FtpTlsSetup FtpSession::DataTls()
+{
+    return FtpTlsSetup{mTlsContext.get(), mHost, mTlsSessions->ForNextConnection()};
 }
 
 FtpReply FtpSession::ReadFinalReply(int inPreliminaryCode)

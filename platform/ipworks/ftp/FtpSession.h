@@ -134,7 +134,8 @@ private:
     boost::asio::ip::tcp::endpoint EnterPassive();
     void OfferActive(boost::asio::ip::tcp::acceptor& ioAcceptor);
     void CheckDataPeer(FtpChannel& ioData, bool inPassive);
-    FtpTlsSetup DataTls() const;
+    // The TLS of the next data connection: resuming a session of the log-on.
+    FtpTlsSetup DataTls();
     // ABOR and the replies owed up to NOOP's; the first of them, which answers the transfer when
     // the server sent one (an empty reply when none came).
     FtpReply AbortTransfer() noexcept;
@@ -143,6 +144,7 @@ private:
     FtpSessionEvents& mEvents;
     std::unique_ptr<FtpChannel> mControl;
     std::unique_ptr<boost::asio::ssl::context> mTlsContext;
+    std::unique_ptr<FtpTlsSessions> mTlsSessions;  // of mTlsContext's connections
     std::string mHost;
     std::string mCertificate;  // the control connection's, which data connections must present too
     bool mProtected = false;   // PROT P in force

@@ -17,6 +17,10 @@ struct ProtocolBit {
     int version;
 };
 
+// A server hands out two tickets after a full TLS 1.3 handshake and one after each resumption:
+// more than this few are never needed.
+constexpr std::size_t kMostFreshSessions = 8;
+
 constexpr ProtocolBit kProtocolBits[] = {
     {0xC0, TLS1_VERSION},
     {0x300, TLS1_1_VERSION},
@@ -54,6 +58,13 @@ void ApplyCiphers(SSL_CTX* ioContext, const std::string& inSuites)
         throw FtpFailure(FtpCode::kTlsHandshake, "No usable cipher suite in: " + inSuites);
 }
 
+// The context's slot for its FtpTlsSessions (its application data is Boost.Asio's).
+int SessionsIndex()
+{
+    static const int sIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return sIndex;
+}
+
 std::string NameText(X509_NAME* inName)
 {
     if (inName == nullptr)
@@ -82,10 +93,55 @@ std::unique_ptr<boost::asio::ssl::context> MakeFtpTlsContext(const FtpTlsOptions
     context->set_default_verify_paths(ignored);
     // Verified, but not enforced here: the certificate event decides (see the header).
     context->set_verify_mode(boost::asio::ssl::verify_none);
-    SSL_CTX_set_session_cache_mode(context->native_handle(), SSL_SESS_CACHE_CLIENT);
+    // The sessions go to FtpTlsSessions, never to a cache that other log-ons could draw from.
+    SSL_CTX_set_session_cache_mode(context->native_handle(),
+                                   SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     ApplyProtocols(context->native_handle(), inOptions.enabledProtocols);
     ApplyCiphers(context->native_handle(), inOptions.cipherSuites);
     return context;
+}
+
+FtpTlsSessions::FtpTlsSessions(SSL_CTX* ioContext) : mContext(ioContext)
+{
+    SSL_CTX_set_ex_data(mContext, SessionsIndex(), this);
+    SSL_CTX_sess_set_new_cb(mContext, &FtpTlsSessions::Remember);
+}
+
+FtpTlsSessions::~FtpTlsSessions()
+{
+    SSL_CTX_sess_set_new_cb(mContext, nullptr);
+    SSL_CTX_set_ex_data(mContext, SessionsIndex(), nullptr);
+    for (SSL_SESSION* session : mFresh)
+        SSL_SESSION_free(session);
+    SSL_SESSION_free(mOffered);
+    SSL_SESSION_free(mHandedOut);
+}
+
+SSL_SESSION* FtpTlsSessions::ForNextConnection()
+{
+    if (!mFresh.empty()) {
+        SSL_SESSION_free(mOffered);
+        mOffered = mFresh.back();
+        mFresh.pop_back();
+    }
+    SSL_SESSION_free(mHandedOut);
+    mHandedOut = mOffered != nullptr ? SSL_SESSION_dup(mOffered) : nullptr;
+    return mHandedOut;
+}
+
+// OpenSSL calls this for each session a server hands out; 1 keeps the reference it gives.
+int FtpTlsSessions::Remember(SSL* inTls, SSL_SESSION* inSession)
+{
+    auto* sessions =
+        static_cast<FtpTlsSessions*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(inTls), SessionsIndex()));
+    if (sessions == nullptr || SSL_SESSION_is_resumable(inSession) == 0)
+        return 0;
+    if (sessions->mFresh.size() == kMostFreshSessions) {
+        SSL_SESSION_free(sessions->mFresh.front());
+        sessions->mFresh.erase(sessions->mFresh.begin());
+    }
+    sessions->mFresh.push_back(inSession);
+    return 1;
 }
 
 FtpCertificate DescribePeerCertificate(SSL* inTls, const std::string& inHost)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace IPWorksKit {
 
@@ -21,6 +22,33 @@ struct FtpTlsOptions {
 // enforced by OpenSSL: the component hands it to its user with the certificate and goes on only
 // when the user accepts (see DescribePeerCertificate). Throws FtpFailure for options it cannot apply.
 std::unique_ptr<boost::asio::ssl::context> MakeFtpTlsContext(const FtpTlsOptions& inOptions);
+
+// The TLS sessions the server hands out on the connections of one log-on, for the data connections
+// to resume (servers such as vsftpd and ProFTPD refuse a data connection that does not). Some
+// servers take a TLS 1.3 session (ticket) once and hand out a new one on each connection; others
+// take one again and hand out none on some connections (ProFTPD on an upload's); a TLS 1.2 session
+// serves any number.
+class FtpTlsSessions {
+public:
+    // Collects the sessions of every connection made with ioContext from now on.
+    explicit FtpTlsSessions(SSL_CTX* ioContext);
+    ~FtpTlsSessions();
+    FtpTlsSessions(const FtpTlsSessions&) = delete;
+    FtpTlsSessions& operator=(const FtpTlsSessions&) = delete;
+
+    // The newest session not offered yet, else the one offered last; null before any came. A copy,
+    // valid until the next call: OpenSSL marks a TLS 1.3 session that a connection resumed as used
+    // up, and the one kept here must stay good for servers that take it again.
+    SSL_SESSION* ForNextConnection();
+
+private:
+    static int Remember(SSL* inTls, SSL_SESSION* inSession);
+
+    SSL_CTX* mContext;
+    std::vector<SSL_SESSION*> mFresh;
+    SSL_SESSION* mOffered = nullptr;
+    SSL_SESSION* mHandedOut = nullptr;  // the copy of mOffered
+};
 
 // The server's certificate as the certificate event gives it.
 struct FtpCertificate {

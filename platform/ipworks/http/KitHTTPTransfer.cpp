@@ -9,10 +9,12 @@
 #include <curl/curl.h>
 
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -187,9 +189,8 @@ struct HTTPTransfer::Callbacks {
         HTTPTransfer& self = Of(inSelf);
         const std::size_t length = inSize * inCount;
         const bool ok = Guard(self, [&] {
-            if (!self.CheckInterrupt())
-                return;
-            self.Stop(self.mListener->OnBody(inData, length));
+            if (self.CheckInterrupt())
+                self.OnBodyBytes(inData, length);
         });
         return ok && !self.mStopped.Failed() ? length : 0;
     }
@@ -233,6 +234,16 @@ struct HTTPTransfer::Callbacks {
                 self.CheckActivity(static_cast<int64_t>(inReceived + inSent));
         });
         return ok && !self.mStopped.Failed() ? 0 : 1;
+    }
+
+    // libcurl says only "Couldn't connect to server" when it gets no socket (no descriptor left):
+    // the cause is kept for the failure's text.
+    static curl_socket_t OpenSocket(void* inSelf, curlsocktype, curl_sockaddr* inAddress) noexcept
+    {
+        const curl_socket_t socket =
+            ::socket(inAddress->family, inAddress->socktype | SOCK_CLOEXEC, inAddress->protocol);
+        Of(inSelf).mSocketError = socket == CURL_SOCKET_BAD ? errno : 0;
+        return socket;
     }
 
     static int SocketOption(void* inSelf, curl_socket_t, curlsocktype) noexcept
@@ -286,7 +297,10 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     mSent = 0;
     mHead = ResponseHead();
     mHeadDelivered = false;
+    mHeadOnly = inRequest.method == "HEAD";
+    mDecoder.reset();
     mNewConnection = false;
+    mSocketError = 0;
     mStopped = Outcome();
     mFailure = nullptr;
     mTimeoutSeconds = inSettings.timeoutSeconds;
@@ -314,6 +328,10 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     if (!bodySent && mHead.status < 300)
         return Outcome{Result::kConnectionDropped,
                        "The server answered before it got the whole request body"};
+    // A coded body whose connection ended cleanly may still end before its coded data does.
+    const std::string unfinished = mDecoder ? mDecoder->Finish() : std::string();
+    if (!unfinished.empty())
+        return Outcome{Result::kContentCoding, BrokenCoding(mHead, unfinished)};
     return Outcome();
 }
 
@@ -351,6 +369,8 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     SetOption(curl, CURLOPT_NOPROGRESS, 0L);
     SetOption(curl, CURLOPT_XFERINFOFUNCTION, &Callbacks::Progress);
     SetOption(curl, CURLOPT_XFERINFODATA, this);
+    SetOption(curl, CURLOPT_OPENSOCKETFUNCTION, &Callbacks::OpenSocket);
+    SetOption(curl, CURLOPT_OPENSOCKETDATA, this);
     SetOption(curl, CURLOPT_SOCKOPTFUNCTION, &Callbacks::SocketOption);
     SetOption(curl, CURLOPT_SOCKOPTDATA, this);
     SetOption(curl, CURLOPT_PREREQFUNCTION, &Callbacks::Prerequest);
@@ -377,11 +397,14 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     if (!inRequest.range.empty())
         SetOption(curl, CURLOPT_RANGE, inRequest.range.c_str());
 
-    // Bodies arrive decoded. A range counts the bytes as sent, so it asks for them unencoded; a
-    // caller's own Accept-Encoding takes the place of libcurl's.
-    SetOption(curl, CURLOPT_ACCEPT_ENCODING, "");
-    if (!inRequest.range.empty() && !HasHeader(inRequest.headers, "Accept-Encoding"))
-        mHeaders = curl_slist_append(mHeaders, "Accept-Encoding: identity");
+    // Bodies arrive decoded, by our decoder rather than libcurl's, which never tells whether a coded
+    // stream reached its end. A range counts the bytes as sent, so it asks for them unencoded; a
+    // caller's own Accept-Encoding takes the place of ours.
+    SetOption(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (!HasHeader(inRequest.headers, "Accept-Encoding")) {
+        const std::string offered = inRequest.range.empty() ? DecodedCodings() : "identity";
+        mHeaders = curl_slist_append(mHeaders, ("Accept-Encoding: " + offered).c_str());
+    }
     for (const std::string& header : inRequest.headers)
         mHeaders = curl_slist_append(mHeaders, header.c_str());
     // The kit never waits for "100 Continue": a server that does not send it would stall a body.
@@ -458,6 +481,9 @@ void HTTPTransfer::OnHeaderLine(const std::string& inLine)
     if (line.empty()) {
         if (mHead.status >= 200) {
             mHeadDelivered = true;
+            // Answers to HEAD, 204 and 304 have no body, coded or not.
+            const bool hasBody = !mHeadOnly && mHead.status != 204 && mHead.status != 304;
+            mDecoder = hasBody ? DecoderFor(mHead) : nullptr;
             Stop(mListener->OnResponseHead(mHead));
         }
         return;
@@ -486,6 +512,23 @@ void HTTPTransfer::OnConnectionReady(const char* inAddress, int inPort)
     Stop(mListener->OnCertificate(DescribeServerCertificate(session->internals)));
     if (!mStopped.Failed())
         MarkAccepted(session->internals);
+}
+
+void HTTPTransfer::OnBodyBytes(const char* inBytes, std::size_t inCount)
+{
+    if (!mDecoder) {
+        Stop(mListener->OnBody(inBytes, inCount));
+        return;
+    }
+    // A small block may decode to much: an interrupt counts between its pieces too.
+    const std::string broken =
+        mDecoder->Decode(inBytes, inCount, [this](const char* inDecoded, std::size_t inDecodedCount) {
+            if (CheckInterrupt())
+                Stop(mListener->OnBody(inDecoded, inDecodedCount));
+            return !mStopped.Failed();
+        });
+    if (!broken.empty())
+        Stop(Outcome{Result::kContentCoding, BrokenCoding(mHead, broken)});
 }
 
 bool HTTPTransfer::CheckInterrupt()
@@ -530,6 +573,8 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
     case CURLE_COULDNT_RESOLVE_HOST:
         return Outcome{Result::kHostNotFound, text};
     case CURLE_COULDNT_CONNECT:
+        if (mSocketError != 0)
+            text += std::string(" (no socket: ") + std::strerror(mSocketError) + ")";
         return Outcome{SocketResult(osErrno, Result::kConnectionRefused), text};
     case CURLE_OPERATION_TIMEDOUT:
         return Outcome{Result::kTimeout, text};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 struct curl_slist;
 
 namespace IPWorksKit {
+
+class ContentDecoder;
 
 // How a step of a transfer ended: code 0 to go on, else a kit result code and its text.
 struct Outcome {
@@ -104,6 +107,8 @@ private:
     void ConfigureBody(const TransferSettings& inSettings, const TransferRequest& inRequest);
     void ConfigureTLS(const TransferSettings& inSettings, const TransferRequest& inRequest);
     void OnHeaderLine(const std::string& inLine);
+    // Hands a block of the body to the listener, decoded when it is in a content coding.
+    void OnBodyBytes(const char* inBytes, std::size_t inCount);
     void OnConnectionReady(const char* inAddress, int inPort);
     // Whether the whole request body (if any) went into the connection.
     bool BodySent() const;
@@ -128,7 +133,10 @@ private:
     int64_t mSent = 0;
     ResponseHead mHead;
     bool mHeadDelivered = false;
+    bool mHeadOnly = false;
+    std::unique_ptr<ContentDecoder> mDecoder;  // null: the body goes on as it came
     bool mNewConnection = false;
+    int mSocketError = 0;  // why the last socket libcurl asked for could not be made
     Outcome mStopped;
     std::exception_ptr mFailure;
     int mTimeoutSeconds = 0;

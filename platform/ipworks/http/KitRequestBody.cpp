@@ -163,7 +163,7 @@ void RequestBody::CheckFilesUnchanged() const
 {
     for (const Segment& segment : mSegments) {
         // The path, not the open file: a save that renames a new file over it counts as a change.
-        if (segment.file >= 0 && travok::FileStamp::Of(segment.path.c_str()) != segment.taken)
+        if (segment.file >= 0 && !travok::FileStamp::HoldsSameContent(segment.path.c_str(), segment.taken))
             throw RequestFileError("Cannot send " + segment.path + ": it changed while it was sent");
     }
 }

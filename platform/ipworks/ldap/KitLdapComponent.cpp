@@ -192,7 +192,8 @@ int LdapComponent::CheckCertificate(bool inRefused)
     values.AddBytes(certificate.encoded);
     values.AddText(certificate.subject);
     values.AddText(certificate.issuer);
-    values.AddText(inRefused ? CertificateProblem(certificate, mEndpoint) : "OK");
+    values.AddText(inRefused ? CertificateProblem(certificate, PresentedCertificates(mEndpoint), mEndpoint)
+                             : "OK");
     const int accept = values.AddInt(inRefused ? 0 : 1);
     const int answer = RaiseEvent(Event::kServerCertificate, values);
     if (answer != 0 || values.IntAt(accept) == 0) {

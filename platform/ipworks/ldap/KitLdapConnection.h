@@ -3,6 +3,7 @@
 #include "platform/ipworks/KitServerCertificate.h"
 
 #include <string>
+#include <vector>
 
 typedef struct ldap LDAP;
 
@@ -47,9 +48,17 @@ private:
     LDAP* mHandle = nullptr;
 };
 
+// The certificates the server presents in its TLS handshake (DER, its own first), read on a
+// connection of their own: OpenLDAP gives only the server's own certificate, and a server sends
+// those of the authorities between it and the trusted one with it. Empty when none could be read.
+std::vector<std::string> PresentedCertificates(const LdapEndpoint& inEndpoint);
+
 // What is wrong with a certificate that the connection refused, in OpenSSL's words ("self-signed
-// certificate", "hostname mismatch", ...), judged against the endpoint's trusted certificates.
-std::string CertificateProblem(const ServerCertificate& inCertificate, const LdapEndpoint& inEndpoint);
+// certificate", "hostname mismatch", ...), judged against the endpoint's trusted certificates,
+// with the certificates the server presented as the way to them, and the name that OpenLDAP
+// checks (for "localhost" the machine's own name, which the text then names).
+std::string CertificateProblem(const ServerCertificate& inCertificate,
+                               const std::vector<std::string>& inPresented, const LdapEndpoint& inEndpoint);
 
 // Kit codes of the LDAP component besides the LDAP result codes (RFC 4511) it passes on.
 enum LdapKitCode : int {

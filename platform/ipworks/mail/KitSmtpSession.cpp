@@ -30,6 +30,9 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 8 * 1024;
 constexpr std::size_t kMaxReplyLines = 100;
 constexpr int kQuitWaitSeconds = 5;
+// The wait for the reply to the end of the message (RFC 5321 4.5.3.2.6): a server may check the
+// message at length before it accepts it, and a client that gives up sooner sends it twice.
+constexpr int kDataEndReplySeconds = 10 * 60;
 
 // Three digits, then the end of the line, a blank, or "-" when more lines follow (RFC 5321 4.2).
 bool IsReplyLine(const std::string& inLine)
@@ -49,6 +52,59 @@ bool IsWordAt(const std::string& inText, std::size_t inAt, std::size_t inLength)
     const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     const std::size_t end = inAt + inLength;
     return (inAt == 0 || isBlank(inText[inAt - 1])) && (end == inText.size() || isBlank(inText[end]));
+}
+
+std::string SecondsText(int inSeconds)
+{
+    return std::to_string(inSeconds) + (inSeconds == 1 ? " second" : " seconds");
+}
+
+// The words of a text between blanks and tabs (RFC 5321 asks for blanks; some servers use tabs).
+std::vector<std::string> WhiteSpaceSeparatedWords(const std::string& inText)
+{
+    static const char kWhiteSpace[] = " \t";
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = inText.find_first_not_of(kWhiteSpace, at)) != std::string::npos) {
+        const std::size_t end = std::min(inText.find_first_of(kWhiteSpace, at), inText.size());
+        words.push_back(inText.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// "CRAM-MD5, DIGEST-MD5".
+std::string ListText(const std::vector<std::string>& inWords)
+{
+    std::string list;
+    for (const std::string& word : inWords)
+        list += (list.empty() ? "" : ", ") + word;
+    return list;
+}
+
+std::string InCapitals(std::string ioText)
+{
+    std::transform(ioText.begin(), ioText.end(), ioText.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return ioText;
+}
+
+// An EHLO line after the first: its keyword in capitals, then its parameters. "AUTH=PLAIN LOGIN",
+// the form of the AUTH extension from before its standard that some servers still send, counts as
+// "AUTH PLAIN LOGIN".
+std::vector<std::string> ExtensionWords(const std::string& inLine)
+{
+    std::vector<std::string> words = WhiteSpaceSeparatedWords(inLine);
+    if (words.empty())
+        return words;
+    words.front() = InCapitals(words.front());
+    if (words.front().compare(0, 5, "AUTH=") == 0) {
+        const std::string firstMethod = words.front().substr(5);
+        words.front() = "AUTH";
+        if (!firstMethod.empty())
+            words.insert(words.begin() + 1, firstMethod);
+    }
+    return words;
 }
 
 bool IsLastLineOfReply(const std::string& inLine)
@@ -358,23 +414,27 @@ Outcome SmtpSession::StartTls()
     return Hello(false);
 }
 
-// PLAIN, else LOGIN, as offered, with the credentials only after the server's go-ahead.
+// PLAIN, else LOGIN, as offered, with the credentials only after the server's go-ahead. With a user
+// name set the message never goes without the log-in.
 Outcome SmtpSession::LogIn()
 {
-    // A server that offers no log-in is sent the message without one, as before.
     if (!HasExtension("AUTH"))
-        return Outcome{};
-    const std::string mechanisms = " " + ExtensionValue("AUTH") + " ";
-    const auto offers = [&mechanisms](const std::string& inName) {
-        return mechanisms.find(" " + inName + " ") != std::string::npos;
+        return Failure(kCommunicationError, NoLogInOfferedText());
+    const std::vector<std::string> mechanisms = ExtensionParameters("AUTH");
+    const auto offers = [&mechanisms](const char* inName) {
+        return std::find(mechanisms.begin(), mechanisms.end(), inName) != mechanisms.end();
     };
     std::vector<std::string> steps;
     if (offers("PLAIN"))
         steps = {"AUTH PLAIN", Base64(std::string(1, '\0') + mSettings.user + '\0' + mSettings.password)};
     else if (offers("LOGIN"))
         steps = {"AUTH LOGIN", Base64(mSettings.user), Base64(mSettings.password)};
+    else if (mechanisms.empty())
+        return Failure(kCommunicationError, "the server offers no log-in method");
     else
-        return Failure(kSmtpError, "the server offers no log-in this client knows: " + mLastReply);
+        return Failure(kCommunicationError, "none of the log-in methods the server offers ("
+                                                + ListText(mechanisms) + ") is one this library speaks "
+                                                + "(PLAIN, LOGIN)");
     std::string code;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Outcome outcome = Ask(steps[i], code);
@@ -387,32 +447,38 @@ Outcome SmtpSession::LogIn()
     return Outcome{};
 }
 
+// Servers such as Postfix with smtpd_tls_auth_only offer the log-in only once TLS protects it.
+std::string SmtpSession::NoLogInOfferedText() const
+{
+    std::string text = "the server offers no log-in on this connection";
+    if (mSettings.security == Security::kNone && HasExtension("STARTTLS"))
+        text += "; it offers STARTTLS, after which it may offer one: send over a secured connection";
+    return text;
+}
+
 // Keywords of the last EHLO reply's lines after the first, compared ignoring case.
 bool SmtpSession::HasExtension(const char* inKeyword) const
 {
     for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
-        const std::string& text = mLastReplyTexts[i];
-        const std::string keyword = text.substr(0, text.find(' '));
-        if (keyword.size() == std::strlen(inKeyword) && StartsWithIgnoringCase(keyword, inKeyword))
+        const std::vector<std::string> words = ExtensionWords(mLastReplyTexts[i]);
+        if (!words.empty() && words.front() == inKeyword)
             return true;
     }
     return false;
 }
 
-// What follows the keyword on its line, in capitals.
-std::string SmtpSession::ExtensionValue(const char* inKeyword) const
+// The parameters of every line of the keyword, in capitals.
+std::vector<std::string> SmtpSession::ExtensionParameters(const char* inKeyword) const
 {
+    std::vector<std::string> parameters;
     for (std::size_t i = 1; i < mLastReplyTexts.size(); ++i) {
-        const std::string& text = mLastReplyTexts[i];
-        const std::size_t blank = text.find(' ');
-        if (blank == std::strlen(inKeyword) && StartsWithIgnoringCase(text, inKeyword)) {
-            std::string value = text.substr(blank + 1);
-            std::transform(value.begin(), value.end(), value.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            return value;
-        }
+        const std::vector<std::string> words = ExtensionWords(mLastReplyTexts[i]);
+        if (words.empty() || words.front() != inKeyword)
+            continue;
+        for (auto word = words.begin() + 1; word != words.end(); ++word)
+            parameters.push_back(InCapitals(*word));
     }
-    return std::string();
+    return parameters;
 }
 
 Outcome SmtpSession::Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage)
@@ -518,10 +584,18 @@ Outcome SmtpSession::SendMessageData(MessageSource& ioMessage)
         return outcome;
     NoteClientLine(".");
     outcome = Write(atLineStart ? ".\r\n" : "\r\n.\r\n");
+    if (outcome.Failed())
+        return outcome;
     std::string code;
-    if (!outcome.Failed())
-        outcome = ReadReply(code);
-    if (!outcome.Failed() && code[0] != '2')
+    const int waitSeconds =
+        mSettings.timeoutSeconds > 0 ? std::max(mSettings.timeoutSeconds, kDataEndReplySeconds) : 0;
+    outcome = ReadReply(code, waitSeconds);
+    // Without a clear answer the server may well have taken the message: a caller that sends it
+    // again must know.
+    if (outcome.Failed())
+        return Outcome{outcome.code,
+                       "the message may have been delivered: its end was sent, but " + outcome.text};
+    if (code[0] != '2')
         return Failure(kSmtpError, "the server refused the message: " + mLastReply);
     return outcome;
 }
@@ -537,7 +611,8 @@ Outcome SmtpSession::Write(const std::string& inBytes)
             curl_easy_send(static_cast<CURL*>(mCurl), inBytes.data() + done, inBytes.size() - done, &written);
         if (result == CURLE_AGAIN) {
             // Each wait for room to send may take the whole time-out: the server is reading.
-            const Outcome waited = Wait(true, TimeOutFromNow());
+            const Outcome waited =
+                Wait(true, TimeOutFromNow(mSettings.timeoutSeconds), mSettings.timeoutSeconds);
             if (waited.Failed())
                 return waited;
             continue;
@@ -552,14 +627,14 @@ Outcome SmtpSession::Write(const std::string& inBytes)
     return Outcome{};
 }
 
-SmtpSession::Deadline SmtpSession::TimeOutFromNow() const
+SmtpSession::Deadline SmtpSession::TimeOutFromNow(int inSeconds)
 {
-    if (mSettings.timeoutSeconds <= 0)
+    if (inSeconds <= 0)
         return Deadline::max();
-    return std::chrono::steady_clock::now() + std::chrono::seconds(mSettings.timeoutSeconds);
+    return std::chrono::steady_clock::now() + std::chrono::seconds(inSeconds);
 }
 
-Outcome SmtpSession::Wait(bool inForWriting, Deadline inDeadline)
+Outcome SmtpSession::Wait(bool inForWriting, Deadline inDeadline, int inSeconds)
 {
     curl_socket_t socket = CURL_SOCKET_BAD;
     curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_ACTIVESOCKET, &socket);
@@ -580,14 +655,13 @@ Outcome SmtpSession::Wait(bool inForWriting, Deadline inDeadline)
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
         Close();
-        return Failure(kTimedOut, "the server did not answer within "
-                                      + std::to_string(mSettings.timeoutSeconds) + " seconds");
+        return Failure(kTimedOut, "the server did not answer within " + SecondsText(inSeconds));
     }
     return Outcome{};
 }
 
 // Reads one line of a reply, which may hold at most inLimit bytes more.
-Outcome SmtpSession::ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline)
+Outcome SmtpSession::ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline, int inSeconds)
 {
     for (;;) {
         const std::size_t end = mReceived.find('\n');
@@ -609,7 +683,7 @@ Outcome SmtpSession::ReadLine(std::string& outLine, std::size_t inLimit, Deadlin
         std::size_t received = 0;
         const CURLcode result = curl_easy_recv(static_cast<CURL*>(mCurl), buffer, sizeof buffer, &received);
         if (result == CURLE_AGAIN) {
-            const Outcome waited = Wait(false, inDeadline);
+            const Outcome waited = Wait(false, inDeadline, inSeconds);
             if (waited.Failed())
                 return waited;
             continue;
@@ -627,12 +701,17 @@ Outcome SmtpSession::ReadLine(std::string& outLine, std::size_t inLimit, Deadlin
 // cannot be judged, so that a refusal among them is never taken for an acceptance.
 Outcome SmtpSession::ReadReply(std::string& outCode)
 {
-    const Deadline deadline = TimeOutFromNow();
+    return ReadReply(outCode, mSettings.timeoutSeconds);
+}
+
+Outcome SmtpSession::ReadReply(std::string& outCode, int inTimeoutSeconds)
+{
+    const Deadline deadline = TimeOutFromNow(inTimeoutSeconds);
     std::size_t bytes = 0;
     std::string code;
     for (std::size_t lines = 1;; ++lines) {
         std::string line;
-        const Outcome outcome = ReadLine(line, kMaxReplyBytes - bytes, deadline);
+        const Outcome outcome = ReadLine(line, kMaxReplyBytes - bytes, deadline, inTimeoutSeconds);
         if (outcome.Failed())
             return outcome;
         bytes += line.size() + 1;

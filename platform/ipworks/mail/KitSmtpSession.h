@@ -15,7 +15,7 @@ enum Code : int {
     kOK = 0,
     kAlreadyConnected = 104,
     kSmtpError = 161,           // the server refused; its reply is the last reply
-    kCommunicationError = 162,  // any other failure to talk with the server
+    kCommunicationError = 162,  // any other failure to talk with the server (no log-in method in common too)
     kNoMailServer = 163,
     kNoSender = 164,
     kNoRecipient = 165,
@@ -41,7 +41,8 @@ struct ServerSettings {
     Security security = Security::kNone;
     std::string user;  // no log-in when empty
     std::string password;
-    int timeoutSeconds = 60;  // for every wait on the server; 0 waits without limit
+    int timeoutSeconds = 60;  // for every wait on the server (the end of the message: 10 minutes at
+                              // least); 0 waits without limit
 };
 
 struct ServerCertificate {
@@ -73,7 +74,8 @@ struct Outcome {
 
 // One SMTP connection. libcurl connects and shakes hands for TLS (implicit, or after STARTTLS,
 // which must succeed: there is no fall-back to plain text) and checks the certificate; the session
-// speaks every SMTP line itself, from the greeting and the log-in (PLAIN or LOGIN) to the message,
+// speaks every SMTP line itself, from the greeting and the log-in (PLAIN or LOGIN, the user name
+// and password sent as the bytes given: UTF-8 for the network library) to the message,
 // so that each reply is read by the same rules. The certificate is checked before anything else
 // is sent, the password included.
 class SmtpSession {
@@ -85,7 +87,9 @@ public:
 
     Outcome Connect(const ServerSettings& inSettings);
     bool IsConnected() const { return mCurl != nullptr; }
-    // MAIL FROM, RCPT TO for each recipient, DATA, the message and its end.
+    // MAIL FROM, RCPT TO for each recipient, DATA, the message and its end. The reply to the end
+    // is awaited 10 minutes at least; when it does not come clear, the text says that the message
+    // may have been delivered.
     Outcome Send(const Mailbox& inFrom, const std::vector<Mailbox>& inTo, MessageSource& ioMessage);
     // QUIT, then the connection is closed, also when the goodbye fails.
     Outcome Disconnect();
@@ -109,18 +113,23 @@ private:
     Outcome Hello(bool inBeforeStartTls);
     Outcome StartTls();
     Outcome LogIn();
+    std::string NoLogInOfferedText() const;
+    // inKeyword in capitals.
     bool HasExtension(const char* inKeyword) const;
-    std::string ExtensionValue(const char* inKeyword) const;
+    std::vector<std::string> ExtensionParameters(const char* inKeyword) const;
     Outcome Command(const std::string& inLine, char inExpectedClass);
     // Sends the line and reads its reply.
     Outcome Ask(const std::string& inLine, std::string& outCode);
+    // Within the settings' time-out, or inTimeoutSeconds (0 waits without limit).
     Outcome ReadReply(std::string& outCode);
-    Outcome ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline);
+    Outcome ReadReply(std::string& outCode, int inTimeoutSeconds);
+    // inSeconds: the time-out that inDeadline stands for, to name it.
+    Outcome ReadLine(std::string& outLine, std::size_t inLimit, Deadline inDeadline, int inSeconds);
     Outcome RefuseUnaskedReply();
     Outcome Write(const std::string& inBytes);
-    // Deadline::max() when the settings ask for no time-out.
-    Deadline TimeOutFromNow() const;
-    Outcome Wait(bool inForWriting, Deadline inDeadline);
+    // Deadline::max() for 0, no time-out.
+    static Deadline TimeOutFromNow(int inSeconds);
+    Outcome Wait(bool inForWriting, Deadline inDeadline, int inSeconds);
     Outcome SendMessageData(MessageSource& ioMessage);
     Outcome Failure(int inCode, const std::string& inText);
     Outcome CurlFailure(int inCurlCode, const char* inErrorBuffer);

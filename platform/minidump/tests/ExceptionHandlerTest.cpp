@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -322,6 +323,42 @@ TEST(ExceptionHandlerTest, AFilterThatRefusesLeavesTheCrashAlone)
     EXPECT_FALSE(outcome.report.called);
     EXPECT_EQ(rmdir(folder.Path().c_str()), 0) << "the folder is not empty";
     mkdir(folder.Path().c_str(), 0700);
+}
+
+bool AbortAfterTheDump(const char*, const char*, void*, bool)
+{
+    abort();
+}
+
+// The callback crashes in its turn: the process ends at once with the crash it was handling (it
+// used to sleep for ever), and the dump written before stays.
+TEST(ExceptionHandlerTest, ACrashInTheCallbackEndsTheProcessWithTheFirstSignalAndKeepsTheDump)
+{
+    TemporaryFolder folder("minidump");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* handler = new ExceptionHandler(folder.Path(), nullptr, AbortAfterTheDump, nullptr, true);
+        if (handler->IsInstalled())
+            WriteToBadAddress();
+        _exit(91);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 2000 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        usleep(10000);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the crashed process did not end";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        dumps.push_back(entry.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGSEGV));
 }
 
 TEST(ExceptionHandlerTest, InstallsOneHandlerAtATimeAndGivesTheSignalsBack)

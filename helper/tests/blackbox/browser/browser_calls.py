@@ -1,7 +1,11 @@
 """Loads a page of this folder (page.html unless named) from http://localhost:<page port>/ in
 headless Chromium and prints the text the page shows once its calls to the helper are answered.
+Each NAME=value after the page file replaces NAME in the page, as HELPER_PORT is replaced by the
+helper's port. A page file "redirect:<path>" is no page: http://localhost:<page port>/ redirects
+(302) to that path of the helper, as a link to another site that sends it on does, and the text of
+what the browser shows then is printed.
 
-    browser_calls.py <page port> <helper port> <profile folder> [page file]
+    browser_calls.py <page port> <helper port> <profile folder> [page file [NAME=value ...]]
 """
 import html
 import http.server
@@ -12,12 +16,19 @@ import sys
 import threading
 
 
-def dump_dom(page, page_port, profile):
-    """Serves page (bytes) on http://localhost:<page_port>/ (0: a free port) and returns the DOM
-    that headless Chromium shows once the page's calls are answered."""
+def dump_dom(page, page_port, profile, redirect=None):
+    """Serves page (bytes) on http://localhost:<page_port>/ (0: a free port), or a redirect to the
+    address redirect, and returns the DOM that headless Chromium shows once the page's calls are
+    answered."""
 
     class Page(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            if redirect:
+                self.send_response(302)
+                self.send_header("Location", redirect)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8")
             self.send_header("Content-Length", str(len(page)))
@@ -43,16 +54,25 @@ def dump_dom(page, page_port, profile):
         server.shutdown()
 
 
-def shown_text(dom, element_id):
-    """The text of the element <pre id="element_id">, or None."""
-    shown = re.search(r'<pre id="%s">(.*?)</pre>' % re.escape(element_id), dom, re.S)
+def shown_text(dom, element_id=None):
+    """The text of the element <pre id="element_id"> (of the first <pre> without one), or None."""
+    attributes = ' id="%s"' % re.escape(element_id) if element_id else ""
+    shown = re.search(r"<pre%s>(.*?)</pre>" % attributes, dom, re.S)
     return html.unescape(shown.group(1)) if shown else None
 
 
 if __name__ == "__main__":
     page_port, helper_port, profile = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     page_file = sys.argv[4] if len(sys.argv) > 4 else "page.html"
-    page = (pathlib.Path(__file__).parent / page_file).read_text().replace("HELPER_PORT", helper_port).encode()
-    dom = dump_dom(page, page_port, profile)
-    answers = shown_text(dom, "answers")
+    if page_file.startswith("redirect:"):
+        target = "http://127.0.0.1:%s%s" % (helper_port, page_file[len("redirect:"):])
+        dom = dump_dom(b"", page_port, profile, redirect=target)
+        answers = shown_text(dom)
+    else:
+        page = (pathlib.Path(__file__).parent / page_file).read_text().replace("HELPER_PORT", helper_port)
+        for replacement in sys.argv[5:]:
+            name, value = replacement.split("=", 1)
+            page = page.replace(name, value)
+        dom = dump_dom(page.encode(), page_port, profile)
+        answers = shown_text(dom, "answers")
     print(answers if answers is not None else "no answers in:\n" + dom)

@@ -20,11 +20,13 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
 using namespace ftptest;
 using travok::testing::FtpScriptPeer;
+using travok::testing::FtpSessionReuse;
 using travok::testing::FtpTestServer;
 using travok::testing::FtpTestServerOptions;
 using travok::testing::TemporaryFolder;
@@ -558,7 +560,7 @@ TEST_F(FtpComponent, SilentServerTimesOut)
 
 class FtpComponentTls : public FtpComponent {
 protected:
-    void StartTlsServer(bool implicit)
+    void StartTlsServer(bool implicit, FtpSessionReuse sessionReuse = FtpSessionReuse::kNotRequired)
     {
         const auto certificate =
             travok::testing::WebServiceStandIn::MakeCertificate(mCertificates.Path(), {"127.0.0.1"});
@@ -566,6 +568,7 @@ protected:
         options.certificateFile = certificate.certificateFile;
         options.keyFile = certificate.keyFile;
         options.implicitTls = implicit;
+        options.sessionReuse = sessionReuse;
         mCertificateFile = certificate.certificateFile;
         StartServer(options);
         mFtp.SetInt(FtpProperty::kSecure, 1);
@@ -622,5 +625,102 @@ TEST_F(FtpComponentTls, ImplicitTlsFromTheFirstByte)
     EXPECT_FALSE(Contains(mFtp.ProtocolLines(), "AUTH TLS"));
     UploadAndDownload();
 }
+
+// Servers that require it (vsftpd's require_ssl_reuse, ProFTPD by default) take a data connection
+// only when it resumes a TLS session of the log-on. Under TLS 1.3 some take a session ticket once
+// and hand out a new one on each data connection, others hand out none on some data connections
+// (ProFTPD on uploads) and take a ticket again.
+struct TicketKindCase {
+    const char* name;
+    FtpSessionReuse reuse;
+};
+
+struct TlsVersionCase {
+    const char* name;
+    int enabledProtocols;  // the SSLEnabledProtocols bits
+    const char* version;
+};
+
+// 'u' upload, 'd' download, 'l' listing.
+struct TransferSequenceCase {
+    const char* name;
+    const char* steps;
+};
+
+void PrintTo(const TicketKindCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+void PrintTo(const TlsVersionCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+void PrintTo(const TransferSequenceCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+using DataConnectionCase = std::tuple<TicketKindCase, TlsVersionCase, TransferSequenceCase>;
+
+class FtpDataConnectionsOverTls : public FtpComponentTls,
+                                  public ::testing::WithParamInterface<DataConnectionCase> {
+protected:
+    void Run(char inStep, int inIndex)
+    {
+        const std::string name = "file" + std::to_string(inIndex) + ".txt";
+        if (inStep == 'u') {
+            WriteFile(mLocal.File(name), "upload " + std::to_string(inIndex));
+            mFtp.SetText(FtpProperty::kLocalFile, mLocal.File(name));
+            mFtp.SetText(FtpProperty::kRemoteFile, name);
+            ASSERT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+            EXPECT_EQ(ReadFile(mHome.File(name)), "upload " + std::to_string(inIndex));
+        } else if (inStep == 'd') {
+            WriteFile(mHome.File(name), "download " + std::to_string(inIndex));
+            mFtp.SetText(FtpProperty::kRemoteFile, name);
+            mFtp.SetText(FtpProperty::kLocalFile, mLocal.File(name));
+            ASSERT_EQ(mFtp.Do(FtpMethod::kDownload), 0) << mFtp.LastError();
+            EXPECT_EQ(ReadFile(mLocal.File(name)), "download " + std::to_string(inIndex));
+        } else {
+            ASSERT_EQ(mFtp.Do(FtpMethod::kListLong), 0) << mFtp.LastError();
+        }
+    }
+};
+
+TEST_P(FtpDataConnectionsOverTls, EachResumeASessionThatTheServerStillTakes)
+{
+    const TlsVersionCase& version = std::get<1>(GetParam());
+    StartTlsServer(false, std::get<0>(GetParam()).reuse);
+    mFtp.SetCertificateAnswer(1);
+    ASSERT_EQ(mFtp.Config("SSLEnabledProtocols=" + std::to_string(version.enabledProtocols)), 0);
+    ASSERT_EQ(mFtp.LogOn(mServer->Port()), 0) << mFtp.LastError();
+    EXPECT_NE(mFtp.Events(FtpEvent::kTLSStatus).back().find(version.version), std::string::npos);
+    mFtp.SetInt(FtpProperty::kOverwrite, 1);
+    const std::string steps = std::get<2>(GetParam()).steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string("step ") + std::to_string(i + 1) + " '" + steps[i] + "'");
+        Run(steps[i], static_cast<int>(i));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, FtpDataConnectionsOverTls,
+    ::testing::Combine(::testing::Values(TicketKindCase{"ReusableTickets", FtpSessionReuse::kReusableTickets},
+                                         TicketKindCase{"SingleUseTickets",
+                                                        FtpSessionReuse::kSingleUseTickets}),
+                       ::testing::Values(TlsVersionCase{"Tls12", 0xC00, "TLSv1.2 "},
+                                         TlsVersionCase{"Tls13", 0x3000, "TLSv1.3 "}),
+                       ::testing::Values(TransferSequenceCase{"FiveUploads", "uuuuu"},
+                                         TransferSequenceCase{"FiveDownloads", "ddddd"},
+                                         TransferSequenceCase{"FiveListings", "lllll"},
+                                         TransferSequenceCase{"UploadDownloadListing", "udludludl"},
+                                         TransferSequenceCase{"UploadsBetweenListings", "luulddluuu"})),
+    [](const ::testing::TestParamInfo<DataConnectionCase>& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name
+               + std::get<2>(info.param).name;
+    });
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include "platform/ipworks/http/KitHTTPComponent.h"
 #include "platform/ipworks/http/KitWebUploadComponent.h"
 #include "platform/ipworks/tests/KitClient.h"
+#include "testing/ChildProcess.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -317,12 +321,149 @@ const UndecodableCase kUndecodable[] = {
     {"UnknownCodingAfterAKnownOne", "/status/200?header=Content-Encoding:gzip,%20x-frob",
      "its content coding \"x-frob\" is not one of"},
     {"BrokenGzip", "/bytes/1000?coding=gzip&broken=1", "its content coding \"gzip\" is broken ("},
+    {"ClearTextUnderGzip", "/status/200?body=plain%20text&header=Content-Encoding:gzip",
+     "its content coding \"gzip\" is broken ("},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codings, KitHTTPUndecodable, ::testing::ValuesIn(kUndecodable),
                          [](const ::testing::TestParamInfo<UndecodableCase>& info) {
                              return info.param.name;
                          });
+
+// A coded body counts only when each coded stream in it reached its end; what follows the end is no
+// content, except further gzip members and zstd frames.
+struct CodingOnTheWire {
+    const char* name;
+    const char* query;  // as ?coding= names it
+    bool series;        // its data may be a series of streams
+};
+
+struct BodyForm {
+    const char* name;
+    const char* form;  // as ?form= names it
+    bool whole;        // a whole stream, with what may follow one
+};
+
+const CodingOnTheWire kCodingsOnTheWire[] = {
+    {"Gzip", "gzip", true},        {"XGzip", "x-gzip", true},
+    {"Deflate", "deflate", false}, {"RawDeflate", "deflate&raw=1", false},
+    {"Brotli", "br", false},       {"Zstd", "zstd", true},
+};
+
+const BodyForm kBodyForms[] = {
+    {"Whole", "whole", true},
+    {"CutShort", "short", false},
+    {"CutInTheHeader", "header", false},
+    {"CutAtABlockBoundary", "block", false},
+    {"CutBeforeItsLastFourBytes", "end", false},
+    {"Empty", "empty", false},
+    {"FollowedByOtherBytes", "trailing", true},
+    {"TwoStreams", "streams", true},
+};
+
+void PrintTo(const CodingOnTheWire& inCoding, std::ostream* outStream)
+{
+    *outStream << inCoding.query;
+}
+
+void PrintTo(const BodyForm& inForm, std::ostream* outStream)
+{
+    *outStream << inForm.form;
+}
+
+class KitHTTPCodedBody : public KitHTTP,
+                         public ::testing::WithParamInterface<std::tuple<CodingOnTheWire, BodyForm>> {};
+
+TEST_P(KitHTTPCodedBody, IsSavedOnlyWhenItsCodedDataReachedItsEnd)
+{
+    const auto& [coding, form] = GetParam();
+    const bool zstdFrames = std::string(coding.query) == "zstd";
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    // With the length of what is sent, and in chunks with a proper last chunk: the transfer is whole.
+    for (const std::string transfer : {"", "chunked=1&"}) {
+        SCOPED_TRACE(transfer);
+        WriteFile(target, "earlier");
+        const int result =
+            Get("/bytes/1000000?" + transfer + "coding=" + coding.query + "&form=" + form.form);
+        // zstd reads what follows a frame as a further frame: other bytes are none.
+        const bool trailingFrame = zstdFrames && std::string(form.form) == "trailing";
+        if (form.whole && !trailingFrame) {
+            EXPECT_EQ(result, 0) << http.LastError();
+            EXPECT_TRUE(ReadFile(target) == Generated(1000000)) << ReadFile(target).size();
+        } else {
+            EXPECT_EQ(result, Result::kContentCoding);
+            const std::string reason =
+                trailingFrame ? "Unknown frame descriptor" : "the body ends before its coded data does";
+            EXPECT_NE(http.LastError().find("\" is broken (" + reason + ")"), std::string::npos)
+                << http.LastError();
+            EXPECT_EQ(ReadFile(target), "earlier");
+        }
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+    }
+}
+
+// Each coding in each form; two streams only where its data may be a series of them (for the others a
+// second stream is bytes after the end of the first).
+std::vector<std::tuple<CodingOnTheWire, BodyForm>> CodedBodyCases()
+{
+    std::vector<std::tuple<CodingOnTheWire, BodyForm>> cases;
+    for (const CodingOnTheWire& coding : kCodingsOnTheWire) {
+        for (const BodyForm& form : kBodyForms) {
+            if (coding.series || std::string(form.form) != "streams")
+                cases.emplace_back(coding, form);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KitHTTPCodedBody, ::testing::ValuesIn(CodedBodyCases()),
+                         [](const ::testing::TestParamInfo<std::tuple<CodingOnTheWire, BodyForm>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// Into memory, as for a file: a cut body is no answer.
+TEST_F(KitHTTP, CutCodedBodyIntoMemoryFails)
+{
+    EXPECT_EQ(Get("/bytes/1000000?coding=gzip&form=short"), Result::kContentCoding);
+    EXPECT_NE(http.LastError().find("its content coding \"gzip\" is broken"), std::string::npos)
+        << http.LastError();
+}
+
+// Labels that name no coding at all: the body was never encoded, and is saved as it came.
+struct NoCodingCase {
+    const char* name;
+    const char* labels;  // as the query carries them
+};
+
+void PrintTo(const NoCodingCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.labels;
+}
+
+class KitHTTPNoCoding : public KitHTTP, public ::testing::WithParamInterface<NoCodingCase> {};
+
+TEST_P(KitHTTPNoCoding, BodyIsSavedAsItCame)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    for (const std::string transfer : {"", "chunked=1&"}) {
+        EXPECT_EQ(Get("/bytes/100000?" + transfer + "coding=" + GetParam().labels), 0) << http.LastError();
+        EXPECT_EQ(ReadFile(target), Generated(100000)) << transfer;
+    }
+}
+
+const NoCodingCase kNoCodings[] = {
+    {"Charset", "utf-8"},
+    {"Binary", "binary"},
+    {"None", "none"},
+    {"BesideIdentity", "UTF-8,%20identity"},
+    {"TwoLabels", "binary,%20x-frob"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Labels, KitHTTPNoCoding, ::testing::ValuesIn(kNoCodings),
+                         [](const ::testing::TestParamInfo<NoCodingCase>& info) { return info.param.name; });
 
 // An answer that is no success fails with its status, whatever its body.
 TEST_F(KitHTTP, ErrorPageInAnUnknownCodingKeepsItsStatus)
@@ -471,6 +612,32 @@ TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
     EXPECT_EQ(connected[0].number, Result::kConnectionRefused);
     ASSERT_EQ(http.Events(Event::kError).size(), 1u);
     EXPECT_EQ(http.Events(Event::kError)[0].text, http.LastError());
+}
+
+// With no descriptor left for a socket, libcurl says only that it could not connect: the failure
+// names the cause. The request runs in a child process whose descriptors are used up.
+TEST_F(KitHTTP, WithoutADescriptorForASocketTheFailureNamesTheCause)
+{
+    const std::string unused =
+        "http://127.0.0.1:" + std::to_string(travok::testing::UnusedLoopbackPort()) + "/";
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side& ioSide) {
+        // The handle's own descriptors are made while there are some.
+        if (Get("/bytes/10") != 0)
+            return 2;
+        rlimit limit = {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const int result = http.Do(Method::kGet, {unused});
+        ioSide.Report(http.LastError());
+        return result == Result::kConnectionRefused ? 0 : 3;
+    });
+    EXPECT_EQ(child.Wait(), 0) << child.Report();
+    EXPECT_NE(child.Report().find("Couldn't connect to server (no socket: Too many open files)"),
+              std::string::npos)
+        << child.Report();
 }
 
 TEST_F(KitHTTP, UnknownHostIsHostNotFound)

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,28 @@ TEST_F(KitWebUpload, ErrorAnswerIsResult151WithItsBody)
     EXPECT_EQ(upload.LastError(), "500 Internal Server Error");
     EXPECT_EQ(upload.Received(), "{\"error\":\"locked\"}");
     EXPECT_FALSE(std::ifstream(target).good());
+}
+
+// A label that names no coding: the answer is read as it came.
+TEST_F(KitWebUpload, AnswerUnderALabelThatNamesNoCodingIsReadAsItCame)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("a.bin", 1000)}), 0);
+    EXPECT_EQ(Upload("/status/201?body=%7B%22status%22%3Atrue%7D&header=Content-Encoding:utf-8"), 0)
+        << upload.LastError();
+    EXPECT_EQ(upload.Received(), "{\"status\":true}");
+}
+
+// The service's answer in a content coding counts only when its coded data is whole.
+TEST_F(KitWebUpload, AnswerWhoseCodedDataIsCutShortFails)
+{
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file", MakeFile("a.bin", 1000)}), 0);
+    EXPECT_EQ(Upload("/bytes/100000?coding=gzip"), 0) << upload.LastError();
+    EXPECT_EQ(upload.Received(), WebServiceStandIn::GeneratedContent(0, 100000));
+    upload.ClearEvents();
+    EXPECT_EQ(Upload("/bytes/100000?coding=gzip&form=end"), Result::kContentCoding);
+    EXPECT_NE(upload.LastError().find("its content coding \"gzip\" is broken (the body ends before"),
+              std::string::npos)
+        << upload.LastError();
 }
 
 TEST_F(KitWebUpload, MissingFileFailsBeforeAnythingIsSent)
@@ -286,6 +309,70 @@ INSTANTIATE_TEST_SUITE_P(
                                        }},
                       SaveDuringUpload{"InPlaceOnAWholeSecondFileSystem", SaveInPlace, true}),
     [](const ::testing::TestParamInfo<SaveDuringUpload>& info) { return std::string(info.param.name); });
+
+// What changes a file's status but none of its bytes, while it is sent.
+struct TouchDuringUpload {
+    const char* name;
+    // False when the file system cannot take the change.
+    std::function<bool(const std::string& inPath)> touch;
+};
+
+void PrintTo(const TouchDuringUpload& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class KitWebUploadOfAFileTouchedMeanwhile : public KitWebUpload,
+                                            public ::testing::WithParamInterface<TouchDuringUpload> {};
+
+// A change of the file's permissions, extended attributes or links moves only its change time: the
+// bytes are still the one save that was sent, and the upload succeeds whole.
+TEST_P(KitWebUploadOfAFileTouchedMeanwhile, SucceedsWithTheWholeFile)
+{
+    WebServiceStandIn service;
+    const std::string path = MakeFile("report.pdf", 1 << 20);
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"flowId", "7"}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFormField, {"objectId", "12"}), 0);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", path}), 0);
+    bool touched = false;
+    bool supported = true;
+    upload.answer = [&](const kittest::Event& event) {
+        if (event.id == Event::kUploadProgress && event.number > 0 && !touched) {
+            supported = GetParam().touch(path);
+            touched = true;
+        }
+        return 0;
+    };
+    ASSERT_EQ(upload.SetText(Property::kURL, service.Url("/api/v1/job")), 0);
+    const int result = upload.Do(Method::kUpload);
+    if (!supported)
+        GTEST_SKIP() << "the file system here cannot take the change";
+    ASSERT_TRUE(touched) << "the upload ended before the change";
+    EXPECT_EQ(result, 0) << upload.LastError();
+    const auto received = service.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].complete);
+    ASSERT_NE(received[0].Part("file[0][file]"), nullptr);
+    EXPECT_EQ(received[0].Part("file[0][file]")->sha256,
+              Sha256(WebServiceStandIn::GeneratedContent(0, 1 << 20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KitWebUploadOfAFileTouchedMeanwhile,
+    ::testing::Values(TouchDuringUpload{"Permissions",
+                                        [](const std::string& inPath) {
+                                            return ::chmod(inPath.c_str(), 0640) == 0;
+                                        }},
+                      TouchDuringUpload{"ExtendedAttribute",
+                                        [](const std::string& inPath) {
+                                            return ::setxattr(inPath.c_str(), "user.comment", "seen", 4, 0)
+                                                   == 0;
+                                        }},
+                      TouchDuringUpload{"HardLink",
+                                        [](const std::string& inPath) {
+                                            return ::link(inPath.c_str(), (inPath + ".link").c_str()) == 0;
+                                        }}),
+    [](const ::testing::TestParamInfo<TouchDuringUpload>& info) { return std::string(info.param.name); });
 
 // A server that answers before it has read the whole body, and closes: libcurl stops sending and
 // takes the answer, which is no success for a request the server never had whole. The file is far

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -283,10 +285,92 @@ TEST_P(KitLdapTls, UntrustedCertificateIsUsedWhenTheEventOrTheSettingAcceptsIt)
         << bySetting.LastError();
 }
 
+// OpenLDAP checks the certificate of a connection to "localhost" against the machine's own name:
+// a certificate for localhost that chains to a trusted one is refused, and the refusal names the
+// name check.
+TEST_P(KitLdapTls, CertificateForLocalhostIsRefusedForTheMachinesName)
+{
+    LdapClient client;
+    client.Server(PortOf(GetParam().mode), GetParam().mode);
+    client.SetText(P::kServerName, "localhost");
+    ASSERT_EQ(client.Config("TrustedCertificateFile=" + sServer->CertificateFile()), 0);
+    if (client.Bind(LdapTestServer::kUserDN, LdapTestServer::kUserPassword) == 0)
+        GTEST_SKIP() << "this machine's own name is localhost";
+    ASSERT_EQ(client.Events(E::kServerCertificate).size(), 1u);
+    const std::string status = client.Events(E::kServerCertificate)[0].text;
+    EXPECT_EQ(status.rfind("hostname mismatch: OpenLDAP checks a connection to \"localhost\" against this "
+                           "machine's name",
+                           0),
+              0u)
+        << status;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, KitLdapTls, ::testing::Values(TlsCase{"Implicit", 1}, TlsCase{"StartTls", 2}),
                          [](const ::testing::TestParamInfo<TlsCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A server that sends its certificate with the intermediate authority's, the client trusting only
+// the root: the certificate is judged along that chain, so that one for another host is refused
+// for the name or address the client asked for and not for a missing issuer.
+struct ServerNameCase {
+    const char* name;
+    const char* server;
+    const char* status;  // how the status begins
+};
+
+void PrintTo(const ServerNameCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+void PrintTo(const TlsCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class KitLdapTlsViaIntermediate : public ::testing::TestWithParam<std::tuple<TlsCase, ServerNameCase>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        travok::testing::LdapTestServerOptions options;
+        options.certificateHosts = {"ldap.other.test"};
+        options.certificateViaIntermediate = true;
+        sServer = new LdapTestServer(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sServer;
+        sServer = nullptr;
+    }
+    static LdapTestServer* sServer;
+};
+
+LdapTestServer* KitLdapTlsViaIntermediate::sServer = nullptr;
+
+TEST_P(KitLdapTlsViaIntermediate, CertificateForAnotherHostIsRefusedForItsName)
+{
+    const int mode = std::get<0>(GetParam()).mode;
+    const ServerNameCase& name = std::get<1>(GetParam());
+    LdapClient client;
+    client.Server(mode == 1 ? sServer->TlsPort() : sServer->Port(), mode);
+    client.SetText(P::kServerName, name.server);
+    ASSERT_EQ(client.Config("TrustedCertificateFile=" + sServer->CertificateFile()), 0);
+    EXPECT_NE(client.Bind(LdapTestServer::kUserDN, LdapTestServer::kUserPassword), 0);
+    ASSERT_EQ(client.Events(E::kServerCertificate).size(), 1u);
+    const std::string status = client.Events(E::kServerCertificate)[0].text;
+    EXPECT_EQ(status.rfind(name.status, 0), 0u) << status;
+    EXPECT_EQ(client.Int(P::kConnected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KitLdapTlsViaIntermediate,
+    ::testing::Combine(::testing::Values(TlsCase{"Implicit", 1}, TlsCase{"StartTls", 2}),
+                       ::testing::Values(ServerNameCase{"Address", "127.0.0.1", "IP address mismatch"},
+                                         ServerNameCase{"Name", "localhost", "hostname mismatch"})),
+    [](const ::testing::TestParamInfo<std::tuple<TlsCase, ServerNameCase>>& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(KitLdap, SearchEndsAtItsTimeLimitWhenTheServerStopsAnswering)
 {

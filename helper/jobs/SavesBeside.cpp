@@ -1,0 +1,50 @@
+#include "helper/jobs/SavesBeside.h"
+
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/files/FolderWalk.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+namespace SavesBeside {
+
+bool IsEditorsOwnFile(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('~'))
+        || name.startsWith(QLatin1String("~$")))
+        return true;
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('#')) && name.endsWith(QLatin1Char('#')))
+        return true;
+    return name.startsWith(QLatin1Char('~')) && name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
+}
+
+QStringList Of(const QString& file)
+{
+    const QFileInfo theFile(file);
+    // By the names the file system gives: QDir leaves out a name that is no UTF-8 text, and a "Save
+    // As" under such a name would go unseen.
+    std::vector<Velmora::FolderWalk::Name> theNames;
+    QString theFailure;
+    Velmora::FolderWalk::listNames(QFile::encodeName(theFile.absolutePath()), theNames, theFailure);
+    const std::string theOwnName = QFile::encodeName(theFile.fileName()).toStdString();
+    QStringList theSaves;
+    for (const Velmora::FolderWalk::Name& theName : theNames) {
+        const QString theShown = QString::fromStdString(PMacFileSupport::EscapedText(theName.name));
+        if (theName.name != theOwnName && !IsEditorsOwnFile(theShown))
+            theSaves.append(theShown);
+    }
+    theSaves.sort();
+    return theSaves;
+}
+
+QString NamesInText(const QStringList& names)
+{
+    if (names.size() <= 1)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+}  // namespace SavesBeside

@@ -1,0 +1,120 @@
+// The real Travok_Helper at its descriptor limit: it neither spins on the connections it cannot take
+// nor hides why an operation failed, and it serves again once descriptors are free.
+
+#include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/HttpTestClient.h"
+#include "testing/WebServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using helpertest::HelperProcess;
+using httptest::Client;
+
+// The user and system time the process has spent so far, in clock ticks.
+long ProcessorTicks(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+std::vector<int> OpenDescriptors(pid_t process)
+{
+    std::vector<int> descriptors;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error))
+        descriptors.push_back(std::stoi(entry.path().filename().string()));
+    return descriptors;
+}
+
+std::string Request(const std::string& method, const std::string& path, unsigned short port,
+                    const std::string& body = "")
+{
+    return httptest::MakeRequest(method, path, port, body.empty() ? "" : "Content-Type: application/json\r\n",
+                                 body);
+}
+
+bool Waited(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
+// Connections beyond the helper's limit wait while its accept fails: it waits between tries, and an
+// edit that needs a descriptor fails naming the cause. Once the connections go, it serves again.
+TEST(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecovers)
+{
+    const helpertest::PortTurn turn;
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    travok::testing::WebServiceStandIn service(options);
+    service.AddJobWithContent("4711", "job", "report.pdf");
+    HelperProcess helper;
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");  // the edited file stays closed
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+    Client kept(port);
+    kept.Send(Request("GET", "/api/v1/ping", port));
+    ASSERT_EQ(kept.Read().statusLine, "HTTP/1.1 200 OK");
+
+    const std::vector<int> open = OpenDescriptors(helper.Pid());
+    const rlim_t limit = static_cast<rlim_t>(*std::max_element(open.begin(), open.end()) + 1 + 4);
+    rlimit usual = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit lowered = {limit, usual.rlim_max};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 32; ++i) {
+        crowd.push_back(std::make_unique<Client>(port));
+        crowd.back()->Send(Request("GET", "/api/v1/ping", port));
+    }
+    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() >= limit; }))
+        << "the helper did not reach its limit";
+
+    const long before = ProcessorTicks(helper.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(ProcessorTicks(helper.Pid()) - before, sysconf(_SC_CLK_TCK) / 4)
+        << "ticks spent in one second at the descriptor limit";
+
+    const std::string edit = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
+                             + "\",\"token\":\"secret\"}";
+    kept.Send(Request("POST", "/api/v1/editJob", port, edit));
+    const httptest::Reply failed = kept.Read();
+    EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_NE(failed.body.find("(no socket: Too many open files)"), std::string::npos) << failed.body;
+
+    crowd.clear();
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    Client fresh(port);
+    fresh.Send(Request("POST", "/api/v1/editJob", port, edit));
+    EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
+}
+
+}  // namespace

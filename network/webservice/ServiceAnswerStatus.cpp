@@ -1,0 +1,7 @@
+#include "network/webservice/ServiceAnswerStatus.h"
+
+bool IsServiceAnswerStatus(int inCode)
+{
+    constexpr int kPartialContent = 206;
+    return inCode >= 200 && inCode <= 299 && inCode != kPartialContent;
+}

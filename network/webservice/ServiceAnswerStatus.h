@@ -1,0 +1,6 @@
+#pragma once
+
+// Whether an answer of that HTTP status is the web service's own, to be read from its body: any
+// success ("201 Created" for a job it made), but a part ("206 Partial Content"), which no request
+// of ours asks for. A redirect that is not followed and every error are no answer of it.
+bool IsServiceAnswerStatus(int inCode);

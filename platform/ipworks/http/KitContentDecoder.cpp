@@ -1,0 +1,310 @@
+#include "platform/ipworks/http/KitContentDecoder.h"
+
+#include <brotli/decode.h>
+#include <strings.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <new>
+
+namespace IPWorksKit {
+
+namespace {
+
+// Decoded bytes go on in pieces of this size at most.
+constexpr std::size_t kDecodedPieceBytes = 64 * 1024;
+using DecodedPiece = std::array<unsigned char, kDecodedPieceBytes>;
+
+const char* AsChars(const unsigned char* inBytes)
+{
+    return reinterpret_cast<const char*>(inBytes);
+}
+
+}  // namespace
+
+// The decoder of one coding; what it decodes goes to the next stage.
+class ContentDecoder::Stage {
+public:
+    using Next = std::function<bool(const char* inBytes, std::size_t inCount)>;
+
+    virtual ~Stage() = default;
+    // Decodes the bytes into ioNext. False when ioNext stopped or the bytes are broken; outBroken
+    // then says why in the latter case.
+    virtual bool Decode(const char* inBytes, std::size_t inCount, const Next& ioNext,
+                        std::string& outBroken) = 0;
+    // Whether the coded stream reached its end.
+    virtual bool Ended() const = 0;
+};
+
+namespace {
+
+using Stage = ContentDecoder::Stage;
+
+// gzip (a series of members, RFC 1952) and deflate (zlib's format, RFC 1950, or the bare deflate
+// data that many servers send under that name, as browsers accept it).
+class InflateStage : public Stage {
+public:
+    explicit InflateStage(bool inGzip) : mGzip(inGzip) {}
+    ~InflateStage() override
+    {
+        if (mInitialised)
+            inflateEnd(&mStream);
+    }
+
+    bool Decode(const char* inBytes, std::size_t inCount, const Next& ioNext, std::string& outBroken) override
+    {
+        while (inCount > 0 && mState != State::kEnded) {
+            std::size_t used = 0;
+            if (mState == State::kInflating) {
+                if (!Inflate(inBytes, inCount, used, ioNext, outBroken))
+                    return false;
+            } else {
+                // A stream's first two bytes say what it is.
+                used = std::min(inCount, 2 - mLead.size());
+                mLead.append(inBytes, used);
+                if (mState == State::kAfterMember && !CouldStartMember()) {
+                    mState = State::kEnded;
+                } else if (mLead.size() == 2) {
+                    StartStream();
+                    std::size_t leadUsed = 0;
+                    if (!Inflate(mLead.data(), mLead.size(), leadUsed, ioNext, outBroken))
+                        return false;
+                }
+            }
+            inBytes += used;
+            inCount -= used;
+        }
+        return true;
+    }
+
+    // A byte that may start a further gzip member leaves the data unfinished until the next one.
+    bool Ended() const override
+    {
+        return (mState == State::kAfterMember && mLead.empty()) || mState == State::kEnded;
+    }
+
+private:
+    enum class State { kStart, kInflating, kAfterMember, kEnded };
+
+    static bool IsZlibHeader(const unsigned char* inLead)
+    {
+        return (inLead[0] & 0x0f) == Z_DEFLATED && (inLead[0] >> 4) <= 7
+               && ((inLead[0] << 8) | inLead[1]) % 31 == 0;
+    }
+
+    // Whether the bytes after a gzip member so far are the start of one (its magic number).
+    bool CouldStartMember() const
+    {
+        const auto* lead = reinterpret_cast<const unsigned char*>(mLead.data());
+        return lead[0] == 0x1f && (mLead.size() < 2 || lead[1] == 0x8b);
+    }
+
+    // Starts the stream that mLead begins.
+    void StartStream()
+    {
+        const auto* lead = reinterpret_cast<const unsigned char*>(mLead.data());
+        if (mState == State::kAfterMember) {
+            inflateReset(&mStream);
+        } else {
+            // Under "gzip" data in zlib's format is read too: servers mix the two names up.
+            const int windowBits = mGzip ? MAX_WBITS + 32 : (IsZlibHeader(lead) ? MAX_WBITS : -MAX_WBITS);
+            if (inflateInit2(&mStream, windowBits) != Z_OK)
+                throw std::bad_alloc();
+            mInitialised = true;
+        }
+        mState = State::kInflating;
+    }
+
+    bool Inflate(const char* inBytes, std::size_t inCount, std::size_t& outUsed, const Next& ioNext,
+                 std::string& outBroken)
+    {
+        mStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(inBytes));
+        mStream.avail_in = static_cast<uInt>(inCount);
+        for (;;) {
+            mStream.next_out = mPiece.data();
+            mStream.avail_out = static_cast<uInt>(mPiece.size());
+            const int result = inflate(&mStream, Z_NO_FLUSH);
+            const std::size_t produced = mPiece.size() - mStream.avail_out;
+            if (produced > 0 && !ioNext(AsChars(mPiece.data()), produced))
+                return false;
+            if (result == Z_STREAM_END) {
+                mState = mGzip ? State::kAfterMember : State::kEnded;
+                mLead.clear();
+                break;
+            }
+            if (result == Z_NEED_DICT) {
+                outBroken = "it needs a preset dictionary";
+                return false;
+            }
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                outBroken = mStream.msg != nullptr ? mStream.msg : zError(result);
+                return false;
+            }
+            if (mStream.avail_in == 0 && mStream.avail_out > 0)
+                break;
+        }
+        outUsed = inCount - mStream.avail_in;
+        return true;
+    }
+
+    const bool mGzip;
+    State mState = State::kStart;
+    std::string mLead;
+    z_stream mStream{};
+    bool mInitialised = false;
+    DecodedPiece mPiece{};
+};
+
+class BrotliStage : public Stage {
+public:
+    BrotliStage() : mState(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr))
+    {
+        if (mState == nullptr)
+            throw std::bad_alloc();
+    }
+    ~BrotliStage() override { BrotliDecoderDestroyInstance(mState); }
+
+    bool Decode(const char* inBytes, std::size_t inCount, const Next& ioNext, std::string& outBroken) override
+    {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(inBytes);
+        std::size_t inLeft = inCount;
+        while (!mEnded) {
+            std::uint8_t* out = mPiece.data();
+            std::size_t outLeft = mPiece.size();
+            const BrotliDecoderResult result =
+                BrotliDecoderDecompressStream(mState, &inLeft, &in, &outLeft, &out, nullptr);
+            const std::size_t produced = mPiece.size() - outLeft;
+            if (produced > 0 && !ioNext(AsChars(mPiece.data()), produced))
+                return false;
+            if (result == BROTLI_DECODER_RESULT_ERROR) {
+                outBroken = std::string("invalid brotli data: ")
+                            + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(mState));
+                return false;
+            }
+            mEnded = result == BROTLI_DECODER_RESULT_SUCCESS;
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                break;
+        }
+        return true;
+    }
+
+    bool Ended() const override { return mEnded; }
+
+private:
+    BrotliDecoderState* mState;
+    bool mEnded = false;
+    DecodedPiece mPiece{};
+};
+
+// zstd data is a series of frames (RFC 8878).
+class ZstdStage : public Stage {
+public:
+    ZstdStage() : mStream(ZSTD_createDStream())
+    {
+        if (mStream == nullptr)
+            throw std::bad_alloc();
+    }
+    ~ZstdStage() override { ZSTD_freeDStream(mStream); }
+
+    bool Decode(const char* inBytes, std::size_t inCount, const Next& ioNext, std::string& outBroken) override
+    {
+        ZSTD_inBuffer in{inBytes, inCount, 0};
+        bool more = inCount > 0;
+        while (more) {
+            ZSTD_outBuffer out{mPiece.data(), mPiece.size(), 0};
+            const std::size_t result = ZSTD_decompressStream(mStream, &out, &in);
+            if (ZSTD_isError(result)) {
+                outBroken = ZSTD_getErrorName(result);
+                return false;
+            }
+            if (out.pos > 0 && !ioNext(AsChars(mPiece.data()), out.pos))
+                return false;
+            // 0: a frame has ended and all of it went out. A full piece may leave more of the frame
+            // to put out.
+            mInFrame = result != 0;
+            mFramesEnded = mFramesEnded || result == 0;
+            more = in.pos < in.size || (mInFrame && out.pos == out.size);
+        }
+        return true;
+    }
+
+    bool Ended() const override { return mFramesEnded && !mInFrame; }
+
+private:
+    ZSTD_DStream* mStream;
+    bool mInFrame = false;
+    bool mFramesEnded = false;
+    DecodedPiece mPiece{};
+};
+
+struct CodingStage {
+    const char* name;
+    std::unique_ptr<Stage> (*make)();
+};
+
+// x-gzip is gzip's old name (RFC 9110 8.4.1.3).
+const CodingStage kCodingStages[] = {
+    {"deflate", [] { return std::unique_ptr<Stage>(std::make_unique<InflateStage>(false)); }},
+    {"gzip", [] { return std::unique_ptr<Stage>(std::make_unique<InflateStage>(true)); }},
+    {"x-gzip", [] { return std::unique_ptr<Stage>(std::make_unique<InflateStage>(true)); }},
+    {"br", [] { return std::unique_ptr<Stage>(std::make_unique<BrotliStage>()); }},
+    {"zstd", [] { return std::unique_ptr<Stage>(std::make_unique<ZstdStage>()); }},
+};
+
+const CodingStage* CodingStageOf(const std::string& inCoding)
+{
+    const auto found =
+        std::find_if(std::begin(kCodingStages), std::end(kCodingStages),
+                     [&](const CodingStage& stage) { return strcasecmp(stage.name, inCoding.c_str()) == 0; });
+    return found != std::end(kCodingStages) ? found : nullptr;
+}
+
+}  // namespace
+
+ContentDecoder::ContentDecoder(const std::vector<std::string>& inCodings)
+{
+    for (auto coding = inCodings.rbegin(); coding != inCodings.rend(); ++coding)
+        mStages.push_back(CodingStageOf(*coding)->make());
+}
+
+ContentDecoder::~ContentDecoder() = default;
+
+bool ContentDecoder::Decodes(const std::string& inCoding)
+{
+    return CodingStageOf(inCoding) != nullptr;
+}
+
+std::string ContentDecoder::Decode(const char* inBytes, std::size_t inCount, const Output& ioOutput)
+{
+    if (mBroken.empty()) {
+        mOutput = &ioOutput;
+        Feed(0, inBytes, inCount);
+        mOutput = nullptr;
+    }
+    return mBroken;
+}
+
+std::string ContentDecoder::Finish() const
+{
+    if (!mBroken.empty())
+        return mBroken;
+    const bool whole = std::all_of(mStages.begin(), mStages.end(),
+                                   [](const std::unique_ptr<Stage>& stage) { return stage->Ended(); });
+    return whole ? std::string() : "the body ends before its coded data does";
+}
+
+bool ContentDecoder::Feed(std::size_t inIndex, const char* inBytes, std::size_t inCount)
+{
+    if (inIndex == mStages.size())
+        return (*mOutput)(inBytes, inCount);
+    const Stage::Next next = [this, inIndex](const char* inPiece, std::size_t inPieceCount) {
+        return Feed(inIndex + 1, inPiece, inPieceCount);
+    };
+    return mStages[inIndex]->Decode(inBytes, inCount, next, mBroken);
+}
+
+}  // namespace IPWorksKit

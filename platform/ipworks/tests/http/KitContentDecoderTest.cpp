@@ -1,0 +1,199 @@
+// The content decoder fed a byte at a time: whole only at the end of its coded data, whatever the
+// block boundaries.
+#include "platform/ipworks/http/KitContentDecoder.h"
+
+#include <brotli/encode.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using IPWorksKit::ContentDecoder;
+
+// Text of words, so that the coded data is neither tiny nor incompressible; several decoded pieces.
+std::string DecoderTestText(std::size_t inSize)
+{
+    static const char* const kWords[] = {"coded ", "stream ", "block ", "end\n", "member ", "frame "};
+    std::string text;
+    std::uint32_t state = 7;
+    while (text.size() < inSize) {
+        state = state * 1103515245u + 12345u;
+        text += kWords[(state >> 16) % 6];
+        text += std::to_string(state % 1000);
+    }
+    return text.substr(0, inSize);
+}
+
+std::string DeflatedText(const std::string& inText, int inWindowBits)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, inWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string coded(deflateBound(&stream, inText.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(inText.data()));
+    stream.avail_in = static_cast<uInt>(inText.size());
+    stream.next_out = reinterpret_cast<Bytef*>(coded.data());
+    stream.avail_out = static_cast<uInt>(coded.size());
+    const int result = deflate(&stream, Z_FINISH);
+    coded.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate did not finish");
+    return coded;
+}
+
+std::string BrotliText(const std::string& inText)
+{
+    std::size_t size = BrotliEncoderMaxCompressedSize(inText.size());
+    std::string coded(size, '\0');
+    if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, inText.size(),
+                               reinterpret_cast<const std::uint8_t*>(inText.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(coded.data())))
+        throw std::runtime_error("brotli encoding failed");
+    coded.resize(size);
+    return coded;
+}
+
+std::string ZstdText(const std::string& inText)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    std::string coded(ZSTD_compressBound(inText.size()), '\0');
+    const std::size_t size =
+        ZSTD_compress2(context, coded.data(), coded.size(), inText.data(), inText.size());
+    ZSTD_freeCCtx(context);
+    if (ZSTD_isError(size))
+        throw std::runtime_error("zstd encoding failed");
+    coded.resize(size);
+    return coded;
+}
+
+struct CodedText {
+    const char* name;
+    const char* coding;
+    std::string (*code)(const std::string&);
+    bool series;  // a second stream after the first is decoded too
+};
+
+const CodedText kCodedTexts[] = {
+    {"Gzip", "gzip", [](const std::string& text) { return DeflatedText(text, MAX_WBITS + 16); }, true},
+    {"Zlib", "deflate", [](const std::string& text) { return DeflatedText(text, MAX_WBITS); }, false},
+    {"RawDeflate", "deflate", [](const std::string& text) { return DeflatedText(text, -MAX_WBITS); }, false},
+    {"Brotli", "br", BrotliText, false},
+    {"Zstd", "zstd", ZstdText, true},
+};
+
+class KitContentDecoderOf : public ::testing::TestWithParam<CodedText> {
+protected:
+    // Feeds the bytes one at a time; the offsets after which the decoder counted the body whole.
+    std::vector<std::size_t> FeedBytewise(const std::string& inCoded)
+    {
+        std::vector<std::size_t> wholeAt;
+        for (std::size_t offset = 0; offset < inCoded.size(); ++offset) {
+            if (decoder.Finish().empty())
+                wholeAt.push_back(offset);
+            EXPECT_EQ(decoder.Decode(&inCoded[offset], 1, output), "") << "at byte " << offset;
+        }
+        if (decoder.Finish().empty())
+            wholeAt.push_back(inCoded.size());
+        return wholeAt;
+    }
+
+    ContentDecoder decoder{{GetParam().coding}};
+    std::string decoded;
+    const ContentDecoder::Output output = [this](const char* bytes, std::size_t count) {
+        decoded.append(bytes, count);
+        return true;
+    };
+};
+
+TEST_P(KitContentDecoderOf, IsWholeOnlyAtTheEndOfItsCodedData)
+{
+    const std::string text = DecoderTestText(300000);
+    const std::string coded = GetParam().code(text);
+    EXPECT_EQ(FeedBytewise(coded), std::vector<std::size_t>{coded.size()});
+    EXPECT_TRUE(decoded == text) << decoded.size();
+    EXPECT_EQ(decoder.Finish(), "");
+}
+
+TEST_P(KitContentDecoderOf, TakesOtherBytesAfterTheEndAsNoneOrAsBrokenWhereStreamsFollow)
+{
+    const std::string text = DecoderTestText(1000);
+    const std::string coded = GetParam().code(text);
+    ASSERT_EQ(decoder.Decode(coded.data(), coded.size(), output), "");
+    const std::string other = "other bytes";
+    const std::string broken = decoder.Decode(other.data(), other.size(), output);
+    EXPECT_EQ(decoded, text);
+    if (std::string(GetParam().coding) == "zstd") {
+        EXPECT_EQ(broken, "Unknown frame descriptor");
+        EXPECT_EQ(decoder.Finish(), "Unknown frame descriptor");
+    } else {
+        EXPECT_EQ(broken, "");
+        EXPECT_EQ(decoder.Finish(), "");
+    }
+}
+
+TEST_P(KitContentDecoderOf, StopsWhenTheOutputSaysSo)
+{
+    const std::string coded = GetParam().code(DecoderTestText(300000));
+    std::size_t pieces = 0;
+    const ContentDecoder::Output firstOnly = [&pieces](const char*, std::size_t) { return ++pieces < 1; };
+    EXPECT_EQ(decoder.Decode(coded.data(), coded.size(), firstOnly), "");
+    EXPECT_EQ(pieces, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, KitContentDecoderOf, ::testing::ValuesIn(kCodedTexts),
+                         [](const ::testing::TestParamInfo<CodedText>& info) { return info.param.name; });
+
+// Codings whose data is a series of streams: gzip's members, zstd's frames.
+class KitContentDecoderOfSeries : public KitContentDecoderOf {};
+
+TEST_P(KitContentDecoderOfSeries, DecodesASecondStream)
+{
+    const std::string first = DecoderTestText(5000);
+    const std::string second = DecoderTestText(7000).substr(2000);
+    const std::string codedFirst = GetParam().code(first);
+    const std::string coded = codedFirst + GetParam().code(second);
+    // Whole after each stream: a cut between streams is one no decoder can see.
+    EXPECT_EQ(FeedBytewise(coded), (std::vector<std::size_t>{codedFirst.size(), coded.size()}));
+    EXPECT_EQ(decoded, first + second);
+}
+
+std::vector<CodedText> SeriesCodedTexts()
+{
+    std::vector<CodedText> series;
+    for (const CodedText& coded : kCodedTexts) {
+        if (coded.series)
+            series.push_back(coded);
+    }
+    return series;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, KitContentDecoderOfSeries, ::testing::ValuesIn(SeriesCodedTexts()),
+                         [](const ::testing::TestParamInfo<CodedText>& info) { return info.param.name; });
+
+// Codings applied one after the other are decoded in the reverse order.
+TEST(KitContentDecoder, DecodesCodingsInTheReverseOrderOfTheirLabels)
+{
+    const std::string text = DecoderTestText(100000);
+    const std::string coded = BrotliText(DeflatedText(text, MAX_WBITS + 16));
+    ContentDecoder decoder({"gzip", "br"});
+    std::string decoded;
+    const std::string broken =
+        decoder.Decode(coded.data(), coded.size(), [&](const char* bytes, std::size_t count) {
+            decoded.append(bytes, count);
+            return true;
+        });
+    EXPECT_EQ(broken, "");
+    EXPECT_EQ(decoder.Finish(), "");
+    EXPECT_TRUE(decoded == text);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "testing/FuseFileSystems.h"
+
+#include "testing/ChildProcess.h"
+#include "testing/Descriptor.h"
+#include "testing/PrivateMounts.h"
+#include "testing/TemporaryFolder.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace travok::testing {
+
+namespace {
+
+constexpr const char* kMakeExfat = "/usr/sbin/mkfs.exfat";
+constexpr const char* kMountExfat = "/usr/sbin/mount.exfat-fuse";
+constexpr const char* kBindfs = "/usr/bin/bindfs";
+
+// The first of the programs that is missing, with its package; empty when all are there.
+std::string MissingProgram(const std::vector<std::pair<const char*, const char*>>& inPrograms)
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no /dev/fuse to mount a FUSE file system with";
+    for (const auto& [program, package] : inPrograms)
+        if (::access(program, X_OK) != 0)
+            return std::string("no ") + program + " (Debian package " + package + ")";
+    return std::string();
+}
+
+void MakeFolderAt(const std::string& inPath)
+{
+    if (::mkdir(inPath.c_str(), 0700) != 0)
+        throw SystemError("making " + inPath);
+}
+
+// A FUSE program run in the foreground, which serves its mount until the mount goes.
+class FuseMount {
+public:
+    // Starts the program and waits until its mount stands; throws when the program ends first.
+    FuseMount(const std::vector<std::string>& inCommand, const std::string& inMountPoint)
+        : mMountPoint(inMountPoint), mDaemon(StartQuietly(inCommand))
+    {
+        for (int look = 0; look < 500; ++look) {
+            if (IsMounted())
+                return;
+            if (::waitpid(mDaemon, nullptr, WNOHANG) == mDaemon)
+                throw std::runtime_error(inCommand[0] + " ended without mounting " + inMountPoint);
+            ::usleep(10000);
+        }
+        Unmount();
+        throw std::runtime_error(inCommand[0] + " did not mount " + inMountPoint + " within 5 s");
+    }
+    ~FuseMount() { Unmount(); }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+private:
+    // The mount point lies on another device than its folder once the mount stands.
+    bool IsMounted() const
+    {
+        struct stat point;
+        struct stat folder;
+        return ::stat(mMountPoint.c_str(), &point) == 0 && ::stat((mMountPoint + "/..").c_str(), &folder) == 0
+               && point.st_dev != folder.st_dev;
+    }
+
+    void Unmount()
+    {
+        if (::umount2(mMountPoint.c_str(), 0) != 0)
+            ::umount2(mMountPoint.c_str(), MNT_DETACH);
+        EndChildProcess(mDaemon, std::chrono::seconds(5));
+    }
+
+    std::string mMountPoint;
+    pid_t mDaemon;
+};
+
+// Mounts through the program in the thread's private namespace (skipping the test where it cannot),
+// runs inWork and unmounts; inPrepare runs first, in the namespace, and may deny as MountStep does.
+void RunOnFuseMount(const std::vector<std::string>& inMountCommand, const std::string& inMountPoint,
+                    const std::function<bool(std::string&)>& inPrepare,
+                    const std::function<void(const std::string&)>& inWork)
+{
+    std::unique_ptr<FuseMount> mount;
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            if (!inPrepare(outDenied))
+                return false;
+            try {
+                mount = std::make_unique<FuseMount>(inMountCommand, inMountPoint);
+            } catch (const std::runtime_error& failure) {
+                outDenied = failure.what();
+                return false;
+            }
+            return true;
+        },
+        [&] {
+            // Unmounted in the namespace that holds the mount.
+            const std::unique_ptr<FuseMount> mounted = std::move(mount);
+            inWork(inMountPoint);
+        });
+}
+
+void RunOnBindfs(const std::vector<std::string>& inOptions,
+                 const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kBindfs, "bindfs"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const TemporaryFolder folders("bindfs");
+    const std::string backing = folders.File("backing");
+    const std::string mountPoint = folders.File("mounted");
+    MakeFolderAt(backing);
+    MakeFolderAt(mountPoint);
+    std::vector<std::string> command = {kBindfs, "-f"};
+    command.insert(command.end(), inOptions.begin(), inOptions.end());
+    command.insert(command.end(), {backing, mountPoint});
+    RunOnFuseMount(
+        command, mountPoint, [](std::string&) { return true; }, inWork);
+}
+
+}  // namespace
+
+void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kMakeExfat, "exfatprogs"}, {kMountExfat, "exfat-fuse"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const TemporaryFolder folders("exfat");
+    const std::string image = folders.File("fs.img");
+    std::ofstream(image, std::ios::binary).close();
+    if (::truncate(image.c_str(), 64 << 20) != 0)
+        throw SystemError("sizing " + image);
+    const int made = RunQuietly({kMakeExfat, image});
+    if (made != 0)
+        throw std::runtime_error(std::string(kMakeExfat) + " " + image + " ended with "
+                                 + std::to_string(made));
+    const std::string mountPoint = folders.File("mounted");
+    MakeFolderAt(mountPoint);
+    // The device is known once attached.
+    std::vector<std::string> command = {kMountExfat, "-d", "", mountPoint};
+    Descriptor loop;
+    RunOnFuseMount(
+        command, mountPoint,
+        [&](std::string& outDenied) {
+            loop.Reset(AttachLoopDevice(image, command[2], outDenied));
+            return loop.Get() >= 0;
+        },
+        [&](const std::string& inMounted) {
+            // The daemon holds the device now; it detaches once the daemon is gone.
+            loop.Reset();
+            inWork(inMounted);
+        });
+}
+
+void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnBindfs({"--chmod-deny"}, inWork);
+}
+
+void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnBindfs({"--xattr-none"}, inWork);
+}
+
+void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnBindfs({"--chmod-deny", "--xattr-none"}, inWork);
+}
+
+}  // namespace travok::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace travok::testing {
+
+// File systems that differ from the one the tests work on, each mounted through FUSE in a private
+// mount namespace (see RunInPrivateMounts) on a fresh folder, whose path inWork gets, and unmounted
+// after it. Without CAP_SYS_ADMIN, /dev/fuse or the programs named, inWork does not run and the
+// running test is skipped, saying why.
+
+// A fresh exFAT file system (mkfs.exfat of exfatprogs, mount.exfat-fuse of exfat-fuse, on a loop device
+// over an image in a temporary folder): names that differ only in letter case name one item, modes are
+// not kept, and there are no extended attributes, no symbolic links and no swaps of two names
+// (RENAME_EXCHANGE).
+void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork);
+
+// A fresh folder mounted through bindfs --chmod-deny (package bindfs): every change of a mode is refused
+// (EPERM); the rest works as on the tests' own file system.
+void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork);
+
+// A fresh folder mounted through bindfs --xattr-none: it keeps no extended attributes, so no access
+// control lists either (ENOTSUP); the rest works as on the tests' own file system.
+void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
+
+// Both: every change of a mode is refused, and there are no access lists.
+void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
+
+}  // namespace travok::testing
