@@ -40,14 +40,19 @@ struct SystemCallCount {
     }
     // Every call that asks for an item's status.
     long StatCalls() const { return Of({SYS_stat, SYS_lstat, SYS_fstat, SYS_newfstatat, SYS_statx}); }
-    // Every call but those that map and unmap memory: the allocator makes them when its heap grows or
-    // shrinks, which follows the state of the heap rather than the work counted.
-    long AllButMemoryManagement() const
+    // Every call the code made.
+    long All() const
     {
         long total = 0;
         for (const auto& each : byNumber)
             total += each.second;
-        return total - Of({SYS_mmap, SYS_munmap, SYS_mremap, SYS_brk, SYS_madvise, SYS_mprotect});
+        return total;
+    }
+    // Every call but those that map and unmap memory: the allocator makes them when its heap grows or
+    // shrinks, which follows the state of the heap rather than the work counted.
+    long AllButMemoryManagement() const
+    {
+        return All() - Of({SYS_mmap, SYS_munmap, SYS_mremap, SYS_brk, SYS_madvise, SYS_mprotect});
     }
 };
 
