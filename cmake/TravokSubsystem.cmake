@@ -9,8 +9,16 @@ function(travok_collect_sources out)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${base}/*.cpp)
     list(APPEND all ${found})
   endforeach()
-  list(FILTER all EXCLUDE REGEX "/(tests|fuzz)/")
-  set(${out} ${all} PARENT_SCOPE)
+  # Judged below the current folder only: a checkout inside a folder named "fuzz" or "tests" is
+  # built all the same.
+  set(kept)
+  foreach(file ${all})
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+    if(NOT relative MATCHES "(^|/)(tests|fuzz)/")
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # travok_add_library(NAME name DIRS dir... [EXCLUDE dir...] [EXCLUDE_FILES file...] [PUBLIC_LIBS lib...]

@@ -52,6 +52,8 @@ public:
     void RemoveReport();
     // Says below the dump's link how many more crashes wait for their turn (nothing for none).
     void ShowOthersWaiting(int inCount);
+    // The thread that uploads, for those who must learn of its end on that thread.
+    ReporterFtpThread& UploadThread() { return *mUploadThread; }
 
 private slots:
     void on_theCancel_clicked();

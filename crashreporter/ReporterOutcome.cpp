@@ -8,8 +8,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -18,20 +21,85 @@ QString OrDash(const QString& text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-void WriteOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+// The run's one outcome. The mutex guards the copies of its texts only: it is never held across
+// any input or output, so that a thread that must end the process never waits behind a blocked one.
+struct OutcomeRecord {
+    std::mutex mutex;
+    bool taken = false;
+    int exitCode = 0;
+    bool failed = false;
+    QByteArray stderrLine;
+    QString logLine;
+    std::atomic<bool> onStderr{false};
+    std::atomic<bool> logged{false};
+};
+
+OutcomeRecord& TheOutcome()
+{
+    static OutcomeRecord record;
+    return record;
+}
+
+bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
 {
     const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);
-    if (outcome.exitCode != 0)
-        std::fprintf(stderr, "%s\n",
-                     (program + QStringLiteral(": ") + outcome.result).toLocal8Bit().constData());
-    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
-    const QString line =
+    QByteArray stderrLine =
+        (program + QStringLiteral(": ") + outcome.result + QLatin1Char('\n')).toLocal8Bit();
+    QString logLine =
         QStringLiteral("%1: dump \"%2\", behaviour \"%3\": %4")
             .arg(program, OrDash(QFileInfo(dumpPath).fileName()), OrDash(behavior), outcome.result);
-    if (outcome.exitCode == 0)
-        log.LogInfo(line);
-    else
+    OutcomeRecord& record = TheOutcome();
+    const std::lock_guard<std::mutex> lock(record.mutex);
+    if (record.taken)
+        return false;
+    record.taken = true;
+    record.exitCode = outcome.exitCode;
+    record.failed = outcome.exitCode != 0;
+    record.stderrLine = std::move(stderrLine);
+    record.logLine = std::move(logLine);
+    return true;
+}
+
+void WriteToStderr(const QByteArray& line)
+{
+    for (qsizetype written = 0; written < line.size();) {
+        const ssize_t part =
+            ::write(STDERR_FILENO, line.constData() + written, size_t(line.size() - written));
+        if (part <= 0)
+            return;  // nowhere else to tell
+        written += part;
+    }
+}
+
+void WriteStderrLine()
+{
+    OutcomeRecord& record = TheOutcome();
+    QByteArray line;
+    {
+        const std::lock_guard<std::mutex> lock(record.mutex);
+        if (record.onStderr.exchange(true))
+            return;
+        line = record.stderrLine;
+    }
+    WriteToStderr(line);
+}
+
+void WriteLogLine()
+{
+    OutcomeRecord& record = TheOutcome();
+    QString line;
+    bool failed = false;
+    {
+        const std::lock_guard<std::mutex> lock(record.mutex);
+        line = record.logLine;
+        failed = record.failed;
+    }
+    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
+    if (failed)
         log.LogError(line);
+    else
+        log.LogInfo(line);
+    record.logged = true;
 }
 
 }  // namespace
@@ -43,23 +111,55 @@ void TellNote(const QString& note)
                  + note);
 }
 
-bool TellOutcomeUnlessTold(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
-{
-    static std::mutex telling;
-    static bool told = false;
-    const std::lock_guard<std::mutex> lock(telling);
-    if (told)
-        return false;
-    told = true;
-    WriteOutcome(dumpPath, behavior, outcome);
-    return true;
-}
-
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
 {
     // The one that told first ends the process.
-    if (!TellOutcomeUnlessTold(dumpPath, behavior, outcome))
+    if (!Take(dumpPath, behavior, outcome))
         for (;;)
             pause();
+    if (outcome.exitCode != 0)
+        WriteStderrLine();
+    WriteLogLine();
     return outcome.exitCode;
+}
+
+bool ClaimOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
+{
+    return Take(dumpPath, behavior, outcome);
+}
+
+void TellClaimedOutcome(std::chrono::milliseconds inLogWait)
+{
+    if (OutcomeSoFar().exitCode != 0)
+        WriteStderrLine();
+    // The log line on a thread of its own, which the process's end takes with it when it blocks.
+    struct Writing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    const auto writing = std::make_shared<Writing>();
+    std::thread([writing] {
+        WriteLogLine();
+        const std::lock_guard<std::mutex> lock(writing->mutex);
+        writing->finished = true;
+        writing->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(writing->mutex);
+    if (!writing->done.wait_for(lock, inLogWait, [&] { return writing->finished; }))
+        WriteStderrLine();
+}
+
+TakenOutcome OutcomeSoFar()
+{
+    OutcomeRecord& record = TheOutcome();
+    const std::lock_guard<std::mutex> lock(record.mutex);
+    return {record.taken, record.exitCode, record.onStderr.load(), record.logged.load()};
+}
+
+void WriteTakenOutcomeToStderr()
+{
+    const TakenOutcome outcome = OutcomeSoFar();
+    if (outcome.taken && !outcome.logged)
+        WriteStderrLine();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <chrono>
 
 // How one run of the reporter ended. Every run leaves one line in the helper's log (the dump's
 // name, the behaviour and the result); a run that failed also leaves one line on stderr.
@@ -14,8 +17,27 @@ struct ReporterOutcome {
 // end), this call waits for the end of the process that the other one makes.
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
 
-// As TellOutcome, but false without a word when the run told its outcome already.
-bool TellOutcomeUnlessTold(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
+// For a thread that must end the process in a bounded time whatever the others are blocked in: takes
+// the run's one outcome without waiting for anything, and false when it was taken already. The
+// outcome is then told by TellClaimedOutcome.
+bool ClaimOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
+// Tells the outcome this thread claimed: a failure's line on stderr at once, and the log line, given
+// up on after inLogWait (a log that cannot be opened without blocking: a FIFO, a stalled network file
+// system), when the line goes to stderr instead.
+void TellClaimedOutcome(std::chrono::milliseconds inLogWait);
+
+// The outcome that was taken, told or not: its exit code, and whether its line has reached stderr
+// and the log.
+struct TakenOutcome {
+    bool taken = false;
+    int exitCode = 0;
+    bool onStderr = false;
+    bool logged = false;
+};
+TakenOutcome OutcomeSoFar();
+// The process ends before the taken outcome's log line was written: its line goes to stderr, unless
+// it is there already.
+void WriteTakenOutcomeToStderr();
 
 // A line in the helper's log about the run that is no outcome (a setting that could not be taken as
 // it stands).

@@ -7,49 +7,74 @@
 #include <QMetaObject>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
-int sStopSignalPipe = -1;
 const int kStopSignals[] = {SIGTERM, SIGINT};
 
-// Runs in the signal handler: the signal's number into the pipe, nothing else.
-void OnStopSignal(int inSignal)
+sigset_t StopSignalSet()
 {
-    const int savedErrno = errno;
-    const unsigned char number = static_cast<unsigned char>(inSignal);
-    [[maybe_unused]] const ssize_t written = write(sStopSignalPipe, &number, 1);
-    errno = savedErrno;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kStopSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void SetStopSignalsBlocked(bool inBlocked)
+{
+    const sigset_t set = StopSignalSet();
+    pthread_sigmask(inBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Takes the stop signals pending for the calling thread (also those sent to it alone, which the
+// watch's descriptor does not see): the first one's number, or 0.
+int TakePendingSignal()
+{
+    const sigset_t set = StopSignalSet();
+    const timespec now = {0, 0};
+    int first = 0;
+    for (int taken; (taken = sigtimedwait(&set, nullptr, &now)) > 0;)
+        first = first != 0 ? first : taken;
+    return first;
 }
 
 }  // namespace
 
+void ReporterStopSignals::HoldBack()
+{
+    SetStopSignalsBlocked(true);
+}
+
+void ReporterStopSignals::LetThrough()
+{
+    SetStopSignalsBlocked(false);
+}
+
 ReporterStopSignals::ReporterStopSignals(std::function<void(int signal)> inEndNow)
     : mEndNow(std::move(inEndNow))
 {
-    // The handler never waits on a full pipe; the watch waits on its end.
-    if (pipe2(mPipe, O_CLOEXEC) != 0 || fcntl(mPipe[1], F_SETFL, O_NONBLOCK) != 0)
+    // No handler runs inside whatever a thread is blocked in: the signals stay blocked on every thread
+    // and the watch reads them from a descriptor.
+    SetStopSignalsBlocked(true);
+    const sigset_t set = StopSignalSet();
+    mSignals = signalfd(-1, &set, SFD_CLOEXEC);
+    if (mSignals < 0 || pipe2(mEndPipe, O_CLOEXEC) != 0)
         return;
-    sStopSignalPipe = mPipe[1];
-    mWatch = std::thread([this] { Watch(); });
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : kStopSignals)
-        sigaction(signal, &action, nullptr);
+    // One that came while the program loaded, or that a previous run kept for this one.
+    const int held = TakePendingSignal();
+    mWatch = std::thread([this, held] { Watch(held); });
 }
 
 ReporterStopSignals::~ReporterStopSignals()
 {
-    for (const int signal : kStopSignals)
-        ::signal(signal, SIG_DFL);
-    sStopSignalPipe = -1;
     if (mWatch.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mMutex);
@@ -57,37 +82,95 @@ ReporterStopSignals::~ReporterStopSignals()
         }
         mChanged.notify_all();
         const unsigned char end = 0;
-        [[maybe_unused]] const ssize_t written = write(mPipe[1], &end, 1);
+        [[maybe_unused]] const ssize_t written = write(mEndPipe[1], &end, 1);
         mWatch.join();
     }
-    for (const int end : mPipe)
-        if (end >= 0)
-            close(end);
+    for (const int descriptor : {mSignals, mEndPipe[0], mEndPipe[1]})
+        if (descriptor >= 0)
+            close(descriptor);
+    SetStopSignalsBlocked(false);
 }
 
-// Signals arrive through the pipe; 0 ends the watch.
-void ReporterStopSignals::Watch()
+int ReporterStopSignals::NextSignal()
+{
+    pollfd ends[2] = {{mSignals, POLLIN, 0}, {mEndPipe[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(ends, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (ends[1].revents != 0)
+            return 0;
+        signalfd_siginfo info = {};
+        const ssize_t got = read(mSignals, &info, sizeof info);
+        if (got == ssize_t(sizeof info))
+            return int(info.ssi_signo);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        return 0;
+    }
+}
+
+void ReporterStopSignals::Watch(int inHeld)
 {
     const travok::ThreadSignalStack signalStack;
-    for (;;) {
-        unsigned char number = 0;
-        const ssize_t got = read(mPipe[0], &number, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got != 1 || number == 0)
+    const auto stopTime = std::chrono::seconds(kStopSeconds);
+    for (int number = inHeld;; number = 0) {
+        if (number == 0)
+            number = NextSignal();
+        if (number == 0)
             return;
-        int none = 0;
-        if (!mSignal.compare_exchange_strong(none, number))
-            continue;
         std::unique_lock<std::mutex> lock(mMutex);
-        if (mLooping) {
-            EndLoop();
-            if (mChanged.wait_for(lock, std::chrono::seconds(kStopSeconds), [this] { return mEnding; }))
-                return;
+        if (mHandingOn) {
+            // The signal is the next run's: pending on the thread that becomes it, which holds it
+            // back. This one ends should the next not start in time.
+            syscall(SYS_tgkill, getpid(), mHandOnThread, number);
+            if (mChanged.wait_for(lock, stopTime, [this] { return mEnding || !mHandingOn; }))
+                continue;
+        } else {
+            if (mSignal.load() != 0)
+                continue;
+            mSignal = number;
+            if (mLooping) {
+                EndLoop();
+                if (mChanged.wait_for(lock, stopTime, [this] { return mEnding; }))
+                    return;
+            }
         }
         lock.unlock();
         mEndNow(number);
     }
+}
+
+bool ReporterStopSignals::WaitForTheEnd(std::chrono::milliseconds inTime)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, inTime, [this] { return mEnding; });
+}
+
+bool ReporterStopSignals::BeginHandOn()
+{
+    SetStopSignalsBlocked(true);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mSignal.load() != 0)
+        return false;
+    mHandingOn = true;
+    mHandOnThread = pid_t(syscall(SYS_gettid));
+    return true;
+}
+
+void ReporterStopSignals::EndHandOn()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHandingOn = false;
+        mHandOnThread = 0;
+    }
+    mChanged.notify_all();
+    // One kept for the next run is this run's again.
+    if (const int kept = TakePendingSignal())
+        kill(getpid(), kept);
 }
 
 // Under mMutex, while the application object lives.

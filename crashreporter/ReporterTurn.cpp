@@ -1,6 +1,6 @@
 #include "crashreporter/ReporterTurn.h"
 
-#include "crashreporter/CrashReportDocument.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "helper/crashsettings/DumpFileNames.h"
 
 #include <QDir>
@@ -52,22 +52,32 @@ QString WaitingMarkPath(const QString& inDumpPath)
     return inDumpPath + QLatin1String(kDumpWaitingSuffix);
 }
 
-// The waiting marks of the folder, oldest first, without the one of inOwnDump.
-QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
-{
-    QFileInfoList marks = QDir(inFolder).entryInfoList(
-        {QStringLiteral("*.dmp") + QLatin1String(kDumpWaitingSuffix)},
-        QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
-    const QString ownMark = QFileInfo(WaitingMarkPath(inOwnDump)).absoluteFilePath();
-    marks.erase(std::remove_if(marks.begin(), marks.end(),
-                               [&](const QFileInfo& mark) { return mark.absoluteFilePath() == ownMark; }),
-                marks.end());
-    return marks;
-}
-
 QString DumpOfMark(const QFileInfo& inMark)
 {
     return inMark.absoluteFilePath().chopped(int(sizeof kDumpWaitingSuffix) - 1);
+}
+
+QFileInfoList FilesEndingWith(const QString& inFolder, const char* inSuffix)
+{
+    return QDir(inFolder).entryInfoList({QStringLiteral("*.dmp") + QLatin1String(inSuffix)},
+                                        QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                                        QDir::Time | QDir::Reversed);
+}
+
+// The waiting marks of the folder whose dumps are there, oldest first, without the one of inOwnDump.
+// A mark whose dump is gone waits for nothing (a run sent or deleted the dump and was stopped before
+// it took the mark away).
+QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
+{
+    QFileInfoList marks = FilesEndingWith(inFolder, kDumpWaitingSuffix);
+    const QString ownMark = QFileInfo(WaitingMarkPath(inOwnDump)).absoluteFilePath();
+    marks.erase(std::remove_if(marks.begin(), marks.end(),
+                               [&](const QFileInfo& mark) {
+                                   return mark.absoluteFilePath() == ownMark
+                                          || !QFileInfo::exists(DumpOfMark(mark));
+                               }),
+                marks.end());
+    return marks;
 }
 
 // The oldest waiting dump's command line (program name, dump path, build, version) besides
@@ -101,22 +111,83 @@ void RemoveLeftReports(const QString& inFolder)
     }
 }
 
+// Whether the lines are a whole mark: program name, build and version.
+bool IsWholeMark(const QByteArray& inBytes)
+{
+    return inBytes.count('\n') == 2;
+}
+
 // The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
-// never see one that is still being written. Empty when it was made, else why not.
+// never see one that is still being written. Its writer holds a lock on it meanwhile (as the crash
+// handler does on its own), so that a mark left half made by a writer that was killed is known as
+// such. Empty when it was made, else why not.
 QString MarkWaiting(const CrashReporterArguments& inArguments)
 {
-    const QString mark = WaitingMarkPath(inArguments.dumpPath);
-    const QString written = inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix);
+    const QByteArray mark = QFile::encodeName(WaitingMarkPath(inArguments.dumpPath));
+    const QByteArray written =
+        QFile::encodeName(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
     const QByteArray lines =
         QStringList{inArguments.applicationName, inArguments.build, inArguments.version}.join('\n').toUtf8();
-    QString error;
-    if (!WriteNewPrivateFile(written, lines, &error))
-        return QStringLiteral("\"%1\": %2").arg(written, error);
-    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(mark).constData()) == 0)
+    PUNIXDescriptor file(
+        ::open(written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const char* failed = file.Get() < 0 ? written.constData() : nullptr;
+    if (!failed
+        && (flock(file.Get(), LOCK_EX) != 0
+            || !PUNIXWriteAll(file.Get(), lines.constData(), size_t(lines.size()))))
+        failed = written.constData();
+    if (!failed && ::rename(written.constData(), mark.constData()) != 0)
+        failed = mark.constData();
+    if (!failed)
         return QString();
-    error = QStringLiteral("\"%1\": %2").arg(mark, QString::fromLocal8Bit(std::strerror(errno)));
-    QFile::remove(written);
+    const QString error = QStringLiteral("\"%1\": %2")
+                              .arg(QFile::decodeName(failed), QString::fromLocal8Bit(std::strerror(errno)));
+    if (file.Get() >= 0)
+        ::unlink(written.constData());
     return error;
+}
+
+// A mark left half made by a writer that is gone (killed between the mark's creation and its rename)
+// is finished when it is whole and its dump has none yet, and removed otherwise; one whose writer
+// still holds it is left alone.
+void SweepLeftMarkOfAGoneWriter(const QFileInfo& inLeft)
+{
+    const QByteArray path = QFile::encodeName(inLeft.absoluteFilePath());
+    PUNIXDescriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened = {};
+    struct stat named = {};
+    if (file.Get() < 0 || flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.Get(), &opened) != 0
+        || lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino)
+        return;
+    char bytes[4096];
+    const ssize_t length = ::read(file.Get(), bytes, sizeof bytes);
+    const QString dump = inLeft.absoluteFilePath().chopped(int(sizeof kDumpWaitingWrittenSuffix) - 1);
+    const QByteArray mark = QFile::encodeName(WaitingMarkPath(dump));
+    struct stat status = {};
+    const bool needed = QFileInfo::exists(dump) && lstat(mark.constData(), &status) != 0;
+    if (needed && length > 0 && IsWholeMark(QByteArray(bytes, int(length)))
+        && ::rename(path.constData(), mark.constData()) == 0)
+        return;
+    ::unlink(path.constData());
+}
+
+// What runs that ended before their time left behind: marks being made, marks whose dumps are gone.
+void SweepLeftMarks(const QString& inFolder)
+{
+    for (const QFileInfo& left : FilesEndingWith(inFolder, kDumpWaitingWrittenSuffix))
+        SweepLeftMarkOfAGoneWriter(left);
+    for (const QFileInfo& mark : FilesEndingWith(inFolder, kDumpWaitingSuffix))
+        if (!QFileInfo::exists(DumpOfMark(mark)))
+            QFile::remove(mark.absoluteFilePath());
+}
+
+// The crash handler marks the dump before it starts the reporter, so that a reporter killed at its
+// start leaves it waiting: the run takes that mark.
+bool IsMarked(const CrashReporterArguments& inArguments)
+{
+    struct stat status = {};
+    return lstat(QFile::encodeName(WaitingMarkPath(inArguments.dumpPath)).constData(), &status) == 0
+           && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -135,13 +206,15 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
     if (mLock >= 0)
         return Turn::Taken;
     // The mark comes first: the reporter that runs looks for marks after it has let the lock go.
-    mMarkError = inWait ? MarkWaiting(inArguments) : QString();
+    mMarkError = inWait && !IsMarked(inArguments) ? MarkWaiting(inArguments) : QString();
     const bool marked = inWait && mMarkError.isEmpty();
     const LockTry result = TryLock();
     if (result == LockTry::Busy)
         return inWait && !marked ? Turn::CannotWait : Turn::Waiting;
-    if (result == LockTry::Taken)
+    if (result == LockTry::Taken) {
+        SweepLeftMarks(mFolder);
         RemoveLeftReports(mFolder);
+    }
     return Turn::Taken;
 }
 
@@ -162,7 +235,8 @@ int ReporterTurn::OthersWaiting(const CrashReporterArguments& inArguments) const
     return WaitingMarks(mFolder, inArguments.dumpPath).size();
 }
 
-void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inArguments)
+void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inArguments,
+                          const std::function<bool()>& inMayStart)
 {
     while (mLock >= 0) {
         const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath);
@@ -181,6 +255,8 @@ void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inA
         for (QByteArray& text : texts)
             arguments.push_back(text.data());
         arguments.push_back(nullptr);
+        if (!inMayStart())
+            return;
         fcntl(mLock, F_SETFD, 0);
         setenv(kTurnVariable, QByteArray::number(mLock).constData(), 1);
         execv("/proc/self/exe", arguments.data());

@@ -4,14 +4,18 @@
 
 #include <QString>
 
+#include <functional>
+
 // One crash reporter runs at a time for a user: in a crash loop every crash would otherwise start a
 // window of its own, or an upload. The reporter that runs holds an exclusive lock (flock) on
 // ".reporter.lock" in the dump folder and writes its process id there. Every dump a run takes is
 // marked as waiting ("<dump>.waiting", holding its command line, written whole under
-// "<dump>.waiting.new" first), and the mark stays until a run has ended with the dump (sent,
-// cancelled, refused): a run that is killed leaves its dump waiting, and the next reporter that takes
-// the lock takes it up, and removes the reports that killed runs left beside waiting dumps. A later
-// reporter marks its dump before it tries the lock, and ends when the lock is taken. The one that
+// "<dump>.waiting.new" first; the crash handler makes it before it starts the reporter), and the mark
+// stays until a run has ended with the dump (sent, cancelled, refused): a run that is killed leaves
+// its dump waiting, and the next reporter that takes the lock takes it up, and removes the reports
+// that killed runs left beside waiting dumps, the marks whose dumps are gone and the half-made marks
+// of killed writers (finishing those that are whole). A later reporter marks its dump before it tries
+// the lock, and ends when the lock is taken. The one that
 // runs hands its turn on when it is done: it becomes the reporter for the oldest other waiting dump
 // (the same program, started anew in the same process, keeps the lock through its descriptor). With
 // none left it lets the lock go and looks once more, so that a dump marked meanwhile is never left
@@ -31,9 +35,10 @@ public:
         CannotWait,  // another reporter runs, and the dump's mark could not be written
     };
     // Takes the turn for inArguments' dump unless this run has it: marks the dump as waiting first
-    // (when inWait), then tries the lock; the mark stays for the run. A lock that cannot be made at
-    // all (the folder cannot be written) gives Taken: the run goes on alone, as without the lock. A
-    // run that takes the lock removes the reports of killed runs beside the waiting dumps.
+    // (when inWait, unless the crash handler marked it), then tries the lock; the mark stays for the run. A
+    // lock that cannot be made at all (the folder cannot be written) gives Taken: the run goes on alone, as
+    // without the lock. A run that takes the lock removes the reports of killed runs beside the waiting
+    // dumps.
     Turn Take(const CrashReporterArguments& inArguments, bool inWait);
     // The running reporter, for the outcome: "process 4711", or empty when it is not known.
     const QString& Holder() const { return mHolder; }
@@ -51,8 +56,10 @@ public:
 
     // After the run: when this run holds the lock and a dump other than inArguments' waits, the
     // program is started anew in this process for the oldest one (argv0 as its program name), keeping
-    // the lock; otherwise the lock goes, and nothing returns but a failed start.
-    void HandOn(const char* inArgv0, const CrashReporterArguments& inArguments);
+    // the lock, once inMayStart, asked right before, agrees; otherwise the lock goes. Returns only when
+    // the next run did not start.
+    void HandOn(const char* inArgv0, const CrashReporterArguments& inArguments,
+                const std::function<bool()>& inMayStart);
 
 private:
     enum class LockTry { Taken, Busy, Unavailable };

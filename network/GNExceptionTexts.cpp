@@ -205,7 +205,7 @@ const GStringTableRow kNetworkTexts[] = {
     {GNErrorID::kActiveDirectoryPasswordError, "Active Directory password error %1: %2"},
     {GNErrorID::kActiveDirectoryBindStepError, "Active Directory bind error %1: %2"},
     {GNErrorID::kUnknownActiveDirectoryError, "Unknown Active Directory error %1: %2"},
-    {GNErrorID::kCannotOpenFile, "Could not open file"},
+    {GNErrorID::kCannotOpenFile, "Could not open file %1"},
     {GNErrorID::kCannotConvertToCodePage, "Unable to convert string to selected CodePage"},
     {GNErrorID::kLocalFileExists, "LocalFile already exists and Overwrite is False"},
     {GNErrorID::kCannotLoadSecurityLibrary, "Cannot load specified security library"},

@@ -690,6 +690,47 @@ TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
             .arg(refused));
 }
 
+// An Xauthority file of one MIT-MAGIC-COOKIE-1 for any display (libXau's wild family).
+void WriteWildXauthority(const std::string& path, const std::string& cookie)
+{
+    std::string bytes("\xFF\xFF", 2);
+    for (const std::string& field :
+         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
+        bytes += char(field.size() >> 8);
+        bytes += char(field.size() & 0xFF);
+        bytes += field;
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+// An X server that does not let the reporter in (a wrong cookie, none at all) is named with its own
+// reason, which tells the user what to mend; the dump stays.
+TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheServersReason)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    WriteWildXauthority(mFolder.File("server"), "0123456789abcdef");
+    WriteWildXauthority(mFolder.File("wrong"), "fedcba9876543210");
+    const travok::testing::XvfbServer server({"-auth", mFolder.File("server")});
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    StoreBehavior(kAskUser);
+    for (const auto& [file, reason] :
+         {std::pair<std::string, QString>("wrong", "Invalid MIT-MAGIC-COOKIE-1 key"),
+          {"missing", "Authorization required, but no authorization protocol specified"}}) {
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(mFolder.File(file)));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << file << mErrors.toStdString();
+        ExpectOneLineSaying(
+            QStringLiteral("cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) "
+                           "refuses the connection: %2); the dump stays")
+                .arg(QString::fromStdString(server.Display()), reason));
+        EXPECT_TRUE(QFile::exists(mDumpPath));
+    }
+}
+
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
 // display, so the dump stays), and the log names the text.
 TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
@@ -916,6 +957,25 @@ TEST_F(CrashReporterProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_EQ(travok::testing::RawNames(base.Path()), std::vector<std::string>{"caf\xE9"});
     EXPECT_TRUE(travok::testing::RawNames(base.Path() + "/caf\xE9").empty());
+}
+
+// Qt takes a relative XDG variable as it stands, from the working folder: one whose name is no UTF-8
+// text would make a twin folder there. The reporter refuses it as it refuses such a home.
+TEST_F(CrashReporterProgramTest, ARelativeDataFolderWhoseNameIsNoTextIsRefusedWithoutATwin)
+{
+    travok::testing::TemporaryFolder working("crash-reporter-working");
+    QProcess program;
+    program.setWorkingDirectory(QString::fromStdString(working.Path()));
+    // The variable's odd byte is made by the shell: the environment Qt hands on holds text only.
+    program.start("/bin/sh",
+                  QStringList{"-c", "XDG_DATA_HOME=\"$(printf 'reld\\351')\" exec \"$@\"", "sh", mProgram}
+                      + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program), kExitUnusableFolders) << mErrors.toStdString();
+    ExpectOneLineSaying(
+        QStringLiteral("VelmoraCrashReporter: cannot run: the folder \"reld\\xE9\" (XDG_DATA_HOME) "
+                       "has a name that is no valid UTF-8 text"));
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(travok::testing::RawNames(working.Path()).empty());
 }
 
 // SIGTERM while the report lies beside the dump (here during an upload to a server that never answers)
@@ -1269,5 +1329,203 @@ TEST_F(CrashReporterProgramTest, OnAFullDiskTheReportIsMissingAndTheOutcomeSaysW
                 .arg(dump));
     });
 }
+
+// The environment that preloads testing/SlowCalls.cpp into the program, making one step slow (see
+// there); noteFile appears once the program waits in it.
+Variables SlowStep(const char* call, const char* pathEnd, int seconds, const QString& noteFile)
+{
+    // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
+    const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", QStringLiteral(TRAVOK_BINARY_DIR "/bin/libtravok_slow_calls.so")},
+            {"ASAN_OPTIONS", asanOptions + " verify_asan_link_order=0"},
+            {"TRAVOK_SLOW_CALL", call},
+            {"TRAVOK_SLOW_PATH_END", pathEnd},
+            {"TRAVOK_SLOW_SECONDS", QString::number(seconds)},
+            {"TRAVOK_SLOW_NOTE", noteFile}};
+}
+
+// Waits up to twenty seconds for the file, while the program runs.
+bool AppearsWhileRunning(QProcess& program, const QString& path)
+{
+    for (int waited = 0; waited < 2000 && !QFile::exists(path); ++waited)
+        if (program.waitForFinished(10))
+            break;
+    return QFile::exists(path);
+}
+
+// A waiting mark as the crash handler writes it, made a while ago.
+void MarkAsWaiting(const QString& dumpPath)
+{
+    QFile mark(dumpPath + ".waiting");
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("Travok_Helper\n1502809\n04 update 6 Build 1502809");
+    mark.close();
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(mark.fileName()).constData(), times, 0), 0);
+}
+
+struct BlockedLogCase {
+    const char* name;
+    const char* behavior;
+    int exitCode;
+    const char* said;  // on stderr, by the end
+};
+
+void PrintTo(const BlockedLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterBlockedLogTest : public CrashReporterProgramTest,
+                                    public ::testing::WithParamInterface<BlockedLogCase> {};
+
+// The helper's log cannot be opened without blocking (a FIFO here, as a stalled network file system
+// would hold it): a stop signal still ends the run within five seconds, with its outcome on stderr.
+TEST_P(CrashReporterBlockedLogTest, AStopSignalEndsTheRunWithinFiveSeconds)
+{
+    const BlockedLogCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(LogPath()).constData(), 0600), 0);
+    const travok::testing::SilentX11Listener silentServer;
+    ASSERT_FALSE(silentServer.Display().empty());
+    StoreUploadAccount(static_cast<unsigned short>(
+        6000 + std::stoi(silentServer.Display().substr(silentServer.Display().rfind(':') + 1))));
+    StoreBehavior(c.behavior);
+    QProcess program;
+    Start(program, Arguments(mDumpPath), {});
+    // "Never" has deleted the dump and writes its outcome; "Always" sends to a server that never answers.
+    for (int waited = 0;
+         waited < 2000 && QFile::exists(mDumpPath) == (c.exitCode == 0) && !QFile::exists(mDumpPath + ".xml");
+         ++waited)
+        program.waitForFinished(10);
+    program.waitForFinished(500);
+    program.terminate();
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(Finish(program, 5000), c.exitCode) << mErrors.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_TRUE(mErrors.contains(c.said)) << mErrors.toStdString();
+    EXPECT_EQ(QFile::exists(mDumpPath), c.exitCode != 0);
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviors, CrashReporterBlockedLogTest,
+    ::testing::Values(BlockedLogCase{"Never", kNever, 0, "deleted the dump"},
+                      BlockedLogCase{"Always", kAlways, kExitStoppedBySignal + SIGTERM,
+                                     "stopped by SIGTERM before the report was sent; the dump stays"}),
+    [](const ::testing::TestParamInfo<BlockedLogCase>& info) { return info.param.name; });
+
+struct LateStopCase {
+    const char* name;
+    int handOnSeconds;  // how long the start of the next run takes
+    int exitCode;
+};
+
+void PrintTo(const LateStopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterLateStopTest : public CrashReporterProgramTest,
+                                  public ::testing::WithParamInterface<LateStopCase> {};
+
+// SIGTERM after the run told its outcome, while it hands its turn on to a waiting dump: nothing more is
+// sent. A next run that starts soon ends at once with the signal; one that does not start within the
+// stop's time is not waited for. The waiting dump keeps waiting.
+TEST_P(CrashReporterLateStopTest, NothingIsHandedOnAfterAStopSignal)
+{
+    const LateStopCase& c = GetParam();
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QString waiting = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
+    MarkAsWaiting(waiting);
+    const QString note = QString::fromStdString(mFolder.File("handing-on"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("execv", "/proc/self/exe", c.handOnSeconds, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    program.terminate();
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(Finish(program, 10000), c.exitCode) << mErrors.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
+    EXPECT_EQ(Uploaded("0b5e7a11.dmp"), "<absent>");
+    EXPECT_TRUE(QFile::exists(waiting));
+    EXPECT_TRUE(QFile::exists(waiting + ".waiting"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CrashReporterLateStopTest,
+                         ::testing::Values(LateStopCase{"NextRunStartsSoon", 1,
+                                                        kExitStoppedBySignal + SIGTERM},
+                                           LateStopCase{"NextRunStartsLate", 30, 0}),
+                         [](const ::testing::TestParamInfo<LateStopCase>& info) { return info.param.name; });
+
+// SIGTERM after the dump was sent, while the run still ends (its report's removal is slow): the outcome
+// says that it was sent, the dump and its mark go, and a mark whose dump is gone is swept.
+TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasSentSaysSoAndLeavesNoMark)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    MarkAsWaiting(mDumpPath);
+    const QString orphan = QString::fromStdString(mFolder.File("0b5e7a11.dmp"));
+    MarkAsWaiting(orphan);
+    const QString note = QString::fromStdString(mFolder.File("removing-the-report"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("unlink", ".dmp.xml", 30, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), 0) << mErrors.toStdString();
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
+    for (const char* left : {"", ".xml", ".waiting"})
+        EXPECT_FALSE(QFile::exists(mDumpPath + left)) << left;
+    EXPECT_FALSE(QFile::exists(orphan + ".waiting"));
+    EXPECT_TRUE(
+        LogLines().value(0).contains("\"4f1c2d9e.dmp\", behaviour \"Always\": sent the dump; stopped by "
+                                     "SIGTERM as the run ended"))
+        << LogLines().join('\n').toStdString();
+}
+
+class CrashReporterMarkKillTest : public CrashReporterProgramTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+// A reporter stopped or killed while its dump's waiting mark is being made: the next reporter that runs
+// finishes the mark left behind and sends that dump too.
+TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
+{
+    const int signal = GetParam();
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QString note = QString::fromStdString(mFolder.File("marking"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("rename", ".waiting.new", 30, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    ::kill(pid_t(program.processId()), signal);
+    const int exitCode = Finish(program);
+    if (signal == SIGTERM) {
+        EXPECT_EQ(exitCode, kExitStoppedBySignal + SIGTERM);
+        ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
+    }
+
+    const QString next = MakeFile(QString::fromStdString(mFolder.File("77aa0c3e.dmp")));
+    EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
+    for (const QString& path : {next, mDumpPath}) {
+        EXPECT_EQ(Uploaded(QFileInfo(path).fileName()), DumpBytes()) << path.toStdString();
+        for (const char* left : {"", ".xml", ".waiting", ".waiting.new"})
+            EXPECT_FALSE(QFile::exists(path + left)) << path.toStdString() << left;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Stopped" : "Killed");
+                         });
 
 }  // namespace

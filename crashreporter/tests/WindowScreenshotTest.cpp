@@ -1,6 +1,7 @@
 // The window as a real X server draws it: a program shows it under Xvfb and saves a screenshot.
 #include "WindowTexts.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -78,16 +79,20 @@ Screenshot TakeScreenshot(const QStringList& inExtra)
     travok::testing::TemporaryFolder folder("reporter-screenshot");
     const QString png = QString::fromStdString(folder.File("window.png"));
     const QString dump = QString::fromStdString(folder.File("4f1c2d9e.dmp"));
+    // An X server of the test's own, which it waits for when it ends (xvfb-run leaves its server to
+    // whoever adopts it).
+    const travok::testing::XvfbServer server({"-screen", "0", "1024x768x24"});
+    Screenshot shot;
+    EXPECT_FALSE(server.Display().empty()) << "Xvfb did not start";
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", QString::fromStdString(server.Display()));
+    environment.remove("WAYLAND_DISPLAY");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start("/usr/bin/xvfb-run",
-                  QStringList{"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
-                              TRAVOK_BINARY_DIR "/bin/crashreporter_tests_WindowScreenshot", png, dump}
-                      + inExtra);
-    Screenshot shot;
+    program.start(TRAVOK_BINARY_DIR "/bin/crashreporter_tests_WindowScreenshot",
+                  QStringList{png, dump} + inExtra);
     EXPECT_TRUE(program.waitForFinished(60000)) << "the screenshot program did not end";
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     shot.tree = ParseTree(QString::fromUtf8(program.readAllStandardOutput()));
@@ -102,14 +107,14 @@ bool SkipsTheScreenshot()
     // then reports their own locking.
     return true;
 #else
-    return !QFile::exists("/usr/bin/xvfb-run");
+    return !QFile::exists("/usr/bin/Xvfb");
 #endif
 }
 
 TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
 {
     if (SkipsTheScreenshot())
-        GTEST_SKIP() << "needs xvfb-run (scripts/setup.sh installs it), and no thread sanitizer";
+        GTEST_SKIP() << "needs Xvfb (scripts/setup.sh installs it), and no thread sanitizer";
     const Screenshot shot = TakeScreenshot({});
     const QMap<QString, ShownWidget>& tree = shot.tree;
     const QImage& image = shot.image;
@@ -143,7 +148,7 @@ TEST(WindowScreenshotTest, TheWindowShowsItsTextsAndLogoUnderAnXServer)
 TEST(WindowScreenshotTest, TheCrashesThatWaitAreToldBelowTheLink)
 {
     if (SkipsTheScreenshot())
-        GTEST_SKIP() << "needs xvfb-run (scripts/setup.sh installs it), and no thread sanitizer";
+        GTEST_SKIP() << "needs Xvfb (scripts/setup.sh installs it), and no thread sanitizer";
     const Screenshot shot = TakeScreenshot({"2"});
     ASSERT_EQ(shot.image.size(), QSize(683, 427));
     const QMap<QString, ShownWidget>& tree = shot.tree;

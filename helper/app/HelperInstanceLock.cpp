@@ -73,6 +73,15 @@ QString LockFolderProblem(const QString& folder)
     return QStringLiteral("it cannot be made");
 }
 
+// Why the folder of the lock file cannot be written (a read-only mount, a mode that keeps the user
+// out); empty when it can. The start clears and makes the download folder in it.
+QString LockFolderWriteProblem(const QString& folder)
+{
+    if (faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return QString();
+    return QStringLiteral("it cannot be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 }  // namespace
 
 QString HelperInstanceLock::FileFor(const QString& downloadFolder)
@@ -101,11 +110,17 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
     mFile =
         open(thePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     const int theOpenError = errno;
-    // A lock file that is not there yet could not be made: the folder is what must be mended.
-    if (mFile < 0 && !LockFileExists(thePath)) {
-        RefuseFolder(theFolder, QStringLiteral("it cannot be written: %1")
-                                    .arg(QString::fromLocal8Bit(std::strerror(theOpenError))));
-        return;
+    if (mFile < 0) {
+        // A lock file that is not there yet could not be made, and one that is there cannot be
+        // written in a folder that cannot be (a read-only mount): the folder is what must be mended.
+        const QString theWriteProblem = LockFileExists(thePath)
+                                            ? LockFolderWriteProblem(theFolder)
+                                            : QStringLiteral("it cannot be written: %1")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(theOpenError)));
+        if (!theWriteProblem.isEmpty()) {
+            RefuseFolder(theFolder, theWriteProblem);
+            return;
+        }
     }
     const QString theProblem = LockFileProblem(mFile, theOpenError);
     if (!theProblem.isEmpty()) {
@@ -121,6 +136,15 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
         } else {
             Refuse(file, QString::fromLocal8Bit(std::strerror(errno)), false);
         }
+        return;
+    }
+    // An earlier start made the lock file: the folder may have become one that cannot be written since,
+    // where no download folder can be cleared or made.
+    const QString theWriteProblem = LockFolderWriteProblem(theFolder);
+    if (!theWriteProblem.isEmpty()) {
+        close(mFile);
+        mFile = -1;
+        RefuseFolder(theFolder, theWriteProblem);
         return;
     }
     WriteHolder(QString());

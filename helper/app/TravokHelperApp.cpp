@@ -5,9 +5,13 @@
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
 #include "helper/server/TravokHelperServerImpl.h"
+#include "httpserver/server/PeerSocketOwner.h"
 
 #include <QDialog>
 #include <QEvent>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +26,48 @@ constexpr int kMaxQueueSize = 4096;
 constexpr long kIdleTimeoutSeconds = 5;
 constexpr long kContentTimeoutSeconds = 3600;
 
-// Where the helper can be reached and what it writes, for the person who started it, and for a
-// later start of the same user.
-void PrintStartLines(unsigned short port, const QString& logFile)
+QString UserText(uid_t user)
+{
+    passwd entry = {};
+    passwd* found = nullptr;
+    char names[4096];
+    const QString name = getpwuid_r(user, &entry, names, sizeof names, &found) == 0 && found
+                             ? QString::fromLocal8Bit(found->pw_name)
+                             : QStringLiteral("without a name");
+    return QStringLiteral("user %1, uid %2").arg(name).arg(user);
+}
+
+// Pages try the ports in turn: a program that listens on a lower one gets their requests first,
+// whoever it is. The operator learns whose it is.
+void SayWhoHoldsTheLowerPorts(unsigned short port, TravokCommunication::ProcessLogWriter& log)
+{
+    for (int lower = kFirstPort; lower < port; ++lower) {
+        const PeerSocketOwner holder = FindListeningSocketOwner(static_cast<unsigned short>(lower));
+        if (holder.finding != PeerSocketOwner::Finding::kFound)
+            continue;
+        const QString line = QStringLiteral(
+                                 "Port %1 is taken by another program (%2): web pages that try that "
+                                 "port first send their requests to it.")
+                                 .arg(lower)
+                                 .arg(UserText(holder.user));
+        std::printf("%s\n", line.toLocal8Bit().constData());
+        log.LogInfo(line);
+    }
+}
+
+// Where the helper can be reached and where it logs, for the person who started it, and for a later
+// start of the same user. A log that cannot be written is said as at the start.
+void PrintStartLines(unsigned short port, TravokCommunication::ProcessLogWriter& log)
 {
     const QString address = QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(port);
     HelperInstanceLock::RecordAddress(address);
+    const QString problem = log.OpenProblem();
+    const QString logLine =
+        problem.isEmpty() ? log.FilePath()
+                          : QStringLiteral("none, %1 cannot be written (%2)").arg(log.FilePath(), problem);
     std::printf("Travok_Helper serves %s\nIts log: %s\n", address.toLatin1().constData(),
-                logFile.toLocal8Bit().constData());
+                logLine.toLocal8Bit().constData());
+    SayWhoHoldsTheLowerPorts(port, log);
     std::fflush(stdout);
 }
 
@@ -84,9 +122,7 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     config.mOrigins = mOriginConsent->Policy();
     config.mOnStopRequested = [this] { ShutdownLater(); };
     if (logger)
-        config.mOnListening = [logFile = logger->FilePath()](unsigned short port) {
-            PrintStartLines(port, logFile);
-        };
+        config.mOnListening = [logger](unsigned short port) { PrintStartLines(port, *logger); };
     mManager.AddHTTPServer(std::make_unique<TravokHTTPServer<Socket>>(std::move(config)));
     mManager.Start();
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +56,17 @@ CrashHandler::CrashHandler()
 {
     if (posix_spawnattr_init(&mSpawnAttributes) != 0)
         throw std::runtime_error("posix_spawnattr_init failed in crash handler init");
-    // The callback runs with the crash signals blocked and SIGCHLD ignored: the reporter starts
-    // with nothing blocked and SIGCHLD at its default.
-    sigset_t none;
-    sigemptyset(&none);
+    // The callback runs with SIGCHLD ignored: the reporter starts with SIGCHLD at its default, and
+    // with its stop signals (a logout's SIGTERM, Ctrl+C's SIGINT) held back until it can tell why it
+    // ends, instead of ending unheard while it loads. Nothing else is blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&mSpawnAttributes, &none);
+    posix_spawnattr_setsigmask(&mSpawnAttributes, &stopSignals);
     posix_spawnattr_setsigdefault(&mSpawnAttributes, &defaults);
     posix_spawnattr_setflags(&mSpawnAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // In place of a close-on-exec default: the child closes every descriptor from 3 on before
@@ -106,6 +110,8 @@ void CrashHandler::Init(const QString& programPath, const QString& buildText, co
         std::fprintf(stderr, "%s: crashes will leave no dump: %s\n", mApplicationFileName.c_str(),
                      mDumpFolder.refusal.toLocal8Bit().constData());
     InstallExceptionHandler(mDumpFolder.path, &CrashHandler::OnMinidumpWritten, this);
+    if (mExceptionHandler)
+        mExceptionHandler->SetCallbackCrashCallback(&CrashHandler::OnReporterStartCrashed);
 }
 
 QStringList CrashHandler::TakeLogNotes()
@@ -181,6 +187,10 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         return true;
     }
 
+    // The dump waits for a reporter before one starts: whenever this one is stopped or killed, the
+    // next takes it up.
+    self->MarkWaiting(minidumpId);
+
     // Nobody waits for the reporter: it must not stay behind as a zombie.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -199,6 +209,38 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         != 0)
         self->TellDumpNotReported(dumpFolder, minidumpId, "the crash reporter could not be started");
     return true;
+}
+
+void CrashHandler::OnReporterStartCrashed(const char* dumpFolder, const char* minidumpId, void* context)
+{
+    const auto* self = static_cast<const CrashHandler*>(context);
+    if (self && dumpFolder && minidumpId)
+        self->TellDumpNotReported(dumpFolder, minidumpId,
+                                  "the crash reporter could not be started (the program crashed again while "
+                                  "it started it)");
+}
+
+void CrashHandler::MarkWaiting(const char* minidumpId) const
+{
+    const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
+    char mark[128];
+    size_t markLength = 0;
+    char written[128];
+    size_t writtenLength = 0;
+    if (folder < 0 || !AppendTexts(mark, markLength, {minidumpId, ".dmp", kDumpWaitingSuffix})
+        || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
+        return;
+    const int file = openat(folder, written, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    // Held until the mark has its name: a reporter that finds it unheld knows its writer is gone.
+    bool whole = flock(file, LOCK_EX) == 0;
+    for (const char* text :
+         {mApplicationFileName.c_str(), "\n", mBuildText.c_str(), "\n", mVersionText.c_str()})
+        whole = whole && write(file, text, strlen(text)) == ssize_t(strlen(text));
+    if (!whole || renameat(folder, written, folder, mark) != 0)
+        unlinkat(folder, written, 0);
+    close(file);
 }
 
 void CrashHandler::LeaveMark(const char* minidumpId, const char* kind, const char* text) const

@@ -19,11 +19,12 @@ class ExceptionHandler;
 //     CrashHandler::Instance().Init(QString::fromUtf8(argv[0]), "1502809", "04 update 6 Build 1502809");
 // Unless the crash reporter's setting "DisableCrashHandler" is true, the process is then armed
 // for the rest of its life: a crash writes "<id>.dmp" into the user's private dump folder
-// (PrepareCrashDumpFolder; when it cannot be used, Init says why on stderr and no dump is written)
-// and starts the reporter found beside the program's real executable with: reporter path, program
-// file name, dump path, build text, version text. A dump that could not be written (a full disk)
-// starts no reporter: the crash says so on stderr and leaves a mark for the next start's
-// TakeLogNotes.
+// (PrepareCrashDumpFolder; when it cannot be used, Init says why on stderr and no dump is written),
+// marks it as waiting for a reporter ("<id>.dmp.waiting", as the reporter's own turn does) and starts
+// the reporter found beside the program's real executable with: reporter path, program file name,
+// dump path, build text, version text. A dump that could not be written (a full disk) starts no
+// reporter: the crash says so on stderr and leaves a mark for the next start's TakeLogNotes, as does
+// a dump that no reporter could be started for (also when the start itself crashed).
 class CrashHandler {
 public:
     using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
@@ -65,12 +66,19 @@ public:
     static bool OnMinidumpWritten(const char* dumpFolder, const char* minidumpId, void* context,
                                   bool succeeded);
 
+    // The exception handler's callback for a crash inside OnMinidumpWritten: the dump is told as not
+    // reported, as for a reporter that could not be started.
+    static void OnReporterStartCrashed(const char* dumpFolder, const char* minidumpId, void* context);
+
     // Null until installed.
     const google_breakpad::ExceptionHandler* GetExceptionHandler() const { return mExceptionHandler; }
 
 private:
     void TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const;
     void TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const;
+    // Marks the dump "<id>.dmp" as waiting for a reporter: written whole under a name of its own, then
+    // renamed.
+    void MarkWaiting(const char* minidumpId) const;
     // Creates the mark "<id><kind>" in the dump folder, holding text.
     void LeaveMark(const char* minidumpId, const char* kind, const char* text) const;
 

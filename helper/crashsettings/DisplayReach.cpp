@@ -84,11 +84,16 @@ Attempt TryX11(const DisplayEnvironment& environment, const DisplayProbe& probe)
 {
     if (environment.x11Display.isEmpty())
         return {false, false, QStringLiteral("DISPLAY is not set")};
-    if (!probe.reachX11(environment.x11Display))
-        return {
-            false, true,
+    const X11Reach reach = probe.reachX11(environment.x11Display);
+    if (reach.answered)
+        return {true, true, QString()};
+    // The server's reason tells the user what to mend ("Invalid MIT-MAGIC-COOKIE-1 key").
+    if (!reach.declined.isEmpty())
+        return {false, true,
+                QStringLiteral("the X11 display \"%1\" (DISPLAY) refuses the connection: %2")
+                    .arg(environment.x11Display, reach.declined)};
+    return {false, true,
             QStringLiteral("the X11 display \"%1\" (DISPLAY) cannot be reached").arg(environment.x11Display)};
-    return {true, true, QString()};
 }
 
 Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& probe)
@@ -198,10 +203,12 @@ void HoldX11Connection(int inSocket)
     held = inSocket;
 }
 
-bool ReachX11(const QString& display, const DisplayPatience& patience)
+X11Reach ReachX11(const QString& display, const DisplayPatience& patience)
 {
     DisplayWait wait(patience, QStringLiteral("the X11 display \"%1\" (DISPLAY)").arg(display));
     const X11Handshake handshake = ShakeHandsWithX11(display.toLocal8Bit().toStdString(), wait);
+    if (handshake.answer == X11Answer::Declined)
+        return {false, handshake.declined.isEmpty() ? QStringLiteral("no reason given") : handshake.declined};
     if (handshake.answer != X11Answer::Answered)
         return false;
     HoldX11Connection(handshake.socket);

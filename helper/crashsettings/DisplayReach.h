@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // What Qt reads from the environment to find its display.
 struct DisplayEnvironment {
@@ -36,11 +37,23 @@ struct DisplayFinding {
     QString platformEntry;
 };
 
+// How trying an X11 display went: whether it answered, and when its server does not let this client in
+// (no cookie, a wrong one), the server's own reason.
+struct X11Reach {
+    X11Reach(bool inAnswered = false, QString inDeclined = QString())
+        : answered(inAnswered), declined(std::move(inDeclined))
+    {}
+    explicit operator bool() const { return answered; }
+
+    bool answered;
+    QString declined;  // empty unless the server declined
+};
+
 // Looks for what Qt needs: a platform's plug-in, a display that answers when connected to, a
 // screen device that opens.
 struct DisplayProbe {
     std::function<bool(const QString& platform)> hasPlugin;
-    std::function<bool(const QString& x11Display)> reachX11;
+    std::function<X11Reach(const QString& x11Display)> reachX11;
     std::function<bool(const QString& socketPath)> reachWayland;
     std::function<bool(const QString& devicePath)> opensScreenDevice;
 };

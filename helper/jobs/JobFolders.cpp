@@ -7,7 +7,12 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace JobFolders {
 
@@ -33,18 +38,35 @@ QString NameProblem(const QString& name)
     return QString();
 }
 
+namespace {
+
+// The name as a message can show it: control characters and halves of characters as U+FFFD.
+QString PrintableName(const QString& name)
+{
+    QString thePrintable = name;
+    for (int i = 0; i < thePrintable.size(); ++i) {
+        const QChar c = thePrintable.at(i);
+        if (c.isHighSurrogate() && i + 1 < thePrintable.size() && thePrintable.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.unicode() == 0 || c.category() == QChar::Other_Control || c.isSurrogate())
+            thePrintable[i] = QChar::ReplacementCharacter;
+    }
+    return thePrintable;
+}
+
+[[noreturn]] void RefuseName(const QString& what, const QString& name, const QString& problem)
+{
+    throw std::runtime_error(
+        QStringLiteral("Invalid job %1 \"%2\": %3").arg(what, PrintableName(name), problem).toStdString());
+}
+
+}  // namespace
+
 void CheckName(const QString& what, const QString& name)
 {
     const QString theProblem = NameProblem(name);
-    if (theProblem.isEmpty())
-        return;
-    QString thePrintable = name;
-    for (QChar& c : thePrintable) {
-        if (c.unicode() == 0 || c.category() == QChar::Other_Control)
-            c = QChar::ReplacementCharacter;
-    }
-    throw std::runtime_error(
-        QStringLiteral("Invalid job %1 \"%2\": %3").arg(what, thePrintable, theProblem).toStdString());
+    if (!theProblem.isEmpty())
+        RefuseName(what, name, theProblem);
 }
 
 namespace {
@@ -113,10 +135,7 @@ void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 {
     CheckName(what, name);
     if (Utf8Size(name) > kJobIdBytes)
-        throw std::runtime_error(QStringLiteral("Invalid job %1 \"%2\": it is longer than %3 bytes")
-                                     .arg(what, name)
-                                     .arg(kJobIdBytes)
-                                     .toStdString());
+        RefuseName(what, name, QStringLiteral("it is longer than %1 bytes").arg(kJobIdBytes));
 }
 
 }  // namespace
@@ -124,6 +143,10 @@ void CheckNameWithinJobIdBytes(const QString& what, const QString& name)
 void CheckJobId(const QString& jobId)
 {
     CheckNameWithinJobIdBytes(QStringLiteral("id"), jobId);
+    // Half of a character has no UTF-8 form: on disk it reads "?", and ids that differ only there
+    // would name one job folder.
+    if (!jobId.isValidUtf16())
+        RefuseName(QStringLiteral("id"), jobId, QStringLiteral("it is no valid Unicode text"));
 }
 
 void CheckSubmittedJobName(const QString& jobName)
@@ -243,9 +266,15 @@ QString MakeHiddenFolder(const QString& folder, const QString& prefix)
 {
     const QString thePath = folder + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::Id128);
     CheckBelowDownloadFolder(thePath);
+    std::error_code theError;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), theError);
     // A random name: mkdir refuses one that is there, so nothing of another's is ever taken.
-    if (!QDir().mkpath(folder) || !QDir().mkdir(thePath))
-        throw std::runtime_error(QStringLiteral("Failed to create folder %1").arg(thePath).toStdString());
+    if (!theError && ::mkdir(QFile::encodeName(thePath).constData(), 0777) != 0)
+        theError = std::error_code(errno, std::generic_category());
+    if (theError)
+        throw std::runtime_error(QStringLiteral("Failed to create folder %1: %2")
+                                     .arg(thePath, QString::fromLocal8Bit(theError.message().c_str()))
+                                     .toStdString());
     return thePath;
 }
 

@@ -18,9 +18,10 @@ QString NameProblem(const QString& name);
 // Throws std::runtime_error "Invalid job <what> \"<name>\": <problem>" for a refused name.
 void CheckName(const QString& what, const QString& name);
 
-// Throws like CheckName for a job id that names no item, and with "Invalid job id \"<id>\": it is
-// longer than 247 bytes" for one too long to name the job's files: the download is first named by
-// the id.
+// Throws like CheckName for a job id that names no item, with "Invalid job id \"<id>\": it is
+// longer than 247 bytes" for one too long to name the job's files (the download is first named by
+// the id), and with "...: it is no valid Unicode text" for one holding half of a character (a
+// surrogate without its other half).
 void CheckJobId(const QString& jobId);
 // The same checks and limit for the name of a submitted job, which heads every path inside it:
 // "Invalid job name ...".

@@ -2,6 +2,7 @@
 
 #include "base/FileStamp.h"
 #include "helper/desktop/DesktopOpener.h"
+#include "helper/jobs/JobDownload.h"
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/JobHiddenFolders.h"
 #include "helper/jobs/JobRequestBodies.h"

@@ -1,26 +1,18 @@
 #include "helper/jobs/JobRequests.h"
 
-#include "base/ContentCodingLabels.h"
 #include "foundation/core/GException.h"
 #include "helper/jobs/JobRequestKeys.h"
-#include "network/GNErrorIDs.h"
-#include "network/GNException.h"
-#include "network/GNHTTP.h"
 #include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
-#include "network/webservice/LocalHost.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QStringList>
 #include <QUrl>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace JobRequests {
 
@@ -196,84 +188,6 @@ URLParametersList LangParameters(const QString& lang)
     if (lang.isEmpty())
         return {};
     return {URLParameter(QStringLiteral("lang"), lang, false)};
-}
-
-std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
-{
-    // Anything else (a local file, another protocol) is no job's download.
-    const QUrl theLink(link, QUrl::TolerantMode);
-    if (!theLink.isValid()
-        || (theLink.scheme() != QLatin1String("http") && theLink.scheme() != QLatin1String("https"))
-        || theLink.host().isEmpty())
-        Fail(QStringLiteral("Failed to download job. The link is not an http or https URL."));
-    try {
-        auto theDownload = std::make_unique<GNHTTP>(true, IsLoopbackHost(theLink.host()));
-        theDownload->SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
-        return theDownload;
-    } catch (const GException& theError) {
-        Fail(GStringToQString(theError.GetMessageString()));
-    }
-}
-
-namespace {
-
-// What the link answered when that was not the file ("404 Not Found", "206 Partial Content"); empty
-// when no answer came or the transfer failed after the file's status.
-QString FailureStatus(GNHTTP& download, const GNException& error)
-{
-    GString theVersion;
-    GString theReason;
-    int theCode = 0;
-    if (!download.GetStatus(theVersion, theCode, theReason) || theCode <= 0)
-        return QString();
-    // A success status fails only as a protocol error: an answer that is not the whole file.
-    if (theCode >= 200 && theCode < 300 && error.GetID() != GNErrorID::kHTTPProtocolError)
-        return QString();
-    return QStringLiteral("%1 %2").arg(theCode).arg(GStringToQString(theReason)).trimmed();
-}
-
-}  // namespace
-
-void Download(GNHTTP& download, const QString& file)
-{
-    const QString thePrefix = QStringLiteral("Failed to download job. ");
-    try {
-        download.DownloadToFile(QStringToGPathName(file, false), nullptr);
-    } catch (const GNException& theError) {
-        // The free-space refusal says itself what happened, and where.
-        if (theError.GetID() == GNErrorID::kNotEnoughDiskSpace)
-            Fail(GStringToQString(theError.GetMessageString()));
-        const QString theStatus = FailureStatus(download, theError);
-        if (!theStatus.isEmpty())
-            Fail(thePrefix + QStringLiteral("The link answered %1.").arg(theStatus));
-        Fail(thePrefix + GStringToQString(theError.GetMessageString()));
-    } catch (const GException& theError) {
-        Fail(thePrefix + GStringToQString(theError.GetMessageString()));
-    }
-}
-
-QString LabelsNamingNoCoding(GNHTTP& download)
-{
-    std::vector<std::string> theValues;
-    for (int theIndex = 0; theIndex < download.GetResponseHeaderCount(); ++theIndex) {
-        GBuffer theName;
-        GBuffer theValue;
-        download.GetResponseHeaderName(theIndex, theName);
-        download.GetResponseHeaderValue(theIndex, theValue);
-        if (strcasecmp(theName.GetCString(), "Content-Encoding") == 0)
-            theValues.emplace_back(theValue.GetCString());
-    }
-    const std::vector<std::string> theLabels = travok::ContentCodingLabels(theValues);
-    if (!travok::NameNoContentCoding(theLabels))
-        return QString();
-    std::string theShown;
-    for (const std::string& theLabel : theLabels)
-        theShown += (theShown.empty() ? "" : ", ") + theLabel;
-    // The labels are the server's text: only what is printable of them reaches the log.
-    theShown.erase(std::remove_if(theShown.begin(), theShown.end(),
-                                  [](unsigned char c) { return c < 0x20 || c > 0x7e; }),
-                   theShown.end());
-    return QString::fromLatin1(theShown.substr(0, 64).c_str());
 }
 
 }  // namespace JobRequests

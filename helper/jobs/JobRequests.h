@@ -6,12 +6,10 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 #include <string>
 
-class GNHTTP;
-
-// What the job operations share: their error handling, the texts they log and send, the download.
+// What the job operations share: their error handling, the texts they log and send, the web
+// service's answers (the download of a job's file: JobDownload.h).
 namespace JobRequests {
 
 // Throws std::runtime_error with the text.
@@ -48,17 +46,5 @@ QString ServiceRefusalText(const QVariantMap& answer);
 QString JobServicePath(const QString& jobId);
 // ("lang", lang) when that is not empty; the URL encodes the value.
 URLParametersList LangParameters(const QString& lang);
-
-// The download object for the link, given its URL. Only http and https links with a host are taken;
-// the server's certificate is checked unless the link names this machine. Failures throw
-// std::runtime_error.
-std::unique_ptr<GNHTTP> PrepareDownload(const QString& link);
-// Streams the download's link into the file. Failures throw std::runtime_error: "Failed to download
-// job. " with what the link answered (its status) or the network library's text; the free-space
-// refusal with its own text.
-void Download(GNHTTP& download, const QString& file);
-// The Content-Encoding labels of the download's answer when they name no content coding ("utf-8",
-// "binary"): the file is then what came, as it came. Empty otherwise.
-QString LabelsNamingNoCoding(GNHTTP& download);
 
 }  // namespace JobRequests

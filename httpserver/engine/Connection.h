@@ -68,8 +68,8 @@ public:
     std::shared_ptr<ScopeRunner> runner;
     std::unique_ptr<Socket> socket;
     boost::asio::steady_timer timer;
-    // What the server's owner concluded about the peer at the connection's first request, kept for
-    // the later ones: the text its requests are refused with, empty when they are served. Only the
+    // What the server's owner concluded about the peer at the first request that it could judge, kept
+    // for the later ones: the text its requests are refused with, empty when they are served. Only the
     // connection's own chain of operations touches it.
     std::optional<std::string> peer_refusal;
 

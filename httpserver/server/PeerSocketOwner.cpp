@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,8 +34,10 @@ PeerSocketOwner NoOwner(Finding finding, const std::string& failure)
     return {finding, 0, failure};
 }
 
-// A socket without a process (closed, an orphan sending its last bytes, a TIME-WAIT) shows no inode,
-// and the kernel gives no owner for a TIME-WAIT: nobody at that end may be told anything.
+// The kernel keeps a closed socket that waits out its last packets in a small form of its own, shown
+// with timer 3 (TIME-WAIT), which has no owner: nobody at that end may be told anything.
+constexpr int kTimeWaitFormTimer = 3;
+
 PeerSocketOwner ClosedPeer()
 {
     return NoOwner(Finding::kNotFound, "the socket at the other end is closed");
@@ -109,10 +112,22 @@ DiagnosticsRequest ExactLookup(const tcp::endpoint& local, const tcp::endpoint& 
     return request;
 }
 
-PeerSocketOwner Unavailable(const char* step, int error)
+// Out of descriptors or memory: the next request may find them.
+bool IsPassingLookupFailure(int error)
 {
-    return NoOwner(Finding::kUnavailable,
-                   std::string("the kernel's socket diagnostics ") + step + ": " + std::strerror(error));
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EAGAIN
+           || error == EINTR;
+}
+
+PeerSocketOwner Unavailable(const std::string& what, int error)
+{
+    return NoOwner(IsPassingLookupFailure(error) ? Finding::kTryAgain : Finding::kUnavailable,
+                   what + ": " + std::strerror(error));
+}
+
+PeerSocketOwner DiagnosticsUnavailable(const char* step, int error)
+{
+    return Unavailable(std::string("the kernel's socket diagnostics ") + step, error);
 }
 
 PeerSocketOwner OwnerOfDiagnosticsReply(const inet_diag_msg& reply)
@@ -120,7 +135,8 @@ PeerSocketOwner OwnerOfDiagnosticsReply(const inet_diag_msg& reply)
     // An exact lookup falls back to a listener on the same port.
     if (reply.idiag_state == TCP_LISTEN)
         return NoPeer();
-    if (reply.idiag_inode == 0)
+    // A socket that its process closed shows no inode, but keeps its owner until its TIME-WAIT form.
+    if (reply.idiag_timer == kTimeWaitFormTimer)
         return ClosedPeer();
     return Owner(static_cast<uid_t>(reply.idiag_uid));
 }
@@ -131,7 +147,7 @@ PeerSocketOwner ReadDiagnosticsReply(int socket)
     // The kernel answers while it takes the request: the reply is queued already.
     const ssize_t received = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (received < 0)
-        return Unavailable("gave no answer", errno);
+        return DiagnosticsUnavailable("gave no answer", errno);
     int left = static_cast<int>(received);
     for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, left);
          message = NLMSG_NEXT(message, left)) {
@@ -140,13 +156,13 @@ PeerSocketOwner ReadDiagnosticsReply(int socket)
             // Also what a kernel without TCP diagnostics says.
             if (error == ENOENT)
                 return NoOwner(Finding::kNotFound, "the kernel's socket diagnostics know no such socket");
-            return Unavailable("refused the question", error);
+            return DiagnosticsUnavailable("refused the question", error);
         }
         if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY
             && message->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
             return OwnerOfDiagnosticsReply(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)));
     }
-    return Unavailable("gave no answer", EBADMSG);
+    return DiagnosticsUnavailable("gave no answer", EBADMSG);
 }
 
 // /proc/net/tcp and tcp6 -------------------------------------------------------------------------
@@ -196,14 +212,35 @@ bool FindInTable(std::istream& table, const TableSearch& search, PeerSocketOwner
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits, timeout;
-        unsigned long user = 0, inode = 0;
-        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> user >> timeout
-            >> inode;
+        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
+        unsigned long user = 0;
+        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> user;
         if (!fields || localEnd != search.peerEnd || remoteEnd != search.ourEnd || state == "0A")
             continue;
-        outOwner = inode == 0 ? ClosedPeer() : Owner(static_cast<uid_t>(user));
+        // "tr:tm->when": the timer's kind first, as the diagnostics give it.
+        const bool timeWait = std::strtol(timer.c_str(), nullptr, 16) == kTimeWaitFormTimer;
+        outOwner = timeWait ? ClosedPeer() : Owner(static_cast<uid_t>(user));
         return true;
+    }
+    return false;
+}
+
+// The owner of a listener on the port in one table; false when the table has none.
+bool FindListenerInTable(std::istream& table, unsigned short port, PeerSocketOwner& outOwner)
+{
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
+        unsigned long user = 0;
+        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> user;
+        const std::string::size_type colon = localEnd.rfind(':');
+        if (fields && state == "0A" && colon != std::string::npos
+            && std::strtoul(localEnd.c_str() + colon + 1, nullptr, 16) == port) {
+            outOwner = Owner(static_cast<uid_t>(user));
+            return true;
+        }
     }
     return false;
 }
@@ -215,14 +252,14 @@ PeerSocketOwner FindPeerSocketOwnerBySocketDiagnostics(const tcp::endpoint& loca
 {
     const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (socket < 0)
-        return Unavailable("cannot be opened", errno);
+        return DiagnosticsUnavailable("cannot be opened", errno);
     const DiagnosticsRequest request = ExactLookup(local, remote);
     sockaddr_nl kernel = {};
     kernel.nl_family = AF_NETLINK;
     PeerSocketOwner owner;
     if (sendto(socket, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
         < 0)
-        owner = Unavailable("cannot be asked", errno);
+        owner = DiagnosticsUnavailable("cannot be asked", errno);
     else
         owner = ReadDiagnosticsReply(socket);
     close(socket);
@@ -232,16 +269,20 @@ PeerSocketOwner FindPeerSocketOwnerBySocketDiagnostics(const tcp::endpoint& loca
 PeerSocketOwner FindPeerSocketOwnerInProcTables(const tcp::endpoint& local, const tcp::endpoint& remote)
 {
     bool anyRead = false;
+    int openError = 0;
     for (const TableSearch& search : TableSearches(local, remote)) {
+        errno = 0;
         std::ifstream table(search.table);
-        if (!table)
+        if (!table) {
+            openError = errno;
             continue;
+        }
         anyRead = true;
         PeerSocketOwner owner;
         if (FindInTable(table, search, owner))
             return owner;
     }
-    return anyRead ? NoPeer() : NoOwner(Finding::kUnavailable, "/proc/net/tcp cannot be read");
+    return anyRead ? NoPeer() : Unavailable("/proc/net/tcp cannot be read", openError != 0 ? openError : EIO);
 }
 
 PeerSocketOwner FindPeerSocketOwner(const tcp::endpoint& local, const tcp::endpoint& remote)
@@ -251,5 +292,19 @@ PeerSocketOwner FindPeerSocketOwner(const tcp::endpoint& local, const tcp::endpo
         return asked;
     // The diagnostics say "no such socket" also when the kernel has none for TCP.
     const PeerSocketOwner read = FindPeerSocketOwnerInProcTables(local, remote);
-    return read.finding == Finding::kUnavailable ? asked : read;
+    if (read.finding == Finding::kFound || read.finding == Finding::kNotFound)
+        return read;
+    // Neither way answered: a passing failure of either is no answer about the user.
+    return asked.finding == Finding::kUnavailable && read.finding == Finding::kTryAgain ? read : asked;
+}
+
+PeerSocketOwner FindListeningSocketOwner(unsigned short port)
+{
+    for (const char* path : {"/proc/thread-self/net/tcp", "/proc/thread-self/net/tcp6"}) {
+        std::ifstream table(path);
+        PeerSocketOwner owner;
+        if (table && FindListenerInTable(table, port, owner))
+            return owner;
+    }
+    return NoOwner(Finding::kNotFound, "nothing listens on port " + std::to_string(port));
 }

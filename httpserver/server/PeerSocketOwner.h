@@ -14,6 +14,7 @@ struct PeerSocketOwner {
         kFound,
         kNotFound,     // no socket of this machine holds the other end, or none that a process holds
         kUnavailable,  // the kernel could not be asked this way
+        kTryAgain,     // not now: the process is out of descriptors or memory
     };
 
     Finding finding = Finding::kNotFound;
@@ -23,7 +24,8 @@ struct PeerSocketOwner {
 
 // Asks the kernel's socket diagnostics (NETLINK_SOCK_DIAG) and, where those cannot be asked, reads
 // /proc/net/tcp and tcp6, both in the calling thread's network namespace. A socket that its process
-// has closed (an orphan still sending its last bytes, a TIME-WAIT) has nobody to tell: not found.
+// has closed keeps its owner while it still sends its last bytes; once the kernel keeps only its
+// TIME-WAIT form (also for a FIN-WAIT-2 that waits so), it has no owner any more: not found.
 PeerSocketOwner FindPeerSocketOwner(const boost::asio::ip::tcp::endpoint& local,
                                     const boost::asio::ip::tcp::endpoint& remote);
 
@@ -32,3 +34,7 @@ PeerSocketOwner FindPeerSocketOwnerBySocketDiagnostics(const boost::asio::ip::tc
                                                        const boost::asio::ip::tcp::endpoint& remote);
 PeerSocketOwner FindPeerSocketOwnerInProcTables(const boost::asio::ip::tcp::endpoint& local,
                                                 const boost::asio::ip::tcp::endpoint& remote);
+
+// The user whose socket listens on the TCP port on any address of this machine, from /proc/net/tcp and
+// tcp6 of the calling thread's network namespace; not found when nothing listens there.
+PeerSocketOwner FindListeningSocketOwner(unsigned short port);

@@ -35,14 +35,26 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
     return boost::algorithm::iequals(mediaType, "application/json");
 }
 
+namespace {
+
+// Whether the field is there with a value other than the one a non-browser fetch sends.
+bool HasFieldOtherThan(const SimpleWeb::HeaderMap& fields, const char* name, const char* fetchValue)
+{
+    const auto range = fields.equal_range(name);
+    return std::any_of(range.first, range.second, [fetchValue](const auto& field) {
+        return !boost::algorithm::iequals(field.second, fetchValue);
+    });
+}
+
+}  // namespace
+
 bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
 {
     if (fields.count("Origin") != 0)
         return false;
-    return std::any_of(fields.begin(), fields.end(), [](const auto& field) {
-        return boost::algorithm::istarts_with(field.first, "Sec-Fetch-")
-               || boost::algorithm::iequals(field.first, "Sec-Purpose");
-    });
+    return fields.count("Sec-Fetch-Site") != 0 || fields.count("Sec-Purpose") != 0
+           || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
+           || HasFieldOtherThan(fields, "Sec-Fetch-Dest", "empty");
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)

@@ -36,9 +36,11 @@ bool IsAllowedContentType(const std::string* origin, const std::string& method, 
 // those, though, with "Sec-Fetch-*" fields or "Sec-Purpose", which no page can set or remove. Such a
 // request cannot name the page it was made for. Not even "Sec-Fetch-Site: none" names the user: a
 // page's speculation rules and a link that another site redirects here arrive as "none" too. The API
-// serves no pages, so a browser never has a reason to send it a request without Origin. Local
-// programs send none of these fields and are served.
-// True when the fields hold no Origin but some "Sec-Fetch-" field or "Sec-Purpose".
+// serves no pages, so a browser never has a reason to send it a request without Origin. Browsers
+// (Chromium, Firefox, Safari) send "Sec-Fetch-Site" whenever they send fetch metadata; local programs
+// send none of it, except Node.js, whose fetch sends "Sec-Fetch-Mode: cors" alone, and are served.
+// True when the fields hold no Origin but "Sec-Fetch-Site", "Sec-Purpose", a "Sec-Fetch-Mode" other
+// than cors or a "Sec-Fetch-Dest" other than empty.
 bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields);
 
 // The answer to such a request, naming why it is refused.

@@ -3,6 +3,7 @@
 #include "httpserver/engine/Error.h"
 #include "httpserver/engine/Server.h"
 #include "httpserver/server/EngineFactory.h"
+#include "httpserver/server/LineThrottle.h"
 #include "httpserver/server/PeerSocketOwner.h"
 #include "httpserver/server/ReplyWriter.h"
 #include "httpserver/server/RequestGuard.h"
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 // One local REST server: tries a range of ports, serves on the first free one and runs every
 // handler on its worker pool, never on the engine's I/O thread.
@@ -40,6 +42,16 @@ public:
     explicit TravokHTTPServer(TravokHTTPServerConfig<Socket>&& config)
         : mConfig(std::move(config)), mPool(mConfig.mWorkerThreads, std::size_t(mConfig.mMaxQueueSize))
     {}
+    // What the refusals' lines left out is counted in the log at the end.
+    ~TravokHTTPServer()
+    {
+        if (!mConfig.mLogger)
+            return;
+        for (const std::string& line : mRefusalErrorLines.TakeLeftOut())
+            mConfig.mLogger->LogError(QString::fromStdString(line));
+        for (const std::string& line : mRefusalDebugLines.TakeLeftOut())
+            mConfig.mLogger->LogDebug(QString::fromStdString(line));
+    }
     TravokHTTPServer(const TravokHTTPServer&) = delete;
     TravokHTTPServer& operator=(const TravokHTTPServer&) = delete;
 
@@ -223,11 +235,8 @@ private:
     bool Refuse(Response& response, const Request& request)
     {
         // First of all: nothing of another user's request may reach a check that asks this user.
-        if (mConfig.mOwnUserOnly) {
-            const std::string refusal = PeerRefusal(request);
-            if (!refusal.empty())
-                return RefuseWith(response, request, 403, refusal);
-        }
+        if (mConfig.mOwnUserOnly && RefusePeer(response, request))
+            return true;
         // Like a head that names two hosts: nothing behind it on the connection is read.
         if (HasRepeatedOrigin(request.header)) {
             response.write(400);
@@ -251,19 +260,40 @@ private:
         return false;
     }
 
-    // Judged at a connection's first request: a peer socket cannot change its owner.
-    std::string PeerRefusal(const Request& request)
+    // The verdict on a connection's peer is taken at its first request and kept: a peer socket cannot
+    // change its owner. A lookup that failed for want of descriptors or memory says nothing about the
+    // user: that request is answered as busy, and the next one looks again.
+    bool RefusePeer(Response& response, const Request& request)
     {
         const auto connection = request.connection.lock();
         if (!connection)
-            return PeerUserRefusal({PeerSocketOwner::Finding::kNotFound, 0, "the connection is gone"},
-                                   geteuid());
-        if (!connection->peer_refusal)
-            connection->peer_refusal = JudgePeer(*connection);
-        return *connection->peer_refusal;
+            return RefuseUser(
+                response, request,
+                PeerUserRefusal({PeerSocketOwner::Finding::kNotFound, 0, "the connection is gone"},
+                                geteuid()));
+        if (!connection->peer_refusal) {
+            const auto [peer, remote] = LookUpPeer(*connection);
+            if (peer.finding == PeerSocketOwner::Finding::kTryAgain) {
+                LogThrottledError(
+                    "busy: " + peer.failure,
+                    QStringLiteral("Answered 503 to the connection from %1: its user cannot be looked "
+                                   "up now (%2)")
+                        .arg(remote, QString::fromStdString(peer.failure)));
+                response.write(503, {{"Access-Control-Allow-Origin", "*"}});
+                return true;
+            }
+            if (peer.finding != PeerSocketOwner::Finding::kFound)
+                LogThrottledError(
+                    "unknown: " + peer.failure,
+                    QStringLiteral("Refused the connection from %1: its user cannot be told (%2)")
+                        .arg(remote, QString::fromStdString(peer.failure)));
+            connection->peer_refusal = PeerUserRefusal(peer, geteuid());
+        }
+        return !connection->peer_refusal->empty() && RefuseUser(response, request, *connection->peer_refusal);
     }
 
-    std::string JudgePeer(typename Engine::Connection& connection)
+    // The owner of the connection's other end, and that end as "<address> port <port>".
+    std::pair<PeerSocketOwner, QString> LookUpPeer(typename Engine::Connection& connection)
     {
         boost::asio::ip::tcp::endpoint local, remote;
         boost::system::error_code localError, remoteError;
@@ -271,18 +301,39 @@ private:
             local = socket.lowest_layer().local_endpoint(localError);
             remote = socket.lowest_layer().remote_endpoint(remoteError);
         });
-        const PeerSocketOwner peer =
-            localError || remoteError
-                ? PeerSocketOwner{PeerSocketOwner::Finding::kNotFound, 0, "its ends cannot be read"}
-                : FindPeerSocketOwner(local, remote);
-        if (peer.finding != PeerSocketOwner::Finding::kFound && mConfig.mLogger)
-            mConfig.mLogger->LogError(
-                QStringLiteral("Refused the connection from %1 port %2: its user cannot be "
-                               "told (%3)")
-                    .arg(QString::fromStdString(remote.address().to_string()))
-                    .arg(remote.port())
-                    .arg(QString::fromStdString(peer.failure)));
-        return PeerUserRefusal(peer, geteuid());
+        const QString remoteText = QStringLiteral("%1 port %2")
+                                       .arg(QString::fromStdString(remote.address().to_string()))
+                                       .arg(remote.port());
+        if (localError || remoteError)
+            return {{PeerSocketOwner::Finding::kNotFound, 0, "its ends cannot be read"}, remoteText};
+        return {FindPeerSocketOwner(local, remote), remoteText};
+    }
+
+    // Anybody on the machine can open connection after connection: their lines are throttled.
+    bool RefuseUser(Response& response, const Request& request, const std::string& refusal)
+    {
+        ReplyWriter::WriteJsonError<Socket>(response, 403, refusal);
+        if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled()) {
+            const std::string line = mRefusalDebugLines.Pass(refusal, RefusalLine(request, 403, refusal));
+            if (!line.empty())
+                mConfig.mLogger->LogDebug(QString::fromStdString(line));
+        }
+        return true;
+    }
+
+    void LogThrottledError(const std::string& kind, const QString& line)
+    {
+        if (!mConfig.mLogger)
+            return;
+        const std::string written = mRefusalErrorLines.Pass(kind, line.toStdString());
+        if (!written.empty())
+            mConfig.mLogger->LogError(QString::fromStdString(written));
+    }
+
+    static std::string RefusalLine(const Request& request, int status, const std::string& error)
+    {
+        return "Refused " + request.method + " " + request.path + " with " + std::to_string(status) + ": "
+               + error;
     }
 
     // Answers the refusal as a JSON error; the debug log names the request it refused.
@@ -290,10 +341,7 @@ private:
     {
         ReplyWriter::WriteJsonError<Socket>(response, status, error);
         if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled())
-            mConfig.mLogger->LogDebug(QStringLiteral("Refused %1 %2 with %3: %4")
-                                          .arg(QString::fromStdString(request.method),
-                                               QString::fromStdString(request.path), QString::number(status),
-                                               QString::fromStdString(error)));
+            mConfig.mLogger->LogDebug(QString::fromStdString(RefusalLine(request, status, error)));
         return true;
     }
 
@@ -347,4 +395,6 @@ private:
     ErrorHandler mErrorHandler;
     std::mutex mMutex;
     ThreadPool mPool;
+    LineThrottle mRefusalErrorLines;
+    LineThrottle mRefusalDebugLines;
 };

@@ -110,6 +110,22 @@ bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outC
     return true;
 }
 
+namespace {
+
+// The kit names the response file that failed and why: "Could not open file <path>: <why>" (or
+// "write"). What follows its beginning fills the message's own "Could not open file %1".
+GString FileAndCause(const GString& inKitText)
+{
+    const GBuffer bytes = GNStringToUTF8(inKitText);
+    std::string text(reinterpret_cast<const char*>(bytes.GetData()), std::size_t(bytes.GetLength()));
+    for (const char* beginning : {"Could not open file ", "Could not write file "})
+        if (text.rfind(beginning, 0) == 0)
+            return GNKitTextToString(text.substr(std::strlen(beginning)).c_str());
+    return inKitText;
+}
+
+}  // namespace
+
 int32 GNIPWorksHTTPErrorID(int32 inKitCode, bool inInterrupted)
 {
     if (inKitCode == kTimeoutCode && inInterrupted)
@@ -148,10 +164,12 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     const int32 id = GNIPWorksHTTPErrorID(code, inInterrupted);
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
-    // The kit's text tells how much would be left on which disk, the answer's status, why its
-    // content cannot be decoded, or which file could not be opened, and why.
+    if (id == GNErrorID::kCannotOpenFile)
+        throw GNException(id, FileAndCause(inLastErrorText), GString());
+    // The kit's text tells how much would be left on which disk, the answer's status, or why its
+    // content cannot be decoded.
     if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError
-        || id == GNErrorID::kUndecodableContent || id == GNErrorID::kCannotOpenFile)
+        || id == GNErrorID::kUndecodableContent)
         throw GNException(id, inLastErrorText, GString());
     throw GNException(id);
 }

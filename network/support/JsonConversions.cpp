@@ -1,5 +1,7 @@
 #include "network/support/JsonConversions.h"
 
+#include "network/support/JsonNames.h"
+
 #include <QJsonObject>
 #include <QJsonParseError>
 
@@ -13,6 +15,8 @@ QString VariantMapToJson(const QVariantMap& map, QJsonDocument::JsonFormat forma
 
 QVariantMap JsonToVariantMap(const QString& text)
 {
+    if (JsonNameRepeatedInAnObject(text))
+        return QVariantMap();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

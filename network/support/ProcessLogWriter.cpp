@@ -4,11 +4,13 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace TravokCommunication {
 
@@ -16,6 +18,51 @@ namespace {
 
 constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
 constexpr qint32 kLinesBetweenSizeChecks = 500;
+const QString kLogIsNoRegularFile = QStringLiteral("it is no regular file");
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Only a regular file is taken, and it is looked at before it is opened: a pipe in its place would
+// hold the helper for ever (its open waits for a reader), a device would take the lines (a folder
+// fails to open, and says so). It is opened
+// through the place looked at, so that nothing put there meanwhile is opened instead.
+int OpenExistingRegularFile(const QByteArray& path, int flags, QString& outProblem)
+{
+    const int place = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (place < 0) {
+        outProblem = SystemErrorText(errno);
+        return -1;
+    }
+    struct stat status = {};
+    int fd = -1;
+    if (fstat(place, &status) != 0)
+        outProblem = SystemErrorText(errno);
+    else if (S_ISLNK(status.st_mode))
+        outProblem = SystemErrorText(ELOOP);
+    else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        outProblem = kLogIsNoRegularFile;
+    else if ((fd = ::open(("/proc/self/fd/" + std::to_string(place)).c_str(), flags)) < 0)
+        outProblem = SystemErrorText(errno);
+    ::close(place);
+    return fd;
+}
+
+// Opens the log to append, making it when it is missing; -1 and why not otherwise. The log may hold
+// paths and server answers: readable by its owner only.
+int OpenLogFile(const QByteArray& path, QString& outProblem)
+{
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(path.constData(), kAppend | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        return OpenExistingRegularFile(path, kAppend, outProblem);
+    outProblem = SystemErrorText(errno);
+    return -1;
+}
 
 // A line must stay one line whatever the message carries (request data reaches the log):
 // the text ends at a NUL, CR and LF are written as the escapes \r and \n.
@@ -124,14 +171,9 @@ bool ProcessLogWriter::OpenFileLocked()
         mOpenProblem = QStringLiteral("its folder %1 cannot be made").arg(mFolder);
         return false;
     }
-    const QString path = FilePath();
-    // The log may hold paths and server answers: readable by its owner only.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        mOpenProblem = QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = OpenLogFile(QFile::encodeName(FilePath()), mOpenProblem);
+    if (fd < 0)
         return false;
-    }
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                     QFileDevice::AutoCloseHandle)) {

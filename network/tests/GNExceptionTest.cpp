@@ -56,6 +56,7 @@ const RegisteredText kTexts[] = {
      "the "
      "DNS setup."},
     {GNErrorID::kHTTPProtocolError, "HTTP protocol error"},
+    {GNErrorID::kCannotOpenFile, "Could not open file %1"},
     {GNErrorID::kCannotLoadIPWorksFramework, "Failed to load IPWorks.framework"},
     {GNErrorID::kStreamNotSeekable, "Input stream must have seeking enabled"},
     {GNErrorID::kStreamNotSeekable + 1, ""},  // one of the three ids without a text

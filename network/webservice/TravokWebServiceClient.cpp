@@ -5,21 +5,16 @@
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
-#include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
-#include "network/webservice/ServiceAnswerStatus.h"
+#include "network/webservice/ServiceAnswer.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <nlohmann/json.hpp>
-
-#include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -52,70 +47,6 @@ QString LastErrorText(GNHTTP& ioHTTP)
 [[noreturn]] void Fail(const QString& inText)
 {
     throw std::runtime_error(inText.toUtf8().toStdString());
-}
-
-// The error of a failed request: the answer's own "error" text when it has one, else the HTTP
-// object's text of the failure.
-[[noreturn]] void FailRequest(const GBuffer& inAnswer, const QString& inErrorText)
-{
-    if (!inAnswer.IsEmpty()) {
-        const QString error =
-            JsonToVariantMap(GBufferToQString(inAnswer)).value(TravokJSONKeys::kError).toString();
-        if (!error.isEmpty())
-            throw TravokServiceRefusal(error.toUtf8().toStdString());
-    }
-    Fail(inErrorText);
-}
-
-// Notes the first name that an object of a JSON text holds twice, reading the text as events
-// without building its value.
-class RepeatedNameFinder : public nlohmann::json_sax<nlohmann::json> {
-public:
-    const std::string& Repeated() const { return mRepeated; }
-
-    bool start_object(std::size_t) override
-    {
-        mObjects.emplace_back();
-        return true;
-    }
-    bool key(string_t& inName) override
-    {
-        if (!mObjects.back().insert(inName).second)
-            mRepeated = inName;
-        return mRepeated.empty();  // the first one is enough
-    }
-    bool end_object() override
-    {
-        mObjects.pop_back();
-        return true;
-    }
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-    {
-        return false;
-    }
-
-private:
-    std::vector<std::set<std::string>> mObjects;
-    std::string mRepeated;
-};
-
-// The first name that an object of the JSON text holds twice; empty when there is none. The parsed
-// map keeps one of the two values, and which one is up to the parser: such an answer says nothing
-// for sure.
-QString NameRepeatedInAnObject(const QString& inJSON)
-{
-    RepeatedNameFinder finder;
-    nlohmann::json::sax_parse(inJSON.toStdString(), &finder);
-    return QString::fromStdString(finder.Repeated());
 }
 
 }  // namespace
@@ -266,24 +197,12 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     } catch (const GNException& failure) {
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(QString::fromUtf8(kCertificateError));
-        FailRequest(answer, LastErrorText(*http));
+        FailServiceRequest(answer, LastErrorText(*http));
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
     GString version, reason;
     int code = 0;
-    if (!http->GetStatus(version, code, reason) || !IsServiceAnswerStatus(code))
-        FailRequest(answer, QStringLiteral("%1 %2").arg(code).arg(GStringToQString(reason)).trimmed());
-
-    if (answer.IsEmpty())
-        Fail(QStringLiteral("Cannot get data from the Web Service: the response is empty"));
-    const QString text = GBufferToQString(answer);
-    const QVariantMap map = JsonToVariantMap(text);
-    if (map.isEmpty())
-        Fail(QStringLiteral("Failed to process data received from the Web Service"));
-    const QString repeated = NameRepeatedInAnObject(text);
-    if (!repeated.isEmpty())
-        Fail(QStringLiteral("Failed to process data received from the Web Service: it names \"%1\" twice in "
-                            "one object")
-                 .arg(repeated));
-    return map;
+    if (!http->GetStatus(version, code, reason))
+        code = 0;
+    return ReadServiceAnswer(code, GStringToQString(reason), answer);
 }

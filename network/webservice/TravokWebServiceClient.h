@@ -2,6 +2,7 @@
 
 #include "foundation/core/GBuffer.h"
 #include "network/webservice/ConnectionInfo.h"
+#include "network/webservice/ServiceAnswer.h"
 #include "network/webservice/TravokProgressor.h"
 #include "network/webservice/URLParameters.h"
 
@@ -21,13 +22,6 @@ class GNHTTP;
 // "localhost" (exact, case-sensitive). The client judges its own server by IsLoopbackHost
 // (LocalHost.h), which also counts "LOCALHOST", "::1" and every 127.x.x.x address as this machine.
 bool IsRemoteHost(const QString& inHost);
-
-// A request the web service refused with an "error" text of its own: what the error says is the
-// service's word, not a failure of the request on its way.
-class TravokServiceRefusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Sends requests to the workflow server's web service and returns each JSON answer as a map.
 // One client serves one job operation on one thread; its progress counter may be read from any

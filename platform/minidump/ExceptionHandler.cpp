@@ -33,6 +33,8 @@ std::atomic<pid_t> gCrashingThread{0};
 int gCrashSignal = 0;
 int gDumpFolderFd = -1;
 char gDumpInProgress[48] = {};
+// The handler whose callback runs for a dump that was written; null otherwise.
+const ExceptionHandler* gReportingHandler = nullptr;
 
 // Kept for the rest of the process once made, so that no handler ever runs on freed memory.
 minidump::CrashWorkspace* gWorkspace = nullptr;
@@ -98,6 +100,11 @@ void EndWithSignal(int signal)
 {
     if (gDumpInProgress[0] != '\0')
         minidump::sys::UnlinkAt(gDumpFolderFd, gDumpInProgress);
+    // The dump stays: the callback's owner says that it was not reported (once, should that crash too).
+    if (const ExceptionHandler* reporting = gReportingHandler) {
+        gReportingHandler = nullptr;
+        reporting->TellCallbackCrashed();
+    }
     for (int s : kCrashSignals) {
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
@@ -266,8 +273,26 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
             minidump::sys::UnlinkAt(mDumpFolderFd, fileName);
         gDumpInProgress[0] = '\0';
     }
-    if (mCallback)
-        mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);
+    if (!mCallback)
+        return;
+    // A crash inside the callback (crash signals are blocked while the handler runs, and a fault
+    // under a blocked signal would end the process unseen) comes back to the handler, which ends the
+    // process with the first crash.
+    sigset_t crashSignals;
+    sigemptyset(&crashSignals);
+    for (int s : kCrashSignals)
+        sigaddset(&crashSignals, s);
+    gReportingHandler = succeeded ? this : nullptr;
+    sigprocmask(SIG_UNBLOCK, &crashSignals, nullptr);
+    mCallback(mDumpFolder.c_str(), mMinidumpId, mContext, succeeded);
+    sigprocmask(SIG_BLOCK, &crashSignals, nullptr);
+    gReportingHandler = nullptr;
+}
+
+void ExceptionHandler::TellCallbackCrashed() const
+{
+    if (mCallbackCrashed)
+        mCallbackCrashed(mDumpFolder.c_str(), mMinidumpId, mContext);
 }
 
 }  // namespace google_breakpad

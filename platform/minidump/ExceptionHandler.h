@@ -19,6 +19,10 @@ public:
     // that could not be written whole is removed before.
     using MinidumpCallback = bool (*)(const char* dumpFolder, const char* minidumpId, void* context,
                                       bool succeeded);
+    // Called when the minidump callback itself crashed after a dump was written (the C library
+    // failing while it starts a program), on the crashing thread, right before the process ends with
+    // its first crash: it can still say so, without allocating. Not called again should it crash too.
+    using CallbackCrashCallback = void (*)(const char* dumpFolder, const char* minidumpId, void* context);
 
     // With install true, catches SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTRAP at once,
     // on an alternate stack for the calling thread. Installs nothing when the dump folder cannot
@@ -30,6 +34,8 @@ public:
     ExceptionHandler(const ExceptionHandler&) = delete;
     ExceptionHandler& operator=(const ExceptionHandler&) = delete;
 
+    void SetCallbackCrashCallback(CallbackCrashCallback inCallback) { mCallbackCrashed = inCallback; }
+
     bool IsInstalled() const { return mInstalled; }
     const std::string& DumpFolder() const { return mDumpFolder; }
     // The dump folder, open while installed (-1 otherwise): a callback reaches it through this
@@ -38,6 +44,8 @@ public:
 
     // Runs on the crashing thread inside the signal handler.
     void HandleCrash(int signal, const siginfo_t* info, const void* userContext);
+    // Runs on the crashing thread when the callback that HandleCrash called crashed in its turn.
+    void TellCallbackCrashed() const;
 
 private:
     bool Install();
@@ -47,6 +55,7 @@ private:
     int mDumpFolderFd = -1;
     FilterCallback mFilter;
     MinidumpCallback mCallback;
+    CallbackCrashCallback mCallbackCrashed = nullptr;
     void* mContext;
     bool mInstalled = false;
     char mMinidumpId[40] = {};

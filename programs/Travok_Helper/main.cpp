@@ -72,8 +72,8 @@ void LogCrashHandlerNotes(TravokCommunication::ProcessLogWriter& log)
 // user's: the helper does not start, and says which folder is at fault.
 bool UserFoldersAreTwins()
 {
-    const QString problem = UserFolderNameProblem(
-        {UserFolder::Config, UserFolder::Data, UserFolder::Cache, UserFolder::Documents});
+    const QString problem = UserFolderNameProblem({UserFolder::Config, UserFolder::Data, UserFolder::Cache,
+                                                   UserFolder::Documents, UserFolder::Autostart});
     if (problem.isEmpty())
         return false;
     std::fprintf(stderr,

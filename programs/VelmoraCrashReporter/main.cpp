@@ -11,7 +11,9 @@
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
 #include "crashreporter/DisplayLossWatch.h"
+#include "crashreporter/ReporterFtpThread.h"
 #include "crashreporter/ReporterOutcome.h"
+#include "crashreporter/ReporterRun.h"
 #include "crashreporter/ReporterStopSignals.h"
 #include "crashreporter/ReporterTurn.h"
 #include "crashreporter/ftp/GNFtpLibrary.h"
@@ -31,13 +33,11 @@
 #include <QFileSystemWatcher>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,13 +63,6 @@ void StartFtpLibrary()
     GNFtpInitialize();
 }
 
-ReporterOutcome StoppedOutcome(int inSignal)
-{
-    return {kExitStoppedBySignal + inSignal,
-            QStringLiteral("stopped by %1 before the report was sent; the dump stays")
-                .arg(StopSignalName(inSignal))};
-}
-
 // The program says once per run that it waits for its display.
 DisplayWaitNote& DisplayWaitNoteOfTheRun()
 {
@@ -84,89 +77,6 @@ ReporterOutcome DeleteDump(const QString& dumpPath)
         return {kExitDumpNotDeleted, QStringLiteral("could not delete the dump: %1").arg(dump.errorString())};
     return {0, QStringLiteral("deleted the dump")};
 }
-
-// How a run ends: its outcome told, and the turn handed on to a dump that waits, except by a run that
-// found no display (the next would find none either; a dump that waited keeps waiting), that a signal
-// stopped, or whose user sent nothing (the user ends the queue for now: the other dumps keep waiting
-// for the next crash, none is deleted).
-class ReporterRun {
-public:
-    ReporterRun(const CrashReporterArguments& inArguments, ReporterTurn& inTurn, const char* inProgram)
-        : mArguments(inArguments), mTurn(inTurn), mProgram(inProgram)
-    {}
-
-    // The behaviour the run follows, for an outcome told from another thread.
-    void SetBehavior(const QString& inBehavior)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mBehavior = inBehavior;
-    }
-
-    // A signal stops the run: no turn is handed on.
-    void SetStopSignals(const ReporterStopSignals& inSignals) { mStopSignals = &inSignals; }
-
-    // The user sent nothing: the dumps that wait keep waiting.
-    void KeepOthersWaiting() { mKeepOthersWaiting = true; }
-
-    // The exit code, unless the turn was handed on: then the next run takes over the process.
-    int End(const QString& inBehavior, const ReporterOutcome& inOutcome)
-    {
-        const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
-        if (exitCode == kExitNoDisplay)
-            mTurn.KeepWaiting(mArguments);
-        else if (exitCode <= kExitStoppedBySignal && mTurn.Finish(mArguments) && !Stopped()
-                 && !mKeepOthersWaiting)
-            mTurn.HandOn(mProgram, mArguments);
-        return exitCode;
-    }
-
-    // The display went away under the window: the next run, which tries for a display of its own, gets
-    // the turn.
-    int EndAsTheDisplayWentAway(const QString& inBehavior)
-    {
-        const int exitCode =
-            TellOutcome(mArguments.dumpPath, inBehavior,
-                        {kExitNoDisplay, QStringLiteral("cannot ask the user without a display "
-                                                        "(it went away while the window "
-                                                        "showed); the dump stays")});
-        mTurn.KeepWaiting(mArguments);
-        mTurn.HandOn(mProgram, mArguments);
-        return exitCode;
-    }
-
-    // A stop signal the run did not end by itself (on the stop watch's thread): the outcome is told,
-    // the report goes, and the dump keeps waiting for the next reporter. Nothing when the run told its
-    // outcome already.
-    void EndStopped(int inSignal)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        const QString behavior = mBehavior;
-        lock.unlock();
-        const ReporterOutcome outcome = StoppedOutcome(inSignal);
-        if (!TellOutcomeUnlessTold(mArguments.dumpPath, behavior, outcome))
-            return;
-        const QByteArray report = QFile::encodeName(mArguments.dumpPath + QLatin1String(kDumpReportSuffix));
-        struct stat status = {};
-        if (lstat(report.constData(), &status) == 0 && S_ISREG(status.st_mode))
-            unlink(report.constData());
-        std::fflush(nullptr);
-        std::_Exit(outcome.exitCode);
-    }
-
-    const CrashReporterArguments& Arguments() const { return mArguments; }
-    int OthersWaiting() const { return mTurn.OthersWaiting(mArguments); }
-
-private:
-    bool Stopped() const { return mStopSignals && mStopSignals->Signal() != 0; }
-
-    const CrashReporterArguments& mArguments;
-    ReporterTurn& mTurn;
-    const char* mProgram;
-    const ReporterStopSignals* mStopSignals = nullptr;
-    bool mKeepOthersWaiting = false;
-    std::mutex mMutex;
-    QString mBehavior;  // under mMutex
-};
 
 // A dump that was sent goes: what it holds of the user's session is kept no longer than needed.
 QString SentDumpRemoval(const CrashReporter& window)
@@ -195,7 +105,7 @@ ReporterOutcome AskUser(QApplication& application, CrashReporter& window, Report
     const int exitCode = application.exec();
     if (!window.Sent())
         run.KeepOthersWaiting();
-    return {exitCode,
+    return {window.Sent() ? 0 : exitCode,
             (window.Sent() ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
                            : QStringLiteral("the user sent nothing"))
                 + SettingProblem(window)};
@@ -222,7 +132,7 @@ ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
                 QStringLiteral("sent the dump, but not its report: it could not be written (%1)")
                         .arg(window.ReportError())
                     + SentDumpRemoval(window)};
-    return {exitCode, QStringLiteral("sent the dump and its report") + SentDumpRemoval(window)};
+    return {0, QStringLiteral("sent the dump and its report") + SentDumpRemoval(window)};
 }
 
 // The window and everything it stands on, Qt on the given platform (its entry as the user gave it,
@@ -262,6 +172,15 @@ ReporterOutcome RunWithWindow(ReporterRun& run, ReporterStopSignals& stopSignals
     {
         CrashReporter window(arguments.applicationName, arguments.dumpPath, arguments.build,
                              arguments.version, behavior);
+        // Known on the upload's thread as it ends: a stop that comes before the window learns of it
+        // still tells that the dump was sent.
+        QObject::connect(
+            &window.UploadThread(), &ReporterFtpThread::Done, &window,
+            [&run](bool error) {
+                if (!error)
+                    run.SetSent();
+            },
+            Qt::DirectConnection);
         std::optional<DisplayLossWatch> displayLoss;
         if (asking)
             displayLoss.emplace([&] {
@@ -324,6 +243,8 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
 
 int main(int argc, char** argv)
 {
+    // A stop signal waits until the run can tell why it ended.
+    ReporterStopSignals::HoldBack();
     // Qt would keep the settings and the log in folders of other names than the user's: neither is
     // read or written, and the outcome goes to standard error alone.
     const QString folderProblem = UserFolderNameProblem({UserFolder::Config, UserFolder::Data});
@@ -335,13 +256,16 @@ int main(int argc, char** argv)
         return kExitUnusableFolders;
     }
     CrashReporterArguments arguments;
-    if (!ReadCrashReporterArguments(argc, argv, arguments))
+    if (!ReadCrashReporterArguments(argc, argv, arguments)) {
+        // No dump to keep: a stop signal ends the run as it comes, also while the log blocks.
+        ReporterStopSignals::LetThrough();
         return TellOutcome(
             QString(), QString(),
             {kExitWrongArguments,
              QStringLiteral("refused the command line: 4 arguments expected (program name, dump path, "
                             "build, version), %1 given")
                  .arg(argc > 0 ? argc - 1 : 0)});
+    }
     ReporterTurn turn(arguments.dumpPath);
     ReporterRun run(arguments, turn, argv[0]);
     ReporterStopSignals stopSignals([&run](int signal) { run.EndStopped(signal); });

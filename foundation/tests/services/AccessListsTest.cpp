@@ -1,6 +1,7 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
 #include "foundation/core/PMacFileLeftBehind.h"
+#include "testing/AccessLists.h"
 #include "testing/FuseFileSystems.h"
 #include "testing/SmallFileSystem.h"
 
@@ -19,45 +20,17 @@ using filesystemtest::ModeOf;
 using filesystemtest::ReadFile;
 using filesystemtest::SystemPath;
 using filesystemtest::WriteFile;
+using travok::testing::AccessListAt;
+using travok::testing::AccessListOf;
+using travok::testing::kAccessList;
+using travok::testing::kDefaultList;
 
 namespace {
 
-constexpr char kAccessList[] = "system.posix_acl_access";
-constexpr char kDefaultList[] = "system.posix_acl_default";
-
-// An access list in the kernel's form: version 2, then (tag, permissions, id) entries in tag order.
-std::string ListOf(const std::vector<std::vector<uint32_t>>& inEntries)
-{
-    std::string list;
-    const auto append = [&](const void* inBytes, size_t inCount) {
-        list.append(static_cast<const char*>(inBytes), inCount);
-    };
-    const uint32_t version = 2;
-    append(&version, 4);
-    for (const std::vector<uint32_t>& entry : inEntries) {
-        const uint16_t tag = uint16_t(entry[0]);
-        const uint16_t permissions = uint16_t(entry[1]);
-        const uint32_t id = entry.size() > 2 ? entry[2] : 0xFFFFFFFFu;
-        append(&tag, 2);
-        append(&permissions, 2);
-        append(&id, 4);
-    }
-    return list;
-}
-
-// The owner may read and write, user 4711 too; the owning group may do nothing, though the mask (the
-// group bits of the mode) says rw.
-const std::string kGroupDenied = ListOf({{0x01, 6}, {0x02, 6, 4711}, {0x04, 0}, {0x10, 6}, {0x20, 0}});
+const std::string kGroupDenied = AccessListOf({{0x01, 6}, {0x02, 6, 4711}, {0x04, 0}, {0x10, 6}, {0x20, 0}});
 // New items in the folder: the owner and user 4711 may do everything, nobody else anything.
-const std::string kFolderDefault = ListOf({{0x01, 7}, {0x02, 7, 4711}, {0x04, 0}, {0x10, 7}, {0x20, 0}});
-
-std::string ListAt(const std::string& inPath, const char* inName)
-{
-    std::string list(1024, '\0');
-    const ssize_t size = ::getxattr(inPath.c_str(), inName, list.data(), list.size());
-    list.resize(size < 0 ? 0 : size_t(size));
-    return list;
-}
+const std::string kFolderDefault =
+    AccessListOf({{0x01, 7}, {0x02, 7, 4711}, {0x04, 0}, {0x10, 7}, {0x20, 0}});
 
 // Sets the list; false where the file system keeps none.
 bool SetList(const std::string& inPath, const char* inName, const std::string& inList)
@@ -92,7 +65,7 @@ TEST_F(AccessListsTest, AFileMovedToAnotherFileSystemKeepsItsList)
             GTEST_SKIP() << "the tmpfs keeps no access lists";
         GFileSystem::MoveFile(ItemPath("shared/secret"), SystemPath(inOther), false);
         EXPECT_EQ(ReadFile(inOther + "/secret"), "data");
-        EXPECT_EQ(ListAt(inOther + "/secret", kAccessList), kGroupDenied);
+        EXPECT_EQ(AccessListAt(inOther + "/secret", kAccessList), kGroupDenied);
         EXPECT_EQ(ModeOf(inOther + "/secret") & 0777, 0660u);
     });
 }
@@ -105,8 +78,8 @@ TEST_F(AccessListsTest, AFolderMovedToAnotherFileSystemKeepsItsLists)
     travok::testing::RunOnSmallFileSystem(1 << 20, [&](const std::string& inOther) {
         GPathName moved;
         GFileSystem::MoveFolder(ItemPath("shared"), SystemPath(inOther), moved, false);
-        EXPECT_EQ(ListAt(inOther + "/shared", kDefaultList), kFolderDefault);
-        EXPECT_EQ(ListAt(inOther + "/shared/secret", kAccessList), kGroupDenied);
+        EXPECT_EQ(AccessListAt(inOther + "/shared", kDefaultList), kFolderDefault);
+        EXPECT_EQ(AccessListAt(inOther + "/shared/secret", kAccessList), kGroupDenied);
     });
 }
 

@@ -31,6 +31,19 @@ off_t SizeOf(const std::string& inPath)
     return ::stat(inPath.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
+// Runs inCopy in a child process and kills it while it writes a large file into inThere; false when the copy
+// ended before it could be killed.
+bool KilledWhileCopying(const std::function<void()>& inCopy, const std::string& inThere)
+{
+    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
+        inCopy();
+        return 0;
+    });
+    const bool killed = KillWhileAFileGrows(child.Pid(), inThere, kLargeSize);
+    child.Wait();
+    return killed;
+}
+
 // Copies the work folder's "large" over "large" in the folder on another file system.
 struct Interrupted {
     const char* name;
@@ -58,13 +71,7 @@ TEST_P(InterruptedCopyTest, LeavesTheOldFileUnderItsName)
         GTEST_SKIP() << "no second file system";
     MakeLargeFile(Item("large"), kLargeSize);
     WriteFile(there.Get() + "/large", "old");
-    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
-        GetParam().copy(mFolder.Path(), there.Get());
-        return 0;
-    });
-    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
-    child.Wait();
-    if (!killed)
+    if (!KilledWhileCopying([&] { GetParam().copy(mFolder.Path(), there.Get()); }, there.Get()))
         GTEST_SKIP() << "the copy ended before it could be killed";
     EXPECT_EQ(SizeOf(there.Get() + "/large"), off_t(3)) << "a part of the copy took the file's name";
     EXPECT_TRUE(ReadFile(there.Get() + "/large") == "old");
@@ -142,13 +149,7 @@ TEST_F(InterruptedFolderCopyTest, LeavesNothingUnderTheFoldersName)
         GPathName copied;
         GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(there.Get()), copied, false);
     };
-    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
-        copy();
-        return 0;
-    });
-    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
-    child.Wait();
-    if (!killed)
+    if (!KilledWhileCopying(copy, there.Get()))
         GTEST_SKIP() << "the copy ended before it could be killed";
     const std::vector<std::string> left = Names(there.Get());
     ASSERT_EQ(left.size(), 1u) << "a part of the copy took the folder's name";
@@ -177,13 +178,7 @@ TEST_F(InterruptedFolderCopyTest, AMergeTakesAwayWhatAKilledMergeLeftInTheFolder
         GPathName copied;
         GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(there.Get()), copied, true);
     };
-    travok::testing::ChildProcess child([&](travok::testing::ChildProcess::Side&) {
-        merge();
-        return 0;
-    });
-    const bool killed = KillWhileAFileGrows(child.Pid(), there.Get(), kLargeSize);
-    child.Wait();
-    if (!killed)
+    if (!KilledWhileCopying(merge, there.Get()))
         GTEST_SKIP() << "the copy ended before it could be killed";
     const std::vector<std::string> left = Names(there.Get() + "/tree/sub");
     ASSERT_EQ(left.size(), 1u);

@@ -102,4 +102,33 @@ TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenIsNamedAsTheProblem)
     EXPECT_FALSE(std::filesystem::exists(documents + "/.VelmoraTravokDocuments.lock"));
 }
 
+// An earlier start made the lock file, and the folder cannot be written since: the lock file opens,
+// but the start could neither clear nor make the download folder there, so the folder is named.
+TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenSinceAnEarlierStartIsNamed)
+{
+    const travok::testing::TemporaryFolder home("instance-lock");
+    travok::testing::HandOverToUnprivilegedUser(home.Path());
+    const std::string documents = home.Path() + "/Documents";
+    std::string problem;
+    const int code = travok::testing::RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& side) {
+            const QString lockFile =
+                HelperInstanceLock::FileFor(QString::fromStdString(documents + "/VelmoraTravokDocuments"));
+            if (!HelperInstanceLock(lockFile).Problem().isEmpty())
+                return 2;
+            std::filesystem::permissions(
+                documents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                std::filesystem::perm_options::replace);
+            const HelperInstanceLock lock(lockFile);
+            side.Report(lock.Problem().toStdString());
+            return lock.IsTakenByAnother() ? 1 : 0;
+        },
+        &problem);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(problem, "Travok_Helper does not start: " + documents
+                           + ", the folder of its download folder, cannot be used (it cannot be written: "
+                             "Permission denied). Nothing there was touched. Make it a folder you may write, "
+                             "then start Travok_Helper again.");
+}
+
 }  // namespace

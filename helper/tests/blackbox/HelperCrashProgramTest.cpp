@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,13 +250,23 @@ TEST_F(HelperCrashProgramTest, WithoutAReporterItSaysSoAtStartAndAtTheCrash)
     EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
 }
 
-// The crash handler crashes in its turn after the dump is written (the C library aborts while the
-// reporter starts): the program ends with its first crash, leaving the dump, instead of sleeping for
-// ever with its port and instance lock.
-TEST_F(HelperCrashProgramTest, ACrashInsideTheCrashHandlerEndsTheProgramAndKeepsTheDump)
+// The crash handler crashes in its turn after the dump is written (the C library aborts, or faults,
+// while the reporter starts): the program ends with its first crash, leaving the dump, instead of
+// sleeping for ever with its port and instance lock; and the dump is told as not reported, as for a
+// reporter that could not start: on stderr, and in the log at the next start.
+class HelperCrashInTheCrashHandlerTest : public HelperCrashProgramTest,
+                                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelperCrashInTheCrashHandlerTest, EndsTheProgramKeepsTheDumpAndSaysItIsNotReported)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's own handler takes a fault inside a signal handler and never passes it on.
+    if (std::string(GetParam()) == "segv")
+        GTEST_SKIP() << "a fault inside a signal handler is the thread sanitizer's";
+#endif
     helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
     helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", GetParam());
     // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
     helper.SetEnvironment("ASAN_OPTIONS",
@@ -261,16 +276,43 @@ TEST_F(HelperCrashProgramTest, ACrashInsideTheCrashHandlerEndsTheProgramAndKeeps
     ASSERT_TRUE(WIFSIGNALED(helper.WaitStatus()));
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer holds a signal back while a handler runs: the C library's abort then ends
-    // the program by itself.
-    EXPECT_TRUE(WTERMSIG(helper.WaitStatus()) == SIGILL || WTERMSIG(helper.WaitStatus()) == SIGABRT);
+    // the program by itself, before the handler can say anything.
+    EXPECT_TRUE(WTERMSIG(helper.WaitStatus()) == SIGILL || WTERMSIG(helper.WaitStatus()) == SIGABRT
+                || WTERMSIG(helper.WaitStatus()) == SIGSEGV);
+    const bool told = WTERMSIG(helper.WaitStatus()) == SIGILL;
 #else
     EXPECT_EQ(WTERMSIG(helper.WaitStatus()), SIGILL) << "the first crash's signal";
+    const bool told = true;
 #endif
     const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(travok::testing::ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGILL));
     EXPECT_TRUE(FilesEndingWith(programs.Path(), ".txt").empty()) << "a reporter started";
+    if (!told)
+        return;
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
+    const std::string why =
+        "the crash reporter could not be started (the program crashed again while it started it)";
+    EXPECT_NE(helper.StandardError().find("\", but no report is made: " + why + "\n"), std::string::npos)
+        << helper.StandardError();
+    // The dump waits for the next crash's reporter.
+    EXPECT_TRUE(fs::exists(dumps.front() + ".waiting"));
+
+    helpertest::PortTurn turn;
+    HelperProcess next(programs.File("Travok_Helper"));
+    next.UseHomeOf(helper);
+    next.SetSetting("Travok_Helper", "QAEnableCrash", "false");
+    ASSERT_TRUE(next.Start());
+    ASSERT_NE(next.WaitUntilServing(), 0) << next.StandardError();
+    EXPECT_TRUE(AnyLineHas(next.LogLines(), fs::path(dumps.front()).filename().string() + "\" in \""
+                                                + helper.DumpFolder() + "\" unreported: " + why))
+        << next.StandardError();
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, HelperCrashInTheCrashHandlerTest, ::testing::Values("abort", "segv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The processes that run the program at path now.
 std::vector<pid_t> ProcessesOf(const std::string& path)
@@ -401,5 +443,81 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
     for (const pid_t reporter : ProcessesOf(Reporter()))
         kill(reporter, SIGKILL);
 }
+
+// A listener on 127.0.0.1 that takes connections and never answers: an upload to it waits.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (mSocket >= 0 && bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && listen(mSocket, 8) == 0
+            && getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            mPort = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(mSocket); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    unsigned short Port() const { return mPort; }
+
+private:
+    int mSocket = -1;
+    unsigned short mPort = 0;
+};
+
+class HelperCrashReporterStartTest : public HelperCrashLoopTest, public ::testing::WithParamInterface<int> {};
+
+// A reporter stopped or killed while it loads (a crash during a logout, followed by the session's
+// SIGTERM or SIGKILL) leaves the dump waiting for the next reporter: the crash handler marked it before
+// it started the reporter. SIGTERM waits until the reporter can tell why it ends.
+TEST_P(HelperCrashReporterStartTest, AReporterEndedWhileItLoadsLeavesTheDumpWaiting)
+{
+    const int signal = GetParam();
+    const SilentListener server;
+    ASSERT_NE(server.Port(), 0);
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"ReporterBehavior", "Always"},
+                                                          {"CrashUploadHost", "127.0.0.1"},
+                                                          {"CrashUploadPort", std::to_string(server.Port())}})
+        helper.SetSetting("VelmoraCrashReporter", key, value);
+    const std::string note = programs.File("reporter-loads");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"LD_PRELOAD", HelperProcess::BuildProgram("libtravok_slow_calls.so")},
+             {"TRAVOK_SLOW_CALL", "start"},
+             {"TRAVOK_SLOW_PROGRAM", "VelmoraCrashReporter"},
+             {"TRAVOK_SLOW_SECONDS", "2"},
+             {"TRAVOK_SLOW_NOTE", note}})
+        helper.SetEnvironment(name, value);
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    CrashTimes(1);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(note); })) << "the reporter did not start";
+    const std::vector<pid_t> reporters = ProcessesOf(Reporter());
+    ASSERT_EQ(reporters.size(), 1u);
+    kill(reporters.front(), signal);
+
+    EXPECT_TRUE(Eventually([&] { return ProcessesOf(Reporter()).empty(); }));
+    const std::vector<std::string> dumps = FilesEndingWith(helper.DumpFolder(), ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_TRUE(fs::exists(dumps.front() + ".waiting")) << "the dump no longer waits";
+    // Told as soon as the reporter's main can, whether or not it has read its behaviour by then.
+    if (signal == SIGTERM) {
+        const std::string dump = "dump \"" + fs::path(dumps.front()).filename().string() + "\", behaviour ";
+        const std::string stopped = ": stopped by SIGTERM before the report was sent; the dump stays";
+        EXPECT_EQ(LogLinesWith(dump + "\"-\"" + stopped) + LogLinesWith(dump + "\"Always\"" + stopped), 1u)
+            << LogText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HelperCrashReporterStartTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Stopped" : "Killed");
+                         });
 
 }  // namespace

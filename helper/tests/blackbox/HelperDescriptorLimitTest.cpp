@@ -117,4 +117,49 @@ TEST(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecov
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
 }
 
+// With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing
+// about the user. The request is answered as busy (503, as a full queue is), and the next one on the
+// same connection is looked at again and served once descriptors are free.
+TEST(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDescriptorsAreFree)
+{
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    // Kept-alive connections, each answered once, and nothing else opened or closed meanwhile: room
+    // for one more.
+    constexpr std::size_t kIdle = 8;
+    std::vector<std::unique_ptr<Client>> idle;
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<Client>(port));
+        idle.back()->Send(Request("GET", "/api/v1/ping", port));
+        ASSERT_EQ(idle.back()->Read().statusLine, "HTTP/1.1 200 OK");
+    }
+    std::vector<int> held;
+    ASSERT_TRUE(Waited([&] {
+        held = OpenDescriptors(helper.Pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return OpenDescriptors(helper.Pid()).size() == held.size();
+    }));
+    const rlim_t limit = static_cast<rlim_t>(held.size() + 1);
+    ASSERT_LT(static_cast<rlim_t>(*std::max_element(held.begin(), held.end())), limit);
+    rlimit usual = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit lowered = {limit, usual.rlim_max};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+
+    Client own(port);
+    own.Send(Request("GET", "/api/v1/ping", port));
+    const httptest::Reply busy = own.Read();
+    EXPECT_EQ(busy.statusLine, "HTTP/1.1 503 Service Unavailable") << busy.body;
+    EXPECT_EQ(busy.body, "");
+
+    idle.clear();
+    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() <= held.size() - kIdle + 1; }));
+    own.Send(Request("GET", "/api/v1/ping", port));
+    EXPECT_EQ(own.Read().body, "{\"status\":true,\"version\":\"4.6\"}");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // that folder as it is.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/HttpTestClient.h"
 #include "testing/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,69 @@ TEST_F(HelperInstanceGuardTest, ADocumentsFolderThatCannotBeWrittenIsNamed)
                     "Travok_Helper again.\n");
     EXPECT_EQ(TextOf(edited), "my edits");
     EXPECT_EQ(EntriesBelow(documents), before);
+}
+
+// An earlier run left its lock file, and the documents folder cannot be written since: the lock file
+// opens (or not, on a read-only mount), but no download folder can be cleared or made there. The start
+// names the folder, ends and leaves the jobs alone.
+class HelperFolderUnwritableSinceTest : public HelperInstanceGuardTest {
+protected:
+    void RunAndExitOnce(HelperProcess& first)
+    {
+        ASSERT_TRUE(first.Start());
+        const unsigned short port = first.WaitUntilServing();
+        ASSERT_NE(port, 0) << first.StandardError();
+        first.Exchange(port, httptest::MakeRequest("POST", "/api/v1/exit", port));
+        ASSERT_EQ(first.WaitForExit(10000), 0);
+        ASSERT_TRUE(fs::exists(LockFile(first)));
+    }
+
+    std::string FolderRefusal(const std::string& reason) const
+    {
+        return "Travok_Helper does not start: " + helper.DocumentsFolder()
+               + ", the folder of its download folder, cannot be used (it cannot be written: " + reason
+               + "). Nothing there was touched. Make it a folder you may write, then start Travok_Helper "
+                 "again.\n";
+    }
+};
+
+TEST_F(HelperFolderUnwritableSinceTest, ADocumentsFolderMountedReadOnlyIsNamed)
+{
+    RunAndExitOnce(helper);
+    PutEditedJob(helper);
+    const std::vector<std::string> before = EntriesBelow(helper.DocumentsFolder());
+    HelperProcess second;
+    second.UseHomeOf(helper);
+    int exitCode = 0;
+    travok::testing::RunWithReadOnlyMount(helper.DocumentsFolder(), [&] {
+        ASSERT_TRUE(second.Start());
+        exitCode = second.WaitForExit(20000);
+    });
+    if (IsSkipped())
+        return;
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(second.StandardError(), FolderRefusal("Read-only file system"));
+    EXPECT_EQ(TextOf(edited), "my edits");
+    EXPECT_EQ(EntriesBelow(helper.DocumentsFolder()), before);
+}
+
+// uid 65534 when the test runs as root, whom no mode keeps out.
+TEST_F(HelperFolderUnwritableSinceTest, ADocumentsFolderTheUserMayNoLongerWriteIsNamed)
+{
+    helper.RunAsUnprivilegedUser();
+    RunAndExitOnce(helper);
+    PutEditedJob(helper);
+    HelperProcess second;
+    second.UseHomeOf(helper);
+    second.RunAsUnprivilegedUser();
+    fs::permissions(helper.DocumentsFolder(), fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    const std::vector<std::string> before = EntriesBelow(helper.DocumentsFolder());
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitForExit(20000), 1);
+    EXPECT_EQ(second.StandardError(), FolderRefusal("Permission denied"));
+    EXPECT_EQ(TextOf(edited), "my edits");
+    EXPECT_EQ(EntriesBelow(helper.DocumentsFolder()), before);
 }
 
 struct UnusableLock {

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -610,6 +613,53 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
         const std::string log = ContentOf(restarted.LogPath());
         EXPECT_NE(log.find("[ERROR] Failed to remove " + folder), std::string::npos) << log;
         EXPECT_EQ(log.find("went to the Trash"), std::string::npos) << log;
+    });
+}
+
+// Leaves the tmpfs at disk room for this many more files and folders, whatever its bytes.
+void LeaveInodes(const std::string& disk, unsigned long free)
+{
+    struct statvfs counts {};
+    ASSERT_EQ(statvfs(disk.c_str(), &counts), 0);
+    const std::string options = "nr_inodes=" + std::to_string(counts.f_files - counts.f_ffree + free);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()), 0)
+        << std::strerror(errno);
+}
+
+// Documents on a disk without room for one more file: the edit says which folder or file could not be
+// made, and why.
+TEST_F(HelperJobEditsTest, AFolderOrFileThatCannotBeMadeIsNamedWithTheCause)
+{
+    // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
+    travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
+        const std::string documents = disk + "/Documents";
+        fs::create_directories(documents);
+        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
+        service->AddJobWithContent("1", "server 1", "r.pdf");
+        service->AddJobWithContent("2", "server 2", "r.pdf");
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("1", "r.pdf")).body, "{\"status\":true}");
+        const std::string folder = documents + "/VelmoraTravokDocuments";
+
+        LeaveInodes(disk, 0);
+        const Reply noFolder = Send("POST", "/api/v1/editJob", EditBody("2", "r.pdf"));
+        EXPECT_EQ(noFolder.body.rfind("{\"error\":\"Failed to create folder " + folder + "/.~download-", 0),
+                  0u)
+            << noFolder.body;
+        EXPECT_NE(noFolder.body.find(": No space left on device\",\"status\":false}"), std::string::npos)
+            << noFolder.body;
+
+        LeaveInodes(disk, 1);
+        const Reply noFile = Send("POST", "/api/v1/editJob", EditBody("2", "r.pdf"));
+        EXPECT_EQ(
+            noFile.body.rfind(
+                "{\"error\":\"Failed to download job. Could not open file " + folder + "/.~download-", 0),
+            0u)
+            << noFile.body;
+        EXPECT_NE(noFile.body.find("/2: No space left on device\",\"status\":false}"), std::string::npos)
+            << noFile.body;
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"1", "1/r.pdf"}));
     });
 }
 

@@ -359,7 +359,7 @@ struct ReEditFailure {
     std::function<void(WebServiceStandIn&)> arrange;
     std::string error;  // the start of the error text
     // A query of the HTTP test peer's coded bodies, where the job's link then leads; empty: none.
-    std::string codedBody;
+    std::string codedBody = {};
 };
 
 class HelperReEditFailures : public HelperJobRoutesTest,

@@ -248,6 +248,8 @@ bool HelperProcess::Start()
                                      0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!mWorkingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, mWorkingFolder.c_str());
     std::vector<std::string> commandLine = CommandLine();
     commandLine.insert(commandLine.end(), mArguments.begin(), mArguments.end());
     std::vector<char*> argv;

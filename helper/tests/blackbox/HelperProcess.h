@@ -72,6 +72,8 @@ public:
     void UnsetEnvironment(const std::string& name);
     // Before Start: arguments after the program's path.
     void SetArguments(const std::vector<std::string>& arguments) { mArguments = arguments; }
+    // Before Start: the folder the program runs in (else the test's own).
+    void SetWorkingFolder(const std::string& folder) { mWorkingFolder = folder; }
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
     // its standard output and error still go to files of its own.
     void UseHomeOf(const HelperProcess& other);
@@ -124,6 +126,7 @@ private:
     TextPairs mEnvironment;
     std::vector<std::string> mUnset;
     std::vector<std::string> mArguments;
+    std::string mWorkingFolder;
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;

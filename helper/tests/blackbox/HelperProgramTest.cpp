@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -236,6 +237,23 @@ TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
+// A pipe in the log's place holds no start (nobody reads it, and a writer would wait for a reader for
+// ever): the helper says that nothing will be logged, serves, and its start lines say so too instead of
+// naming the pipe as its log.
+TEST_F(HelperProgramTest, APipeInPlaceOfTheLogIsSaidAndTheHelperServes)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    Start();
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + log
+                                          + " cannot be written (it is no regular file)\n");
+    EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:" + std::to_string(port)
+                                           + "/api/v1/\nIts log: none, " + log
+                                           + " cannot be written (it is no regular file)\n");
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
 // The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
 // mode keeps out).
 TEST_F(HelperProgramTest, ALogFolderTheUserMayNotWriteIsSaidAtStart)
@@ -387,6 +405,65 @@ TEST_F(HelperProgramTest, AHomeWhoseNameIsNoTextIsRefusedWithoutATwin)
     EXPECT_EQ(travok::testing::RawNames(base.Path()), std::vector<std::string>{"caf\xE9"});
     EXPECT_TRUE(travok::testing::RawNames(home).empty());
 }
+
+struct TwinFolderCase {
+    const char* name;
+    const char* variable;  // set to value; null: the user-dirs file names the Documents folder
+    const char* value;
+    const char* refused;  // the folder named, relative to the working folder or to "<home>"
+    const char* source;   // where its name comes from; "<config>" stands for the user-dirs file's folder
+};
+
+void PrintTo(const TwinFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HelperTwinFolderTest : public HelperProgramTest,
+                             public ::testing::WithParamInterface<TwinFolderCase> {};
+
+// Qt takes a relative XDG variable as it stands (from the working folder), and the Documents folder from
+// the user-dirs file: a name there that is no UTF-8 text would make a twin too. The helper does not
+// start, names the folder and where its name comes from, and writes nothing anywhere.
+TEST_P(HelperTwinFolderTest, IsRefusedWithoutATwin)
+{
+    const TwinFolderCase& c = GetParam();
+    travok::testing::TemporaryFolder working("helper-twin-working");
+    travok::testing::TemporaryFolder config("helper-twin-config");
+    helper.SetWorkingFolder(working.Path());
+    std::string refused = c.refused;
+    if (c.variable) {
+        helper.SetEnvironment(c.variable, c.value);
+    } else {
+        std::ofstream(config.File("user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                     << c.value << "\n";
+        helper.SetEnvironment("XDG_CONFIG_HOME", config.Path());
+        refused = helper.Home() + refused.substr(std::string("<home>").size());
+    }
+    std::string source = c.source;
+    if (source.find("<config>") != std::string::npos)
+        source.replace(source.find("<config>"), 8, config.Path());
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper does not start: the folder \"" + refused + "\" (" + source
+                                          + ") has a name that is no valid UTF-8 text, and Qt would keep the "
+                                            "helper's settings, documents, log and crash dumps in a folder of "
+                                            "another name. Nothing was written.\n");
+    EXPECT_TRUE(travok::testing::RawNames(working.Path()).empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(helper.Home()))
+        EXPECT_EQ(entry.path().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "a twin: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, HelperTwinFolderTest,
+    ::testing::Values(
+        TwinFolderCase{"RelativeConfig", "XDG_CONFIG_HOME", "rel\xE9", "rel\\xE9", "XDG_CONFIG_HOME"},
+        TwinFolderCase{"RelativeData", "XDG_DATA_HOME", "reld\xE9", "reld\\xE9", "XDG_DATA_HOME"},
+        TwinFolderCase{"RelativeCache", "XDG_CACHE_HOME", "relc\xE9", "relc\\xE9", "XDG_CACHE_HOME"},
+        TwinFolderCase{"DocumentsInUserDirs", nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Dok\xE9\"",
+                       "<home>/Dok\\xE9", "XDG_DOCUMENTS_DIR in \"<config>/user-dirs.dirs\""}),
+    [](const ::testing::TestParamInfo<TwinFolderCase>& info) { return info.param.name; });
 
 TEST_F(HelperProgramTest, StartLinesNameTheAddressAndTheLog)
 {

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,21 @@ std::string AnswersToUnprivilegedUser(const std::vector<std::vector<std::string>
         },
         &answers);
     return code == 0 ? answers : "the unprivileged user's process failed: " + std::to_string(code);
+}
+
+// Sends the request on a connection of its own and closes it at once, reading no answer.
+void SendAndClose(unsigned short port, const std::string& request)
+{
+    httptest::Client client(port);
+    client.Send(request);
+}
+
+std::size_t LinesWith(const HelperProcess& helper, const std::string& text)
+{
+    const std::vector<std::string> lines = helper.LogLines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
 }
 
 // root's helper takes the first port, then the unprivileged user's helper the next, in one network
@@ -87,6 +107,115 @@ TEST(HelperUsersTest, EachUserIsServedByItsOwnHelperOnly)
 
     EXPECT_EQ(rootsHelper.WaitForExit(0), -2) << "the other user ended root's helper";
     EXPECT_EQ(othersHelper.WaitForExit(0), -2) << "root ended the other user's helper";
+}
+
+// A program of another user that listens on the first port before the helper starts gets what pages
+// that try that port first send: the start lines and the log say whose it is.
+TEST(HelperUsersTest, AnotherUsersProgramOnALowerPortIsNamedAtStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    const helpertest::PortTurn turn;
+    int listener = -1;
+    {
+        const travok::testing::UnprivilegedUserSockets asOtherUser;
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(helpertest::kFirstPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    close(listener);
+    ASSERT_EQ(port, helpertest::kFirstPort + 1);
+
+    const std::string line =
+        "Port 55150 is taken by another program (user nobody, uid 65534): web pages "
+        "that try that port first send their requests to it.";
+    EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:55151/api/v1/\nIts log: "
+                                           + helper.LogPath() + "\n" + line + "\n");
+    EXPECT_EQ(LinesWith(helper, "[INFO] " + line), 1u);
+}
+
+// A program that sends its requests and closes its end at once is served: its closed socket is still
+// its user's while the kernel sends what it holds. The helper is stopped meanwhile, so that it reads
+// the first request only once its sender has closed, with most of the second one still to come.
+// "exit" so sent ends the helper.
+TEST(HelperUsersTest, ARequestWhoseSenderClosedWhileItsDataWasStillSentIsServed)
+{
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    // Room for the whole request, more than the helper's connection takes in before it reads.
+    const int sendRoom = 4 << 20;
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_SNDBUFFORCE, &sendRoom, sizeof sendRoom), 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request =
+        httptest::MakeRequest("POST", "/api/v1/exit", port)
+        + httptest::MakeRequest("POST", "/api/v1/ping", port, "Content-Type: application/json\r\n",
+                                "{}" + std::string(1000 * 1024, ' '));
+    EXPECT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    close(client);
+    ASSERT_EQ(kill(helper.Pid(), SIGCONT), 0);
+    EXPECT_EQ(helper.WaitForExit(10000), 0) << helper.LogLines().back();
+}
+
+// Another user may open connection after connection: their refusals must not fill the log until it is
+// emptied. The first refusal of each kind is logged (debug lines with DebugLogging), the others are
+// counted, and the count is logged at the end.
+TEST(HelperUsersTest, AnotherUsersRefusalsAreLoggedOncePerKindWithTheirCount)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a client of another user needs root";
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    constexpr int kAnswered = 200;
+    constexpr int kClosedAtOnce = 100;
+    const int code = travok::testing::RunAsUnprivilegedUser([&](travok::testing::ChildProcess::Side&) {
+        for (int i = 0; i < kAnswered; ++i)
+            if (Answer(port, "GET", "/api/v1/ping") != kOtherUsersHelper)
+                return 1;
+        for (int i = 0; i < kClosedAtOnce; ++i)
+            SendAndClose(port, httptest::MakeRequest("GET", "/api/v1/ping", port));
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    // Its own user is served all the while.
+    EXPECT_EQ(Answer(port, "GET", "/api/v1/ping"), kPingReply);
+
+    EXPECT_EQ(LinesWith(helper, "Forbidden user: this helper serves another user"), 1u);
+    EXPECT_LE(LinesWith(helper, "its user cannot be told"), 2u) << "the error line and the refused request";
+    EXPECT_EQ(Answer(port, "POST", "/api/v1/exit"), "200 {\"status\":true}");
+    ASSERT_EQ(helper.WaitForExit(10000), 0);
+    const std::vector<std::string> lines = helper.LogLines();
+    const auto counted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Forbidden user: this helper serves another user") != std::string::npos
+               && line.find(" more like it since the last one logged)") != std::string::npos;
+    });
+    ASSERT_NE(counted, lines.end()) << "no count of the refusals left out";
+    const std::size_t count = std::stoul(counted->substr(counted->rfind("(and ") + 5));
+    // Each closed connection was refused as the other user's, or as one whose user cannot be told.
+    EXPECT_GE(count, std::size_t(kAnswered - 2));
+    EXPECT_LE(count, std::size_t(kAnswered + kClosedAtOnce - 2));
 }
 
 }  // namespace

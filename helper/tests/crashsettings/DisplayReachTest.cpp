@@ -45,8 +45,8 @@ void PrintTo(const FindCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Knows a few plug-ins, answers for ":0" and two Wayland sockets only, and opens the second frame
-// buffer alone.
+// Knows a few plug-ins, answers for ":0" (":7" lets no client in) and two Wayland sockets only, and opens the
+// second frame buffer alone.
 DisplayProbe StandInProbe()
 {
     return {[](const QString& platform) {
@@ -54,7 +54,11 @@ DisplayProbe StandInProbe()
                                    "linuxfb", "eglfs",   "minimalegl",  "vnc",       "directfb"}
                     .contains(platform, Qt::CaseInsensitive);
             },
-            [](const QString& display) { return display == QLatin1String(":0"); },
+            [](const QString& display) -> X11Reach {
+                if (display == QLatin1String(":7"))
+                    return {false, QStringLiteral("Invalid MIT-MAGIC-COOKIE-1 key")};
+                return display == QLatin1String(":0");
+            },
             [](const QString& path) {
                 return QSet<QString>{"/run/user/1000/wayland-0", "/sockets/wayland-1"}.contains(path);
             },
@@ -110,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                  DisplayKind::Unreachable,
                  "",
                  "the X11 display \":97\" (DISPLAY) cannot be reached"},
+        FindCase{"X11DisplayThatDeclines",
+                 {"", ":7", "", kRuntime},
+                 DisplayKind::Unreachable,
+                 "",
+                 "the X11 display \":7\" (DISPLAY) refuses the connection: Invalid MIT-MAGIC-COOKIE-1 key"},
         FindCase{"WaylandSession", {"", "", "wayland-0", kRuntime}, DisplayKind::Seen, "wayland", ""},
         FindCase{"WaylandSocketMissing",
                  {"", "", "wayland-9", kRuntime},
@@ -411,7 +420,8 @@ TEST(SystemDisplayProbeTest, WaitsForADisplaySlowToAnswerAndJudgesARefusedOneAtO
 }
 
 // The connection carries the user's cookie from the Xauthority file, as libxcb sends it: a server
-// that asks for one lets the probe in with the right cookie only.
+// that asks for one lets the probe in with the right cookie only, and its reason for declining the
+// others is kept.
 TEST(SystemDisplayProbeTest, PresentsTheCookieOfTheXauthorityFile)
 {
     if (!QFile::exists("/usr/bin/Xvfb"))
@@ -426,9 +436,14 @@ TEST(SystemDisplayProbeTest, PresentsTheCookieOfTheXauthorityFile)
     const QString display = QString::fromStdString(server.Display());
     const QByteArray before = qgetenv("XAUTHORITY");
     const DisplayProbe probe = SystemDisplayProbe();
-    for (const auto& [file, reached] : {std::pair<std::string, bool>("right", true), {"wrong", false}}) {
+    for (const auto& [file, declined] :
+         {std::pair<std::string, std::string>("right", ""),
+          {"wrong", "Invalid MIT-MAGIC-COOKIE-1 key"},
+          {"missing", "Authorization required, but no authorization protocol specified"}}) {
         qputenv("XAUTHORITY", QByteArray::fromStdString(folder.File(file)));
-        EXPECT_EQ(probe.reachX11(display), reached) << file;
+        const X11Reach reach = probe.reachX11(display);
+        EXPECT_EQ(reach.answered, declined.empty()) << file;
+        EXPECT_EQ(reach.declined.toStdString(), declined) << file;
     }
     qputenv("XAUTHORITY", before);
 }

@@ -1,5 +1,6 @@
 #include "helper/files/AppleFiles.h"
 #include "helper/tests/files/FileTestSupport.h"
+#include "testing/AccessLists.h"
 #include "testing/FuseFileSystems.h"
 
 #include <QFile>
@@ -22,44 +23,17 @@ using filetests::MakeFolder;
 using filetests::ReadFile;
 using filetests::RecordingHandler;
 using filetests::WriteFile;
+using travok::testing::AccessListAt;
+using travok::testing::AccessListOf;
+using travok::testing::kAccessList;
+using travok::testing::kDefaultList;
 
 namespace {
-
-constexpr char kAccessList[] = "system.posix_acl_access";
-constexpr char kDefaultList[] = "system.posix_acl_default";
-
-// An access list in the kernel's form: version 2, then (tag, permissions, id) entries in tag order.
-std::string AccessListOf(const std::vector<std::vector<uint32_t>>& inEntries)
-{
-    std::string list;
-    const auto append = [&](const void* inBytes, size_t inCount) {
-        list.append(static_cast<const char*>(inBytes), inCount);
-    };
-    const uint32_t version = 2;
-    append(&version, 4);
-    for (const std::vector<uint32_t>& entry : inEntries) {
-        const uint16_t tag = uint16_t(entry[0]);
-        const uint16_t permissions = uint16_t(entry[1]);
-        const uint32_t id = entry.size() > 2 ? entry[2] : 0xFFFFFFFFu;
-        append(&tag, 2);
-        append(&permissions, 2);
-        append(&id, 4);
-    }
-    return list;
-}
 
 // The owner may do everything, user 65534 read and enter, nobody else anything; and new items in it the
 // same.
 const std::string kPrivateFolderList =
     AccessListOf({{0x01, 7}, {0x02, 5, 65534}, {0x04, 0}, {0x10, 5}, {0x20, 0}});
-
-std::string ListOf(const QString& inPath, const char* inName)
-{
-    std::string list(1024, '\0');
-    const ssize_t size = ::getxattr(QFile::encodeName(inPath).constData(), inName, list.data(), list.size());
-    list.resize(size < 0 ? 0 : size_t(size));
-    return list;
-}
 
 mode_t ModeOf(const QString& inPath)
 {
@@ -157,8 +131,8 @@ TEST_P(FolderPermissions, TheCopiedFolderKeepsItsOwnModeListsAndDate)
     const QString copy = there.file("private");
     EXPECT_EQ(ReadFile(copy + "/report.txt"), "salary data");
     EXPECT_EQ(ModeOf(copy), ModeOf(folder));
-    EXPECT_EQ(ListOf(copy, kAccessList), kPrivateFolderList);
-    EXPECT_EQ(ListOf(copy, kDefaultList), kPrivateFolderList);
+    EXPECT_EQ(AccessListAt(QFile::encodeName(copy).toStdString(), kAccessList), kPrivateFolderList);
+    EXPECT_EQ(AccessListAt(QFile::encodeName(copy).toStdString(), kDefaultList), kPrivateFolderList);
     EXPECT_EQ(ModifiedOf(copy), kDate);
 }
 

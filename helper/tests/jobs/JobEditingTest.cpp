@@ -260,7 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadName{"AbsoluteName", "7", "/tmp/x", "Invalid job name \"/tmp/x\": it holds a path separator"},
         BadName{"NameWithNul", "7", QString("a") + QChar(0) + "b",
                 "Invalid job name \"a\xEF\xBF\xBD"
-                "b\": it holds a control character"}),
+                "b\": it holds a control character"},
+        // Half of a character has no UTF-8 form: on disk each half reads "?", and two ids would
+        // share one folder.
+        BadName{"IdWithHalfACharacter", QString(QChar(0xD800)) + "7", "a.pdf",
+                "Invalid job id \"\xEF\xBF\xBD"
+                "7\": it is no valid Unicode text"}),
     [](const ::testing::TestParamInfo<BadName>& info) { return std::string(info.param.name); });
 
 TEST_F(JobEditing, AJobFolderThatIsALinkOutsideIsRefused)

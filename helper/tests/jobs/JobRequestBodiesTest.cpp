@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"EditJsonArray", ParsedEditBody, R"([{"jobId":"1","twsUrl":"u","token":"t","jobName":"n"}])",
                  nullptr, kEditRefused},
         BodyCase{"EditEmptyBody", ParsedEditBody, "", nullptr, kEditRefused},
+        // Which of the two ids is meant, the body does not say for sure.
+        BodyCase{"EditNamingTheJobIdTwice", ParsedEditBody,
+                 R"({"jobId":"1","twsUrl":"u","token":"t","jobName":"n","jobId":"2"})", nullptr,
+                 kEditRefused},
         BodyCase{"EditWithALineEndInTheToken", ParsedEditBody,
                  R"({"jobId":"1","twsUrl":"u","token":"t\r\nX-Injected: yes","jobName":"n"})", nullptr,
                  kEditTokenRefused},

@@ -9,9 +9,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -55,7 +57,25 @@ public:
 
     tcp::endpoint Local() const { return mServerSide.local_endpoint(); }
     tcp::endpoint Remote() const { return mServerSide.remote_endpoint(); }
-    void CloseClient() { mClient.close(); }
+
+    // Closes the client while its last bytes still wait to be sent: the server reads nothing, so the
+    // kernel keeps the closed socket (FIN-WAIT-1) until the server takes them.
+    void CloseClientWithDataUnsent()
+    {
+        mClient.non_blocking(true);
+        const std::string piece(64 * 1024, 'x');
+        boost::system::error_code error;
+        while (!error)
+            mClient.write_some(boost::asio::buffer(piece), error);
+        mClient.close();
+    }
+
+    // Both ends close, the client first: its socket waits out its last packets (TIME-WAIT).
+    void CloseBoth()
+    {
+        mClient.close();
+        mServerSide.close();
+    }
 
 private:
     boost::asio::io_context mContext;
@@ -123,13 +143,45 @@ TEST_P(PeerSocketOwnerTest, FindsAnotherUserAsTheOwnerOfItsClient)
     EXPECT_EQ(owner.user, travok::testing::kUnprivilegedId);
 }
 
-// Nobody holds a closed socket: there is nobody to serve or tell.
-TEST_P(PeerSocketOwnerTest, AClosedClientHasNoOwner)
+// A program that sends its request and closes at once: the kernel still sends for the closed socket,
+// and still knows whose it is.
+TEST_P(PeerSocketOwnerTest, AClientThatClosedWhileSendingKeepsItsOwner)
 {
     LoopbackConnection connection("127.0.0.1", "127.0.0.1");
-    connection.CloseClient();
-    const PeerSocketOwner owner = Find(connection);
-    EXPECT_EQ(owner.finding, Finding::kNotFound);
+    const tcp::endpoint local = connection.Local(), remote = connection.Remote();
+    connection.CloseClientWithDataUnsent();
+    const PeerSocketOwner owner = GetParam().find(local, remote);
+    EXPECT_EQ(owner.finding, Finding::kFound) << owner.failure;
+    EXPECT_EQ(owner.user, geteuid());
+}
+
+TEST_P(PeerSocketOwnerTest, AnotherUsersClientThatClosedWhileSendingIsStillTheirs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    LoopbackConnection connection("127.0.0.1", "127.0.0.1", true);
+    const tcp::endpoint local = connection.Local(), remote = connection.Remote();
+    connection.CloseClientWithDataUnsent();
+    const PeerSocketOwner owner = GetParam().find(local, remote);
+    EXPECT_EQ(owner.finding, Finding::kFound) << owner.failure;
+    EXPECT_EQ(owner.user, travok::testing::kUnprivilegedId);
+}
+
+// The kernel keeps no owner for a socket that waits out its last packets (and shows user 0, which
+// is root's): nobody is there to serve or tell.
+TEST_P(PeerSocketOwnerTest, AClientInTimeWaitHasNoOwner)
+{
+    LoopbackConnection connection("127.0.0.1", "127.0.0.1");
+    const tcp::endpoint local = connection.Local(), remote = connection.Remote();
+    connection.CloseBoth();
+    // Until the last packets have crossed, the socket is still its client's.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    PeerSocketOwner owner = GetParam().find(local, remote);
+    while (owner.finding == Finding::kFound && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        owner = GetParam().find(local, remote);
+    }
+    EXPECT_EQ(owner.finding, Finding::kNotFound) << "user " << owner.user;
     EXPECT_EQ(owner.failure, "the socket at the other end is closed");
 }
 

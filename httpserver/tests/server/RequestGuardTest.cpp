@@ -84,7 +84,8 @@ std::string FetchCaseName(const ::testing::TestParamInfo<FetchCase>& info)
 class RequestGuardPages : public ::testing::TestWithParam<FetchCase> {};
 
 // What a browser sends for an image, a frame, a link, a typed address or a prefetch carries no Origin,
-// only the "Sec-Fetch-*" fields or "Sec-Purpose"; a local program sends none of them.
+// only the "Sec-Fetch-*" fields or "Sec-Purpose"; a local program sends none of them, or the mode of
+// its fetch alone.
 TEST_P(RequestGuardPages, BrowserRequestsWithoutOriginAreRefused)
 {
     EXPECT_EQ(IsBrowserRequestWithoutOrigin(GetParam().fields), GetParam().refused);
@@ -124,6 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"ModeWithoutSite", {{"Sec-Fetch-Mode", "navigate"}}, true},
         FetchCase{"DestinationAlone", {{"SEC-FETCH-DEST", "image"}}, true},
         FetchCase{"OtherSecFieldsOnly", {{"Sec-CH-UA-Platform", "\"Linux\""}}, false},
+        // Node.js's fetch (undici) is a local program: it sends the fetch's mode, nothing else of it.
+        FetchCase{
+            "NodeFetch",
+            {{"accept", "*/*"}, {"accept-language", "*"}, {"sec-fetch-mode", "cors"}, {"user-agent", "node"}},
+            false},
+        FetchCase{
+            "CorsModeWithEmptyDestination", {{"Sec-Fetch-Mode", "cors"}, {"Sec-Fetch-Dest", "empty"}}, false},
+        // A browser's fetch always names its site, also one of the same origin, which sends no Origin.
+        FetchCase{
+            "BrowserFetchOfTheSameOrigin",
+            {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Mode", "cors"}, {"Sec-Fetch-Dest", "empty"}},
+            true},
+        FetchCase{"NoCorsModeAlone", {{"Sec-Fetch-Mode", "no-cors"}}, true},
+        FetchCase{"CorsModeForAnImage", {{"Sec-Fetch-Mode", "cors"}, {"Sec-Fetch-Dest", "image"}}, true},
+        FetchCase{
+            "CorsModeBesideANavigation", {{"Sec-Fetch-Mode", "cors"}, {"Sec-Fetch-Mode", "navigate"}}, true},
         // With Origin the page names itself: the origin policy decides.
         FetchCase{
             "FetchOfAnotherSite",

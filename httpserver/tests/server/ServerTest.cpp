@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "httpserver/server/PeerSocketOwner.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
@@ -395,7 +396,8 @@ TEST_F(ServerTest, ConnectionsOfAnotherUserAreRefusedOnEveryRoute)
 }
 
 // A connection whose user cannot be told is refused, and the log says why: here the client has closed
-// its socket before the server read its request (the I/O thread was held meanwhile).
+// its socket, and the kernel has finished with it (only its TIME-WAIT form is left), before the server
+// read its request (the I/O thread was held meanwhile).
 TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
 {
     Start();
@@ -414,6 +416,14 @@ TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
     const std::string request = MakeRequest("POST", "/api/v1/ping", port);
     ASSERT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     close(client);
+    // Until the server's kernel acknowledges the close, the closed socket is still its user's.
+    const boost::asio::ip::tcp::endpoint serverEnd(boost::asio::ip::address_v4::loopback(), port);
+    const boost::asio::ip::tcp::endpoint clientEnd(boost::asio::ip::address_v4::loopback(),
+                                                   ntohs(own.sin_port));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (FindPeerSocketOwner(serverEnd, clientEnd).finding == PeerSocketOwner::Finding::kFound
+           && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     routes->ioGate.Open();
     EXPECT_EQ(held.get(), "released");
 
@@ -423,10 +433,13 @@ TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
                              .arg(ntohs(own.sin_port));
     EXPECT_TRUE(ProcessEventsUntil([&] { return log.Lines().contains(line); }))
         << log.Lines().join("\n").toStdString();
-    EXPECT_TRUE(
-        log.Lines().contains("[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
-                             "other end of this connection "
-                             "cannot be told (the socket at the other end is closed)"));
+    // The refused request's line comes after the answer.
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return log.Lines().contains(
+            "[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
+            "other end of this connection "
+            "cannot be told (the socket at the other end is closed)");
+    }));
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 

@@ -249,10 +249,25 @@ const CheckCase kChecks[] = {
     {"Timeout", 301, 301, "Timeout", false, GNErrorID::kOperationTimedOut, ""},
     // Which file, and why: a full descriptor table, a folder that may not be written.
     {"ResponseFileNotOpened", 303, 303, "Could not open file /d/r.pdf: Too many open files", false,
-     GNErrorID::kCannotOpenFile, "Could not open file /d/r.pdf: Too many open files"},
+     GNErrorID::kCannotOpenFile, "/d/r.pdf: Too many open files"},
+    {"ResponseFileNotWritten", 303, 303, "Could not write file /d/r.pdf: Disk quota exceeded", false,
+     GNErrorID::kCannotOpenFile, "/d/r.pdf: Disk quota exceeded"},
     {"Interrupted", 301, 301, "Operation interrupted", true, GNErrorID::kCanceledByClient, ""},
     {"UnknownCode", 9999, 9999, "?", false, GNErrorID::kInternal, "9999"},
 };
+
+// The message that reaches the user names the file and why it could not be written there.
+TEST(ErrorCheck, AResponseFileThatCannotBeOpenedIsNamedWithItsCause)
+{
+    GNException::RegisterMessages();
+    try {
+        GNIPWorksCheckHTTPResult(303, 303, GString("Could not open file /d/r.pdf: Too many open files"),
+                                 false);
+        FAIL() << "no failure";
+    } catch (const GNException& failure) {
+        EXPECT_EQ(Utf8(failure.GetMessageString()), "Could not open file /d/r.pdf: Too many open files");
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck, ::testing::ValuesIn(kChecks),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });

@@ -13,8 +13,8 @@ struct SmtpPeerOptions {
     std::string tls = "none";  // "none", "starttls" or "implicit"
     std::string user;          // a server with a user requires the log-in
     std::string password;
-    bool hang = false;      // listen, but never accept
-    std::string mechanism;  // the only log-in method offered ("PLAIN" or "LOGIN"); empty: both
+    bool hang = false;           // listen, but never accept
+    std::string mechanism = {};  // the only log-in method offered ("PLAIN" or "LOGIN"); empty: both
 };
 
 class SmtpPeer {

@@ -38,3 +38,25 @@ TEST(JsonConversions, RoundTripKeepsValuesAndText)
         EXPECT_EQ(backInner.value("list").toList().size(), 3);
     }
 }
+
+// Which of two values of one name counts would be the reader's choice, and Qt's reader loses the
+// memory of a replaced array or object (LeakSanitizer names it).
+TEST(JsonConversions, ANameTwiceInOneObjectGivesEmptyMap)
+{
+    for (const char* text :
+         {"{\"a\":1,\"a\":2}", "{\"a\":[{\"b\":1}],\"a\":[]}", "{\"x\":{\"a\":{},\"a\":{}}}",
+          "{\"a\":1,\"\\u0061\":2}", "{\"note\":\"line\nend\",\"a\":1,\"a\":2}",
+          "{\"note\":\"\\ud800\",\"a\":[1],\"a\":[2]}", "{\"\":1,\"\":2}",
+          // Qt's reader leaves out a byte order mark that opens a string.
+          "{\"status\":false,\"\xEF\xBB\xBFstatus\":true}"})
+        EXPECT_TRUE(JsonToVariantMap(QString::fromUtf8(text)).isEmpty()) << text;
+}
+
+TEST(JsonConversions, OneNameInSeveralObjectsIsKept)
+{
+    const QVariantMap map = JsonToVariantMap(
+        "{\"a\":{\"a\":1},\"list\":[{\"b\":1},{\"b\":2}],\"\\ud800\":1,\"\\udc00\":2,\"text\":\"a\\\":\"}");
+    EXPECT_EQ(map.size(), 5);
+    EXPECT_EQ(map.value("a").toMap().value("a").toInt(), 1);
+    EXPECT_EQ(map.value("list").toList().size(), 2);
+}

@@ -9,8 +9,13 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -200,6 +205,31 @@ TEST(ProcessLogWriter, SaysWhyItCannotWrite)
     QFile(fileAsFolder).open(QIODevice::WriteOnly);
     ProcessLogWriter unmade(fileAsFolder + "/logs", 1, "log.txt");
     EXPECT_EQ(unmade.OpenProblem(), "its folder " + fileAsFolder + "/logs cannot be made");
+}
+
+// A pipe where the log belongs is no log: with or without a reader, the writer neither waits for one
+// (a pipe without a reader would hold the opening for ever) nor writes into it.
+TEST(ProcessLogWriter, APipeInPlaceOfTheLogIsRefusedWithoutWaiting)
+{
+    TemporaryFolder temp;
+    const QByteArray pipePath = QFile::encodeName(LogPath(temp));
+    ASSERT_EQ(mkfifo(pipePath.constData(), 0600), 0);
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    auto problem = std::async(std::launch::async, [&log] { return log.OpenProblem(); });
+    if (problem.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A reader lets the waiting open go, so that the test can end.
+        close(open(pipePath.constData(), O_RDONLY | O_NONBLOCK));
+        FAIL() << "the writer waits for a reader of the pipe";
+    }
+    EXPECT_EQ(problem.get(), "it is no regular file");
+
+    const int reader = open(pipePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(log.OpenProblem(), "it is no regular file");
+    log.LogInfo("m");
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0) << "a line went into the pipe";
+    close(reader);
 }
 
 TEST(ProcessLogWriter, TruncateIfNeededOnDemand)

@@ -326,6 +326,18 @@ const Outcome kOutcomes[] = {
     {"NameTwiceInAnInnerObject", 200, "{\"status\":true,\"data\":{\"a\":1,\"a\":2}}",
      "Failed to process data received from the Web Service: it names \"a\" twice in one object"},
     {"OneNameInTwoObjects", 200, "{\"status\":true,\"data\":{\"status\":1}}", kNoError.c_str()},
+    {"NameTwiceOnceWithAnEscape", 200, "{\"status\":false,\"\\u0073tatus\":true}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    // Texts that lenient writers leave in an answer, and the reader takes: names after them count too.
+    {"NameTwiceAfterALineEndInAText", 200, "{\"note\":\"a\nb\",\"status\":false,\"status\":true}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    {"NameTwiceAfterHalfACharacter", 200, "{\"note\":\"\\ud800\",\"status\":false,\"status\":true}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    {"EmptyNameTwice", 200, "{\"status\":true,\"data\":[{\"\":1,\"\":2}]}",
+     "Failed to process data received from the Web Service: it names \"\" twice in one object"},
+    {"ALineEndInAText", 200, "{\"note\":\"a\nb\",\"status\":true}", kNoError.c_str()},
+    {"NamesOfDifferentHalvesOfCharacters", 200, "{\"\\ud800\":1,\"\\udc00\":2,\"status\":true}",
+     kNoError.c_str()},
 };
 
 std::string OutcomeName(const ::testing::TestParamInfo<WebServiceClientOutcome::ParamType>& inInfo)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ipworks/http/KitContentDecoder.h"
-#include "platform/ipworks/http/KitHTTPTransfer.h"
+#include "platform/ipworks/http/KitResponseHead.h"
 
 #include <memory>
 #include <string>

@@ -15,9 +15,7 @@ namespace IPWorksKit {
 
 namespace {
 
-// Decoded bytes go on in pieces of this size at most.
-constexpr std::size_t kDecodedPieceBytes = 64 * 1024;
-using DecodedPiece = std::array<unsigned char, kDecodedPieceBytes>;
+using DecodedPiece = std::array<unsigned char, ContentDecoder::kMaxPieceBytes>;
 
 const char* AsChars(const unsigned char* inBytes)
 {
@@ -215,18 +213,25 @@ public:
         ZSTD_inBuffer in{inBytes, inCount, 0};
         bool more = inCount > 0;
         while (more) {
+            if (!CheckMagic(inBytes + in.pos, in.size - in.pos, outBroken))
+                return false;
+            const std::size_t start = in.pos;
             ZSTD_outBuffer out{mPiece.data(), mPiece.size(), 0};
             const std::size_t result = ZSTD_decompressStream(mStream, &out, &in);
+            mFrameStart.append(inBytes + start,
+                               std::min(in.pos - start, kMaxHeaderBytes - mFrameStart.size()));
             if (ZSTD_isError(result)) {
                 outBroken = ZSTD_getErrorName(result);
                 return false;
             }
+            mFrameDecoded += out.pos;
             if (out.pos > 0 && !ioNext(AsChars(mPiece.data()), out.pos))
                 return false;
-            // 0: a frame has ended and all of it went out. A full piece may leave more of the frame
-            // to put out.
+            // 0: a frame has ended and all of it went out; the library stops there, so the next
+            // byte starts a frame. A full piece may leave more of the frame to put out.
             mInFrame = result != 0;
-            mFramesEnded = mFramesEnded || result == 0;
+            if (result == 0 && !EndFrame(outBroken))
+                return false;
             more = in.pos < in.size || (mInFrame && out.pos == out.size);
         }
         return true;
@@ -235,7 +240,52 @@ public:
     bool Ended() const override { return mFramesEnded && !mInFrame; }
 
 private:
+    static constexpr std::size_t kMagicBytes = 4;
+    static constexpr std::size_t kMaxHeaderBytes = 18;
+
+    // Frames of zstd's versions before its standard are no zstd content coding, and the library reads
+    // them only when a frame's first bytes come in one block: each frame's magic number is checked
+    // before the library sees it.
+    bool CheckMagic(const char* inBytes, std::size_t inCount, std::string& outBroken) const
+    {
+        if (mFrameStart.size() >= kMagicBytes)
+            return true;
+        const std::string magic =
+            mFrameStart + std::string(inBytes, std::min(inCount, kMagicBytes - mFrameStart.size()));
+        if (magic.size() < kMagicBytes || IsFrameMagic(magic))
+            return true;
+        outBroken = "Unknown frame descriptor";
+        return false;
+    }
+
+    // A frame's (FD2FB528) or a skippable frame's (184D2A50 to 184D2A5F), little-endian.
+    static bool IsFrameMagic(const std::string& inStart)
+    {
+        const auto* magic = reinterpret_cast<const unsigned char*>(inStart.data());
+        const std::uint32_t number =
+            magic[0] | magic[1] << 8 | magic[2] << 16 | std::uint32_t(magic[3]) << 24;
+        return number == 0xFD2FB528u || (number & 0xFFFFFFF0u) == 0x184D2A50u;
+    }
+
+    // The library does not check the content size that each frame fed in pieces names (one whose only
+    // block is an empty last one passes): it is checked here for every frame.
+    bool EndFrame(std::string& outBroken)
+    {
+        const unsigned long long named = ZSTD_getFrameContentSize(mFrameStart.data(), mFrameStart.size());
+        const bool sized = named != ZSTD_CONTENTSIZE_UNKNOWN && named != ZSTD_CONTENTSIZE_ERROR;
+        mFramesEnded = true;
+        mFrameStart.clear();
+        if (sized && named != mFrameDecoded) {
+            outBroken = "Data corruption detected";
+            return false;
+        }
+        mFrameDecoded = 0;
+        return true;
+    }
+
     ZSTD_DStream* mStream;
+    std::string mFrameStart;  // the current frame's first bytes, up to its longest header
+    unsigned long long mFrameDecoded = 0;
     bool mInFrame = false;
     bool mFramesEnded = false;
     DecodedPiece mPiece{};

@@ -19,8 +19,9 @@ namespace IPWorksKit {
 // no frame is broken, as browsers find it.
 class ContentDecoder {
 public:
-    // Takes a piece of decoded bytes; false stops the decoding.
+    // Takes a piece of decoded bytes, at most kMaxPieceBytes; false stops the decoding.
     using Output = std::function<bool(const char* inBytes, std::size_t inCount)>;
+    static constexpr std::size_t kMaxPieceBytes = 64 * 1024;
 
     // inCodings in the order they were applied, each one that Decodes() knows.
     explicit ContentDecoder(const std::vector<std::string>& inCodings);

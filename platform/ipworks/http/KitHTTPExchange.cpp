@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace IPWorksKit {
 
@@ -22,14 +21,6 @@ constexpr int kMaxRedirects = 20;
 int Percent(int64_t inDone, int64_t inTotal)
 {
     return inTotal > 0 ? static_cast<int>(std::min<int64_t>(100, inDone * 100 / inTotal)) : 0;
-}
-
-int64_t ContentLength(const ResponseHead& inHead)
-{
-    const std::string* value = inHead.Find("Content-Length");
-    if (value == nullptr || value->empty() || value->find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::strtoll(value->c_str(), nullptr, 10);
 }
 
 bool IsWebScheme(const std::string& inScheme)
@@ -298,7 +289,7 @@ Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
     mStatusLine = inHead.statusLine;
     mStatus = inHead.status;
     mHeaders = inHead.headers;
-    mContentLength = ContentLength(inHead);
+    mContentLength = AnnouncedLength(inHead);
     mReceived = 0;
     if (mStatus >= 300 && mStatus < 400) {
         if (const std::string* location = inHead.Find("Location")) {

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -38,13 +37,15 @@ void StartLibcurl()
     });
 }
 
-std::string Trimmed(const std::string& inText)
+// The server's text as a message can show it: printable ASCII, at most 64 bytes.
+std::string Printable(const std::string& inText)
 {
-    const std::string::size_type first = inText.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const std::string::size_type last = inText.find_last_not_of(" \t\r\n");
-    return inText.substr(first, last - first + 1);
+    std::string shown;
+    for (const char c : inText.substr(0, 64)) {
+        if (c >= 0x20 && c < 0x7f)
+            shown += c;
+    }
+    return shown;
 }
 
 bool HasHeader(const std::vector<std::string>& inHeaders, const char* inName)
@@ -148,15 +149,6 @@ void SetOption(void* inCurl, CURLoption inOption, T inValue)
 }
 
 }  // namespace
-
-const std::string* ResponseHead::Find(const std::string& inName) const
-{
-    for (const auto& [name, value] : headers) {
-        if (strcasecmp(name.c_str(), inName.c_str()) == 0)
-            return &value;
-    }
-    return nullptr;
-}
 
 TransferListener::~TransferListener() = default;
 
@@ -295,8 +287,7 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     if (mBody != nullptr)
         mBody->Rewind();
     mSent = 0;
-    mHead = ResponseHead();
-    mHeadDelivered = false;
+    mHeadReader.Clear();
     mHeadOnly = inRequest.method == "HEAD";
     mDecoder.reset();
     mNewConnection = false;
@@ -325,13 +316,13 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
         return FailureOf(code);
     // A server that answers before it has read the whole body and closes makes libcurl stop sending
     // and take the answer: a success then would be one for a request the server never had whole.
-    if (!bodySent && mHead.status < 300)
+    if (!bodySent && mHeadReader.Head().status < 300)
         return Outcome{Result::kConnectionDropped,
                        "The server answered before it got the whole request body"};
     // A coded body whose connection ended cleanly may still end before its coded data does.
     const std::string unfinished = mDecoder ? mDecoder->Finish() : std::string();
     if (!unfinished.empty())
-        return Outcome{Result::kContentCoding, BrokenCoding(mHead, unfinished)};
+        return Outcome{Result::kContentCoding, BrokenCoding(mHeadReader.Head(), unfinished)};
     return Outcome();
 }
 
@@ -466,31 +457,23 @@ void HTTPTransfer::ConfigureTLS(const TransferSettings& inSettings, const Transf
 
 void HTTPTransfer::OnHeaderLine(const std::string& inLine)
 {
-    const std::string line = inLine.substr(0, inLine.find_last_not_of("\r\n") + 1);
-    if (line.compare(0, 5, "HTTP/") == 0) {
-        mHead = ResponseHead();
-        mHead.statusLine = line;
-        const std::string::size_type space = line.find(' ');
-        mHead.status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
-        mHeadDelivered = false;
+    switch (mHeadReader.Add(inLine)) {
+    case ResponseHeadReader::Step::kMore:
+        return;
+    case ResponseHeadReader::Step::kNoStatus:
+        // A line libcurl took for a status ("HTTP/2 4294967496" it reads as 200) names none.
+        Stop(Outcome{Result::kHTTPStatus, "The answer's status line names no status: "
+                                              + Printable(mHeadReader.Head().statusLine)});
+        return;
+    case ResponseHeadReader::Step::kFinalHead: {
+        const ResponseHead& head = mHeadReader.Head();
+        // Answers to HEAD, 204 and 304 have no body, coded or not.
+        const bool hasBody = !mHeadOnly && head.status != 204 && head.status != 304;
+        mDecoder = hasBody ? DecoderFor(head) : nullptr;
+        Stop(mListener->OnResponseHead(head));
         return;
     }
-    // Trailers of a chunked answer come after its head was delivered.
-    if (mHeadDelivered)
-        return;
-    if (line.empty()) {
-        if (mHead.status >= 200) {
-            mHeadDelivered = true;
-            // Answers to HEAD, 204 and 304 have no body, coded or not.
-            const bool hasBody = !mHeadOnly && mHead.status != 204 && mHead.status != 304;
-            mDecoder = hasBody ? DecoderFor(mHead) : nullptr;
-            Stop(mListener->OnResponseHead(mHead));
-        }
-        return;
     }
-    const std::string::size_type colon = line.find(':');
-    if (colon != std::string::npos)
-        mHead.headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
 }
 
 void HTTPTransfer::OnConnectionReady(const char* inAddress, int inPort)
@@ -528,7 +511,7 @@ void HTTPTransfer::OnBodyBytes(const char* inBytes, std::size_t inCount)
             return !mStopped.Failed();
         });
     if (!broken.empty())
-        Stop(Outcome{Result::kContentCoding, BrokenCoding(mHead, broken)});
+        Stop(Outcome{Result::kContentCoding, BrokenCoding(mHeadReader.Head(), broken)});
 }
 
 bool HTTPTransfer::CheckInterrupt()
@@ -589,7 +572,7 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
     case CURLE_PEER_FAILED_VERIFICATION:
         return Outcome{Result::kCertificate, text};
     case CURLE_BAD_CONTENT_ENCODING:
-        return Outcome{Result::kContentCoding, BrokenCoding(mHead, text)};
+        return Outcome{Result::kContentCoding, BrokenCoding(mHeadReader.Head(), text)};
     default:
         return Outcome{IPWORKS_ERROR_INTERNAL, text};
     }

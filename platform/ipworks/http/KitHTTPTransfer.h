@@ -2,6 +2,7 @@
 
 #include "platform/ipworks/KitServerCertificate.h"
 #include "platform/ipworks/http/KitRequestBody.h"
+#include "platform/ipworks/http/KitResponseHead.h"
 
 #include <atomic>
 #include <chrono>
@@ -53,16 +54,6 @@ struct TransferRequest {
     std::string user;
     std::string password;
     std::string range;  // "first-" or "first-last"; empty: the whole body
-};
-
-// The head of an answer.
-struct ResponseHead {
-    std::string statusLine;
-    int status = 0;
-    std::vector<std::pair<std::string, std::string>> headers;
-
-    // The value of the first header of that name (case-insensitive), or null.
-    const std::string* Find(const std::string& inName) const;
 };
 
 // Receives what happens during a transfer, on the thread that runs it. A failed outcome stops the
@@ -131,8 +122,7 @@ private:
     std::string mHost;
     std::size_t mReadLimit = 0;
     int64_t mSent = 0;
-    ResponseHead mHead;
-    bool mHeadDelivered = false;
+    ResponseHeadReader mHeadReader;
     bool mHeadOnly = false;
     std::unique_ptr<ContentDecoder> mDecoder;  // null: the body goes on as it came
     bool mNewConnection = false;

@@ -330,8 +330,15 @@ bool AbortAfterTheDump(const char*, const char*, void*, bool)
     abort();
 }
 
+// Leaves "<id>.told" beside the dump, as the owner of a crashed callback would tell of it.
+void TellTheCallbackCrashed(const char* dumpFolder, const char* minidumpId, void*)
+{
+    const std::string told = std::string(dumpFolder) + "/" + minidumpId + ".told";
+    close(open(told.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+}
+
 // The callback crashes in its turn: the process ends at once with the crash it was handling (it
-// used to sleep for ever), and the dump written before stays.
+// used to sleep for ever), the dump written before stays, and the callback's owner is told.
 TEST(ExceptionHandlerTest, ACrashInTheCallbackEndsTheProcessWithTheFirstSignalAndKeepsTheDump)
 {
     TemporaryFolder folder("minidump");
@@ -339,6 +346,7 @@ TEST(ExceptionHandlerTest, ACrashInTheCallbackEndsTheProcessWithTheFirstSignalAn
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto* handler = new ExceptionHandler(folder.Path(), nullptr, AbortAfterTheDump, nullptr, true);
+        handler->SetCallbackCrashCallback(TellTheCallbackCrashed);
         if (handler->IsInstalled())
             WriteToBadAddress();
         _exit(91);
@@ -353,12 +361,25 @@ TEST(ExceptionHandlerTest, ACrashInTheCallbackEndsTheProcessWithTheFirstSignalAn
         FAIL() << "the crashed process did not end";
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds the abort's signal back while a handler runs: the C library's abort
+    // then ends the process by itself, before the handler hears of it.
+    if (WTERMSIG(status) == SIGABRT)
+        return;
+#endif
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::vector<std::string> dumps;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        dumps.push_back(entry.path().string());
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        ++entries;
+        if (entry.path().extension() == ".dmp")
+            dumps.push_back(entry.path().string());
+    }
     ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(entries, 2u) << "the dump and what the owner was told, nothing else";
     EXPECT_EQ(ReadMinidump(dumps.front()).exceptionCode, static_cast<uint32_t>(SIGSEGV));
+    const std::string id = std::filesystem::path(dumps.front()).stem().string();
+    EXPECT_TRUE(std::filesystem::exists(folder.File(id + ".told"))) << "the callback's owner was not told";
 }
 
 TEST(ExceptionHandlerTest, InstallsOneHandlerAtATimeAndGivesTheSignalsBack)

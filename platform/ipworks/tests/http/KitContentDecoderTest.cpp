@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -194,6 +195,46 @@ TEST(KitContentDecoder, DecodesCodingsInTheReverseOrderOfTheirLabels)
     EXPECT_EQ(broken, "");
     EXPECT_EQ(decoder.Finish(), "");
     EXPECT_TRUE(decoded == text);
+}
+
+// Decodes the body in pieces of the size; why it is broken or unfinished, or empty.
+std::string DecodedInPieces(const std::vector<std::string>& inCodings, const std::string& inBody,
+                            std::size_t inPiece)
+{
+    ContentDecoder decoder(inCodings);
+    std::string broken;
+    for (std::size_t at = 0; at < inBody.size() && broken.empty(); at += inPiece)
+        broken = decoder.Decode(inBody.data() + at, std::min(inPiece, inBody.size() - at),
+                                [](const char*, std::size_t) { return true; });
+    return decoder.Finish();
+}
+
+// Fed in pieces, the library does not check every frame's content size: one whose only block is an
+// empty last one passed whatever size it named.
+TEST(KitContentDecoder, RefusesAZstdFrameHoldingLessThanItsContentSizeHoweverTheBodyIsSplit)
+{
+    // A single-segment frame that says it holds 5 bytes (0x05 after the descriptor 0x20), then a raw block
+    // of 4 ("abcd") and an empty last one; and one that says 147 and holds only the empty last block.
+    const std::string frames[] = {std::string("\x28\xb5\x2f\xfd\x20\x05\x20\x00\x00abcd\x01\x00\x00", 16),
+                                  std::string("\x28\xb5\x2f\xfd\x20\x93\x01\x00\x00", 9)};
+    for (const std::string& frame : frames) {
+        for (const std::size_t piece : {frame.size(), std::size_t(1)}) {
+            SCOPED_TRACE("a frame of " + std::to_string(frame.size()) + " bytes in pieces of "
+                         + std::to_string(piece));
+            EXPECT_EQ(DecodedInPieces({"zstd"}, frame, piece), "Data corruption detected");
+        }
+    }
+}
+
+// The frames of zstd's versions before its standard (magic numbers FD2FB51E to FD2FB527) are no zstd
+// content coding; the library reads some of them only when a frame's first five bytes come at once.
+TEST(KitContentDecoder, RefusesZstdFramesOfEarlierFormatsHoweverTheBodyIsSplit)
+{
+    const std::string earlierFrame("\x27\xb5\x2f\xfd\x20\x00\x31\x00", 8);
+    for (const std::size_t piece : {std::size_t(8), std::size_t(5), std::size_t(1)}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        EXPECT_EQ(DecodedInPieces({"zstd"}, earlierFrame, piece), "Unknown frame descriptor");
+    }
 }
 
 }  // namespace

@@ -473,6 +473,46 @@ TEST_F(KitHTTP, ErrorPageInAnUnknownCodingKeepsItsStatus)
     EXPECT_EQ(Get("/redirect/1?code=302"), Result::kHTTPStatus);
 }
 
+// libcurl reads "HTTP/2 <any number>" on an HTTP/1.1 connection, and 4294967496 as 200.
+TEST_F(KitHTTP, AStatusLineWithoutAStatusOfThreeDigitsIsNoAnswer)
+{
+    const std::string target = folder.File("target.bin");
+    WriteFile(target, "earlier");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    for (const std::string line : {"HTTP/2 4294967496 OK", "HTTP/2 -200 OK", "HTTP/2 20 OK"}) {
+        std::string query = line;
+        std::replace(query.begin(), query.end(), ' ', '+');
+        EXPECT_EQ(Get("/raw?body=hi&status_line=" + query), Result::kHTTPStatus) << line;
+        EXPECT_EQ(http.LastError(), "The answer's status line names no status: " + line);
+        EXPECT_EQ(http.Text(Property::kStatusLine), "");
+    }
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"target.bin"});
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(Get("/raw?body=hi&status_line=HTTP/2++200"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target), "hi");
+}
+
+// No disk has room for 2^63 bytes: such a length says nothing, and the body is kept as it comes.
+TEST_F(KitHTTP, ALengthBeyondWhatANumberHoldsAnnouncesNothing)
+{
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get("/raw?body=hi&length=99999999999999999999"), 0) << http.LastError();
+    EXPECT_EQ(ReadFile(target), "hi");
+}
+
+// A trailer of a chunked answer is no head of another answer, whatever it starts with.
+TEST_F(KitHTTP, TrailersChangeNothingOfTheAnswer)
+{
+    const std::string file = folder.File("upload.bin");
+    WriteFile(file, Generated(4 << 20));
+    ASSERT_EQ(http.SetText(Property::kAttachedFile, file), 0);
+    EXPECT_EQ(Request(Method::kPost, "/raw?status_line=HTTP/1.1+500+Refused&body=no&trailer=HTTP/1.1:+x"),
+              Result::kHTTPStatus)
+        << http.LastError();
+    EXPECT_EQ(http.LastError(), "500 Refused");
+}
+
 TEST_F(KitHTTP, WithoutAResponseFileEveryTwoHundredAnswerSucceeds)
 {
     EXPECT_EQ(Get("/status/204?body="), 0) << http.LastError();
