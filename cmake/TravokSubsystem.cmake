@@ -46,6 +46,22 @@ function(travok_add_library)
   endif()
 endfunction()
 
+# travok_test_code(target...): targets of test code only (test executables, the programs they start, the
+# test support), compiled for a quick build: the tests spend their time in the libraries, compiled as the
+# programs are, and in waits. -Og compiles test sources in about half the time of -O2; under the
+# sanitizers, whose instrumentation those passes then work through too, -O0 takes a third less than
+# -Og. A Debug build keeps -O0.
+function(travok_test_code)
+  if(TRAVOK_SANITIZE_ADDRESS OR TRAVOK_SANITIZE_THREAD)
+    set(level -O0)
+  else()
+    set(level $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE ${level})
+  endforeach()
+endfunction()
+
 # travok_add_tests(NAME name DIR testdir [FOUNDATION_ENVIRONMENT] LIBS lib...)
 # Each <testdir>/programs/<Program>.cpp is a program of its own that the tests start:
 # the executable <name>_<Program> in the build's bin folder, linked against LIBS.
@@ -68,9 +84,11 @@ function(travok_add_tests)
     get_filename_component(stem ${program} NAME_WE)
     add_executable(${A_NAME}_${stem} ${program})
     target_link_libraries(${A_NAME}_${stem} PRIVATE ${A_LIBS} Threads::Threads)
+    travok_test_code(${A_NAME}_${stem})
     add_dependencies(${A_NAME} ${A_NAME}_${stem})
   endforeach()
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} travok_test_main GTest::gtest GTest::gmock Threads::Threads)
+  travok_test_code(${A_NAME})
   if(A_FOUNDATION_ENVIRONMENT)
     target_link_libraries(${A_NAME} PRIVATE travok_foundation_environment)
   endif()

@@ -1,5 +1,6 @@
 #include "testing/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,17 +54,18 @@ void ChildProcess::Side::Report(const std::string& inText)
 
 ChildProcess::ChildProcess(const Body& inBody)
 {
+    // Programs the child may start hold none of them.
     int ready[2];
     int go[2];
     int report[2];
-    if (pipe(ready) != 0)
+    if (pipe2(ready, O_CLOEXEC) != 0)
         return;
-    if (pipe(go) != 0) {
+    if (pipe2(go, O_CLOEXEC) != 0) {
         close(ready[0]);
         close(ready[1]);
         return;
     }
-    if (pipe(report) != 0) {
+    if (pipe2(report, O_CLOEXEC) != 0) {
         for (int descriptor : {ready[0], ready[1], go[0], go[1]})
             close(descriptor);
         return;

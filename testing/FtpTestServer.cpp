@@ -1,13 +1,13 @@
 #include "testing/FtpTestServer.h"
 
 #include "testing/ChildProcess.h"
+#include "testing/PythonScript.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,22 +19,16 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace travok::testing {
 
 namespace {
 
-// Debian's own interpreter: the one first on PATH may lack pyftpdlib.
-const char* const kPython = "/usr/bin/python3";
 constexpr int kFtpServerStartMilliseconds = 20000;
 
 std::vector<std::string> Arguments(const FtpTestServerOptions& options)
 {
-    std::vector<std::string> arguments{kPython,      TRAVOK_FTP_TEST_SERVER_SCRIPT,
-                                       "--home",     options.home,
-                                       "--user",     options.user,
-                                       "--password", options.password};
+    std::vector<std::string> arguments{"--home",     options.home, "--user",
+                                       options.user, "--password", options.password};
     if (!options.certificateFile.empty())
         arguments.insert(arguments.end(),
                          {"--certificate", options.certificateFile, "--key", options.keyFile});
@@ -82,28 +76,16 @@ FtpTestServer::FtpTestServer(const FtpTestServerOptions& options) : mOptions(opt
     int output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
-    std::vector<std::string> arguments = Arguments(options);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    // The test's own sockets and files stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int spawned = posix_spawn(&mPid, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    try {
+        mPid = SpawnPythonScript(TRAVOK_FTP_TEST_SERVER_SCRIPT, Arguments(options), input[0], output[1]);
+    } catch (...) {
+        for (const int end : {input[0], input[1], output[0], output[1]})
+            close(end);
+        throw;
+    }
     close(input[0]);
     close(output[1]);
     mStdin = input[1];
-    if (spawned != 0) {
-        close(output[0]);
-        close(mStdin);
-        mPid = -1;
-        throw std::runtime_error(std::string("cannot start ") + kPython + ": " + std::strerror(spawned));
-    }
     const std::string line = FirstLine(output[0]);
     close(output[0]);
     mPort = static_cast<unsigned short>(std::atoi(line.c_str()));

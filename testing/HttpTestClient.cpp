@@ -73,7 +73,9 @@ std::vector<std::string> Reply::FieldNames() const
 Client::Client(unsigned short port)
 {
     mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{10, 0};
+    // Long enough for an answer that comes after a slow transfer on a busy machine; only a test that
+    // fails waits for it.
+    timeval timeout{60, 0};
     ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     int one = 1;
     ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

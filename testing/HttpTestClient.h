@@ -20,7 +20,7 @@ struct Reply {
     std::vector<std::string> FieldNames() const;
 };
 
-// One blocking client connection to 127.0.0.1; a read gives up after 10 s without a byte.
+// One blocking client connection to 127.0.0.1; a read gives up after 60 s without a byte.
 class Client {
 public:
     // Throws std::runtime_error when nothing listens on the port.

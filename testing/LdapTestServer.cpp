@@ -1,6 +1,7 @@
 #include "testing/LdapTestServer.h"
 
 #include "testing/ChildProcess.h"
+#include "testing/CommandEndingWithTheTest.h"
 
 #include "testing/FtpTestServer.h"
 #include "testing/WebServiceStandIn.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr int kLdapServerStartMilliseconds = 20000;
+constexpr int kLdapServerStartAttempts = 5;
 
 // The attributes and classes of Active Directory that the tests' entries use, under OpenLDAP's
 // experimental arc.
@@ -83,7 +85,7 @@ std::string Configuration(const std::string& inFolder, const std::string& inCert
 
 pid_t Spawn(const std::vector<std::string>& inArguments)
 {
-    std::vector<std::string> arguments = inArguments;
+    std::vector<std::string> arguments = CommandEndingWithTheTest(inArguments);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -136,18 +138,35 @@ LdapTestServer::LdapTestServer(const LdapTestServerOptions& inOptions)
         Spawn({kSlapadd, "-q", "-f", folder + "/slapd.conf", "-l", TRAVOK_LDAP_TEST_DIRECTORY});
     if (waitpid(load, &status, 0) != load || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("slapadd could not load the test directory");
+    // The ports are free when picked, but another program may take one before slapd binds it; slapd
+    // then ends at once (silently at -d 0), and starts again on two others.
+    for (int attempt = 0; attempt < kLdapServerStartAttempts; ++attempt)
+        if (StartOnFreePorts(folder))
+            return;
+    throw std::runtime_error("slapd did not start on free ports");
+}
+
+bool LdapTestServer::StartOnFreePorts(const std::string& inFolder)
+{
     mPort = ClosedLoopbackPort();
     mTlsPort = ClosedLoopbackPort();
     const std::string urls =
         "ldap://127.0.0.1:" + std::to_string(mPort) + "/ ldaps://127.0.0.1:" + std::to_string(mTlsPort) + "/";
     // -d keeps slapd in the foreground, as our child.
-    mPid = Spawn({kSlapd, "-d", "0", "-f", folder + "/slapd.conf", "-h", urls});
+    mPid = Spawn({kSlapd, "-d", "0", "-f", inFolder + "/slapd.conf", "-h", urls});
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kLdapServerStartMilliseconds);
-    while (!(Accepts(mPort) && Accepts(mTlsPort))) {
-        if (std::chrono::steady_clock::now() > deadline || waitpid(mPid, &status, WNOHANG) == mPid) {
+    int status = 0;
+    for (;;) {
+        if (waitpid(mPid, &status, WNOHANG) == mPid) {
+            mPid = -1;
+            return false;
+        }
+        if (Accepts(mPort) && Accepts(mTlsPort))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline) {
             Stop();
-            throw std::runtime_error("slapd did not start (its reasons are on stderr)");
+            throw std::runtime_error("slapd did not start in time (its reasons are on stderr)");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -33,6 +33,7 @@ public:
 
     unsigned short Port() const { return mPort; }
     unsigned short TlsPort() const { return mTlsPort; }
+    pid_t Pid() const { return mPid; }
     // The authority to trust: the server's certificate itself, or the root above its intermediate.
     const std::string& CertificateFile() const { return mCertificateFile; }
     // Stops and resumes the server's process, to make it an unresponsive peer.
@@ -40,6 +41,9 @@ public:
     void Resume();
 
 private:
+    // Starts slapd on two ports free a moment before: false when it ended, as it does when one was
+    // taken meanwhile.
+    bool StartOnFreePorts(const std::string& inFolder);
     void Stop();
 
     TemporaryFolder mFolder{"travok-slapd"};

@@ -1,5 +1,6 @@
 #include "testing/PythonScript.h"
 
+#include "testing/CommandEndingWithTheTest.h"
 #include "testing/Descriptor.h"
 
 #include <fcntl.h>
@@ -59,8 +60,9 @@ const char* const kPythonInterpreter = "/usr/bin/python3";
 pid_t SpawnPythonScript(const std::string& script, const std::vector<std::string>& arguments, int stdinFd,
                         int stdoutFd)
 {
-    std::vector<std::string> all{kPythonInterpreter, script};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command{kPythonInterpreter, script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> all = CommandEndingWithTheTest(command);
     std::vector<char*> argv;
     for (std::string& argument : all)
         argv.push_back(argument.data());
@@ -75,7 +77,7 @@ pid_t SpawnPythonScript(const std::string& script, const std::vector<std::string
     // The test's own sockets and files stay out of the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, kPythonInterpreter, &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         errno = result;

@@ -1,5 +1,7 @@
 #include "testing/XvfbServer.h"
 
+#include "testing/CommandEndingWithTheTest.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -27,16 +30,18 @@ XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
                                       "tcp",           "-screen",    "0", "320x240x24"};
     texts.insert(texts.end(), inArguments.begin(), inArguments.end());
+    std::vector<std::string> command = CommandEndingWithTheTest(texts);
     std::vector<char*> arguments;
-    for (std::string& text : texts)
-        arguments.push_back(text.data());
+    for (std::string& argument : command)
+        arguments.push_back(argument.data());
     arguments.push_back(nullptr);
     const bool started =
-        posix_spawn(&mServer, texts.front().c_str(), &actions, nullptr, arguments.data(), environ) == 0;
+        posix_spawn(&mServer, arguments.front(), &actions, nullptr, arguments.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     if (!started) {
@@ -59,6 +64,11 @@ XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
 
 XvfbServer::~XvfbServer()
 {
+    Stop();
+}
+
+void XvfbServer::Stop()
+{
     if (mServer <= 0)
         return;
     // Ended as a running server is, so that it takes its socket and lock file away (also when the
@@ -66,8 +76,10 @@ XvfbServer::~XvfbServer()
     kill(mServer, SIGTERM);
     kill(mServer, SIGCONT);
     for (int waited = 0; waited < 1000; ++waited) {
-        if (waitpid(mServer, nullptr, WNOHANG) == mServer)
+        if (waitpid(mServer, nullptr, WNOHANG) == mServer) {
+            mServer = -1;
             return;
+        }
         usleep(10000);
     }
     Kill();

@@ -7,8 +7,8 @@
 
 namespace travok::testing {
 
-// A real X server (Xvfb, 320x240, no TCP) on a display number it picks itself, for tests that need a
-// display or one that goes away. Ended with the object.
+// A real X server (Xvfb, no TCP) on a display number it picks itself, for tests that need a display or
+// one that goes away. Ended with the object, or with the test process when that dies first.
 class XvfbServer {
 public:
     // Display() is empty when Xvfb is missing or did not start. inArguments go to Xvfb besides its own
@@ -26,6 +26,8 @@ public:
     // Waits until a client shows a window on the server (a top-level window mapped); false when none
     // shows within inSeconds.
     bool WaitForAShownWindow(int inSeconds) const;
+    // Ends the server as a server is ended (SIGTERM), and waits for its end.
+    void Stop();
     // Sends a press and a release of the key (an X key code: 9 is Escape) to the first shown
     // top-level window, as the keyboard would; false when no window shows.
     bool PressKeyInShownWindow(int inKeyCode) const;

@@ -10,6 +10,7 @@
 #include "foundation/core/PMacItemCopy.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 
 using namespace PMacFileSupport;

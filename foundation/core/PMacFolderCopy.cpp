@@ -547,7 +547,8 @@ void FolderTreeCopy::CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vecto
 {
     ioLevel.shownText = PMacHiddenParts::ShownPath(inHidden);
     {
-        GExceptionContextGuard context(Imp::FromSystemText(ioLevel.shownText));
+        const GPathName shown = Imp::FromSystemText(ioLevel.shownText);
+        GExceptionContextGuard context(shown);
         PMacHiddenParts::MakeFolderPart(inHidden, ioLock);
     }
     ioLevel.destinationText = inHidden;

@@ -33,7 +33,8 @@ using MovedFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 [[noreturn]] void ThrowAt(const std::string& inText)
 {
     const int error = errno;
-    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText)));
+    const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText));
+    GExceptionContextGuard context(shown);
     PMacFileSystemImp::ThrowSystemError(error);
 }
 
@@ -115,7 +116,8 @@ void CopyMovedFolder(const GPathName& inSource, const struct stat& inStatus, con
     // copy is begun. The copy stays the user's alone until its permissions are set.
     const std::vector<GPathName> items = PMacFolderWalk::ListItems(inSource);
     if (outLock != nullptr) {
-        GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inCopy)));
+        const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inCopy));
+        GExceptionContextGuard context(shown);
         PMacHiddenParts::MakeFolderPart(inCopy, *outLock);
     } else if (::mkdir(inCopy.c_str(), S_IRWXU) != 0) {
         ThrowAt(inCopy);

@@ -63,5 +63,4 @@ private:
 
     int32 mDescriptor = -1;
     PUNIXFileLocks::Held mLock;
-    bool mHoldsSharedOpenLock = false;
 };

@@ -543,9 +543,10 @@ TEST_P(HTTPClientEmptyFile, ReplacesTheTargetWithAnEmptyFile)
     http.SetResumeEnabled(true);
     http.SetResumeFolder(Path(resume));
     http.SetURL(Url(std::string(GetParam().path) + NewFileKey()));
-    if (GetParam().interruptedBefore)
+    if (GetParam().interruptedBefore) {
         EXPECT_EQ(GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); }).first,
                   GNErrorID::kDroppedByRemoteHost);
+    }
     http.DownloadToFile(Path(target), nullptr);
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(FileContent(target), "");

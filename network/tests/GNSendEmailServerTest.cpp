@@ -133,7 +133,7 @@ TEST_F(MailSending, MessageWithHTMLBodyAndTwoAttachmentsArrivesIntact)
 
 TEST_F(MailSending, LogsInOverSTARTTLSWhenTheCertificateIsAccepted)
 {
-    SmtpPeer peer({"starttls", "bert", "s3cret-Pw"});
+    SmtpPeer peer({"starttls", "bert", "s3cret-Pw", false, ""});
     GNSendEmail mail(1);
     mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
     mail.SetAcceptAnyCertificate(true);
@@ -153,7 +153,7 @@ TEST_F(MailSending, LogsInOverSTARTTLSWhenTheCertificateIsAccepted)
 
 TEST_F(MailSending, PlainServerWithLogIn)
 {
-    SmtpPeer peer({"none", "bert", "pw"});
+    SmtpPeer peer({"none", "bert", "pw", false, ""});
     GNSendEmail mail(0);
     mail.SetAuthentication(U("bert"), U("pw"));
     ASSERT_TRUE(Send(mail, peer.Port())) << Utf8(mail.GetErrorText());
@@ -165,7 +165,7 @@ class MailLogInBeyondASCII : public MailSending, public ::testing::WithParamInte
 
 TEST_P(MailLogInBeyondASCII, SendsTheUTF8BytesAsTyped)
 {
-    SmtpPeerOptions options{"none", "jörg", "pässwörd€"};
+    SmtpPeerOptions options{"none", "jörg", "pässwörd€", false, ""};
     options.mechanism = GetParam();
     SmtpPeer peer(options);
     GNSendEmail mail(0);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, MailLogInBeyondASCII, ::testing::Values("PL
 
 TEST_F(MailSending, SelfSignedCertificateIsRefusedBeforeThePasswordIsSent)
 {
-    SmtpPeer peer({"starttls", "bert", "s3cret-Pw"});
+    SmtpPeer peer({"starttls", "bert", "s3cret-Pw", false, ""});
     GNSendEmail mail(1);
     mail.SetAuthentication(U("bert"), U("s3cret-Pw"));
     EXPECT_FALSE(Send(mail, peer.Port()));
@@ -200,7 +200,7 @@ TEST_F(MailSending, SelfSignedCertificateIsRefusedBeforeThePasswordIsSent)
 
 TEST_F(MailSending, RefusedLogInGivesTheServersReply)
 {
-    SmtpPeer peer({"none", "bert", "right"});
+    SmtpPeer peer({"none", "bert", "right", false, ""});
     GNSendEmail mail(0);
     mail.SetAuthentication(U("bert"), U("wrong-password"));
     EXPECT_FALSE(Send(mail, peer.Port()));
@@ -240,7 +240,7 @@ TEST_F(MailSending, RefusedConnection)
 
 TEST_F(MailSending, ServerThatNeverGreetsTimesOut)
 {
-    SmtpPeer peer({"none", "", "", true});
+    SmtpPeer peer({"none", "", "", true, ""});
     GNSendEmail mail(0);
     mail.SetTimeout(1);
     EXPECT_FALSE(Send(mail, peer.Port()));
@@ -315,7 +315,7 @@ TEST_F(MailSending, ImplicitTLSFromTheFirstByte)
 {
     namespace Property = IPWorks::HTMLMailerNumbers::Property;
     namespace Method = IPWorks::HTMLMailerNumbers::Method;
-    SmtpPeer peer({"implicit", "", "", false});
+    SmtpPeer peer({"implicit", "", "", false, ""});
     CertificateWatchingMailer mailer;
     mailer.SetAcceptAnyCertificate(true);
     ASSERT_EQ(mailer.KitSetText(Property::kMailServer, GBuffer(kHost)), 0);

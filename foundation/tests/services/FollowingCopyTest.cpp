@@ -58,8 +58,9 @@ TEST_P(FollowingCopyTest, FollowsLinksButNeverBackUp)
     EXPECT_EQ(ReadFile(Item("out/tree/to-a")), "a");
     EXPECT_FALSE(IsLink(Item("out/tree/to-outside")));
     EXPECT_EQ(ReadFile(Item("out/tree/to-outside/o.txt")), "o");
-    if (GetParam().subNames.size() == 2)
+    if (GetParam().subNames.size() == 2) {
         EXPECT_TRUE(IsLink(Item("out/tree/sub/up")));
+    }
 }
 
 const FollowingCopy kFollowingCopies[] = {

@@ -6,6 +6,7 @@
 #include "testing/MinidumpReader.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -423,11 +424,9 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    QProcess server;
-    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
-    helper.SetEnvironment("DISPLAY", ":" + server.readLine().trimmed().toStdString());
+    travok::testing::XvfbServer server({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    helper.SetEnvironment("DISPLAY", server.Display());
     helper.UnsetEnvironment("QT_QPA_PLATFORM");
     helper.UnsetEnvironment("WAYLAND_DISPLAY");
     helper.SetSetting("VelmoraCrashReporter", "ReporterBehavior", "Ask user");
@@ -443,8 +442,6 @@ TEST_F(HelperCrashLoopTest, AskingShowsOneWindowWhileTheOtherDumpsWait)
     EXPECT_EQ(LogLinesWith(": the dump waits for its turn"), size_t(kCrashes - 1));
     for (const pid_t reporter : ProcessesOf(Reporter()))
         kill(reporter, SIGKILL);
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 // A listener on 127.0.0.1 that takes connections and never answers: an upload to it waits.

@@ -444,23 +444,23 @@ INSTANTIATE_TEST_SUITE_P(
     Downloads, HelperReEditFailures,
     ::testing::Values(
         ReEditFailure{"LinkNotFound", [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(404)); },
-                      "Failed to download job. The link answered 404 Not Found."},
+                      "Failed to download job. The link answered 404 Not Found.", ""},
         ReEditFailure{"LinkFails", [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(500)); },
-                      "Failed to download job. The link answered 500 Internal Server Error."},
+                      "Failed to download job. The link answered 500 Internal Server Error.", ""},
         ReEditFailure{"LinkRedirects",
                       [](WebServiceStandIn& s) {
                           auto failure = LinkAnswer(302);
                           failure.headers = {{"Location", "/download/elsewhere"}};
                           s.SetFailure(failure);
                       },
-                      "Failed to download job. The link answered 302 Found."},
+                      "Failed to download job. The link answered 302 Found.", ""},
         ReEditFailure{"LinkDropsTheConnection",
                       [](WebServiceStandIn& s) {
                           auto failure = LinkAnswer(200);
                           failure.closeConnection = true;
                           s.SetFailure(failure);
                       },
-                      "Failed to download job. "},
+                      "Failed to download job. ", ""},
         // Cut short, under the length of what is sent or with a proper last chunk.
         ReEditFailure{"GzipCutShort", [](WebServiceStandIn&) {}, kCutGzipDownloadError,
                       "coding=gzip&form=short"},
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "chunked=1&coding=gzip&form=short"},
         ReEditFailure{"FileBeyondTheFreeSpace",
                       [](WebServiceStandIn& s) { s.AddGeneratedJob("300", std::uint64_t(1) << 50, "r.pdf"); },
-                      "Not enough free disk space for the download: it needs 1073741824 MiB, only "}),
+                      "Not enough free disk space for the download: it needs 1073741824 MiB, only ", ""}),
     [](const ::testing::TestParamInfo<ReEditFailure>& info) { return std::string(info.param.name); });
 
 // A slow download holds the job: a second editJob is refused, a cancel ends the download.

@@ -1,5 +1,6 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
+#include "testing/CommandEndingWithTheTest.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
@@ -204,14 +205,18 @@ void HelperProcess::WriteSettings() const
 std::vector<std::string> HelperProcess::CommandLine() const
 {
     if (!mUnprivileged || geteuid() != 0)
-        return {mProgram};
+        return travok::testing::CommandEndingWithTheTest({mProgram});
     travok::testing::HandOverToUnprivilegedUser(mUserHome);
     std::error_code error;
     for (const auto& item : fs::recursive_directory_iterator(mUserHome, error))
         (void)!lchown(item.path().c_str(), travok::testing::kUnprivilegedId,
                       travok::testing::kUnprivilegedId);
     const std::string id = std::to_string(travok::testing::kUnprivilegedId);
-    return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", mProgram};
+    // One setpriv for both: a change of user clears a parent-death signal set before it.
+    std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                                        "--clear-groups"};
+    command.insert(command.end(), {"--pdeathsig=KILL", "--", mProgram});
+    return command;
 }
 
 bool HelperProcess::Start()

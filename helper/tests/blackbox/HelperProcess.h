@@ -115,7 +115,8 @@ public:
 
 private:
     void WriteSettings() const;
-    // The command line: the program, or a wrapper that starts it as the unprivileged user.
+    // The command line: a wrapper that starts the program, as the unprivileged user where asked, so
+    // that it ends with the test process.
     std::vector<std::string> CommandLine() const;
 
     travok::testing::TemporaryFolder mHome{"travok-helper-home"};

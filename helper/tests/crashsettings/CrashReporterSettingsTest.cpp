@@ -241,9 +241,10 @@ TEST_F(CrashReporterSettingsTest, AReadOnlyFileIsLeftAsItIsAndTheProblemNamed)
 {
     const std::string file = TypeReporterSettings("CrashUploadPassword=sec;ret\n");
     travok::testing::HandOverToUnprivilegedUser(std::filesystem::path(file).parent_path().string());
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(file.c_str(), travok::testing::kUnprivilegedId, travok::testing::kUnprivilegedId),
                   0);
+    }
     ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
     std::string problem;
     EXPECT_EQ(travok::testing::RunAsUnprivilegedUser(

@@ -9,11 +9,11 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 
 #include <sys/socket.h>
@@ -267,19 +267,15 @@ TEST(SystemDisplayProbeTest, ReachesARunningXServerAndNoDisplayNumberWithoutOne)
     ASSERT_FALSE(unserved.isEmpty());
     EXPECT_FALSE(probe.reachX11(unserved)) << unserved.toStdString();
 
-    // Xvfb picks a free display number and writes it to its standard output.
-    QProcess server;
-    server.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << "Xvfb did not start";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    travok::testing::XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const QString display = QString::fromStdString(server.Display());
     EXPECT_TRUE(probe.reachX11(display)) << display.toStdString();
     const DisplayFinding finding = FindDisplay({"", display, "", ""}, probe);
     EXPECT_EQ(finding.kind, DisplayKind::Seen);
     EXPECT_EQ(finding.platform, "xcb");
 
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(10000));
+    server.Stop();
     // Tests side by side start X servers of their own, which may take the number at once.
     if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)))
         GTEST_SKIP() << "another X server took " << display.toStdString();
@@ -306,8 +302,9 @@ int BindUnixSocket(const std::string& path, bool listening)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-    if (listening)
+    if (listening) {
         EXPECT_EQ(::listen(socket, 1), 0);
+    }
     return socket;
 }
 

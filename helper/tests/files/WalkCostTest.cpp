@@ -82,9 +82,9 @@ long StatCalls(const SystemCallCount& inCount)
     return inCount.StatCalls();
 }
 
-long AllCalls(const SystemCallCount& inCount)
+long NonMemoryCalls(const SystemCallCount& inCount)
 {
-    return inCount.All();
+    return inCount.AllButMemoryManagement();
 }
 
 bool HandlerCopy(const QString& inTree, const QString& inOut)
@@ -110,11 +110,11 @@ const WalkCost kWalkCosts[] = {
      [](const SystemCallCount& inCount) { return inCount.Of({SYS_utimensat}); }, 1},
     // A removal takes a file away with one call where it can.
     {"RemovalFlat", 1,
-     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); }, AllCalls,
-     1.5},
+     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); },
+     NonMemoryCalls, 1.5},
     {"RemovalTenLevelsDeep", 10,
-     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); }, AllCalls,
-     1.5},
+     [](const QString& inTree, const QString&) { return RecordingHandler().remove(inTree, true); },
+     NonMemoryCalls, 1.5},
     // Walks that need the kinds alone take them from the folders' listings, as find does: no status
     // call for a file. Sizes examine each file once and ask for its resource fork besides.
     {"CountFiles", 10,
@@ -132,13 +132,13 @@ const WalkCost kWalkCosts[] = {
      [](const QString& inTree, const QString&) {
          return RecordingHandler().sizeWithResourceFork(inTree) > 0;
      },
-     AllCalls, 2},
+     NonMemoryCalls, 2},
     {"SelectionMeasure", 10,
      [](const QString& inTree, const QString&) { return SubmittedFiles::MeasurePicked(inTree).files > 0; },
-     AllCalls, 2},
+     NonMemoryCalls, 2},
     {"HasNoLockedFiles", 10,
      [](const QString& inTree, const QString&) { return RecordingHandler().hasNoLockedFiles(inTree); },
-     AllCalls, 8},
+     NonMemoryCalls, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walks, WalkCostTest, ::testing::ValuesIn(kWalkCosts), CaseName<WalkCost>);

@@ -324,10 +324,10 @@ TEST_F(JobSubmission, SubmitIdsThatAreNoIntAreRefused)
     mJobs->SelectJob(-1, false, "");  // 1
     mJobs->SelectJob(-1, false, "");  // 2
     std::string jobId, error;
-    for (const QString& number : {"4294967297", "1.5", "2.0000001"}) {
-        SCOPED_TRACE(number.toStdString());
+    for (const char* number : {"4294967297", "1.5", "2.0000001"}) {
+        SCOPED_TRACE(number);
         QString body = SubmitBody(1);
-        body.replace("\"submitId\":1", "\"submitId\":" + number);
+        body.replace("\"submitId\":1", QStringLiteral("\"submitId\":") + number);
         EXPECT_FALSE(Submit(body, jobId, error));
         EXPECT_EQ(error, "Failed to submit job: invalid parameters list");
     }

@@ -83,8 +83,6 @@ std::string FetchCaseName(const ::testing::TestParamInfo<FetchCase>& info)
 
 class RequestGuardPages : public ::testing::TestWithParam<FetchCase> {};
 
-}  // namespace
-
 // What a browser sends for an image, a frame, a link, a typed address or a prefetch carries no Origin,
 // only the "Sec-Fetch-*" fields or "Sec-Purpose"; a local program sends none of them, or the mode of
 // its fetch alone.
@@ -151,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{
             "PrefetchNamingItsPage", {{"Origin", "http://page.test"}, {"Sec-Purpose", "prefetch"}}, false}),
     FetchCaseName);
+
+}  // namespace
 
 TEST(RequestGuard, OneOriginAtMost)
 {

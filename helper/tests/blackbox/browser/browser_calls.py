@@ -41,9 +41,11 @@ def dump_dom(page, page_port, profile, redirect=None):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", page_port), Page)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
-        # Virtual time runs only while nothing is loading: the dump waits for the page's calls.
+        # Virtual time runs only while nothing is loading: the dump waits for the page's calls. The
+        # browser ends with this script (setpriv's parent-death signal), should the test kill it.
         return subprocess.run(
-            ["/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            ["/usr/bin/setpriv", "--pdeathsig", "KILL", "--",
+             "/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-extensions", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", "--user-data-dir=" + profile, "--virtual-time-budget=10000",
              "--dump-dom", "http://localhost:%d/" % server.server_address[1]],

@@ -215,7 +215,10 @@ TEST(KitContentDecoder, RefusesAZstdFrameHoldingLessThanItsContentSizeHoweverThe
 {
     // A single-segment frame that says it holds 5 bytes (0x05 after the descriptor 0x20), then a raw block
     // of 4 ("abcd") and an empty last one; and one that says 147 and holds only the empty last block.
-    const std::string frames[] = {std::string("\x28\xb5\x2f\xfd\x20\x05\x20\x00\x00abcd\x01\x00\x00", 16),
+    const std::string frames[] = {std::string("\x28\xb5\x2f\xfd\x20\x05\x20\x00\x00"
+                                              "abcd"
+                                              "\x01\x00\x00",
+                                              16),
                                   std::string("\x28\xb5\x2f\xfd\x20\x93\x01\x00\x00", 9)};
     for (const std::string& frame : frames) {
         for (const std::size_t piece : {frame.size(), std::size_t(1)}) {
