@@ -249,6 +249,9 @@ private:
         const auto origin = request.header.find("Origin");
         if (origin == request.header.end() && IsBrowserRequestWithoutOrigin(request.header))
             return RefuseWith(response, request, 403, kBrowserRequestWithoutOriginRefusal);
+        // Before the policy, whose owner may ask the user about an origin that it does not admit.
+        if (IsBrowserLoad(request.header))
+            return RefuseWith(response, request, 403, kBrowserLoadRefusal);
         if (origin != request.header.end() && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second)))
             return RefuseWith(response, request, 403, "Forbidden origin");
         const auto contentType = request.header.find("Content-Type");
