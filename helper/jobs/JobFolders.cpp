@@ -244,6 +244,13 @@ QString Resolved(const QString& path)
     return theCanonical.isEmpty() ? QString() : theCanonical + theRest;
 }
 
+[[noreturn]] void ThrowFolderNotMade(const QString& folder, const std::error_code& error)
+{
+    throw std::runtime_error(QStringLiteral("Failed to create folder %1: %2")
+                                 .arg(folder, QString::fromLocal8Bit(error.message().c_str()))
+                                 .toStdString());
+}
+
 }  // namespace
 
 bool IsBelow(const QString& path, const QString& folder)
@@ -268,13 +275,11 @@ QString MakeHiddenFolder(const QString& folder, const QString& prefix)
     CheckBelowDownloadFolder(thePath);
     std::error_code theError;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), theError);
-    // A random name: mkdir refuses one that is there, so nothing of another's is ever taken.
-    if (!theError && ::mkdir(QFile::encodeName(thePath).constData(), 0777) != 0)
-        theError = std::error_code(errno, std::generic_category());
     if (theError)
-        throw std::runtime_error(QStringLiteral("Failed to create folder %1: %2")
-                                     .arg(thePath, QString::fromLocal8Bit(theError.message().c_str()))
-                                     .toStdString());
+        ThrowFolderNotMade(folder, theError);
+    // A random name: mkdir refuses one that is there, so nothing of another's is ever taken.
+    if (::mkdir(QFile::encodeName(thePath).constData(), 0777) != 0)
+        ThrowFolderNotMade(thePath, std::error_code(errno, std::generic_category()));
     return thePath;
 }
 

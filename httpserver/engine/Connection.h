@@ -68,9 +68,9 @@ public:
     std::shared_ptr<ScopeRunner> runner;
     std::unique_ptr<Socket> socket;
     boost::asio::steady_timer timer;
-    // What the server's owner concluded about the peer at the first request that it could judge, kept
-    // for the later ones: the text its requests are refused with, empty when they are served. Only the
-    // connection's own chain of operations touches it.
+    // What the server's owner concluded about the peer when it could first judge it (at the accept or
+    // a request), kept for the later requests: the text its requests are refused with, empty when
+    // they are served. Only the connection's own chain of operations touches it.
     std::optional<std::string> peer_refusal;
 
 private:

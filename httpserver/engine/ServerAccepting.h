@@ -89,6 +89,8 @@ bool ServerBase<Socket>::take(const std::shared_ptr<Connection>& connection,
     }
     connection->initiate(
         [](Socket& socket) { detail::set_close_on_exec(socket.lowest_layer().native_handle()); });
+    if (accept_handler)
+        accept_handler(*connection);
     serve(session);
     return true;
 }

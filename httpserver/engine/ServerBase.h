@@ -41,6 +41,8 @@ public:
     using ErrorHandler = std::function<void(std::shared_ptr<Request>, const boost::system::error_code&,
                                             const std::string& detail)>;
     using UpgradeHandler = std::function<void(std::unique_ptr<Socket>&, std::shared_ptr<Request>)>;
+    // Called on the I/O thread with each accepted connection, before its first read.
+    using AcceptHandler = std::function<void(Connection&)>;
     using ListeningHandler = std::function<void(unsigned short)>;
 
     // The open connections (not owned), so that stop can close them.
@@ -68,6 +70,7 @@ public:
     std::map<std::string, Handler> fallback_routes;
     ErrorHandler error_handler;
     UpgradeHandler upgrade_handler;
+    AcceptHandler accept_handler;
     std::shared_ptr<boost::asio::io_context> io_context;
 
 protected:

@@ -48,13 +48,17 @@ bool HasFieldOtherThan(const SimpleWeb::HeaderMap& fields, const char* name, con
 
 }  // namespace
 
+bool IsBrowserLoad(const SimpleWeb::HeaderMap& fields)
+{
+    return fields.count("Sec-Purpose") != 0 || HasFieldOtherThan(fields, "Sec-Fetch-Dest", "empty");
+}
+
 bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
 {
     if (fields.count("Origin") != 0)
         return false;
-    return fields.count("Sec-Fetch-Site") != 0 || fields.count("Sec-Purpose") != 0
-           || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
-           || HasFieldOtherThan(fields, "Sec-Fetch-Dest", "empty");
+    return fields.count("Sec-Fetch-Site") != 0 || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
+           || IsBrowserLoad(fields);
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)

@@ -48,6 +48,18 @@ inline constexpr const char* kBrowserRequestWithoutOriginRefusal =
     "Forbidden origin: a browser sent this without naming its page (no Origin), as it does for links, "
     "typed addresses, prefetches and images; call the API with fetch";
 
+// With Origin too, a browser loads things for a page that are no call of its script: an image, a
+// style sheet, a font, a module script or a manifest fetched in "cors" mode, a prefetch. Such a load
+// runs nothing the page asked for and may stay unseen (a prefetch outlives its page), so it must not
+// run a route, not even for an allowed page. A page's fetch and XMLHttpRequest, from a window or a
+// worker, are "Sec-Fetch-Dest: empty" without "Sec-Purpose".
+// True when the fields hold "Sec-Purpose" or a "Sec-Fetch-Dest" other than empty.
+bool IsBrowserLoad(const SimpleWeb::HeaderMap& fields);
+
+inline constexpr const char* kBrowserLoadRefusal =
+    "Forbidden origin: a browser sent this to load an image, script, style sheet, font or prefetch for "
+    "its page, not for the page's fetch; call the API with fetch";
+
 // A browser sends at most one Origin: with more, the gate and whatever else reads the head could each
 // take another one.
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields);

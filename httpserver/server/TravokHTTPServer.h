@@ -185,6 +185,10 @@ private:
         mServer = CreateEngine(mConfig);
         mServer->error_handler = [this](std::shared_ptr<Request> request, const boost::system::error_code& ec,
                                         const std::string& detail) { ReportFailure(request, ec, detail); };
+        if (mConfig.mOwnUserOnly)
+            mServer->accept_handler = [this](typename Engine::Connection& connection) {
+                JudgeAcceptedPeer(connection);
+            };
         ApplyConfig(index);
         if (mConfig.mImpl)
             mConfig.mImpl->AssignRequestHandlers(*this);
@@ -249,6 +253,9 @@ private:
         const auto origin = request.header.find("Origin");
         if (origin == request.header.end() && IsBrowserRequestWithoutOrigin(request.header))
             return RefuseWith(response, request, 403, kBrowserRequestWithoutOriginRefusal);
+        // Before the policy, whose owner may ask the user about an origin that it does not admit.
+        if (IsBrowserLoad(request.header))
+            return RefuseWith(response, request, 403, kBrowserLoadRefusal);
         if (origin != request.header.end() && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second)))
             return RefuseWith(response, request, 403, "Forbidden origin");
         const auto contentType = request.header.find("Content-Type");
@@ -260,9 +267,18 @@ private:
         return false;
     }
 
-    // The verdict on a connection's peer is taken at its first request and kept: a peer socket cannot
-    // change its owner. A lookup that failed for want of descriptors or memory says nothing about the
-    // user: that request is answered as busy, and the next one looks again.
+    // The verdict on a connection's peer is taken when it is accepted, while the peer's socket is still
+    // open: once a sender that closed right after sending is acknowledged, the kernel keeps only an
+    // owner-less form of its socket. The verdict is kept, as a peer socket cannot change its owner. A
+    // lookup that failed for want of descriptors or memory says nothing about the user: the first
+    // request looks again, and is answered as busy when that fails too.
+    void JudgeAcceptedPeer(typename Engine::Connection& connection)
+    {
+        const auto [peer, remote] = LookUpPeer(connection);
+        if (peer.finding != PeerSocketOwner::Finding::kTryAgain)
+            connection.peer_refusal = PeerVerdict(peer, remote);
+    }
+
     bool RefusePeer(Response& response, const Request& request)
     {
         const auto connection = request.connection.lock();
@@ -282,14 +298,20 @@ private:
                 response.write(503, {{"Access-Control-Allow-Origin", "*"}});
                 return true;
             }
-            if (peer.finding != PeerSocketOwner::Finding::kFound)
-                LogThrottledError(
-                    "unknown: " + peer.failure,
-                    QStringLiteral("Refused the connection from %1: its user cannot be told (%2)")
-                        .arg(remote, QString::fromStdString(peer.failure)));
-            connection->peer_refusal = PeerUserRefusal(peer, geteuid());
+            connection->peer_refusal = PeerVerdict(peer, remote);
         }
         return !connection->peer_refusal->empty() && RefuseUser(response, request, *connection->peer_refusal);
+    }
+
+    // The text the peer's requests are refused with, empty when they are served; a peer whose user
+    // cannot be told is logged.
+    std::string PeerVerdict(const PeerSocketOwner& peer, const QString& remote)
+    {
+        if (peer.finding != PeerSocketOwner::Finding::kFound)
+            LogThrottledError("unknown: " + peer.failure,
+                              QStringLiteral("Refused the connection from %1: its user cannot be told (%2)")
+                                  .arg(remote, QString::fromStdString(peer.failure)));
+        return PeerUserRefusal(peer, geteuid());
     }
 
     // The owner of the connection's other end, and that end as "<address> port <port>".
@@ -301,9 +323,11 @@ private:
             local = socket.lowest_layer().local_endpoint(localError);
             remote = socket.lowest_layer().remote_endpoint(remoteError);
         });
-        const QString remoteText = QStringLiteral("%1 port %2")
-                                       .arg(QString::fromStdString(remote.address().to_string()))
-                                       .arg(remote.port());
+        const QString remoteText = remoteError
+                                       ? QStringLiteral("an address that cannot be read")
+                                       : QStringLiteral("%1 port %2")
+                                             .arg(QString::fromStdString(remote.address().to_string()))
+                                             .arg(remote.port());
         if (localError || remoteError)
             return {{PeerSocketOwner::Finding::kNotFound, 0, "its ends cannot be read"}, remoteText};
         return {FindPeerSocketOwner(local, remote), remoteText};

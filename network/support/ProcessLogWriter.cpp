@@ -19,16 +19,36 @@ namespace {
 constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
 constexpr qint32 kLinesBetweenSizeChecks = 500;
 const QString kLogIsNoRegularFile = QStringLiteral("it is no regular file");
+const QString kLogIsSymbolicLink = QStringLiteral("it is a symbolic link");
+const QString kLogHasOtherNames = QStringLiteral("it has other names: hard links");
 
 QString SystemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The opened log when it has no other name, made readable by its owner only as a new one is (it may
+// have been made otherwise); else -1 and why not.
+int KeepOwnPrivateFile(int fd, QString& outProblem)
+{
+    struct stat status = {};
+    if (fstat(fd, &status) != 0)
+        outProblem = SystemErrorText(errno);
+    else if (status.st_nlink > 1)
+        outProblem = kLogHasOtherNames;
+    else if (fchmod(fd, 0600) != 0)
+        outProblem = SystemErrorText(errno);
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // Only a regular file is taken, and it is looked at before it is opened: a pipe in its place would
 // hold the helper for ever (its open waits for a reader), a device would take the lines (a folder
-// fails to open, and says so). It is opened
-// through the place looked at, so that nothing put there meanwhile is opened instead.
+// fails to open, and says so). It is opened through the place looked at, so that nothing put there
+// meanwhile is opened instead. A file of more names (hard links) is another file's content too, which
+// the log's emptying at its limit would lose.
 int OpenExistingRegularFile(const QByteArray& path, int flags, QString& outProblem)
 {
     const int place = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -41,13 +61,13 @@ int OpenExistingRegularFile(const QByteArray& path, int flags, QString& outProbl
     if (fstat(place, &status) != 0)
         outProblem = SystemErrorText(errno);
     else if (S_ISLNK(status.st_mode))
-        outProblem = SystemErrorText(ELOOP);
+        outProblem = kLogIsSymbolicLink;
     else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         outProblem = kLogIsNoRegularFile;
     else if ((fd = ::open(("/proc/self/fd/" + std::to_string(place)).c_str(), flags)) < 0)
         outProblem = SystemErrorText(errno);
     ::close(place);
-    return fd;
+    return fd < 0 ? -1 : KeepOwnPrivateFile(fd, outProblem);
 }
 
 // Opens the log to append, making it when it is missing; -1 and why not otherwise. The log may hold

@@ -31,6 +31,10 @@ const std::string kBrowserRefusal =
     "as it does for links, typed addresses, prefetches and images; call the "
     "API with fetch";
 
+const std::string kLoadRefusal =
+    "Forbidden origin: a browser sent this to load an image, script, style sheet, font or prefetch for "
+    "its page, not for the page's fetch; call the API with fetch";
+
 // A port that was free a moment ago.
 unsigned short FreePort()
 {
@@ -199,6 +203,33 @@ TEST_P(HelperSpeculationRulesTest, OpenNoFileDialog)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HelperSpeculationRulesTest, ::testing::Values("prefetch", "prerender"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A page of an allowed origin whose browser prefetches an API address and loads one as an image in
+// cors mode: both carry the page's Origin, yet no route runs (no file dialog opens), while the page's
+// own fetch is served.
+TEST(HelperBrowserTest, PrefetchAndImageOfAnAllowedPageRunNoRoute)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    const unsigned short pagePort = FreePort();
+    HelperProcess helper;
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    ArmTheSelectionHook(helper);
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    EXPECT_EQ(ShownByBrowser(pagePort, port, {"allowed_origin_loads_page.html"}),
+              "image jobInEdit failed\n"
+              "POST ping 200 {\"status\":true,\"version\":\"4.6\"}\n");
+    for (const char* route : {"selectJob", "jobInEdit"}) {
+        EXPECT_TRUE(
+            LogComes(helper, std::string("Refused GET /api/v1/") + route + " with 403: " + kLoadRefusal))
+            << route << " did not reach the helper, or was not refused";
+        EXPECT_FALSE(helper.LogHas(std::string("Request ") + route + " response")) << route << " ran";
+    }
+}
 
 // A link to another site that sends the browser on to the API (a 302) arrives without Origin and as
 // "Sec-Fetch-Site: none", like an address the user typed: no route runs, and the browser shows the

@@ -2,6 +2,7 @@
 // programs and pages to try the next port.
 
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "helper/tests/blackbox/ProcessDescriptors.h"
 #include "testing/HttpTestClient.h"
 #include "testing/UnprivilegedUser.h"
 
@@ -14,7 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +59,34 @@ void SendAndClose(unsigned short port, const std::string& request)
 {
     httptest::Client client(port);
     client.Send(request);
+}
+
+// The sockets the process holds.
+std::size_t OpenSockets(pid_t pid)
+{
+    std::size_t sockets = 0;
+    for (const int fd : helpertest::OpenDescriptors(pid)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+        sockets += target.rfind("socket:", 0) == 0 ? 1 : 0;
+    }
+    return sockets;
+}
+
+// A connection to the port of this machine; -1 when it cannot be made.
+int Connect(unsigned short port)
+{
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return client;
+    if (client >= 0)
+        close(client);
+    return -1;
 }
 
 std::size_t LinesWith(const HelperProcess& helper, const std::string& text)
@@ -172,6 +204,66 @@ TEST(HelperUsersTest, ARequestWhoseSenderClosedWhileItsDataWasStillSentIsServed)
     close(client);
     ASSERT_EQ(kill(helper.Pid(), SIGCONT), 0);
     EXPECT_EQ(helper.WaitForExit(10000), 0) << helper.LogLines().back();
+}
+
+// A program that connects, then sends a request and closes before the helper reads it, is served:
+// once the close is acknowledged, the kernel keeps no owner of the sender's socket, but the helper
+// judged the connection when it accepted it. "exit" so sent ends the helper.
+TEST(HelperUsersTest, ARequestReadOnlyAfterItsSenderClosedIsServed)
+{
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    const std::size_t socketsBefore = OpenSockets(helper.Pid());
+    const int client = Connect(port);
+    ASSERT_GE(client, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenSockets(helper.Pid()) <= socketsBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(OpenSockets(helper.Pid()), socketsBefore) << "the helper did not accept the connection";
+    // The accept's own steps end before the helper stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    const std::string request = httptest::MakeRequest("POST", "/api/v1/exit", port);
+    EXPECT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    close(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(helper.Pid(), SIGCONT), 0);
+    EXPECT_EQ(helper.WaitForExit(10000), 0) << helper.LogLines().back();
+}
+
+// A connection whose sender resets it before the helper takes it leaves ends that cannot be read: the
+// log says so rather than naming an address of zeros.
+TEST(HelperUsersTest, AConnectionResetBeforeItIsTakenIsLoggedAsUnreadable)
+{
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    const int client = Connect(port);
+    ASSERT_GE(client, 0);
+    const std::string request = httptest::MakeRequest("POST", "/api/v1/ping", port);
+    EXPECT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    const linger reset = {1, 0};
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    close(client);
+    ASSERT_EQ(kill(helper.Pid(), SIGCONT), 0);
+
+    const std::string line =
+        "Refused the connection from an address that cannot be read: its user cannot "
+        "be told (its ends cannot be read)";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LinesWith(helper, line) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(LinesWith(helper, line), 1u) << helper.LogPath();
+    EXPECT_EQ(LinesWith(helper, "0.0.0.0 port 0"), 0u);
+    EXPECT_EQ(helper.Exchange(port, request).statusLine, "HTTP/1.1 200 OK");
 }
 
 // Another user may open connection after connection: their refusals must not fill the log until it is

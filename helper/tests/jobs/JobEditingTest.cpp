@@ -339,6 +339,20 @@ TEST_F(JobEditing, AStartLeavesAFileUnderTheDownloadFoldersName)
     QFile::remove(Downloads());
 }
 
+// Where the download folder itself cannot be made, the edit names it, not the folder it was to hold.
+TEST_F(JobEditing, ADownloadFolderThatCannotBeMadeIsNamed)
+{
+    QDir().rmdir(Downloads());
+    Write(Downloads(), "the user's notes");
+    Restart();
+    mService->AddJobWithContent("4711", "server", "report.pdf");
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("4711", "report.pdf"), error));
+    EXPECT_EQ(error.rfind(("Failed to create folder " + Downloads() + ": ").toStdString(), 0), 0u) << error;
+    EXPECT_EQ(ReadAll(Downloads()), "the user's notes");
+    QFile::remove(Downloads());
+}
+
 // How the desktop answers in a case of the opening table.
 enum class OpeningDesktop { kOpens, kFails, kOffscreen, kSelectionHook };
 

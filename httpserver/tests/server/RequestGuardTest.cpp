@@ -150,6 +150,44 @@ INSTANTIATE_TEST_SUITE_P(
             "PrefetchNamingItsPage", {{"Origin", "http://page.test"}, {"Sec-Purpose", "prefetch"}}, false}),
     FetchCaseName);
 
+class RequestGuardLoads : public ::testing::TestWithParam<FetchCase> {};
+
+// What a browser loads for a page, an image or a prefetch, runs no route even when it names its page;
+// the page's own fetch and XMLHttpRequest (from a window or a worker) are "empty" and pass.
+TEST_P(RequestGuardLoads, BrowserLoadsAreTold)
+{
+    EXPECT_EQ(IsBrowserLoad(GetParam().fields), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RequestGuardLoads,
+    ::testing::Values(
+        FetchCase{"LocalProgram", {{"Accept", "*/*"}}, false},
+        FetchCase{"PageFetch",
+                  {{"Origin", "http://page.test"},
+                   {"Sec-Fetch-Site", "cross-site"},
+                   {"Sec-Fetch-Mode", "cors"},
+                   {"Sec-Fetch-Dest", "empty"}},
+                  false},
+        FetchCase{
+            "NoCorsBeacon",
+            {{"Origin", "http://page.test"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "empty"}},
+            false},
+        FetchCase{"LinkPrefetchWithOrigin",
+                  {{"Origin", "http://page.test"},
+                   {"Sec-Purpose", "prefetch"},
+                   {"Sec-Fetch-Mode", "cors"},
+                   {"Sec-Fetch-Dest", "empty"}},
+                  true},
+        FetchCase{"CrossOriginImage",
+                  {{"Origin", "http://page.test"}, {"Sec-Fetch-Mode", "cors"}, {"Sec-Fetch-Dest", "image"}},
+                  true},
+        FetchCase{"ModuleScript", {{"Origin", "http://page.test"}, {"sec-fetch-dest", "Script"}}, true},
+        FetchCase{"FontInOtherCase", {{"SEC-FETCH-DEST", "font"}}, true},
+        FetchCase{"EmptyBesideAStyleSheet", {{"Sec-Fetch-Dest", "empty"}, {"Sec-Fetch-Dest", "style"}}, true},
+        FetchCase{"PurposeWithoutDestination", {{"sec-purpose", "prefetch"}}, true}),
+    FetchCaseName);
+
 }  // namespace
 
 TEST(RequestGuard, OneOriginAtMost)

@@ -351,10 +351,40 @@ TEST_F(ServerTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
             EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path << " " << fields;
             EXPECT_EQ(refused.body, refusal) << path;
         }
-    EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json\r\n" + image),
-              "HTTP/1.1 200 OK");
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
     EXPECT_EQ(stops, 0) << "the refused exit ran";
+}
+
+// What a browser loads for a page (an image, a module script, a style sheet, a font, a prefetch) runs no
+// route even when it names an admitted page, and the policy is not asked about a page it does not
+// admit; the page's own fetch is served.
+TEST_F(ServerTest, BrowserLoadsForAPageAreRefusedEvenWithItsOrigin)
+{
+    std::atomic<int> stops{0};
+    std::atomic<int> policyAsked{0};
+    Start([&](HTTPConfig& config) {
+        config.mOrigins =
+            std::make_shared<OriginPolicy>(std::vector<std::string>{"http://page.test"}, false,
+                                           [&policyAsked](const std::string&) { ++policyAsked; });
+        config.mOnStopRequested = [&stops] { ++stops; };
+    });
+    const std::string refusal = "{\"error\":\"" + std::string(kBrowserLoadRefusal) + "\",\"status\":false}";
+    const std::string mode = "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n";
+    for (const std::string origin : {"http://page.test", "http://other.test"})
+        for (const std::string load :
+             {"Sec-Fetch-Dest: image\r\n", "Sec-Fetch-Dest: script\r\n", "Sec-Fetch-Dest: style\r\n",
+              "Sec-Fetch-Dest: font\r\n", "Sec-Purpose: prefetch\r\nSec-Fetch-Dest: empty\r\n"})
+            for (const char* path : {"/api/v1/ping", "/api/v1/exit", "/api/v1/local"}) {
+                const Reply refused = Exchange(
+                    port, MakeRequest("POST", path, port, "Origin: " + origin + "\r\n" + mode + load));
+                EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden") << path << " " << load;
+                EXPECT_EQ(refused.body, refusal) << path << " " << load;
+            }
+    EXPECT_EQ(Ping(port, "Origin: http://page.test\r\nContent-Type: application/json\r\n" + mode
+                             + "Sec-Fetch-Dest: empty\r\n"),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(stops, 0) << "the refused exit ran";
+    EXPECT_EQ(policyAsked, 0);
 }
 
 // Every user of the machine reaches 127.0.0.1, and pages of every user's browser try the same ports:

@@ -130,6 +130,54 @@ TEST(ProcessLogWriter, AppendsToExistingFile)
     EXPECT_TRUE(lines[1].endsWith("run 1"));
 }
 
+// A log made otherwise (by hand, by an older program) is made private when it is opened.
+TEST(ProcessLogWriter, AnExistingLogIsMadePrivate)
+{
+    TemporaryFolder temp;
+    Presize(LogPath(temp), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(LogPath(temp)).constData(), 0644), 0);
+    ProcessLogWriter log(Folder(temp), 0, "log.txt");
+    log.LogInfo("m");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(LogPath(temp)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadLines(LogPath(temp)).size(), 1);
+}
+
+// A log that is another file's name too (a hard link) would take lines into that file and empty it at
+// its limit: it is refused, and the other file stays as it was.
+TEST(ProcessLogWriter, ALogWithOtherNamesIsRefused)
+{
+    TemporaryFolder temp;
+    const QString other = Folder(temp) + "/important.txt";
+    Presize(other, (1 << 20) + 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0644), 0);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(LogPath(temp)).constData()), 0);
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(log.OpenProblem(), "it has other names: hard links");
+    WriteShortLines(log, 501);
+    log.TruncateIfNeeded();
+    EXPECT_EQ(FileSize(other), (1 << 20) + 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// A symbolic link is refused as such, whether it leads anywhere or not.
+TEST(ProcessLogWriter, ASymbolicLinkInPlaceOfTheLogIsRefused)
+{
+    TemporaryFolder temp;
+    const QString target = Folder(temp) + "/elsewhere.txt";
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(LogPath(temp)).constData()),
+              0);
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(log.OpenProblem(), "it is a symbolic link");
+    Presize(target, 0);
+    EXPECT_EQ(log.OpenProblem(), "it is a symbolic link");
+    log.LogInfo("m");
+    EXPECT_EQ(FileSize(target), 0);
+}
+
 TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
 {
     TemporaryFolder temp;
