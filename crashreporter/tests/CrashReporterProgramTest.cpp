@@ -1415,6 +1415,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      "stopped by SIGTERM before the report was sent; the dump stays"}),
     [](const ::testing::TestParamInfo<BlockedLogCase>& info) { return info.param.name; });
 
+struct SlowLogCase {
+    const char* name;
+    const char* behavior;
+    int exitCode;
+    const char* said;  // on stderr, as the log did not take it in time
+};
+
+void PrintTo(const SlowLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterSlowLogTest : public CrashReporterProgramTest,
+                                 public ::testing::WithParamInterface<SlowLogCase> {};
+
+// The helper's log takes half a minute to open (a stalled network file system): the run does not wait
+// for it. Its line goes to stderr, and the run ends by itself within a few seconds.
+TEST_P(CrashReporterSlowLogTest, TheLineGoesToStderrAndTheRunEnds)
+{
+    const SlowLogCase& c = GetParam();
+    StoreBehavior(c.behavior);
+    Variables environment = kHeadless;
+    for (const auto& variable : SlowStep("open", "/log.txt", 30, mFolder.File("log-waits").c_str()))
+        environment.push_back(variable);
+    QProcess program;
+    const auto started = std::chrono::steady_clock::now();
+    Start(program, Arguments(mDumpPath), environment);
+    EXPECT_EQ(Finish(program, 20000), c.exitCode) << mErrors.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(mErrors.contains(c.said)) << mErrors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CrashReporterSlowLogTest,
+                         ::testing::Values(SlowLogCase{"Outcome", kNever, 0, "deleted the dump"},
+                                           SlowLogCase{"Note", "sometimes", kExitNoDisplay,
+                                                       "which is none of"}),
+                         [](const ::testing::TestParamInfo<SlowLogCase>& info) { return info.param.name; });
+
 struct LateStopCase {
     const char* name;
     int handOnSeconds;  // how long the start of the next run takes
