@@ -1453,6 +1453,43 @@ INSTANTIATE_TEST_SUITE_P(Lines, CrashReporterSlowLogTest,
                                                        "which is none of"}),
                          [](const ::testing::TestParamInfo<SlowLogCase>& info) { return info.param.name; });
 
+// Runs the program with its stderr a pipe that is full and that nobody reads: its exit code, or 99
+// when it did not end within fifteen seconds.
+const char kWithStderrFull[] = R"(
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.set_blocking(write_end, False)
+try:
+    while True:
+        os.write(write_end, b"x" * 65536)
+except BlockingIOError:
+    pass
+os.set_blocking(write_end, True)
+child = subprocess.Popen(sys.argv[1:], stderr=write_end)
+try:
+    sys.exit(child.wait(timeout=15))
+except subprocess.TimeoutExpired:
+    child.kill()
+    child.wait()
+    sys.exit(99)
+)";
+
+// Nobody reads stderr: the run's line on it is given up on, and the run ends.
+TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldTheRun)
+{
+    StoreBehavior(kAskUser);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : kHeadless)
+        environment.remove(variable.first);
+    program.setProcessEnvironment(environment);
+    program.start("/usr/bin/python3", QStringList{"-c", kWithStderrFull, mProgram} + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program, 30000), kExitNoDisplay) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(LogLines().join('\n').contains("cannot ask the user without a display"))
+        << LogLines().join('\n').toStdString();
+}
+
 struct LateStopCase {
     const char* name;
     int handOnSeconds;  // how long the start of the next run takes
