@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crash/CrashDumpFolder.h"
+#include "helper/crashsettings/BoundedWrite.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/ProgramFolder.h"
@@ -42,6 +43,13 @@ bool AppendTexts(char (&ioBuffer)[Size], size_t& ioLength, std::initializer_list
     }
     ioBuffer[ioLength] = '\0';
     return whole;
+}
+
+// A standard error nobody reads must not keep the crashed program from ending: the line is given up
+// on then, as there is nowhere else to tell.
+void TellOnStderr(const char* inLine, size_t inLength)
+{
+    WriteWithin(STDERR_FILENO, inLine, inLength, 500);
 }
 
 }  // namespace
@@ -270,8 +278,7 @@ void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidu
     AppendTexts(line, length,
                 {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
                  dumpFolder, "\" (is the disk full?); no report is sent\n"});
-    if (write(STDERR_FILENO, line, length) < 0)
-        return;  // nowhere else to tell
+    TellOnStderr(line, length);
 }
 
 void CrashHandler::TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const
@@ -283,6 +290,5 @@ void CrashHandler::TellDumpNotReported(const char* dumpFolder, const char* minid
     AppendTexts(line, length,
                 {mApplicationFileName.c_str(), ": the crash left the dump \"", minidumpId, ".dmp\" in \"",
                  dumpFolder, "\", but no report is made: ", why, "\n"});
-    if (write(STDERR_FILENO, line, length) < 0)
-        return;  // nowhere else to tell
+    TellOnStderr(line, length);
 }

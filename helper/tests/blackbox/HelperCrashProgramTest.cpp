@@ -313,6 +313,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, HelperCrashInTheCrashHandlerTest, ::testing::Va
                              return std::string(info.param);
                          });
 
+// The crash handler tells of the dump that no reporter took on a standard error that nobody reads:
+// the line is given up on, and the crashing program still ends.
+TEST_F(HelperCrashProgramTest, ACrashHandlerWhoseStandardErrorNobodyReadsStillEnds)
+{
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", "abort");
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    helper.FillStandardError();
+    ASSERT_TRUE(helper.Start());
+    ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
+}
+
 // The processes that run the program at path now.
 std::vector<pid_t> ProcessesOf(const std::string& path)
 {
