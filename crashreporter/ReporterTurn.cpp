@@ -1,11 +1,13 @@
 #include "crashreporter/ReporterTurn.h"
 
+#include "crashreporter/ReporterOutcome.h"
 #include "foundation/core/PUNIXDescriptor.h"
 #include "helper/crashsettings/DumpFileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -64,16 +66,18 @@ QFileInfoList FilesEndingWith(const QString& inFolder, const char* inSuffix)
                                         QDir::Time | QDir::Reversed);
 }
 
-// The waiting marks of the folder whose dumps are there, oldest first, without the one of inOwnDump.
-// A mark whose dump is gone waits for nothing (a run sent or deleted the dump and was stopped before
-// it took the mark away).
-QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
+// The waiting marks of the folder whose dumps are there, oldest first, without the one of inOwnDump
+// and those passed over. A mark whose dump is gone waits for nothing (a run sent or deleted the dump
+// and was stopped before it took the mark away).
+QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump,
+                           const QSet<QString>& inPassedOver = {})
 {
     QFileInfoList marks = FilesEndingWith(inFolder, kDumpWaitingSuffix);
     const QString ownMark = QFileInfo(WaitingMarkPath(inOwnDump)).absoluteFilePath();
     marks.erase(std::remove_if(marks.begin(), marks.end(),
                                [&](const QFileInfo& mark) {
                                    return mark.absoluteFilePath() == ownMark
+                                          || inPassedOver.contains(mark.absoluteFilePath())
                                           || !QFileInfo::exists(DumpOfMark(mark));
                                }),
                 marks.end());
@@ -81,11 +85,12 @@ QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
 }
 
 // The oldest waiting dump's command line (program name, dump path, build, version) besides
-// inOwnDump; empty when none waits. The mark stays until that dump's run has ended with it. Marks of
-// dumps that are gone, or that cannot be read, are dropped.
-QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump)
+// inOwnDump; empty when none waits. The mark stays until that dump's run has ended with it. A mark that
+// cannot be read is dropped, and the log names its dump, which stays unreported; one that cannot be
+// dropped either (a folder that may not be written) is passed over for the rest of the run.
+QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump, QSet<QString>& ioPassedOver)
 {
-    for (const QFileInfo& mark : WaitingMarks(inFolder, inOwnDump)) {
+    for (const QFileInfo& mark : WaitingMarks(inFolder, inOwnDump, ioPassedOver)) {
         QFile file(mark.absoluteFilePath());
         const QStringList lines = file.open(QIODevice::ReadOnly)
                                       ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
@@ -94,7 +99,16 @@ QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump)
         const QString dump = DumpOfMark(mark);
         if (lines.size() == 3 && QFileInfo::exists(dump))
             return {lines[0], dump, lines[1], lines[2]};
-        file.remove();
+        if (!QFileInfo::exists(dump)) {
+            file.remove();
+            continue;
+        }
+        TellNote(
+            QStringLiteral("the mark \"%1\" could not be read as a waiting dump's: the dump \"%2\" stays, "
+                           "not reported")
+                .arg(mark.absoluteFilePath(), dump));
+        if (!file.remove())
+            ioPassedOver.insert(mark.absoluteFilePath());
     }
     return {};
 }
@@ -232,18 +246,19 @@ void ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments)
 
 int ReporterTurn::OthersWaiting(const CrashReporterArguments& inArguments) const
 {
-    return WaitingMarks(mFolder, inArguments.dumpPath).size();
+    return WaitingMarks(mFolder, inArguments.dumpPath, mPassedOver).size();
 }
 
 void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inArguments,
                           const std::function<bool()>& inMayStart)
 {
     while (mLock >= 0) {
-        const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath);
+        const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath, mPassedOver);
         if (next.isEmpty()) {
             // A reporter that found the lock taken had marked its dump before: look once more.
             Unlock();
-            if (WaitingMarks(mFolder, inArguments.dumpPath).isEmpty() || TryLock() != LockTry::Taken)
+            if (WaitingMarks(mFolder, inArguments.dumpPath, mPassedOver).isEmpty()
+                || TryLock() != LockTry::Taken)
                 return;
             continue;
         }
