@@ -1,5 +1,6 @@
 // Preloaded into a program (LD_PRELOAD), it makes one step of the program slow, so that a test can
-// stop or kill the program in the middle of it. TRAVOK_SLOW_CALL names the step: "rename", "unlink",
+// stop or kill the program in the middle of it. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
+// ("unlinked": after the file is gone),
 // "open" (as a file on a stalled file system would) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END
 // (the first such call only), or "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM,
 // before its main. The step waits TRAVOK_SLOW_SECONDS, after it has created the file TRAVOK_SLOW_NOTE (so the
@@ -75,10 +76,13 @@ extern "C" int rename(const char* from, const char* to)
     return Next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
+// "unlinked" waits after the file is gone, before the call returns.
 extern "C" int unlink(const char* path)
 {
     SlowFirst("unlink", path);
-    return Next<int (*)(const char*)>("unlink")(path);
+    const int result = Next<int (*)(const char*)>("unlink")(path);
+    SlowFirst("unlinked", path);
+    return result;
 }
 
 extern "C" int execv(const char* path, char* const argv[])

@@ -1490,6 +1490,24 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldTheRun)
         << LogLines().join('\n').toStdString();
 }
 
+// SIGTERM after "Never" deleted the dump, while the deletion still returns: the outcome says that the
+// dump was deleted, and the mark goes with it.
+TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
+{
+    StoreBehavior(kNever);
+    MarkAsWaiting(mDumpPath);
+    const QString note = QString::fromStdString(mFolder.File("deleted"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("unlinked", "4f1c2d9e.dmp", 30, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), 0) << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".waiting"));
+    EXPECT_TRUE(LogLines().join('\n').contains("deleted the dump; stopped by SIGTERM as the run ended"))
+        << LogLines().join('\n').toStdString() << mErrors.toStdString();
+}
+
 struct LateStopCase {
     const char* name;
     int handOnSeconds;  // how long the start of the next run takes
