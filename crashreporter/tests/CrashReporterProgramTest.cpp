@@ -1508,6 +1508,29 @@ TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
         << LogLines().join('\n').toStdString() << mErrors.toStdString();
 }
 
+// The report goes while the dump is sent (another reporter's sweep, a user): the outcome does not
+// claim it was sent.
+TEST_F(CrashReporterProgramTest, AReportGoneBeforeItsUploadIsNotClaimedAsSent)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    options.bytesPerSecond = 100000;
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QByteArray dump = DumpBytes() + QByteArray(300000, '\0');
+    MakeFile(mDumpPath, dump);
+    QProcess program;
+    Start(program, Arguments(mDumpPath), {});
+    ASSERT_TRUE(AppearsWhileRunning(program, mDumpPath + ".xml")) << mErrors.toStdString();
+    ASSERT_TRUE(QFile::remove(mDumpPath + ".xml"));
+    EXPECT_EQ(Finish(program), kExitReportNotWritten) << mErrors.toStdString();
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), dump);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName() + ".xml"), "<absent>");
+    EXPECT_TRUE(LogLines().join('\n').contains("sent the dump, but not its report"))
+        << LogLines().join('\n').toStdString();
+}
+
 struct LateStopCase {
     const char* name;
     int handOnSeconds;  // how long the start of the next run takes
