@@ -282,25 +282,45 @@ void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inA
     }
 }
 
+namespace {
+
+// Whether the descriptor is still the file under the lock's name: a lock on a file that was removed
+// or replaced meanwhile keeps no other reporter out.
+bool IsTheLockFile(int inLock, const QString& inFolder)
+{
+    struct stat locked = {};
+    struct stat named = {};
+    return fstat(inLock, &locked) == 0 && lstat(LockPath(inFolder).constData(), &named) == 0
+           && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 ReporterTurn::LockTry ReporterTurn::TryLock()
 {
-    const int lock = open(LockPath(mFolder).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0)
-        return LockTry::Unavailable;
-    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        char text[32] = {};
-        const int process = pread(lock, text, sizeof text - 1, 0) > 0 ? std::atoi(text) : 0;
-        mHolder = process > 0 ? QStringLiteral("process %1").arg(process) : QString();
-        close(lock);
-        return busy ? LockTry::Busy : LockTry::Unavailable;
+    for (;;) {
+        const int lock = open(LockPath(mFolder).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock < 0)
+            return LockTry::Unavailable;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            char text[32] = {};
+            const int process = pread(lock, text, sizeof text - 1, 0) > 0 ? std::atoi(text) : 0;
+            mHolder = process > 0 ? QStringLiteral("process %1").arg(process) : QString();
+            close(lock);
+            return busy ? LockTry::Busy : LockTry::Unavailable;
+        }
+        if (!IsTheLockFile(lock, mFolder)) {
+            close(lock);
+            continue;
+        }
+        mLock = lock;
+        const QByteArray process = QByteArray::number(qlonglong(getpid())) + '\n';
+        if (ftruncate(mLock, 0) != 0 || pwrite(mLock, process.constData(), size_t(process.size()), 0) < 0) {
+            // only later reporters' outcomes name the holder
+        }
+        return LockTry::Taken;
     }
-    mLock = lock;
-    const QByteArray process = QByteArray::number(qlonglong(getpid())) + '\n';
-    if (ftruncate(mLock, 0) != 0 || pwrite(mLock, process.constData(), size_t(process.size()), 0) < 0) {
-        // only later reporters' outcomes name the holder
-    }
-    return LockTry::Taken;
 }
 
 void ReporterTurn::Unlock()
