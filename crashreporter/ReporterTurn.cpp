@@ -140,8 +140,13 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     const QByteArray mark = QFile::encodeName(WaitingMarkPath(inArguments.dumpPath));
     const QByteArray written =
         QFile::encodeName(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
-    const QByteArray lines =
-        QStringList{inArguments.applicationName, inArguments.build, inArguments.version}.join('\n').toUtf8();
+    // Each text keeps to its line: a control character (a line break) becomes "?".
+    QStringList texts{inArguments.applicationName, inArguments.build, inArguments.version};
+    for (QString& text : texts)
+        for (QChar& character : text)
+            if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+                character = QLatin1Char('?');
+    const QByteArray lines = texts.join('\n').toUtf8();
     PUNIXDescriptor file(
         ::open(written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const char* failed = file.Get() < 0 ? written.constData() : nullptr;

@@ -1531,6 +1531,23 @@ TEST_F(CrashReporterProgramTest, AReportGoneBeforeItsUploadIsNotClaimedAsSent)
         << LogLines().join('\n').toStdString();
 }
 
+// A program name with a line break: the mark the waiting reporter writes still holds three lines.
+TEST_F(CrashReporterProgramTest, AWaitingMarkKeepsItsLinesWhateverTheProgramName)
+{
+    StoreBehavior(kAlways);
+    const QString lockPath = QString::fromStdString(mFolder.File(".reporter.lock"));
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    QStringList arguments = Arguments(mDumpPath);
+    arguments[0] = "Travok\nHelper";
+    EXPECT_EQ(Run(arguments), 0) << mErrors.toStdString();
+    ::close(lock);
+    QFile mark(mDumpPath + ".waiting");
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll(), QByteArray("Travok?Helper\n1502809\n04 update 6 Build 1502809"));
+}
+
 struct LateStopCase {
     const char* name;
     int handOnSeconds;  // how long the start of the next run takes

@@ -52,6 +52,16 @@ void TellOnStderr(const char* inLine, size_t inLength)
     WriteWithin(STDERR_FILENO, inLine, inLength, 500);
 }
 
+// The name heads a line of the dump's waiting mark, which holds three: a control character in it (a
+// line break) would make the mark unreadable, and becomes "?".
+std::string OneLineName(std::string inName)
+{
+    for (char& character : inName)
+        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f)
+            character = '?';
+    return inName;
+}
+
 }  // namespace
 
 CrashHandler& CrashHandler::Instance()
@@ -99,7 +109,7 @@ CrashHandler::~CrashHandler()
 
 void CrashHandler::Init(const QString& programPath, const QString& buildText, const QString& versionText)
 {
-    mApplicationFileName = QFileInfo(programPath).fileName().toStdString();
+    mApplicationFileName = OneLineName(QFileInfo(programPath).fileName().toStdString());
     // Found by the bytes of the real executable's path: its folder's name need not be UTF-8 text.
     const std::string executable = OwnExecutablePath();
     mReporterPath = FindReporterBeside(executable);
