@@ -25,9 +25,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1454,7 +1457,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, CrashReporterSlowLogTest,
                          [](const ::testing::TestParamInfo<SlowLogCase>& info) { return info.param.name; });
 
 // Runs the program with its stderr a pipe that is full and that nobody reads: its exit code, or 99
-// when it did not end within fifteen seconds.
+// when it did not end within fifteen seconds (with STOP_AFTER_SECONDS: SIGTERM after those, then
+// within five seconds).
 const char kWithStderrFull[] = R"(
 import os, subprocess, sys
 read_end, write_end = os.pipe()
@@ -1466,8 +1470,15 @@ except BlockingIOError:
     pass
 os.set_blocking(write_end, True)
 child = subprocess.Popen(sys.argv[1:], stderr=write_end)
+patience = 15
+if "STOP_AFTER_SECONDS" in os.environ:
+    try:
+        child.wait(timeout=float(os.environ["STOP_AFTER_SECONDS"]))
+    except subprocess.TimeoutExpired:
+        child.terminate()
+    patience = 5
 try:
-    sys.exit(child.wait(timeout=15))
+    sys.exit(child.wait(timeout=patience))
 except subprocess.TimeoutExpired:
     child.kill()
     child.wait()
@@ -1488,6 +1499,30 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldTheRun)
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_TRUE(LogLines().join('\n').contains("cannot ask the user without a display"))
         << LogLines().join('\n').toStdString();
+}
+
+// SIGTERM while the upload waits for a server that never answers, and nobody reads stderr: the stop
+// still ends the run within five seconds.
+TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
+{
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    StoreUploadAccount(ntohs(address.sin_port));
+    StoreBehavior(kAlways);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("STOP_AFTER_SECONDS", "2");
+    program.setProcessEnvironment(environment);
+    program.start("/usr/bin/python3", QStringList{"-c", kWithStderrFull, mProgram} + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program, 30000), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    ::close(silent);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
 }
 
 // SIGTERM after "Never" deleted the dump, while the deletion still returns: the outcome says that the
