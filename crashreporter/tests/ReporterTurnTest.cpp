@@ -1,5 +1,6 @@
 #include "crashreporter/ReporterTurn.h"
 
+#include "helper/crashsettings/HelperLogFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
@@ -46,6 +47,28 @@ TEST(ReporterTurnTest, AMarkThatCanBeNeitherReadNorRemovedIsPassedOver)
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/bad.dmp")));
+}
+
+// A mark that cannot be read as one (not three lines) goes, and the log names its dump, which stays.
+TEST(ReporterTurnTest, AMarkThatCannotBeReadIsNamedInTheLog)
+{
+    travok::testing::TemporaryFolder folder("reporter-turn");
+    WriteTurnTestFile(folder.File("own.dmp"), "MDMP");
+    WriteTurnTestFile(folder.File("bad.dmp"), "MDMP");
+    WriteTurnTestFile(folder.File("bad.dmp.waiting"), "just one line");
+    const QString log = HelperLogFolder() + QLatin1Char('/') + QLatin1String(kHelperLogFileName);
+    QFile::remove(log);
+    const CrashReporterArguments own{"Travok_Helper", QString::fromStdString(folder.File("own.dmp")), "b",
+                                     "v"};
+    ReporterTurn turn(own.dumpPath);
+    ASSERT_EQ(turn.Take(own, false), ReporterTurn::Turn::Taken);
+    turn.HandOn("VelmoraCrashReporter", own, [] { return false; });
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder.File("bad.dmp"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.File("bad.dmp.waiting"))));
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains(QFile::encodeName(
+        QString::fromStdString("the dump \"" + folder.File("bad.dmp") + "\" stays, not reported"))));
 }
 
 }  // namespace
