@@ -1,6 +1,6 @@
 // Preloaded into a program (LD_PRELOAD), it makes one step of the program slow, so that a test can
 // stop or kill the program in the middle of it. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
-// ("unlinked": after the file is gone),
+// ("unlinked": after the file is gone), "open" ("opened": after it),
 // "open" (as a file on a stalled file system would) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END
 // (the first such call only), or "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM,
 // before its main. The step waits TRAVOK_SLOW_SECONDS, after it has created the file TRAVOK_SLOW_NOTE (so the
@@ -98,7 +98,9 @@ int OpenSlowly(const char* inName, const char* path, int flags, va_list& modes)
 {
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(modes, int)) : 0;
     SlowFirst("open", path);
-    return Next<Open>(inName)(path, flags, mode);
+    const int descriptor = Next<Open>(inName)(path, flags, mode);
+    SlowFirst("opened", path);
+    return descriptor;
 }
 
 }  // namespace

@@ -1525,6 +1525,32 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
     EXPECT_TRUE(QFile::exists(mDumpPath));
 }
 
+// The lock file is replaced between its open and its lock (another reporter removed and made it anew):
+// a lock on the file that is gone keeps nobody out, so the run takes the new one, and waits.
+TEST_F(CrashReporterProgramTest, ALockOnAReplacedLockFileIsNoTurn)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QByteArray lockPath = QFile::encodeName(QString::fromStdString(mFolder.File(".reporter.lock")));
+    const QString note = QString::fromStdString(mFolder.File("lock-opened"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("opened", "/.reporter.lock", 3, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    ASSERT_EQ(::unlink(lockPath.constData()), 0);
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(::write(lock, "4711\n", 5), 5);
+    EXPECT_EQ(Finish(program), 0) << mErrors.toStdString();
+    ::close(lock);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "<absent>");
+    EXPECT_TRUE(LogLines().join('\n').contains("another crash reporter runs for this user (process 4711)"))
+        << LogLines().join('\n').toStdString();
+}
+
 // SIGTERM after "Never" deleted the dump, while the deletion still returns: the outcome says that the
 // dump was deleted, and the mark goes with it.
 TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
