@@ -56,6 +56,7 @@ void ReporterFtpThread::Abort()
 void ReporterFtpThread::run()
 {
     bool error = true;
+    mReportSent = false;
     // An account read otherwise than it was typed would log on with the wrong password.
     QString message = mServer.unreadable;
     // Whatever ends the upload, the window learns of it: otherwise sending without a window
@@ -89,21 +90,22 @@ void ReporterFtpThread::Upload()
     // able to interrupt the calls.
     mConnection->Connect(mServer.host, mServer.user, mServer.password, mServer.timeoutSeconds, mServer.port);
     UploadFile(mDumpFile, true);
-    UploadFile(mReportFile, false);
+    mReportSent = UploadFile(mReportFile, false);
     mConnection->LogOff();
 }
 
-void ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
+bool ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
 {
     ThrowIfAborted();
     if (!inRequired && (!inFile || !inFile->exists()))
-        return;
+        return false;
     // Without the dump nothing worth sending was sent; a missing one fails in the library.
     if (!inFile)
         throw GNException(GNErrorID::kCannotOpenLocalFileForReading);
     const QFileInfo file(*inFile);
     try {
         mConnection->Upload(file.fileName().toUtf8(), file.absoluteFilePath());
+        return true;
     } catch (const GNException& failure) {
         const GString refusal = GNFtpServerRefusal(failure);
         if (refusal.IsEmpty())

@@ -34,6 +34,9 @@ public:
     // are skipped; the run then ends with an error. Safe from any thread.
     void Abort();
 
+    // Whether the last run sent the report too (a report that was gone when its turn came is not).
+    bool ReportSent() const { return mReportSent.load(); }
+
 signals:
     // Emitted once at the end of every run, on the upload thread. inMessage is empty on success.
     // A run that did not send the dump, or was aborted before it sent everything, is an error.
@@ -51,13 +54,14 @@ private:
     // Connects, sends the files and logs off; failures are thrown.
     void Upload();
     // Sends one file under its own name into the account's folder; a missing optional file is
-    // skipped.
-    void UploadFile(QFile* inFile, bool inRequired);
+    // skipped (false).
+    bool UploadFile(QFile* inFile, bool inRequired);
     void ThrowIfAborted() const;
     void DeleteConnection();
 
     // Set by the GUI thread while the upload thread reads it.
     std::atomic<bool> mAbort{false};
+    std::atomic<bool> mReportSent{false};
     QFile* mDumpFile = nullptr;
     QFile* mReportFile = nullptr;
     CrashUploadServer mServer;  // read by StartRun, before the thread runs

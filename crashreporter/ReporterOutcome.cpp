@@ -1,5 +1,6 @@
 #include "crashreporter/ReporterOutcome.h"
 
+#include "helper/crashsettings/BoundedWrite.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "network/support/ProcessLogWriter.h"
@@ -10,11 +11,17 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+// How long a line may take: a log on a stalled file system, or a stderr nobody reads, must not keep
+// the run (and the turn) for ever.
+constexpr std::chrono::milliseconds kLogWait{1000};
+constexpr int kStderrWaitMilliseconds = 500;
 
 QString OrDash(const QString& text)
 {
@@ -62,13 +69,30 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
 
 void WriteToStderr(const QByteArray& line)
 {
-    for (qsizetype written = 0; written < line.size();) {
-        const ssize_t part =
-            ::write(STDERR_FILENO, line.constData() + written, size_t(line.size() - written));
-        if (part <= 0)
-            return;  // nowhere else to tell
-        written += part;
-    }
+    // nowhere else to tell when it cannot take the line
+    WriteWithin(STDERR_FILENO, line.constData(), size_t(line.size()), kStderrWaitMilliseconds);
+}
+
+// Runs the writing on a thread of its own, which the process's end takes with it when it blocks.
+// False when it did not end within inWait or when it says the log did not take the line.
+bool WrittenWithin(std::function<bool()> inWriting, std::chrono::milliseconds inWait)
+{
+    struct Writing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool written = false;
+    };
+    const auto writing = std::make_shared<Writing>();
+    std::thread([writing, write = std::move(inWriting)] {
+        const bool written = write();
+        const std::lock_guard<std::mutex> lock(writing->mutex);
+        writing->finished = true;
+        writing->written = written;
+        writing->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(writing->mutex);
+    return writing->done.wait_for(lock, inWait, [&] { return writing->finished; }) && writing->written;
 }
 
 void WriteStderrLine()
@@ -84,7 +108,8 @@ void WriteStderrLine()
     WriteToStderr(line);
 }
 
-void WriteLogLine()
+// False when the log cannot take the line (no regular file in its place).
+bool WriteLogLine()
 {
     OutcomeRecord& record = TheOutcome();
     QString line;
@@ -95,25 +120,34 @@ void WriteLogLine()
         failed = record.failed;
     }
     TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
-    // A log that cannot take the line (no regular file in its place) would drop it: stderr tells it.
-    if (!log.OpenProblem().isEmpty()) {
-        WriteStderrLine();
-        return;
-    }
+    if (!log.OpenProblem().isEmpty())
+        return false;
     if (failed)
         log.LogError(line);
     else
         log.LogInfo(line);
     record.logged = true;
+    return true;
 }
 
 }  // namespace
 
 void TellNote(const QString& note)
 {
-    TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
-    log.LogError(QString::fromLatin1(CrashReporterSettings::kReporterProgramName) + QStringLiteral(": ")
-                 + note);
+    const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);
+    const QString line = program + QStringLiteral(": ") + note;
+    const bool logged = WrittenWithin(
+        [line] {
+            TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0,
+                                                      QString::fromLatin1(kHelperLogFileName));
+            if (!log.OpenProblem().isEmpty())
+                return false;
+            log.LogError(line);
+            return true;
+        },
+        kLogWait);
+    if (!logged)
+        WriteToStderr((line + QLatin1Char('\n')).toLocal8Bit());
 }
 
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome)
@@ -122,9 +156,7 @@ int TellOutcome(const QString& dumpPath, const QString& behavior, const Reporter
     if (!Take(dumpPath, behavior, outcome))
         for (;;)
             pause();
-    if (outcome.exitCode != 0)
-        WriteStderrLine();
-    WriteLogLine();
+    TellClaimedOutcome(kLogWait);
     return outcome.exitCode;
 }
 
@@ -137,21 +169,7 @@ void TellClaimedOutcome(std::chrono::milliseconds inLogWait)
 {
     if (OutcomeSoFar().exitCode != 0)
         WriteStderrLine();
-    // The log line on a thread of its own, which the process's end takes with it when it blocks.
-    struct Writing {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    const auto writing = std::make_shared<Writing>();
-    std::thread([writing] {
-        WriteLogLine();
-        const std::lock_guard<std::mutex> lock(writing->mutex);
-        writing->finished = true;
-        writing->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(writing->mutex);
-    if (!writing->done.wait_for(lock, inLogWait, [&] { return writing->finished; }))
+    if (!WrittenWithin(WriteLogLine, inLogWait))
         WriteStderrLine();
 }
 

@@ -13,8 +13,9 @@ struct ReporterOutcome {
 };
 
 // Tells the outcome of the run for dumpPath under behavior (each may be empty: not known yet) and
-// returns its exit code. A run has one outcome: when another thread told one first (a stop signal's
-// end), this call waits for the end of the process that the other one makes.
+// returns its exit code. The log line is given a second (a log on a stalled file system), then goes to
+// stderr; a stderr line is given up on when nobody reads it. A run has one outcome: when another thread told
+// one first (a stop signal's end), this call waits for the end of the process that the other one makes.
 int TellOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
 
 // For a thread that must end the process in a bounded time whatever the others are blocked in: takes
@@ -40,5 +41,5 @@ TakenOutcome OutcomeSoFar();
 void WriteTakenOutcomeToStderr();
 
 // A line in the helper's log about the run that is no outcome (a setting that could not be taken as
-// it stands).
+// it stands); as an outcome's, it goes to stderr when the log cannot take it within a second.
 void TellNote(const QString& note);

@@ -2,6 +2,7 @@
 
 #include "crashreporter/ReporterStopSignals.h"
 #include "crashreporter/ReporterTurn.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 
 #include <QFile>
@@ -25,6 +26,12 @@ void RemoveRegularFile(const QByteArray& inPath)
     struct stat status = {};
     if (lstat(inPath.constData(), &status) == 0 && S_ISREG(status.st_mode))
         unlink(inPath.constData());
+}
+
+bool IsGone(const QByteArray& inPath)
+{
+    struct stat status = {};
+    return lstat(inPath.constData(), &status) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -89,15 +96,20 @@ void ReporterRun::EndStopped(int inSignal)
     const QString behavior = mBehavior;
     lock.unlock();
     const bool sent = mSent.load();
+    // "Never" may have deleted the dump before its call returned: the dump is gone, and says so.
+    const bool deleted = !sent && behavior == QLatin1String(CrashReporterSettings::kNever)
+                         && IsGone(QFile::encodeName(mArguments.dumpPath));
+    const QString stop = StopSignalName(inSignal);
     const ReporterOutcome outcome =
-        sent ? ReporterOutcome{0, QStringLiteral("sent the dump; stopped by %1 as the run ended")
-                                      .arg(StopSignalName(inSignal))}
-             : StoppedOutcome(inSignal);
+        sent ? ReporterOutcome{0, QStringLiteral("sent the dump; stopped by %1 as the run ended").arg(stop)}
+        : deleted
+            ? ReporterOutcome{0, QStringLiteral("deleted the dump; stopped by %1 as the run ended").arg(stop)}
+            : StoppedOutcome(inSignal);
     if (!ClaimOutcome(mArguments.dumpPath, behavior, outcome))
         return EndAfterTheRunsOutcome();
     RemoveRegularFile(QFile::encodeName(mArguments.dumpPath + QLatin1String(kDumpReportSuffix)));
     // A sent dump goes, as the window would have removed it, and waits no more.
-    if (sent) {
+    if (sent || deleted) {
         RemoveRegularFile(QFile::encodeName(mArguments.dumpPath));
         mTurn.Finish(mArguments);
     }

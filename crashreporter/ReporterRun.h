@@ -39,10 +39,10 @@ public:
     int EndAsTheDisplayWentAway(const QString& inBehavior);
 
     // A stop signal the run did not end by itself (on the stop watch's thread): the outcome is told (a
-    // dump already sent as sent, its mark taken away; else the dump keeps waiting for the next
-    // reporter), the report goes, and the process ends at once, whatever the other threads are
-    // blocked in. When the run told its outcome already, it returns once the program ends by itself,
-    // and ends the process with that outcome's code should that not come within a second.
+    // dump already sent as sent, one that "Never" deleted as deleted, its mark taken away; else the dump
+    // keeps waiting for the next reporter), the report goes, and the process ends at once, whatever the other
+    // threads are blocked in. When the run told its outcome already, it returns once the program ends by
+    // itself, and ends the process with that outcome's code should that not come within a second.
     void EndStopped(int inSignal);
 
     const CrashReporterArguments& Arguments() const { return mArguments; }

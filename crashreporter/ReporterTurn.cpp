@@ -1,11 +1,13 @@
 #include "crashreporter/ReporterTurn.h"
 
+#include "crashreporter/ReporterOutcome.h"
 #include "foundation/core/PUNIXDescriptor.h"
 #include "helper/crashsettings/DumpFileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -64,16 +66,18 @@ QFileInfoList FilesEndingWith(const QString& inFolder, const char* inSuffix)
                                         QDir::Time | QDir::Reversed);
 }
 
-// The waiting marks of the folder whose dumps are there, oldest first, without the one of inOwnDump.
-// A mark whose dump is gone waits for nothing (a run sent or deleted the dump and was stopped before
-// it took the mark away).
-QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
+// The waiting marks of the folder whose dumps are there, oldest first, without the one of inOwnDump
+// and those passed over. A mark whose dump is gone waits for nothing (a run sent or deleted the dump
+// and was stopped before it took the mark away).
+QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump,
+                           const QSet<QString>& inPassedOver = {})
 {
     QFileInfoList marks = FilesEndingWith(inFolder, kDumpWaitingSuffix);
     const QString ownMark = QFileInfo(WaitingMarkPath(inOwnDump)).absoluteFilePath();
     marks.erase(std::remove_if(marks.begin(), marks.end(),
                                [&](const QFileInfo& mark) {
                                    return mark.absoluteFilePath() == ownMark
+                                          || inPassedOver.contains(mark.absoluteFilePath())
                                           || !QFileInfo::exists(DumpOfMark(mark));
                                }),
                 marks.end());
@@ -81,11 +85,12 @@ QFileInfoList WaitingMarks(const QString& inFolder, const QString& inOwnDump)
 }
 
 // The oldest waiting dump's command line (program name, dump path, build, version) besides
-// inOwnDump; empty when none waits. The mark stays until that dump's run has ended with it. Marks of
-// dumps that are gone, or that cannot be read, are dropped.
-QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump)
+// inOwnDump; empty when none waits. The mark stays until that dump's run has ended with it. A mark that
+// cannot be read is dropped, and the log names its dump, which stays unreported; one that cannot be
+// dropped either (a folder that may not be written) is passed over for the rest of the run.
+QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump, QSet<QString>& ioPassedOver)
 {
-    for (const QFileInfo& mark : WaitingMarks(inFolder, inOwnDump)) {
+    for (const QFileInfo& mark : WaitingMarks(inFolder, inOwnDump, ioPassedOver)) {
         QFile file(mark.absoluteFilePath());
         const QStringList lines = file.open(QIODevice::ReadOnly)
                                       ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
@@ -94,7 +99,16 @@ QStringList OldestWaiting(const QString& inFolder, const QString& inOwnDump)
         const QString dump = DumpOfMark(mark);
         if (lines.size() == 3 && QFileInfo::exists(dump))
             return {lines[0], dump, lines[1], lines[2]};
-        file.remove();
+        if (!QFileInfo::exists(dump)) {
+            file.remove();
+            continue;
+        }
+        TellNote(
+            QStringLiteral("the mark \"%1\" could not be read as a waiting dump's: the dump \"%2\" stays, "
+                           "not reported")
+                .arg(mark.absoluteFilePath(), dump));
+        if (!file.remove())
+            ioPassedOver.insert(mark.absoluteFilePath());
     }
     return {};
 }
@@ -126,8 +140,13 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     const QByteArray mark = QFile::encodeName(WaitingMarkPath(inArguments.dumpPath));
     const QByteArray written =
         QFile::encodeName(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
-    const QByteArray lines =
-        QStringList{inArguments.applicationName, inArguments.build, inArguments.version}.join('\n').toUtf8();
+    // Each text keeps to its line: a control character (a line break) becomes "?".
+    QStringList texts{inArguments.applicationName, inArguments.build, inArguments.version};
+    for (QString& text : texts)
+        for (QChar& character : text)
+            if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+                character = QLatin1Char('?');
+    const QByteArray lines = texts.join('\n').toUtf8();
     PUNIXDescriptor file(
         ::open(written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const char* failed = file.Get() < 0 ? written.constData() : nullptr;
@@ -232,18 +251,19 @@ void ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments)
 
 int ReporterTurn::OthersWaiting(const CrashReporterArguments& inArguments) const
 {
-    return WaitingMarks(mFolder, inArguments.dumpPath).size();
+    return WaitingMarks(mFolder, inArguments.dumpPath, mPassedOver).size();
 }
 
 void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inArguments,
                           const std::function<bool()>& inMayStart)
 {
     while (mLock >= 0) {
-        const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath);
+        const QStringList next = OldestWaiting(mFolder, inArguments.dumpPath, mPassedOver);
         if (next.isEmpty()) {
             // A reporter that found the lock taken had marked its dump before: look once more.
             Unlock();
-            if (WaitingMarks(mFolder, inArguments.dumpPath).isEmpty() || TryLock() != LockTry::Taken)
+            if (WaitingMarks(mFolder, inArguments.dumpPath, mPassedOver).isEmpty()
+                || TryLock() != LockTry::Taken)
                 return;
             continue;
         }
@@ -267,25 +287,45 @@ void ReporterTurn::HandOn(const char* inArgv0, const CrashReporterArguments& inA
     }
 }
 
+namespace {
+
+// Whether the descriptor is still the file under the lock's name: a lock on a file that was removed
+// or replaced meanwhile keeps no other reporter out.
+bool IsTheLockFile(int inLock, const QString& inFolder)
+{
+    struct stat locked = {};
+    struct stat named = {};
+    return fstat(inLock, &locked) == 0 && lstat(LockPath(inFolder).constData(), &named) == 0
+           && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 ReporterTurn::LockTry ReporterTurn::TryLock()
 {
-    const int lock = open(LockPath(mFolder).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0)
-        return LockTry::Unavailable;
-    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        char text[32] = {};
-        const int process = pread(lock, text, sizeof text - 1, 0) > 0 ? std::atoi(text) : 0;
-        mHolder = process > 0 ? QStringLiteral("process %1").arg(process) : QString();
-        close(lock);
-        return busy ? LockTry::Busy : LockTry::Unavailable;
+    for (;;) {
+        const int lock = open(LockPath(mFolder).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock < 0)
+            return LockTry::Unavailable;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            char text[32] = {};
+            const int process = pread(lock, text, sizeof text - 1, 0) > 0 ? std::atoi(text) : 0;
+            mHolder = process > 0 ? QStringLiteral("process %1").arg(process) : QString();
+            close(lock);
+            return busy ? LockTry::Busy : LockTry::Unavailable;
+        }
+        if (!IsTheLockFile(lock, mFolder)) {
+            close(lock);
+            continue;
+        }
+        mLock = lock;
+        const QByteArray process = QByteArray::number(qlonglong(getpid())) + '\n';
+        if (ftruncate(mLock, 0) != 0 || pwrite(mLock, process.constData(), size_t(process.size()), 0) < 0) {
+            // only later reporters' outcomes name the holder
+        }
+        return LockTry::Taken;
     }
-    mLock = lock;
-    const QByteArray process = QByteArray::number(qlonglong(getpid())) + '\n';
-    if (ftruncate(mLock, 0) != 0 || pwrite(mLock, process.constData(), size_t(process.size()), 0) < 0) {
-        // only later reporters' outcomes name the holder
-    }
-    return LockTry::Taken;
 }
 
 void ReporterTurn::Unlock()

@@ -2,6 +2,7 @@
 
 #include "crashreporter/CrashReporterArguments.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -72,4 +73,5 @@ private:
     bool mHandedOn = false;
     QString mHolder;
     QString mMarkError;
+    QSet<QString> mPassedOver;  // marks that could be neither read nor removed
 };

@@ -1,14 +1,17 @@
 // Preloaded into a program (LD_PRELOAD), it makes one step of the program slow, so that a test can
 // stop or kill the program in the middle of it. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
-// or "execv" of a path that ends with TRAVOK_SLOW_PATH_END (the first such call only), or "start":
-// the load of a program whose file is named TRAVOK_SLOW_PROGRAM, before its main. The step waits
-// TRAVOK_SLOW_SECONDS, after it has created the file TRAVOK_SLOW_NOTE (so the test knows it waits).
+// ("unlinked": after the file is gone), "open" ("opened": after it),
+// "open" (as a file on a stalled file system would) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END
+// (the first such call only), or "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM,
+// before its main. The step waits TRAVOK_SLOW_SECONDS, after it has created the file TRAVOK_SLOW_NOTE (so the
+// test knows it waits).
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -73,14 +76,49 @@ extern "C" int rename(const char* from, const char* to)
     return Next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
+// "unlinked" waits after the file is gone, before the call returns.
 extern "C" int unlink(const char* path)
 {
     SlowFirst("unlink", path);
-    return Next<int (*)(const char*)>("unlink")(path);
+    const int result = Next<int (*)(const char*)>("unlink")(path);
+    SlowFirst("unlinked", path);
+    return result;
 }
 
 extern "C" int execv(const char* path, char* const argv[])
 {
     SlowFirst("execv", path);
     return Next<int (*)(const char*, char* const[])>("execv")(path, argv);
+}
+
+namespace {
+
+template <class Open>
+int OpenSlowly(const char* inName, const char* path, int flags, va_list& modes)
+{
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(modes, int)) : 0;
+    SlowFirst("open", path);
+    const int descriptor = Next<Open>(inName)(path, flags, mode);
+    SlowFirst("opened", path);
+    return descriptor;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list modes;
+    va_start(modes, flags);
+    const int descriptor = OpenSlowly<int (*)(const char*, int, ...)>("open", path, flags, modes);
+    va_end(modes);
+    return descriptor;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list modes;
+    va_start(modes, flags);
+    const int descriptor = OpenSlowly<int (*)(const char*, int, ...)>("open64", path, flags, modes);
+    va_end(modes);
+    return descriptor;
 }

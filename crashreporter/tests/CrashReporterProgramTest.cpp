@@ -25,9 +25,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1414,6 +1417,197 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedLogCase{"Always", kAlways, kExitStoppedBySignal + SIGTERM,
                                      "stopped by SIGTERM before the report was sent; the dump stays"}),
     [](const ::testing::TestParamInfo<BlockedLogCase>& info) { return info.param.name; });
+
+struct SlowLogCase {
+    const char* name;
+    const char* behavior;
+    int exitCode;
+    const char* said;  // on stderr, as the log did not take it in time
+};
+
+void PrintTo(const SlowLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterSlowLogTest : public CrashReporterProgramTest,
+                                 public ::testing::WithParamInterface<SlowLogCase> {};
+
+// The helper's log takes half a minute to open (a stalled network file system): the run does not wait
+// for it. Its line goes to stderr, and the run ends by itself within a few seconds.
+TEST_P(CrashReporterSlowLogTest, TheLineGoesToStderrAndTheRunEnds)
+{
+    const SlowLogCase& c = GetParam();
+    StoreBehavior(c.behavior);
+    Variables environment = kHeadless;
+    for (const auto& variable : SlowStep("open", "/log.txt", 30, mFolder.File("log-waits").c_str()))
+        environment.push_back(variable);
+    QProcess program;
+    const auto started = std::chrono::steady_clock::now();
+    Start(program, Arguments(mDumpPath), environment);
+    EXPECT_EQ(Finish(program, 20000), c.exitCode) << mErrors.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(mErrors.contains(c.said)) << mErrors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CrashReporterSlowLogTest,
+                         ::testing::Values(SlowLogCase{"Outcome", kNever, 0, "deleted the dump"},
+                                           SlowLogCase{"Note", "sometimes", kExitNoDisplay,
+                                                       "which is none of"}),
+                         [](const ::testing::TestParamInfo<SlowLogCase>& info) { return info.param.name; });
+
+// Runs the program with its stderr a pipe that is full and that nobody reads: its exit code, or 99
+// when it did not end within fifteen seconds (with STOP_AFTER_SECONDS: SIGTERM after those, then
+// within five seconds).
+const char kWithStderrFull[] = R"(
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.set_blocking(write_end, False)
+try:
+    while True:
+        os.write(write_end, b"x" * 65536)
+except BlockingIOError:
+    pass
+os.set_blocking(write_end, True)
+child = subprocess.Popen(sys.argv[1:], stderr=write_end)
+patience = 15
+if "STOP_AFTER_SECONDS" in os.environ:
+    try:
+        child.wait(timeout=float(os.environ["STOP_AFTER_SECONDS"]))
+    except subprocess.TimeoutExpired:
+        child.terminate()
+    patience = 5
+try:
+    sys.exit(child.wait(timeout=patience))
+except subprocess.TimeoutExpired:
+    child.kill()
+    child.wait()
+    sys.exit(99)
+)";
+
+// Nobody reads stderr: the run's line on it is given up on, and the run ends.
+TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldTheRun)
+{
+    StoreBehavior(kAskUser);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : kHeadless)
+        environment.remove(variable.first);
+    program.setProcessEnvironment(environment);
+    program.start("/usr/bin/python3", QStringList{"-c", kWithStderrFull, mProgram} + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program, 30000), kExitNoDisplay) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(LogLines().join('\n').contains("cannot ask the user without a display"))
+        << LogLines().join('\n').toStdString();
+}
+
+// SIGTERM while the upload waits for a server that never answers, and nobody reads stderr: the stop
+// still ends the run within five seconds.
+TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
+{
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    StoreUploadAccount(ntohs(address.sin_port));
+    StoreBehavior(kAlways);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("STOP_AFTER_SECONDS", "2");
+    program.setProcessEnvironment(environment);
+    program.start("/usr/bin/python3", QStringList{"-c", kWithStderrFull, mProgram} + Arguments(mDumpPath));
+    EXPECT_EQ(Finish(program, 30000), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    ::close(silent);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+}
+
+// The lock file is replaced between its open and its lock (another reporter removed and made it anew):
+// a lock on the file that is gone keeps nobody out, so the run takes the new one, and waits.
+TEST_F(CrashReporterProgramTest, ALockOnAReplacedLockFileIsNoTurn)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QByteArray lockPath = QFile::encodeName(QString::fromStdString(mFolder.File(".reporter.lock")));
+    const QString note = QString::fromStdString(mFolder.File("lock-opened"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("opened", "/.reporter.lock", 3, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    ASSERT_EQ(::unlink(lockPath.constData()), 0);
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(::write(lock, "4711\n", 5), 5);
+    EXPECT_EQ(Finish(program), 0) << mErrors.toStdString();
+    ::close(lock);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), "<absent>");
+    EXPECT_TRUE(LogLines().join('\n').contains("another crash reporter runs for this user (process 4711)"))
+        << LogLines().join('\n').toStdString();
+}
+
+// SIGTERM after "Never" deleted the dump, while the deletion still returns: the outcome says that the
+// dump was deleted, and the mark goes with it.
+TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
+{
+    StoreBehavior(kNever);
+    MarkAsWaiting(mDumpPath);
+    const QString note = QString::fromStdString(mFolder.File("deleted"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowStep("unlinked", "4f1c2d9e.dmp", 30, note));
+    ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), 0) << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".waiting"));
+    EXPECT_TRUE(LogLines().join('\n').contains("deleted the dump; stopped by SIGTERM as the run ended"))
+        << LogLines().join('\n').toStdString() << mErrors.toStdString();
+}
+
+// The report goes while the dump is sent (another reporter's sweep, a user): the outcome does not
+// claim it was sent.
+TEST_F(CrashReporterProgramTest, AReportGoneBeforeItsUploadIsNotClaimedAsSent)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    options.bytesPerSecond = 100000;
+    travok::testing::FtpTestServer server(options);
+    StoreUploadAccount(server.Port());
+    StoreBehavior(kAlways);
+    const QByteArray dump = DumpBytes() + QByteArray(300000, '\0');
+    MakeFile(mDumpPath, dump);
+    QProcess program;
+    Start(program, Arguments(mDumpPath), {});
+    ASSERT_TRUE(AppearsWhileRunning(program, mDumpPath + ".xml")) << mErrors.toStdString();
+    ASSERT_TRUE(QFile::remove(mDumpPath + ".xml"));
+    EXPECT_EQ(Finish(program), kExitReportNotWritten) << mErrors.toStdString();
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), dump);
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName() + ".xml"), "<absent>");
+    EXPECT_TRUE(LogLines().join('\n').contains("sent the dump, but not its report"))
+        << LogLines().join('\n').toStdString();
+}
+
+// A program name with a line break: the mark the waiting reporter writes still holds three lines.
+TEST_F(CrashReporterProgramTest, AWaitingMarkKeepsItsLinesWhateverTheProgramName)
+{
+    StoreBehavior(kAlways);
+    const QString lockPath = QString::fromStdString(mFolder.File(".reporter.lock"));
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    QStringList arguments = Arguments(mDumpPath);
+    arguments[0] = "Travok\nHelper";
+    EXPECT_EQ(Run(arguments), 0) << mErrors.toStdString();
+    ::close(lock);
+    QFile mark(mDumpPath + ".waiting");
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll(), QByteArray("Travok?Helper\n1502809\n04 update 6 Build 1502809"));
+}
 
 struct LateStopCase {
     const char* name;

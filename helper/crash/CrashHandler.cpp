@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crash/CrashDumpFolder.h"
+#include "helper/crashsettings/BoundedWrite.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/ProgramFolder.h"
@@ -42,6 +43,23 @@ bool AppendTexts(char (&ioBuffer)[Size], size_t& ioLength, std::initializer_list
     }
     ioBuffer[ioLength] = '\0';
     return whole;
+}
+
+// A standard error nobody reads must not keep the crashed program from ending: the line is given up
+// on then, as there is nowhere else to tell.
+void TellOnStderr(const char* inLine, size_t inLength)
+{
+    WriteWithin(STDERR_FILENO, inLine, inLength, 500);
+}
+
+// The name heads a line of the dump's waiting mark, which holds three: a control character in it (a
+// line break) would make the mark unreadable, and becomes "?".
+std::string OneLineName(std::string inName)
+{
+    for (char& character : inName)
+        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f)
+            character = '?';
+    return inName;
 }
 
 }  // namespace
@@ -91,7 +109,7 @@ CrashHandler::~CrashHandler()
 
 void CrashHandler::Init(const QString& programPath, const QString& buildText, const QString& versionText)
 {
-    mApplicationFileName = QFileInfo(programPath).fileName().toStdString();
+    mApplicationFileName = OneLineName(QFileInfo(programPath).fileName().toStdString());
     // Found by the bytes of the real executable's path: its folder's name need not be UTF-8 text.
     const std::string executable = OwnExecutablePath();
     mReporterPath = FindReporterBeside(executable);
@@ -270,8 +288,7 @@ void CrashHandler::TellDumpNotWritten(const char* dumpFolder, const char* minidu
     AppendTexts(line, length,
                 {mApplicationFileName.c_str(), ": the crash left no dump: it could not be written into \"",
                  dumpFolder, "\" (is the disk full?); no report is sent\n"});
-    if (write(STDERR_FILENO, line, length) < 0)
-        return;  // nowhere else to tell
+    TellOnStderr(line, length);
 }
 
 void CrashHandler::TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const
@@ -283,6 +300,5 @@ void CrashHandler::TellDumpNotReported(const char* dumpFolder, const char* minid
     AppendTexts(line, length,
                 {mApplicationFileName.c_str(), ": the crash left the dump \"", minidumpId, ".dmp\" in \"",
                  dumpFolder, "\", but no report is made: ", why, "\n"});
-    if (write(STDERR_FILENO, line, length) < 0)
-        return;  // nowhere else to tell
+    TellOnStderr(line, length);
 }

@@ -92,6 +92,17 @@ QString SettingProblem(const CrashReporter& window)
     return window.SettingError().isEmpty() ? QString() : QStringLiteral("; ") + window.SettingError();
 }
 
+// Why the sent dump went without its report, or empty when the report went too: it could not be
+// written, or it was gone when its turn to be sent came.
+QString MissingReport(CrashReporter& window)
+{
+    if (!window.GetReportFile())
+        return QStringLiteral("it could not be written (%1)").arg(window.ReportError());
+    if (!window.UploadThread().ReportSent())
+        return QStringLiteral("it was gone when its turn to be sent came");
+    return QString();
+}
+
 // The window says how many more crashes wait, as their marks come and go.
 ReporterOutcome AskUser(QApplication& application, CrashReporter& window, ReporterRun& run)
 {
@@ -103,12 +114,17 @@ ReporterOutcome AskUser(QApplication& application, CrashReporter& window, Report
     window.activateWindow();
     window.raise();
     const int exitCode = application.exec();
-    if (!window.Sent())
+    if (!window.Sent()) {
         run.KeepOthersWaiting();
-    return {window.Sent() ? 0 : exitCode,
-            (window.Sent() ? QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
-                           : QStringLiteral("the user sent nothing"))
-                + SettingProblem(window)};
+        return {exitCode, QStringLiteral("the user sent nothing") + SettingProblem(window)};
+    }
+    const QString missingReport = MissingReport(window);
+    if (!missingReport.isEmpty())
+        return {kExitReportNotWritten, QStringLiteral("the user sent the dump, but not its report: ")
+                                           + missingReport + SentDumpRemoval(window)
+                                           + SettingProblem(window)};
+    return {0, QStringLiteral("the user sent the dump and its report") + SentDumpRemoval(window)
+                   + SettingProblem(window)};
 }
 
 // Without a report the dump still goes; the outcome names what is missing, and why.
@@ -117,21 +133,16 @@ ReporterOutcome SendAtOnce(QApplication& application, CrashReporter& window)
     window.WriteReport();
     window.StartUpload();
     const int exitCode = application.exec();
-    const QString missingReport =
-        window.GetReportFile()
-            ? QString()
-            : QStringLiteral("its report could not be written (%1)").arg(window.ReportError());
     if (!window.Sent()) {
         QString result = QStringLiteral("the crash report was not sent: %1").arg(window.UploadError());
-        if (!missingReport.isEmpty())
-            result += QStringLiteral("; ") + missingReport;
+        if (!window.GetReportFile())
+            result += QStringLiteral("; its report could not be written (%1)").arg(window.ReportError());
         return {exitCode, result};
     }
+    const QString missingReport = MissingReport(window);
     if (!missingReport.isEmpty())
-        return {kExitReportNotWritten,
-                QStringLiteral("sent the dump, but not its report: it could not be written (%1)")
-                        .arg(window.ReportError())
-                    + SentDumpRemoval(window)};
+        return {kExitReportNotWritten, QStringLiteral("sent the dump, but not its report: ") + missingReport
+                                           + SentDumpRemoval(window)};
     return {0, QStringLiteral("sent the dump and its report") + SentDumpRemoval(window)};
 }
 

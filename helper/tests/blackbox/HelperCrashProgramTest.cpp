@@ -20,10 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +315,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, HelperCrashInTheCrashHandlerTest, ::testing::Va
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The crash handler tells of the dump that no reporter took on a standard error that nobody reads:
+// the line is given up on, and the crashing program still ends.
+TEST_F(HelperCrashProgramTest, ACrashHandlerWhoseStandardErrorNobodyReadsStillEnds)
+{
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", "abort");
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    helper.FillStandardError();
+    ASSERT_TRUE(helper.Start());
+    ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
+    EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
+}
+
+// A program started under a name with a line break in it: the mark of its waiting dump still holds
+// three lines (program name, build, version), so that the reporter that runs can read it.
+TEST_F(HelperCrashProgramTest, AProgramNameWithALineBreakLeavesAMarkThatReadsBack)
+{
+    const std::string linked = programs.File("Travok\nHelper");
+    fs::create_symlink(programs.File("Travok_Helper"), linked);
+    HelperProcess crashing(linked);
+    crashing.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    crashing.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    crashing.SetEnvironment("TRAVOK_SPAWN_FAULT", "abort");
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    crashing.SetEnvironment("ASAN_OPTIONS",
+                            std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    ASSERT_TRUE(crashing.Start());
+    ASSERT_EQ(crashing.WaitForExit(20000), -1) << "still running (-2) after its crash";
+    const std::vector<std::string> marks = FilesEndingWith(crashing.DumpFolder(), ".waiting");
+    ASSERT_EQ(marks.size(), 1u);
+    std::ifstream file(marks.front());
+    const std::string mark((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(mark.begin(), mark.end(), '\n'), 2) << mark;
+    EXPECT_EQ(mark.rfind("Travok?Helper\n", 0), 0u) << mark;
+}
 
 // The processes that run the program at path now.
 std::vector<pid_t> ProcessesOf(const std::string& path)

@@ -34,6 +34,22 @@ namespace helpertest {
 
 namespace {
 
+// A pipe filled up to its last byte; its write end (blocking), or -1.
+int FilledStandardErrorPipe(int& outReadEnd)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    outReadEnd = ends[0];
+    const int flags = fcntl(ends[1], F_GETFL);
+    fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string block(65536, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, flags);
+    return ends[1];
+}
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -149,6 +165,8 @@ HelperProcess::~HelperProcess()
         kill(mPid, SIGKILL);
         waitpid(mPid, &mWaitStatus, 0);
     }
+    if (mFullPipeReadEnd >= 0)
+        close(mFullPipeReadEnd);
 }
 
 std::string HelperProcess::BuildProgram(const std::string& name)
@@ -253,8 +271,12 @@ bool HelperProcess::Start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (mHome.Path() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (mHome.Path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
+    const int fullPipeWriteEnd = mStandardErrorFull ? FilledStandardErrorPipe(mFullPipeReadEnd) : -1;
+    if (fullPipeWriteEnd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fullPipeWriteEnd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, (mHome.Path() + "/stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT, 0600);
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!mWorkingFolder.empty())
@@ -267,6 +289,8 @@ bool HelperProcess::Start()
     argv.push_back(nullptr);
     const int result = posix_spawn(&mPid, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (fullPipeWriteEnd >= 0)
+        close(fullPipeWriteEnd);
     mRunning = result == 0;
     return mRunning;
 }

@@ -80,6 +80,9 @@ public:
     // Before Start: the program runs as the unprivileged user (testing/UnprivilegedUser.h), its home
     // handed over to that user, when the test runs as root; else as the test's own user.
     void RunAsUnprivilegedUser() { mUnprivileged = true; }
+    // Before Start: the program's standard error is a pipe that is full and that nobody reads (a
+    // terminal's reader that is stopped); StandardError() is empty then.
+    void FillStandardError() { mStandardErrorFull = true; }
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -130,6 +133,8 @@ private:
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;
+    bool mStandardErrorFull = false;
+    int mFullPipeReadEnd = -1;  // kept open, never read
     int mWaitStatus = 0;
 };
 

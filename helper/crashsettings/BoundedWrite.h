@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstddef>
+
+// Writes the bytes to the descriptor, waiting at most inMilliseconds for it to take them (a pipe
+// nobody reads, a stopped terminal): a line that cannot be told in that time is given up. The
+// descriptor is non-blocking only during the call. Async-signal-safe. True when all was written.
+bool WriteWithin(int inDescriptor, const char* inBytes, size_t inLength, int inMilliseconds);
