@@ -171,6 +171,16 @@ protected:
         settings.sync();
     }
 
+    // An FTP server receiving into mHome, with the reporter's upload account pointing at it.
+    std::unique_ptr<travok::testing::FtpTestServer> StartUploadServer()
+    {
+        travok::testing::FtpTestServerOptions options;
+        options.home = mHome.Path();
+        auto server = std::make_unique<travok::testing::FtpTestServer>(options);
+        StoreUploadAccount(server->Port());
+        return server;
+    }
+
     static void StoreBehavior(const char* behavior)
     {
         QSettings settings(kOrganization, kApplication);
@@ -738,10 +748,7 @@ TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheS
 // display, so the dump stays), and the log names the text.
 TEST_F(CrashReporterProgramTest, AnUnknownBehaviourAsksTheUserAndIsNamedInTheLog)
 {
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     for (const char* stored : {"never", "Sometimes", "", "Never, please"}) {
         QFile::remove(LogPath());
         StoreBehavior(stored);
@@ -881,10 +888,7 @@ TEST_F(CrashReporterProgramTest, AWaitingDumpWhoseRunWasKilledIsTakenUpByTheNext
     }
     EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the killed run dropped the dump from the queue";
 
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     const QString next = MakeFile(QString::fromStdString(mFolder.File("77aa0c3e.dmp")));
     EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
     for (const QString& path : {next, mDumpPath}) {
@@ -1007,10 +1011,7 @@ TEST_F(CrashReporterProgramTest, SigtermTakesTheReportAway)
 // leaves the dump waiting; the next reporter that runs sends it after its own.
 TEST_F(CrashReporterProgramTest, ALaterReporterLeavesItsDumpToTheOneThatRuns)
 {
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString lockPath = QString::fromStdString(mFolder.File(".reporter.lock"));
     const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -1077,10 +1078,7 @@ TEST_F(CrashReporterProgramTest, ADumpPathWithoutRoomBesideItIsRefused)
 // The longest dump path taken waits for its turn behind a running reporter, and is sent in it.
 TEST_F(CrashReporterProgramTest, TheLongestDumpPathWaitsForItsTurnAndIsSent)
 {
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString dump = DumpPathOfLength(mFolder.Path(), kLongestDumpPath);
     const QString folder = QFileInfo(dump).path();
@@ -1247,10 +1245,7 @@ class CrashReporterNoMinidumpTest : public CrashReporterProgramTest,
 TEST_P(CrashReporterNoMinidumpTest, RefusesTheFileWithoutSendingOrDeletingIt)
 {
     const NoMinidumpCase& c = GetParam();
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     const QString path = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")), c.bytes);
     const QString result =
         QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent").arg(path, c.reason);
@@ -1529,10 +1524,7 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
 // a lock on the file that is gone keeps nobody out, so the run takes the new one, and waits.
 TEST_F(CrashReporterProgramTest, ALockOnAReplacedLockFileIsNoTurn)
 {
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QByteArray lockPath = QFile::encodeName(QString::fromStdString(mFolder.File(".reporter.lock")));
     const QString note = QString::fromStdString(mFolder.File("lock-opened"));
@@ -1629,10 +1621,7 @@ class CrashReporterLateStopTest : public CrashReporterProgramTest,
 TEST_P(CrashReporterLateStopTest, NothingIsHandedOnAfterAStopSignal)
 {
     const LateStopCase& c = GetParam();
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString waiting = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
     MarkAsWaiting(waiting);
@@ -1660,10 +1649,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, CrashReporterLateStopTest,
 // says that it was sent, the dump and its mark go, and a mark whose dump is gone is swept.
 TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasSentSaysSoAndLeavesNoMark)
 {
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     MarkAsWaiting(mDumpPath);
     const QString orphan = QString::fromStdString(mFolder.File("0b5e7a11.dmp"));
@@ -1692,10 +1678,7 @@ class CrashReporterMarkKillTest : public CrashReporterProgramTest,
 TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
 {
     const int signal = GetParam();
-    travok::testing::FtpTestServerOptions options;
-    options.home = mHome.Path();
-    travok::testing::FtpTestServer server(options);
-    StoreUploadAccount(server.Port());
+    const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString note = QString::fromStdString(mFolder.File("marking"));
     QProcess program;
