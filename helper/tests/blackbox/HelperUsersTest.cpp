@@ -2,7 +2,6 @@
 // programs and pages to try the next port.
 
 #include "helper/tests/blackbox/HelperProcess.h"
-#include "helper/tests/blackbox/ProcessDescriptors.h"
 #include "testing/HttpTestClient.h"
 #include "testing/UnprivilegedUser.h"
 
@@ -16,7 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,17 +63,58 @@ void SendAndClose(unsigned short port, const std::string& request)
     client.Send(request);
 }
 
-// The sockets the process holds.
-std::size_t OpenSockets(pid_t pid)
+// Stops the process and waits until each of its threads is stopped: kill() returns before a thread
+// running on another processor has taken the signal.
+bool Stop(pid_t pid)
 {
-    std::size_t sockets = 0;
-    for (const int fd : helpertest::OpenDescriptors(pid)) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(
-            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
-        sockets += target.rfind("socket:", 0) == 0 ? 1 : 0;
+    if (kill(pid, SIGSTOP) != 0)
+        return false;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        bool stopped = true;
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+            std::ifstream status(task.path() / "stat");
+            std::string line;
+            std::getline(status, line);
+            const std::size_t nameEnd = line.rfind(')');
+            stopped = stopped && nameEnd != std::string::npos && nameEnd + 2 < line.size()
+                      && line[nameEnd + 2] == 'T';
+        }
+        if (stopped)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return sockets;
+    return false;
+}
+
+// Whether the helper has accepted the client's connection to its port: the kernel gives the server's end
+// of a connection an inode only once it is accepted.
+bool Accepted(pid_t pid, unsigned short port, int client)
+{
+    sockaddr_in own = {};
+    socklen_t length = sizeof own;
+    if (getsockname(client, reinterpret_cast<sockaddr*>(&own), &length) != 0)
+        return false;
+    char local[16], remote[16];
+    std::snprintf(local, sizeof local, ":%04X", unsigned(port));
+    std::snprintf(remote, sizeof remote, ":%04X", unsigned(ntohs(own.sin_port)));
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, skipped;
+        fields >> slot >> localAddress >> remoteAddress;
+        for (int column = 0; column < 6; ++column)
+            fields >> skipped;
+        unsigned long inode = 0;
+        fields >> inode;
+        if (localAddress.size() > 5 && localAddress.compare(localAddress.size() - 5, 5, local) == 0
+            && remoteAddress.size() > 5 && remoteAddress.compare(remoteAddress.size() - 5, 5, remote) == 0)
+            return inode != 0;
+    }
+    return false;
 }
 
 // A connection to the port of this machine; -1 when it cannot be made.
@@ -194,7 +237,7 @@ TEST(HelperUsersTest, ARequestWhoseSenderClosedWhileItsDataWasStillSentIsServed)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(Stop(helper.Pid()));
     ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::string request =
         httptest::MakeRequest("POST", "/api/v1/exit", port)
@@ -217,16 +260,15 @@ TEST(HelperUsersTest, ARequestReadOnlyAfterItsSenderClosedIsServed)
     const unsigned short port = helper.WaitUntilServing();
     ASSERT_NE(port, 0);
 
-    const std::size_t socketsBefore = OpenSockets(helper.Pid());
     const int client = Connect(port);
     ASSERT_GE(client, 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (OpenSockets(helper.Pid()) <= socketsBefore && std::chrono::steady_clock::now() < end)
+    while (!Accepted(helper.Pid(), port, client) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(OpenSockets(helper.Pid()), socketsBefore) << "the helper did not accept the connection";
+    ASSERT_TRUE(Accepted(helper.Pid(), port, client)) << "the helper did not accept the connection";
     // The accept's own steps end before the helper stops.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(Stop(helper.Pid()));
     const std::string request = httptest::MakeRequest("POST", "/api/v1/exit", port);
     EXPECT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     close(client);
@@ -245,7 +287,7 @@ TEST(HelperUsersTest, AConnectionResetBeforeItIsTakenIsLoggedAsUnreadable)
     const unsigned short port = helper.WaitUntilServing();
     ASSERT_NE(port, 0);
 
-    ASSERT_EQ(kill(helper.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(Stop(helper.Pid()));
     const int client = Connect(port);
     ASSERT_GE(client, 0);
     const std::string request = httptest::MakeRequest("POST", "/api/v1/ping", port);
