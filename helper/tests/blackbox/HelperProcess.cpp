@@ -1,6 +1,7 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/CommandEndingWithTheTest.h"
+#include "testing/TcpTable.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
@@ -297,26 +298,18 @@ bool HelperProcess::Start()
 
 unsigned short HelperProcess::ListeningPort() const
 {
-    std::set<std::string> sockets;
+    std::set<unsigned long> sockets;
     const std::string fdFolder = "/proc/" + std::to_string(mPid) + "/fd";
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(fdFolder, error)) {
-        const fs::path target = fs::read_symlink(entry.path(), error);
-        if (!error && target.string().rfind("socket:[", 0) == 0)
-            sockets.insert(target.string().substr(8, target.string().size() - 9));
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            sockets.insert(std::stoul(target.substr(8, target.size() - 9)));
     }
-    // Lines: "sl local_address rem_address st ... uid timeout inode"; LISTEN is state 0A.
-    std::ifstream table("/proc/" + std::to_string(mPid) + "/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
-            >> inode;
-        if (state == "0A" && sockets.count(inode))
-            return static_cast<unsigned short>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
-    }
+    for (const travok::testing::TcpSocketRow& row :
+         travok::testing::ReadTcpTable("/proc/" + std::to_string(mPid) + "/net/tcp"))
+        if (row.state == travok::testing::kTcpListening && sockets.count(row.inode))
+            return row.localPort;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/TcpTable.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,24 +95,10 @@ bool Accepted(pid_t pid, unsigned short port, int client)
     socklen_t length = sizeof own;
     if (getsockname(client, reinterpret_cast<sockaddr*>(&own), &length) != 0)
         return false;
-    char local[16], remote[16];
-    std::snprintf(local, sizeof local, ":%04X", unsigned(port));
-    std::snprintf(remote, sizeof remote, ":%04X", unsigned(ntohs(own.sin_port)));
-    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localAddress, remoteAddress, skipped;
-        fields >> slot >> localAddress >> remoteAddress;
-        for (int column = 0; column < 6; ++column)
-            fields >> skipped;
-        unsigned long inode = 0;
-        fields >> inode;
-        if (localAddress.size() > 5 && localAddress.compare(localAddress.size() - 5, 5, local) == 0
-            && remoteAddress.size() > 5 && remoteAddress.compare(remoteAddress.size() - 5, 5, remote) == 0)
-            return inode != 0;
-    }
+    for (const travok::testing::TcpSocketRow& row :
+         travok::testing::ReadTcpTable("/proc/" + std::to_string(pid) + "/net/tcp"))
+        if (row.localPort == port && row.remotePort == ntohs(own.sin_port))
+            return row.inode != 0;
     return false;
 }
 

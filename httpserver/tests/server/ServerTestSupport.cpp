@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include "testing/TcpTable.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -149,14 +151,9 @@ RunningServer::~RunningServer()
 
 bool RunningServer::WaitUntilListening(unsigned short port)
 {
-    return ProcessEventsUntil([port] {
-        try {
-            Client probe(port);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
+    // Not by connecting: a probe that closes before the server accepts it is refused as a peer whose
+    // user cannot be told, and its log line would stand in for a test's own.
+    return ProcessEventsUntil([port] { return travok::testing::IsListeningOn(port); });
 }
 
 HTTPConfig MakeConfig(TestLog& log, unsigned short firstPort, const std::shared_ptr<TestRoutes>& routes)

@@ -82,7 +82,7 @@ public:
     // A manager with the servers addServers gives it.
     explicit RunningServer(const std::function<void(TravokHTTPServerManager&)>& addServers);
     ~RunningServer();
-    // Connects until the server at this port answers.
+    // Waits until a socket listens on this port.
     bool WaitUntilListening(unsigned short port);
     TravokHTTPServerManager& Manager() { return *mManager; }
     int FinishedCount() const { return mFinished; }
