@@ -205,21 +205,34 @@ std::vector<TableSearch> TableSearches(const tcp::endpoint& local, const tcp::en
     return searches;
 }
 
-// Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode".
+// One line of the table: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid
+// timeout inode".
+struct TableRow {
+    std::string localEnd, remoteEnd, state, timer;
+    unsigned long user = 0;
+};
+
+bool ReadRow(const std::string& line, TableRow& outRow)
+{
+    std::istringstream fields(line);
+    std::string slot, queues, retransmits;
+    fields >> slot >> outRow.localEnd >> outRow.remoteEnd >> outRow.state >> queues >> outRow.timer
+        >> retransmits >> outRow.user;
+    return static_cast<bool>(fields);
+}
+
 bool FindInTable(std::istream& table, const TableSearch& search, PeerSocketOwner& outOwner)
 {
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
-        unsigned long user = 0;
-        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> user;
-        if (!fields || localEnd != search.peerEnd || remoteEnd != search.ourEnd || state == "0A")
+        TableRow row;
+        if (!ReadRow(line, row) || row.localEnd != search.peerEnd || row.remoteEnd != search.ourEnd
+            || row.state == "0A")
             continue;
         // "tr:tm->when": the timer's kind first, as the diagnostics give it.
-        const bool timeWait = std::strtol(timer.c_str(), nullptr, 16) == kTimeWaitFormTimer;
-        outOwner = timeWait ? ClosedPeer() : Owner(static_cast<uid_t>(user));
+        const bool timeWait = std::strtol(row.timer.c_str(), nullptr, 16) == kTimeWaitFormTimer;
+        outOwner = timeWait ? ClosedPeer() : Owner(static_cast<uid_t>(row.user));
         return true;
     }
     return false;
@@ -231,14 +244,13 @@ bool FindListenerInTable(std::istream& table, unsigned short port, PeerSocketOwn
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits;
-        unsigned long user = 0;
-        fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> user;
-        const std::string::size_type colon = localEnd.rfind(':');
-        if (fields && state == "0A" && colon != std::string::npos
-            && std::strtoul(localEnd.c_str() + colon + 1, nullptr, 16) == port) {
-            outOwner = Owner(static_cast<uid_t>(user));
+        TableRow row;
+        if (!ReadRow(line, row) || row.state != "0A")
+            continue;
+        const std::string::size_type colon = row.localEnd.rfind(':');
+        if (colon != std::string::npos
+            && std::strtoul(row.localEnd.c_str() + colon + 1, nullptr, 16) == port) {
+            outOwner = Owner(static_cast<uid_t>(row.user));
             return true;
         }
     }
