@@ -72,6 +72,14 @@ TEST(HelperInstanceLock, ADocumentsFolderThatIsNoneIsNamedAsTheProblem)
     EXPECT_FALSE(std::filesystem::exists(home.Path() + "/nowhere"));
 }
 
+// What the start says of a Documents folder it may not write.
+std::string UnwritableDocumentsProblem(const std::string& documents)
+{
+    return "Travok_Helper does not start: " + documents
+           + ", the folder of its download folder, cannot be used (it cannot be written: Permission denied). "
+             "Nothing there was touched. Make it a folder you may write, then start Travok_Helper again.";
+}
+
 // A documents folder the user may not write gets no lock file: the folder is named, not a lock file
 // to remove that is not there.
 TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenIsNamedAsTheProblem)
@@ -95,10 +103,7 @@ TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenIsNamedAsTheProblem)
         },
         &problem);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(problem, "Travok_Helper does not start: " + documents
-                           + ", the folder of its download folder, cannot be used (it cannot be written: "
-                             "Permission denied). Nothing there was touched. Make it a folder you may write, "
-                             "then start Travok_Helper again.");
+    EXPECT_EQ(problem, UnwritableDocumentsProblem(documents));
     EXPECT_FALSE(std::filesystem::exists(documents + "/.VelmoraTravokDocuments.lock"));
 }
 
@@ -125,10 +130,7 @@ TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenSinceAnEarlierStartI
         },
         &problem);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(problem, "Travok_Helper does not start: " + documents
-                           + ", the folder of its download folder, cannot be used (it cannot be written: "
-                             "Permission denied). Nothing there was touched. Make it a folder you may write, "
-                             "then start Travok_Helper again.");
+    EXPECT_EQ(problem, UnwritableDocumentsProblem(documents));
 }
 
 }  // namespace
