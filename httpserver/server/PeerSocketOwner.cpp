@@ -1,5 +1,7 @@
 #include "httpserver/server/PeerSocketOwner.h"
 
+#include "base/TcpTableRow.h"
+
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -12,10 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -205,34 +205,15 @@ std::vector<TableSearch> TableSearches(const tcp::endpoint& local, const tcp::en
     return searches;
 }
 
-// One line of the table: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid
-// timeout inode".
-struct TableRow {
-    std::string localEnd, remoteEnd, state, timer;
-    unsigned long user = 0;
-};
-
-bool ReadRow(const std::string& line, TableRow& outRow)
-{
-    std::istringstream fields(line);
-    std::string slot, queues, retransmits;
-    fields >> slot >> outRow.localEnd >> outRow.remoteEnd >> outRow.state >> queues >> outRow.timer
-        >> retransmits >> outRow.user;
-    return static_cast<bool>(fields);
-}
-
 bool FindInTable(std::istream& table, const TableSearch& search, PeerSocketOwner& outOwner)
 {
     std::string line;
-    std::getline(table, line);
+    travok::TcpTableRow row;
     while (std::getline(table, line)) {
-        TableRow row;
-        if (!ReadRow(line, row) || row.localEnd != search.peerEnd || row.remoteEnd != search.ourEnd
-            || row.state == "0A")
+        if (!travok::ReadTcpTableRow(line, row) || row.localEnd != search.peerEnd
+            || row.remoteEnd != search.ourEnd || row.state == travok::kTcpTableListening)
             continue;
-        // "tr:tm->when": the timer's kind first, as the diagnostics give it.
-        const bool timeWait = std::strtol(row.timer.c_str(), nullptr, 16) == kTimeWaitFormTimer;
-        outOwner = timeWait ? ClosedPeer() : Owner(static_cast<uid_t>(row.user));
+        outOwner = row.timerKind == kTimeWaitFormTimer ? ClosedPeer() : Owner(row.user);
         return true;
     }
     return false;
@@ -242,15 +223,11 @@ bool FindInTable(std::istream& table, const TableSearch& search, PeerSocketOwner
 bool FindListenerInTable(std::istream& table, unsigned short port, PeerSocketOwner& outOwner)
 {
     std::string line;
-    std::getline(table, line);
+    travok::TcpTableRow row;
     while (std::getline(table, line)) {
-        TableRow row;
-        if (!ReadRow(line, row) || row.state != "0A")
-            continue;
-        const std::string::size_type colon = row.localEnd.rfind(':');
-        if (colon != std::string::npos
-            && std::strtoul(row.localEnd.c_str() + colon + 1, nullptr, 16) == port) {
-            outOwner = Owner(static_cast<uid_t>(row.user));
+        if (travok::ReadTcpTableRow(line, row) && row.state == travok::kTcpTableListening
+            && row.LocalPort() == port) {
+            outOwner = Owner(row.user);
             return true;
         }
     }

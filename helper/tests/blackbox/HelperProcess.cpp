@@ -306,10 +306,10 @@ unsigned short HelperProcess::ListeningPort() const
         if (!error && target.rfind("socket:[", 0) == 0)
             sockets.insert(std::stoul(target.substr(8, target.size() - 9)));
     }
-    for (const travok::testing::TcpSocketRow& row :
+    for (const travok::TcpTableRow& row :
          travok::testing::ReadTcpTable("/proc/" + std::to_string(mPid) + "/net/tcp"))
-        if (row.state == travok::testing::kTcpListening && sockets.count(row.inode))
-            return row.localPort;
+        if (row.state == travok::kTcpTableListening && sockets.count(row.inode))
+            return row.LocalPort();
     return 0;
 }
 

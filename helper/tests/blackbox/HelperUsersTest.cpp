@@ -95,9 +95,9 @@ bool Accepted(pid_t pid, unsigned short port, int client)
     socklen_t length = sizeof own;
     if (getsockname(client, reinterpret_cast<sockaddr*>(&own), &length) != 0)
         return false;
-    for (const travok::testing::TcpSocketRow& row :
+    for (const travok::TcpTableRow& row :
          travok::testing::ReadTcpTable("/proc/" + std::to_string(pid) + "/net/tcp"))
-        if (row.localPort == port && row.remotePort == ntohs(own.sin_port))
+        if (row.LocalPort() == port && row.RemotePort() == ntohs(own.sin_port))
             return row.inode != 0;
     return false;
 }
