@@ -31,6 +31,14 @@ off_t SizeOf(const std::string& inPath)
     return ::stat(inPath.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
+// inTree holding "a.txt" ("a") and "sub/large" of inLargeSize bytes.
+void MakeTreeWithALargeFile(const std::string& inTree, off_t inLargeSize)
+{
+    MakeFolder(inTree + "/sub");
+    WriteFile(inTree + "/a.txt", "a");
+    MakeLargeFile(inTree + "/sub/large", inLargeSize);
+}
+
 // Runs inCopy in a child process and kills it while it writes a large file into inThere; false when the copy
 // ended before it could be killed.
 bool KilledWhileCopying(const std::function<void()>& inCopy, const std::string& inThere)
@@ -142,9 +150,7 @@ TEST_F(InterruptedFolderCopyTest, LeavesNothingUnderTheFoldersName)
     OtherDeviceFolder there(mFolder.Path());
     if (!there.IsAvailable())
         GTEST_SKIP() << "no second file system";
-    MakeFolder(Item("tree/sub"));
-    WriteFile(Item("tree/a.txt"), "a");
-    MakeLargeFile(Item("tree/sub/large"), kLargeSize);
+    MakeTreeWithALargeFile(Item("tree"), kLargeSize);
     const auto copy = [&] {
         GPathName copied;
         GFileSystem::CopyFolder(ItemPath("tree"), SystemPath(there.Get()), copied, false);
@@ -169,9 +175,7 @@ TEST_F(InterruptedFolderCopyTest, AMergeTakesAwayWhatAKilledMergeLeftInTheFolder
     OtherDeviceFolder there(mFolder.Path());
     if (!there.IsAvailable())
         GTEST_SKIP() << "no second file system";
-    MakeFolder(Item("tree/sub"));
-    WriteFile(Item("tree/a.txt"), "a");
-    MakeLargeFile(Item("tree/sub/large"), kLargeSize);
+    MakeTreeWithALargeFile(Item("tree"), kLargeSize);
     MakeFolder(there.Get() + "/tree/sub");
     WriteFile(there.Get() + "/tree/kept.txt", "kept");
     const auto merge = [&] {
@@ -212,9 +216,7 @@ class FailedFolderCopyTest : public FileSystemTest, public ::testing::WithParamI
 // part beside it.
 TEST_P(FailedFolderCopyTest, LeavesNothingUnderTheFoldersName)
 {
-    MakeFolder(Item("tree/sub"));
-    WriteFile(Item("tree/a.txt"), "a");
-    MakeLargeFile(Item("tree/sub/large"), off_t(4) << 20);
+    MakeTreeWithALargeFile(Item("tree"), off_t(4) << 20);
     travok::testing::RunOnSmallFileSystem(1 << 20, [&](const std::string& inSmall) {
         MakeFolder(inSmall + "/parent");
         const std::string parent = inSmall + "/" + GetParam().parent;

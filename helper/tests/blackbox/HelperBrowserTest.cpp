@@ -76,6 +76,12 @@ std::string ShownByBrowser(unsigned short pagePort, unsigned short helperPort,
                                               arguments, std::chrono::seconds(150));
 }
 
+// The test's pages come from http://localhost:<pagePort>.
+void AllowPagesServedOn(HelperProcess& helper, unsigned short pagePort)
+{
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+}
+
 // Were a browser's request let through, the hook's pick would answer it instead of a dialog that
 // nobody closes, and the log would show its answer.
 void ArmTheSelectionHook(HelperProcess& helper)
@@ -92,9 +98,8 @@ TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
         GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     const helpertest::PortTurn turn;
     const unsigned short pagePort = FreePort();
-    const std::string pageOrigin = "http://localhost:" + std::to_string(pagePort);
     HelperProcess helper;
-    helper.SetSetting("Travok_Helper", "AllowedOrigins", pageOrigin);
+    AllowPagesServedOn(helper, pagePort);
     ASSERT_TRUE(helper.Start());
     const unsigned short port = helper.WaitUntilServing();
     ASSERT_NE(port, 0);
@@ -142,7 +147,7 @@ TEST(HelperBrowserTest, PageOfAnAllowedOriginEditsReplacesPicksAndSubmits)
     service.SetNextJobId(1000);
     const unsigned short pagePort = FreePort();
     HelperProcess helper;
-    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    AllowPagesServedOn(helper, pagePort);
     const std::string first = helper.Home() + "/first.pdf";
     const std::string second = helper.Home() + "/second.pdf";
     std::ofstream(first) << "first pick";
@@ -186,7 +191,7 @@ TEST_P(HelperSpeculationRulesTest, OpenNoFileDialog)
     const helpertest::PortTurn turn;
     const unsigned short pagePort = FreePort();
     HelperProcess helper;
-    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    AllowPagesServedOn(helper, pagePort);
     ArmTheSelectionHook(helper);
     ASSERT_TRUE(helper.Start());
     const unsigned short port = helper.WaitUntilServing();
@@ -214,7 +219,7 @@ TEST(HelperBrowserTest, PrefetchAndImageOfAnAllowedPageRunNoRoute)
     const helpertest::PortTurn turn;
     const unsigned short pagePort = FreePort();
     HelperProcess helper;
-    helper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    AllowPagesServedOn(helper, pagePort);
     ArmTheSelectionHook(helper);
     ASSERT_TRUE(helper.Start());
     const unsigned short port = helper.WaitUntilServing();
@@ -265,7 +270,7 @@ TEST(HelperBrowserTest, APageFindsItsUsersHelperBehindAnotherUsersOne)
     ASSERT_EQ(othersHelper.WaitUntilServing(), helpertest::kFirstPort);
     const unsigned short pagePort = FreePort();
     HelperProcess ownHelper;
-    ownHelper.SetSetting("Travok_Helper", "AllowedOrigins", "http://localhost:" + std::to_string(pagePort));
+    AllowPagesServedOn(ownHelper, pagePort);
     ASSERT_TRUE(ownHelper.Start());
     const unsigned short ownPort = ownHelper.WaitUntilServing();
     ASSERT_EQ(ownPort, helpertest::kFirstPort + 1);

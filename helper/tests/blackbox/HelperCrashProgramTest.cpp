@@ -69,6 +69,24 @@ std::vector<std::string> ReporterArguments(const std::string& folder)
 
 // The helper copied into a folder of its own with the networking kit and the recording reporter
 // beside it.
+// A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
+void AllowAPreloadedLibrary(HelperProcess& helper)
+{
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    helper.SetEnvironment("ASAN_OPTIONS",
+                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+}
+
+// The helper crashes when asked, and its crash handler crashes in its turn (the C library's "abort" or
+// a "segv") as it starts the reporter, after the dump is written.
+void CrashAgainInTheCrashHandler(HelperProcess& helper, const char* fault)
+{
+    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
+    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", fault);
+    AllowAPreloadedLibrary(helper);
+}
+
 class HelperCrashProgramTest : public ::testing::Test {
 protected:
     HelperCrashProgramTest()
@@ -266,13 +284,7 @@ TEST_P(HelperCrashInTheCrashHandlerTest, EndsTheProgramKeepsTheDumpAndSaysItIsNo
     if (std::string(GetParam()) == "segv")
         GTEST_SKIP() << "a fault inside a signal handler is the thread sanitizer's";
 #endif
-    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
-    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
-    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", GetParam());
-    // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    helper.SetEnvironment("ASAN_OPTIONS",
-                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    CrashAgainInTheCrashHandler(helper, GetParam());
     ASSERT_TRUE(helper.Start());
     ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
     ASSERT_TRUE(WIFSIGNALED(helper.WaitStatus()));
@@ -320,12 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HelperCrashInTheCrashHandlerTest, ::testing::Va
 // the line is given up on, and the crashing program still ends.
 TEST_F(HelperCrashProgramTest, ACrashHandlerWhoseStandardErrorNobodyReadsStillEnds)
 {
-    helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
-    helper.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
-    helper.SetEnvironment("TRAVOK_SPAWN_FAULT", "abort");
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    helper.SetEnvironment("ASAN_OPTIONS",
-                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    CrashAgainInTheCrashHandler(helper, "abort");
     helper.FillStandardError();
     ASSERT_TRUE(helper.Start());
     ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
@@ -339,12 +346,7 @@ TEST_F(HelperCrashProgramTest, AProgramNameWithALineBreakLeavesAMarkThatReadsBac
     const std::string linked = programs.File("Travok\nHelper");
     fs::create_symlink(programs.File("Travok_Helper"), linked);
     HelperProcess crashing(linked);
-    crashing.SetSetting("Travok_Helper", "QAEnableCrash", "true");
-    crashing.SetEnvironment("LD_PRELOAD", HelperProcess::BuildProgram("libtravok_aborting_spawn.so"));
-    crashing.SetEnvironment("TRAVOK_SPAWN_FAULT", "abort");
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    crashing.SetEnvironment("ASAN_OPTIONS",
-                            std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    CrashAgainInTheCrashHandler(crashing, "abort");
     ASSERT_TRUE(crashing.Start());
     ASSERT_EQ(crashing.WaitForExit(20000), -1) << "still running (-2) after its crash";
     const std::vector<std::string> marks = FilesEndingWith(crashing.DumpFolder(), ".waiting");
@@ -534,9 +536,7 @@ TEST_P(HelperCrashReporterStartTest, AReporterEndedWhileItLoadsLeavesTheDumpWait
              {"TRAVOK_SLOW_SECONDS", "2"},
              {"TRAVOK_SLOW_NOTE", note}})
         helper.SetEnvironment(name, value);
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    helper.SetEnvironment("ASAN_OPTIONS",
-                          std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0");
+    AllowAPreloadedLibrary(helper);
     CrashTimes(1);
     ASSERT_TRUE(Eventually([&] { return fs::exists(note); })) << "the reporter did not start";
     const std::vector<pid_t> reporters = ProcessesOf(Reporter());

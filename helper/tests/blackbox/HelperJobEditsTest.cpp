@@ -131,6 +131,16 @@ protected:
         return Body(jobId, *service, ",\"jobName\":" + JsonText(jobName));
     }
 
+    // The user's Documents folder, made in the folder (on a file system of its own).
+    std::string DocumentsOn(const std::string& disk)
+    {
+        const std::string documents = disk + "/Documents";
+        fs::create_directories(documents);
+        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
+        return documents;
+    }
+
     std::string Downloads() const { return helper.DocumentsFolder() + "/VelmoraTravokDocuments"; }
     std::string Trash() const { return helper.Home() + "/.local/share/Trash/files"; }
     std::string Log() const { return ContentOf(helper.LogPath()); }
@@ -481,11 +491,8 @@ TEST_F(HelperJobEditsTest, WithoutATrashTheEditIsNeverDeletedNorNested)
 {
     // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
     travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
-        const std::string documents = disk + "/Documents";
-        fs::create_directories(documents);
+        const std::string documents = DocumentsOn(disk);
         travok::testing::HandOverToUnprivilegedUser(documents);
-        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
-            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
         helper.RunAsUnprivilegedUser();
         service->AddJobWithContent("11", "server", "r.pdf");
         Start();
@@ -567,14 +574,11 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
 {
     // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
     travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
-        const std::string documents = disk + "/Documents";
+        const std::string documents = DocumentsOn(disk);
         const std::string trash = disk + "/.Trash-" + std::to_string(::getuid());
-        fs::create_directories(documents);
         fs::create_directories(trash + "/files");
         fs::create_directories(trash + "/info");
         fs::permissions(trash, fs::perms::owner_all, fs::perm_options::replace);
-        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
-            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
         service->AddJobWithContent("1", "server 1", "r.pdf");
         service->AddJobWithContent("2", "server 2", "r.pdf");
         Start();
@@ -632,10 +636,7 @@ TEST_F(HelperJobEditsTest, AFolderOrFileThatCannotBeMadeIsNamedWithTheCause)
 {
     // Large enough for the download's free-space reserve; a tmpfs takes memory only for what it holds.
     travok::testing::RunOnSmallFileSystem(std::size_t(2) << 30, [&](const std::string& disk) {
-        const std::string documents = disk + "/Documents";
-        fs::create_directories(documents);
-        std::ofstream(helper.Home() + "/.config/user-dirs.dirs")
-            << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
+        const std::string documents = DocumentsOn(disk);
         service->AddJobWithContent("1", "server 1", "r.pdf");
         service->AddJobWithContent("2", "server 2", "r.pdf");
         Start();
