@@ -209,6 +209,8 @@ private:
         config.address = mConfig.mLocalhostOnly ? "127.0.0.1" : "0.0.0.0";
         config.max_head_size = mConfig.mMaxHeadSize;
         config.max_request_buffer = mConfig.mMaxRequestSize;
+        config.patient_timeout = mConfig.mPatientTimeout;
+        config.max_patient_connections = mConfig.mMaxPatientConnections;
     }
 
     unsigned short EnginePort(int index) const { return static_cast<unsigned short>(mConfig.mPort + index); }
@@ -277,6 +279,8 @@ private:
         const auto [peer, remote] = LookUpPeer(connection);
         if (peer.finding != PeerSocketOwner::Finding::kTryAgain)
             connection.peer_refusal = PeerVerdict(peer, remote);
+        // Only this user's browser may keep a place waiting for its user's answer.
+        connection.patient = connection.peer_refusal && connection.peer_refusal->empty();
     }
 
     bool RefusePeer(Response& response, const Request& request)
