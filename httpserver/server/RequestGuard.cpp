@@ -1,9 +1,12 @@
 #include "httpserver/server/RequestGuard.h"
 
+#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
+#include <vector>
 
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
@@ -59,6 +62,23 @@ bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
         return false;
     return fields.count("Sec-Fetch-Site") != 0 || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
            || IsBrowserLoad(fields);
+}
+
+bool IsPrerenderedPageFetch(const SimpleWeb::HeaderMap& fields)
+{
+    const auto purpose = fields.find("Sec-Purpose");
+    const auto mode = fields.find("Sec-Fetch-Mode");
+    const auto destination = fields.find("Sec-Fetch-Dest");
+    if (fields.count("Origin") == 0 || purpose == fields.end() || mode == fields.end()
+        || destination == fields.end() || !boost::algorithm::iequals(mode->second, "cors")
+        || !boost::algorithm::iequals(destination->second, "empty"))
+        return false;
+    // A token with parameters: "prefetch;prerender".
+    std::vector<std::string> parts;
+    boost::algorithm::split(parts, purpose->second, boost::algorithm::is_any_of(";"));
+    return std::any_of(parts.begin() + 1, parts.end(), [](std::string& part) {
+        return boost::algorithm::iequals(boost::algorithm::trim_copy(part), "prerender");
+    });
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)
