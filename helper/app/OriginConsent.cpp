@@ -58,8 +58,8 @@ bool OriginConsent::MayAskLocked(const QString& origin)
         return false;
     if (mAsked < kMaxQuestionsPerRun)
         return true;
-    // Its page may wait for an answer: it learns that none will come.
-    mPolicy->Refuse(origin.toStdString(), OriginPolicy::Verdict::kNotAsked);
+    // The pages that wait for an answer learn that none will come.
+    mPolicy->StopAsking();
     // Said once: a page can make up origins without end.
     if (!mToldEnoughAsked) {
         mToldEnoughAsked = true;

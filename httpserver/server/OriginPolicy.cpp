@@ -18,6 +18,8 @@ OriginPolicy::Verdict OriginPolicy::Judge(const std::string& origin)
         const Verdict refused = RefusedLocked(origin);
         if (refused != Verdict::kNotAllowedYet)
             return refused;
+        if (!mAsking)
+            return Verdict::kNotAsked;
     }
     if (mOnRefused)
         mOnRefused(origin);
@@ -41,6 +43,12 @@ void OriginPolicy::Refuse(const std::string& origin, Verdict reason)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mRefused[boost::algorithm::to_lower_copy(origin)] = reason;
+}
+
+void OriginPolicy::StopAsking()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAsking = false;
 }
 
 bool OriginPolicy::IsAllowedLocked(const std::string& origin) const

@@ -36,6 +36,9 @@ public:
     void Allow(const std::string& origin);
     // From now on the origin is refused for this reason (kDenied or kNotAsked).
     void Refuse(const std::string& origin, Verdict reason);
+    // From now on nobody will be asked: every origin that is neither allowed nor refused is refused
+    // as kNotAsked, without telling the owner (pages can make up origins without end).
+    void StopAsking();
 
 private:
     // Under mMutex.
@@ -45,6 +48,7 @@ private:
     std::mutex mMutex;
     std::vector<std::string> mAllowed;        // under mMutex
     std::map<std::string, Verdict> mRefused;  // under mMutex, by lower-case origin
+    bool mAsking = true;                      // under mMutex
     const bool mAllowAny;
     const RefusalHandler mOnRefused;
 };

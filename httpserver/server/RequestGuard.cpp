@@ -67,16 +67,14 @@ bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
 bool IsPrerenderedPageFetch(const SimpleWeb::HeaderMap& fields)
 {
     const auto purpose = fields.find("Sec-Purpose");
-    const auto mode = fields.find("Sec-Fetch-Mode");
-    const auto destination = fields.find("Sec-Fetch-Dest");
-    if (fields.count("Origin") == 0 || purpose == fields.end() || mode == fields.end()
-        || destination == fields.end() || !boost::algorithm::iequals(mode->second, "cors")
-        || !boost::algorithm::iequals(destination->second, "empty"))
+    if (fields.count("Origin") == 0 || purpose == fields.end() || fields.count("Sec-Fetch-Mode") == 0
+        || fields.count("Sec-Fetch-Dest") == 0 || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
+        || HasFieldOtherThan(fields, "Sec-Fetch-Dest", "empty"))
         return false;
     // A token with parameters: "prefetch;prerender".
     std::vector<std::string> parts;
     boost::algorithm::split(parts, purpose->second, boost::algorithm::is_any_of(";"));
-    return std::any_of(parts.begin() + 1, parts.end(), [](std::string& part) {
+    return std::any_of(parts.begin() + 1, parts.end(), [](const std::string& part) {
         return boost::algorithm::iequals(boost::algorithm::trim_copy(part), "prerender");
     });
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ struct WireCase {
     const char* statusAfter;
     const char* pingAfter;  // the body of a page's ping after the answer
 };
+
+void PrintTo(const WireCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string wire_case_name(const ::testing::TestParamInfo<WireCase>& info)
 {

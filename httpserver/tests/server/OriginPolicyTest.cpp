@@ -74,4 +74,18 @@ TEST(OriginPolicy, RefusedForGoodKeepsItsReasonAndIsNotReportedAgain)
     EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kAdmitted);
 }
 
+// Once nobody will be asked, every origin neither allowed nor refused is refused so, unreported.
+TEST(OriginPolicy, AfterTheLastQuestionNewOriginsAreNotAsked)
+{
+    std::vector<std::string> reported;
+    OriginPolicy policy({"https://tws.example"}, false,
+                        [&reported](const std::string& origin) { reported.push_back(origin); });
+    policy.Refuse("https://denied.example", OriginPolicy::Verdict::kDenied);
+    policy.StopAsking();
+    EXPECT_EQ(policy.Judge("https://new.example"), OriginPolicy::Verdict::kNotAsked);
+    EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kDenied);
+    EXPECT_EQ(policy.Judge("https://tws.example"), OriginPolicy::Verdict::kAdmitted);
+    EXPECT_EQ(reported, std::vector<std::string>());
+}
+
 }  // namespace
