@@ -79,21 +79,24 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
 {
     Base::AssignRequestHandlers(server);
     using Member = void (TravokHelperServerImpl::*)(ResponsePtr, RequestPtr);
-    const auto route = [this, &server](const char* name, const char* method, Member handler) {
+    const auto route = [this, &server](const char* name, const char* method, Member handler,
+                                       RouteUse use = RouteUse::kActs) {
         server.AssignPooledRequestHandler(
             Base::CreateRequestPath(QString::fromLatin1(name), 1), method,
             [this, handler](ResponsePtr response, RequestPtr request) {
                 (this->*handler)(std::move(response), std::move(request));
             },
-            false);
+            false, use);
     };
     // Answered on the I/O thread: pages poll ping, and the reply is ready at once. A worker would
     // add a thread wake-up to each call, which costs more than the answer itself.
     for (const char* method : {"POST", "GET"})
-        server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("ping"), 1), method,
-                                             [this](Server&, ResponsePtr response, RequestPtr request) {
-                                                 HandlePing(std::move(response), std::move(request));
-                                             });
+        server.AssignImmediateRequestHandler(
+            Base::CreateRequestPath(QStringLiteral("ping"), 1), method,
+            [this](Server&, ResponsePtr response, RequestPtr request) {
+                HandlePing(std::move(response), std::move(request));
+            },
+            RouteUse::kReadsOnly);
     // Answered on the I/O thread: exit must come through while every worker is busy.
     server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST",
                                          &Base::StopServer);
@@ -101,12 +104,13 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
     route("cancelEditJob", "POST", &TravokHelperServerImpl::HandleCancelEditJob);
     route("replaceJob", "POST", &TravokHelperServerImpl::HandleReplaceJob);
     route("replaceJob", "PUT", &TravokHelperServerImpl::HandleReplaceJob);
-    route("jobInEdit", "GET", &TravokHelperServerImpl::HandleJobInEdit);
-    route("defaultApp", "GET", &TravokHelperServerImpl::HandleDefaultApp);
+    // What only reads is answered to a page the browser prerenders too.
+    route("jobInEdit", "GET", &TravokHelperServerImpl::HandleJobInEdit, RouteUse::kReadsOnly);
+    route("defaultApp", "GET", &TravokHelperServerImpl::HandleDefaultApp, RouteUse::kReadsOnly);
     route("selectJob", "GET", &TravokHelperServerImpl::HandleSelectJob);
     route("selectJob", "DELETE", &TravokHelperServerImpl::HandleDeleteSelectJob);
     route("submitJob", "POST", &TravokHelperServerImpl::HandleSubmitJob);
-    route("progress", "GET", &TravokHelperServerImpl::HandleProgress);
+    route("progress", "GET", &TravokHelperServerImpl::HandleProgress, RouteUse::kReadsOnly);
 }
 
 template <class Socket>

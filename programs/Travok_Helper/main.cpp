@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QSharedPointer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +31,9 @@ namespace {
 
 const char* const kBuildText = "1502809";
 const char* const kVersionText = "04 update 6 Build 1502809";
+const char* const kRunAsRootLine =
+    "Travok_Helper runs as root: it serves only root's programs and browser, not those of the desktop's "
+    "user; start it as that user";
 
 // One helper per download folder: a second start names the running one and ends before it touches
 // anything.
@@ -83,6 +88,14 @@ bool UserFoldersAreTwins()
     return true;
 }
 
+// The helper serves only its own user's programs and browser: started as root, it serves no desktop
+// user's, which its starter must learn.
+void SayWhenRunAsRoot()
+{
+    if (geteuid() == 0)
+        std::fprintf(stderr, "%s\n", kRunAsRootLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +131,7 @@ int main(int argc, char** argv)
     LogCrashHandlerNotes(*logger);
     if (LockIsUnusable(instanceLock, *logger))
         return EXIT_FAILURE;
+    SayWhenRunAsRoot();
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
     // No other helper of the user runs: what operations of an earlier run left half-done goes now.

@@ -414,6 +414,15 @@ std::string HelperProcess::StandardOutput() const
 
 std::string HelperProcess::StandardError() const
 {
+    std::string written = StandardErrorAsWritten();
+    const std::size_t rootLine = written.find(kRunAsRootLine);
+    if (rootLine != std::string::npos)
+        written.erase(rootLine, std::string(kRunAsRootLine).size());
+    return written;
+}
+
+std::string HelperProcess::StandardErrorAsWritten() const
+{
     return ReadWholeFile(mHome.Path() + "/stderr.txt");
 }
 

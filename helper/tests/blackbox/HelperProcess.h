@@ -20,6 +20,10 @@ namespace helpertest {
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr unsigned short kFirstPort = 55150;
+// What a helper started as root writes on standard error, as a line of its own.
+constexpr const char* kRunAsRootLine =
+    "Travok_Helper runs as root: it serves only root's programs and browser, "
+    "not those of the desktop's user; start it as that user\n";
 constexpr int kPortCount = 3;
 
 // Gives the calling thread, and the processes and threads it starts, ports of its own (or the turn).
@@ -109,9 +113,11 @@ public:
     // The folder of the user's crash dumps.
     std::string DumpFolder() const;
     std::string DocumentsFolder() const;
-    // What the program wrote to its standard output and error so far.
+    // What the program wrote to its standard output and error so far; standard error without the
+    // line a helper started as root writes (kRunAsRootLine), which StandardErrorAsWritten keeps.
     std::string StandardOutput() const;
     std::string StandardError() const;
+    std::string StandardErrorAsWritten() const;
 
     // The build's programs.
     static std::string BuildProgram(const std::string& name);
