@@ -54,7 +54,7 @@ TEST_P(CaseOnlyRenameTest, KeepsTheItemUnderItsNewSpelling)
         EXPECT_EQ(Names(there), QStringList{to});
         EXPECT_EQ(ReadFile(there + "/" + to + (rename.folder ? "/inside" : "")), "kept");
         EXPECT_TRUE(handler.pauses.empty());
-        EXPECT_EQ(handler.messages(-2), QStringList());
+        EXPECT_EQ(handler.messages(-2).join('\n').toStdString(), "");
     });
 }
 

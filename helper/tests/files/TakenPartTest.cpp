@@ -116,8 +116,9 @@ TEST_P(TakenPartTest, ACopyTakenAwayIsToldAsSuch)
             << lines.toStdString();
         for (const char* wrong : {"Can't put aside", ".copying-", ".moving-"})
             EXPECT_FALSE(lines.contains(wrong)) << lines.toStdString();
-        if (transfer.targetStands)
+        if (transfer.targetStands) {
             EXPECT_EQ(TextOf(target, transfer.folder), "old");
+        }
         EXPECT_EQ(Names(QFile::decodeName(inVolume.c_str())),
                   transfer.targetStands ? QStringList{"target"} : QStringList());
     });
