@@ -27,7 +27,8 @@ public:
 
     // Takes the lock, making the file and its folder when they are missing.
     explicit HelperInstanceLock(const QString& file);
-    // Releases the lock; the file stays, so that no start ever locks a file that is being replaced.
+    // Releases the lock and empties the file; the file stays, so that no start ever locks a file that is
+    // being replaced.
     ~HelperInstanceLock();
     HelperInstanceLock(const HelperInstanceLock&) = delete;
     HelperInstanceLock& operator=(const HelperInstanceLock&) = delete;
