@@ -112,6 +112,15 @@ void RunOnFuseMount(const std::vector<std::string>& inMountCommand, const std::s
         });
 }
 
+std::vector<std::string> BindfsCommand(const std::vector<std::string>& inOptions,
+                                       const std::string& inBacking, const std::string& inMountPoint)
+{
+    std::vector<std::string> command = {kBindfs, "-f"};
+    command.insert(command.end(), inOptions.begin(), inOptions.end());
+    command.insert(command.end(), {inBacking, inMountPoint});
+    return command;
+}
+
 void RunOnBindfs(const std::vector<std::string>& inOptions,
                  const std::function<void(const std::string&)>& inWork)
 {
@@ -123,11 +132,8 @@ void RunOnBindfs(const std::vector<std::string>& inOptions,
     const std::string mountPoint = folders.File("mounted");
     MakeFolderAt(backing);
     MakeFolderAt(mountPoint);
-    std::vector<std::string> command = {kBindfs, "-f"};
-    command.insert(command.end(), inOptions.begin(), inOptions.end());
-    command.insert(command.end(), {backing, mountPoint});
     RunOnFuseMount(
-        command, mountPoint, [](std::string&) { return true; }, inWork);
+        BindfsCommand(inOptions, backing, mountPoint), mountPoint, [](std::string&) { return true; }, inWork);
 }
 
 }  // namespace
@@ -177,6 +183,19 @@ void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::strin
 void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
 {
     RunOnBindfs({"--chmod-deny", "--xattr-none"}, inWork);
+}
+
+void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork)
+{
+    const std::vector<std::string> options = {"--disable-lock-forwarding"};
+    RunOnBindfs(options, [&](const std::string& inFirst) {
+        // The second mount is made in the namespace of the first, and goes before it.
+        const std::string backing = inFirst.substr(0, inFirst.rfind('/')) + "/backing";
+        const std::string second = inFirst + "-again";
+        MakeFolderAt(second);
+        const FuseMount again(BindfsCommand(options, backing, second), second);
+        inWork(inFirst, second);
+    });
 }
 
 }  // namespace travok::testing

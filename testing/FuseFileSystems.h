@@ -27,4 +27,9 @@ void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::strin
 // Both: every change of a mode is refused, and there are no access lists.
 void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
 
+// One fresh folder mounted twice through bindfs --disable-lock-forwarding, whose two paths inWork gets: as
+// one network share reached from two machines, each mount sees every item of the other, but a lock taken
+// through one is not seen through the other.
+void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork);
+
 }  // namespace travok::testing

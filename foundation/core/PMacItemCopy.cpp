@@ -102,8 +102,11 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
     ssize_t length = ::readlink(inSource.c_str(), target.data(), target.size());
     if (length < 0 || size_t(length) == target.size())
         PMacFileSystemImp::ThrowSystemError(length < 0 ? errno : ENAMETOOLONG);
-    if (::symlink(std::string(target.data(), size_t(length)).c_str(), inDestination.c_str()) != 0)
+    if (::symlink(std::string(target.data(), size_t(length)).c_str(), inDestination.c_str()) != 0) {
+        if (RefusesLinks(errno))
+            ThrowLinksRefused(inSource, inDestination);
         PMacFileSystemImp::ThrowSystemError(errno);
+    }
 }
 
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
