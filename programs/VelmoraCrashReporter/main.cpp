@@ -5,8 +5,9 @@
 // dump waiting for the one that runs (ReporterTurn). The behaviour is read before Qt starts: only
 // "Ask user" needs a display, which is tried before Qt starts (DisplayReach). Every run ends with one
 // line in the helper's log, and a failed run with one line on stderr (ReporterOutcome), also one that
-// SIGTERM or SIGINT ends (ReporterStopSignals) or whose display goes away (DisplayLossWatch).
+// a stop signal ends (ReporterStopSignals) or whose display goes away (DisplayLossWatch).
 
+#include "base/StandardDescriptors.h"
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
@@ -254,6 +255,7 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
 
 int main(int argc, char** argv)
 {
+    travok::PrepareStandardDescriptors();
     // A stop signal waits until the run can tell why it ended.
     ReporterStopSignals::HoldBack();
     // Qt would keep the settings and the log in folders of other names than the user's: neither is
