@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -831,11 +832,11 @@ TEST_F(CrashReporterProgramTest, SigtermEndsTheWindowSayingSo)
     ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
 }
 
-// SIGTERM and SIGINT end the window also while its X server is stopped (its event loop waits for the
+// Every stop signal ends the window also while its X server is stopped (its event loop waits for the
 // server): the outcome is told, the dump stays and waits for the next reporter.
 TEST_F(CrashReporterProgramTest, AStopSignalEndsTheWindowWhileItsXServerIsStopped)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         travok::testing::XvfbServer server;
         if (server.Display().empty())
             GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
@@ -853,8 +854,8 @@ TEST_F(CrashReporterProgramTest, AStopSignalEndsTheWindowWhileItsXServerIsStoppe
         EXPECT_TRUE(QFile::exists(mDumpPath));
         EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
         EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the dump no longer waits";
-        ExpectOneLineSaying(QStringLiteral("stopped by %1 before the report was sent; the dump stays")
-                                .arg(signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+        ExpectOneLineSaying(QStringLiteral("stopped by SIG%1 before the report was sent; the dump stays")
+                                .arg(QString::fromLatin1(sigabbrev_np(signal))));
         EXPECT_TRUE(LogLines().value(LogLines().size() - 1).contains("behaviour \"Ask user\": stopped by "))
             << LogLines().join('\n').toStdString();
     }
@@ -1643,7 +1644,6 @@ enum class RunState {
     Deleting,                // "Never" has deleted the dump
     Sending,                 // "Always" sends the dump
     Asking,                  // the window shows
-    AskingOnAStoppedServer,  // the window shows on an X server that was stopped since
     SendingWhatTheUserSent,  // the window sends the dump and the user's report
     Sent,                    // the dump was sent, the run ends
     HandingOn,               // the run becomes the next one, for a dump that waits
@@ -1660,8 +1660,6 @@ const char* NameOf(RunState state)
         return "Sending";
     case RunState::Asking:
         return "Asking";
-    case RunState::AskingOnAStoppedServer:
-        return "AskingOnAStoppedServer";
     case RunState::SendingWhatTheUserSent:
         return "SendingWhatTheUserSent";
     case RunState::Sent:
@@ -1682,12 +1680,6 @@ const int kAltModifier = 8;
 // The program brought to a state of its run, with the peers it needs there.
 class CrashReporterRunStateTest : public CrashReporterProgramTest {
 protected:
-    ~CrashReporterRunStateTest() override
-    {
-        if (mDisplay && mDisplay->Pid() > 0)
-            ::kill(mDisplay->Pid(), SIGCONT);
-    }
-
     // Starts the program and waits until its run is in the state; false when it did not get there.
     bool Reach(RunState state, QProcess& program)
     {
@@ -1710,8 +1702,6 @@ protected:
             return AppearsWhileRunning(program, mDumpPath + ".xml");
         case RunState::Asking:
             return ShowWindow(program);
-        case RunState::AskingOnAStoppedServer:
-            return ShowWindow(program) && ::kill(mDisplay->Pid(), SIGSTOP) == 0;
         case RunState::SendingWhatTheUserSent:
             mStallingServer = std::make_unique<travok::testing::FtpScriptPeer>(kStallingServer);
             StoreUploadAccount(mStallingServer->Port());
@@ -1767,7 +1757,8 @@ class CrashReporterStopStateTest : public CrashReporterRunStateTest,
 
 // SIGHUP (the terminal that ran it closing, a logout) and SIGQUIT (Ctrl+\) stop the run in every state
 // as SIGTERM does: within five seconds, with an outcome line that tells what became of the dump, and
-// without the report, which holds the user's comments and address.
+// without the report, which holds the user's comments and address. (A window whose X server was
+// stopped: AStopSignalEndsTheWindowWhileItsXServerIsStopped.)
 TEST_P(CrashReporterStopStateTest, EndsTheRunWithItsOutcome)
 {
     const auto [state, signal] = GetParam();
@@ -1792,7 +1783,6 @@ TEST_P(CrashReporterStopStateTest, EndsTheRunWithItsOutcome)
 INSTANTIATE_TEST_SUITE_P(States, CrashReporterStopStateTest,
                          ::testing::Combine(::testing::Values(RunState::Marking, RunState::Deleting,
                                                               RunState::Sending, RunState::Asking,
-                                                              RunState::AskingOnAStoppedServer,
                                                               RunState::SendingWhatTheUserSent,
                                                               RunState::Sent, RunState::HandingOn),
                                             ::testing::Values(SIGHUP, SIGQUIT)),
