@@ -133,7 +133,7 @@ bool XvfbServer::WaitForAShownWindow(int inSeconds) const
     return shown;
 }
 
-bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
+bool XvfbServer::PressKeyInShownWindow(int inKeyCode, int inModifiers) const
 {
     xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
     bool pressed = false;
@@ -149,6 +149,7 @@ bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
             key.root = screen->root;
             key.event = window;
             key.child = XCB_NONE;
+            key.state = uint16_t(inModifiers);
             key.same_screen = 1;
             if (pressed)
                 xcb_send_event(connection, 0, window,

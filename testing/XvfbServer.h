@@ -28,9 +28,10 @@ public:
     bool WaitForAShownWindow(int inSeconds) const;
     // Ends the server as a server is ended (SIGTERM), and waits for its end.
     void Stop();
-    // Sends a press and a release of the key (an X key code: 9 is Escape) to the first shown
-    // top-level window, as the keyboard would; false when no window shows.
-    bool PressKeyInShownWindow(int inKeyCode) const;
+    // Sends a press and a release of the key (an X key code: 9 is Escape, 39 "s") to the first shown
+    // top-level window, as the keyboard would, with the modifiers held (an X state mask: 8 is Alt);
+    // false when no window shows.
+    bool PressKeyInShownWindow(int inKeyCode, int inModifiers = 0) const;
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 

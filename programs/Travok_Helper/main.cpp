@@ -1,5 +1,6 @@
 // Travok_Helper: the background program with the local HTTP API on 127.0.0.1:55150..55152.
 
+#include "base/StandardDescriptors.h"
 #include "helper/app/DisplayNeed.h"
 #include "helper/app/HelperInstanceLock.h"
 #include "helper/app/HelperSettings.h"
@@ -100,6 +101,7 @@ void SayWhenRunAsRoot()
 
 int main(int argc, char** argv)
 {
+    travok::PrepareStandardDescriptors();
     // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
     // that is refused writes nothing anywhere.
     if (UserFoldersAreTwins())

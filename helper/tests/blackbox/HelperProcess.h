@@ -9,6 +9,7 @@
 #include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <string>
@@ -86,7 +87,12 @@ public:
     void RunAsUnprivilegedUser() { mUnprivileged = true; }
     // Before Start: the program's standard error is a pipe that is full and that nobody reads (a
     // terminal's reader that is stopped); StandardError() is empty then.
-    void FillStandardError() { mStandardErrorFull = true; }
+    void FillStandardError() { mOutputs = Outputs::StandardErrorFull; }
+    // Before Start: the program's standard output and error are a pipe whose reader has gone (a launcher
+    // that read them and ended); StandardOutput() and StandardError() are empty then.
+    void LoseStandardOutputsReader() { mOutputs = Outputs::ReaderGone; }
+    // Before Start: the program starts with descriptors 0, 1 and 2 closed, as some launchers leave them.
+    void CloseStandardDescriptors() { mOutputs = Outputs::Closed; }
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -139,7 +145,11 @@ private:
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;
-    bool mStandardErrorFull = false;
+    enum class Outputs { Files, StandardErrorFull, ReaderGone, Closed };
+    // Where standard output and error go; false when they could not be set up.
+    bool SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& outPipeWriteEnd);
+
+    Outputs mOutputs = Outputs::Files;
     int mFullPipeReadEnd = -1;  // kept open, never read
     int mWaitStatus = 0;
 };

@@ -695,6 +695,34 @@ TEST_F(HelperProgramTest, ASecondHelperOfTheSameUserEndsAndTouchesNothing)
     EXPECT_NE(otherPort, port);
 }
 
+// Launchers leave standard output and error on a pipe whose reader has gone (one that read them and
+// ended), or start the helper with descriptors 0, 1 and 2 closed: it serves all the same, and its lock
+// file names it to a later start (no line meant for standard output went into it).
+class HelperStandardDescriptorsTest : public HelperProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HelperStandardDescriptorsTest, TheHelperServesAndALaterStartNamesIt)
+{
+    if (GetParam())
+        helper.CloseStandardDescriptors();
+    else
+        helper.LoseStandardOutputsReader();
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+    HelperProcess second;
+    second.UseHomeOf(helper);
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitForExit(10000), 1);
+    EXPECT_EQ(second.StandardError(), "Travok_Helper already runs for this user (process "
+                                          + std::to_string(helper.Pid())
+                                          + ") at http://127.0.0.1:" + std::to_string(port) + "/api/v1/\n");
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, HelperStandardDescriptorsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DescriptorsClosed" : "OutputsReaderGone");
+                         });
+
 // However the helper ended, killed too, the next start of the user serves again.
 TEST_F(HelperProgramTest, AStartAfterTheHelperWasKilledServes)
 {
