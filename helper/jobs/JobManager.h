@@ -58,10 +58,11 @@ public:
     ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
 
     // Editing: bodies are JSON objects, ids and texts UTF-8. A replace changes nothing while the file
-    // is still being saved, nor when the file is as it was downloaded and other files were saved
-    // beside it (a "Save As" in another format).
+    // is still being saved (also through a temporary file beside it), nor when the file is as it was
+    // downloaded and other files were saved beside it (a "Save As" in another format). warnings: what
+    // the answer says beside its outcome, such as that the file sent is unchanged since its download.
     bool EditJob(std::string body, std::string& error);
-    bool ReplaceJob(std::string body, std::string& error);
+    bool ReplaceJob(std::string body, std::string& error, std::vector<std::string>& warnings);
     // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
     // the file: it is never deleted, and the job stays in edit.
     void RemoveJob(QString jobId);
@@ -107,7 +108,8 @@ public:
 private:
     // The route bodies: parse, check, talk to the web service, handle the files.
     void EditJobOrThrow(const QString& body);
-    void ReplaceJobOrThrow(const QString& body);
+    // The warning that goes with the success, empty when there is none.
+    QString ReplaceJobOrThrow(const QString& body);
     // The progress entry a submission made.
     struct RegisteredProgress {
         int submitId = 0;
