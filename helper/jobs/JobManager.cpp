@@ -90,12 +90,12 @@ void FailIfChanged(const QString& file, const travok::FileStamp& sent)
         throw ChangedWhileSent(file);
 }
 
-// The file, and the folder in which its editor may write the next save beside it.
-void FailIfStillBeingSaved(const QString& file, const QString& outcome)
+// The file, and the folder in which its editor may write the next save beside it: nothing was sent yet.
+void FailIfStillBeingSaved(const QString& file)
 {
     const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
     if (!theSave.IsNone())
-        throw StillBeingSaved(theSave, outcome);
+        throw StillBeingSaved(theSave, kNothingSent);
 }
 
 }  // namespace
@@ -396,7 +396,7 @@ QString JobManager::ReplaceJobOrThrow(const QString& body)
     // An editor that writes its save in pieces, into the file or into a temporary file beside it that
     // takes the file's place at the end: the service gets the save once it is whole. Such a temporary
     // file is no "Save As".
-    FailIfStillBeingSaved(theFile, kNothingSent);
+    FailIfStillBeingSaved(theFile);
     FailIfSavedBeside(theJob);
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
     // ends the upload (its body checks the file before its last bytes), or shows after the service's
@@ -479,8 +479,12 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
 void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent)
 {
     // A save begun since the service's answer is the user's next one: it stays where it is written, also
-    // one that is written beside and takes the file's place at the end.
-    FailIfStillBeingSaved(file, kEarlierSaveSent);
+    // one that is written beside and takes the file's place at the end. What the file holds is checked
+    // against what was sent once more, after the watch.
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
+    FailIfChanged(file, sent);
+    if (!theSave.IsNone())
+        throw StillBeingSaved(theSave, kEarlierSaveSent);
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {

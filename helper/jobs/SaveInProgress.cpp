@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -138,6 +140,24 @@ bool IsOneOf(const struct stat& status, const std::vector<travok::FileStamp>& fi
     });
 }
 
+// The regular files this process holds open: its log, its standard output written into a file. They
+// are no save beside, though their leases are refused.
+std::vector<travok::FileStamp> FilesOfThisProcess()
+{
+    std::vector<travok::FileStamp> theFiles;
+    const std::unique_ptr<DIR, int (*)(DIR*)> theDescriptors(::opendir("/proc/self/fd"), &::closedir);
+    if (!theDescriptors)
+        return theFiles;
+    while (const dirent* theItem = ::readdir(theDescriptors.get())) {
+        struct stat theFile {};
+        if (theItem->d_name[0] != '.'
+            && ::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
+            && S_ISREG(theFile.st_mode))
+            theFiles.emplace_back(theFile);
+    }
+    return theFiles;
+}
+
 // A document that LibreOffice shows is held open for writing as long as it is shown.
 bool IsShownByOfficeSuite(const QByteArray& folderPrefix, const QByteArray& name)
 {
@@ -170,8 +190,10 @@ Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& 
             return Save{file, QStringLiteral("an unnamed file")};
     }
     const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
+    const std::vector<travok::FileStamp> theOwnFiles = FilesOfThisProcess();
     for (const FolderEntry& theEntry : theEntries) {
-        if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, files))
+        if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, files)
+            || IsOneOf(theEntry.own, theOwnFiles))
             continue;
         const Save theSave{
             file, QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString()))};

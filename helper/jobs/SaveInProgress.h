@@ -47,7 +47,8 @@ struct Save {
 // (unless it is an editor's lock or swap file, or a document that LibreOffice shows, whose lock lies
 // beside it), when it changed within the last second and changes again or goes before it has rested
 // for a second, or when it is an unnamed file that one of this user's processes holds open for
-// writing there and that changed within the last minute. Waits at most 3 seconds. A file that cannot
+// writing there and that changed within the last minute. The files this process holds open are
+// none of them. Waits at most 3 seconds. A file that cannot
 // be examined, and a folder that cannot be listed, are left to the upload to report.
 Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {});
 

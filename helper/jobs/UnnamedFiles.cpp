@@ -93,12 +93,13 @@ std::vector<timespec> HeldForWriting(const QByteArray& folder)
         return theFound;
     const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
     const Folder theProcesses(::opendir("/proc"), &::closedir);
+    const std::string theSelf = std::to_string(::getpid());
     if (!theProcesses)
         return theFound;
     while (const dirent* theItem = ::readdir(theProcesses.get())) {
         const std::string theProcess = theItem->d_name;
         struct stat theOwner {};
-        if (!IsNumber(theProcess)
+        if (!IsNumber(theProcess) || theProcess == theSelf
             || ::fstatat(::dirfd(theProcesses.get()), theProcess.c_str(), &theOwner, 0) != 0
             || theOwner.st_uid != ::geteuid())
             continue;

@@ -12,8 +12,8 @@
 // this user are looked through in /proc.
 namespace UnnamedFiles {
 
-// The modification times of the unnamed files in the folder that this user's processes hold open for
-// writing; none where /proc cannot tell.
+// The modification times of the unnamed files in the folder that this user's other processes hold
+// open for writing; none where /proc cannot tell.
 std::vector<timespec> HeldForWriting(const QByteArray& folder);
 
 }  // namespace UnnamedFiles

@@ -319,12 +319,14 @@ INSTANTIATE_TEST_SUITE_P(Changes, HelperStatusChangesDuringTheUpload,
                          });
 
 // The answer to a replace while the file is still being saved: nothing was sent.
-std::string StillBeingSavedReply(const std::string& file, const std::string& beside = "")
+// outcome: what became of the upload.
+std::string StillBeingSavedReply(const std::string& file, const std::string& beside = "",
+                                 const std::string& outcome = "nothing was sent")
 {
     return ErrorReply("Failed to replace job: the file " + file + " is still being saved"
-                      + (beside.empty() ? "" : " (" + beside + " beside it is being written)")
-                      + ": nothing was sent, and the job stays in edit. Call replaceJob again once its "
-                        "application has finished saving it.");
+                      + (beside.empty() ? "" : " (" + beside + " beside it is being written)") + ": " + outcome
+                      + ", and the job stays in edit. Call replaceJob again once its application has finished "
+                        "saving it.");
 }
 
 class HelperSavesWrittenInPieces : public HelperJobEditsTest,
@@ -398,6 +400,41 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperSavesThroughATemporaryFile,
                          ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
                                            helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
                          [](const auto& info) { return helpertest::NameOf(info.param); });
+
+// A save through a temporary file that begins after the upload and before the service's answer: the
+// service has the save before it, and the new one, which takes the file's place later, finds the job
+// still in edit and its file where its editor left it.
+TEST_F(HelperJobEditsTest, ASaveBegunBeforeTheServiceAnswersKeepsTheJobInEdit)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my first save");
+    StandInFailure held;
+    held.method = "POST";
+    held.path = "/api/v1/job/300";
+    held.status = 200;
+    held.body = "{\"status\":true}";
+    held.hold = true;
+    held.times = 1;
+    service->SetFailure(held);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(kLargeSave, replace)) << replace.get().body;
+    helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                              "my second save");
+    ASSERT_TRUE(save.IsWriting());
+    service->ReleaseHeldAnswers();
+
+    EXPECT_EQ(replace.get().body,
+              StillBeingSavedReply(opened, save.ShownName(), "the web service got the save before it"));
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(ContentOf(opened), "my second save");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
 
 // An office suite keeps the document it shows open for writing: a document saved and then left alone is
 // no save in progress, and the replace sends it while the suite still holds it.

@@ -20,8 +20,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
+using travok::testing::ChildProcess;
 using travok::testing::TemporaryFolder;
 
 namespace {
@@ -129,13 +132,16 @@ TEST(SaveInProgress, WithoutALeaseAFileChangedWithinASecondIsStillBeingSaved)
     EXPECT_EQ(afterwards, 0);
 }
 
-// A file beside the edited one: how long ago it changed, whether a process holds it open for writing,
-// and whether it is a document that LibreOffice shows (its lock lies beside it).
+// Who holds a file open for writing.
+enum class Holder { kNobody, kAnotherProcess, kThisProcess };
+
+// A file beside the edited one: how long ago it changed, who holds it open for writing, and whether it
+// is a document that LibreOffice shows (its lock lies beside it).
 struct BesideFile {
     const char* name;
     std::string fileName;
     std::chrono::seconds age;
-    bool heldOpen;
+    Holder holder;
     bool shownByOfficeSuite;
     bool saveInProgress;
 };
@@ -145,43 +151,70 @@ void PrintTo(const BesideFile& beside, std::ostream* out)
     *out << beside.name;
 }
 
+// In a process of its own, holds the descriptor that the body opens until the parent lets it go on.
+int HoldOpen(ChildProcess::Side& child, const std::function<int()>& open)
+{
+    const int file = open();
+    if (file < 0)
+        return 1;
+    child.ReadyAndWait();
+    ::close(file);
+    return 0;
+}
+
 class SavesInProgressBeside : public ::testing::TestWithParam<BesideFile> {};
 
 // An application that saves through a temporary file holds it open for writing until it puts it in
 // the document's place, also while it computes the save's first bytes; editors hold their lock and
-// swap files open for as long as they edit, and office suites the documents they show.
+// swap files open for as long as they edit, office suites the documents they show, and the helper its
+// own log.
 TEST_P(SavesInProgressBeside, AreFilesHeldOpenForWritingThatNoEditorKeepsSo)
 {
     const BesideFile& beside = GetParam();
     TemporaryFolder folder;
     const QString file = WrittenFile(folder, "report.odt");
     WrittenFile(folder, beside.fileName);
-    if (beside.shownByOfficeSuite)
+    AgeFile(folder, "report.odt", std::chrono::seconds(10));
+    AgeFile(folder, beside.fileName, beside.age);
+    if (beside.shownByOfficeSuite) {
         WrittenFile(folder, ".~lock." + beside.fileName + "#");
-    for (const std::string& name : {std::string("report.odt"), beside.fileName})
-        AgeFile(folder, name, name == beside.fileName ? beside.age : std::chrono::seconds(10));
-    const int writer =
-        beside.heldOpen ? ::open(folder.File(beside.fileName).c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        AgeFile(folder, ".~lock." + beside.fileName + "#", std::chrono::seconds(10));
+    }
+    const std::string path = folder.File(beside.fileName);
+    const auto openForWriting = [&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); };
+    std::optional<ChildProcess> holder;
+    if (beside.holder == Holder::kAnotherProcess) {
+        holder.emplace([&](ChildProcess::Side& child) { return HoldOpen(child, openForWriting); });
+        ASSERT_TRUE(holder->AwaitReady());
+    }
+    const int ownWriter = beside.holder == Holder::kThisProcess ? openForWriting() : -1;
 
     const SaveInProgress::Save save = SaveInProgress::FirstInProgress({file}, {file});
     EXPECT_EQ(save.file, beside.saveInProgress ? file : QString());
     EXPECT_EQ(save.beside, beside.saveInProgress ? QString::fromStdString(beside.fileName) : QString());
     EXPECT_TRUE(SaveInProgress::FirstInProgress({file}).IsNone()) << "looked beside";
-    if (writer >= 0)
-        ::close(writer);
+    if (ownWriter >= 0)
+        ::close(ownWriter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SavesInProgressBeside,
-    ::testing::Values(
-        BesideFile{"OfficeTemporaryFile", "lu4711ab2.tmp", std::chrono::seconds(5), true, false, true},
-        BesideFile{"HiddenTemporaryFile", ".goutputstream-A1B2C3", std::chrono::seconds(5), true, false,
-                   true},
-        BesideFile{"TemporaryFileLeftOver", "lu4711ab2.tmp", std::chrono::seconds(5), false, false, false},
-        BesideFile{"SwapFile", ".report.odt.swp", std::chrono::seconds(5), true, false, false},
-        BesideFile{"LockFile", ".~lock.report.odt#", std::chrono::seconds(5), true, false, false},
-        BesideFile{"DocumentShownByAnOfficeSuite", "other.odt", std::chrono::seconds(5), true, true, false},
-        BesideFile{"FileHeldAndLeftAlone", "server.log", std::chrono::seconds(120), true, false, false}),
+    ::testing::Values(BesideFile{"OfficeTemporaryFile", "lu4711ab2.tmp", std::chrono::seconds(5),
+                                 Holder::kAnotherProcess, false, true},
+                      BesideFile{"HiddenTemporaryFile", ".goutputstream-A1B2C3", std::chrono::seconds(5),
+                                 Holder::kAnotherProcess, false, true},
+                      BesideFile{"TemporaryFileLeftOver", "lu4711ab2.tmp", std::chrono::seconds(5),
+                                 Holder::kNobody, false, false},
+                      BesideFile{"SwapFile", ".report.odt.swp", std::chrono::seconds(5),
+                                 Holder::kAnotherProcess, false, false},
+                      BesideFile{"LockFile", ".~lock.report.odt#", std::chrono::seconds(5),
+                                 Holder::kAnotherProcess, false, false},
+                      BesideFile{"DocumentShownByAnOfficeSuite", "other.odt", std::chrono::seconds(5),
+                                 Holder::kAnotherProcess, true, false},
+                      BesideFile{"FileHeldAndLeftAlone", "server.log", std::chrono::seconds(120),
+                                 Holder::kAnotherProcess, false, false},
+                      BesideFile{"FileThatTheAskingProcessWrites", "helper.log", std::chrono::seconds(5),
+                                 Holder::kThisProcess, false, false}),
     [](const ::testing::TestParamInfo<BesideFile>& info) { return std::string(info.param.name); });
 
 // Qt's QSaveFile writes a save into an unnamed file in the document's folder (O_TMPFILE), which no
@@ -191,16 +224,21 @@ TEST(SaveInProgress, AnUnnamedFileHeldOpenBesideIsASaveInProgress)
     TemporaryFolder folder;
     const QString file = WrittenFile(folder, "report.odt");
     AgeFile(folder, "report.odt", std::chrono::seconds(10));
-    const int unnamed = ::open(folder.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (unnamed < 0)
+    const auto openUnnamed = [&] {
+        return ::open(folder.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    };
+    const int probe = openUnnamed();
+    if (probe < 0)
         GTEST_SKIP() << "the file system here makes no unnamed files";
-    ASSERT_EQ(::write(unnamed, "the next save", 13), 13);
+    ::close(probe);
+    ChildProcess holder([&](ChildProcess::Side& child) { return HoldOpen(child, openUnnamed); });
+    ASSERT_TRUE(holder.AwaitReady());
 
     const SaveInProgress::Save save = SaveInProgress::FirstInProgress({file}, {file});
     EXPECT_EQ(save.file, file);
     EXPECT_EQ(save.beside, "an unnamed file");
     EXPECT_EQ(save.BesideText(), " (an unnamed file beside it is being written)");
-    ::close(unnamed);
+    EXPECT_EQ(holder.Wait(), 0);
     EXPECT_TRUE(SaveInProgress::FirstInProgress({file}, {file}).IsNone());
 }
 
