@@ -11,9 +11,11 @@ arrived). The editors:
                into "lu<...>.tmp" beside the document and renames that over it
   mousepad     mousepad under Xvfb, driven the same way (GIO's ".goutputstream-XXXXXX")
   gio          a paced "gio save": half of the save, 1.5 s of rest, the rest
+  vim          Vim in a terminal of its own (":w"), which holds its swap file open beside the file
+               for as long as it edits: no save in progress
 
 Not part of the tests or of CI: the editors are no part of scripts/setup.sh. Install them by hand:
-  apt-get install xvfb xdotool libreoffice-writer mousepad libglib2.0-bin
+  apt-get install xvfb xdotool libreoffice-writer mousepad libglib2.0-bin vim
 Build first (scripts/build.sh, or cmake --build build --target Travok_Helper ipworks). Everything
 runs in a temporary home of its own on a display of its own; nothing touches the user's.
 
@@ -24,6 +26,7 @@ installed, 3 rounds each). Exit code 0: every round passed; 1: a round failed; 2
 import argparse
 import json
 import os
+import pty
 import random
 import shutil
 import signal
@@ -31,6 +34,7 @@ import string
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 import zipfile
@@ -320,8 +324,43 @@ def try_gio(session, round_number):
     return judge(session, "gio", round_number, job_id, text, answers)
 
 
+def drain(terminal):
+    try:
+        while os.read(terminal, 65536):
+            pass
+    except OSError:
+        pass
+
+
+def try_vim(session, round_number):
+    job_id = "vim%d" % round_number
+    source = os.path.join(session.scratch, "plain.txt")
+    with open(source, "w") as plain:
+        plain.write("the download\n")
+    path = session.edit(job_id, source, "plain.txt")
+    editor, terminal = pty.fork()
+    if editor == 0:
+        os.execvpe("vim", ["vim", "-N", "-u", "NONE", "-i", "NONE", path], session.env)
+    # What vim draws is read and dropped, so that it never waits for its terminal.
+    threading.Thread(target=lambda: drain(terminal), daemon=True).start()
+    try:
+        time.sleep(1)
+        text = marker()
+        os.write(terminal, ("i%s \x1b:w\r" % text).encode())
+        # ":w" has written the file once the swap file and the file say so; vim keeps editing.
+        end = time.time() + 10
+        while time.time() < end and not holds(path, text):
+            time.sleep(0.05)
+        started = time.time()
+        return judge(session, "vim", round_number, job_id, text, replace_until_sent(session, job_id, started))
+    finally:
+        os.kill(editor, signal.SIGKILL)
+        os.waitpid(editor, 0)
+        os.close(terminal)
+
+
 EDITORS = {"libreoffice": ("soffice", try_libreoffice), "mousepad": ("mousepad", try_mousepad),
-           "gio": ("gio", try_gio)}
+           "gio": ("gio", try_gio), "vim": ("vim", try_vim)}
 
 
 def main():

@@ -169,8 +169,9 @@ private:
     // before its last bytes).
     void SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service, const QString& file,
                          const travok::FileStamp& sent);
-    // The replaced file goes to the Trash only as the service got it; throws when a save came since,
-    // which stays at the path with the job in edit.
+    // The replaced file goes to the Trash only as the service got it; throws when a save came since or
+    // is being written (also into a temporary file beside it), which stays at the path with the job in
+    // edit.
     void RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent);
 
     // Selection and submission.

@@ -174,8 +174,8 @@ bool IsHeldSaveBeside(const FolderEntry& entry, const QByteArray& folderPrefix, 
            && !IsShownByOfficeSuite(folderPrefix, entry.name());
 }
 
-// A save written beside the file in its folder into another one than the files; the files of the
-// folder that changed within the last second are added to the watched ones.
+// A save written into another file of the file's folder than the files themselves; the other files
+// there that changed within the last second are added to the watched ones.
 Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& files,
                      std::vector<WatchedFile>& watched)
 {
