@@ -205,6 +205,15 @@ Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& 
     return Save();
 }
 
+// The folder changes as a file is made, renamed or removed in it.
+void WatchFolderOf(const QString& file, std::vector<WatchedFile>& watched)
+{
+    const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(theFolder.constData()))
+        watched.push_back(
+            WatchedFile{theFolder, *theStamp, Clock::now() + kQuietTime, Save{file, QString()}});
+}
+
 }  // namespace
 
 QString Save::BesideText() const
@@ -221,6 +230,7 @@ Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
 {
     std::vector<WatchedFile> theWatched;
     std::vector<travok::FileStamp> theFiles;
+    QStringList theHeld;
     for (const QString& theFile : files) {
         const QByteArray thePath = QFile::encodeName(theFile);
         // A writer that holds the file open is no save by itself: an office suite keeps its document
@@ -231,6 +241,8 @@ Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
         if (!theStamp)
             continue;
         theFiles.push_back(*theStamp);
+        if (theWriters == Writers::kSome)
+            theHeld.append(theFile);
         if (theWriters != Writers::kNone)
             theWatched.push_back(Watch(thePath, *theStamp,
                                        theWriters == Writers::kSome ? kHeldQuietTime : kQuietTime,
@@ -245,6 +257,10 @@ Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
         const Save theSave = FirstSaveBeside(theFile, theFiles, theWatched);
         if (!theSave.IsNone())
             return theSave;
+        // The office suite that holds the document makes its temporary file a moment after the user
+        // saved: its folder is watched for a second in any case.
+        if (theHeld.contains(theFile))
+            WatchFolderOf(theFile, theWatched);
     }
     return FirstRestless(theWatched);
 }

@@ -48,8 +48,9 @@ struct Save {
 // beside it), when it changed within the last second and changes again or goes before it has rested
 // for a second, or when it is an unnamed file that one of this user's processes holds open for
 // writing there and that changed within the last minute. The files this process holds open are
-// none of them. Waits at most 3 seconds. A file that cannot
-// be examined, and a folder that cannot be listed, are left to the upload to report.
+// none of them. The folder of a besideOf file that a process holds open for writing is watched for a
+// second: a file made, renamed or removed there meanwhile is a save begun. Waits at most 3 seconds. A file
+// that cannot be examined, and a folder that cannot be listed, are left to the upload to report.
 Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {});
 
 }  // namespace SaveInProgress

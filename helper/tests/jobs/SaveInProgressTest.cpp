@@ -242,6 +242,34 @@ TEST(SaveInProgress, AnUnnamedFileHeldOpenBesideIsASaveInProgress)
     EXPECT_TRUE(SaveInProgress::FirstInProgress({file}, {file}).IsNone());
 }
 
+// An office suite that shows the document holds it open for writing and makes its temporary file a
+// moment after the user saved: a file made in the folder within a second of the question is a save
+// begun. The folder of a document that nobody holds open is not watched.
+TEST(SaveInProgress, TheFolderOfADocumentHeldOpenIsWatchedForASecond)
+{
+    for (const bool held : {true, false}) {
+        TemporaryFolder folder;
+        const QString file = WrittenFile(folder, "report.odt");
+        AgeFile(folder, "report.odt", std::chrono::seconds(10));
+        const std::string path = folder.File("report.odt");
+        std::optional<ChildProcess> office;
+        if (held) {
+            office.emplace([&](ChildProcess::Side& child) {
+                return HoldOpen(child, [&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+            });
+            ASSERT_TRUE(office->AwaitReady());
+        }
+        std::thread save([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            WrittenFile(folder, "lu4711ab2.tmp");
+        });
+        const SaveInProgress::Save found = SaveInProgress::FirstInProgress({file}, {file});
+        save.join();
+        EXPECT_EQ(found.file, held ? file : QString()) << (held ? "held" : "not held");
+        EXPECT_EQ(found.beside, QString());
+    }
+}
+
 // A file beside that changed within the last second is a save in progress when it changes again or goes
 // before it has rested for a second (an editor that writes its save and renames it over the document),
 // and no save once it rests.
