@@ -31,6 +31,16 @@ QVariantMap OutcomeReply(bool ok, const std::string& error)
     return reply;
 }
 
+// "warnings": what the answer says beside its outcome; only when there is something to say.
+void AddWarnings(QVariantMap& reply, const std::vector<std::string>& warnings)
+{
+    QStringList texts;
+    for (const std::string& warning : warnings)
+        texts << QString::fromStdString(warning);
+    if (!texts.isEmpty())
+        reply[kReplyWarnings] = texts;
+}
+
 // {"error": "Invalid parameters", "status": false}.
 QVariantMap InvalidParametersReply()
 {
@@ -151,8 +161,10 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    const bool ok = mJobManager.ReplaceJob(Body(request), error);
-    ReplyByStatus(response, OutcomeReply(ok, error), "Request replaceJob response: %1");
+    std::vector<std::string> warnings;
+    QVariantMap reply = OutcomeReply(mJobManager.ReplaceJob(Body(request), error, warnings), error);
+    AddWarnings(reply, warnings);
+    ReplyByStatus(response, reply, "Request replaceJob response: %1");
 }
 
 template <class Socket>
@@ -299,11 +311,7 @@ void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, Reque
         reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
     else
         reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
-    QStringList texts;
-    for (const std::string& warning : warnings)
-        texts << QString::fromStdString(warning);
-    if (!texts.isEmpty())
-        reply[kReplyWarnings] = texts;
+    AddWarnings(reply, warnings);
     ReplyByStatus(response, reply, "Request submitJob response: %1");
 }
 

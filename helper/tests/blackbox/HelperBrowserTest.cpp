@@ -165,7 +165,8 @@ TEST(HelperBrowserTest, PageOfAnAllowedOriginEditsReplacesPicksAndSubmits)
     EXPECT_EQ(shown,
               "editJob 200 {\"status\":true}\n"
               "jobInEdit 200 {\"status\":true}\n"
-              "replaceJob 200 {\"status\":true}\n"
+              "replaceJob 200 {\"status\":true,\"warnings\":[\"report.pdf is unchanged since it was "
+              "downloaded\"]}\n"
               "editJob 200 {\"status\":true}\n"
               "cancelEditJob 200 {\"status\":true}\n"
               "jobInEdit 200 {\"status\":false}\n"

@@ -347,7 +347,9 @@ TEST_F(HelperJobRoutesTest, AJobNameTooLongForTheFileSystemKeepsItsExtension)
     EXPECT_NE(Log().find("[INFO] The job name " + longName + ".pdf is too long for a file name"),
               std::string::npos)
         << Log();
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("4711")).body, "{\"status\":true}") << Log();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("4711")).body,
+              "{\"status\":true,\"warnings\":[\"" + shortened + " is unchanged since it was downloaded\"]}")
+        << Log();
     const auto received = service->Received();
     ASSERT_FALSE(received.back().FileParts().empty());
     EXPECT_EQ(received.back().FileParts().front().fileName, "4711.pdf");
