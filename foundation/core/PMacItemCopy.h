@@ -20,9 +20,11 @@ enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 // A new file at inDestination with the data of the regular file inSource, whose status (lstat) the
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
 // again on the descriptor, opened without waiting, in case the item changed in between). Throws when
-// the data cannot be copied whole, and then leaves nothing behind; permissions and dates that the
-// copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is made
-// with no more permissions than the source grants (the owning group's bits as its access list gives
+// the data cannot be copied whole, and then leaves nothing behind: the copy is whole only once its data
+// reached its file system, synced (see SyncedAsTree) and closed, both checked (a network share or FUSE
+// file system reports a write it could not make only there). Permissions, user attributes and dates
+// that the copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is
+// made with no more permissions than the source grants (the owning group's bits as its access list gives
 // them), so that it never stands wider than its source, whatever the file system refuses later. A copy
 // under a hidden part's name is held by outLock from the moment it is made.
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
@@ -58,8 +60,24 @@ void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const 
 // copy's file system refuses is told, and the copy stays the user's alone.
 void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource);
 
-// The user attributes of the open item inFrom onto the open item inTo; those that cannot be set are
-// left out.
-void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose);
+// The user attributes of the open item inFrom onto the open item inTo (the locked flag only for a move).
+// Those that the copy's file system refuses are left out and told (naming inSource), never a failure.
+void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose, const std::string& inSource);
+
+// While one lives on this thread, the files copied on it lie in a tree that takes its name only once
+// whole, and are not synced one by one (a sync for each of many small files would cost more than their
+// copy; their closes are checked all the same): Finish syncs the tree's file system once, before the
+// tree is placed or its source removed.
+class SyncedAsTree {
+public:
+    SyncedAsTree();
+    ~SyncedAsTree();
+    SyncedAsTree(const SyncedAsTree&) = delete;
+    SyncedAsTree& operator=(const SyncedAsTree&) = delete;
+
+    // Syncs the file system of the open folder inFolder (the tree's top, inText); throws the system's
+    // error when written data did not reach it.
+    void Finish(int inFolder, const std::string& inText);
+};
 
 }  // namespace PMacItemCopy
