@@ -65,11 +65,14 @@ bool Settle(int inCopy)
     return synced && closed;
 }
 
-// A copy that failed goes, and the system's error inError is thrown. Its lock goes first: a FUSE file
-// system keeps a file removed while it is open under a hidden name of its own.
-[[noreturn]] void ThrowRemovingCopy(int inError, int inCopyFolder, const std::string& inCopyName,
-                                    PMacHiddenParts::PartLock* ioLock)
+// A copy that failed goes, and the system's error inError is thrown. Its descriptor (ioCopy, when still
+// open) and its lock go first: a FUSE file system keeps a file removed while it is open under a hidden
+// name of its own.
+[[noreturn]] void ThrowRemovingCopy(int inError, PUNIXDescriptor& ioCopy, int inCopyFolder,
+                                    const std::string& inCopyName, PMacHiddenParts::PartLock* ioLock)
 {
+    if (ioCopy.Get() >= 0)
+        ::close(ioCopy.Take());
     if (ioLock != nullptr)
         ioLock->Release();
     ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
@@ -174,7 +177,7 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     }
     CopyUserAttributes(from.Get(), to.Get(), inPurpose, inSource);
     if (!PUNIXCopyFileData(from.Get(), status, to.Get()))
-        ThrowRemovingCopy(errno, inCopyFolder, inCopyName, outLock);
+        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
     // After the data, since writing takes a set-user-ID or set-group-ID bit away. The data is whole:
     // what a file system refuses of the rest is told, never a failure (see PMacFileLeftBehind).
     if (inPurpose != Purpose::kCopy)
@@ -187,7 +190,7 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     // A copy whose data did not reach its file system is no copy: it goes, and the caller replaces nothing
     // with it.
     if (!Settle(to.Take()))
-        ThrowRemovingCopy(errno, inCopyFolder, inCopyName, outLock);
+        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
 }
 
 SyncedAsTree::SyncedAsTree()
