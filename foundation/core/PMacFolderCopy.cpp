@@ -569,7 +569,7 @@ void FolderTreeCopy::CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vecto
     ioLevel.destinationText = inHidden;
     ioLevel.made = true;
     ioLevel.hidden = true;
-    PMacItemCopy::SyncedAsTree tree;
+    PMacItemCopy::HiddenTree tree(inHidden);
     CopyInto(ioLevel, inSource, inItems);
     tree.Finish(ioLock.Get(), inHidden);
 }

@@ -161,7 +161,7 @@ void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPat
         return;
     }
     // The tree grows under a hidden name: its files are synced together once it is whole.
-    PMacItemCopy::SyncedAsTree tree;
+    PMacItemCopy::HiddenTree tree(copy);
     CopyMovedFolder(inSource, status, copy, files, outLock);
     tree.Finish(outLock->Get(), copy);
 }

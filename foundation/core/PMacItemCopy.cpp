@@ -49,8 +49,10 @@ void RemoveIfStill(int inFile, int inFolder, const std::string& inName)
         ::unlinkat(inFolder, inName.c_str(), 0);
 }
 
-// The trees being copied on this thread whose files are synced once, with the tree (see SyncedAsTree).
+// The hidden trees being copied on this thread, whose files are synced once with the tree, and whether
+// the innermost one inherits no access lists (see HiddenTree).
 thread_local int tSyncedTrees = 0;
+thread_local bool tTreeInheritsNone = false;
 
 // The copy's data reached its file system: synced (unless its tree is synced as a whole) and closed,
 // both checked, since a network share or FUSE file system reports a write it could not make only there.
@@ -193,17 +195,19 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
 }
 
-SyncedAsTree::SyncedAsTree()
+HiddenTree::HiddenTree(const std::string& inTree) : mOuterInheritsNone(tTreeInheritsNone)
 {
     ++tSyncedTrees;
+    tTreeInheritsNone = PLinuxAccessLists::FolderPassesOnNone(ParentText(inTree));
 }
 
-SyncedAsTree::~SyncedAsTree()
+HiddenTree::~HiddenTree()
 {
     --tSyncedTrees;
+    tTreeInheritsNone = mOuterInheritsNone;
 }
 
-void SyncedAsTree::Finish(int inFolder, const std::string& inText)
+void HiddenTree::Finish(int inFolder, const std::string& inText)
 {
     if (::syncfs(inFolder) == 0)
         return;
@@ -226,7 +230,7 @@ void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const 
     if (::fchmod(inTo, inMode & 07777) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
     int error = 0;
-    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, error))
+    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, tSyncedTrees > 0 && tTreeInheritsNone, error))
         PMacFileLeftBehind::TellNotKept(inSource, "access control lists", error);
 }
 

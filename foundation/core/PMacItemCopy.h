@@ -21,7 +21,7 @@ enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
 // again on the descriptor, opened without waiting, in case the item changed in between). Throws when
 // the data cannot be copied whole, and then leaves nothing behind: the copy is whole only once its data
-// reached its file system, synced (see SyncedAsTree) and closed, both checked (a network share or FUSE
+// reached its file system, synced (see HiddenTree) and closed, both checked (a network share or FUSE
 // file system reports a write it could not make only there). Permissions, user attributes and dates
 // that the copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is
 // made with no more permissions than the source grants (the owning group's bits as its access list gives
@@ -64,20 +64,26 @@ void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string&
 // Those that the copy's file system refuses are left out and told (naming inSource), never a failure.
 void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose, const std::string& inSource);
 
-// While one lives on this thread, the files copied on it lie in a tree that takes its name only once
-// whole, and are not synced one by one (a sync for each of many small files would cost more than their
-// copy; their closes are checked all the same): Finish syncs the tree's file system once, before the
-// tree is placed or its source removed.
-class SyncedAsTree {
+// While one lives on this thread, the items copied on it lie in a tree that this copy makes under a hidden
+// name and places only once whole. Their files are not synced one by one (a sync for each of many small
+// files would cost more than their copy; their closes are checked all the same): Finish syncs the tree's
+// file system once, before the tree is placed or its source removed. Where the folder the tree grows in
+// passes on no access lists, nothing in the tree inherits any (each folder gets its own lists only once its
+// items are in), and the copies take none away.
+class HiddenTree {
 public:
-    SyncedAsTree();
-    ~SyncedAsTree();
-    SyncedAsTree(const SyncedAsTree&) = delete;
-    SyncedAsTree& operator=(const SyncedAsTree&) = delete;
+    // inTree: the tree's top, made or about to be made.
+    explicit HiddenTree(const std::string& inTree);
+    ~HiddenTree();
+    HiddenTree(const HiddenTree&) = delete;
+    HiddenTree& operator=(const HiddenTree&) = delete;
 
     // Syncs the file system of the open folder inFolder (the tree's top, inText); throws the system's
     // error when written data did not reach it.
     void Finish(int inFolder, const std::string& inText);
+
+private:
+    bool mOuterInheritsNone;
 };
 
 }  // namespace PMacItemCopy

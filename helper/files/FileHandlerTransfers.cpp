@@ -245,7 +245,7 @@ bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
 }
 
 // The files of a folder copy reached its file system; otherwise the copy is no copy, and says why.
-bool SyncedTree(FileHandler& ioHandler, PMacItemCopy::SyncedAsTree& ioTree,
+bool SyncedTree(FileHandler& ioHandler, PMacItemCopy::HiddenTree& ioTree,
                 const PMacHiddenParts::PartLock& inCopy, const QString& inPath)
 {
     try {
@@ -470,7 +470,7 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         return false;
     }
     // Its files reach the disk together, before the folder takes its name.
-    PMacItemCopy::SyncedAsTree tree;
+    PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
     const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
                         && GaveFolderItsPermissions(*this, inSource, lock)
                         && SyncedTree(*this, tree, lock, hiddenPath);
