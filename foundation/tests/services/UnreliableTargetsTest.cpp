@@ -137,7 +137,8 @@ protected:
 };
 
 // exFAT keeps no user attributes (type codes, the locked flag): a move onto it stands and tells what it
-// did not keep, as it tells lost access lists.
+// did not keep, as it tells lost access lists; a moved file that was locked is named as the copy that
+// could not take the flag back.
 TEST_F(UserAttributesTest, AMoveOntoAFileSystemWithoutThemTellsTheirLoss)
 {
     if (!HasUserAttributes())
@@ -146,6 +147,8 @@ TEST_F(UserAttributesTest, AMoveOntoAFileSystemWithoutThemTellsTheirLoss)
     WriteFile(Item("tree/typed.txt"), "data");
     WriteFile(Item("plain.txt"), "plain");
     WriteFile(Item("doc.txt"), "doc");
+    WriteFile(Item("locked.txt"), "locked");
+    GFileSystem::SetLocked(ItemPath("locked.txt"), true);
     SetAttribute(Item("tree"));
     SetAttribute(Item("tree/typed.txt"));
     SetAttribute(Item("doc.txt"));
@@ -153,6 +156,7 @@ TEST_F(UserAttributesTest, AMoveOntoAFileSystemWithoutThemTellsTheirLoss)
         PMacFileLeftBehind listener;
         GFileSystem::MoveFile(ItemPath("doc.txt"), SystemPath(inMounted), false);
         GFileSystem::MoveFile(ItemPath("plain.txt"), SystemPath(inMounted), false);
+        GFileSystem::MoveFile(ItemPath("locked.txt"), SystemPath(inMounted), false);
         GPathName moved;
         GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inMounted), moved, false);
         EXPECT_EQ(ReadFile(inMounted + "/tree/typed.txt"), "data");
@@ -161,6 +165,9 @@ TEST_F(UserAttributesTest, AMoveOntoAFileSystemWithoutThemTellsTheirLoss)
             EXPECT_NE(told.find("The copy of " + item + " did not keep its user attributes: "),
                       std::string::npos)
                 << told;
+        EXPECT_NE(told.find("The copy of " + inMounted + "/locked.txt did not keep its locked flag: "),
+                  std::string::npos)
+            << told;
         EXPECT_EQ(told.find("plain.txt"), std::string::npos) << told;
     });
     EXPECT_FALSE(Exists(Item("doc.txt")));
