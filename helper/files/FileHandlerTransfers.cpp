@@ -286,6 +286,19 @@ bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
     return true;
 }
 
+// The files of a folder copy reached its file system; otherwise the copy is no copy, and says why.
+bool SyncedTree(FileHandler& ioHandler, PMacItemCopy::HiddenTree& ioTree,
+                const PMacHiddenParts::PartLock& inCopy, const QString& inPath)
+{
+    try {
+        ioTree.Finish(inCopy.Get(), SystemText(inPath));
+        return true;
+    } catch (const GException& failure) {
+        ioHandler.logError(GStringToQString(failure.GetMessageString()), kCopyFolderContext);
+        return false;
+    }
+}
+
 }  // namespace
 
 bool FileHandler::refuseSameItem(const QString& inSource, const QString& inTarget, const QString& inWhat,
@@ -514,8 +527,11 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
     }
+    // Its files reach the disk together, before the folder takes its name.
+    PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
     const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
-                        && GaveFolderItsPermissions(*this, inSource, lock);
+                        && GaveFolderItsPermissions(*this, inSource, lock)
+                        && SyncedTree(*this, tree, lock, hiddenPath);
     // Entries copied into a folder made again in its place would make an incomplete copy.
     const bool whole = lock.Leads(SystemText(hiddenPath));
     if (copied && whole)
