@@ -370,6 +370,10 @@ const QByteArray kElfProgram = QByteArray(
                                    7)
                                + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0);
 
+// A PE program: an "MZ" header whose offset at 0x3C leads to "PE\0\0".
+const QByteArray kWindowsProgram = QByteArray("MZ", 2) + QByteArray(0x3A, 0) + QByteArray("\x40\0\0\0", 4)
+                                   + QByteArray("PE\0\0", 4) + QByteArray(20, 0);
+
 class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {
 protected:
     void SetUp() override
@@ -443,6 +447,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "it is a program, launcher or script (application/x-executable)"},
         Download{"PythonScript", "tool.py", "print(1)\n", OpeningDesktop::kOpens,
                  "it is a program, launcher or script (text/x-python)"},
+        // First bytes that look like a program under a document's name: the desktop opens the
+        // document its name says.
+        Download{"TableStartingWithMZ", "codes.csv", "MZ,AT,BE\n1,2,3\n", OpeningDesktop::kOpens, ""},
+        Download{"TextStartingWithMZ", "notes.txt", "MZ is a code\n", OpeningDesktop::kOpens, ""},
+        Download{"PdfStartingWith8301", "report.pdf", QByteArray("\x83\x01%PDF-1.4\n", 11),
+                 OpeningDesktop::kOpens, ""},
+        Download{"WindowsProgramUnderADocumentsName", "invoice.pdf", kWindowsProgram, OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-ms-dos-executable)"},
+        Download{"MZWithoutADocumentsName", "report", "MZ is a code\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-ms-dos-executable)"},
         Download{"DesktopFails", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kFails,
                  "the desktop could not open it"},
         Download{"OffscreenDesktop", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOffscreen,
