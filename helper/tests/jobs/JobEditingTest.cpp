@@ -984,6 +984,17 @@ TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
     EXPECT_FALSE(JobManager::HasRequiredKeys({"c"}, map));
 }
 
+// No MIME cache and no list names an application for CSV files: the desktop's fallback, which xdg-open
+// opens them with, names the one whose entry lists the type.
+TEST(DefaultApplicationName, IsWhatTheDesktopsFallbackOpensWithoutAMimeCache)
+{
+    const QString entry = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/travok-sheets.desktop";
+    Write(entry,
+          "[Desktop Entry]\nType=Application\nName=Travok Sheets\nExec=sheets %f\nMimeType=text/csv;\n");
+    EXPECT_EQ(GetDefaultApplicationName("csv"), "Travok Sheets");
+    QFile::remove(entry);
+}
+
 TEST(DefaultApplicationName, OnlyPlainExtensionsAreLookedUp)
 {
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
