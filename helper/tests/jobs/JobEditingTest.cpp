@@ -201,11 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditFailure{"LinkRedirects",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(302);
-                        failure.headers = {{"Location", "/download/elsewhere"}};
+                        failure.headers = {{"Location", "https://files.example.com/download/elsewhere"}};
                         s.SetFailure(failure);
                     },
                     {},
-                    "Failed to download job. The link answered 302 Found."},
+                    "Failed to download job. The link answered 302 Found, pointing to "
+                    "https://files.example.com/download/elsewhere (not followed)."},
         EditFailure{"LinkDropsTheConnection",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(200);
@@ -866,6 +867,54 @@ TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
     EXPECT_EQ(mService->Received().back().Part("file[0][file]")->size, size);
 }
 
+// The service may take up to its time-out to give the link: a cancel ends the wait, and nothing is
+// downloaded.
+TEST_F(JobEditing, ACancelWhileTheServiceIsAskedForTheLinkEndsTheEdit)
+{
+    mService->AddJobWithContent("4711", "late", "report.pdf");
+    StandInFailure held;
+    held.path = "/api/v1/job/4711";
+    held.status = 500;
+    held.body = StandInFailure::ErrorBody("the answer came after all");
+    held.hold = true;
+    mService->SetFailure(held);
+    auto edit = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "report.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/api/v1/job/4711", [&] { return HasEnded(edit); }));
+
+    std::string error;
+    EXPECT_TRUE(mJobs->CancelEditJob("4711", error)) << error;
+    const auto [done, editError] = edit.get();
+    mService->ReleaseHeldAnswers();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(editError, "Failed to download job. The edit was cancelled.");
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711"));
+    EXPECT_EQ(mService->Received().size(), 1u) << "only the link was asked for";
+}
+
+// A service on the IPv6 loopback address alone (as Node.js serves "localhost"): its link, which names
+// that address, is downloaded as the link was asked for.
+TEST_F(JobEditing, AServiceOnTheIPv6LoopbackAddressAloneIsDownloadedFrom)
+{
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    options.bindAddress = "::1";
+    WebServiceStandIn service(options);
+    service.AddJobWithContent("6", "over IPv6", "six.txt");
+    const QString twsUrl = QString::fromStdString(service.Url());
+    ASSERT_TRUE(twsUrl.startsWith("http://[::1]:")) << twsUrl.toStdString();
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("6", "six.txt", {{"twsUrl", twsUrl}}), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/6/six.txt"), "over IPv6");
+    const auto received = service.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].path, "/download/6");
+}
+
 TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
 {
     const std::uint64_t size = 64 << 20;
@@ -1040,21 +1089,56 @@ TEST_F(JobEditingOverTls, ALoopbackLinkIsDownloaded)
     EXPECT_EQ(ReadAll(Downloads() + "/1/a.txt"), "secure");
 }
 
-TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+// This machine's name when it leads to 127.0.0.1 (a host whose certificate is checked); empty otherwise.
+QString NamedLoopbackHost()
 {
     const QString host = QHostInfo::localHostName();
     const QHostInfo resolved = QHostInfo::fromName(host);
     if (host.isEmpty() || IsLoopbackHost(host) || resolved.addresses().isEmpty()
         || !resolved.addresses().first().isEqual(QHostAddress::LocalHost, QHostAddress::TolerantConversion))
+        return QString();
+    return host;
+}
+
+// The refusal names OpenSSL's reason, which says what to mend.
+TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+{
+    const QString host = NamedLoopbackHost();
+    if (host.isEmpty())
         GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
     mService->AddJobWithContent("2", "secure", "a.txt");
     mService->SetJobLink(
         "2", "https://" + host.toStdString() + ":" + std::to_string(mService->Port()) + "/download/2");
     std::string error;
     EXPECT_FALSE(Edit(EditBody("2", "a.txt"), error));
-    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_EQ(error, "Failed to download job. Error verifying certificate: self-signed certificate");
     EXPECT_FALSE(mJobs->JobInEdit("2"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/2/a.txt"));
+}
+
+// A certificate the system trusts whose time has ended.
+TEST_F(JobEditing, ALinkWithAnExpiredCertificateIsRefusedNamingWhy)
+{
+    const QString host = NamedLoopbackHost();
+    if (host.isEmpty())
+        GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
+    travok::testing::TemporaryFolder certificates{"travok-certs"};
+    const auto certificate = WebServiceStandIn::MakeCertificate(
+        certificates.Path(), {host.toStdString(), "127.0.0.1"}, WebServiceStandIn::CertificateTime::kExpired);
+    travok::testing::WebServiceStandInOptions options;
+    options.certificateFile = certificate.certificateFile;
+    options.keyFile = certificate.keyFile;
+    WebServiceStandIn files(options);
+    files.AddJobWithContent("3", "secure", "a.txt");
+    mService->AddJobWithContent("3", "secure", "a.txt");
+    mService->SetJobLink(
+        "3", "https://" + host.toStdString() + ":" + std::to_string(files.Port()) + "/download/3");
+    ScopedEnvironment environment;
+    environment.Set("SSL_CERT_FILE", QByteArray::fromStdString(certificate.certificateFile));
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("3", "a.txt"), error));
+    EXPECT_EQ(error, "Failed to download job. Error verifying certificate: certificate has expired");
+    EXPECT_TRUE(files.Received().empty()) << "nothing is asked of a server whose certificate is refused";
 }
 
 TEST(JobFolders, WhatLiesBelowAFolder)
