@@ -371,6 +371,10 @@ const QByteArray kElfProgram = QByteArray(
                                    7)
                                + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0);
 
+// A PDF whose first bytes are 83 01 (a program's signature to the MIME database), its "%PDF-" too far
+// on for the database to see it.
+const QByteArray kPdfStartingWith8301 = QByteArray("\x83\x01", 2) + QByteArray(1100, ' ') + "%PDF-1.4\n";
+
 // A PE program: an "MZ" header whose offset at 0x3C leads to "PE\0\0".
 const QByteArray kWindowsProgram = QByteArray("MZ", 2) + QByteArray(0x3A, 0) + QByteArray("\x40\0\0\0", 4)
                                    + QByteArray("PE\0\0", 4) + QByteArray(20, 0);
@@ -452,8 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
         // document its name says.
         Download{"TableStartingWithMZ", "codes.csv", "MZ,AT,BE\n1,2,3\n", OpeningDesktop::kOpens, ""},
         Download{"TextStartingWithMZ", "notes.txt", "MZ is a code\n", OpeningDesktop::kOpens, ""},
-        Download{"PdfStartingWith8301", "report.pdf", QByteArray("\x83\x01%PDF-1.4\n", 11),
-                 OpeningDesktop::kOpens, ""},
+        Download{"PdfStartingWith8301", "report.pdf", kPdfStartingWith8301, OpeningDesktop::kOpens, ""},
         Download{"WindowsProgramUnderADocumentsName", "invoice.pdf", kWindowsProgram, OpeningDesktop::kOpens,
                  "it is a program, launcher or script (application/x-ms-dos-executable)"},
         Download{"MZWithoutADocumentsName", "report", "MZ is a code\n", OpeningDesktop::kOpens,
