@@ -2,6 +2,7 @@
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/OpenableDocument.h"
 #include "helper/tests/jobs/JobTestSupport.h"
+#include "testing/HTTPTestPeer.h"
 #include "network/support/JsonConversions.h"
 #include "network/webservice/LocalHost.h"
 
@@ -916,6 +917,22 @@ TEST_F(JobEditing, AServiceOnTheIPv6LoopbackAddressAloneIsDownloadedFrom)
     const auto received = service.Received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].path, "/download/6");
+}
+
+// The helper uses no proxy: the environment's proxy variables, here naming a port where nothing
+// listens, change nothing of the service requests and downloads.
+TEST_F(JobEditing, TheEnvironmentsProxiesAreNotUsed)
+{
+    const QByteArray nowhere =
+        "http://127.0.0.1:" + QByteArray::number(travok::testing::UnusedLoopbackPort());
+    ScopedEnvironment environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.Set(name, nowhere);
+    mService->AddJobWithContent("5", "direct", "five.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("5", "five.txt"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/5/five.txt"), "direct");
 }
 
 TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
