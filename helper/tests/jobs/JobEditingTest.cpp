@@ -2,9 +2,9 @@
 #include "helper/jobs/JobFolders.h"
 #include "helper/jobs/OpenableDocument.h"
 #include "helper/tests/jobs/JobTestSupport.h"
-#include "testing/HTTPTestPeer.h"
 #include "network/support/JsonConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "testing/HTTPTestPeer.h"
 
 #include <QDesktopServices>
 #include <QDir>
