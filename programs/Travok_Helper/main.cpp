@@ -144,8 +144,6 @@ int main(int argc, char** argv)
         std::ref(displayWait));
     auto* application = new TravokHelperApp(qtArgc, qtArguments.data(), logger.data());
     startGuard.reset();
-    // The program's name (Qt's, which names the requests' temporary folders) is known from here on.
-    Velmora::ClearEarlierRequestFolders(QCoreApplication::applicationName());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetLogoutHandler([application] { application->Shutdown(); });
 

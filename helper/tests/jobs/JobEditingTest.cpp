@@ -760,7 +760,8 @@ TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
 INSTANTIATE_TEST_SUITE_P(
     Answers, JobReplaceAnswers,
     ::testing::Values(
-        NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
+        NoAcceptance{"Redirect", 302, "{\"status\":true}", -1,
+                     "Failed to replace job: 302 Found, pointing to http://127.0.0.1:1/ (not followed)"},
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
         NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
                      "The web service refused the request without an error text: {\"status\":0}"},
