@@ -4,6 +4,7 @@
 #include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
+#include "helper/files/EarlierRunLeftovers.h"
 #include "helper/server/TravokHelperServerImpl.h"
 #include "httpserver/server/PeerSocketOwner.h"
 
@@ -100,6 +101,9 @@ void RejectOpenDialogs()
 TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::ProcessLogWriter* logger)
     : QApplication(argc, argv), mLogger(logger)
 {
+    // Before anything is served, and once Qt knows the program's name, which names the requests'
+    // temporary folders.
+    Velmora::ClearEarlierRequestFolders(applicationName());
     connect(&mManager, &TravokHTTPServerManager::Finished, this,
             [this] { QuitWithOutcome(mManager.RunFailure()); });
     using Socket = SimpleWeb::HTTP;

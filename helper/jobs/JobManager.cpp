@@ -213,19 +213,25 @@ void JobManager::EditJobOrThrow(const QString& body)
     const ConnectionInfo theService = MakeConnectionInfo(theRequest.twsUrl, theRequest.token);
     // The job folder holds another service's job of this id: it is that edit's to give up.
     CheckServiceOfEdit(theRequest.jobId, ServiceName(theService));
-    const QString theLink = RequestDownloadLink(theRequest, theService);
-    const QString theFile = DownloadJobFile(theRequest, theLink, theTurn);
+    const auto theClient = MakeServiceClient(theService, true);
+    const QString theLink = RequestDownloadLink(theRequest, *theClient, theTurn);
+    const QString theFile = DownloadJobFile(theRequest, theLink, *theClient, theTurn);
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
     SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile)});
     OpenDownloadedFile(theFile);
 }
 
-QString JobManager::RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service)
+QString JobManager::RequestDownloadLink(const EditJobRequest& request, TravokWebServiceClient& client,
+                                        const JobTurns::Turn& turn)
 {
-    const auto theClient = MakeServiceClient(service, true);
-    const QVariantMap theAnswer =
-        theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
-                           JobRequests::LangParameters(request.lang), QStringList(), -1);
+    QVariantMap theAnswer;
+    // The service may take its time (up to the time-out) to answer: a cancel ends the wait.
+    RunUnlessCancelled(
+        turn, [&client] { client.Interrupt(); },
+        [&] {
+            theAnswer = client.CallAPI(JobRequests::JobServicePath(request.jobId),
+                                       JobRequests::LangParameters(request.lang), QStringList(), -1);
+        });
     if (!JobRequests::ServiceAccepted(theAnswer))
         JobRequests::FailServiceRefusal(theAnswer);
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
@@ -235,9 +241,9 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request, const Con
 }
 
 QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link,
-                                    const JobTurns::Turn& turn)
+                                    TravokWebServiceClient& client, const JobTurns::Turn& turn)
 {
-    const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link);
+    const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link, client);
     JobFolders::CheckBelowDownloadFolder(DownloadFolder() + QLatin1Char('/') + request.jobId);
     // An earlier job folder may hold the user's edits: it stays as it is until the new file is complete.
     DownloadStaging theStaging;
@@ -246,7 +252,10 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     JobFolders::CheckBelowDownloadFolder(theTemporary);
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
-    DownloadUnlessCancelled(turn, *theDownload, theTemporary);
+    GNHTTP& theRunning = *theDownload;
+    RunUnlessCancelled(
+        turn, [&theRunning] { theRunning.Interrupt(); },
+        [&] { JobRequests::Download(theRunning, theTemporary); });
     const QString theLabels = JobRequests::LabelsNamingNoCoding(*theDownload);
     if (!theLabels.isEmpty())
         LogInfo(
@@ -272,12 +281,13 @@ QString JobManager::FileNameOfJob(const EditJobRequest& request)
     return theFitting;
 }
 
-void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file)
+void JobManager::RunUnlessCancelled(const JobTurns::Turn& turn, const std::function<void()>& interrupt,
+                                    const std::function<void()>& work)
 {
     try {
-        turn.RunInterruptible(download, [&] { JobRequests::Download(download, file); });
+        turn.RunInterruptible(interrupt, work);
     } catch (const std::exception&) {
-        // An interrupted download fails with the network library's text; the cancel is the reason.
+        // An interrupted request fails with the network library's text; the cancel is the reason.
         if (!turn.IsCancelled())
             throw;
     }

@@ -136,14 +136,18 @@ private:
     void CheckServiceOfEdit(const QString& jobId, const QString& service);
 
     // Editing.
-    QString RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service);
+    QString RequestDownloadLink(const EditJobRequest& request, TravokWebServiceClient& client,
+                                const JobTurns::Turn& turn);
     // The downloaded file in a fresh job folder, under the job's name when it can be renamed. The
     // download completes in a hidden folder first: until then an earlier job folder stays as it is.
-    QString DownloadJobFile(const EditJobRequest& request, const QString& link, const JobTurns::Turn& turn);
+    // It reaches the link's host as the client's requests reach the service.
+    QString DownloadJobFile(const EditJobRequest& request, const QString& link,
+                            TravokWebServiceClient& client, const JobTurns::Turn& turn);
     // The job's name, shortened to fit the file system (with an info line).
     QString FileNameOfJob(const EditJobRequest& request);
-    // Throws the cancel text when a cancel came during the download.
-    void DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file);
+    // Runs the work, which a cancel ends through interrupt; throws the cancel text when a cancel came.
+    static void RunUnlessCancelled(const JobTurns::Turn& turn, const std::function<void()>& interrupt,
+                                   const std::function<void()>& work);
     // The completed download's folder takes the job folder's place once the earlier one went to the
     // Trash; throws, leaving the earlier one as it is, when it cannot go. The job folder's path.
     QString InstallJobFolder(const QString& jobId, const QString& staging);

@@ -350,21 +350,35 @@ TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-// A pipe in the log's place holds no start (nobody reads it, and a writer would wait for a reader for
-// ever): the helper says that nothing will be logged, serves, and its start lines say so too instead of
-// naming the pipe as its log.
-TEST_F(HelperProgramTest, APipeInPlaceOfTheLogIsSaidAndTheHelperServes)
+// A pipe in the log's place that nobody reads holds no start (a writer would wait for a reader for
+// ever): the helper says so, serves, and its start lines say so too instead of naming the pipe as its
+// log.
+TEST_F(HelperProgramTest, APipeThatNobodyReadsInPlaceOfTheLogIsSaidAndTheHelperServes)
 {
     const std::string log = helper.LogPath();
     std::filesystem::create_directories(std::filesystem::path(log).parent_path());
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     Start();
     EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + log
-                                          + " cannot be written (it is no regular file)\n");
+                                          + " cannot be written (it is a named pipe that nobody reads)\n");
     EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:" + std::to_string(port)
                                            + "/api/v1/\nIts log: none, " + log
-                                           + " cannot be written (it is no regular file)\n");
+                                           + " cannot be written (it is a named pipe that nobody reads)\n");
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// An operator's redirect of the log to the helper's standard error: the lines go there.
+TEST_F(HelperProgramTest, ALogLinkedToStandardErrorIsWrittenThere)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink("/dev/stderr", log);
+    Start();
+    EXPECT_NE(helper.StandardError().find(" [INFO] TravokHTTPServer is trying to listen port"),
+              std::string::npos)
+        << helper.StandardError();
+    EXPECT_EQ(helper.StandardError().find("nothing will be logged"), std::string::npos)
+        << helper.StandardError();
 }
 
 // The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
