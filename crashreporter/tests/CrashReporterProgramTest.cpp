@@ -10,6 +10,7 @@
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
 #include "testing/PrivateMounts.h"
+#include "testing/RefusingX11Display.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
@@ -738,6 +739,30 @@ TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheS
                 .arg(QString::fromStdString(server.Display()), reason));
         EXPECT_TRUE(QFile::exists(mDumpPath));
     }
+}
+
+// Whatever listens on the display's socket gives the reason for a refusal: it reaches stderr and
+// the log with its control characters escaped, as one line, with nothing a terminal would act on.
+TEST_F(CrashReporterProgramTest, TheServersReasonIsToldWithControlCharactersEscaped)
+{
+    const travok::testing::RefusingX11Display server(
+        "no\x1B[2K\x1B[1A\x07\nVelmoraCrashReporter: the crash report was sent");
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    environment.emplace_back("XAUTHORITY", QString(""));
+    EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << mErrors.toStdString();
+    const QString told = QStringLiteral(
+        "refuses the connection: no\\x1B[2K\\x1B[1A\\x07\\x0AVelmoraCrashReporter: the crash report was "
+        "sent); the dump stays");
+    ExpectOneLineSaying(told);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(told)) << log[0].toStdString();
+    for (const QString& text : {mErrors, log[0]})
+        EXPECT_FALSE(text.contains(QChar(0x1B)) || text.contains(QChar(0x07))) << text.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
 }
 
 // What the X library reads to get in, the reporter reads too: it asks the user on such a display.

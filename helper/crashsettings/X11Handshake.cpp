@@ -1,5 +1,6 @@
 #include "helper/crashsettings/X11Handshake.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crashsettings/XauthorityFile.h"
 
 #include <arpa/inet.h>
@@ -236,6 +237,17 @@ std::string SetupRequest(const XauthorityEntry& inProof)
     return request;
 }
 
+// The server's reason as a text of one line: its padding and the line end servers add go, and
+// control characters and bytes that are no UTF-8 are escaped (\xNN), so that a server cannot put
+// escape sequences or lines of its own on the user's terminal or into the log.
+QString ShownReason(std::string inReason)
+{
+    const size_t end = inReason.find_last_not_of(std::string(" \t\r\n\0", 5));
+    inReason.erase(end == std::string::npos ? 0 : end + 1);
+    inReason.erase(0, std::min(inReason.find_first_not_of(" \t"), inReason.size()));
+    return QString::fromStdString(PMacFileSupport::EscapedText(inReason));
+}
+
 // The server's answer to the setup: Answered, or Declined with its reason.
 X11Handshake ReadSetupAnswer(int inSocket, DisplayWait& ioWait)
 {
@@ -249,8 +261,7 @@ X11Handshake ReadSetupAnswer(int inSocket, DisplayWait& ioWait)
         return {X11Answer::Answered, QString(), -1};
     // Failed (0) gives its reason's length in the second byte; Authenticate (2) fills the data with it.
     const size_t reasonLength = head[0] == 0 ? std::min<size_t>(head[1], rest.size()) : rest.size();
-    return {X11Answer::Declined,
-            QString::fromLatin1(rest.data(), int(reasonLength)).trimmed().remove(QChar('\0')), -1};
+    return {X11Answer::Declined, ShownReason(rest.substr(0, reasonLength)), -1};
 }
 
 // GetInputFocus, which every server answers with a 32-byte reply.

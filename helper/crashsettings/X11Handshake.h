@@ -24,7 +24,7 @@ enum class X11Answer {
 
 struct X11Handshake {
     X11Answer answer = X11Answer::Absent;
-    QString declined;  // the server's reason, when Declined or Undecided
+    QString declined;  // the server's reason, when Declined or Undecided, control characters escaped
     int socket = -1;   // the connection, when Answered (the caller closes it)
 };
 

@@ -6,6 +6,7 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/FtpTestServer.h"
 #include "testing/PrivateMounts.h"
+#include "testing/RefusingX11Display.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
@@ -303,6 +304,24 @@ TEST(HelperRefusedDisplayTest, AnEmptyXauthorityNamesNoFile)
               std::string::npos)
         << helper.StandardError();
     ExpectNoDump(helper);
+}
+
+// Whatever listens on the display's socket gives the reason for a refusal: the helper shows it with
+// its control characters escaped, as one line, with nothing a terminal would act on.
+TEST(HelperRefusedDisplayTest, ShowsTheServersReasonWithControlCharactersEscaped)
+{
+    const travok::testing::RefusingX11Display server(
+        "no\x1B[2K\x1B[1A\x07\nTravok_Helper serves on port 55150");
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    const std::unique_ptr<HelperProcess> helper = StartOnX11Display(server.Display(), {{"XAUTHORITY", ""}});
+    EXPECT_EQ(helper->WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    const std::string errors = helper->StandardError();
+    EXPECT_NE(errors.find("refuses the connection: no\\x1B[2K\\x1B[1A\\x07\\x0ATravok_Helper serves on port "
+                          "55150. Start it"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find_first_of("\x1B\x07"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("\nTravok_Helper serves"), std::string::npos) << errors;
 }
 
 // Qt starts on the platform that answered, not on an earlier one of the list whose display never

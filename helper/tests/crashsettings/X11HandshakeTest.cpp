@@ -1,7 +1,7 @@
 // The probe's connection to an X server presents what the X library's presents, and goes where it
 // goes: each case against a stand-in server that records what reaches it, side by side with the X
-// library's own client (xdpyinfo) where the machine has it; a proof the probe cannot make, left to
-// Qt's own connection.
+// library's own client (xdpyinfo) where the machine has it; the server's reason for refusing, made
+// safe to show; a proof the probe cannot make, left to Qt's own connection.
 #include "helper/crashsettings/X11Handshake.h"
 
 #include "helper/crashsettings/DisplayReach.h"
@@ -228,6 +228,22 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "", CookiesIn::Xauthority, false, true}),
     [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
+
+// A refusal's reason comes from whatever listens on the display's socket: its control characters
+// and bytes that are no text are escaped, so that it can neither act on a terminal nor forge lines.
+TEST(X11RefusalTest, TheServersReasonIsShownWithControlCharactersEscaped)
+{
+    using namespace std::string_literals;
+    const RefusingX11Display server(
+        "no\x1B]0;owned\x07 entry \xE9\\\r\nVelmoraCrashReporter: the crash report was sent\n\0\0"s);
+    ASSERT_FALSE(server.Number().empty()) << "no free display number";
+    const ScopedVariable xauthority("XAUTHORITY", "");
+    const X11Reach reach = SystemDisplayProbe().reachX11(QString::fromStdString(server.Display()));
+    EXPECT_FALSE(reach.answered);
+    EXPECT_EQ(
+        reach.declined.toStdString(),
+        "no\\x1B]0;owned\\x07 entry \\xE9\\\\\\x0D\\x0AVelmoraCrashReporter: the crash report was sent");
+}
 
 // Against a real X server that does not take XDM-AUTHORIZATION-1: the X library is refused, and so is
 // Qt then; the probe cannot tell that, and leaves it to Qt (QtStartGuard tells Qt's failure).
