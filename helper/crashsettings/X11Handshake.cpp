@@ -19,7 +19,7 @@
 namespace {
 
 constexpr unsigned short kX11TcpPort = 6000;
-// Display numbers beyond this are no displays anybody runs (the X library wraps them around).
+// A display number of more digits (leading zeros aside) is no display anybody runs.
 constexpr size_t kLongestDisplayNumber = 9;
 
 // DISPLAY taken apart.
