@@ -19,8 +19,9 @@ enum class CookieCase {
 class XServerWithCookie {
 public:
     // The cookie and files go into inFolder. MachinesOwnName needs a private mount namespace where the
-    // machine's name is 127.0.1.1 (GiveTheHostNameItsDebianAddress). Display() is empty when Xvfb
-    // (or xauth) is missing or did not start.
+    // machine's name is 127.0.1.1 (GiveTheHostNameItsDebianAddress), and its server listens on TCP
+    // on every address: a network of the thread's own (EnterOwnNetwork) keeps it there. Display() is
+    // empty when Xvfb (or xauth) is missing or did not start.
     XServerWithCookie(const std::string& inFolder, CookieCase inCase);
 
     // DISPLAY and XAUTHORITY as the case names them.

@@ -9,6 +9,7 @@
 #include "testing/FolderNames.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
+#include "testing/OwnNetwork.h"
 #include "testing/PrivateMounts.h"
 #include "testing/RefusingX11Display.h"
 #include "testing/SmallFileSystem.h"
@@ -799,8 +800,10 @@ TEST_P(CrashReporterCookieTest, AsksOnADisplayThatLetsTheXLibraryIn)
     };
     if (cookieCase != travok::testing::CookieCase::MachinesOwnName)
         return ask();
+    // The X server listens on TCP: in a network of this thread's own, where it can.
     travok::testing::RunInPrivateMounts(
         [&](std::string& outDenied) {
+            travok::testing::EnterOwnNetwork();
             return travok::testing::GiveTheHostNameItsDebianAddress(mFolder.Path(), outDenied);
         },
         ask);
