@@ -32,8 +32,10 @@ XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
-                                      "tcp",           "-screen",    "0", "320x240x24"};
+    // No reset when a test's last client leaves (a client it refused, too): a client that connects
+    // while the server resets is taken and then never read from, and waits for ever.
+    std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
+                                      "-noreset",      "-screen",    "0", "320x240x24"};
     texts.insert(texts.end(), inArguments.begin(), inArguments.end());
     std::vector<std::string> command = CommandEndingWithTheTest(texts);
     std::vector<char*> arguments;
