@@ -23,6 +23,9 @@ public:
     // The server's local socket, "/tmp/.X11-unix/X<number>".
     std::string SocketPath() const;
     pid_t Pid() const { return mServer; }
+    // The MIT-MAGIC-COOKIE-1 that the test's own connections below present (a server started with
+    // "-auth" lets in only those that present its cookie); none by default.
+    void PresentCookie(const std::string& inCookie) { mCookie = inCookie; }
     // Waits until a client shows a window on the server (a top-level window mapped); false when none
     // shows within inSeconds.
     bool WaitForAShownWindow(int inSeconds) const;
@@ -36,8 +39,11 @@ public:
     void Kill();
 
 private:
+    struct ConnectionOfTheTest;
+
     pid_t mServer = -1;
     std::string mDisplay;
+    std::string mCookie;
 };
 
 }  // namespace travok::testing

@@ -9,10 +9,15 @@
 #include "testing/FolderNames.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
+#include "testing/OwnNetwork.h"
+#include "testing/PrivateMounts.h"
+#include "testing/RefusingX11Display.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XServerWithCookie.h"
+#include "testing/XauthorityFiles.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -710,39 +715,32 @@ TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
             .arg(refused));
 }
 
-// An Xauthority file of one MIT-MAGIC-COOKIE-1 for any display (libXau's wild family).
-void WriteWildXauthority(const std::string& path, const std::string& cookie)
-{
-    std::string bytes("\xFF\xFF", 2);
-    for (const std::string& field :
-         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
-        bytes += char(field.size() >> 8);
-        bytes += char(field.size() & 0xFF);
-        bytes += field;
-    }
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), qint64(bytes.size()));
-}
-
 // An X server that does not let the reporter in (a wrong cookie, none at all) is named with its own
-// reason, which tells the user what to mend; the dump stays.
+// reason, which tells the user what to mend; the dump stays. An empty XAUTHORITY names no file, for
+// the X library too: the cookie in ~/.Xauthority is not presented.
 TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheServersReason)
 {
     if (!QFile::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    WriteWildXauthority(mFolder.File("server"), "0123456789abcdef");
-    WriteWildXauthority(mFolder.File("wrong"), "fedcba9876543210");
+    using travok::testing::WildCookie;
+    travok::testing::WriteXauthority(mFolder.File("server"), {WildCookie("0123456789abcdef")});
+    travok::testing::WriteXauthority(mFolder.File("wrong"), {WildCookie("fedcba9876543210")});
+    const std::string home = mFolder.File("home");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home)));
+    travok::testing::WriteXauthority(home + "/.Xauthority", {WildCookie("0123456789abcdef")});
     const travok::testing::XvfbServer server({"-auth", mFolder.File("server")});
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     StoreBehavior(kAskUser);
-    for (const auto& [file, reason] :
-         {std::pair<std::string, QString>("wrong", "Invalid MIT-MAGIC-COOKIE-1 key"),
-          {"missing", "Authorization required, but no authorization protocol specified"}}) {
+    for (const auto& [xauthority, reason] :
+         {std::pair<std::string, QString>(mFolder.File("wrong"), "Invalid MIT-MAGIC-COOKIE-1 key"),
+          {mFolder.File("missing"), "Authorization required, but no authorization protocol specified"},
+          {"", "Authorization required, but no authorization protocol specified"}}) {
         Variables environment = kHeadless;
         environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
-        environment.emplace_back("XAUTHORITY", QString::fromStdString(mFolder.File(file)));
-        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << file << mErrors.toStdString();
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(xauthority));
+        environment.emplace_back("HOME", QString::fromStdString(home));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay)
+            << xauthority << mErrors.toStdString();
         ExpectOneLineSaying(
             QStringLiteral("cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) "
                            "refuses the connection: %2); the dump stays")
@@ -750,6 +748,80 @@ TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheS
         EXPECT_TRUE(QFile::exists(mDumpPath));
     }
 }
+
+// Whatever listens on the display's socket gives the reason for a refusal: it reaches stderr and
+// the log with its control characters escaped, as one line, with nothing a terminal would act on.
+TEST_F(CrashReporterProgramTest, TheServersReasonIsToldWithControlCharactersEscaped)
+{
+    const travok::testing::RefusingX11Display server(
+        "no\x1B[2K\x1B[1A\x07\nVelmoraCrashReporter: the crash report was sent");
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    environment.emplace_back("XAUTHORITY", QString(""));
+    EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << mErrors.toStdString();
+    const QString told = QStringLiteral(
+        "refuses the connection: no\\x1B[2K\\x1B[1A\\x07\\x0AVelmoraCrashReporter: the crash report was "
+        "sent); the dump stays");
+    ExpectOneLineSaying(told);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(told)) << log[0].toStdString();
+    for (const QString& text : {mErrors, log[0]})
+        EXPECT_FALSE(text.contains(QChar(0x1B)) || text.contains(QChar(0x07))) << text.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+}
+
+// What the X library reads to get in, the reporter reads too: it asks the user on such a display.
+struct CookieCaseName {
+    const char* name;
+    travok::testing::CookieCase cookieCase;
+};
+
+void PrintTo(const CookieCaseName& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterCookieTest : public CrashReporterProgramTest,
+                                public ::testing::WithParamInterface<CookieCaseName> {};
+
+TEST_P(CrashReporterCookieTest, AsksOnADisplayThatLetsTheXLibraryIn)
+{
+    const travok::testing::CookieCase cookieCase = GetParam().cookieCase;
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    const auto ask = [&] {
+        const travok::testing::XServerWithCookie server(mFolder.Path(), cookieCase);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb or xauth did not start";
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(server.Xauthority()));
+        QProcess program;
+        Start(program, Arguments(mDumpPath), environment);
+        EXPECT_TRUE(server.Server().WaitForAShownWindow(60)) << "no window showed";
+        program.terminate();
+        EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    };
+    if (cookieCase != travok::testing::CookieCase::MachinesOwnName)
+        return ask();
+    // The X server listens on TCP: in a network of this thread's own, where it can.
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            travok::testing::EnterOwnNetwork();
+            return travok::testing::GiveTheHostNameItsDebianAddress(mFolder.Path(), outDenied);
+        },
+        ask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrashReporterCookieTest,
+    ::testing::Values(CookieCaseName{"LargeFile", travok::testing::CookieCase::LargeFile},
+                      CookieCaseName{"LeadingZeros", travok::testing::CookieCase::LeadingZeros},
+                      CookieCaseName{"MachinesOwnName", travok::testing::CookieCase::MachinesOwnName}),
+    [](const ::testing::TestParamInfo<CookieCaseName>& info) { return info.param.name; });
 
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
 // display, so the dump stays), and the log names the text.

@@ -1,18 +1,16 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/CommandEndingWithTheTest.h"
+#include "testing/OwnNetwork.h"
 #include "testing/TcpTable.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,30 +62,9 @@ bool IsOwnVariable(const std::string& entry)
 
 }  // namespace
 
-namespace {
-
-// A network namespace of this thread's own with its loopback up: fresh ports that no other test
-// and no earlier run holds. False when the process may not make one (not root).
-bool EnterOwnNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request = {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0
-                    && (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    close(control);
-    if (!up)
-        throw std::runtime_error("cannot bring up the loopback of a new network namespace");
-    return true;
-}
-
-}  // namespace
-
 PortTurn::PortTurn()
 {
-    if (EnterOwnNetwork())
+    if (travok::testing::EnterOwnNetwork())
         return;
     mLock = open("/tmp/travok-helper-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (mLock < 0 || flock(mLock, LOCK_EX) != 0)
