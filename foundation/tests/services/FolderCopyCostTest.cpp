@@ -67,10 +67,11 @@ TEST_P(FolderCopyCostTest, TakesAFewSystemCallsForEachFileAtAnyDepth)
     const travok::testing::SystemCallCount few = CountFor(100);
     const travok::testing::SystemCallCount many = CountFor(300);
     EXPECT_LE(double(many.StatCalls() - few.StatCalls()) / 200, 8.0);
-    if (GetParam().callsPerFile > 0)
+    if (GetParam().callsPerFile > 0) {
         EXPECT_LE(double(many.AllButMemoryManagement() - few.AllButMemoryManagement()) / 200,
                   GetParam().callsPerFile)
             << many.AllButMemoryManagement() << " against " << few.AllButMemoryManagement();
+    }
 }
 
 const CostCase kCostCases[] = {

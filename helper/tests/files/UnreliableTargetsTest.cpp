@@ -104,8 +104,9 @@ TEST_P(WritesFailingAtClose, FailsKeepingTheEarlierVersionAndTheSource)
             EXPECT_FALSE(GetParam().run(here.path(), QFile::decodeName(inMounted.c_str()), errors));
             EXPECT_TRUE(errors.contains("No space left on device")) << errors.toStdString();
             EXPECT_EQ(Names(backing), replaces ? QStringList({"doc.txt"}) : QStringList());
-            if (replaces)
+            if (replaces) {
                 EXPECT_EQ(ReadFile(backing + "/doc.txt"), "earlier");
+            }
         });
     EXPECT_EQ(ReadFile(here.file("doc.txt")), QByteArray(20000, 'n'));
     for (const char* name : {"a.txt", "b.txt"})

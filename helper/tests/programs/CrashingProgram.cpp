@@ -78,7 +78,7 @@ __attribute__((noinline)) void WaitDeep(int depth)
         return;
     }
     ++gWaitingDeep;
-    for (;;)
+    while (gWaitingDeep > 0)
         pause();
 }
 
