@@ -15,9 +15,9 @@ GatewayPeer::GatewayPeer(const Options& options)
     if (options.answerAtOnce) {
         arguments.push_back("--answer-at-once");
     } else {
-        arguments.insert(arguments.end(), {"--upstream", std::to_string(options.upstreamPort), "--read-timeout",
-                                           std::to_string(options.readTimeoutSeconds), "--on-timeout",
-                                           options.onTimeout});
+        arguments.insert(arguments.end(),
+                         {"--upstream", std::to_string(options.upstreamPort), "--read-timeout",
+                          std::to_string(options.readTimeoutSeconds), "--on-timeout", options.onTimeout});
     }
     mScript = std::make_unique<PythonScript>(TRAVOK_GATEWAY_PEER_SCRIPT, arguments);
     const int port = std::atoi(mScript->ReadLine(std::chrono::seconds(20)).c_str());

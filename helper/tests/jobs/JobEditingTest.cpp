@@ -773,8 +773,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
         NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
                      "The web service refused the request without an error text: {\"status\":0}"},
-        NoAcceptance{"StatusYes", 200, "{\"status\":\"yes\"}", -1,
-                     "The web service refused the request without an error text: {\"status\":\"yes\"}"},
+        NoAcceptance{"StatusNo", 200, "{\"status\":\"no\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"no\"}"},
+        NoAcceptance{"StatusYesBesideAnError", 200, "{\"error\":\"Job 4711 is locked\",\"status\":\"yes\"}",
+                     -1, "Job 4711 is locked"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
                      "Failed to replace job: Failed to process data received from the Web Service: it names "
                      "\"status\" twice in one object"},

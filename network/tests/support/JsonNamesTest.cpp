@@ -46,17 +46,21 @@ const std::string kBom = kByteOrderMark;
 
 INSTANTIATE_TEST_SUITE_P(
     Names, JsonNamePairs,
-    ::testing::Values(
-        NamePair{"EscapedThenRawByteOrderMark", "{\"\\ufeffstatus\":true,\"" + kBom + "status\":false,\"x\":1}",
-                 "status"},
-        NamePair{"RawThenEscapedByteOrderMark", "{\"" + kBom + "status\":false,\"\\ufeffstatus\":true,\"x\":1}",
-                 QChar(0xFEFF) + QString("status")},
-        NamePair{"RawByteOrderMarkThenNone", "{\"" + kBom + "status\":false,\"status\":true,\"x\":1}", "status"},
-        NamePair{"EscapedLetter", "{\"status\":false,\"\\u0073tatus\":true,\"x\":1}", "status"},
-        NamePair{"EscapedByteOrderMarkAndNone", "{\"\\ufeffstatus\":true,\"status\":false,\"x\":1}", QString()},
-        NamePair{"OneAndTwoRawByteOrderMarks", "{\"" + kBom + "a\":1,\"" + kBom + kBom + "a\":2,\"x\":1}", QString()},
-        NamePair{"AByteOrderMarkInside", "{\"a" + kBom + "b\":1,\"ab\":2,\"x\":1}", QString()},
-        NamePair{"DifferentHalvesOfCharacters", "{\"\\ud800\":1,\"\\udc00\":2,\"x\":1}", QString()}),
+    ::testing::Values(NamePair{"EscapedThenRawByteOrderMark",
+                               "{\"\\ufeffstatus\":true,\"" + kBom + "status\":false,\"x\":1}", "status"},
+                      NamePair{"RawThenEscapedByteOrderMark",
+                               "{\"" + kBom + "status\":false,\"\\ufeffstatus\":true,\"x\":1}",
+                               QChar(0xFEFF) + QString("status")},
+                      NamePair{"RawByteOrderMarkThenNone",
+                               "{\"" + kBom + "status\":false,\"status\":true,\"x\":1}", "status"},
+                      NamePair{"EscapedLetter", "{\"status\":false,\"\\u0073tatus\":true,\"x\":1}", "status"},
+                      NamePair{"EscapedByteOrderMarkAndNone",
+                               "{\"\\ufeffstatus\":true,\"status\":false,\"x\":1}", QString()},
+                      NamePair{"OneAndTwoRawByteOrderMarks",
+                               "{\"" + kBom + "a\":1,\"" + kBom + kBom + "a\":2,\"x\":1}", QString()},
+                      NamePair{"AByteOrderMarkInside", "{\"a" + kBom + "b\":1,\"ab\":2,\"x\":1}", QString()},
+                      NamePair{"DifferentHalvesOfCharacters", "{\"\\ud800\":1,\"\\udc00\":2,\"x\":1}",
+                               QString()}),
     [](const ::testing::TestParamInfo<NamePair>& info) { return std::string(info.param.name); });
 
 // A text nested deeper than Qt's reader reads is refused at the reader's limit, not looked at to
@@ -98,11 +102,13 @@ TEST(JsonNames, TheLastMemberOfANameCounts)
 
     EXPECT_TRUE(JsonToLastMembers("{\"status\":false,\"status\":true}", {"status"}, repeated).isEmpty());
     EXPECT_EQ(repeated, QString("status"));
-    EXPECT_TRUE(JsonToLastMembers("{\"" + QString::fromUtf8(kByteOrderMark) + "status\":false,\"status\":true}",
-                                  {"status"}, repeated)
-                    .isEmpty());
+    EXPECT_TRUE(
+        JsonToLastMembers("{\"" + QString::fromUtf8(kByteOrderMark) + "status\":false,\"status\":true}",
+                          {"status"}, repeated)
+            .isEmpty());
     EXPECT_EQ(repeated, QString("status"));
-    EXPECT_EQ(JsonToLastMembers("{\"status\":false,\"status\":true}", {"data"}, repeated).value("status"), true);
+    EXPECT_EQ(JsonToLastMembers("{\"status\":false,\"status\":true}", {"data"}, repeated).value("status"),
+              true);
     EXPECT_FALSE(repeated);
 }
 
@@ -110,8 +116,8 @@ TEST(JsonNames, TheLastMemberOfANameCounts)
 TEST(JsonNames, AReplacedMemberThatIsNoneMakesTheTextNone)
 {
     std::optional<QString> repeated;
-    for (const char* text : {"{\"a\":[1,,2],\"a\":2}", "{\"a\":{\"b\":1 \"b\":2},\"a\":2}", "{\"a\":1 \"a\":2}",
-                             "{\"a\":{\"\\u12\":1},\"a\":2}", "{\"a\":[1],\"a\":2,}"}) {
+    for (const char* text : {"{\"a\":[1,,2],\"a\":2}", "{\"a\":{\"b\":1 \"b\":2},\"a\":2}",
+                             "{\"a\":1 \"a\":2}", "{\"a\":{\"\\u12\":1},\"a\":2}", "{\"a\":[1],\"a\":2,}"}) {
         EXPECT_TRUE(JsonToLastMembers(text, {}, repeated).isEmpty()) << text;
         EXPECT_FALSE(repeated) << text;
     }
