@@ -533,16 +533,14 @@ void HTTPTransfer::OnHeaderLine(const std::string& inLine)
         return;
     case ResponseHeadReader::Step::kFinalHead: {
         const ResponseHead& head = mHeadReader.Head();
-        // A success that comes before the server can have read the whole body (whatever the socket
-        // buffers took of it) is one for a request it never had whole.
-        if (mStatusBeforeBody && head.status < 300) {
-            Stop(Outcome{Result::kConnectionDropped, kAnsweredEarly});
-            return;
-        }
         // Answers to HEAD, 204 and 304 have no body, coded or not.
         const bool hasBody = !mHeadOnly && head.status != 204 && head.status != 304;
         mDecoder = hasBody ? DecoderFor(head) : nullptr;
         Stop(mListener->OnResponseHead(head));
+        // A success that comes before the server can have read the whole body (whatever the socket
+        // buffers took of it) is one for a request it never had whole; its head says what came.
+        if (mStatusBeforeBody && head.status < 300)
+            Stop(Outcome{Result::kConnectionDropped, kAnsweredEarly});
         return;
     }
     }
