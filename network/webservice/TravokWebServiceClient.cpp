@@ -74,11 +74,17 @@ QString FailureText(const GNException& inFailure, GNHTTP& ioHTTP)
         .arg(limit.left(1).toLower(), limit.mid(1));
 }
 
+// The kit's failure of a success that came before the whole upload reached the server: the service
+// never had the upload, and made nothing of it.
+const QString kAnsweredEarly = QStringLiteral("The server answered before it got the whole request body");
+
 // Whether an upload that got no answer to read may have been carried out all the same: a success
-// came (from the service, or from something in front of it), or the whole upload went into the
-// connection and then no answer came or a gateway failed.
-bool MayHaveBeenCarriedOut(int inCode, bool inHandedOverWhole)
+// came (from the service, or from something in front of it) after the whole upload, or the whole
+// upload went into the connection and then no answer came or a gateway failed.
+bool MayHaveBeenCarriedOut(int inCode, bool inHandedOverWhole, const QString& inFailure)
 {
+    if (inFailure == kAnsweredEarly)
+        return false;
     return IsServiceAnswerStatus(inCode) || (inHandedOverWhole && (inCode == 0 || IsGatewayFailure(inCode)));
 }
 
@@ -265,11 +271,12 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(QString::fromUtf8(kCertificateError));
         const QString text = FailureText(failure, *http);
-        return ReadingAnswer(mime && MayHaveBeenCarriedOut(StatusOf(*http).first, upload.HandedOverWhole()),
-                             [&]() -> QVariantMap { FailServiceRequest(answer, text); });
+        return ReadingAnswer(
+            mime && MayHaveBeenCarriedOut(StatusOf(*http).first, upload.HandedOverWhole(), text),
+            [&]() -> QVariantMap { FailServiceRequest(answer, text); });
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
     const std::pair<int, QString> status = StatusOf(*http);
-    return ReadingAnswer(mime && MayHaveBeenCarriedOut(status.first, upload.HandedOverWhole()),
+    return ReadingAnswer(mime && MayHaveBeenCarriedOut(status.first, upload.HandedOverWhole(), QString()),
                          [&] { return ReadServiceAnswer(status.first, status.second, answer); });
 }

@@ -285,25 +285,33 @@ INSTANTIATE_TEST_SUITE_P(
                       GatewayFailure{"CutAnswer", "cut", "transfer closed with 90 bytes remaining to read"}),
     [](const ::testing::TestParamInfo<GatewayFailure>& info) { return info.param.name; });
 
-// A proxy in front of the service that says yes as soon as a request's head is in (nginx's "return
-// 200") never passed the upload on, however much of it the sockets' buffers took.
+// A service that says yes after a part of the upload, or a proxy in front of it that says yes as
+// soon as a request's head is in (nginx's "return 200"), never had the upload, however much of it the
+// sockets' buffers took: no job was made, and the submit stays.
 TEST_F(HelperServiceAnswersTest, AYesBeforeTheWholeUploadWentOutIsNone)
 {
     travok::testing::GatewayPeer::Options options;
     options.answerAtOnce = true;
     travok::testing::GatewayPeer proxy(options);
     const std::string picked = files.File("picked.pdf");
-    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(0, 8 << 20));
+    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(0, 3 << 20));
     Pick({{picked}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure early;
+    early.method = "POST";
+    early.path = "/api/v1/job";
+    early.status = 200;
+    early.body = R"({"jobId":"55","status":true})";
+    early.answerAfterBytes = 16 << 10;
+    early.times = 1;
+    service->SetFailure(early);
 
-    const Reply submit = Submit(1, proxy.Url());
-    EXPECT_EQ(submit.statusLine, kError500);
-    EXPECT_EQ(submit.body,
-              "{\"error\":\"The web service may have made the job all the same (The server answered "
-              "before it got the whole request body): look for it in its flow before you submit it "
-              "again.\",\"status\":false}");
+    const std::string failure =
+        "{\"error\":\"The server answered before it got the whole request body\",\"status\":false}";
+    EXPECT_EQ(Submit(1).body, failure);
+    EXPECT_EQ(Submit(1, proxy.Url()).body, failure);
     EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
 }
 
 // In time, the gateway's answer is the service's.
