@@ -1,10 +1,13 @@
 // libFuzzer target: the web service's answers as the helper reads them. The input's first line is
 // the HTTP status ("200 OK"), the rest the body. The web-service client takes an answer only with
-// a success status but 206 and a body that is a JSON object with members and no name twice in one
-// object (judged by a strict reader where it reads the text whole); other answers fail with the
-// service's "error" text (a refusal) or a text that says what came, and a whole JSON object without
-// a name twice is never refused. The job operations then take the answer as yes only for a
-// "status" that is true, a number other than 0 or the text "true" in any letter case.
+// a success status but 206 and a body that is a JSON object with members, whose object at the top
+// names none of the members it and the job manager read ("status", "jobId", "data", "error") twice
+// (judged by a strict reader where it reads the text whole); of other members of one name in one
+// object the last counts. Other answers fail with the service's "error" text (a refusal) or a text
+// that says what came, and a whole JSON object without a read member twice is never refused. The
+// job operations then take the answer as yes only for a "status" that is true, a number other than
+// 0 or one of the texts "true", "1", "yes", "ok" and "success" in any letter case, with no "error"
+// beside it that names an error.
 
 #include "helper/jobs/JobRequests.h"
 #include "network/support/QtConversions.h"
@@ -36,14 +39,14 @@ void Check(bool inCondition)
         std::abort();
 }
 
-// What a strict JSON reader makes of the body: whether it is one JSON value read whole, and
-// whether some object of it names a member twice.
+// What a strict JSON reader makes of the body: whether it is one JSON value read whole, and the
+// names of the object at its top, in order.
 class StrictReading : public nlohmann::json_sax<json> {
 public:
     explicit StrictReading(const std::string& inText) { whole = json::sax_parse(inText, this); }
 
     bool whole = false;
-    bool repeated = false;
+    std::vector<std::string> topNames;
     // JSON lets a reader limit numbers and nesting: the client's refuses numbers a double cannot
     // hold and more than 1,024 levels.
     bool beyondLimits = false;
@@ -61,13 +64,14 @@ public:
     }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return Open(), mNames.emplace_back(), true; }
+    bool start_object(std::size_t) override { return Open(), true; }
     bool key(string_t& inName) override
     {
-        repeated |= !mNames.back().insert(inName).second;
+        if (mDepth == 1)
+            topNames.push_back(inName);
         return true;
     }
-    bool end_object() override { return --mDepth, mNames.pop_back(), true; }
+    bool end_object() override { return --mDepth, true; }
     bool start_array(std::size_t) override { return Open(), true; }
     bool end_array() override { return --mDepth, true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
@@ -78,7 +82,6 @@ public:
 private:
     void Open() { beyondLimits |= ++mDepth > 1024; }
 
-    std::vector<std::set<std::string>> mNames;
     int mDepth = 0;
 };
 
@@ -87,23 +90,38 @@ bool IsAnswerStatus(int inCode)
     return inCode / 100 == 2 && inCode != 206;
 }
 
-bool IsYes(const json& inStatus)
+bool NamesAnError(const json& inError)
 {
-    if (inStatus.is_boolean())
-        return inStatus.get<bool>();
-    if (inStatus.is_number())
-        return inStatus.get<double>() != 0;
-    if (!inStatus.is_string())
+    if (inError.is_string() || inError.is_object() || inError.is_array())
+        return !inError.empty() && !(inError.is_string() && inError.get<std::string>().empty());
+    if (inError.is_boolean())
+        return inError.get<bool>();
+    return inError.is_number() && inError.get<double>() != 0;
+}
+
+bool IsYes(const json& inAnswer)
+{
+    if (inAnswer.contains("error") && NamesAnError(inAnswer["error"]))
         return false;
-    std::string text = inStatus.get<std::string>();
+    if (!inAnswer.contains("status"))
+        return false;
+    const json& status = inAnswer["status"];
+    if (status.is_boolean())
+        return status.get<bool>();
+    if (status.is_number())
+        return status.get<double>() != 0;
+    if (!status.is_string())
+        return false;
+    std::string text = status.get<std::string>();
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text == "true";
+    return text == "true" || text == "1" || text == "yes" || text == "ok" || text == "success";
 }
 
 // The text as the client's JSON reader reads it, for a strict reader: control characters inside
-// strings escaped (the client's takes them as they are) and a byte order mark that opens a string
-// left out (the client's drops it).
-std::string StrictForm(const std::string& inText)
+// strings escaped (the client's takes them as they are). With inAsKeys a byte order mark that opens
+// a string as written is left out, as in the keys of the client's members; without, it stays, as the
+// client's reader compares names.
+std::string StrictForm(const std::string& inText, bool inAsKeys)
 {
     static const std::string kByteOrderMark = "\xEF\xBB\xBF";
     static const char kHex[] = "0123456789abcdef";
@@ -123,25 +141,57 @@ std::string StrictForm(const std::string& inText)
         if (c != '"')
             continue;
         inString = !inString;
-        if (inString && inText.compare(at + 1, kByteOrderMark.size(), kByteOrderMark) == 0)
+        if (inAsKeys && inString && inText.compare(at + 1, kByteOrderMark.size(), kByteOrderMark) == 0)
             at += kByteOrderMark.size();
     }
     return strict;
 }
 
+// Whether the object at the top names a member that is read twice: two of its names that the client's
+// reader compares as one or whose members have one key, of which one is a read member's key.
+bool NamesAReadMemberTwice(const std::vector<std::string>& inCompared, const std::vector<std::string>& inKeys)
+{
+    static const std::set<std::string> kRead = {"status", "jobId", "data", "error"};
+    for (std::size_t later = 0; later < inKeys.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const bool one = inCompared[earlier] == inCompared[later] || inKeys[earlier] == inKeys[later];
+            if (one && (kRead.count(inKeys[earlier]) != 0 || kRead.count(inKeys[later]) != 0))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The strict readings of the text: as the client compares names, and as its members' keys.
+struct Readings {
+    explicit Readings(const std::string& inText)
+        : compared(StrictForm(inText, false)),
+          keys(StrictForm(inText, true)),
+          comparing(compared),
+          keying(keys)
+    {}
+
+    bool Whole() const { return comparing.whole && keying.whole; }
+    bool ReadMemberTwice() const { return NamesAReadMemberTwice(comparing.topNames, keying.topNames); }
+
+    std::string compared;
+    std::string keys;
+    StrictReading comparing;
+    StrictReading keying;
+};
+
 void CheckAccepted(const QVariantMap& inAnswer, const std::string& inText)
 {
     Check(!inAnswer.isEmpty());
-    // Where a strict reader reads the text whole too, it finds no name twice in one object, and
-    // the answer is yes exactly in the documented forms.
-    const std::string strict = StrictForm(inText);
-    const StrictReading reading(strict);
-    if (!reading.whole)
+    // Where a strict reader reads the text whole too, it finds no read member twice, and the answer
+    // is yes exactly in the documented forms (the strict reader keeps the last of other members).
+    const Readings readings(inText);
+    if (!readings.Whole())
         return;
-    Check(!reading.repeated);
-    const json parsed = json::parse(strict);
+    Check(!readings.ReadMemberTwice());
+    const json parsed = json::parse(readings.keys);
     Check(parsed.is_object() && !parsed.empty());
-    const bool yes = parsed.contains("status") && IsYes(parsed["status"]);
+    const bool yes = IsYes(parsed);
     Check(JobRequests::ServiceAccepted(inAnswer) == yes);
     if (!yes) {
         const QString refusal = JobRequests::ServiceRefusalText(inAnswer);
@@ -160,10 +210,10 @@ void CheckRefused(const std::runtime_error& inFailure, int inCode, const std::st
         return;
     }
     Check(!dynamic_cast<const TravokServiceRefusal*>(&inFailure));
-    // A whole JSON object with members and no name twice is an answer.
-    const StrictReading reading(inText);
-    if (reading.whole && !reading.repeated && !reading.beyondLimits) {
-        const json parsed = json::parse(inText);
+    // A whole JSON object with members and no read member twice is an answer.
+    const Readings readings(inText);
+    if (readings.Whole() && !readings.ReadMemberTwice() && !readings.keying.beyondLimits) {
+        const json parsed = json::parse(readings.keys);
         Check(!parsed.is_object() || parsed.empty());
     }
 }

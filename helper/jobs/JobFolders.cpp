@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -201,11 +202,37 @@ bool IsUploadSuffix(const QString& jobId, const QString& suffix)
     return suffix.size() > 1 && Utf8Size(jobId + suffix) <= kFileNameBytes;
 }
 
+bool HoldsABlank(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// Where no part looks like an extension, a kind the name shows all the same ("bracket.prt.7",
+// "archive.7z.001", "model.x_t", "notes.c++"): everything after the first dot, else the last part;
+// a part with a blank is a title's words ("Q3. Report").
+QString SuffixAfterTheFirstDot(const QString& name)
+{
+    const int theDot = name.indexOf(QLatin1Char('.'));
+    const QString theSuffix = theDot < 0 ? QString() : name.mid(theDot);
+    return HoldsABlank(theSuffix) ? QString() : theSuffix;
+}
+
+QString SuffixAfterTheLastDot(const QString& name)
+{
+    const int theDot = name.lastIndexOf(QLatin1Char('.'));
+    const QString theSuffix = theDot < 0 ? QString() : name.mid(theDot);
+    return HoldsABlank(theSuffix) || theSuffix.contains(QLatin1Char('/')) ? QString() : theSuffix;
+}
+
 }  // namespace
 
 QString UploadName(const QString& jobId, const QString& fileName)
 {
-    for (const QString& theSuffix : {WholeSuffixOf(fileName), LastSuffixOf(fileName)}) {
+    const QString theWhole = WholeSuffixOf(fileName);
+    const QStringList theSuffixes =
+        !theWhole.isEmpty() ? QStringList{theWhole, LastSuffixOf(fileName)}
+                            : QStringList{SuffixAfterTheFirstDot(fileName), SuffixAfterTheLastDot(fileName)};
+    for (const QString& theSuffix : theSuffixes) {
         if (IsUploadSuffix(jobId, theSuffix))
             return jobId + theSuffix;
     }

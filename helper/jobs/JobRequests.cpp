@@ -113,19 +113,66 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
     return VariantMapToJson(theMasked, QJsonDocument::Compact);
 }
 
-bool ServiceAccepted(const QVariantMap& answer)
+namespace {
+
+bool IsNumber(const QVariant& value)
 {
-    const QVariant theStatus = answer.value(TravokJSONKeys::kStatus);
-    switch (theStatus.userType()) {
-    case QMetaType::Bool:
-        return theStatus.toBool();
+    switch (value.userType()) {
     case QMetaType::Double:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Int:
-        return theStatus.toDouble() != 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether an "error" value names an error: a text, true, a number other than 0 (a code), an array or
+// object with something in it. Null, false, 0 and empty ones are "no error".
+bool NamesAnError(const QVariant& error)
+{
+    if (IsNumber(error))
+        return error.toDouble() != 0;
+    switch (error.userType()) {
     case QMetaType::QString:
-        return theStatus.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        return !error.toString().isEmpty();
+    case QMetaType::Bool:
+        return error.toBool();
+    case QMetaType::QVariantMap:
+        return !error.toMap().isEmpty();
+    case QMetaType::QVariantList:
+        return !error.toList().isEmpty();
+    default:
+        return false;
+    }
+}
+
+// The texts of "status" that say yes: services that copy a database value answer "1", others "yes",
+// "ok" or, following JSend, "success".
+bool IsYesText(const QString& status)
+{
+    for (const char* theYes : {"true", "1", "yes", "ok", "success"}) {
+        if (status.compare(QLatin1String(theYes), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ServiceAccepted(const QVariantMap& answer)
+{
+    if (NamesAnError(answer.value(TravokJSONKeys::kError)))
+        return false;
+    const QVariant theStatus = answer.value(TravokJSONKeys::kStatus);
+    if (IsNumber(theStatus))
+        return theStatus.toDouble() != 0;
+    switch (theStatus.userType()) {
+    case QMetaType::Bool:
+        return theStatus.toBool();
+    case QMetaType::QString:
+        return IsYesText(theStatus.toString());
     default:
         return false;
     }
@@ -133,20 +180,27 @@ bool ServiceAccepted(const QVariantMap& answer)
 
 QString JobIdOf(const QVariantMap& answer)
 {
+    // Whole numbers within these bounds are the ones every JSON reader holds exactly; beyond them a
+    // number may stand for its neighbour (9007199254740993 reads as 9007199254740992 in a double).
+    constexpr qint64 kLargestExact = (qint64(1) << 53) - 1;
     const QVariant theId = answer.value(QStringLiteral("jobId"));
     switch (theId.userType()) {
     case QMetaType::QString:
         return theId.toString();
-    case QMetaType::Double:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Int: {
-        // JSON numbers arrive as doubles: only whole ones within their exact range name one job.
-        constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    case QMetaType::Double: {
         const double theNumber = theId.toDouble();
-        if (theNumber != std::trunc(theNumber) || std::fabs(theNumber) > kExactIntegers)
+        if (theNumber != std::trunc(theNumber) || std::fabs(theNumber) > double(kLargestExact))
             return QString();
         return QString::number(static_cast<qint64>(theNumber));
+    }
+    case QMetaType::ULongLong:
+        return theId.toULongLong() > quint64(kLargestExact) ? QString()
+                                                            : QString::number(theId.toULongLong());
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qint64 theNumber = theId.toLongLong();
+        return theNumber > kLargestExact || theNumber < -kLargestExact ? QString()
+                                                                       : QString::number(theNumber);
     }
     default:
         return QString();

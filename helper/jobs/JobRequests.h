@@ -28,11 +28,14 @@ QString MaskedUrl(const QString& url);
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
-// Whether the web service's answer accepts the request: its "status" is true, a number other than
-// 0, or the text "true" in any letter case. Any other text, false, 0, null or none refuses it.
+// Whether the web service's answer accepts the request: its "status" is true, a number other than 0,
+// or one of the texts "true", "1", "yes", "ok" and "success" in any letter case, and no "error"
+// beside it names an error (a text, true, a number other than 0, an array or object with something
+// in it). Anything else refuses it: false, 0, other texts, null or none.
 bool ServiceAccepted(const QVariantMap& answer);
-// The "jobId" of an answer that made a job: a text as it stands, a whole number in decimal (a JSON
-// number 1000 gives "1000"); empty for anything else (none, null, an object, a fraction).
+// The "jobId" of an answer that made a job: a text as it stands, a whole number within
+// +-(2^53 - 1) in decimal (a JSON number 1000 gives "1000"); empty for anything else (none, null,
+// an object, a fraction, a number beyond those bounds, which may stand for its neighbour).
 QString JobIdOf(const QVariantMap& answer);
 // The answer as compact JSON for a message, cut after 500 characters.
 QString ShownAnswer(const QVariantMap& answer);

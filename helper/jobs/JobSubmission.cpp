@@ -8,6 +8,7 @@
 #include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/jobs/UIProxy.h"
+#include "network/webservice/ServiceAnswer.h"
 #include "network/webservice/TravokWebServiceClient.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
@@ -156,6 +157,22 @@ QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& 
     return theWarnings;
 }
 
+// The service's answer to the submission. Where what came back leaves open whether the service made
+// the job, a second submission could make a second one: the page looks first.
+QVariantMap SendSubmission(TravokWebServiceClient& client, const SubmitJobRequest& request,
+                           const JobUploadForm& form)
+{
+    try {
+        return client.CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(request.lang),
+                                      form.fileParts, form.fields, 3600);
+    } catch (const TravokServiceOutcomeUnknown& theFailure) {
+        Fail(
+            QStringLiteral("The web service may have made the job all the same (%1): look for it in its flow "
+                           "before you submit it again.")
+                .arg(QString::fromUtf8(theFailure.what())));
+    }
+}
+
 }  // namespace
 
 QStringList JobManager::PickPaths(bool jobFolder, const QString& acceptFileTypes)
@@ -275,9 +292,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         warnings.push_back(theWarning.toStdString());
     FailIfAPickedFileIsStillBeingSaved(theForm, thePaths);
     const QVector<SentFile> theSent = StampSentFiles(theForm);
-    const QVariantMap theAnswer =
-        theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),
-                                   theForm.fileParts, theForm.fields, 3600);
+    const QVariantMap theAnswer = SendSubmission(*theClient, theRequest, theForm);
     // On any failure the submit stays, so that it can be submitted again.
     if (!JobRequests::ServiceAccepted(theAnswer)) {
         error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
@@ -286,13 +301,12 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     // The service made a job, whatever became of the files since: the submit is done, and submitting it
     // again would make a second one.
     const QString theJobId = JobRequests::JobIdOf(theAnswer);
-    if (theJobId.isEmpty()) {
-        // Without its id the page can neither show nor follow the job: no success to answer.
-        ForgetSubmit(theRequest.submitId);
-        Fail(QStringLiteral("The web service made the job but answered no job id: %1. Submit %2 is done and "
-                            "is not sent again: look for the job in its flow.")
-                 .arg(JobRequests::ShownAnswer(theAnswer), QString::number(theRequest.submitId)));
-    }
+    if (theJobId.isEmpty())
+        warnings.push_back(
+            QStringLiteral(
+                "The web service made the job but named no job id: %1. Look for the job in its flow.")
+                .arg(JobRequests::ShownAnswer(theAnswer))
+                .toStdString());
     jobId = theJobId.toStdString();
     for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
         warnings.push_back(theWarning.toStdString());

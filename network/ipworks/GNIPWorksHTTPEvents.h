@@ -28,6 +28,20 @@ inline GString GNIPWorksStatusText(const GBuffer& inStatusLine)
     return GNKitTextToString(space < 0 ? inStatusLine.GetCString() : inStatusLine.GetCString() + space + 1);
 }
 
+// "The answer is longer than 5 MiB (5242880 bytes)", or "... than 100 bytes" for a limit of no whole
+// MiB.
+inline GString GNIPWorksAnswerLimitText(int32 inLimit)
+{
+    constexpr int32 kMiB = 1 << 20;
+    GString text("The answer is longer than ");
+    if (inLimit % kMiB == 0)
+        text += GString(inLimit / kMiB) + GString(" MiB (");
+    text += GString(inLimit) + GString(" bytes");
+    if (inLimit % kMiB == 0)
+        text += GString(")");
+    return text;
+}
+
 // Appends a block of the answer to the in-memory answer, when there is one, up to inLimit bytes
 // (when above 0). inStatusLine gives the answer's status line, when the limit is reached.
 template <class StatusLine>
@@ -41,9 +55,7 @@ void GNIPWorksAppendAnswer(GBuffer* ioAnswer, int32 inLimit, GNAnswerOverflow in
         return;
     }
     if (inOverflow == GNAnswerOverflow::kFails)
-        throw GNException(GNErrorID::kMessageTooLong,
-                          GString("The answer is longer than ") + GString(inLimit) + GString(" bytes"),
-                          GString());
+        throw GNException(GNErrorID::kMessageTooLong, GNIPWorksAnswerLimitText(inLimit), GString());
     ioAnswer->Append(inBlock.data(), inLimit - ioAnswer->GetLength());
     throw GNException(GNErrorID::kHTTPProtocolError, GNIPWorksStatusText(inStatusLine()), GString());
 }

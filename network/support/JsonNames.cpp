@@ -1,13 +1,19 @@
 #include "network/support/JsonNames.h"
 
-#include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
-#include <QSet>
+#include <QJsonObject>
+#include <QJsonParseError>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// Qt's reader refuses a text nested deeper.
+constexpr std::size_t kDeepestNesting = 1024;
 
 // The index just after the JSON string that starts at inStart (its opening quote).
 int StringEnd(const QByteArray& inText, int inStart)
@@ -26,45 +32,190 @@ bool IsFollowedByColon(const QByteArray& inText, int inAt)
     return inAt < inText.size() && inText[inAt] == ':';
 }
 
-// The JSON string (with its quotes) as the JSON reader decodes it: with its escapes, halves of
-// characters and control characters as they are.
-QString DecodedString(const QByteArray& inString)
+// A name as the reader compares it, and as the key of its member.
+struct NameForms {
+    QString compared;
+    QString key;
+};
+
+std::optional<QString> KeyOfTheOnlyMember(const QByteArray& inObject)
 {
-    if (!inString.contains('\\'))
-        return QString::fromUtf8(inString.mid(1, inString.size() - 2));
-    return QJsonDocument::fromJson("[" + inString + "]").array().at(0).toString();
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(inObject, &error).object();
+    if (error.error != QJsonParseError::NoError || object.size() != 1)
+        return std::nullopt;
+    return object.begin().key();
+}
+
+// The forms of the name that the JSON string (with its quotes) gives; none for a string the reader
+// cannot read.
+std::optional<NameForms> FormsOf(const QByteArray& inString)
+{
+    const auto inside = inString.mid(1, inString.size() - 2);
+    if (std::all_of(inside.cbegin(), inside.cend(), [](char c) { return uchar(c) < 0x80 && c != '\\'; })) {
+        const QString name = QString::fromLatin1(inside);
+        return NameForms{name, name};
+    }
+    // The reader decodes it: as it stands, and behind a letter, before which no byte order mark is
+    // left out.
+    const std::optional<QString> key = KeyOfTheOnlyMember("{" + inString + ":0}");
+    const std::optional<QString> behind = KeyOfTheOnlyMember("{\"x" + inString.mid(1) + ":0}");
+    if (!key || !behind)
+        return std::nullopt;
+    return NameForms{behind->mid(1), *key};
+}
+
+// A member of an open object: from its name's opening quote to just after the comma that ends it.
+struct Member {
+    int begin = 0;
+    int end = -1;  // until its comma came
+    QString key;
+    bool replaced = false;
+};
+
+// An object or array open where the scan stands.
+struct OpenLevel {
+    bool object = false;
+    std::vector<Member> members;
+    QHash<QString, int> byCompared;  // the index of the member that holds each name
+    QHash<QString, int> byKey;
+};
+
+// What the scan tells of a name that repeats: its level (1 for the object at the top), the name, and
+// the member it replaces. False stops the scan.
+using OnRepeat = std::function<bool(std::size_t inLevel, const NameForms& inName, Member& ioEarlier)>;
+
+// Reads the names of the text's objects in order, as the reader reads them.
+class NameScan {
+public:
+    NameScan(const QByteArray& inText, OnRepeat inOnRepeat) : mText(inText), mOnRepeat(std::move(inOnRepeat))
+    {}
+
+    // False where the text is refused or the scan was stopped.
+    bool Run()
+    {
+        for (int at = 0; at < mText.size();) {
+            const char c = mText[at];
+            if (c == '"') {
+                const int end = StringEnd(mText, at);
+                if (InObject() && IsFollowedByColon(mText, end) && !OnName(at, end))
+                    return false;
+                at = end;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (mLevels.size() == kDeepestNesting)
+                    return Refuse();
+                mLevels.push_back(OpenLevel{c == '{', {}, {}, {}});
+            } else if ((c == '}' || c == ']') && !mLevels.empty()) {
+                mLevels.pop_back();
+            } else if (c == ',' && InObject() && !mLevels.back().members.empty()) {
+                Member& current = mLevels.back().members.back();
+                if (current.end < 0)
+                    current.end = at + 1;
+            }
+            ++at;
+        }
+        return true;
+    }
+
+    bool Refused() const { return mRefused; }
+
+private:
+    bool InObject() const { return !mLevels.empty() && mLevels.back().object; }
+
+    bool Refuse()
+    {
+        mRefused = true;
+        return false;
+    }
+
+    bool OnName(int inBegin, int inEnd)
+    {
+        const std::optional<NameForms> name = FormsOf(mText.mid(inBegin, inEnd - inBegin));
+        if (!name)
+            return Refuse();
+        OpenLevel& level = mLevels.back();
+        // The members that this one replaces: one of its name in either form.
+        for (const int earlier :
+             {level.byCompared.value(name->compared, -1), level.byKey.value(name->key, -1)}) {
+            if (earlier >= 0 && !level.members[earlier].replaced
+                && !mOnRepeat(mLevels.size(), *name, level.members[earlier]))
+                return false;
+        }
+        const int index = int(level.members.size());
+        level.members.push_back(Member{inBegin, -1, name->key, false});
+        level.byCompared.insert(name->compared, index);
+        level.byKey.insert(name->key, index);
+        return true;
+    }
+
+    const QByteArray& mText;
+    OnRepeat mOnRepeat;
+    std::vector<OpenLevel> mLevels;
+    bool mRefused = false;
+};
+
+using Span = std::pair<int, int>;
+
+// The bytes of [inBegin, inEnd) without the spans inside it, which are sorted by their start and
+// nested or apart; inNext is the first span to look at, and is left after the last one inside.
+QByteArray Without(const QByteArray& inText, int inBegin, int inEnd, const std::vector<Span>& inSpans,
+                   std::size_t& ioNext, QList<QByteArray>& outPieces)
+{
+    QByteArray kept;
+    int at = inBegin;
+    while (ioNext < inSpans.size() && inSpans[ioNext].first < inEnd) {
+        const Span span = inSpans[ioNext++];
+        kept += inText.mid(at, span.first - at);
+        // The member without its comma, as an object of its own.
+        outPieces.append("{" + Without(inText, span.first, span.second - 1, inSpans, ioNext, outPieces)
+                         + "}");
+        at = span.second;
+    }
+    return kept + inText.mid(at, inEnd - at);
 }
 
 }  // namespace
 
-std::optional<QString> JsonNameRepeatedInAnObject(const QString& inJSON)
+JsonNameLook LookAtJsonNames(const QString& inJSON)
 {
     const QByteArray text = inJSON.toUtf8();
-    std::vector<bool> opened;                // per open bracket: whether it is an object's
-    std::vector<QSet<QString>> objectNames;  // per open object
-    for (int at = 0; at < text.size();) {
-        const char c = text[at];
-        if (c == '"') {
-            const int end = StringEnd(text, at);
-            if (!opened.empty() && opened.back() && IsFollowedByColon(text, end)) {
-                const QString name = DecodedString(text.mid(at, end - at));
-                if (objectNames.back().contains(name))
-                    return name;
-                objectNames.back().insert(name);
-            }
-            at = end;
-            continue;
+    JsonNameLook look;
+    NameScan scan(text, [&](std::size_t, const NameForms& inName, Member&) {
+        look.repeated = inName.key;
+        return false;
+    });
+    scan.Run();
+    look.refused = scan.Refused();
+    return look;
+}
+
+JsonLastMembers KeepLastJsonMembers(const QString& inJSON, const QStringList& inStrictNames)
+{
+    const QByteArray text = inJSON.toUtf8();
+    JsonLastMembers result;
+    std::vector<Span> replaced;
+    NameScan scan(text, [&](std::size_t inLevel, const NameForms& inName, Member& ioEarlier) {
+        if (inLevel == 1 && (inStrictNames.contains(inName.key) || inStrictNames.contains(ioEarlier.key))) {
+            result.repeatedAtTheTop = inStrictNames.contains(inName.key) ? inName.key : ioEarlier.key;
+            return false;
         }
-        if (c == '{' || c == '[') {
-            opened.push_back(c == '{');
-            if (c == '{')
-                objectNames.emplace_back();
-        } else if ((c == '}' || c == ']') && !opened.empty()) {
-            if (opened.back())
-                objectNames.pop_back();
-            opened.pop_back();
+        // A member that no comma ended is followed by another one: no reader reads that.
+        if (ioEarlier.end < 0) {
+            result.refused = true;
+            return false;
         }
-        ++at;
+        ioEarlier.replaced = true;
+        replaced.emplace_back(ioEarlier.begin, ioEarlier.end);
+        return true;
+    });
+    if (!scan.Run()) {
+        result.refused = result.refused || scan.Refused();
+        return result;
     }
-    return std::nullopt;
+    std::sort(replaced.begin(), replaced.end());
+    std::size_t next = 0;
+    result.text = Without(text, 0, int(text.size()), replaced, next, result.replaced);
+    return result;
 }

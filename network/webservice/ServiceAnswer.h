@@ -14,6 +14,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An upload whose outcome is not known: the service may have carried it out. A success status
+// came with no answer that can be read, or the upload went out whole and then no answer came
+// (the connection was reset or cut, nothing came in time) or a gateway in front of the service
+// failed (502, 503, 504) - a gateway's read time-out, for one, leaves the service at work.
+class TravokServiceOutcomeUnknown : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // How the web-service client reads what came back. Every failure is a std::runtime_error whose
 // text the caller shows.
 
@@ -22,6 +31,8 @@ public:
 [[noreturn]] void FailServiceRequest(const GBuffer& inAnswer, const QString& inFailure);
 
 // The JSON object of an answer with HTTP status inCode (0 when none came) and its reason. Only an
-// answer status counts (IsServiceAnswerStatus); an empty body, one that is no JSON object with
-// members and one that names a member twice in one object fail.
+// answer status counts (IsServiceAnswerStatus); an empty body and one that is no JSON object with
+// members fail, and so does one whose object names twice a member that the client and the job
+// manager read ("status", "jobId", "data", "error"). Of other members of one name in one object the
+// last counts, as in a browser.
 QVariantMap ReadServiceAnswer(int inCode, const QString& inReason, const GBuffer& inAnswer);

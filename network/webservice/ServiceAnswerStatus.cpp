@@ -5,3 +5,8 @@ bool IsServiceAnswerStatus(int inCode)
     constexpr int kPartialContent = 206;
     return inCode >= 200 && inCode <= 299 && inCode != kPartialContent;
 }
+
+bool IsGatewayFailure(int inCode)
+{
+    return inCode == 502 || inCode == 503 || inCode == 504;
+}

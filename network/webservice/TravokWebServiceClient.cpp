@@ -1,6 +1,7 @@
 #include "network/webservice/TravokWebServiceClient.h"
 
 #include "foundation/core/GBufferPair.h"
+#include "foundation/core/GProgressor.h"
 #include "foundation/core/GTable.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
@@ -9,12 +10,14 @@
 #include "network/webservice/LocalHost.h"
 #include "network/webservice/RequestFolder.h"
 #include "network/webservice/ServiceAnswer.h"
+#include "network/webservice/ServiceAnswerStatus.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -48,6 +51,75 @@ QString LastErrorText(GNHTTP& ioHTTP)
 {
     throw std::runtime_error(inText.toUtf8().toStdString());
 }
+
+// The answer's status code (0 when none came) and reason.
+std::pair<int, QString> StatusOf(GNHTTP& ioHTTP)
+{
+    GString version, reason;
+    int code = 0;
+    if (!ioHTTP.GetStatus(version, code, reason))
+        return {0, QString()};
+    return {code, GStringToQString(reason)};
+}
+
+// What a request that the network library ended says; an answer too long to be read names the
+// limit, which the kit knows only as its own event handler's abort.
+QString FailureText(const GNException& inFailure, GNHTTP& ioHTTP)
+{
+    if (inFailure.GetID() != GNErrorID::kMessageTooLong)
+        return LastErrorText(ioHTTP);
+    const GTable<GString> details = inFailure.GetDetails();
+    const QString limit = details.GetCount() > 0 ? GStringToQString(details[0]) : LastErrorText(ioHTTP);
+    return QStringLiteral("Cannot get data from the Web Service: %1%2")
+        .arg(limit.left(1).toLower(), limit.mid(1));
+}
+
+// The kit's failure of a success that came before the whole upload reached the server: the service
+// never had the upload, and made nothing of it.
+const QString kAnsweredEarly = QStringLiteral("The server answered before it got the whole request body");
+
+// Whether an upload that got no answer to read may have been carried out all the same: a success
+// came (from the service, or from something in front of it) after the whole upload, or the whole
+// upload went into the connection and then no answer came or a gateway failed.
+bool MayHaveBeenCarriedOut(int inCode, bool inHandedOverWhole, const QString& inFailure)
+{
+    if (inFailure == kAnsweredEarly)
+        return false;
+    return IsServiceAnswerStatus(inCode) || (inHandedOverWhole && (inCode == 0 || IsGatewayFailure(inCode)));
+}
+
+// The answer as inRead reads it. Where the upload may have been carried out all the same, what
+// fails is a TravokServiceOutcomeUnknown.
+template <class Read>
+QVariantMap ReadingAnswer(bool inMayHaveBeenCarriedOut, Read&& inRead)
+{
+    try {
+        return inRead();
+    } catch (const std::runtime_error& failure) {
+        if (inMayHaveBeenCarriedOut)
+            throw TravokServiceOutcomeUnknown(failure.what());
+        throw;
+    }
+}
+
+// Passes an upload's progress on to the client's counter, and tells whether the whole upload went
+// into the connection.
+class UploadProgress : public GProgressor {
+public:
+    explicit UploadProgress(GProgressor& ioCounter) : mCounter(ioCounter)
+    {
+        SetMaximum(100);
+        SetValue(0);
+    }
+
+    bool HandedOverWhole() const { return GetValue() >= 100; }
+
+protected:
+    void OnValueChanged() override { mCounter.RaiseValue(GetValue()); }
+
+private:
+    GProgressor& mCounter;
+};
 
 }  // namespace
 
@@ -207,6 +279,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     }
     const RunningRequest running(*this, *http);
     GBuffer answer;
+    UploadProgress upload(*mProgressor);
     try {
         if (inTimeout != kDefaultTimeout)
             http->SetTimeout(inTimeout);
@@ -220,21 +293,22 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
                 http->SetFormFields(ToBufferPairs(inFormFields));
             if (!inJSONBody.IsEmpty())
                 http->SetPostData(inJSONBody, GBuffer("application/json"));
-            http->Post(answer, mProgressor.data());
+            http->Post(answer, mime ? static_cast<GProgressor*>(&upload) : mProgressor.data());
         } else {
             http->Get(answer, mProgressor.data());
         }
     } catch (const GNException& failure) {
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
             Fail(CertificateFailureText(failure));
-        FailServiceRequest(answer, LastErrorText(*http));
+        const QString text = FailureText(failure, *http);
+        return ReadingAnswer(
+            mime && MayHaveBeenCarriedOut(StatusOf(*http).first, upload.HandedOverWhole(), text),
+            [&]() -> QVariantMap { FailServiceRequest(answer, text); });
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
-    GString version, reason;
-    int code = 0;
-    if (!http->GetStatus(version, code, reason))
-        code = 0;
-    return ReadServiceAnswer(code, GStringToQString(reason), answer);
+    const std::pair<int, QString> status = StatusOf(*http);
+    return ReadingAnswer(mime && MayHaveBeenCarriedOut(status.first, upload.HandedOverWhole(), QString()),
+                         [&] { return ReadServiceAnswer(status.first, status.second, answer); });
 }
 
 void TravokWebServiceClient::Interrupt()

@@ -45,11 +45,12 @@ httptest::Reply HelperPickTest::Select()
     return Send("GET", "/api/v1/selectJob");
 }
 
-httptest::Reply HelperPickTest::Submit(int submitId)
+httptest::Reply HelperPickTest::Submit(int submitId, const std::string& twsUrl)
 {
     return Send("POST", "/api/v1/submitJob",
                 "{\"flowId\":\"7\",\"objectId\":\"12\",\"submitId\":" + std::to_string(submitId)
-                    + ",\"token\":\"secret\",\"twsUrl\":\"" + service->Url() + "\"}");
+                    + ",\"token\":\"secret\",\"twsUrl\":\"" + (twsUrl.empty() ? service->Url() : twsUrl)
+                    + "\"}");
 }
 
 void HelperPickTest::HandOverPickedFiles()

@@ -26,8 +26,8 @@ protected:
     httptest::Reply Send(const std::string& method, const std::string& path, const std::string& body = "");
     // The next selection (GET selectJob).
     httptest::Reply Select();
-    // submitJob of the submit into flow 7, object 12 of the stand-in.
-    httptest::Reply Submit(int submitId);
+    // submitJob of the submit into flow 7, object 12 of the stand-in (or of the web service at twsUrl).
+    httptest::Reply Submit(int submitId, const std::string& twsUrl = "");
     // Gives the folder of the picked files to the user the helper runs as
     // (HelperProcess::RunAsUnprivilegedUser); what a test makes there with the usual umask (022) is
     // readable by that user.

@@ -3,6 +3,7 @@
 // than one way, and a download's Content-Encoding may hold labels that name no coding.
 
 #include "helper/tests/blackbox/HelperPickTest.h"
+#include "testing/GatewayPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,16 @@ const ServiceAnswer kServiceAnswers[] = {
     {"TrueInCapitals", 200, "\"TRUE\"", ""},
     {"One", 200, "1", ""},
     {"CreatedSayingOne", 201, "1", ""},
-    {"Yes", 200, "\"yes\"", "The web service refused the request without an error text"},
+    // Services that copy a database value, and those that follow JSend.
+    {"OneAsText", 200, "\"1\"", ""},
+    {"Yes", 200, "\"yes\"", ""},
+    {"OkInCapitals", 200, "\"OK\"", ""},
+    {"Success", 200, "\"success\"", ""},
     {"Zero", 200, "0", "The web service refused the request without an error text"},
+    {"No", 200, "\"no\"", "The web service refused the request without an error text"},
+    // An error beside the status is never a yes.
+    {"MinusOneWithAnError", 200, "-1,\"error\":\"Flow 7 is closed\"", "Flow 7 is closed"},
+    {"TrueWithAnError", 200, "true,\"error\":\"Flow 7 is closed\"", "Flow 7 is closed"},
     {"MultipleChoices", 300, "true", "300 Multiple Choices"},
     {"Redirect", 302, "true", "302 Found"},
     {"NotFound", 404, "true", "404 Not Found"},
@@ -131,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, HelperServiceAnswer, ::testing::ValuesIn(kServ
 // The service's yes to a submission and the job id in it.
 struct AnsweredJob {
     const char* name;
+    int httpStatus;
     const char* answer;
     const char* jobId;  // empty: no usable id
 };
@@ -143,33 +153,33 @@ void PrintTo(const AnsweredJob& answered, std::ostream* out)
 class HelperAnsweredJob : public HelperServiceAnswersTest,
                           public ::testing::WithParamInterface<AnsweredJob> {};
 
-// A job id the service gives as a number is the page's text; a yes without a usable id made a job the
-// page cannot name: no success, and the submit is done, so that a second submission makes no second job.
+// A job id the service gives as a number is the page's text. A yes without a usable id made a job all
+// the same: true with an empty id and a warning, and the submit is done, so that a second submission
+// makes no second job.
 TEST_P(HelperAnsweredJob, GivesThePageTheJobIdOrSaysThatNoneCame)
 {
     const std::string picked = files.File("picked.pdf");
     WritePickedFile(picked, "picked");
     Pick({{picked}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
-    Answer("POST", "/api/v1/job", 200, GetParam().answer);
+    Answer("POST", "/api/v1/job", GetParam().httpStatus, GetParam().answer);
 
     const Reply submit = Submit(1);
+    EXPECT_EQ(submit.statusLine, "HTTP/1.1 200 OK");
     const std::string jobId = GetParam().jobId;
     if (!jobId.empty()) {
         EXPECT_EQ(submit.body, "{\"jobId\":\"" + jobId + "\",\"status\":true}");
     } else {
-        EXPECT_EQ(submit.statusLine, kError500);
-        EXPECT_NE(submit.body.find("\"error\":\"The web service made the job but answered no job id: "),
-                  std::string::npos)
+        EXPECT_EQ(submit.body.rfind(
+                      "{\"jobId\":\"\",\"status\":true,\"warnings\":[\"The web service made the job but "
+                      "named no job id: {",
+                      0),
+                  0u)
             << submit.body;
-        EXPECT_NE(
-            submit.body.find(". Submit 1 is done and is not sent again: look for the job in its flow.\""),
-            std::string::npos)
-            << submit.body;
-        EXPECT_EQ(
-            Submit(1).body,
-            "{\"error\":\"Failed to submit job: no job selected for this submit id\",\"status\":false}");
+        EXPECT_NE(submit.body.find("}. Look for the job in its flow.\"]}"), std::string::npos) << submit.body;
     }
+    EXPECT_EQ(Submit(1).body,
+              "{\"error\":\"Failed to submit job: no job selected for this submit id\",\"status\":false}");
     EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":100}");
     int uploads = 0;
     for (const auto& request : service->Received())
@@ -177,14 +187,146 @@ TEST_P(HelperAnsweredJob, GivesThePageTheJobIdOrSaysThatNoneCame)
     EXPECT_EQ(uploads, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, HelperAnsweredJob,
-                         ::testing::Values(AnsweredJob{"TextId", R"({"jobId":"1000","status":true})", "1000"},
-                                           AnsweredJob{"NumberId", R"({"jobId":1000,"status":true})", "1000"},
-                                           AnsweredJob{"NoId", R"({"status":1})", ""},
-                                           AnsweredJob{"NullId", R"({"jobId":null,"status":true})", ""},
-                                           AnsweredJob{"ObjectId", R"({"jobId":{"a":1},"status":true})", ""},
-                                           AnsweredJob{"EmptyId", R"({"jobId":"","status":true})", ""}),
-                         [](const ::testing::TestParamInfo<AnsweredJob>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HelperAnsweredJob,
+    ::testing::Values(AnsweredJob{"TextId", 200, R"({"jobId":"1000","status":true})", "1000"},
+                      AnsweredJob{"NumberId", 200, R"({"jobId":1000,"status":true})", "1000"},
+                      // Names repeated inside what the helper does not read: the last one counts.
+                      AnsweredJob{"ANameTwiceInANestedObject", 201,
+                                  R"({"jobId":"1000","meta":{"a":1,"a":2},"status":true})", "1000"},
+                      AnsweredJob{"ANameTwiceThatIsNotRead", 200,
+                                  R"({"jobId":"1000","meta":[1],"status":true,"meta":{"b":[2]}})", "1000"},
+                      AnsweredJob{"AcceptedWithoutId", 202, R"({"status":true})", ""},
+                      AnsweredJob{"NoId", 200, R"({"status":1})", ""},
+                      AnsweredJob{"NullId", 200, R"({"jobId":null,"status":true})", ""},
+                      AnsweredJob{"ObjectId", 200, R"({"jobId":{"a":1},"status":true})", ""},
+                      AnsweredJob{"EmptyId", 200, R"({"jobId":"","status":true})", ""},
+                      // It would read as 9007199254740992, another job's id.
+                      AnsweredJob{"IdThatRoundsToTwoToThe53", 200,
+                                  R"({"jobId":9007199254740993,"status":true})", ""}),
+    [](const ::testing::TestParamInfo<AnsweredJob>& info) { return info.param.name; });
+
+// An answer that names twice a member that the helper reads says nothing for sure: the service may
+// have made the job, and the page looks for it before it submits again.
+TEST_F(HelperServiceAnswersTest, AnAnswerNamingAReadMemberTwiceMayHaveMadeTheJob)
+{
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, "picked");
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    Answer("POST", "/api/v1/job", 200, R"({"jobId":"1000","status":true,"jobId":"1001"})");
+
+    const Reply submit = Submit(1);
+    EXPECT_EQ(submit.statusLine, kError500);
+    EXPECT_EQ(submit.body,
+              "{\"error\":\"The web service may have made the job all the same (Failed to process data "
+              "received from the Web Service: it names \\\"jobId\\\" twice in one object): look for it "
+              "in its flow before you submit it again.\",\"status\":false}");
+    // The submit stays, for the page that found no job.
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+    service->ClearFailures();
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+}
+
+// A gateway in front of the service with a read time-out, the service making the job after it: the
+// page hears that the service may have made the job, never "retry".
+struct GatewayFailure {
+    const char* name;
+    const char* onTimeout;
+    const char* failure;
+};
+
+void PrintTo(const GatewayFailure& failure, std::ostream* out)
+{
+    *out << failure.onTimeout;
+}
+
+class HelperBehindAGateway : public HelperServiceAnswersTest,
+                             public ::testing::WithParamInterface<GatewayFailure> {};
+
+TEST_P(HelperBehindAGateway, SaysThatTheServiceMayHaveMadeTheJob)
+{
+    travok::testing::GatewayPeer::Options options;
+    options.upstreamPort = service->Port();
+    options.readTimeoutSeconds = 0.3;
+    options.onTimeout = GetParam().onTimeout;
+    travok::testing::GatewayPeer gateway(options);
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, "picked");
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure slow;
+    slow.method = "POST";
+    slow.path = "/api/v1/job";
+    slow.status = 200;
+    slow.body = R"({"jobId":"1000","status":true})";
+    slow.hold = true;
+    service->SetFailure(slow);
+
+    const Reply submit = Submit(1, gateway.Url());
+    EXPECT_EQ(submit.statusLine, kError500);
+    EXPECT_EQ(submit.body,
+              "{\"error\":\"The web service may have made the job all the same ("
+                  + std::string(GetParam().failure)
+                  + "): look for it in its flow before you submit it again.\",\"status\":false}");
+    // The service had the whole upload, and makes the job.
+    service->ReleaseHeldAnswers();
+    const auto received = service->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].complete);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HelperBehindAGateway,
+    ::testing::Values(GatewayFailure{"BadGateway", "502", "502 Bad Gateway"},
+                      GatewayFailure{"ServiceUnavailable", "503", "503 Service Unavailable"},
+                      GatewayFailure{"GatewayTimeout", "504", "504 Gateway Timeout"},
+                      GatewayFailure{"Reset", "reset", "Recv failure: Connection reset by peer"},
+                      GatewayFailure{"CutAnswer", "cut", "transfer closed with 90 bytes remaining to read"}),
+    [](const ::testing::TestParamInfo<GatewayFailure>& info) { return info.param.name; });
+
+// A service that says yes after a part of the upload, or a proxy in front of it that says yes as
+// soon as a request's head is in (nginx's "return 200"), never had the upload, however much of it the
+// sockets' buffers took: no job was made, and the submit stays.
+TEST_F(HelperServiceAnswersTest, AYesBeforeTheWholeUploadWentOutIsNone)
+{
+    travok::testing::GatewayPeer::Options options;
+    options.answerAtOnce = true;
+    travok::testing::GatewayPeer proxy(options);
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(0, 3 << 20));
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure early;
+    early.method = "POST";
+    early.path = "/api/v1/job";
+    early.status = 200;
+    early.body = R"({"jobId":"55","status":true})";
+    early.answerAfterBytes = 16 << 10;
+    early.times = 1;
+    service->SetFailure(early);
+
+    const std::string failure =
+        "{\"error\":\"The server answered before it got the whole request body\",\"status\":false}";
+    EXPECT_EQ(Submit(1).body, failure);
+    EXPECT_EQ(Submit(1, proxy.Url()).body, failure);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+}
+
+// In time, the gateway's answer is the service's.
+TEST_F(HelperServiceAnswersTest, AGatewayPassesTheServicesAnswerOn)
+{
+    travok::testing::GatewayPeer::Options options;
+    options.upstreamPort = service->Port();
+    travok::testing::GatewayPeer gateway(options);
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, "picked");
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    EXPECT_EQ(Submit(1, gateway.Url()).body, "{\"jobId\":\"1000\",\"status\":true}");
+}
 
 // A download's Content-Encoding and what becomes of its body.
 struct DownloadLabel {

@@ -561,6 +561,21 @@ TEST_F(JobEditing, AFileAlreadyUnderItsUploadNameIsSentAsItIs)
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711/4711.pdf"));
 }
 
+// A name whose parts after a dot are no extensions keeps them all the same.
+TEST_F(JobEditing, ANumberedPartOfAnArchiveIsSentUnderTheIdAndItsSuffix)
+{
+    mService->AddJobWithContent("4711", "server", "archive.7z.001");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("4711", "archive.7z.001"), error)) << error;
+    Write(Downloads() + "/4711/archive.7z.001", "edited");
+    ASSERT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
+    const auto received = mService->Received();
+    const auto* part = received.back().Part("file[0][file]");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->fileName, "4711.7z.001");
+    EXPECT_EQ(ReadAll(QString::fromStdString(part->savedPath)), "edited");
+}
+
 // The file system's limit is in bytes: the name is cut between characters, its extension kept;
 // what is left is always a name of an item, or nothing.
 struct FittedName {
@@ -621,7 +636,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The web service gets the edited file under the job id and the file's whole suffix (the parts at its
 // end that look like extensions, never words or numbers of the title), or its last one where the whole
-// does not fit a file name.
+// does not fit a file name. A name without such parts keeps everything after its first dot, or its
+// last part, where no blank shows a title's words.
 struct UploadNameCase {
     const char* name;
     QString jobId;
@@ -652,14 +668,26 @@ INSTANTIATE_TEST_SUITE_P(
         UploadNameCase{"AVersionInTheTitle", "4711", "report v1.2 final.docx", "4711.docx"},
         UploadNameCase{"ADateInTheTitle", "4711", "Bericht 2024.03.15.xlsx", "4711.xlsx"},
         UploadNameCase{"AVersionPartBeforeTheExtension", "4711", "a.v2.pdf", "4711.v2.pdf"},
-        UploadNameCase{"ALastPartThatIsNoExtension", "4711", "minutes 3.5", "4711"},
-        UploadNameCase{"ALastPartOfOtherLetters", "4711", "r.pdf.\u00e9t\u00e9", "4711"},
+        UploadNameCase{"ANumberAfterTheTitle", "4711", "minutes 3.5", "4711.5"},
+        UploadNameCase{"ALastPartOfOtherLetters", "4711", "r.pdf.\u00e9t\u00e9", "4711.pdf.\u00e9t\u00e9"},
+        UploadNameCase{"ANumberedRevision", "4711", "bracket.prt.7", "4711.prt.7"},
+        UploadNameCase{"ASplitArchive", "4711", "archive.7z.001", "4711.7z.001"},
+        UploadNameCase{"ANumberedCopyOfAnArchive", "4711", "file.tar.gz.1", "4711.tar.gz.1"},
+        UploadNameCase{"ANumberOnly", "4711", "data.123", "4711.123"},
+        UploadNameCase{"AnUnderscore", "4711", "model.x_t", "4711.x_t"},
+        UploadNameCase{"Signs", "4711", "notes.c++", "4711.c++"},
+        UploadNameCase{"OtherLetters", "4711",
+                       "\u043e\u0442\u0447\u0451\u0442.\u0434\u043e\u043a\u0443\u043c\u0435\u043d\u0442",
+                       "4711.\u0434\u043e\u043a\u0443\u043c\u0435\u043d\u0442"},
+        UploadNameCase{"ABlankAfterTheFirstDot", "4711", "Mr. Smith notes.c++", "4711.c++"},
+        UploadNameCase{"ABlankInTheLastPart", "4711", "v1.2 draft", "4711"},
+        UploadNameCase{"AfterTheFirstDotTooLong", "4711", "a." + QString(250, 'x') + ".7", "4711.7"},
         UploadNameCase{"AHiddenNameWithAnExtension", "4711", ".b.pdf", "4711.pdf"},
         UploadNameCase{"AWholeSuffixTooLongForTheId", QString(247, '7'), "r.final.pdf",
                        QString(247, '7') + ".pdf"},
         UploadNameCase{"AWholeSuffixTooLongForAnyId", "4711", "Q3." + QString(250, 'x') + ".pdf", "4711.pdf"},
         UploadNameCase{"NoSuffix", "4711", "README", "4711"},
-        UploadNameCase{"AHiddenName", "4711", ".profile", "4711"},
+        UploadNameCase{"AHiddenName", "4711", ".profile", "4711.profile"},
         UploadNameCase{"ATrailingDot", "4711", "report.", "4711"},
         UploadNameCase{"TheLongestIdWithASuffix", QString(247, '7'), "r.pdf", QString(247, '7') + ".pdf"},
         UploadNameCase{"ALongIdWithoutRoomForTheSuffix", QString(247, '7'), "r.ninebytes",
@@ -765,8 +793,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
         NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
                      "The web service refused the request without an error text: {\"status\":0}"},
-        NoAcceptance{"StatusYes", 200, "{\"status\":\"yes\"}", -1,
-                     "The web service refused the request without an error text: {\"status\":\"yes\"}"},
+        NoAcceptance{"StatusNo", 200, "{\"status\":\"no\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"no\"}"},
+        NoAcceptance{"StatusYesBesideAnError", 200, "{\"error\":\"Job 4711 is locked\",\"status\":\"yes\"}",
+                     -1, "Job 4711 is locked"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
                      "Failed to replace job: Failed to process data received from the Web Service: it names "
                      "\"status\" twice in one object"},

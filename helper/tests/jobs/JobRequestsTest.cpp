@@ -62,27 +62,47 @@ TEST_P(ServiceAnswers, AcceptOnlyWithAStatusThatSaysYes)
     EXPECT_EQ(JobRequests::ServiceAccepted(answer), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, ServiceAnswers,
-                         ::testing::Values(ServiceStatus{"True", R"({"status":true})", true},
-                                           ServiceStatus{"TrueAsText", R"({"status":"true"})", true},
-                                           ServiceStatus{"TrueInCapitals", R"({"status":"TRUE"})", true},
-                                           ServiceStatus{"TrueMixedCase", R"({"status":"True"})", true},
-                                           ServiceStatus{"One", R"({"status":1})", true},
-                                           ServiceStatus{"OtherNumber", R"({"status":-2.5})", true},
-                                           ServiceStatus{"False", R"({"status":false})", false},
-                                           ServiceStatus{"Zero", R"({"status":0})", false},
-                                           ServiceStatus{"FalseAsText", R"({"status":"false"})", false},
-                                           ServiceStatus{"Yes", R"({"status":"yes"})", false},
-                                           ServiceStatus{"OneAsText", R"({"status":"1"})", false},
-                                           ServiceStatus{"TrueWithBlanks", R"({"status":" true"})", false},
-                                           ServiceStatus{"EmptyText", R"({"status":""})", false},
-                                           ServiceStatus{"Null", R"({"status":null})", false},
-                                           ServiceStatus{"Object", R"({"status":{"ok":true}})", false},
-                                           ServiceStatus{"List", R"({"status":[true]})", false},
-                                           ServiceStatus{"Missing", R"({"jobId":"1000"})", false}),
-                         [](const ::testing::TestParamInfo<ServiceStatus>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ServiceAnswers,
+    ::testing::Values(
+        ServiceStatus{"True", R"({"status":true})", true},
+        ServiceStatus{"TrueAsText", R"({"status":"true"})", true},
+        ServiceStatus{"TrueInCapitals", R"({"status":"TRUE"})", true},
+        ServiceStatus{"TrueMixedCase", R"({"status":"True"})", true},
+        ServiceStatus{"One", R"({"status":1})", true},
+        ServiceStatus{"OtherNumber", R"({"status":-2.5})", true},
+        // Values of a database, and JSend's word.
+        ServiceStatus{"OneAsText", R"({"status":"1"})", true},
+        ServiceStatus{"Yes", R"({"status":"yes"})", true},
+        ServiceStatus{"YesInCapitals", R"({"status":"YES"})", true},
+        ServiceStatus{"Ok", R"({"status":"ok"})", true},
+        ServiceStatus{"OkInCapitals", R"({"status":"OK"})", true},
+        ServiceStatus{"Success", R"({"status":"success"})", true},
+        ServiceStatus{"SuccessMixedCase", R"({"status":"Success"})", true},
+        ServiceStatus{"False", R"({"status":false})", false}, ServiceStatus{"Zero", R"({"status":0})", false},
+        ServiceStatus{"FalseAsText", R"({"status":"false"})", false},
+        ServiceStatus{"ZeroAsText", R"({"status":"0"})", false},
+        ServiceStatus{"No", R"({"status":"no"})", false},
+        ServiceStatus{"Fail", R"({"status":"fail"})", false},
+        ServiceStatus{"Error", R"({"status":"error"})", false},
+        ServiceStatus{"TrueWithBlanks", R"({"status":" true"})", false},
+        ServiceStatus{"EmptyText", R"({"status":""})", false},
+        ServiceStatus{"Null", R"({"status":null})", false},
+        ServiceStatus{"Object", R"({"status":{"ok":true}})", false},
+        ServiceStatus{"List", R"({"status":[true]})", false},
+        ServiceStatus{"Missing", R"({"jobId":"1000"})", false},
+        // An error beside the status is never a yes.
+        ServiceStatus{"MinusOneWithAnError", R"({"status":-1,"error":"Flow 7 is closed"})", false},
+        ServiceStatus{"TrueWithAnError", R"({"status":true,"error":"Flow 7 is closed"})", false},
+        ServiceStatus{"SuccessWithAnErrorCode", R"({"status":"success","error":12})", false},
+        ServiceStatus{"TrueWithAnErrorObject", R"({"status":true,"error":{"code":12}})", false},
+        ServiceStatus{"TrueWithErrorTrue", R"({"status":true,"error":true})", false},
+        ServiceStatus{"TrueWithAnEmptyError", R"({"status":true,"error":""})", true},
+        ServiceStatus{"TrueWithANullError", R"({"status":true,"error":null})", true},
+        ServiceStatus{"TrueWithErrorFalse", R"({"status":true,"error":false})", true},
+        ServiceStatus{"TrueWithErrorZero", R"({"status":true,"error":0})", true},
+        ServiceStatus{"TrueWithAnEmptyErrorObject", R"({"status":true,"error":{}})", true}),
+    [](const ::testing::TestParamInfo<ServiceStatus>& info) { return std::string(info.param.name); });
 
 // A service answer that made a job, and the job id the page gets from it; empty for none that names
 // one job.
@@ -106,18 +126,26 @@ TEST_P(AnsweredJobIds, AreTextsOrWholeNumbers)
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, AnsweredJobIds,
-    ::testing::Values(AnsweredJobId{"Text", R"({"status":true,"jobId":"J-1000"})", "J-1000"},
-                      AnsweredJobId{"Number", R"({"status":true,"jobId":1000})", "1000"},
-                      AnsweredJobId{"LargeNumber", R"({"status":true,"jobId":9007199254740992})",
-                                    "9007199254740992"},
-                      AnsweredJobId{"NumberBeyondExactIntegers", R"({"status":true,"jobId":1e300})", ""},
-                      AnsweredJobId{"Fraction", R"({"status":true,"jobId":10.5})", ""},
-                      AnsweredJobId{"Missing", R"({"status":1})", ""},
-                      AnsweredJobId{"Null", R"({"status":true,"jobId":null})", ""},
-                      AnsweredJobId{"Object", R"({"status":true,"jobId":{"a":1}})", ""},
-                      AnsweredJobId{"List", R"({"status":true,"jobId":["1000"]})", ""},
-                      AnsweredJobId{"Boolean", R"({"status":true,"jobId":true})", ""},
-                      AnsweredJobId{"EmptyText", R"({"status":true,"jobId":""})", ""}),
+    ::testing::Values(
+        AnsweredJobId{"Text", R"({"status":true,"jobId":"J-1000"})", "J-1000"},
+        AnsweredJobId{"Number", R"({"status":true,"jobId":1000})", "1000"},
+        // Whole numbers beyond 2^53 - 1 may stand for their neighbours.
+        AnsweredJobId{"LargestExactNumber", R"({"status":true,"jobId":9007199254740991})",
+                      "9007199254740991"},
+        AnsweredJobId{"SmallestExactNumber", R"({"status":true,"jobId":-9007199254740991})",
+                      "-9007199254740991"},
+        AnsweredJobId{"TwoToThe53", R"({"status":true,"jobId":9007199254740992})", ""},
+        AnsweredJobId{"ANumberThatRoundsToTwoToThe53", R"({"status":true,"jobId":9007199254740993})", ""},
+        AnsweredJobId{"ANumberBeyondIntegers", R"({"status":true,"jobId":18446744073709551617})", ""},
+        AnsweredJobId{"AWholeNumberWrittenWithAFraction", R"({"status":true,"jobId":1000.0})", "1000"},
+        AnsweredJobId{"NumberBeyondExactIntegers", R"({"status":true,"jobId":1e300})", ""},
+        AnsweredJobId{"Fraction", R"({"status":true,"jobId":10.5})", ""},
+        AnsweredJobId{"Missing", R"({"status":1})", ""},
+        AnsweredJobId{"Null", R"({"status":true,"jobId":null})", ""},
+        AnsweredJobId{"Object", R"({"status":true,"jobId":{"a":1}})", ""},
+        AnsweredJobId{"List", R"({"status":true,"jobId":["1000"]})", ""},
+        AnsweredJobId{"Boolean", R"({"status":true,"jobId":true})", ""},
+        AnsweredJobId{"EmptyText", R"({"status":true,"jobId":""})", ""}),
     [](const ::testing::TestParamInfo<AnsweredJobId>& info) { return std::string(info.param.name); });
 
 }  // namespace

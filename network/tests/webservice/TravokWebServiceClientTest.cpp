@@ -2,6 +2,7 @@
 #include "network/webservice/TravokWebServiceClient.h"
 
 #include "network/GNNetworkLibrary.h"
+#include "network/webservice/ServiceAnswer.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -321,11 +322,22 @@ const Outcome kOutcomes[] = {
     {"RedirectSayingTrue", 302, "{\"status\":true}", "302 Found"},
     {"NotFoundSayingTrue", 404, "{\"status\":true}", "404 Not Found"},
     {"ServerErrorSayingTrue", 500, "{\"status\":true}", "500 Internal Server Error"},
-    // Which of two values of one name the parser keeps is its own choice.
+    // A member that the client or the job manager reads, named twice, has no value that counts.
     {"NameTwiceInOneObject", 200, "{\"status\":false,\"status\":true}",
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
-    {"NameTwiceInAnInnerObject", 200, "{\"status\":true,\"data\":{\"a\":1,\"a\":2}}",
-     "Failed to process data received from the Web Service: it names \"a\" twice in one object"},
+    {"JobIdTwice", 200, "{\"status\":true,\"jobId\":\"1\",\"jobId\":\"2\"}",
+     "Failed to process data received from the Web Service: it names \"jobId\" twice in one object"},
+    {"ErrorTwiceInARefusal", 500, "{\"error\":\"a\",\"error\":\"b\"}", "500 Internal Server Error"},
+    {"StatusEscapedAndRawWithAByteOrderMark", 200, "{\"\\ufeffstatus\":true,\"\xEF\xBB\xBFstatus\":false}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    {"StatusRawWithAByteOrderMarkAndWithout", 200, "{\"\xEF\xBB\xBFstatus\":false,\"status\":true}",
+     "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
+    // Of other members the last counts, as in a browser.
+    {"NameTwiceInAnInnerObject", 200, "{\"status\":true,\"data\":{\"a\":1,\"a\":2}}", kNoError.c_str()},
+    {"NameTwiceAtTheTopThatNobodyReads", 200, "{\"status\":true,\"meta\":[1],\"meta\":[2]}",
+     kNoError.c_str()},
+    {"AReplacedMemberThatIsNoJSON", 200, "{\"status\":true,\"meta\":[1,,2],\"meta\":[2]}",
+     "Failed to process data received from the Web Service"},
     {"OneNameInTwoObjects", 200, "{\"status\":true,\"data\":{\"status\":1}}", kNoError.c_str()},
     {"NameTwiceOnceWithAnEscape", 200, "{\"status\":false,\"\\u0073tatus\":true}",
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
@@ -334,8 +346,7 @@ const Outcome kOutcomes[] = {
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
     {"NameTwiceAfterHalfACharacter", 200, "{\"note\":\"\\ud800\",\"status\":false,\"status\":true}",
      "Failed to process data received from the Web Service: it names \"status\" twice in one object"},
-    {"EmptyNameTwice", 200, "{\"status\":true,\"data\":[{\"\":1,\"\":2}]}",
-     "Failed to process data received from the Web Service: it names \"\" twice in one object"},
+    {"EmptyNameTwice", 200, "{\"status\":true,\"data\":[{\"\":1,\"\":2}]}", kNoError.c_str()},
     {"ALineEndInAText", 200, "{\"note\":\"a\nb\",\"status\":true}", kNoError.c_str()},
     {"NamesOfDifferentHalvesOfCharacters", 200, "{\"\\ud800\":1,\"\\udc00\":2,\"status\":true}",
      kNoError.c_str()},
@@ -371,6 +382,101 @@ TEST_F(WebServiceClient, AnUploadAnsweredBeforeItWentOutWholeFails)
               "The server answered before it got the whole request body");
     EXPECT_FALSE(Last().complete);
 }
+
+// Where a member other than the ones read is named twice, the last one counts, as in a browser.
+TEST_F(WebServiceClient, TheLastOfOtherMembersOfANameCounts)
+{
+    Answer("/api/v1/job/4711", 200,
+           "{\"status\":true,\"meta\":{\"a\":{\"b\":1},\"a\":2},\"list\":[{\"c\":1,\"c\":[3]}],\"meta\":{"
+           "\"x\":1,"
+           "\"x\":5}}");
+    TravokWebServiceClient client = Client();
+    const QVariantMap answer = client.CallAPI("job/4711", {}, {}, -1);
+    EXPECT_EQ(answer.value("status").toBool(), true);
+    EXPECT_EQ(answer.value("meta").toMap(), (QVariantMap{{"x", 5}}));
+    EXPECT_EQ(answer.value("list").toList().value(0).toMap().value("c").toList(), QVariantList{3});
+}
+
+// An answer longer than what the client reads names the limit.
+TEST_F(WebServiceClient, AnAnswerTooLongToBeReadNamesTheLimit)
+{
+    Answer("/api/v1/job/4711", 200, "{\"status\":true,\"data\":\"" + std::string(6 << 20, 'x') + "\"}");
+    TravokWebServiceClient client = Client();
+    EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }),
+              "Cannot get data from the Web Service: the answer is longer than 5 MiB (5242880 bytes)");
+}
+
+// What an upload got back, and whether the service may have carried it out: a success came with
+// nothing that can be read, or the whole upload went out and then no answer came, or a gateway
+// failed. A GET leaves nothing made.
+struct UploadOutcome {
+    const char* name;
+    int status;
+    const char* body;
+    bool closeConnection;
+    const char* error;
+    bool unknown;
+};
+
+void PrintTo(const UploadOutcome& outcome, std::ostream* out)
+{
+    *out << outcome.name;
+}
+
+class WebServiceClientUploadOutcome : public WebServiceClient,
+                                      public ::testing::WithParamInterface<UploadOutcome> {};
+
+TEST_P(WebServiceClientUploadOutcome, SaysWhenTheServiceMayHaveCarriedItOut)
+{
+    const UploadOutcome& outcome = GetParam();
+    StandInFailure answer;
+    answer.path = "/api/v1/job/4711";
+    answer.status = outcome.status;
+    answer.body = outcome.body;
+    answer.closeConnection = outcome.closeConnection;
+    service.SetFailure(answer);
+    const std::string file = MakeFile("a.pdf", WebServiceStandIn::GeneratedContent(0, 300000));
+    TravokWebServiceClient client = Client();
+    try {
+        client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
+        ADD_FAILURE() << "the upload succeeded";
+    } catch (const TravokServiceOutcomeUnknown& failure) {
+        EXPECT_TRUE(outcome.unknown);
+        EXPECT_EQ(failure.what(), std::string(outcome.error));
+    } catch (const std::runtime_error& failure) {
+        EXPECT_FALSE(outcome.unknown);
+        EXPECT_EQ(failure.what(), std::string(outcome.error));
+    }
+    EXPECT_TRUE(Last().complete);
+    try {
+        client.CallAPI("job/4711", {}, {}, -1);
+        ADD_FAILURE() << "the GET succeeded";
+    } catch (const TravokServiceOutcomeUnknown&) {
+        ADD_FAILURE() << "a GET is said to leave something made";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(failure.what(), std::string(outcome.error));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WebServiceClientUploadOutcome,
+    ::testing::Values(
+        UploadOutcome{"SuccessThatIsNoJSON", 200, "<html/>", false,
+                      "Failed to process data received from the Web Service", true},
+        UploadOutcome{
+            "SuccessNamingStatusTwice", 200, "{\"status\":true,\"status\":false}", false,
+            "Failed to process data received from the Web Service: it names \"status\" twice in one object",
+            true},
+        UploadOutcome{"NoContent", 204, "", false,
+                      "Cannot get data from the Web Service: the response is empty", true},
+        UploadOutcome{"BadGateway", 502, "<html/>", false, "502 Bad Gateway", true},
+        UploadOutcome{"ServiceUnavailableWithAnErrorText", 503, "{\"error\":\"Try later\"}", false,
+                      "Try later", true},
+        UploadOutcome{"GatewayTimeout", 504, "", false, "504 Gateway Timeout", true},
+        UploadOutcome{"NoAnswer", 200, "", true, "Empty reply from server", true},
+        UploadOutcome{"ServerError", 500, "{\"error\":\"Job is locked\"}", false, "Job is locked", false},
+        UploadOutcome{"NotFound", 404, "", false, "404 Not Found", false}),
+    [](const ::testing::TestParamInfo<UploadOutcome>& info) { return std::string(info.param.name); });
 
 // Redirects are not followed: the failure says where the service points, so that its address can be
 // mended.

@@ -8,8 +8,13 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +28,8 @@ namespace IPWorksKit {
 namespace {
 
 namespace Result = IPWorks::HTTPResult;
+
+constexpr const char* kAnsweredEarly = "The server answered before it got the whole request body";
 
 // Large blocks keep the number of callbacks per GiB small; libcurl holds one of each per handle.
 constexpr long kReceiveBufferBytes = 256 * 1024;
@@ -72,6 +79,15 @@ std::string HostOf(const std::string& inURL)
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     return host;
+}
+
+int PortOf(const sockaddr_storage& inAddress)
+{
+    if (inAddress.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(inAddress).sin_port);
+    if (inAddress.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(inAddress).sin6_port);
+    return -1;
 }
 
 int SocketResult(long inErrno, int inFallback)
@@ -232,10 +248,25 @@ struct HTTPTransfer::Callbacks {
     // the cause is kept for the failure's text.
     static curl_socket_t OpenSocket(void* inSelf, curlsocktype, curl_sockaddr* inAddress) noexcept
     {
+        HTTPTransfer& self = Of(inSelf);
         const curl_socket_t socket =
             ::socket(inAddress->family, inAddress->socktype | SOCK_CLOEXEC, inAddress->protocol);
-        Of(inSelf).mSocketError = socket == CURL_SOCKET_BAD ? errno : 0;
+        self.mSocketError = socket == CURL_SOCKET_BAD ? errno : 0;
+        if (socket != CURL_SOCKET_BAD && !Guard(self, [&] { self.mSockets.push_back(socket); })) {
+            ::close(socket);
+            return CURL_SOCKET_BAD;
+        }
         return socket;
+    }
+
+    static int CloseSocket(void* inSelf, curl_socket_t inSocket) noexcept
+    {
+        HTTPTransfer& self = Of(inSelf);
+        self.mSockets.erase(std::remove(self.mSockets.begin(), self.mSockets.end(), inSocket),
+                            self.mSockets.end());
+        if (self.mExchangeSocket == inSocket)
+            self.mExchangeSocket = CURL_SOCKET_BAD;
+        return ::close(inSocket);
     }
 
     static int SocketOption(void* inSelf, curl_socket_t, curlsocktype) noexcept
@@ -245,9 +276,10 @@ struct HTTPTransfer::Callbacks {
     }
 
     // After the connection is made (TLS handshake included) and before the request goes out.
-    static int Prerequest(void* inSelf, char* inAddress, char*, int inPort, int) noexcept
+    static int Prerequest(void* inSelf, char* inAddress, char*, int inPort, int inLocalPort) noexcept
     {
         HTTPTransfer& self = Of(inSelf);
+        self.mExchangeSocket = self.SocketOf(inPort, inLocalPort);
         const bool ok = Guard(self, [&] { self.OnConnectionReady(inAddress, inPort); });
         return ok && !self.mStopped.Failed() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
     }
@@ -288,10 +320,12 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
         mBody->Rewind();
     mSent = 0;
     mHeadReader.Clear();
+    mStatusBeforeBody = false;
     mHeadOnly = inRequest.method == "HEAD";
     mDecoder.reset();
     mNewConnection = false;
     mSocketError = 0;
+    mExchangeSocket = CURL_SOCKET_BAD;
     mStopped = Outcome();
     mFailure = nullptr;
     mTimeoutSeconds = inSettings.timeoutSeconds;
@@ -317,8 +351,7 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     // A server that answers before it has read the whole body and closes makes libcurl stop sending
     // and take the answer: a success then would be one for a request the server never had whole.
     if (!bodySent && mHeadReader.Head().status < 300)
-        return Outcome{Result::kConnectionDropped,
-                       "The server answered before it got the whole request body"};
+        return Outcome{Result::kConnectionDropped, kAnsweredEarly};
     // A coded body whose connection ended cleanly may still end before its coded data does.
     const std::string unfinished = mDecoder ? mDecoder->Finish() : std::string();
     if (!unfinished.empty())
@@ -334,6 +367,35 @@ bool HTTPTransfer::BodySent() const
     curl_off_t sent = 0;
     curl_easy_getinfo(static_cast<CURL*>(mCurl), CURLINFO_SIZE_UPLOAD_T, &sent);
     return mSent >= mBody->Size() && static_cast<int64_t>(sent) >= mBody->Size();
+}
+
+bool HTTPTransfer::BodyDelivered() const
+{
+    if (mBody == nullptr)
+        return true;
+    if (!BodySent())
+        return false;
+    // Bytes the server's end has not acknowledged stay in the send queue; a server that answers
+    // after reading the body has acknowledged it with its answer at the latest. Where the socket is
+    // not known, nothing tells.
+    int queued = 0;
+    return mExchangeSocket == CURL_SOCKET_BAD || ioctl(mExchangeSocket, SIOCOUTQ, &queued) != 0
+           || queued == 0;
+}
+
+int HTTPTransfer::SocketOf(int inPeerPort, int inLocalPort) const
+{
+    for (const int socket : mSockets) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof(local);
+        socklen_t peerSize = sizeof(peer);
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
+            && getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0
+            && PortOf(local) == inLocalPort && PortOf(peer) == inPeerPort)
+            return socket;
+    }
+    return CURL_SOCKET_BAD;
 }
 
 void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferRequest& inRequest)
@@ -362,6 +424,8 @@ void HTTPTransfer::Configure(const TransferSettings& inSettings, const TransferR
     SetOption(curl, CURLOPT_XFERINFODATA, this);
     SetOption(curl, CURLOPT_OPENSOCKETFUNCTION, &Callbacks::OpenSocket);
     SetOption(curl, CURLOPT_OPENSOCKETDATA, this);
+    SetOption(curl, CURLOPT_CLOSESOCKETFUNCTION, &Callbacks::CloseSocket);
+    SetOption(curl, CURLOPT_CLOSESOCKETDATA, this);
     SetOption(curl, CURLOPT_SOCKOPTFUNCTION, &Callbacks::SocketOption);
     SetOption(curl, CURLOPT_SOCKOPTDATA, this);
     SetOption(curl, CURLOPT_PREREQFUNCTION, &Callbacks::Prerequest);
@@ -457,6 +521,8 @@ void HTTPTransfer::ConfigureTLS(const TransferSettings& inSettings, const Transf
 
 void HTTPTransfer::OnHeaderLine(const std::string& inLine)
 {
+    if (inLine.compare(0, 5, "HTTP/") == 0)
+        mStatusBeforeBody = !BodyDelivered();
     switch (mHeadReader.Add(inLine)) {
     case ResponseHeadReader::Step::kMore:
         return;
@@ -471,6 +537,10 @@ void HTTPTransfer::OnHeaderLine(const std::string& inLine)
         const bool hasBody = !mHeadOnly && head.status != 204 && head.status != 304;
         mDecoder = hasBody ? DecoderFor(head) : nullptr;
         Stop(mListener->OnResponseHead(head));
+        // A success that comes before the server can have read the whole body (whatever the socket
+        // buffers took of it) is one for a request it never had whole; its head says what came.
+        if (mStatusBeforeBody && head.status < 300)
+            Stop(Outcome{Result::kConnectionDropped, kAnsweredEarly});
         return;
     }
     }

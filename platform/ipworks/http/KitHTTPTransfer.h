@@ -81,8 +81,8 @@ public:
     HTTPTransfer& operator=(const HTTPTransfer&) = delete;
 
     // Runs one exchange without following redirects. Returns code 0 when an answer came whole,
-    // whatever its status, but for a success (below 300) that came before the whole body was sent
-    // (kit result 1120).
+    // whatever its status, but for a success (below 300) whose status line came before the whole
+    // body went to the server (kit result 1120).
     Outcome Perform(const TransferSettings& inSettings, const TransferRequest& inRequest,
                     TransferListener& ioListener);
 
@@ -103,6 +103,10 @@ private:
     void OnConnectionReady(const char* inAddress, int inPort);
     // Whether the whole request body (if any) went into the connection.
     bool BodySent() const;
+    // Whether it also left the connection: the server's end took every byte of it.
+    bool BodyDelivered() const;
+    // The socket of the connection between those ports, among the ones this handle made.
+    int SocketOf(int inPeerPort, int inLocalPort) const;
     // False once the transfer is to stop.
     bool CheckInterrupt();
     // Stops the transfer when no byte moved for the time-out.
@@ -123,10 +127,13 @@ private:
     std::size_t mReadLimit = 0;
     int64_t mSent = 0;
     ResponseHeadReader mHeadReader;
+    bool mStatusBeforeBody = false;  // the last status line came before the body was delivered
     bool mHeadOnly = false;
     std::unique_ptr<ContentDecoder> mDecoder;  // null: the body goes on as it came
     bool mNewConnection = false;
-    int mSocketError = 0;  // why the last socket libcurl asked for could not be made
+    int mSocketError = 0;       // why the last socket libcurl asked for could not be made
+    std::vector<int> mSockets;  // open, made for libcurl
+    int mExchangeSocket = -1;   // the one the running exchange speaks on; -1: not known
     Outcome mStopped;
     std::exception_ptr mFailure;
     int mTimeoutSeconds = 0;

@@ -1,6 +1,7 @@
 // The kit's WebUpload component against a real local server, through its exported entry points.
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/tests/KitClient.h"
+#include "testing/GatewayPeer.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -395,6 +397,60 @@ TEST_F(KitWebUpload, ASuccessBeforeTheWholeBodyWentOutIsNone)
     EXPECT_FALSE(service.Received()[0].complete);
     EXPECT_EQ(service.Received()[0].answerStatus, 200);
 }
+
+// A server's early success, whatever the size of the body: however much of it the sockets' buffers
+// took, the status line came while a part of it had not reached the server's end.
+struct EarlySuccess {
+    const char* name;
+    std::size_t size;
+    std::int64_t answerAfterBytes;  // -1: a proxy in front answers at once and keeps the connection
+};
+
+class KitWebUploadEarlySuccess : public KitWebUpload, public ::testing::WithParamInterface<EarlySuccess> {};
+
+// The address of a server that answers {"status":true} before it has the body.
+class EarlyServer {
+public:
+    explicit EarlyServer(std::int64_t inAnswerAfterBytes)
+    {
+        if (inAnswerAfterBytes < 0) {
+            travok::testing::GatewayPeer::Options options;
+            options.answerAtOnce = true;
+            mProxy = std::make_unique<travok::testing::GatewayPeer>(options);
+            return;
+        }
+        mService = std::make_unique<WebServiceStandIn>();
+        travok::testing::StandInFailure early;
+        early.path = "/api/v1/job/9";
+        early.status = 200;
+        early.body = "{\"status\":true}";
+        early.answerAfterBytes = inAnswerAfterBytes;
+        mService->SetFailure(early);
+    }
+
+    std::string Url() const { return mProxy ? mProxy->Url("/api/v1/job/9") : mService->Url("/api/v1/job/9"); }
+
+private:
+    std::unique_ptr<travok::testing::GatewayPeer> mProxy;
+    std::unique_ptr<WebServiceStandIn> mService;
+};
+
+TEST_P(KitWebUploadEarlySuccess, IsNone)
+{
+    const EarlyServer server(GetParam().answerAfterBytes);
+    ASSERT_EQ(upload.Do(Method::kAddFile, {"file[0][file]", MakeFile("body.bin", GetParam().size)}), 0);
+    ASSERT_EQ(upload.SetText(Property::kURL, server.Url()), 0);
+
+    EXPECT_EQ(upload.Do(Method::kUpload), Result::kConnectionDropped);
+    EXPECT_EQ(upload.LastError(), "The server answered before it got the whole request body");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, KitWebUploadEarlySuccess,
+    ::testing::Values(EarlySuccess{"AProxyAnsweringAtOnce", 8 << 20, -1},
+                      EarlySuccess{"AProxyAnsweringAtOnceASmallerBody", 3 << 20, -1},
+                      EarlySuccess{"AServiceAnsweringAfterAPartThatTheBuffersTookAll", 768 << 10, 16 << 10}),
+    [](const ::testing::TestParamInfo<EarlySuccess>& info) { return std::string(info.param.name); });
 
 // An answer before the whole body that is no success keeps its status: it says why.
 TEST_F(KitWebUpload, ARefusalBeforeTheWholeBodyWentOutKeepsItsStatus)
