@@ -5,9 +5,12 @@
 // part, the operation holds an exclusive lock (flock) on it, taken as soon as it made the part. A part
 // whose process no longer runs and whose lock is free is the leftover of a killed operation, which the
 // next operation on the item's name removes. The process id alone would not do: a process in another
-// PID namespace sees none of ours, and a lock holds across namespaces and ends with its process.
-// Header-only over the C library, so that the foundation library and the networking kit name and
-// collect their parts the same way.
+// PID namespace sees none of ours, and a lock holds across namespaces and ends with its process. Neither
+// reaches another machine on a shared file system (base/SharedFileSystems.h): there a part goes only once
+// it has stayed unchanged for long. Header-only over the C library, so that the foundation library and the
+// networking kit name and collect their parts the same way.
+
+#include "base/SharedFileSystems.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -129,13 +132,17 @@ inline bool HoldNewPart(int inPart)
 // A part of the open folder that a collector found, claimed when no operation works on it any more:
 // its process does not run (as far as this process can see) and its lock is free, or, for a part that
 // cannot be locked (a link, a pipe, one this process may not open, a file system without locks), its
-// process alone does not run. The lock of a claimed part stays taken while the claim lives, so that the
-// part is removed or put back before any other collector can claim it.
+// process alone does not run. On a file system that other machines may reach, whose processes and locks
+// this one cannot see, the part must also have stayed unchanged for long. The lock of a claimed part stays
+// taken while the claim lives, so that the part is removed or put back before any other collector can claim
+// it.
 class PartClaim {
 public:
     PartClaim(int inFolder, const std::string& inName, pid_t inProcess)
     {
-        if (ProcessRuns(inProcess))
+        if (ProcessRuns(inProcess)
+            || (travok::shared::MayBeSharedWithOtherMachines(inFolder)
+                && !travok::shared::HasStayedQuiet(inFolder, inName.c_str())))
             return;
         struct stat named;
         if (::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)

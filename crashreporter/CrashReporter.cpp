@@ -180,6 +180,7 @@ void CrashReporter::StartUpload()
     mUploadThread->SetDumpFile(mDumpFile);
     mUploadThread->SetReportFile(mReportFile);
     mUploadThread->StartRun(QThread::InheritPriority);
+    mUploadUnderWay = true;
 }
 
 void CrashReporter::Quit()
@@ -257,6 +258,7 @@ void CrashReporter::on_theCrashDumpPath_linkActivated(QString link)
 
 void CrashReporter::FtpDone(bool inError, QString inMessage)
 {
+    mUploadUnderWay = false;
     mSent = !inError;
     mUploadError = inError ? inMessage : QString();
     if (mSent && !mDumpFile->remove())

@@ -38,6 +38,8 @@ public:
     // Why the last WriteReport made no report ("\"<path>\": No space left on device"); empty when
     // it made one.
     const QString& ReportError() const { return mReportError; }
+    // Whether an upload was started and has not ended yet (its end not yet known to the window).
+    bool UploadUnderWay() const { return mUploadUnderWay; }
     // Whether an upload has sent the dump and its report. A dump that was sent is removed: it holds
     // the memory of the user's session.
     bool Sent() const { return mSent; }
@@ -75,6 +77,7 @@ private:
     QString mApplicationName;
     QString mBuild;
     QString mVersion;
+    bool mUploadUnderWay = false;
     bool mSent = false;
     QString mUploadError;
     QString mDumpRemovalError;

@@ -21,7 +21,8 @@ const int kExitNoMinidump = 5;
 const int kExitReportNotWritten = 6;
 const int kExitCannotWait = 7;
 const int kExitUnusableFolders = 8;
-// Ended by SIGTERM or SIGINT: this plus the signal's number, as a shell tells a process the signal ended.
+// Ended by a stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT): this plus the signal's number, as a shell tells
+// a process the signal ended.
 const int kExitStoppedBySignal = 128;
 
 // False unless argc is exactly the program path plus the four arguments; nothing beyond argc is

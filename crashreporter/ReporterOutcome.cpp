@@ -30,8 +30,10 @@ QString OrDash(const QString& text)
 
 // The run's one outcome. The mutex guards the copies of its texts only: it is never held across
 // any input or output, so that a thread that must end the process never waits behind a blocked one.
+// The stderr line's own mutex is held across its write, which takes half a second at most.
 struct OutcomeRecord {
     std::mutex mutex;
+    std::mutex stderrWriting;
     bool taken = false;
     int exitCode = 0;
     bool failed = false;
@@ -95,17 +97,21 @@ bool WrittenWithin(std::function<bool()> inWriting, std::chrono::milliseconds in
     return writing->done.wait_for(lock, inWait, [&] { return writing->finished; }) && writing->written;
 }
 
+// Once: a thread that comes while another writes the line (one about to end the process) waits for
+// that write, which is bounded, so that the line is not lost with the process.
 void WriteStderrLine()
 {
     OutcomeRecord& record = TheOutcome();
+    const std::lock_guard<std::mutex> writing(record.stderrWriting);
     QByteArray line;
     {
         const std::lock_guard<std::mutex> lock(record.mutex);
-        if (record.onStderr.exchange(true))
+        if (record.onStderr.load())
             return;
         line = record.stderrLine;
     }
     WriteToStderr(line);
+    record.onStderr = true;
 }
 
 // False when the log cannot take the line (no regular file in its place).
@@ -167,9 +173,9 @@ bool ClaimOutcome(const QString& dumpPath, const QString& behavior, const Report
 
 void TellClaimedOutcome(std::chrono::milliseconds inLogWait)
 {
-    if (OutcomeSoFar().exitCode != 0)
-        WriteStderrLine();
-    if (!WrittenWithin(WriteLogLine, inLogWait))
+    // The log first: it is the record that stays, and standard error may lead nowhere (its reader gone)
+    // or hold the line for half a second (a full pipe).
+    if (!WrittenWithin(WriteLogLine, inLogWait) || OutcomeSoFar().exitCode != 0)
         WriteStderrLine();
 }
 

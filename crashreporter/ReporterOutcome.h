@@ -22,9 +22,9 @@ int TellOutcome(const QString& dumpPath, const QString& behavior, const Reporter
 // the run's one outcome without waiting for anything, and false when it was taken already. The
 // outcome is then told by TellClaimedOutcome.
 bool ClaimOutcome(const QString& dumpPath, const QString& behavior, const ReporterOutcome& outcome);
-// Tells the outcome this thread claimed: a failure's line on stderr at once, and the log line, given
-// up on after inLogWait (a log that cannot be opened without blocking: a FIFO, a stalled network file
-// system), when the line goes to stderr instead.
+// Tells the outcome this thread claimed: the log line first, given up on after inLogWait (a log that
+// cannot be opened without blocking: a stalled network file system), when the line goes to stderr
+// instead; then a failure's line on stderr.
 void TellClaimedOutcome(std::chrono::milliseconds inLogWait);
 
 // The outcome that was taken, told or not: its exit code, and whether its line has reached stderr

@@ -2,7 +2,6 @@
 
 #include "crashreporter/ReporterStopSignals.h"
 #include "crashreporter/ReporterTurn.h"
-#include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 
 #include <QFile>
@@ -56,28 +55,51 @@ void ReporterRun::SetBehavior(const QString& inBehavior)
 
 int ReporterRun::End(const QString& inBehavior, const ReporterOutcome& inOutcome)
 {
-    // The marks first: the outcome's log line may be slow to write (a stop may end the process then).
-    const int exitCode = inOutcome.exitCode;
-    bool finished = false;
-    if (exitCode == kExitNoDisplay)
-        mTurn.KeepWaiting(mArguments);
-    else if (exitCode <= kExitStoppedBySignal)
-        finished = mTurn.Finish(mArguments);
-    TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
-    if (finished && !mKeepOthersWaiting)
+    // The outcome first, the mark after it: a run that ends before its outcome was told (a stop
+    // meanwhile, a kill) leaves its dump waiting, never gone from the queue without a word. A run that
+    // found no display leaves it waiting too, for a reporter that finds one.
+    const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
+    if (exitCode == kExitNoDisplay || exitCode > kExitStoppedBySignal || !mTurn.Finish(mArguments))
+        return exitCode;
+    if (!mKeepOthersWaiting)
         HandOn();
     return exitCode;
 }
 
 int ReporterRun::EndAsTheDisplayWentAway(const QString& inBehavior)
 {
-    mTurn.KeepWaiting(mArguments);
     const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior,
                                      {kExitNoDisplay, QStringLiteral("cannot ask the user without a display "
                                                                      "(it went away while the window "
                                                                      "showed); the dump stays")});
     HandOn();
     return exitCode;
+}
+
+ReporterOutcome ReporterRun::DeleteDump()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStopSignal != 0)
+            return StoppedOutcome(mStopSignal);
+        mDeletion = Deletion::UnderWay;
+    }
+    QFile dump(mArguments.dumpPath);
+    const bool removed = dump.remove();
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDeletion = removed ? Deletion::Done : Deletion::Failed;
+        stopped = mStopSignal != 0;
+    }
+    mDeletionEnded.notify_all();
+    // A stop that came meanwhile waited for the deletion: it tells the run's outcome and ends the process.
+    if (stopped)
+        for (;;)
+            pause();
+    if (!removed)
+        return {kExitDumpNotDeleted, QStringLiteral("could not delete the dump: %1").arg(dump.errorString())};
+    return {0, QStringLiteral("deleted the dump")};
 }
 
 // Once a stop signal came, nothing is handed on: checked with the signals held back right before the
@@ -93,28 +115,40 @@ void ReporterRun::HandOn()
 void ReporterRun::EndStopped(int inSignal)
 {
     std::unique_lock<std::mutex> lock(mMutex);
+    mStopSignal = inSignal;
+    mDeletionEnded.wait_for(lock, kStopEndTime, [this] { return mDeletion != Deletion::UnderWay; });
     const QString behavior = mBehavior;
+    const Deletion deletion = mDeletion;
     lock.unlock();
-    const bool sent = mSent.load();
-    // "Never" may have deleted the dump before its call returned: the dump is gone, and says so.
-    const bool deleted = !sent && behavior == QLatin1String(CrashReporterSettings::kNever)
-                         && IsGone(QFile::encodeName(mArguments.dumpPath));
-    const QString stop = StopSignalName(inSignal);
-    const ReporterOutcome outcome =
-        sent ? ReporterOutcome{0, QStringLiteral("sent the dump; stopped by %1 as the run ended").arg(stop)}
-        : deleted
-            ? ReporterOutcome{0, QStringLiteral("deleted the dump; stopped by %1 as the run ended").arg(stop)}
-            : StoppedOutcome(inSignal);
+    const ReporterOutcome outcome = StopOutcome(inSignal, deletion);
     if (!ClaimOutcome(mArguments.dumpPath, behavior, outcome))
         return EndAfterTheRunsOutcome();
     RemoveRegularFile(QFile::encodeName(mArguments.dumpPath + QLatin1String(kDumpReportSuffix)));
-    // A sent dump goes, as the window would have removed it, and waits no more.
-    if (sent || deleted) {
+    TellClaimedOutcome(kStopEndTime);
+    // A dump that was sent goes, as the window would have removed it, and waits no more; so does the
+    // mark of one that was deleted. Told first: a process that ends meanwhile leaves it waiting.
+    if (outcome.exitCode == 0) {
         RemoveRegularFile(QFile::encodeName(mArguments.dumpPath));
         mTurn.Finish(mArguments);
     }
-    TellClaimedOutcome(kStopEndTime);
     std::_Exit(outcome.exitCode);
+}
+
+ReporterOutcome ReporterRun::StopOutcome(int inSignal, Deletion inDeletion) const
+{
+    const QString stop = StopSignalName(inSignal);
+    if (mSent.load())
+        return {0, QStringLiteral("sent the dump; stopped by %1 as the run ended").arg(stop)};
+    // A deletion that did not end within the stop's time may have removed the dump already.
+    const bool deleted =
+        inDeletion == Deletion::Done
+        || (inDeletion == Deletion::UnderWay && IsGone(QFile::encodeName(mArguments.dumpPath)));
+    if (deleted)
+        return {0, QStringLiteral("deleted the dump; stopped by %1 as the run ended").arg(stop)};
+    if (inDeletion == Deletion::UnderWay)
+        return {kExitStoppedBySignal + inSignal,
+                QStringLiteral("stopped by %1 while the dump was being deleted; it may be gone").arg(stop)};
+    return StoppedOutcome(inSignal);
 }
 
 // The run told its outcome and ends by itself, unless something holds it (a log that cannot be

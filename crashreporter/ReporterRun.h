@@ -6,15 +6,16 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class ReporterStopSignals;
 class ReporterTurn;
 
-// How a run ends: its turn's marks settled, its outcome told, and the turn handed on to a dump that
-// waits, except by a run that found no display (the next would find none either; a dump that waited
-// keeps waiting), that a signal stopped, or whose user sent nothing (the user ends the queue for now:
-// the other dumps keep waiting for the next crash, none is deleted).
+// How a run ends: its outcome told, then its dump's mark settled, and the turn handed on to a dump that
+// waits, except by a run that found no display (the next would find none either; its dump and the
+// others keep waiting for a reporter that finds one), that a signal stopped, or whose user sent nothing
+// (the user ends the queue for now: the other dumps keep waiting for the next crash, none is deleted).
 class ReporterRun {
 public:
     ReporterRun(const CrashReporterArguments& inArguments, ReporterTurn& inTurn, const char* inProgram);
@@ -31,6 +32,10 @@ public:
     // The upload sent the dump (on the upload thread, as it ends): a stop from now on says so.
     void SetSent() { mSent = true; }
 
+    // "Never": deletes the dump, unless a stop signal came first (its outcome tells the dump as staying).
+    // Does not return when a stop signal came while the dump was being deleted: the stop tells.
+    ReporterOutcome DeleteDump();
+
     // The exit code, unless the turn was handed on: then the next run takes over the process.
     int End(const QString& inBehavior, const ReporterOutcome& inOutcome);
 
@@ -39,18 +44,24 @@ public:
     int EndAsTheDisplayWentAway(const QString& inBehavior);
 
     // A stop signal the run did not end by itself (on the stop watch's thread): the outcome is told (a
-    // dump already sent as sent, one that "Never" deleted as deleted, its mark taken away; else the dump
-    // keeps waiting for the next reporter), the report goes, and the process ends at once, whatever the other
-    // threads are blocked in. When the run told its outcome already, it returns once the program ends by
-    // itself, and ends the process with that outcome's code should that not come within a second.
+    // dump already sent as sent, one that "Never" deleted as deleted, its mark taken away then; else the
+    // dump keeps waiting for the next reporter), the report goes, and the process ends at once, whatever
+    // the other threads are blocked in. A deletion under way is waited for up to a second, so that the
+    // outcome tells what became of the dump. When the run told its outcome already, it returns once the
+    // program ends by itself, and ends the process with that outcome's code should that not come within a
+    // second.
     void EndStopped(int inSignal);
 
     const CrashReporterArguments& Arguments() const { return mArguments; }
     int OthersWaiting() const;
 
 private:
+    enum class Deletion { NotBegun, UnderWay, Done, Failed };
+
     void HandOn();
     void EndAfterTheRunsOutcome();
+    // The outcome of a stop by inSignal, once a deletion under way has ended or had its time.
+    ReporterOutcome StopOutcome(int inSignal, Deletion inDeletion) const;
 
     const CrashReporterArguments& mArguments;
     ReporterTurn& mTurn;
@@ -59,7 +70,10 @@ private:
     bool mKeepOthersWaiting = false;
     std::atomic<bool> mSent{false};
     std::mutex mMutex;
-    QString mBehavior;  // under mMutex
+    std::condition_variable mDeletionEnded;
+    QString mBehavior;                        // under mMutex
+    int mStopSignal = 0;                      // under mMutex; 0 until a stop signal came
+    Deletion mDeletion = Deletion::NotBegun;  // under mMutex
 };
 
 // The outcome of a run that a signal stopped before it sent anything.

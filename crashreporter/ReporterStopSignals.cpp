@@ -2,6 +2,7 @@
 
 #include "base/ThreadSignalStack.h"
 #include "crashreporter/CrashReporterArguments.h"
+#include "helper/crashsettings/ReporterStopSignalSet.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,20 +18,9 @@
 
 namespace {
 
-const int kStopSignals[] = {SIGTERM, SIGINT};
-
-sigset_t StopSignalSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kStopSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
 void SetStopSignalsBlocked(bool inBlocked)
 {
-    const sigset_t set = StopSignalSet();
+    const sigset_t set = ReporterStopSignalSet();
     pthread_sigmask(inBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -38,7 +28,7 @@ void SetStopSignalsBlocked(bool inBlocked)
 // watch's descriptor does not see): the first one's number, or 0.
 int TakePendingSignal()
 {
-    const sigset_t set = StopSignalSet();
+    const sigset_t set = ReporterStopSignalSet();
     const timespec now = {0, 0};
     int first = 0;
     for (int taken; (taken = sigtimedwait(&set, nullptr, &now)) > 0;)
@@ -64,7 +54,7 @@ ReporterStopSignals::ReporterStopSignals(std::function<void(int signal)> inEndNo
     // No handler runs inside whatever a thread is blocked in: the signals stay blocked on every thread
     // and the watch reads them from a descriptor.
     SetStopSignalsBlocked(true);
-    const sigset_t set = StopSignalSet();
+    const sigset_t set = ReporterStopSignalSet();
     mSignals = signalfd(-1, &set, SFD_CLOEXEC);
     if (mSignals < 0 || pipe2(mEndPipe, O_CLOEXEC) != 0)
         return;
@@ -195,9 +185,16 @@ ReporterStopSignals::LoopScope::~LoopScope()
 
 QString StopSignalName(int inSignal)
 {
-    if (inSignal == SIGTERM)
+    switch (inSignal) {
+    case SIGTERM:
         return QStringLiteral("SIGTERM");
-    if (inSignal == SIGINT)
+    case SIGINT:
         return QStringLiteral("SIGINT");
-    return QStringLiteral("signal %1").arg(inSignal);
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    case SIGQUIT:
+        return QStringLiteral("SIGQUIT");
+    default:
+        return QStringLiteral("signal %1").arg(inSignal);
+    }
 }

@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-// SIGTERM (a logout, kill) and SIGINT (Ctrl+C) end the run, whatever its display does. While the
+// The stop signals (kReporterStopSignals: SIGTERM, SIGINT, SIGHUP, SIGQUIT) end the run, whatever its
+// display does. While the
 // application's event loop runs (a LoopScope lives), a signal ends it as Cancel or the end of an
 // upload does: the loop returns kExitStoppedBySignal plus the signal's number, and the window goes
 // the normal way, taking the report file with it. Outside the loop, and when the run has not ended
@@ -86,5 +87,5 @@ private:
     std::thread mWatch;
 };
 
-// "SIGTERM", "SIGINT", or the number.
+// "SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", or the number.
 QString StopSignalName(int inSignal);

@@ -212,7 +212,7 @@ bool IsMarked(const CrashReporterArguments& inArguments)
 }  // namespace
 
 ReporterTurn::ReporterTurn(const QString& inDumpPath)
-    : mFolder(QFileInfo(inDumpPath).absolutePath()), mLock(HandedOnLock(mFolder)), mHandedOn(mLock >= 0)
+    : mFolder(QFileInfo(inDumpPath).absolutePath()), mLock(HandedOnLock(mFolder))
 {}
 
 ReporterTurn::~ReporterTurn()
@@ -241,12 +241,6 @@ bool ReporterTurn::Finish(const CrashReporterArguments& inArguments)
 {
     QFile mark(WaitingMarkPath(inArguments.dumpPath));
     return !mark.exists() || mark.remove();
-}
-
-void ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments)
-{
-    if (!mHandedOn)
-        Finish(inArguments);
 }
 
 int ReporterTurn::OthersWaiting(const CrashReporterArguments& inArguments) const

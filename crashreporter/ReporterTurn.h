@@ -49,9 +49,6 @@ public:
     // The run ended with its dump (sent, cancelled, refused, deleted, failed): the dump waits no
     // more. False when its mark could not be removed.
     bool Finish(const CrashReporterArguments& inArguments);
-    // The run could not ask for want of a display: a dump that was handed on keeps waiting for a
-    // reporter that finds one; the crash's own dump waits no more.
-    void KeepWaiting(const CrashReporterArguments& inArguments);
     // The dumps that wait besides inArguments' own.
     int OthersWaiting(const CrashReporterArguments& inArguments) const;
 
@@ -70,7 +67,6 @@ private:
 
     QString mFolder;
     int mLock = -1;
-    bool mHandedOn = false;
     QString mHolder;
     QString mMarkError;
     QSet<QString> mPassedOver;  // marks that could be neither read nor removed

@@ -3,6 +3,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/Descriptor.h"
 #include "testing/PrivateMounts.h"
+#include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
 
 #include <sys/mount.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kMakeExfat = "/usr/sbin/mkfs.exfat";
 constexpr const char* kMountExfat = "/usr/sbin/mount.exfat-fuse";
 constexpr const char* kBindfs = "/usr/bin/bindfs";
+constexpr const char* kFusepy = "/usr/lib/python3/dist-packages/fusepy.py";
 
 // The first of the programs that is missing, with its package; empty when all are there.
 std::string MissingProgram(const std::vector<std::pair<const char*, const char*>>& inPrograms)
@@ -33,7 +35,7 @@ std::string MissingProgram(const std::vector<std::pair<const char*, const char*>
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         return "no /dev/fuse to mount a FUSE file system with";
     for (const auto& [program, package] : inPrograms)
-        if (::access(program, X_OK) != 0)
+        if (::access(program, std::string(program).rfind(".py") == std::string::npos ? X_OK : R_OK) != 0)
             return std::string("no ") + program + " (Debian package " + package + ")";
     return std::string();
 }
@@ -112,6 +114,15 @@ void RunOnFuseMount(const std::vector<std::string>& inMountCommand, const std::s
         });
 }
 
+std::vector<std::string> BindfsCommand(const std::vector<std::string>& inOptions,
+                                       const std::string& inBacking, const std::string& inMountPoint)
+{
+    std::vector<std::string> command = {kBindfs, "-f"};
+    command.insert(command.end(), inOptions.begin(), inOptions.end());
+    command.insert(command.end(), {inBacking, inMountPoint});
+    return command;
+}
+
 void RunOnBindfs(const std::vector<std::string>& inOptions,
                  const std::function<void(const std::string&)>& inWork)
 {
@@ -123,11 +134,26 @@ void RunOnBindfs(const std::vector<std::string>& inOptions,
     const std::string mountPoint = folders.File("mounted");
     MakeFolderAt(backing);
     MakeFolderAt(mountPoint);
-    std::vector<std::string> command = {kBindfs, "-f"};
-    command.insert(command.end(), inOptions.begin(), inOptions.end());
-    command.insert(command.end(), {backing, mountPoint});
     RunOnFuseMount(
-        command, mountPoint, [](std::string&) { return true; }, inWork);
+        BindfsCommand(inOptions, backing, mountPoint), mountPoint, [](std::string&) { return true; }, inWork);
+}
+
+// The tests' own FUSE file system with one fault over a fresh backing folder.
+void RunOnFaultyFileSystem(const char* inFault,
+                           const std::function<void(const std::string&, const std::string&)>& inWork)
+{
+    const std::string missing =
+        MissingProgram({{kPythonInterpreter, "python3"}, {kFusepy, "python3-fusepy"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const TemporaryFolder folders("faultyfs");
+    const std::string backing = folders.File("backing");
+    const std::string mountPoint = folders.File("mounted");
+    MakeFolderAt(backing);
+    MakeFolderAt(mountPoint);
+    RunOnFuseMount(
+        {kPythonInterpreter, TRAVOK_FUSE_FAULTY_FS_SCRIPT, inFault, backing, mountPoint}, mountPoint,
+        [](std::string&) { return true; }, [&](const std::string& inMounted) { inWork(inMounted, backing); });
 }
 
 }  // namespace
@@ -177,6 +203,35 @@ void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::strin
 void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork)
 {
     RunOnBindfs({"--chmod-deny", "--xattr-none"}, inWork);
+}
+
+void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork)
+{
+    const std::vector<std::string> options = {"--disable-lock-forwarding"};
+    RunOnBindfs(options, [&](const std::string& inFirst) {
+        // The second mount is made in the namespace of the first, and goes before it.
+        const std::string backing = inFirst.substr(0, inFirst.rfind('/')) + "/backing";
+        const std::string second = inFirst + "-again";
+        MakeFolderAt(second);
+        const FuseMount again(BindfsCommand(options, backing, second), second);
+        inWork(inFirst, second);
+    });
+}
+
+}  // namespace travok::testing
+
+namespace travok::testing {
+
+void RunOnFileSystemFailingWritesAtClose(
+    const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork)
+{
+    RunOnFaultyFileSystem("fail-at-close", inWork);
+}
+
+void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("refuse-truncate",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
 }
 
 }  // namespace travok::testing

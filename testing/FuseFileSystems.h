@@ -27,4 +27,21 @@ void RunOnFileSystemWithoutAccessLists(const std::function<void(const std::strin
 // Both: every change of a mode is refused, and there are no access lists.
 void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(const std::string&)>& inWork);
 
+// One fresh folder mounted twice through bindfs --disable-lock-forwarding, whose two paths inWork gets: as
+// one network share reached from two machines, each mount sees every item of the other, but a lock taken
+// through one is not seen through the other.
+void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork);
+
+// A fresh folder mounted through a FUSE file system of the tests' own (fuse_faulty_fs.py, Debian package
+// python3-fusepy) that acts as a network share on a full server does: every write answers success and
+// keeps nothing, and the file's fsync and close then fail with ENOSPC; a file written so keeps the size
+// its writes gave it, as a hole. inWork gets the mount point and the backing folder, through which files
+// can be written whole.
+void RunOnFileSystemFailingWritesAtClose(
+    const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork);
+
+// A fresh folder mounted through the same FUSE file system acting as a FAT driver that refuses every
+// truncate (EPERM), whatever size it asks for; the rest works as on the tests' own file system.
+void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

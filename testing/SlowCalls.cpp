@@ -1,15 +1,17 @@
-// Preloaded into a program (LD_PRELOAD), it makes one step of the program slow, so that a test can
-// stop or kill the program in the middle of it. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
-// ("unlinked": after the file is gone), "open" ("opened": after it),
-// "open" (as a file on a stalled file system would) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END
-// (the first such call only), or "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM,
-// before its main. The step waits TRAVOK_SLOW_SECONDS, after it has created the file TRAVOK_SLOW_NOTE (so the
-// test knows it waits).
+// Preloaded into a program (LD_PRELOAD), it makes steps of the program slow, so that a test can stop or
+// kill the program in the middle of one. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
+// ("unlinked": after the file is gone), "open" (as a file on a stalled file system would; "opened":
+// after it) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END (the first such call only), or
+// "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM, before its main. The step
+// waits TRAVOK_SLOW_SECONDS (a decimal number), after it has created the file TRAVOK_SLOW_NOTE (so the
+// test knows it waits). Several steps: each of the four variables holds a list, its values separated
+// by "|", the step of each position made of the values at that position.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -19,12 +21,28 @@
 
 namespace {
 
-std::atomic<bool> sSlowedOnce{false};
+constexpr size_t kMostSteps = 4;
+std::atomic<bool> sSlowedOnce[kMostSteps];
 
-const char* Setting(const char* inName)
+// A value of a list setting, without allocating (the calls slowed here are made everywhere).
+struct Value {
+    char text[4096] = {};
+};
+
+// The value at a position of the list in the variable; empty past the list's end.
+Value ValueAt(const char* inName, size_t inPosition)
 {
-    const char* value = std::getenv(inName);
-    return value ? value : "";
+    Value value;
+    const char* list = std::getenv(inName);
+    for (size_t position = 0; list && position < inPosition; ++position) {
+        list = std::strchr(list, '|');
+        list = list ? list + 1 : nullptr;
+    }
+    if (list) {
+        const size_t length = std::min(std::strcspn(list, "|"), sizeof value.text - 1);
+        std::memcpy(value.text, list, length);
+    }
+    return value;
 }
 
 bool EndsWith(const char* inText, const char* inEnd)
@@ -34,22 +52,26 @@ bool EndsWith(const char* inText, const char* inEnd)
     return endLength > 0 && length >= endLength && std::strcmp(inText + length - endLength, inEnd) == 0;
 }
 
-void WaitNoted()
+void WaitNoted(size_t inStep)
 {
-    const int note = open(Setting("TRAVOK_SLOW_NOTE"), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int note = open(ValueAt("TRAVOK_SLOW_NOTE", inStep).text, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (note >= 0)
         close(note);
-    timespec rest = {std::atoi(Setting("TRAVOK_SLOW_SECONDS")), 0};
+    const double seconds = std::atof(ValueAt("TRAVOK_SLOW_SECONDS", inStep).text);
+    const long whole = long(seconds);
+    timespec rest = {whole, long((seconds - double(whole)) * 1e9)};
     while (nanosleep(&rest, &rest) != 0) {
     }
 }
 
-// The first call of the step for a path with the end asked for waits.
+// The first call of a step for a path with the end asked for waits.
 void SlowFirst(const char* inCall, const char* inPath)
 {
-    if (std::strcmp(Setting("TRAVOK_SLOW_CALL"), inCall) == 0
-        && EndsWith(inPath, Setting("TRAVOK_SLOW_PATH_END")) && !sSlowedOnce.exchange(true))
-        WaitNoted();
+    for (size_t step = 0; step < kMostSteps; ++step)
+        if (std::strcmp(ValueAt("TRAVOK_SLOW_CALL", step).text, inCall) == 0
+            && EndsWith(inPath, ValueAt("TRAVOK_SLOW_PATH_END", step).text)
+            && !sSlowedOnce[step].exchange(true))
+            WaitNoted(step);
 }
 
 template <class Function>
@@ -63,9 +85,10 @@ __attribute__((constructor)) void SlowStart()
     char path[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     const std::string program = length > 0 ? std::string(path, size_t(length)) : std::string();
-    if (std::strcmp(Setting("TRAVOK_SLOW_CALL"), "start") == 0 && !program.empty()
-        && program.substr(program.rfind('/') + 1) == Setting("TRAVOK_SLOW_PROGRAM"))
-        WaitNoted();
+    const char* named = std::getenv("TRAVOK_SLOW_PROGRAM");
+    if (std::strcmp(ValueAt("TRAVOK_SLOW_CALL", 0).text, "start") == 0 && !program.empty() && named
+        && program.substr(program.rfind('/') + 1) == named)
+        WaitNoted(0);
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>
         inWork);
 }
 
+void RunWithBindMount(const std::string& inFolder, const std::string& inMountPoint,
+                      const std::function<void()>& inWork)
+{
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return MountStep(mount(inFolder.c_str(), inMountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0,
+                             "binding " + inFolder + " at " + inMountPoint, outDenied);
+        },
+        inWork);
+}
+
 void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& inWork)
 {
     const TemporaryFolder images("whole-second-fs");

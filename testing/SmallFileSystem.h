@@ -23,6 +23,12 @@ void FillSmallFileSystem(const std::string& inPath);
 // everything beside it stays writable. Skips the running test without CAP_SYS_ADMIN as above.
 void RunWithReadOnlyMount(const std::string& inPath, const std::function<void()>& inWork);
 
+// Runs inWork the same way in a private mount namespace where the folder inFolder is mounted a second time
+// at the empty folder inMountPoint (a bind mount): one file system under two mounts, with one device number,
+// between which no rename passes (EXDEV). Skips the running test without CAP_SYS_ADMIN as above.
+void RunWithBindMount(const std::string& inFolder, const std::string& inMountPoint,
+                      const std::function<void()>& inWork);
+
 // Runs inWork the same way on a fresh file system that keeps file times in whole seconds (ext2 with
 // 128-byte inodes, on a loop device over an image in a temporary folder), whose path inWork gets: a
 // write within the second of a file's last change leaves its times as they were. Skips the running

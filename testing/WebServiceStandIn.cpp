@@ -32,20 +32,48 @@ using json = nlohmann::json;
 const int kStartSeconds = 20;
 const int kControlSeconds = 60;
 
-// One HTTP/1.1 exchange on a fresh connection to 127.0.0.1:port; returns (status, body).
-std::pair<int, std::string> Exchange(unsigned short port, const std::string& method, const std::string& path,
-                                     const std::string& body)
+bool IsIPv6(const std::string& bindAddress)
 {
-    Descriptor socketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return bindAddress.find(':') != std::string::npos;
+}
+
+// "127.0.0.1:port", or "[::1]:port" for the IPv6 loopback address.
+std::string HostAndPort(const std::string& bindAddress, unsigned short port)
+{
+    return (IsIPv6(bindAddress) ? "[" + bindAddress + "]" : bindAddress) + ":" + std::to_string(port);
+}
+
+// A socket connected to the loopback address of the stand-in's family.
+int ConnectedSocket(const std::string& bindAddress, unsigned short port)
+{
+    const bool ipv6 = IsIPv6(bindAddress);
+    Descriptor socketFd(socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socketFd.Get() < 0)
         throw SystemError("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socketFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(port);
+    address6.sin6_addr = in6addr_loopback;
+    const int connected =
+        ipv6 ? connect(socketFd.Get(), reinterpret_cast<sockaddr*>(&address6), sizeof address6)
+             : connect(socketFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (connected != 0)
         throw SystemError("cannot reach the stand-in's control port");
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+    return socketFd.Release();
+}
+
+// One HTTP/1.1 exchange on a fresh connection to the stand-in's address and that port; returns
+// (status, body).
+std::pair<int, std::string> Exchange(const std::string& bindAddress, unsigned short port,
+                                     const std::string& method, const std::string& path,
+                                     const std::string& body)
+{
+    const Descriptor socketFd(ConnectedSocket(bindAddress, port));
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + HostAndPort(bindAddress, port)
                           + "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
                           + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (std::size_t sent = 0; sent < request.size();) {
@@ -195,9 +223,9 @@ std::string StandInFailure::ErrorBody(const std::string& text)
 }
 
 WebServiceStandIn::WebServiceStandIn(const WebServiceStandInOptions& options)
-    : mTls(!options.certificateFile.empty())
+    : mTls(!options.certificateFile.empty()), mBindAddress(options.bindAddress)
 {
-    std::vector<std::string> arguments{"--watch-stdin"};
+    std::vector<std::string> arguments{"--watch-stdin", "--bind", options.bindAddress};
     auto add = [&arguments](const char* option, const std::string& value) {
         if (!value.empty()) {
             arguments.push_back(option);
@@ -243,7 +271,7 @@ pid_t WebServiceStandIn::Pid() const
 
 std::string WebServiceStandIn::Address() const
 {
-    return "127.0.0.1:" + std::to_string(mPort);
+    return HostAndPort(mBindAddress, mPort);
 }
 
 std::string WebServiceStandIn::Url(const std::string& path) const
@@ -271,7 +299,7 @@ std::string WebServiceStandIn::DownloadLink(const std::string& jobId) const
 std::string WebServiceStandIn::Control(const std::string& method, const std::string& path,
                                        const std::string& jsonBody) const
 {
-    const auto [status, body] = Exchange(mControlPort, method, path, jsonBody);
+    const auto [status, body] = Exchange(mBindAddress, mControlPort, method, path, jsonBody);
     if (status != 200)
         throw std::runtime_error("control " + method + " " + path + " answered " + std::to_string(status)
                                  + ": " + body);
@@ -418,11 +446,13 @@ bool WebServiceStandIn::FileHasGeneratedContent(const std::string& path, std::ui
 }
 
 WebServiceStandIn::Certificate WebServiceStandIn::MakeCertificate(const std::string& folder,
-                                                                  const std::vector<std::string>& hosts)
+                                                                  const std::vector<std::string>& hosts,
+                                                                  CertificateTime time)
 {
-    PythonScript::Run(TRAVOK_WEBSERVICE_STANDIN_SCRIPT,
-                      {"--make-certificate", folder, "--hosts", CertificateHostList(hosts)},
-                      std::chrono::seconds(kStartSeconds));
+    std::vector<std::string> arguments{"--make-certificate", folder, "--hosts", CertificateHostList(hosts)};
+    if (time == CertificateTime::kExpired)
+        arguments.push_back("--expired");
+    PythonScript::Run(TRAVOK_WEBSERVICE_STANDIN_SCRIPT, arguments, std::chrono::seconds(kStartSeconds));
     return {folder + "/cert.pem", folder + "/key.pem"};
 }
 

@@ -84,7 +84,8 @@ struct StandInFailure {
 };
 
 struct WebServiceStandInOptions {
-    std::string certificateFile;  // with keyFile: the service speaks TLS
+    std::string bindAddress = "127.0.0.1";  // or "::1": the service and control ports listen there only
+    std::string certificateFile;            // with keyFile: the service speaks TLS
     std::string keyFile;
     std::string token;  // requests under /api/v1/ must carry "Bearer <token>"; empty: any
     std::string user;   // the account that the login accepts
@@ -96,7 +97,7 @@ struct WebServiceStandInOptions {
 };
 
 // The workflow server's web service, played by testing/webservice_standin.py as a child process
-// on 127.0.0.1 (see testing/webservice_standin.md). The destructor stops it.
+// on 127.0.0.1, or on ::1 alone (see testing/webservice_standin.md). The destructor stops it.
 class WebServiceStandIn {
 public:
     explicit WebServiceStandIn(const WebServiceStandInOptions& options = {});
@@ -108,7 +109,8 @@ public:
     unsigned short ControlPort() const { return mControlPort; }
     pid_t Pid() const;
     std::string Scheme() const { return mTls ? "https" : "http"; }
-    // "127.0.0.1:<port>": the service address as a connection record holds it (no scheme).
+    // "127.0.0.1:<port>" ("[::1]:<port>"): the service address as a connection record holds it (no
+    // scheme).
     std::string Address() const;
     // Scheme, "://", the address and the path (with its query).
     std::string Url(const std::string& path = "") const;
@@ -153,12 +155,15 @@ public:
     static bool FileHasGeneratedContent(const std::string& path, std::uint64_t size);
 
     // A self-signed certificate (also its own authority) for the hosts (IP addresses or names),
-    // written to folder/cert.pem with its key in folder/key.pem.
+    // written to folder/cert.pem with its key in folder/key.pem; kExpired: one whose time ended in
+    // 2020.
     struct Certificate {
         std::string certificateFile;
         std::string keyFile;
     };
-    static Certificate MakeCertificate(const std::string& folder, const std::vector<std::string>& hosts);
+    enum class CertificateTime { kValid, kExpired };
+    static Certificate MakeCertificate(const std::string& folder, const std::vector<std::string>& hosts,
+                                       CertificateTime time = CertificateTime::kValid);
     // A certificate for the hosts issued by an intermediate authority under a root of its own:
     // certificateFile holds it and then the intermediate's certificate (as a server sends them),
     // rootFile the root to trust.
@@ -178,6 +183,7 @@ private:
     unsigned short mPort = 0;
     unsigned short mControlPort = 0;
     bool mTls = false;
+    std::string mBindAddress;
 };
 
 }  // namespace travok::testing

@@ -32,8 +32,10 @@ XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
-                                      "tcp",           "-screen",    "0", "320x240x24"};
+    // No reset when a test's last client leaves (a client it refused, too): a client that connects
+    // while the server resets is taken and then never read from, and waits for ever.
+    std::vector<std::string> texts = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
+                                      "-noreset",      "-screen",    "0", "320x240x24"};
     texts.insert(texts.end(), inArguments.begin(), inArguments.end());
     std::vector<std::string> command = CommandEndingWithTheTest(texts);
     std::vector<char*> arguments;
@@ -90,6 +92,22 @@ std::string XvfbServer::SocketPath() const
     return mDisplay.empty() ? std::string() : "/tmp/.X11-unix/X" + mDisplay.substr(1);
 }
 
+// The test's own connection to the server, with the cookie it is to present.
+struct XvfbServer::ConnectionOfTheTest {
+    explicit ConnectionOfTheTest(const XvfbServer& inServer)
+    {
+        std::string name = "MIT-MAGIC-COOKIE-1";
+        std::string cookie = inServer.mCookie;
+        xcb_auth_info_t proof = {int(name.size()), name.data(), int(cookie.size()), cookie.data()};
+        connection = xcb_connect_to_display_with_auth_info(inServer.mDisplay.c_str(),
+                                                           cookie.empty() ? nullptr : &proof, nullptr);
+    }
+    ~ConnectionOfTheTest() { xcb_disconnect(connection); }
+    bool Usable() const { return xcb_connection_has_error(connection) == 0; }
+
+    xcb_connection_t* connection;
+};
+
 namespace {
 
 // The first top-level window that shows; XCB_NONE when none does.
@@ -121,23 +139,24 @@ bool ShowsAWindow(xcb_connection_t* inConnection, xcb_window_t inRoot)
 
 bool XvfbServer::WaitForAShownWindow(int inSeconds) const
 {
-    xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
+    const ConnectionOfTheTest test(*this);
+    xcb_connection_t* connection = test.connection;
     bool shown = false;
-    if (xcb_connection_has_error(connection) == 0) {
+    if (test.Usable()) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(inSeconds);
         while (!(shown = ShowsAWindow(connection, root)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    xcb_disconnect(connection);
     return shown;
 }
 
-bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
+bool XvfbServer::PressKeyInShownWindow(int inKeyCode, int inModifiers) const
 {
-    xcb_connection_t* connection = xcb_connect(mDisplay.c_str(), nullptr);
+    const ConnectionOfTheTest test(*this);
+    xcb_connection_t* connection = test.connection;
     bool pressed = false;
-    if (xcb_connection_has_error(connection) == 0) {
+    if (test.Usable()) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const xcb_window_t window = ShownWindow(connection, screen->root);
         pressed = window != XCB_NONE;
@@ -149,6 +168,7 @@ bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
             key.root = screen->root;
             key.event = window;
             key.child = XCB_NONE;
+            key.state = uint16_t(inModifiers);
             key.same_screen = 1;
             if (pressed)
                 xcb_send_event(connection, 0, window,
@@ -158,7 +178,6 @@ bool XvfbServer::PressKeyInShownWindow(int inKeyCode) const
         xcb_flush(connection);
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
-    xcb_disconnect(connection);
     return pressed;
 }
 

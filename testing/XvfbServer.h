@@ -23,20 +23,27 @@ public:
     // The server's local socket, "/tmp/.X11-unix/X<number>".
     std::string SocketPath() const;
     pid_t Pid() const { return mServer; }
+    // The MIT-MAGIC-COOKIE-1 that the test's own connections below present (a server started with
+    // "-auth" lets in only those that present its cookie); none by default.
+    void PresentCookie(const std::string& inCookie) { mCookie = inCookie; }
     // Waits until a client shows a window on the server (a top-level window mapped); false when none
     // shows within inSeconds.
     bool WaitForAShownWindow(int inSeconds) const;
     // Ends the server as a server is ended (SIGTERM), and waits for its end.
     void Stop();
-    // Sends a press and a release of the key (an X key code: 9 is Escape) to the first shown
-    // top-level window, as the keyboard would; false when no window shows.
-    bool PressKeyInShownWindow(int inKeyCode) const;
+    // Sends a press and a release of the key (an X key code: 9 is Escape, 39 "s") to the first shown
+    // top-level window, as the keyboard would, with the modifiers held (an X state mask: 8 is Alt);
+    // false when no window shows.
+    bool PressKeyInShownWindow(int inKeyCode, int inModifiers = 0) const;
     // Ends the server at once (SIGKILL), as a server that dies under its clients.
     void Kill();
 
 private:
+    struct ConnectionOfTheTest;
+
     pid_t mServer = -1;
     std::string mDisplay;
+    std::string mCookie;
 };
 
 }  // namespace travok::testing

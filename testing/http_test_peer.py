@@ -29,6 +29,8 @@ Routes (any method; query values are percent-decoded):
                   header), block (the coded bytes up to the block boundary at the middle), end
                   (all but the last 4 bytes), trailing (the coded bytes and then bytes that are
                   none), empty (nothing) or streams (the body's halves coded one after the other).
+                  ?fold=1 folds its Content-Encoding field over two lines: "identity," and then
+                  the coding on a line of its own that starts with a blank (obs-fold).
   /versions/<n>   a file of n bytes that changes after its first GET: that GET gets version 1
                   whole, cut after ?cut=N bytes (the connection closes); every later request
                   gets version 2 (other bytes, ?size2=M bytes long), also for a range. Each
@@ -259,7 +261,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = b"\x1f\x8b\x08\x00 this is no valid coding " * 4
         else:
             body = shaped(coding, body, self.query.get("form", "whole"), "raw" in self.query)
-        headers = headers + [("Content-Encoding", coding)]
+        label = "identity,\r\n " + coding if "fold" in self.query else coding
+        headers = headers + [("Content-Encoding", label)]
         if "chunked" not in self.query:
             self.answer(200, body, "application/octet-stream", headers)
             return

@@ -30,13 +30,14 @@ Options:
   --write-rate B/S        send response bodies at most this fast (0: unlimited)
   --watch-stdin           end when stdin reaches its end (the starting test went away)
   --verbose               log every request to stderr
-  --make-certificate DIR [--hosts H1,H2,...] [--via-intermediate]
+  --make-certificate DIR [--hosts H1,H2,...] [--via-intermediate | --expired]
                           do not serve: write a self-signed certificate DIR/cert.pem and its key
                           DIR/key.pem for the hosts (IP addresses or names; default
                           127.0.0.1,localhost) with /usr/bin/openssl, print both paths, end; with
                           --via-intermediate the certificate is issued by an intermediate
                           authority under a root DIR/root.pem instead, and DIR/cert.pem holds it
-                          and the intermediate's certificate after it, as servers send them
+                          and the intermediate's certificate after it, as servers send them; with
+                          --expired its time ended on 2 January 2020
 
 Service routes (paths as the client sends them; ids are percent-decoded path segments):
   GET  /api/v1/job/<id>[?lang=..]        {"status":true,"data":"<link>"}; an unknown job gives
@@ -952,12 +953,29 @@ def run_openssl(arguments):
 NEW_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"]
 
 
-def make_certificate(folder, hosts):
+def make_certificate(folder, hosts, expired=False):
     os.makedirs(folder, exist_ok=True)
     certificate, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    run_openssl(["req", "-x509"] + NEW_KEY + ["-subj", "/CN=" + hosts[0],
-                 "-addext", "subjectAltName=" + subject_alternative_names(hosts), "-addext",
-                 "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", certificate])
+    extensions = ["-subj", "/CN=" + hosts[0], "-addext", "subjectAltName=" + subject_alternative_names(hosts),
+                  "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key]
+    if not expired:
+        run_openssl(["req", "-x509"] + NEW_KEY + extensions + ["-out", certificate])
+    else:
+        # openssl req takes no dates of the past: the request is signed by its own key as a CA would.
+        def path(name):
+            return os.path.join(folder, name)
+        with open(path("ca.cnf"), "w") as config:
+            config.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s\nnew_certs_dir = %s\n"
+                         "serial = %s\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                         "unique_subject = no\n[any]\ncommonName = supplied\n"
+                         % (path("index.txt"), folder, path("serial")))
+        open(path("index.txt"), "w").close()
+        with open(path("serial"), "w") as serial:
+            serial.write("01\n")
+        run_openssl(["req", "-new"] + NEW_KEY + extensions + ["-out", path("request.pem")])
+        run_openssl(["ca", "-selfsign", "-batch", "-notext", "-config", path("ca.cnf"), "-keyfile", key,
+                     "-in", path("request.pem"), "-out", certificate,
+                     "-startdate", "20200101000000Z", "-enddate", "20200102000000Z"])
     print(certificate)
     print(key)
 
@@ -1031,6 +1049,7 @@ def parse_arguments():
     parser.add_argument("--make-certificate", metavar="DIR")
     parser.add_argument("--hosts", default="127.0.0.1,localhost")
     parser.add_argument("--via-intermediate", action="store_true")
+    parser.add_argument("--expired", action="store_true")
     args = parser.parse_args()
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
@@ -1046,8 +1065,11 @@ def parse_arguments():
 def main():
     args = parse_arguments()
     if args.make_certificate:
-        make = make_certificate_via_intermediate if args.via_intermediate else make_certificate
-        make(args.make_certificate, [host for host in args.hosts.split(",") if host])
+        hosts = [host for host in args.hosts.split(",") if host]
+        if args.via_intermediate:
+            make_certificate_via_intermediate(args.make_certificate, hosts)
+        else:
+            make_certificate(args.make_certificate, hosts, args.expired)
         return 0
     tls_context = None
     if args.tls_cert:

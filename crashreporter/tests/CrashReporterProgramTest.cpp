@@ -9,10 +9,15 @@
 #include "testing/FolderNames.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
+#include "testing/OwnNetwork.h"
+#include "testing/PrivateMounts.h"
+#include "testing/RefusingX11Display.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XServerWithCookie.h"
+#include "testing/XauthorityFiles.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +41,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,6 +206,12 @@ protected:
 
     void Start(QProcess& program, const QStringList& arguments, const Variables& changes)
     {
+        program.setProcessEnvironment(Environment(changes));
+        program.start(mProgram, arguments);
+    }
+
+    static QProcessEnvironment Environment(const Variables& changes)
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const auto& [name, value] : changes) {
             if (value.isNull())
@@ -206,8 +219,7 @@ protected:
             else
                 environment.insert(name, value);
         }
-        program.setProcessEnvironment(environment);
-        program.start(mProgram, arguments);
+        return environment;
     }
 
     // As Run, for a program started with Start.
@@ -703,39 +715,32 @@ TEST_F(CrashReporterProgramTest, AskingJudgesARefusedDisplayAtOnce)
             .arg(refused));
 }
 
-// An Xauthority file of one MIT-MAGIC-COOKIE-1 for any display (libXau's wild family).
-void WriteWildXauthority(const std::string& path, const std::string& cookie)
-{
-    std::string bytes("\xFF\xFF", 2);
-    for (const std::string& field :
-         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
-        bytes += char(field.size() >> 8);
-        bytes += char(field.size() & 0xFF);
-        bytes += field;
-    }
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), qint64(bytes.size()));
-}
-
 // An X server that does not let the reporter in (a wrong cookie, none at all) is named with its own
-// reason, which tells the user what to mend; the dump stays.
+// reason, which tells the user what to mend; the dump stays. An empty XAUTHORITY names no file, for
+// the X library too: the cookie in ~/.Xauthority is not presented.
 TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheServersReason)
 {
     if (!QFile::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    WriteWildXauthority(mFolder.File("server"), "0123456789abcdef");
-    WriteWildXauthority(mFolder.File("wrong"), "fedcba9876543210");
+    using travok::testing::WildCookie;
+    travok::testing::WriteXauthority(mFolder.File("server"), {WildCookie("0123456789abcdef")});
+    travok::testing::WriteXauthority(mFolder.File("wrong"), {WildCookie("fedcba9876543210")});
+    const std::string home = mFolder.File("home");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home)));
+    travok::testing::WriteXauthority(home + "/.Xauthority", {WildCookie("0123456789abcdef")});
     const travok::testing::XvfbServer server({"-auth", mFolder.File("server")});
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     StoreBehavior(kAskUser);
-    for (const auto& [file, reason] :
-         {std::pair<std::string, QString>("wrong", "Invalid MIT-MAGIC-COOKIE-1 key"),
-          {"missing", "Authorization required, but no authorization protocol specified"}}) {
+    for (const auto& [xauthority, reason] :
+         {std::pair<std::string, QString>(mFolder.File("wrong"), "Invalid MIT-MAGIC-COOKIE-1 key"),
+          {mFolder.File("missing"), "Authorization required, but no authorization protocol specified"},
+          {"", "Authorization required, but no authorization protocol specified"}}) {
         Variables environment = kHeadless;
         environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
-        environment.emplace_back("XAUTHORITY", QString::fromStdString(mFolder.File(file)));
-        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << file << mErrors.toStdString();
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(xauthority));
+        environment.emplace_back("HOME", QString::fromStdString(home));
+        EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay)
+            << xauthority << mErrors.toStdString();
         ExpectOneLineSaying(
             QStringLiteral("cannot ask the user without a display (the X11 display \"%1\" (DISPLAY) "
                            "refuses the connection: %2); the dump stays")
@@ -743,6 +748,80 @@ TEST_F(CrashReporterProgramTest, ADisplayThatRefusesTheConnectionIsNamedWithTheS
         EXPECT_TRUE(QFile::exists(mDumpPath));
     }
 }
+
+// Whatever listens on the display's socket gives the reason for a refusal: it reaches stderr and
+// the log with its control characters escaped, as one line, with nothing a terminal would act on.
+TEST_F(CrashReporterProgramTest, TheServersReasonIsToldWithControlCharactersEscaped)
+{
+    const travok::testing::RefusingX11Display server(
+        "no\x1B[2K\x1B[1A\x07\nVelmoraCrashReporter: the crash report was sent");
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    environment.emplace_back("XAUTHORITY", QString(""));
+    EXPECT_EQ(Run(Arguments(mDumpPath), environment), kExitNoDisplay) << mErrors.toStdString();
+    const QString told = QStringLiteral(
+        "refuses the connection: no\\x1B[2K\\x1B[1A\\x07\\x0AVelmoraCrashReporter: the crash report was "
+        "sent); the dump stays");
+    ExpectOneLineSaying(told);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(told)) << log[0].toStdString();
+    for (const QString& text : {mErrors, log[0]})
+        EXPECT_FALSE(text.contains(QChar(0x1B)) || text.contains(QChar(0x07))) << text.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+}
+
+// What the X library reads to get in, the reporter reads too: it asks the user on such a display.
+struct CookieCaseName {
+    const char* name;
+    travok::testing::CookieCase cookieCase;
+};
+
+void PrintTo(const CookieCaseName& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterCookieTest : public CrashReporterProgramTest,
+                                public ::testing::WithParamInterface<CookieCaseName> {};
+
+TEST_P(CrashReporterCookieTest, AsksOnADisplayThatLetsTheXLibraryIn)
+{
+    const travok::testing::CookieCase cookieCase = GetParam().cookieCase;
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    const auto ask = [&] {
+        const travok::testing::XServerWithCookie server(mFolder.Path(), cookieCase);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb or xauth did not start";
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+        environment.emplace_back("XAUTHORITY", QString::fromStdString(server.Xauthority()));
+        QProcess program;
+        Start(program, Arguments(mDumpPath), environment);
+        EXPECT_TRUE(server.Server().WaitForAShownWindow(60)) << "no window showed";
+        program.terminate();
+        EXPECT_EQ(Finish(program), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
+    };
+    if (cookieCase != travok::testing::CookieCase::MachinesOwnName)
+        return ask();
+    // The X server listens on TCP: in a network of this thread's own, where it can.
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            travok::testing::EnterOwnNetwork();
+            return travok::testing::GiveTheHostNameItsDebianAddress(mFolder.Path(), outDenied);
+        },
+        ask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrashReporterCookieTest,
+    ::testing::Values(CookieCaseName{"LargeFile", travok::testing::CookieCase::LargeFile},
+                      CookieCaseName{"LeadingZeros", travok::testing::CookieCase::LeadingZeros},
+                      CookieCaseName{"MachinesOwnName", travok::testing::CookieCase::MachinesOwnName}),
+    [](const ::testing::TestParamInfo<CookieCaseName>& info) { return info.param.name; });
 
 // A behaviour the program does not know is no consent to send: the user is asked (here without a
 // display, so the dump stays), and the log names the text.
@@ -825,11 +904,11 @@ TEST_F(CrashReporterProgramTest, SigtermEndsTheWindowSayingSo)
     ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
 }
 
-// SIGTERM and SIGINT end the window also while its X server is stopped (its event loop waits for the
+// Every stop signal ends the window also while its X server is stopped (its event loop waits for the
 // server): the outcome is told, the dump stays and waits for the next reporter.
 TEST_F(CrashReporterProgramTest, AStopSignalEndsTheWindowWhileItsXServerIsStopped)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         travok::testing::XvfbServer server;
         if (server.Display().empty())
             GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
@@ -847,8 +926,8 @@ TEST_F(CrashReporterProgramTest, AStopSignalEndsTheWindowWhileItsXServerIsStoppe
         EXPECT_TRUE(QFile::exists(mDumpPath));
         EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
         EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the dump no longer waits";
-        ExpectOneLineSaying(QStringLiteral("stopped by %1 before the report was sent; the dump stays")
-                                .arg(signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+        ExpectOneLineSaying(QStringLiteral("stopped by SIG%1 before the report was sent; the dump stays")
+                                .arg(QString::fromLatin1(sigabbrev_np(signal))));
         EXPECT_TRUE(LogLines().value(LogLines().size() - 1).contains("behaviour \"Ask user\": stopped by "))
             << LogLines().join('\n').toStdString();
     }
@@ -1328,18 +1407,38 @@ TEST_F(CrashReporterProgramTest, OnAFullDiskTheReportIsMissingAndTheOutcomeSaysW
     });
 }
 
-// The environment that preloads testing/SlowCalls.cpp into the program, making one step slow (see
-// there); noteFile appears once the program waits in it.
-Variables SlowStep(const char* call, const char* pathEnd, int seconds, const QString& noteFile)
+// A step of the program made slow by testing/SlowCalls.cpp (see there): the first call of the kind for
+// a path with that end waits that long; the note file appears once the program waits in it.
+struct SlowCall {
+    const char* call;
+    const char* pathEnd;
+    double seconds;
+    QString note;
+};
+
+// The environment that preloads testing/SlowCalls.cpp into the program, making the steps slow.
+Variables SlowSteps(const std::vector<SlowCall>& steps)
 {
+    QStringList calls, ends, seconds, notes;
+    for (const SlowCall& step : steps) {
+        calls << step.call;
+        ends << step.pathEnd;
+        seconds << QString::number(step.seconds);
+        notes << step.note;
+    }
     // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
     const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
     return {{"LD_PRELOAD", QStringLiteral(TRAVOK_BINARY_DIR "/bin/libtravok_slow_calls.so")},
             {"ASAN_OPTIONS", asanOptions + " verify_asan_link_order=0"},
-            {"TRAVOK_SLOW_CALL", call},
-            {"TRAVOK_SLOW_PATH_END", pathEnd},
-            {"TRAVOK_SLOW_SECONDS", QString::number(seconds)},
-            {"TRAVOK_SLOW_NOTE", noteFile}};
+            {"TRAVOK_SLOW_CALL", calls.join('|')},
+            {"TRAVOK_SLOW_PATH_END", ends.join('|')},
+            {"TRAVOK_SLOW_SECONDS", seconds.join('|')},
+            {"TRAVOK_SLOW_NOTE", notes.join('|')}};
+}
+
+Variables SlowStep(const char* call, const char* pathEnd, int seconds, const QString& noteFile)
+{
+    return SlowSteps({{call, pathEnd, double(seconds), noteFile}});
 }
 
 // Waits up to twenty seconds for the file, while the program runs.
@@ -1561,6 +1660,340 @@ TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
     EXPECT_FALSE(QFile::exists(mDumpPath + ".waiting"));
     EXPECT_TRUE(LogLines().join('\n').contains("deleted the dump; stopped by SIGTERM as the run ended"))
         << LogLines().join('\n').toStdString() << mErrors.toStdString();
+}
+
+// "Never" and a stop signal at once: the outcome tells what became of the dump, whichever of the two
+// threads comes first. The helper's log takes long to open here, so that the process lives on while the
+// stop's line waits for it (and goes to stderr then).
+struct NeverStopCase {
+    const char* name;
+    SlowCall held;  // where the run waits when the signal comes
+    int exitCode;
+    bool deleted;
+    const char* said;
+};
+
+void PrintTo(const NeverStopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterNeverStopTest : public CrashReporterProgramTest,
+                                   public ::testing::WithParamInterface<NeverStopCase> {};
+
+TEST_P(CrashReporterNeverStopTest, TheOutcomeTellsWhatBecameOfTheDump)
+{
+    const NeverStopCase& c = GetParam();
+    StoreBehavior(kNever);
+    MarkAsWaiting(mDumpPath);
+    SlowCall held = c.held;
+    held.note = QString::fromStdString(mFolder.File("held"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowSteps({held, {"open", "/log.txt", 30, QString()}}));
+    ASSERT_TRUE(AppearsWhileRunning(program, held.note)) << mErrors.toStdString();
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), c.exitCode) << mErrors.toStdString();
+    EXPECT_EQ(QFile::exists(mDumpPath), !c.deleted);
+    EXPECT_EQ(QFile::exists(mDumpPath + ".waiting"), !c.deleted);
+    ExpectOneLineSaying(QString::fromLatin1(c.said));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CrashReporterNeverStopTest,
+    ::testing::Values(NeverStopCase{"BeforeTheBehaviourIsRead",
+                                    {"open", "/VelmoraCrashReporter.conf", 0.5, QString()},
+                                    kExitStoppedBySignal + SIGTERM,
+                                    false,
+                                    "stopped by SIGTERM before the report was sent; the dump stays"},
+                      NeverStopCase{"WhileTheDumpIsDeleted",
+                                    {"unlink", "/4f1c2d9e.dmp", 0.5, QString()},
+                                    0,
+                                    true,
+                                    "deleted the dump; stopped by SIGTERM as the run ended"}),
+    [](const ::testing::TestParamInfo<NeverStopCase>& info) { return info.param.name; });
+
+// Where a run is when a stop signal comes.
+enum class RunState {
+    Marking,                 // its dump's waiting mark is being made
+    Deleting,                // "Never" has deleted the dump
+    Sending,                 // "Always" sends the dump
+    Asking,                  // the window shows
+    SendingWhatTheUserSent,  // the window sends the dump and the user's report
+    Sent,                    // the dump was sent, the run ends
+    HandingOn,               // the run becomes the next one, for a dump that waits
+};
+
+const char* NameOf(RunState state)
+{
+    switch (state) {
+    case RunState::Marking:
+        return "Marking";
+    case RunState::Deleting:
+        return "Deleting";
+    case RunState::Sending:
+        return "Sending";
+    case RunState::Asking:
+        return "Asking";
+    case RunState::SendingWhatTheUserSent:
+        return "SendingWhatTheUserSent";
+    case RunState::Sent:
+        return "Sent";
+    case RunState::HandingOn:
+        return "HandingOn";
+    }
+    return "?";
+}
+
+// An FTP server that takes the log-on and never the dump: an upload to it waits.
+const char kStallingServer[] = R"({"STOR /4f1c2d9e.dmp": [["150 Go"]]})";
+// X key codes and modifiers.
+const int kEscapeKey = 9;
+const int kSKey = 39;
+const int kAltModifier = 8;
+
+// The program brought to a state of its run, with the peers it needs there.
+class CrashReporterRunStateTest : public CrashReporterProgramTest {
+protected:
+    // Starts the program and waits until its run is in the state; false when it did not get there.
+    bool Reach(RunState state, QProcess& program)
+    {
+        const QString note = QString::fromStdString(mFolder.File("there"));
+        switch (state) {
+        case RunState::Marking:
+            StoreBehavior(kAlways);
+            Start(program, Arguments(mDumpPath), SlowStep("rename", ".waiting.new", 30, note));
+            return AppearsWhileRunning(program, note);
+        case RunState::Deleting:
+            StoreBehavior(kNever);
+            MarkAsWaiting(mDumpPath);
+            Start(program, Arguments(mDumpPath), SlowStep("unlinked", "/4f1c2d9e.dmp", 30, note));
+            return AppearsWhileRunning(program, note);
+        case RunState::Sending:
+            StoreBehavior(kAlways);
+            mStallingServer = std::make_unique<travok::testing::FtpScriptPeer>(kStallingServer);
+            StoreUploadAccount(mStallingServer->Port());
+            Start(program, Arguments(mDumpPath), {});
+            return AppearsWhileRunning(program, mDumpPath + ".xml");
+        case RunState::Asking:
+            return ShowWindow(program);
+        case RunState::SendingWhatTheUserSent:
+            mStallingServer = std::make_unique<travok::testing::FtpScriptPeer>(kStallingServer);
+            StoreUploadAccount(mStallingServer->Port());
+            return ShowWindow(program)
+                   && PressUntilItAppears(program, kSKey, kAltModifier, mDumpPath + ".xml");
+        case RunState::Sent:
+            StoreBehavior(kAlways);
+            mServer = StartUploadServer();
+            Start(program, Arguments(mDumpPath), SlowStep("unlink", ".dmp.xml", 30, note));
+            return AppearsWhileRunning(program, note);
+        case RunState::HandingOn:
+            StoreBehavior(kAlways);
+            mServer = StartUploadServer();
+            MarkAsWaiting(MakeFile(WaitingDump()));
+            Start(program, Arguments(mDumpPath), SlowStep("execv", "/proc/self/exe", 1, note));
+            return AppearsWhileRunning(program, note);
+        }
+        return false;
+    }
+
+    // "Ask user" on an X server of its own, until the window shows.
+    bool ShowWindow(QProcess& program)
+    {
+        mDisplay = std::make_unique<travok::testing::XvfbServer>();
+        if (mDisplay->Display().empty())
+            return false;
+        StoreBehavior(kAskUser);
+        Variables environment = kHeadless;
+        environment.emplace_back("DISPLAY", QString::fromStdString(mDisplay->Display()));
+        Start(program, Arguments(mDumpPath), environment);
+        return mDisplay->WaitForAShownWindow(30);
+    }
+
+    // Presses the key in the window again and again (until the window is active, Qt leaves its shortcuts
+    // alone) while it shows, until the file appears; false when it did not.
+    bool PressUntilItAppears(QProcess& program, int key, int modifiers, const QString& path)
+    {
+        for (int pressed = 0; pressed < 80 && !QFile::exists(path); ++pressed)
+            if (!mDisplay->PressKeyInShownWindow(key, modifiers) || program.waitForFinished(250))
+                break;
+        return QFile::exists(path);
+    }
+
+    QString WaitingDump() const { return QString::fromStdString(mFolder.File("0b5e7a11.dmp")); }
+
+    std::unique_ptr<travok::testing::XvfbServer> mDisplay;
+    std::unique_ptr<travok::testing::FtpScriptPeer> mStallingServer;
+    std::unique_ptr<travok::testing::FtpTestServer> mServer;
+};
+
+class CrashReporterStopStateTest : public CrashReporterRunStateTest,
+                                   public ::testing::WithParamInterface<std::tuple<RunState, int>> {};
+
+// SIGHUP (the terminal that ran it closing, a logout) and SIGQUIT (Ctrl+\) stop the run in every state
+// as SIGTERM does: within five seconds, with an outcome line that tells what became of the dump, and
+// without the report, which holds the user's comments and address. (A window whose X server was
+// stopped: AStopSignalEndsTheWindowWhileItsXServerIsStopped.)
+TEST_P(CrashReporterStopStateTest, EndsTheRunWithItsOutcome)
+{
+    const auto [state, signal] = GetParam();
+    QProcess program;
+    ASSERT_TRUE(Reach(state, program)) << NameOf(state) << " not reached: " << mErrors.toStdString();
+    ::kill(pid_t(program.processId()), signal);
+    const QString name = signal == SIGHUP ? QStringLiteral("SIGHUP") : QStringLiteral("SIGQUIT");
+    const bool ended = state == RunState::Deleting || state == RunState::Sent;
+    const QString said = state == RunState::Deleting
+                             ? QStringLiteral("deleted the dump; stopped by %1 as the run ended")
+                         : state == RunState::Sent
+                             ? QStringLiteral("sent the dump; stopped by %1 as the run ended")
+                             : QStringLiteral("stopped by %1 before the report was sent; the dump stays");
+    EXPECT_EQ(Finish(program, 10000), ended ? 0 : kExitStoppedBySignal + signal) << mErrors.toStdString();
+    EXPECT_TRUE(LogLines().join('\n').contains(said.arg(name))) << LogLines().join('\n').toStdString();
+    const QString dump = state == RunState::HandingOn ? WaitingDump() : mDumpPath;
+    EXPECT_EQ(QFile::exists(dump), !ended);
+    EXPECT_EQ(QFile::exists(dump + ".waiting"), !ended && state != RunState::Marking);
+    EXPECT_FALSE(QFile::exists(dump + ".xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CrashReporterStopStateTest,
+                         ::testing::Combine(::testing::Values(RunState::Marking, RunState::Deleting,
+                                                              RunState::Sending, RunState::Asking,
+                                                              RunState::SendingWhatTheUserSent,
+                                                              RunState::Sent, RunState::HandingOn),
+                                            ::testing::Values(SIGHUP, SIGQUIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<RunState, int>>& info) {
+                             return std::string(NameOf(std::get<0>(info.param)))
+                                    + (std::get<1>(info.param) == SIGHUP ? "_SIGHUP" : "_SIGQUIT");
+                         });
+
+// Escape (Cancel) while the upload the user started runs: the upload stops, and the outcome says so and
+// what stays, rather than that the user sent nothing.
+TEST_F(CrashReporterRunStateTest, EscapeDuringTheUploadTheUserStartedSaysTheUserStoppedIt)
+{
+    QProcess program;
+    ASSERT_TRUE(Reach(RunState::SendingWhatTheUserSent, program)) << mErrors.toStdString();
+    for (int pressed = 0; pressed < 40 && mDisplay->PressKeyInShownWindow(kEscapeKey); ++pressed)
+        if (program.waitForFinished(500))
+            break;
+    EXPECT_EQ(Finish(program), 0) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+    EXPECT_EQ(
+        LogLines().join('\n').toStdString(),
+        "[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Ask user\": the user stopped the "
+        "upload; the dump stays, and the server may hold part of it");
+}
+
+// A run that finds no display leaves its dump waiting, as it leaves the others (a crash loop at a
+// display that does not answer): the next reporter that runs takes it up.
+TEST_F(CrashReporterProgramTest, ADumpWhoseRunFoundNoDisplayWaitsForTheNextReporter)
+{
+    const auto server = StartUploadServer();
+    StoreBehavior(kAskUser);
+    MarkAsWaiting(mDumpPath);
+    EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay) << mErrors.toStdString();
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting")) << "the dump no longer waits";
+
+    StoreBehavior(kAlways);
+    const QString next = MakeFile(QString::fromStdString(mFolder.File("77aa0c3e.dmp")));
+    EXPECT_EQ(Run(Arguments(next)), 0) << mErrors.toStdString();
+    for (const QString& path : {next, mDumpPath}) {
+        EXPECT_EQ(Uploaded(QFileInfo(path).fileName()), DumpBytes()) << path.toStdString();
+        for (const char* left : {"", ".xml", ".waiting"})
+            EXPECT_FALSE(QFile::exists(path + left)) << path.toStdString() << left;
+    }
+}
+
+// Runs the program (the first argument, with the arguments after it) with its standard output and error
+// on a pipe whose reader has gone (TRAVOK_OUTPUTS=gone), or with descriptors 0, 1 and 2 closed
+// ("closed"), as launchers leave them; SIGPIPE at its default action.
+const char kWithOutputs[] = R"(
+import os, signal, sys
+if os.environ["TRAVOK_OUTPUTS"] == "gone":
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    for descriptor in (1, 2):
+        os.dup2(write_end, descriptor)
+    os.close(write_end)
+else:
+    for descriptor in (0, 1, 2):
+        os.close(descriptor)
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])
+)";
+
+void StartWithOutputs(QProcess& program, const QString& outputs, const QStringList& command,
+                      QProcessEnvironment environment)
+{
+    environment.insert("TRAVOK_OUTPUTS", outputs);
+    program.setProcessEnvironment(environment);
+    program.start("/usr/bin/python3", QStringList{"-c", kWithOutputs} + command);
+}
+
+struct GoneOutputCase {
+    const char* name;
+    const char* behavior;
+    int exitCode;
+    bool waits;  // the dump's mark stays
+    const char* result;
+};
+
+void PrintTo(const GoneOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterGoneOutputTest : public CrashReporterProgramTest,
+                                    public ::testing::WithParamInterface<GoneOutputCase> {};
+
+// Standard output and error lead to a pipe whose reader has gone (a launcher that ended, a restarted
+// journal): the line on them is given up, the outcome is in the log, and the dump's mark goes only
+// once the outcome was told.
+TEST_P(CrashReporterGoneOutputTest, TheOutcomeIsLoggedAndTheRunEnds)
+{
+    const GoneOutputCase& c = GetParam();
+    StoreBehavior(c.behavior);
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    MarkAsWaiting(mDumpPath);
+    QProcess program;
+    StartWithOutputs(program, "gone", QStringList{mProgram} + Arguments(mDumpPath), Environment(kHeadless));
+    EXPECT_EQ(Finish(program), c.exitCode);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_EQ(QFile::exists(mDumpPath + ".waiting"), c.waits);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(QString::fromLatin1(c.result))) << log.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviors, CrashReporterGoneOutputTest,
+    ::testing::Values(GoneOutputCase{"AlwaysWithoutAServer", kAlways, kExitUploadFailed, false,
+                                     "the crash report was not sent: Connection refused"},
+                      GoneOutputCase{"AskUserWithoutADisplay", kAskUser, kExitNoDisplay, true,
+                                     "cannot ask the user without a display (neither DISPLAY nor "
+                                     "WAYLAND_DISPLAY is set); the dump stays"}),
+    [](const ::testing::TestParamInfo<GoneOutputCase>& info) { return info.param.name; });
+
+// Started with descriptors 0, 1 and 2 closed, the program's own descriptors would take their numbers:
+// Qt's first warning on stderr would go into the pipe that ends the stop watch. SIGTERM still ends the
+// window with its outcome.
+TEST_F(CrashReporterProgramTest, StartedWithoutStandardDescriptorsASignalStillEndsTheWindow)
+{
+    travok::testing::XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    environment.emplace_back("XDG_RUNTIME_DIR", QString());
+    QProcess program;
+    StartWithOutputs(program, "closed", QStringList{mProgram} + Arguments(mDumpPath),
+                     Environment(environment));
+    ASSERT_TRUE(server.WaitForAShownWindow(30));
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), kExitStoppedBySignal + SIGTERM);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(
+        LogLines().join('\n').contains("stopped by SIGTERM before the report was sent; the dump stays"))
+        << LogLines().join('\n').toStdString();
 }
 
 // The report goes while the dump is sent (another reporter's sweep, a user): the outcome does not

@@ -80,7 +80,7 @@ void NarrowGroupBits(int inTo, const std::vector<char>& inList)
 }
 
 // Gives the copy the source's list of the name, or takes away the one it has when the source has none.
-bool CopyList(int inFrom, int inTo, const char* inName, bool inAccess, int& outError)
+bool CopyList(int inFrom, int inTo, const char* inName, bool inAccess, bool inInheritedNone, int& outError)
 {
     std::vector<char> list;
     if (!ReadList(inFrom, inName, list)) {
@@ -88,7 +88,7 @@ bool CopyList(int inFrom, int inTo, const char* inName, bool inAccess, int& outE
         return false;
     }
     if (list.empty()) {
-        if (::fremovexattr(inTo, inName) == 0 || HasNoList(errno))
+        if (inInheritedNone || ::fremovexattr(inTo, inName) == 0 || HasNoList(errno))
             return true;
     } else if (::fsetxattr(inTo, inName, list.data(), list.size(), 0) == 0) {
         return true;
@@ -111,12 +111,17 @@ mode_t ModeWithinList(int inItem, mode_t inMode)
     return (inMode & ~mode_t(070)) | (OwningGroupBits(list, (inMode >> 3) & 07) << 3);
 }
 
-bool CopyLists(int inFrom, int inTo, bool inFolder, int& outError)
+bool CopyLists(int inFrom, int inTo, bool inFolder, bool inInheritedNone, int& outError)
 {
-    bool kept = CopyList(inFrom, inTo, kAccessList, true, outError);
+    bool kept = CopyList(inFrom, inTo, kAccessList, true, inInheritedNone, outError);
     if (inFolder)
-        kept = CopyList(inFrom, inTo, kDefaultList, false, outError) && kept;
+        kept = CopyList(inFrom, inTo, kDefaultList, false, inInheritedNone, outError) && kept;
     return kept;
+}
+
+bool FolderPassesOnNone(const std::string& inPath)
+{
+    return ::getxattr(inPath.c_str(), kDefaultList, nullptr, 0) < 0 && HasNoList(errno);
 }
 
 }  // namespace PLinuxAccessLists

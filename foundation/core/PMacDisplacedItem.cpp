@@ -76,13 +76,29 @@ void PMacDisplacedItem::Commit()
     mLock.Release();
 }
 
-void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string& inTarget)
+void PMacDisplacedItem::TakeSwapped(const std::string& inSwapped, const std::string& inTarget)
+{
+    mLock.HoldExisting(inSwapped);
+    mOriginal = inTarget;
+    mAside = inSwapped;
+    // Under a name of its own, the item comes back under its name should this process be killed.
+    const std::string aside = PMacHiddenParts::SiblingFor(inTarget, "replaced");
+    if (RenameNoReplace(inSwapped, aside))
+        mAside = aside;
+}
+
+void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string& inTarget,
+                                  PMacDisplacedItem* outReplaced)
 {
     if (RenameNoReplace(inHidden, inTarget))
         return;
     if (errno != EEXIST)
         PMacFileSystemImp::ThrowSystemError(errno);
     if (::renameat2(AT_FDCWD, inHidden.c_str(), AT_FDCWD, inTarget.c_str(), RENAME_EXCHANGE) == 0) {
+        if (outReplaced != nullptr) {
+            outReplaced->TakeSwapped(inHidden, inTarget);
+            return;
+        }
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(inHidden, false, remained);
         return;
@@ -90,14 +106,15 @@ void PMacDisplacedItem::PlaceCopy(const std::string& inHidden, const std::string
     if (errno != EINVAL && errno != ENOSYS)
         PMacFileSystemImp::ThrowSystemError(errno);
     PMacDisplacedItem displaced;
-    displaced.Displace(inTarget);
+    PMacDisplacedItem& aside = outReplaced != nullptr ? *outReplaced : displaced;
+    aside.Displace(inTarget);
     if (!RenameNoReplace(inHidden, inTarget))
         PMacFileSystemImp::ThrowSystemError(errno);
     displaced.Commit();
 }
 
 void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
-                                    const Maker& inMake)
+                                    const Maker& inMake, PMacDisplacedItem* outReplaced)
 {
     const std::string hidden = PMacHiddenParts::SiblingFor(inTarget, inTag);
     PMacHiddenParts::PartLock lock;
@@ -105,7 +122,7 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
     try {
         inMake(hidden, lock);
         if (inReplace)
-            PlaceCopy(hidden, inTarget);
+            PlaceCopy(hidden, inTarget, outReplaced);
         else if (!RenameNoReplace(hidden, inTarget))
             PMacFileSystemImp::ThrowSystemError(errno);
     } catch (...) {

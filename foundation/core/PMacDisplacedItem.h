@@ -32,18 +32,24 @@ public:
 
     // The whole copy at inHidden takes the name inTarget beside it in one step: at once where nothing
     // stands there, else by swapping with what stands there, which then goes (on file systems that
-    // cannot swap it is put aside first). Throws when it cannot; the copy stays where it was then.
-    static void PlaceCopy(const std::string& inHidden, const std::string& inTarget);
+    // cannot swap it is put aside first). With outReplaced what stood there does not go but waits aside in
+    // it, to go with its Commit or come back when it goes uncommitted. Throws when it cannot; the copy stays
+    // where it was then.
+    static void PlaceCopy(const std::string& inHidden, const std::string& inTarget,
+                          PMacDisplacedItem* outReplaced = nullptr);
     // The new item is made under a free hidden name beside inTarget (PMacHiddenParts::SiblingFor),
     // which inMake is given with the lock that it holds what it makes by (PartLock::HoldNew), and then
-    // takes the target's name: with inReplace through PlaceCopy, else only where nothing stands there. On
-    // any failure what was made goes again and what stood at the target stays. Meanwhile messages name
-    // what lies in the hidden item by the target (PMacHiddenParts::NamedAsTarget).
+    // takes the target's name: with inReplace through PlaceCopy (outReplaced as there), else only where
+    // nothing stands there. On any failure what was made goes again and what stood at the target stays.
+    // Meanwhile messages name what lies in the hidden item by the target (PMacHiddenParts::NamedAsTarget).
     using Maker = std::function<void(const std::string& inHidden, PMacHiddenParts::PartLock& ioLock)>;
     static void MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,
-                            const Maker& inMake);
+                            const Maker& inMake, PMacDisplacedItem* outReplaced = nullptr);
 
 private:
+    // The item that stood at inTarget, swapped just now to inSwapped: it waits aside from here on.
+    void TakeSwapped(const std::string& inSwapped, const std::string& inTarget);
+
     std::string mOriginal;
     std::string mAside;
     // Collectors leave the item aside alone while this operation may still put it back.

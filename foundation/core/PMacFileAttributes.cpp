@@ -2,6 +2,7 @@
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GFileKind.h"
 #include "foundation/core/GPathName.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PUNIXFileImp.h"
@@ -139,8 +140,11 @@ void PMacFileSystemImp::CocoaSetUserImmutable(const GPathName& inPath, bool inLo
     std::string text = UsableText(inPath);
     int result = inLocked ? ::setxattr(text.c_str(), kLockedAttribute, "1", 1, 0)
                           : ::removexattr(text.c_str(), kLockedAttribute);
-    // Without user attributes there is no place for the flag: a documented no-op.
-    if (result != 0 && !Absent(errno))
+    // Without user attributes there is no place for the flag: a documented no-op, told where a copy or
+    // move listens (a moved item gets its flag back this way).
+    if (result != 0 && inLocked && Unsupported(errno))
+        PMacFileLeftBehind::TellNotKept(text, "locked flag", errno);
+    else if (result != 0 && !Absent(errno))
         ThrowSystemError(errno);
 }
 

@@ -47,7 +47,10 @@ std::string PMacFileLeftBehind::NotCopiedLine(const std::string& inText, const c
 
 std::string PMacFileLeftBehind::RemainedLine(const std::string& inText)
 {
-    return "Remained at the source: " + PMacFileSupport::EscapedText(inText);
+    const std::string line = "Remained at the source: " + PMacFileSupport::EscapedText(inText);
+    return PMacFileSupport::IsOnReadOnlyFileSystem(inText)
+               ? line + " (" + PMacFileSupport::ReadOnlyText(inText) + ")"
+               : line;
 }
 
 void PMacFileLeftBehind::TellNotCopied(const std::string& inText, const char* inKind)

@@ -28,7 +28,8 @@ public:
     // The same for an item of that mode (a link is none of them: a move takes it as a link).
     static const char* KindOf(mode_t inMode);
     // The lines told: "Not copied: <item> is <kind>, which a copy never reads.", "Remained at the
-    // source: <item>" (the item's bytes that are no text escaped).
+    // source: <item>" (the item's bytes that are no text escaped), which names the file system when it is
+    // read-only: "... (the file system mounted at "<mount point>" is read-only)".
     static std::string NotCopiedLine(const std::string& inText, const char* inKind);
     static std::string RemainedLine(const std::string& inText);
     // A copy leaves the item out: tells the listener, or throws GCustomException 40275 with the line

@@ -96,8 +96,11 @@ void PMacFileSystemImp::CreateSymbolicLink(const GPathName& inLinkPath, const GP
     GExceptionContextGuard context(GErrorID::kCreatingAlias, inLinkPath, inTargetPath);
     if (IsFile(inLinkPath))
         throw GSimpleException(GErrorID::kDuplicate);
-    if (::symlink(ToSystemText(inTargetPath).c_str(), ToSystemText(inLinkPath).c_str()) != 0)
+    if (::symlink(ToSystemText(inTargetPath).c_str(), ToSystemText(inLinkPath).c_str()) != 0) {
+        if (RefusesLinks(errno))
+            ThrowLinksRefused(ToSystemText(inLinkPath), ToSystemText(inLinkPath));
         throw PUNIXSystemException(errno);
+    }
 }
 
 bool PMacFileSystemImp::ReplaceFile(const GPathName& inTarget, const GPathName& inReplacement)

@@ -54,14 +54,6 @@ GPathName PrepareTarget(const GPathName& inItem, const GPathName& inDestinationF
 // once whole; a copy that failed goes again.
 using CopyMaker = std::function<void(const GPathName& inHidden, PMacHiddenParts::PartLock& ioLock)>;
 
-void CopyIntoPlace(const GPathName& inTarget, const CopyMaker& inCopy)
-{
-    PMacDisplacedItem::MakeInPlace(PMacFileSystemImp::ToSystemText(inTarget), "moving", true,
-                                   [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
-                                       inCopy(PMacFileSystemImp::FromSystemText(inHidden), ioLock);
-                                   });
-}
-
 // Clears the locked flag for the move and gives it back to the source on failure.
 bool UnlockForMove(const GPathName& inSource)
 {
@@ -84,10 +76,54 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
     }
 }
 
-// Moves an item into a folder: on one file system by a rename, while an item at the target waits
-// aside until the rename has succeeded; between file systems by a copy that takes the target's place
-// only once whole (what stood there stays until then), and then the deletion of the source. The
-// locked flag follows the item, or goes back to the source on failure.
+// On one file system a rename moves the item, while an item at the target waits aside until the rename
+// has succeeded. False where no rename takes it there (another file system, another mount of one); a
+// name taken meanwhile fails the move, which never replaces what it did not find there.
+bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function<bool()>& inMove)
+{
+    PMacDisplacedItem displaced;
+    if (inTaken)
+        displaced.Displace(PMacFileSystemImp::ToSystemText(inTarget));
+    errno = 0;
+    if (inMove()) {
+        displaced.Commit();
+        return true;
+    }
+    if (errno == EEXIST) {
+        GExceptionContextGuard context(inTarget);
+        throw GSimpleException(GErrorID::kDuplicate);
+    }
+    return false;
+}
+
+// Between file systems a copy grows under a hidden name and takes the target's place only once whole:
+// over what stood there with inReplace, which waits aside until the source is gone, else only where the
+// name is still free. The source goes only once the copy that took the name holds what was copied; a copy
+// that does not goes again, and what stood there comes back.
+void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inReplace,
+                   const CopyMaker& inCopy, const std::function<void()>& inDeleteSource)
+{
+    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
+    PMacDisplacedItem replaced;
+    PMacDisplacedItem::MakeInPlace(
+        target, "moving", inReplace,
+        [&](const std::string& inHidden, PMacHiddenParts::PartLock& ioLock) {
+            inCopy(PMacFileSystemImp::FromSystemText(inHidden), ioLock);
+        },
+        &replaced);
+    try {
+        PMacFolderWalk::CheckMovedCopy(PMacFileSystemImp::ToSystemText(inItem), target);
+    } catch (const GException&) {
+        std::vector<std::string> remained;
+        PMacFolderWalk::RemoveTree(target, false, remained);
+        throw;
+    }
+    inDeleteSource();
+    replaced.Commit();
+}
+
+// Moves an item into a folder, by a rename where one can take it there, else by a copy and the deletion
+// of the source. The locked flag follows the item, or goes back to the source on failure.
 void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
                 bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
                 const std::function<void()>& inDeleteSource)
@@ -100,29 +136,19 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
         PMacDisplacedItem::CheckReplacing(PMacFileSystemImp::ToSystemText(inItem), outNewPath, inReplace);
     GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
-    bool moved = false;
-    if (!CrossesFileSystems(PMacFileSystemImp::ToSystemText(inItem),
-                            PMacFileSystemImp::ToSystemText(folder))) {
-        PMacDisplacedItem displaced;
-        if (taken)
-            displaced.Displace(target);
-        moved = inMove();
-        if (moved)
-            displaced.Commit();
-    }
-    if (!moved) {
-        try {
-            CopyIntoPlace(outNewPath, inCopy);
-            inDeleteSource();
-        } catch (const GException& failure) {
-            RelockAfterFailure(inItem, wasLocked);
-            // The failure's own text says which item failed; one that this move's context names already
-            // gets it once.
-            const bool namesThisMove =
-                failure.GetContext() == GExceptionContextRegistry::GetCurrentContextMessage();
-            throw GCustomException(
-                failure.GetID(), namesThisMove ? failure.GetMessageString() : failure.GetFullMessageString());
-        }
+    try {
+        const bool renamable = !CrossesFileSystems(PMacFileSystemImp::ToSystemText(inItem),
+                                                   PMacFileSystemImp::ToSystemText(folder));
+        if (!renamable || !MoveByRenaming(outNewPath, taken, inMove))
+            MoveByCopying(inItem, outNewPath, inReplace, inCopy, inDeleteSource);
+    } catch (const GException& failure) {
+        RelockAfterFailure(inItem, wasLocked);
+        // The failure's own text says which item failed; one that this move's context names already
+        // gets it once.
+        const bool namesThisMove =
+            failure.GetContext() == GExceptionContextRegistry::GetCurrentContextMessage();
+        throw GCustomException(failure.GetID(),
+                               namesThisMove ? failure.GetMessageString() : failure.GetFullMessageString());
     }
     if (wasLocked)
         PMacFileSystemImp::SetLocked(outNewPath, true);
@@ -135,6 +161,17 @@ void RemoveMovedFolder(const GPathName& inFolder)
     std::vector<std::string> stuck;
     PMacFolderWalk::RemoveMovedSource(PMacFileSystemImp::ToSystemText(inFolder), stuck);
     PMacFileLeftBehind::TellRemained(stuck);
+}
+
+// The source of a file moved by copying goes; one that its read-only file system keeps remains beside its
+// copy and is told, as what stays of a moved folder is.
+void RemoveMovedFile(const GPathName& inFile)
+{
+    const std::string file = PMacFileSystemImp::ToSystemText(inFile);
+    if (IsOnReadOnlyFileSystem(file))
+        PMacFileLeftBehind::TellRemained({file});
+    else
+        PMacFileSystemImp::DeleteFile(inFile);
 }
 
 }  // namespace
@@ -206,7 +243,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
             PMacItemCopy::CopyItem(UsableText(inFile), UsableText(inHidden), PMacItemCopy::Purpose::kMove,
                                    &ioLock);
         },
-        [&] { DeleteFile(inFile); });
+        [&] { RemoveMovedFile(inFile); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -246,7 +283,10 @@ int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathNam
         return kBadNameErr;
     if (!RenameNoReplace(source, destination))
         return kBadMoveErr;
-    return !Exists(source) && Exists(destination) ? kNoErr : kBadMoveErr;
+    // Where letter case is ignored the old spelling still reaches the item, which its folder lists under
+    // the new one only.
+    const bool sourceGone = !Exists(source) || (DifferInCaseOnly(source, destination) && !IsListed(source));
+    return sourceGone && Exists(destination) ? kNoErr : kBadMoveErr;
 }
 
 bool PMacFileSystemImp::CocoaMoveFolder(const GPathName& inSource, const GPathName& inDestination)

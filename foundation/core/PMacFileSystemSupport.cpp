@@ -7,6 +7,7 @@
 #include "foundation/core/GUTF8Encoding.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,15 +64,39 @@ bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
     return RenameNoReplaceAt(AT_FDCWD, inFrom, inTo);
 }
 
+namespace {
+
+// IsOtherSpelling for names of the open folder (or paths, with AT_FDCWD).
+bool IsOtherSpellingAt(int inFolder, const std::string& inFrom, const std::string& inTo)
+{
+    if (!DifferInCaseOnly(inFrom, inTo))
+        return false;
+    const std::string parent = ParentText(inTo);
+    const PUNIXDescriptor folder(
+        ::openat(inFolder, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    return folder.Get() >= 0 && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+           && !ListsName(folder.Get(), NameText(inTo));
+}
+
+}  // namespace
+
 bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo)
 {
     if (::renameat2(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
+    const int error = errno;
     struct stat status;
-    if (::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (error == EEXIST
+        || ((error == EINVAL || error == ENOSYS)
+            && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)) {
+        if (IsOtherSpellingAt(inFolder, inFrom, inTo))
+            return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
         errno = EEXIST;
+        return false;
+    }
+    if (error != EINVAL && error != ENOSYS) {
+        errno = error;
         return false;
     }
     return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
@@ -225,6 +250,19 @@ void ThrowNameClash(const std::string& inFirst, const std::string& inSecond, con
     ThrowText(GErrorID::kDuplicate, NameClashMessage(inFirst, inSecond, inFolder));
 }
 
+bool RefusesLinks(int inError)
+{
+    return inError == EPERM || inError == ENOSYS || inError == EOPNOTSUPP;
+}
+
+void ThrowLinksRefused(const std::string& inLink, const std::string& inMade)
+{
+    ThrowText(GErrorID::kPlatformFileError,
+              "Cannot put the link \"" + EscapedText(PMacHiddenParts::ShownPath(inLink)) + "\" into \""
+                  + EscapedText(PMacHiddenParts::ShownPath(ParentText(inMade)))
+                  + "\": its file system cannot hold symbolic links.");
+}
+
 std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, const std::string& inName,
                         const struct stat& inItem)
 {
@@ -246,6 +284,23 @@ std::string CaseFolded(const std::string& inName)
     std::string folded;
     icu::UnicodeString::fromUTF8(inName).foldCase().toUTF8String(folded);
     return folded;
+}
+
+bool DifferInCaseOnly(const std::string& inFirst, const std::string& inSecond)
+{
+    return inFirst != inSecond && ParentText(inFirst) == ParentText(inSecond)
+           && CaseFolded(NameText(inFirst)) == CaseFolded(NameText(inSecond));
+}
+
+bool IsListed(const std::string& inPath)
+{
+    const PUNIXDescriptor folder(::open(ParentText(inPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.Get() >= 0 && ListsName(folder.Get(), NameText(inPath));
+}
+
+bool IsOtherSpelling(const std::string& inFrom, const std::string& inTo)
+{
+    return IsOtherSpellingAt(AT_FDCWD, inFrom, inTo);
 }
 
 bool ListsName(int inFolder, const std::string& inName)

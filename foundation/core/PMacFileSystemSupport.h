@@ -29,13 +29,24 @@ bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarge
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
-// with errno set otherwise. File systems without no-replace renames test first.
+// with errno set otherwise. File systems without no-replace renames test first. A name that the file
+// system takes for the item's own (IsOtherSpelling) is no other item: the item takes that spelling.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
 // The same for the names inFrom and inTo in the open folder inFolder.
 bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo);
 // The item itself (a link as a link) and the folder (links followed) lie on different file systems:
 // no rename can take the item there. False when either cannot be reached.
 bool CrossesFileSystems(const std::string& inItem, const std::string& inFolder);
+// The item itself (a link as a link) and the folder (links followed) lie on one mount, the same file
+// system reached through the same mount point: only then can a rename take the item there (two mounts of
+// one file system, bind mounts, refuse it with EXDEV). Where the kernel names no mounts, one file system
+// counts as one mount. False when either cannot be reached.
+bool OnOneMount(const std::string& inItem, const std::string& inFolder);
+// Whether the item lies on a file system mounted read-only; outMountPoint, when given, gets where that is
+// mounted (empty when it cannot be told).
+bool IsOnReadOnlyFileSystem(const std::string& inText, std::string* outMountPoint = nullptr);
+// "the file system mounted at "<mount point>" is read-only" for the item's read-only file system.
+std::string ReadOnlyText(const std::string& inText);
 // Whether the item at inPath (links in its folder's path followed) lies inside the folder inFolder
 // (links followed), at any depth. False when either folder cannot be reached.
 bool IsInsideFolder(const std::string& inPath, const std::string& inFolder);
@@ -62,6 +73,13 @@ std::string NameClashMessage(const std::string& inFirst, const std::string& inSe
                              const std::string& inFolder);
 [[noreturn]] void ThrowNameClash(const std::string& inFirst, const std::string& inSecond,
                                  const std::string& inFolder);
+// Whether a failed symlink(2) says that the file system cannot hold symbolic links at all (EPERM, as FAT
+// answers; ENOSYS, as FUSE ones without links answer; EOPNOTSUPP).
+bool RefusesLinks(int inError);
+// The failure of a link that its file system refused (RefusesLinks): GCustomException 40275 "Cannot put the
+// link "<inLink>" into "<folder of inMade>": its file system cannot hold symbolic links.", the folder named
+// as messages name it (PMacHiddenParts::ShownPath).
+[[noreturn]] void ThrowLinksRefused(const std::string& inLink, const std::string& inMade);
 // The name among inNames (entries of the open folder inFolder) that is not inName and names the item
 // inItem, the status of the entry inName there: the one that leads to the same item, else (file systems
 // that give one item other identities under its names, as FUSE ones may) the one that differs from
@@ -72,6 +90,15 @@ std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, c
 std::string CaseFolded(const std::string& inName);
 // Whether the listing of the open folder holds the name exactly as given.
 bool ListsName(int inFolder, const std::string& inName);
+// Whether the two paths name one folder's items whose names differ in letter case only.
+bool DifferInCaseOnly(const std::string& inFirst, const std::string& inSecond);
+// Whether the listing of the item's folder holds the item's name exactly as given.
+bool IsListed(const std::string& inPath);
+// Whether inTo is the item inFrom under another spelling: the names differ in letter case only, and the
+// file system finds an item under inTo that its folder lists under no such name (exFAT, FAT, casefolded
+// folders; FUSE ones may even give the item another identity under each spelling). A rename there is the
+// item's own change of spelling, never a replacement.
+bool IsOtherSpelling(const std::string& inFrom, const std::string& inTo);
 
 // At most the first inLimit bytes of the text, ending where a character ends.
 std::string CutToBytes(const std::string& inText, size_t inLimit);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <cerrno>
 #include <cstdint>
@@ -45,7 +46,8 @@ std::string Unescape(const std::string& inText)
 std::vector<Mount> ListMounts()
 {
     std::vector<Mount> mounts;
-    std::ifstream table("/proc/self/mountinfo");
+    // The calling thread's: a thread may have a mount namespace of its own.
+    std::ifstream table("/proc/thread-self/mountinfo");
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -92,6 +94,17 @@ Mount MountOrThrow(const GPathName& inPath)
     return mount;
 }
 
+// The mount id of the item (a link itself with inNoFollow); false where the kernel names none.
+bool MountID(const std::string& inText, bool inNoFollow, uint64_t& outID)
+{
+    struct statx item;
+    if (::statx(AT_FDCWD, inText.c_str(), inNoFollow ? AT_SYMLINK_NOFOLLOW : 0, STATX_MNT_ID, &item) != 0
+        || (item.stx_mask & STATX_MNT_ID) == 0)
+        return false;
+    outID = item.stx_mnt_id;
+    return true;
+}
+
 // Network and remote file systems; everything else is a local volume.
 bool IsNetworkType(const std::string& inType)
 {
@@ -133,6 +146,43 @@ GString ToGString(const std::string& inText)
 }
 
 }  // namespace
+
+namespace PMacFileSupport {
+
+bool OnOneMount(const std::string& inItem, const std::string& inFolder)
+{
+    uint64_t item = 0;
+    uint64_t folder = 0;
+    if (MountID(inItem, true, item) && MountID(inFolder, false, folder))
+        return item == folder;
+    struct stat itemStatus;
+    struct stat folderStatus;
+    return LStat(inItem, itemStatus) && Stat(inFolder, folderStatus)
+           && itemStatus.st_dev == folderStatus.st_dev;
+}
+
+bool IsOnReadOnlyFileSystem(const std::string& inText, std::string* outMountPoint)
+{
+    // A link that leads nowhere lies where its folder lies.
+    struct statvfs status;
+    if ((::statvfs(inText.c_str(), &status) != 0 && ::statvfs(ParentText(inText).c_str(), &status) != 0)
+        || (status.f_flag & ST_RDONLY) == 0)
+        return false;
+    Mount mount;
+    if (outMountPoint != nullptr)
+        *outMountPoint = FindMount(inText, mount) ? mount.point : std::string();
+    return true;
+}
+
+std::string ReadOnlyText(const std::string& inText)
+{
+    std::string mountPoint;
+    IsOnReadOnlyFileSystem(inText, &mountPoint);
+    return mountPoint.empty() ? std::string("its file system is read-only")
+                              : "the file system mounted at \"" + EscapedText(mountPoint) + "\" is read-only";
+}
+
+}  // namespace PMacFileSupport
 
 int32 PMacFileSystemImp::GetVolumeKind(const GPathName& inPath, bool inResolveAliases)
 {

@@ -155,6 +155,9 @@ struct Level {
     // one's copy. The copy made the folder (nothing stood there before it), or it remembers what it put
     // into a folder it merges into.
     bool made = false;
+    // The folder lies in a tree that this copy made under a hidden name and places only once whole: its
+    // files need no hidden names of their own.
+    bool hidden = false;
     std::vector<std::string> placed;
     // In a folder merged into: the identities of the items placed, and their names by folded case.
     std::set<FolderID> placedIdentities;
@@ -297,14 +300,20 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
             return;
         }
     }
-    const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
     // A copy with attributes gets its file's dates and permissions with its data.
+    const PMacItemCopy::Purpose purpose = mMode == TreeCopy::kContentsWithAttributes
+                                              ? PMacItemCopy::Purpose::kCopyWithPermissions
+                                              : PMacItemCopy::Purpose::kCopy;
+    if (ioLevel.hidden) {
+        PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, inName,
+                                        purpose);
+        Placed(ioLevel, inName);
+        return;
+    }
+    const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
     PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, hidden,
-                                    mMode == TreeCopy::kContentsWithAttributes
-                                        ? PMacItemCopy::Purpose::kCopyWithPermissions
-                                        : PMacItemCopy::Purpose::kCopy,
-                                    &lock);
+                                    purpose, &lock);
     const bool placed =
         exists ? ::renameat(ioLevel.destination, hidden.c_str(), ioLevel.destination, inName.c_str()) == 0
                : RenameNoReplaceAt(ioLevel.destination, hidden, inName);
@@ -417,6 +426,7 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
         if (!source)
             return;
     }
+    level.hidden = ioLevel.hidden && level.made;
     PUNIXDescriptor destination(
         ::openat(ioLevel.destination, inName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool entered = Begin(level, destination.Get(), source.get());
@@ -460,10 +470,15 @@ void FolderTreeCopy::FinishFolder(const Level& inLevel)
         ::fgetxattr(inLevel.source, kLockedAttribute, &flag, sizeof flag) >= 0 || errno == ERANGE;
     if (!locked && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
         ThrowAtItem(inLevel.sourceText, errno);
+    // A folder this copy made has no flag to take away.
+    if (!locked && inLevel.made)
+        return;
     const int result = locked ? ::fsetxattr(inLevel.destination, kLockedAttribute, "1", 1, 0)
                               : ::fremovexattr(inLevel.destination, kLockedAttribute);
-    // Without user attributes there is no place for the flag.
-    if (result != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
+    // Without user attributes there is no place for the flag: told, as a copy's lost attributes are.
+    if (result != 0 && locked && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        PMacFileLeftBehind::TellNotKept(inLevel.sourceText, "user attributes", errno);
+    else if (result != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
         ThrowAtItem(inLevel.filesText, errno);
 }
 
@@ -553,7 +568,10 @@ void FolderTreeCopy::CopyIntoNew(Level& ioLevel, DIR* inSource, const std::vecto
     }
     ioLevel.destinationText = inHidden;
     ioLevel.made = true;
+    ioLevel.hidden = true;
+    PMacItemCopy::HiddenTree tree(inHidden);
     CopyInto(ioLevel, inSource, inItems);
+    tree.Finish(ioLock.Get(), inHidden);
 }
 
 // The items of the source go into the destination folder; a source already being copied (the destination

@@ -47,7 +47,7 @@ void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus,
         ThrowAt(inSource);
     if (to.Get() < 0)
         ThrowAt(inCopy);
-    PMacItemCopy::CopyUserAttributes(from.Get(), to.Get(), Purpose::kMove);
+    PMacItemCopy::CopyUserAttributes(from.Get(), to.Get(), Purpose::kMove, inSource);
     // What the copy's file system refuses of these is told, never a failure: the items are in place.
     PMacItemCopy::CarryPermissions(from.Get(), to.Get(), inStatus.st_mode, true, inSource);
     const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
@@ -155,5 +155,13 @@ void PMacFolderWalk::CopyFolderTreeAsMoved(const GPathName& inSource, const GPat
     if (!S_ISDIR(status.st_mode))
         PMacFileSystemImp::ThrowSystemError(ENOTDIR);
     MovedFiles files;
-    CopyMovedFolder(inSource, status, PMacFileSystemImp::ToSystemText(inDestination), files, outLock);
+    const std::string copy = PMacFileSystemImp::ToSystemText(inDestination);
+    if (outLock == nullptr) {
+        CopyMovedFolder(inSource, status, copy, files);
+        return;
+    }
+    // The tree grows under a hidden name: its files are synced together once it is whole.
+    PMacItemCopy::HiddenTree tree(copy);
+    CopyMovedFolder(inSource, status, copy, files, outLock);
+    tree.Finish(outLock->Get(), copy);
 }

@@ -1,9 +1,11 @@
 #include "foundation/core/PMacFolderWalk.h"
 
+#include "foundation/core/GErrorIDs.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemIteratorImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PUNIXDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,7 +122,49 @@ size_t RemoveAt(int inParent, const std::string& inName, const std::string& inTe
     return removed;
 }
 
+// The entry inSourceName of the open folder inSource (named inText) or, for a folder, the first item below it
+// whose counterpart inCopyName in the open folder inCopy is missing, of another kind or, for a file, of
+// another size; empty when each has its counterpart. An item gone from the source meanwhile is no loss.
+std::string FirstNotCopied(int inSource, const std::string& inSourceName, int inCopy,
+                           const std::string& inCopyName, const std::string& inText)
+{
+    struct stat source;
+    struct stat copy;
+    if (::fstatat(inSource, inSourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0
+        || PMacFileLeftBehind::KindOf(source.st_mode) != nullptr)
+        return std::string();
+    if (::fstatat(inCopy, inCopyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0
+        || (source.st_mode & S_IFMT) != (copy.st_mode & S_IFMT)
+        || (S_ISREG(source.st_mode) && source.st_size != copy.st_size))
+        return inText;
+    if (!S_ISDIR(source.st_mode))
+        return std::string();
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const PUNIXDescriptor from(::openat(inSource, inSourceName.c_str(), flags));
+    const PUNIXDescriptor to(::openat(inCopy, inCopyName.c_str(), flags));
+    std::vector<std::string> names;
+    if (from.Get() < 0 || to.Get() < 0 || !ReadNames(::dup(from.Get()), names))
+        return inText;
+    for (const std::string& name : names) {
+        const std::string missing =
+            FirstNotCopied(from.Get(), name, to.Get(), name, PMacFileSupport::JoinText(inText, name));
+        if (!missing.empty())
+            return missing;
+    }
+    return std::string();
+}
+
 }  // namespace
+
+void CheckMovedCopy(const std::string& inSource, const std::string& inCopy)
+{
+    const std::string missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, inSource);
+    if (!missing.empty())
+        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
+                                   "The move to \"" + PMacFileSupport::EscapedText(inCopy)
+                                       + "\" kept its source: the copy placed there lacks \""
+                                       + PMacFileSupport::EscapedText(missing) + "\" as it was copied.");
+}
 
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)
 {

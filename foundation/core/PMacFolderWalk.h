@@ -64,6 +64,12 @@ void CopyFolderWithAttributes(const GPathName& inSource, const GPathName& inDest
 // went.
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained);
 
+// Checks that the copy a move placed at inCopy holds what it copied of the source inSource, which still
+// stands, before the source goes: each item (links not followed) has its counterpart of the same kind, and
+// each file its size; what a move leaves out (pipes, sockets, devices) is not looked for. Throws
+// GCustomException 40275 naming the first item whose copy is missing or short.
+void CheckMovedCopy(const std::string& inSource, const std::string& inCopy);
+
 // Removes the source of a folder that was moved by copying: everything but what a move leaves out,
 // which stays in its folders. outStuck gets every other item that stayed. Answers how many items went.
 size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck);

@@ -1,6 +1,7 @@
 #include "foundation/core/PMacHiddenParts.h"
 
 #include "base/HiddenSiblings.h"
+#include "base/SharedFileSystems.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
@@ -147,6 +148,14 @@ bool StartsWithOneOf(const std::string& inText, const std::vector<std::string>& 
     return false;
 }
 
+// A part that names no process: on a file system that other machines may reach, their operations may work
+// on it, unseen, until it has stayed unchanged for long.
+bool MayBeLeftOver(int inFolder, const std::string& inName)
+{
+    return !travok::shared::MayBeSharedWithOtherMachines(inFolder)
+           || travok::shared::HasStayedQuiet(inFolder, inName.c_str());
+}
+
 void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth,
                           const std::vector<std::string>& inPrefixes, std::vector<std::string>& ioLines,
                           std::vector<std::string>& outRemained)
@@ -167,7 +176,7 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
                                                      : RemovePart(path, outRemained);
             if (!line.empty())
                 ioLines.push_back(line);
-        } else if (StartsWithOneOf(entry.name, inPrefixes)) {
+        } else if (StartsWithOneOf(entry.name, inPrefixes) && MayBeLeftOver(inFolder, entry.name)) {
             const std::string line = RemovePart(path, outRemained);
             if (!line.empty())
                 ioLines.push_back(line);

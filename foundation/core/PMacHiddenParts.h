@@ -112,7 +112,9 @@ public:
 // followed, nor is a link in the folder's own place): the parts that no operation works on and,
 // since the caller vouches that none of the project's processes works there, the parts that name no
 // process and begin with one of inPrefixes (the helper's prefixes its operations use in that folder: any
-// other name is the user's, however it looks). An item that waited aside comes back when its name is
+// other name is the user's, however it looks). On a file system that other machines may reach, whose
+// processes the caller cannot vouch for, a part goes only once it has stayed unchanged for long
+// (base/SharedFileSystems.h). An item that waited aside comes back when its name is
 // free. Answers one line for each part that went or came back; what could not go is added to
 // outRemained.
 enum class Depth { kFolderOnly, kWholeTree };

@@ -1,6 +1,8 @@
 #include "foundation/core/PMacItemCopy.h"
 
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/GPathName.h"
 #include "foundation/core/PLinuxAccessLists.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
@@ -47,17 +49,50 @@ void RemoveIfStill(int inFile, int inFolder, const std::string& inName)
         ::unlinkat(inFolder, inName.c_str(), 0);
 }
 
+// The hidden trees being copied on this thread, whose files are synced once with the tree, and whether
+// the innermost one inherits no access lists (see HiddenTree).
+thread_local int tSyncedTrees = 0;
+thread_local bool tTreeInheritsNone = false;
+
+// The copy's data reached its file system: synced (unless its tree is synced as a whole) and closed,
+// both checked, since a network share or FUSE file system reports a write it could not make only there.
+// Takes the descriptor. False with errno set when either failed.
+bool Settle(int inCopy)
+{
+    const bool synced = tSyncedTrees > 0 || ::fsync(inCopy) == 0 || errno == EINVAL;
+    const int syncError = errno;
+    const bool closed = ::close(inCopy) == 0;
+    if (!synced)
+        errno = syncError;
+    return synced && closed;
+}
+
+// A copy that failed goes, and the system's error inError is thrown. Its descriptor (ioCopy, when still
+// open) and its lock go first: a FUSE file system keeps a file removed while it is open under a hidden
+// name of its own.
+[[noreturn]] void ThrowRemovingCopy(int inError, PUNIXDescriptor& ioCopy, int inCopyFolder,
+                                    const std::string& inCopyName, PMacHiddenParts::PartLock* ioLock)
+{
+    if (ioCopy.Get() >= 0)
+        ::close(ioCopy.Take());
+    if (ioLock != nullptr)
+        ioLock->Release();
+    ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
+    PMacFileSystemImp::ThrowSystemError(inError);
+}
+
 }  // namespace
 
 namespace PMacItemCopy {
 
-void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose)
+void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose, const std::string& inSource)
 {
     ssize_t size = ::flistxattr(inFrom, nullptr, 0);
     if (size <= 0)
         return;
     std::vector<char> names(static_cast<size_t>(size));
     size = ::flistxattr(inFrom, names.data(), names.size());
+    int refused = 0;
     for (ssize_t at = 0; at < size;) {
         std::string name(names.data() + at);
         at += ssize_t(name.size()) + 1;
@@ -68,9 +103,13 @@ void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose)
             continue;
         std::vector<char> value(size_t(length) + 1);
         length = ::fgetxattr(inFrom, name.c_str(), value.data(), value.size());
-        if (length >= 0)
-            ::fsetxattr(inTo, name.c_str(), value.data(), size_t(length), 0);
+        if (length >= 0 && ::fsetxattr(inTo, name.c_str(), value.data(), size_t(length), 0) != 0
+            && refused == 0)
+            refused = errno;
     }
+    // Told once for the item, as the file system refuses them all alike (exFAT, network shares).
+    if (refused != 0)
+        PMacFileLeftBehind::TellNotKept(inSource, "user attributes", refused);
 }
 
 void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace)
@@ -102,8 +141,11 @@ void CopyLink(const std::string& inSource, const std::string& inDestination)
     ssize_t length = ::readlink(inSource.c_str(), target.data(), target.size());
     if (length < 0 || size_t(length) == target.size())
         PMacFileSystemImp::ThrowSystemError(length < 0 ? errno : ENAMETOOLONG);
-    if (::symlink(std::string(target.data(), size_t(length)).c_str(), inDestination.c_str()) != 0)
+    if (::symlink(std::string(target.data(), size_t(length)).c_str(), inDestination.c_str()) != 0) {
+        if (RefusesLinks(errno))
+            ThrowLinksRefused(inSource, inDestination);
         PMacFileSystemImp::ThrowSystemError(errno);
+    }
 }
 
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
@@ -138,12 +180,9 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         RemoveIfStill(to.Get(), inCopyFolder, inCopyName);
         PMacFileSystemImp::ThrowSystemError(error);
     }
-    CopyUserAttributes(from.Get(), to.Get(), inPurpose);
-    if (!PUNIXCopyFileData(from.Get(), status.st_size, to.Get())) {
-        const int error = errno;
-        ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
-        PMacFileSystemImp::ThrowSystemError(error);
-    }
+    CopyUserAttributes(from.Get(), to.Get(), inPurpose, inSource);
+    if (!PUNIXCopyFileData(from.Get(), status, to.Get()))
+        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
     // After the data, since writing takes a set-user-ID or set-group-ID bit away. The data is whole:
     // what a file system refuses of the rest is told, never a failure (see PMacFileLeftBehind).
     if (inPurpose != Purpose::kCopy)
@@ -153,6 +192,32 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         times[1].tv_nsec = 0;
     if (::futimens(to.Get(), times) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
+    // A copy whose data did not reach its file system is no copy: it goes, and the caller replaces nothing
+    // with it.
+    if (!Settle(to.Take()))
+        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
+}
+
+HiddenTree::HiddenTree(const std::string& inTree) : mOuterInheritsNone(tTreeInheritsNone)
+{
+    ++tSyncedTrees;
+    tTreeInheritsNone = PLinuxAccessLists::FolderPassesOnNone(ParentText(inTree));
+}
+
+HiddenTree::~HiddenTree()
+{
+    --tSyncedTrees;
+    tTreeInheritsNone = mOuterInheritsNone;
+}
+
+void HiddenTree::Finish(int inFolder, const std::string& inText)
+{
+    if (::syncfs(inFolder) == 0)
+        return;
+    const int error = errno;
+    const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText));
+    GExceptionContextGuard context(shown);
+    PMacFileSystemImp::ThrowSystemError(error);
 }
 
 void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource)
@@ -168,7 +233,7 @@ void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const 
     if (::fchmod(inTo, inMode & 07777) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
     int error = 0;
-    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, error))
+    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, tSyncedTrees > 0 && tTreeInheritsNone, error))
         PMacFileLeftBehind::TellNotKept(inSource, "access control lists", error);
 }
 

@@ -20,9 +20,11 @@ enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 // A new file at inDestination with the data of the regular file inSource, whose status (lstat) the
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
 // again on the descriptor, opened without waiting, in case the item changed in between). Throws when
-// the data cannot be copied whole, and then leaves nothing behind; permissions and dates that the
-// copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is made
-// with no more permissions than the source grants (the owning group's bits as its access list gives
+// the data cannot be copied whole, and then leaves nothing behind: the copy is whole only once its data
+// reached its file system, synced (see HiddenTree) and closed, both checked (a network share or FUSE
+// file system reports a write it could not make only there). Permissions, user attributes and dates
+// that the copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is
+// made with no more permissions than the source grants (the owning group's bits as its access list gives
 // them), so that it never stands wider than its source, whatever the file system refuses later. A copy
 // under a hidden part's name is held by outLock from the moment it is made.
 void CopyRegularFile(const std::string& inSource, const struct stat& inStatus,
@@ -58,8 +60,30 @@ void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const 
 // copy's file system refuses is told, and the copy stays the user's alone.
 void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string& inSource);
 
-// The user attributes of the open item inFrom onto the open item inTo; those that cannot be set are
-// left out.
-void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose);
+// The user attributes of the open item inFrom onto the open item inTo (the locked flag only for a move).
+// Those that the copy's file system refuses are left out and told (naming inSource), never a failure.
+void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose, const std::string& inSource);
+
+// While one lives on this thread, the items copied on it lie in a tree that this copy makes under a hidden
+// name and places only once whole. Their files are not synced one by one (a sync for each of many small
+// files would cost more than their copy; their closes are checked all the same): Finish syncs the tree's
+// file system once, before the tree is placed or its source removed. Where the folder the tree grows in
+// passes on no access lists, nothing in the tree inherits any (each folder gets its own lists only once its
+// items are in), and the copies take none away.
+class HiddenTree {
+public:
+    // inTree: the tree's top, made or about to be made.
+    explicit HiddenTree(const std::string& inTree);
+    ~HiddenTree();
+    HiddenTree(const HiddenTree&) = delete;
+    HiddenTree& operator=(const HiddenTree&) = delete;
+
+    // Syncs the file system of the open folder inFolder (the tree's top, inText); throws the system's
+    // error when written data did not reach it.
+    void Finish(int inFolder, const std::string& inText);
+
+private:
+    bool mOuterInheritsNone;
+};
 
 }  // namespace PMacItemCopy

@@ -3,6 +3,7 @@
 #include "foundation/core/PUNIXDescriptor.h"
 
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
@@ -109,7 +110,8 @@ bool CopyToTheEnd(int inFrom, int inTo, off_t inStart, off_t& outEnd)
 // size the source had before that hole was found (inSize, the size it had when it was opened: data
 // appended later is found as data, not as a hole) and had still after (it may have shrunk). So what is
 // appended to the source after its last data was found is left out, and never becomes a zero tail.
-bool CopyRegions(int inFrom, int inTo, off_t inSize, off_t& outEnd)
+// outWritten is where the last region copied ended: the copy's size before a hole at its end.
+bool CopyRegions(int inFrom, int inTo, off_t inSize, off_t& outEnd, off_t& outWritten)
 {
     bool inKernel = true;
     for (off_t at = 0;;) {
@@ -123,25 +125,50 @@ bool CopyRegions(int inFrom, int inTo, off_t inSize, off_t& outEnd)
             return true;
         }
         // A file system that cannot tell its holes holds data everywhere.
-        if (data < 0)
-            return (errno == EINVAL || errno == EOPNOTSUPP) && CopyToTheEnd(inFrom, inTo, at, outEnd);
+        if (data < 0) {
+            const bool copied =
+                (errno == EINVAL || errno == EOPNOTSUPP) && CopyToTheEnd(inFrom, inTo, at, outEnd);
+            outWritten = outEnd;
+            return copied;
+        }
         const off_t hole = ::lseek(inFrom, data, SEEK_HOLE);
         if (hole < 0)
             return false;
         if (!CopyRegion(inFrom, inTo, data, hole, inKernel, outEnd))
             return false;
+        outWritten = outEnd;
         if (outEnd < hole || hole <= data)
             return true;
         at = hole;
     }
 }
 
+// Whether the blocks the file has hold every byte of it: then it has no hole, and its data is copied as
+// one region without asking where its holes lie. The kernel's own files have no blocks.
+bool HoldsNoHole(const struct stat& inStatus)
+{
+    return inStatus.st_size > 0 && off_t(inStatus.st_blocks) * 512 >= inStatus.st_size;
+}
+
 }  // namespace
 
-bool PUNIXCopyFileData(int inFrom, off_t inSize, int inTo)
+bool PUNIXCopyFileData(int inFrom, const struct stat& inStatus, int inTo)
 {
     off_t end = 0;
-    const bool copied = SizeTellsNothing(inFrom, inSize) ? CopyToTheEnd(inFrom, inTo, 0, end)
-                                                         : CopyRegions(inFrom, inTo, inSize, end);
-    return copied && ::ftruncate(inTo, end) == 0;
+    off_t written = 0;
+    bool copied;
+    if (HoldsNoHole(inStatus)) {
+        bool inKernel = true;
+        end = inStatus.st_size;
+        copied = CopyRegion(inFrom, inTo, 0, inStatus.st_size, inKernel, end);
+        written = end;
+    } else if (SizeTellsNothing(inFrom, inStatus.st_size)) {
+        copied = CopyToTheEnd(inFrom, inTo, 0, end);
+        written = end;
+    } else {
+        copied = CopyRegions(inFrom, inTo, inStatus.st_size, end, written);
+    }
+    // Only a hole at the end needs the size set: some file systems (FAT through FUSE) refuse every
+    // truncate, and a file written to its end has its size.
+    return copied && (written >= end || ::ftruncate(inTo, end) == 0);
 }

@@ -1,5 +1,7 @@
 #include "helper/app/HelperInstanceLock.h"
 
+#include "base/SharedFileSystems.h"
+#include "base/ThreadSignalStack.h"
 #include "helper/jobs/JobFolders.h"
 
 #include <QDir>
@@ -7,13 +9,16 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -22,18 +27,45 @@ std::atomic<HelperInstanceLock*> sHeldLock{nullptr};
 
 constexpr int kLongestHolderText = 512;
 
-QString ReadHolder(int file)
+// What the holder wrote: "<process id> [<address>]" on its first line, the machine it runs on on the
+// second.
+struct HolderRecord {
+    QString holder;
+    QString machine;
+};
+
+HolderRecord ReadHolder(int file)
 {
     char theText[kLongestHolderText];
     const ssize_t theCount = pread(file, theText, sizeof theText, 0);
     if (theCount <= 0)
-        return QString();
+        return HolderRecord();
+    const QString theRecord = QString::fromUtf8(theText, static_cast<int>(theCount));
+    const int theLineEnd = theRecord.indexOf(QLatin1Char('\n'));
     // Whatever is there is shown on one line only.
-    QString theHolder = QString::fromUtf8(theText, static_cast<int>(theCount)).simplified();
+    QString theHolder = theRecord.left(theLineEnd).simplified();
     for (QChar& c : theHolder)
         if (!c.isPrint())
             c = QLatin1Char('?');
-    return theHolder;
+    return {theHolder, theLineEnd < 0 ? QString() : theRecord.mid(theLineEnd + 1).trimmed()};
+}
+
+// The machine and the processes this one sees: a process elsewhere, or in another PID namespace, is none
+// of them.
+QString ThisMachine()
+{
+    QFile theBoot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    const QString theBootID =
+        theBoot.open(QIODevice::ReadOnly) ? QString::fromLatin1(theBoot.readAll()).trimmed() : QString();
+    char theNamespace[64] = {};
+    const ssize_t theLength = readlink("/proc/self/ns/pid", theNamespace, sizeof theNamespace - 1);
+    return theBootID + QLatin1Char(' ')
+           + QString::fromLatin1(theNamespace, theLength > 0 ? int(theLength) : 0);
+}
+
+bool ProcessRuns(pid_t process)
+{
+    return process > 0 && (kill(process, 0) == 0 || errno == EPERM);
 }
 
 // Why the file opened or failed to open as it did is no lock file; empty when it is one.
@@ -130,12 +162,18 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
     if (flock(mFile, LOCK_EX | LOCK_NB) != 0) {
         mTakenByAnother = errno == EWOULDBLOCK;
         if (mTakenByAnother) {
-            mHolder = ReadHolder(mFile);
+            mHolder = ReadHolder(mFile).holder;
             close(mFile);
             mFile = -1;
         } else {
             Refuse(file, QString::fromLocal8Bit(std::strerror(errno)), false);
         }
+        return;
+    }
+    if (HeldUnseen()) {
+        mTakenByAnother = true;
+        close(mFile);
+        mFile = -1;
         return;
     }
     // An earlier start made the lock file: the folder may have become one that cannot be written since,
@@ -149,14 +187,57 @@ HelperInstanceLock::HelperInstanceLock(const QString& file)
     }
     WriteHolder(QString());
     sHeldLock = this;
+    if (travok::shared::MayBeSharedWithOtherMachines(mFile))
+        StartBeating();
+}
+
+bool HelperInstanceLock::HeldUnseen()
+{
+    if (!travok::shared::MayBeSharedWithOtherMachines(mFile))
+        return false;
+    const HolderRecord theRecord = ReadHolder(mFile);
+    const pid_t theProcess = static_cast<pid_t>(theRecord.holder.section(QLatin1Char(' '), 0, 0).toLong());
+    struct stat theStatus = {};
+    bool theHeld = false;
+    if (theRecord.machine == ThisMachine())
+        theHeld = theProcess != getpid() && ProcessRuns(theProcess);
+    else if (!theRecord.holder.isEmpty() && fstat(mFile, &theStatus) == 0)
+        theHeld = theStatus.st_mtime + kHeldSeconds > time(nullptr);
+    if (theHeld) {
+        mHolder = theRecord.holder;
+        mElsewhere = theRecord.machine != ThisMachine();
+    }
+    return theHeld;
+}
+
+void HelperInstanceLock::StartBeating()
+{
+    mBeat = std::thread([this] {
+        travok::ThreadSignalStack theSignalStack;
+        std::unique_lock<std::mutex> theLock(mWriting);
+        while (!mBeatWake.wait_for(theLock, std::chrono::seconds(kBeatSeconds), [this] { return mStopping; }))
+            WriteRecord();
+    });
 }
 
 HelperInstanceLock::~HelperInstanceLock()
 {
     HelperInstanceLock* theThis = this;
     sHeldLock.compare_exchange_strong(theThis, nullptr);
-    if (mFile >= 0)
+    if (mBeat.joinable()) {
+        {
+            const std::lock_guard<std::mutex> theLock(mWriting);
+            mStopping = true;
+        }
+        mBeatWake.notify_all();
+        mBeat.join();
+    }
+    if (mFile >= 0) {
+        // A start elsewhere, which sees neither this lock nor this process, need not wait for the line to
+        // age.
+        (void)!ftruncate(mFile, 0);
         close(mFile);
+    }
 }
 
 QString HelperInstanceLock::RunningHelperLine() const
@@ -168,7 +249,9 @@ QString HelperInstanceLock::RunningHelperLine() const
     const QString theAddress = theSpace < 0 ? QString() : mHolder.mid(theSpace + 1);
     QString theLine = QStringLiteral("Travok_Helper already runs for this user");
     if (!theProcess.isEmpty())
-        theLine += QStringLiteral(" (process %1)").arg(theProcess);
+        theLine += (mElsewhere ? QStringLiteral(" (process %1 on another machine)")
+                               : QStringLiteral(" (process %1)"))
+                       .arg(theProcess);
     theLine +=
         theAddress.isEmpty() ? QStringLiteral(", not serving yet") : QStringLiteral(" at ") + theAddress;
     return theLine;
@@ -206,11 +289,19 @@ void HelperInstanceLock::RefuseFolder(const QString& folder, const QString& reas
 
 void HelperInstanceLock::WriteHolder(const QString& address)
 {
+    const std::lock_guard<std::mutex> theLock(mWriting);
+    mAddress = address;
+    WriteRecord();
+}
+
+void HelperInstanceLock::WriteRecord()
+{
     QByteArray theText = QByteArray::number(static_cast<qlonglong>(getpid()));
-    if (!address.isEmpty())
-        theText += ' ' + address.toUtf8();
-    theText += '\n';
-    // Readers read from the start and stop at the end: a shorter text leaves nothing of a longer one.
-    if (ftruncate(mFile, 0) == 0)
-        (void)!pwrite(mFile, theText.constData(), static_cast<size_t>(theText.size()), 0);
+    if (!mAddress.isEmpty())
+        theText += ' ' + mAddress.toUtf8();
+    theText += '\n' + ThisMachine().toUtf8() + '\n';
+    // Readers read from the start and stop at the end: a shorter text leaves nothing of a longer one. The
+    // text is never empty meanwhile, which a start elsewhere would take for a free lock.
+    if (pwrite(mFile, theText.constData(), static_cast<size_t>(theText.size()), 0) == theText.size())
+        (void)!ftruncate(mFile, theText.size());
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace HelperSettings {
 
 namespace {
@@ -42,30 +44,56 @@ bool ReadAllowAnyOrigin()
     return ReadWithFallBack<bool>(kAllowAnyOrigin, [](const QVariant& value) { return value.toBool(); });
 }
 
-std::vector<std::string> ReadAllowedOrigins()
+namespace {
+
+// The origins one file lists: a list, or one text with the origins separated by commas or blanks.
+QStringList OriginsIn(const QSettings& file)
 {
-    const QStringList items = ReadWithFallBack<QStringList>(
-        kAllowedOrigins, [](const QVariant& value) { return value.toStringList(); });
-    std::vector<std::string> origins;
-    for (const QString& item : items)
+    QStringList origins;
+    for (const QString& item : file.value(QString::fromLatin1(kAllowedOrigins)).toStringList())
         for (QString origin : item.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
             while (origin.endsWith(QLatin1Char('/')))
                 origin.chop(1);
-            if (!origin.isEmpty())
-                origins.push_back(origin.toStdString());
+            if (!origin.isEmpty() && !origins.contains(origin, Qt::CaseInsensitive))
+                origins << origin;
         }
     return origins;
 }
 
-void StoreAllowedOrigin(const QString& origin)
+// One settings file alone, without the files Qt would read after it.
+std::unique_ptr<QSettings> OneFile(QSettings::Scope scope, const char* application)
+{
+    auto file = std::make_unique<QSettings>(
+        QSettings::NativeFormat, scope, QString::fromLatin1(kOrganization), QString::fromLatin1(application));
+    file->setFallbacksEnabled(false);
+    return file;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadAllowedOrigins()
 {
     QStringList origins;
-    for (const std::string& known : ReadAllowedOrigins())
-        origins << QString::fromStdString(known);
-    if (!origins.contains(origin, Qt::CaseInsensitive))
-        origins << origin;
-    QSettings(QString::fromLatin1(kOrganization), QString::fromLatin1(kHelperApplication))
-        .setValue(QString::fromLatin1(kAllowedOrigins), origins);
+    for (const char* application : {kHelperApplication, kServerApplication})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            for (const char* file : {application, ""})
+                for (const QString& origin : OriginsIn(*OneFile(scope, file)))
+                    if (!origins.contains(origin, Qt::CaseInsensitive))
+                        origins << origin;
+    std::vector<std::string> result;
+    for (const QString& origin : origins)
+        result.push_back(origin.toStdString());
+    return result;
+}
+
+void StoreAllowedOrigin(const QString& origin)
+{
+    const std::unique_ptr<QSettings> userFile = OneFile(QSettings::UserScope, kHelperApplication);
+    QStringList origins = OriginsIn(*userFile);
+    if (origins.contains(origin, Qt::CaseInsensitive))
+        return;
+    origins << origin;
+    userFile->setValue(QString::fromLatin1(kAllowedOrigins), origins);
 }
 
 }  // namespace HelperSettings

@@ -7,7 +7,9 @@
 
 // The helper's own settings (QSettings, organisation "Velmora"). Each key is read from the
 // helper's store first; a value that is missing, false, 0 or empty there is read again from the
-// workflow server's store. The helper writes only the origins the user allows, to its own store.
+// workflow server's store. "AllowedOrigins" is the exception: every file of both stores, the
+// user's and the system's, allows the origins it lists. The helper writes only the origins the
+// user allows, to the user's own file.
 namespace HelperSettings {
 
 inline constexpr char kOrganization[] = "Velmora";
@@ -21,12 +23,13 @@ inline constexpr char kAllowAnyOrigin[] = "AllowAnyOrigin";  // bool: every page
 
 bool ReadQAEnableCrash();
 quint32 ReadDebugLogging();
-// Origins as a browser sends them ("http://host:port"), without a trailing "/". The value may be a
-// list or one text with the origins separated by commas or blanks.
+// Origins as a browser sends them ("http://host:port"), without a trailing "/", from every file: an
+// administrator's list keeps counting for a user who allowed others. The value may be a list or one
+// text with the origins separated by commas or blanks.
 std::vector<std::string> ReadAllowedOrigins();
 bool ReadAllowAnyOrigin();
-// Adds the origin to those read now and writes them all to the helper's store, so that none that
-// came from the workflow server's store is lost.
+// Adds the origin to those of the user's own file, and only to those: what the system's files list
+// stays the administrator's to change.
 void StoreAllowedOrigin(const QString& origin);
 
 }  // namespace HelperSettings

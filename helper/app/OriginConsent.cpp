@@ -54,10 +54,12 @@ void OriginConsent::Ask(const std::string& origin)
 
 bool OriginConsent::MayAskLocked(const QString& origin)
 {
-    if (!mAsking.isEmpty() || mRefused.contains(origin))
+    if (!mAsking.isEmpty())
         return false;
     if (mAsked < kMaxQuestionsPerRun)
         return true;
+    // The pages that wait for an answer learn that none will come.
+    mPolicy->StopAsking();
     // Said once: a page can make up origins without end.
     if (!mToldEnoughAsked) {
         mToldEnoughAsked = true;
@@ -79,10 +81,12 @@ void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
     } else {
         LogInfo(QStringLiteral("No display to ask whether %1 may use the helper: it is refused"), origin);
     }
+    if (answer != OriginAnswer::Allow)
+        mPolicy->Refuse(origin.toStdString(), answer == OriginAnswer::Deny
+                                                  ? OriginPolicy::Verdict::kDenied
+                                                  : OriginPolicy::Verdict::kNotAsked);
     std::lock_guard<std::mutex> lock(mMutex);
     mAsking.clear();
-    if (answer != OriginAnswer::Allow)
-        mRefused.insert(origin);
 }
 
 void OriginConsent::LogInfo(const QString& message, const QString& origin)

@@ -5,7 +5,6 @@
 #include "network/support/ProcessLogWriter.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <cstddef>
@@ -19,8 +18,9 @@
 // GUI thread, so that neither the server's I/O thread nor a worker waits for the user. One question
 // is open at a time: other new origins are refused without one meanwhile and asked about when they
 // call again, and at most kMaxQuestionsPerRun are asked about in a run. An allowed origin is
-// admitted from then on and stored in "AllowedOrigins"; a denied one, and one that nobody could be
-// asked about (no display), is refused without a new question until the helper starts again.
+// admitted from then on and stored in the user's "AllowedOrigins"; a denied one, and one that nobody
+// could be asked about (no display, enough questions), is refused without a new question until the
+// helper starts again, with a text that says so.
 // Lives on the GUI thread; its policy may be asked from any thread.
 class OriginConsent : public QObject {
     Q_OBJECT
@@ -52,5 +52,4 @@ private:
     QString mAsking;  // the origin of the open question, empty when none is open
     std::size_t mAsked = 0;
     bool mToldEnoughAsked = false;
-    QSet<QString> mRefused;
 };

@@ -4,6 +4,7 @@
 #include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
+#include "helper/files/EarlierRunLeftovers.h"
 #include "helper/server/TravokHelperServerImpl.h"
 #include "httpserver/server/PeerSocketOwner.h"
 
@@ -25,6 +26,10 @@ constexpr std::size_t kWorkerThreads = 6;
 constexpr int kMaxQueueSize = 4096;
 constexpr long kIdleTimeoutSeconds = 5;
 constexpr long kContentTimeoutSeconds = 3600;
+// A page's first call waits in its browser until the user answered whether the page may reach this
+// computer's services: its silent connection is kept meanwhile, for an hour, as long as few wait.
+constexpr long kPatientTimeoutSeconds = 3600;
+constexpr std::size_t kMaxPatientConnections = 16;
 
 QString UserText(uid_t user)
 {
@@ -96,6 +101,9 @@ void RejectOpenDialogs()
 TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::ProcessLogWriter* logger)
     : QApplication(argc, argv), mLogger(logger)
 {
+    // Before anything is served, and once Qt knows the program's name, which names the requests'
+    // temporary folders.
+    Velmora::ClearEarlierRequestFolders(applicationName());
     connect(&mManager, &TravokHTTPServerManager::Finished, this,
             [this] { QuitWithOutcome(mManager.RunFailure()); });
     using Socket = SimpleWeb::HTTP;
@@ -119,6 +127,8 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     config.mMaxQueueSize = kMaxQueueSize;
     // Other users of the machine reach 127.0.0.1 too: their programs and pages are not this user's.
     config.mOwnUserOnly = true;
+    config.mPatientTimeout = kPatientTimeoutSeconds;
+    config.mMaxPatientConnections = kMaxPatientConnections;
     config.mOrigins = mOriginConsent->Policy();
     config.mOnStopRequested = [this] { ShutdownLater(); };
     if (logger)

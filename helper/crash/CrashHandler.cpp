@@ -6,6 +6,7 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
 #include "helper/crashsettings/ProgramFolder.h"
+#include "helper/crashsettings/ReporterStopSignalSet.h"
 #include "platform/minidump/ExceptionHandler.h"
 
 #include <QFile>
@@ -75,12 +76,9 @@ CrashHandler::CrashHandler()
     if (posix_spawnattr_init(&mSpawnAttributes) != 0)
         throw std::runtime_error("posix_spawnattr_init failed in crash handler init");
     // The callback runs with SIGCHLD ignored: the reporter starts with SIGCHLD at its default, and
-    // with its stop signals (a logout's SIGTERM, Ctrl+C's SIGINT) held back until it can tell why it
-    // ends, instead of ending unheard while it loads. Nothing else is blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
+    // with its stop signals (a logout's SIGTERM and SIGHUP, Ctrl+C's SIGINT, ...) held back until it
+    // can tell why it ends, instead of ending unheard while it loads. Nothing else is blocked.
+    const sigset_t stopSignals = ReporterStopSignalSet();
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGCHLD);

@@ -207,6 +207,10 @@ X11Reach ReachX11(const QString& display, const DisplayPatience& patience)
 {
     DisplayWait wait(patience, QStringLiteral("the X11 display \"%1\" (DISPLAY)").arg(display));
     const X11Handshake handshake = ShakeHandsWithX11(display.toLocal8Bit().toStdString(), wait);
+    // Qt's connection presents what the probe could not: it decides, and QtStartGuard tells when it is
+    // not let in.
+    if (handshake.answer == X11Answer::Undecided)
+        return true;
     if (handshake.answer == X11Answer::Declined)
         return {false, handshake.declined.isEmpty() ? QStringLiteral("no reason given") : handshake.declined};
     if (handshake.answer != X11Answer::Answered)

@@ -59,7 +59,8 @@ struct DisplayProbe {
 };
 
 // Looks for real: the plug-ins in the folders Qt searches (by the names in their metadata); the X
-// server by the start of a connection and a round trip (X11Handshake.h, with the user's cookie) and
+// server by the start of a connection and a round trip (X11Handshake.h, with the cookie the X library
+// presents; where that is a proof the probe cannot make, Qt's own connection decides) and
 // the Wayland compositor by a round trip on its socket, each waited for as patience says once it took
 // the connection (a display that never answers, a stopped X server, a hung compositor, a silent
 // listener, would hold Qt for ever); a screen device that opens for reading and writing and is a DRM

@@ -1,38 +1,68 @@
 #include "helper/crashsettings/X11Handshake.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/crashsettings/XauthorityFile.h"
+
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// libXau's address families.
-constexpr unsigned kFamilyInternet = 0;
-constexpr unsigned kFamilyInternet6 = 6;
-constexpr unsigned kFamilyLocal = 256;
-constexpr unsigned kFamilyWild = 65535;
-constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
 constexpr unsigned short kX11TcpPort = 6000;
-constexpr size_t kLongestXauthority = 1 << 20;
+// A display number of more digits (leading zeros aside) is no display anybody runs.
+constexpr size_t kLongestDisplayNumber = 9;
 
 // DISPLAY taken apart.
 struct DisplayName {
     std::string protocol;
     std::string host;
-    std::string number;
+    std::string number;  // in decimal without leading zeros, as the X library names it
     bool valid = false;
 };
+
+// A number as strtoul reads it, leading blanks and a plus sign let through; the rest after it.
+bool ReadNumber(const std::string& inText, size_t& ioAt, std::string& outDigits)
+{
+    while (ioAt < inText.size() && std::isspace(static_cast<unsigned char>(inText[ioAt])))
+        ++ioAt;
+    if (ioAt < inText.size() && inText[ioAt] == '+')
+        ++ioAt;
+    const size_t start = ioAt;
+    while (ioAt < inText.size() && std::isdigit(static_cast<unsigned char>(inText[ioAt])))
+        ++ioAt;
+    outDigits = inText.substr(start, ioAt - start);
+    return !outDigits.empty();
+}
+
+// "number[.screen]": the X library reads ":05625" as display 5625, with its socket X5625.
+bool ReadDisplayNumber(const std::string& inText, std::string& outNumber)
+{
+    size_t at = 0;
+    if (!ReadNumber(inText, at, outNumber))
+        return false;
+    outNumber.erase(0, std::min(outNumber.find_first_not_of('0'), outNumber.size() - 1));
+    if (outNumber.size() > kLongestDisplayNumber)
+        return false;
+    if (at == inText.size())
+        return true;
+    if (inText[at] != '.')
+        return false;
+    ++at;
+    if (at < inText.size() && inText[at] == '-')
+        ++at;
+    std::string screen;
+    return ReadNumber(inText, at, screen) && at == inText.size();
+}
 
 DisplayName ParseDisplay(const std::string& inDisplay)
 {
@@ -49,10 +79,7 @@ DisplayName ParseDisplay(const std::string& inDisplay)
     name.host = rest.substr(0, colon);
     if (name.host.size() >= 2 && name.host.front() == '[' && name.host.back() == ']')
         name.host = name.host.substr(1, name.host.size() - 2);
-    name.number = rest.substr(colon + 1);
-    name.number.erase(std::min(name.number.find('.'), name.number.size()));
-    name.valid = !name.number.empty() && name.number.find_first_not_of("0123456789") == std::string::npos
-                 && name.number.size() < 6;
+    name.valid = ReadDisplayNumber(rest.substr(colon + 1), name.number);
     return name;
 }
 
@@ -66,7 +93,7 @@ std::string HostName()
 struct Endpoint {
     sockaddr_storage address = {};
     socklen_t length = 0;
-    unsigned family = kFamilyLocal;
+    unsigned family = kXauFamilyLocal;
     std::string authAddress;
 };
 
@@ -83,32 +110,43 @@ Endpoint LocalEndpoint(const std::string& inPath, bool inAbstract)
     return endpoint;
 }
 
-// libxcb names connections to this machine's loopback by the host's name, as local ones.
-void NameForAuthorization(Endpoint& ioEndpoint)
+void NameByIPv4(Endpoint& ioEndpoint, const in_addr& inAddress)
 {
-    if (ioEndpoint.address.ss_family == AF_INET) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(&ioEndpoint.address);
-        const uint32_t host = ntohl(address->sin_addr.s_addr);
-        if ((host >> 24) == 127) {
-            ioEndpoint.authAddress = HostName();
-            return;
-        }
-        ioEndpoint.family = kFamilyInternet;
-        ioEndpoint.authAddress.assign(reinterpret_cast<const char*>(&address->sin_addr), 4);
-        return;
-    }
-    const auto* address = reinterpret_cast<const sockaddr_in6*>(&ioEndpoint.address);
-    if (IN6_IS_ADDR_LOOPBACK(&address->sin6_addr)) {
+    // The X library names only 127.0.0.1 as this machine: 127.0.1.1, which Debian gives the
+    // machine's own name, and the rest of 127/8 are Internet addresses to it.
+    if (ntohl(inAddress.s_addr) == INADDR_LOOPBACK) {
         ioEndpoint.authAddress = HostName();
         return;
     }
-    if (IN6_IS_ADDR_V4MAPPED(&address->sin6_addr)) {
-        ioEndpoint.family = kFamilyInternet;
-        ioEndpoint.authAddress.assign(reinterpret_cast<const char*>(&address->sin6_addr) + 12, 4);
+    ioEndpoint.family = kXauFamilyInternet;
+    ioEndpoint.authAddress.assign(reinterpret_cast<const char*>(&inAddress), sizeof inAddress);
+}
+
+// The X library names connections to this machine's loopback by the host's name, as local ones.
+void NameForAuthorization(Endpoint& ioEndpoint)
+{
+    if (ioEndpoint.address.ss_family == AF_INET) {
+        NameByIPv4(ioEndpoint, reinterpret_cast<const sockaddr_in*>(&ioEndpoint.address)->sin_addr);
         return;
     }
-    ioEndpoint.family = kFamilyInternet6;
-    ioEndpoint.authAddress.assign(reinterpret_cast<const char*>(&address->sin6_addr), 16);
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(&ioEndpoint.address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+        in_addr mapped = {};
+        std::memcpy(&mapped, address.s6_addr + 12, sizeof mapped);
+        NameByIPv4(ioEndpoint, mapped);
+    } else if (IN6_IS_ADDR_LOOPBACK(&address)) {
+        ioEndpoint.authAddress = HostName();
+    } else {
+        ioEndpoint.family = kXauFamilyInternet6;
+        ioEndpoint.authAddress.assign(reinterpret_cast<const char*>(address.s6_addr), sizeof address.s6_addr);
+    }
+}
+
+// The display's local socket: the abstract one first, then the file.
+std::vector<Endpoint> LocalEndpoints(const std::string& inNumber)
+{
+    const std::string path = "/tmp/.X11-unix/X" + inNumber;
+    return {LocalEndpoint(path, true), LocalEndpoint(path, false)};
 }
 
 std::vector<Endpoint> TcpEndpoints(const std::string& inHost, unsigned inPort)
@@ -119,7 +157,7 @@ std::vector<Endpoint> TcpEndpoints(const std::string& inHost, unsigned inPort)
     addrinfo* found = nullptr;
     const std::string port = std::to_string(inPort);
     std::vector<Endpoint> endpoints;
-    if (getaddrinfo(inHost.empty() ? "localhost" : inHost.c_str(), port.c_str(), &hints, &found) != 0)
+    if (getaddrinfo(inHost.c_str(), port.c_str(), &hints, &found) != 0)
         return endpoints;
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
@@ -134,17 +172,24 @@ std::vector<Endpoint> TcpEndpoints(const std::string& inHost, unsigned inPort)
     return endpoints;
 }
 
+// Where the X library connects: "unix" as the protocol, or as the host without one, takes the local
+// socket alone; no host and no protocol the local socket, then TCP on localhost; a host TCP to it.
+// Another protocol than these, or one for TCP without a host, reaches nothing.
 std::vector<Endpoint> EndpointsOf(const DisplayName& inName)
 {
     const unsigned port = kX11TcpPort + unsigned(std::stoul(inName.number));
-    const bool local = inName.protocol == "unix" || inName.host.empty() || inName.host == "unix";
-    if (!local)
+    const bool tcp = inName.protocol == "tcp" || inName.protocol == "inet" || inName.protocol == "inet6";
+    if (inName.protocol == "unix" || (inName.protocol.empty() && inName.host == "unix"))
+        return LocalEndpoints(inName.number);
+    if (!inName.protocol.empty() && !tcp)
+        return {};
+    if (!inName.host.empty())
         return TcpEndpoints(inName.host, port);
-    const std::string path = "/tmp/.X11-unix/X" + inName.number;
-    std::vector<Endpoint> endpoints = {LocalEndpoint(path, true), LocalEndpoint(path, false)};
-    if (inName.protocol.empty() && inName.host.empty())
-        for (const Endpoint& endpoint : TcpEndpoints(std::string(), port))
-            endpoints.push_back(endpoint);
+    if (tcp)
+        return {};
+    std::vector<Endpoint> endpoints = LocalEndpoints(inName.number);
+    for (const Endpoint& endpoint : TcpEndpoints("localhost", port))
+        endpoints.push_back(endpoint);
     return endpoints;
 }
 
@@ -177,50 +222,30 @@ void AppendPadded(std::string& ioBytes, const std::string& inText)
     ioBytes.append((4 - inText.size() % 4) % 4, '\0');
 }
 
-// The connection setup request, little-endian, protocol 11.0.
-std::string SetupRequest(const std::string& inCookie)
+// The connection setup request, little-endian, protocol 11.0, with the proof to present (none
+// when its name is empty).
+std::string SetupRequest(const XauthorityEntry& inProof)
 {
-    const std::string name = inCookie.empty() ? std::string() : std::string(kCookieName);
     std::string request = {'l', '\0'};
     AppendCard16(request, 11);
     AppendCard16(request, 0);
-    AppendCard16(request, unsigned(name.size()));
-    AppendCard16(request, unsigned(inCookie.size()));
+    AppendCard16(request, unsigned(inProof.name.size()));
+    AppendCard16(request, unsigned(inProof.data.size()));
     AppendCard16(request, 0);
-    AppendPadded(request, name);
-    AppendPadded(request, inCookie);
+    AppendPadded(request, inProof.name);
+    AppendPadded(request, inProof.data);
     return request;
 }
 
-std::string XauthorityFile()
+// The server's reason as a text of one line: its padding and the line end servers add go, and
+// control characters and bytes that are no UTF-8 are escaped (\xNN), so that a server cannot put
+// escape sequences or lines of its own on the user's terminal or into the log.
+QString ShownReason(std::string inReason)
 {
-    if (const char* file = std::getenv("XAUTHORITY"); file && *file)
-        return file;
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) + "/.Xauthority" : std::string();
-}
-
-// A regular file's first MiB, far more than any user's cookies: a variable that names something else
-// (a pipe, a device) must not hold the start.
-std::string ReadXauthority(const std::string& inPath)
-{
-    const int file = ::open(inPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat status = {};
-    std::string bytes;
-    if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.resize(kLongestXauthority);
-        size_t filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t part = ::read(file, bytes.data() + filled, bytes.size() - filled);
-            if (part <= 0)
-                break;
-            filled += size_t(part);
-        }
-        bytes.resize(filled);
-    }
-    if (file >= 0)
-        ::close(file);
-    return bytes;
+    const size_t end = inReason.find_last_not_of(std::string(" \t\r\n\0", 5));
+    inReason.erase(end == std::string::npos ? 0 : end + 1);
+    inReason.erase(0, std::min(inReason.find_first_not_of(" \t"), inReason.size()));
+    return QString::fromStdString(PMacFileSupport::EscapedText(inReason));
 }
 
 // The server's answer to the setup: Answered, or Declined with its reason.
@@ -236,8 +261,7 @@ X11Handshake ReadSetupAnswer(int inSocket, DisplayWait& ioWait)
         return {X11Answer::Answered, QString(), -1};
     // Failed (0) gives its reason's length in the second byte; Authenticate (2) fills the data with it.
     const size_t reasonLength = head[0] == 0 ? std::min<size_t>(head[1], rest.size()) : rest.size();
-    return {X11Answer::Declined,
-            QString::fromLatin1(rest.data(), int(reasonLength)).trimmed().remove(QChar('\0')), -1};
+    return {X11Answer::Declined, ShownReason(rest.substr(0, reasonLength)), -1};
 }
 
 // GetInputFocus, which every server answers with a 32-byte reply.
@@ -251,38 +275,6 @@ bool MakeARoundTrip(int inSocket, DisplayWait& ioWait)
 
 }  // namespace
 
-std::string FindX11Cookie(const std::string& inXauthorityFile, unsigned inFamily,
-                          const std::string& inAddress, const std::string& inDisplayNumber)
-{
-    const std::string bytes = ReadXauthority(inXauthorityFile);
-    size_t at = 0;
-    auto card16 = [&](unsigned& outValue) {
-        if (at + 2 > bytes.size())
-            return false;
-        outValue = unsigned(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]);
-        at += 2;
-        return true;
-    };
-    auto counted = [&](std::string& outText) {
-        unsigned length = 0;
-        if (!card16(length) || at + length > bytes.size())
-            return false;
-        outText = bytes.substr(at, length);
-        at += length;
-        return true;
-    };
-    for (;;) {
-        unsigned family = 0;
-        std::string address, number, name, data;
-        if (!card16(family) || !counted(address) || !counted(number) || !counted(name) || !counted(data))
-            return std::string();
-        const bool addressMatches = family == kFamilyWild || (family == inFamily && address == inAddress);
-        const bool numberMatches = number.empty() || number == inDisplayNumber;
-        if (addressMatches && numberMatches && name == kCookieName)
-            return data;
-    }
-}
-
 X11Handshake ShakeHandsWithX11(const std::string& inDisplay, DisplayWait& ioWait)
 {
     const DisplayName name = ParseDisplay(inDisplay);
@@ -292,11 +284,19 @@ X11Handshake ShakeHandsWithX11(const std::string& inDisplay, DisplayWait& ioWait
     const int socket = ConnectToFirst(EndpointsOf(name), ioWait, taken);
     if (socket < 0)
         return {};
-    const std::string cookie = FindX11Cookie(XauthorityFile(), taken.family, taken.authAddress, name.number);
-    const std::string request = SetupRequest(cookie);
+    XauthorityEntry proof =
+        FindXauthorityEntry(XauthorityPath(), taken.family, taken.authAddress, name.number);
+    // This proof is made of the moment and the connection, encrypted with its key; none is presented in
+    // its place, and a server that wants one has not decided about the X library's connection yet.
+    const bool provesLikeTheXLibrary = proof.name != kXdmAuthorization;
+    if (!provesLikeTheXLibrary)
+        proof = {};
+    const std::string request = SetupRequest(proof);
     X11Handshake result = ioWait.Send(socket, request.data(), request.size())
                               ? ReadSetupAnswer(socket, ioWait)
                               : X11Handshake{X11Answer::Silent, QString(), -1};
+    if (result.answer == X11Answer::Declined && !provesLikeTheXLibrary)
+        result.answer = X11Answer::Undecided;
     if (result.answer == X11Answer::Answered && !MakeARoundTrip(socket, ioWait))
         result.answer = X11Answer::Silent;
     if (result.answer == X11Answer::Answered)

@@ -195,8 +195,10 @@ void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestin
     struct stat there;
     const bool exists = ::lstat(destination.c_str(), &there) == 0;
     // A folder is never replaced by a file.
+    // Named as the copy would be: a hidden name it grows under for a caller is gone by the time anyone reads.
+    const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(destination));
     if (exists && (!inReplace || S_ISDIR(there.st_mode))) {
-        GExceptionContextGuard context(inDestination);
+        GExceptionContextGuard context(shown);
         throw GSimpleException(GErrorID::kDuplicate);
     }
     struct stat status;
@@ -207,7 +209,7 @@ void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestin
     PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose, &lock);
     // A file that came meanwhile is replaced as one that stood there would be.
-    GExceptionContextGuard context(inDestination);
+    GExceptionContextGuard context(shown);
     PMacItemCopy::PlaceFileCopy(hidden, destination, inReplace);
 }
 
@@ -258,14 +260,15 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
 }
 
 // The source of a folder moved by copying goes, except what the copy left out. When nothing of it could
-// go, its copy goes again and the move fails: the item stays in one place. Otherwise what remained is
-// told, or fails the move where nobody listens (the copy stays then).
+// go, its copy goes again and the move fails: the item stays in one place. Otherwise, and where its
+// read-only file system keeps it all, what remained is told, or fails the move where nobody listens (the
+// copy stays then).
 void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
 {
+    const std::string folder = PMacFileSystemImp::ToSystemText(inFolder);
     std::vector<std::string> stuck;
-    const size_t removed =
-        PMacFolderWalk::RemoveMovedSource(PMacFileSystemImp::ToSystemText(inFolder), stuck);
-    if (!stuck.empty() && removed == 0) {
+    const size_t removed = PMacFolderWalk::RemoveMovedSource(folder, stuck);
+    if (!stuck.empty() && removed == 0 && !PMacFileSupport::IsOnReadOnlyFileSystem(folder)) {
         RemoveQuietly(inCopy);
         PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
                                    PMacFileLeftBehind::RemainedLine(stuck.front()));
@@ -273,24 +276,42 @@ void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
     PMacFileLeftBehind::TellRemained(stuck);
 }
 
-// A rename cannot cross file systems: copy, then delete the source. Like a move within one file system
-// it never replaces what stands at the destination: the copy could not be taken back without losing
-// that. The copy takes the destination's name only once whole; a file whose source cannot be deleted
-// loses its copy again, so the item stays only where it was; a folder whose source was deleted
-// part-way keeps its complete copy.
+// The source of a file moved by copying goes. One that cannot be deleted loses its copy again, so the
+// item stays only where it was; one that its read-only file system keeps remains beside its copy and is
+// told, as what remains of a moved folder is.
+void RemoveMovedFile(const GPathName& inFile, const GPathName& inCopy)
+{
+    const std::string file = PMacFileSystemImp::ToSystemText(inFile);
+    if (PMacFileSupport::IsOnReadOnlyFileSystem(file)) {
+        PMacFileLeftBehind::TellRemained({file});
+    } else if (::unlink(file.c_str()) != 0) {
+        const int error = errno;
+        RemoveQuietly(inCopy);
+        PMacFileSystemImp::ThrowSystemError(error);
+    }
+}
+
+// A rename cannot cross file systems, nor two mounts of one: copy, then delete the source. Like a move
+// within one file system it never replaces what stands at the destination: the copy could not be taken
+// back without losing that. The copy takes the destination's name only once whole, and the source goes
+// only once the copy there holds what was copied (a copy that does not goes again).
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
     CopyItem(inSource, inDestination, false, FolderCopy::kAsMoved);
-    if (!asFile) {
-        RemoveMovedFolder(inSource, inDestination);
-    } else if (::unlink(PMacFileSystemImp::ToSystemText(inSource).c_str()) != 0) {
-        const int error = errno;
+    try {
+        PMacFolderWalk::CheckMovedCopy(PMacFileSystemImp::ToSystemText(inSource),
+                                       PMacFileSystemImp::ToSystemText(inDestination));
+    } catch (const GException&) {
         RemoveQuietly(inDestination);
-        PMacFileSystemImp::ThrowSystemError(error);
+        throw;
     }
+    if (asFile)
+        RemoveMovedFile(inSource, inDestination);
+    else
+        RemoveMovedFolder(inSource, inDestination);
 }
 
 }  // namespace
@@ -340,27 +361,34 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
         const GPathName destination(folder, SystemPath(name));
         if (!GFileSystem::IsFile(source))
             RefuseIntoItself("move", source, PMacFileSystemImp::ToSystemText(destination));
+        const bool isFile = GFileSystem::IsFile(source);
+        errno = 0;
         const bool moved =
-            GFileSystem::IsFile(source)
-                ? PMacFileSystemImp::CocoaMoveFile(source, destination) == PMacFileSystemImp::kNoErr
-                : PMacFileSystemImp::CocoaMoveFolder(source, destination);
+            isFile ? PMacFileSystemImp::CocoaMoveFile(source, destination) == PMacFileSystemImp::kNoErr
+                   : PMacFileSystemImp::CocoaMoveFolder(source, destination);
+        const int error = errno;
         if (moved)
             return true;
         // A move never replaces: what stands at the target is why it failed.
+        const std::string from = PMacFileSystemImp::ToSystemText(source);
         const std::string target = PMacFileSystemImp::ToSystemText(destination);
         if (Present(target))
-            PMacFileSupport::ThrowText(
-                GErrorID::kDuplicate,
-                "Cannot move " + PMacFileSupport::EscapedText(PMacFileSystemImp::ToSystemText(source)) + ": "
-                    + PMacFileSupport::EscapedText(target)
-                    + " is there already, and a move never replaces it.");
-        if (!PMacFileSupport::CrossesFileSystems(PMacFileSystemImp::ToSystemText(source),
-                                                 PMacFileSystemImp::ToSystemText(folder))) {
-            outError = kUnknownSystemError;
-            return false;
+            PMacFileSupport::ThrowText(GErrorID::kDuplicate,
+                                       "Cannot move " + PMacFileSupport::EscapedText(from) + ": "
+                                           + PMacFileSupport::EscapedText(target)
+                                           + " is there already, and a move never replaces it.");
+        // Another file system, or another mount of this one (EXDEV whatever the devices say).
+        if (error == EXDEV
+            || PMacFileSupport::CrossesFileSystems(from, PMacFileSystemImp::ToSystemText(folder))) {
+            MoveByCopying(source, destination);
+            return true;
         }
-        MoveByCopying(source, destination);
-        return true;
+        if (error == EROFS)
+            PMacFileSupport::ThrowText(GErrorID::kWriteNotPermitted,
+                                       "Cannot move " + PMacFileSupport::EscapedText(from) + ": "
+                                           + PMacFileSupport::ReadOnlyText(from) + ".");
+        outError = kUnknownSystemError;
+        return false;
     });
 }
 

@@ -14,6 +14,8 @@
 namespace {
 
 const QString kDesktopSuffix = QStringLiteral(".desktop");
+// The group under which the lists after mimeapps.list are read.
+const QString kCandidatesGroup = QStringLiteral("MIME Cache");
 
 using Group = QHash<QString, QString>;
 using Groups = QHash<QString, Group>;
@@ -115,8 +117,70 @@ QStringList CandidatesFor(const QString& inMimeType, const QList<Groups>& inList
     };
     add(inLists, QStringLiteral("Default Applications"));
     add(inLists, QStringLiteral("Added Associations"));
-    add(inCaches, QStringLiteral("MIME Cache"));
+    add(inCaches, kCandidatesGroup);
     return candidates;
+}
+
+// The lists of defaults that come after mimeapps.list, in each applications folder: the old
+// defaults.list, then the MIME cache (read as one group of candidates each).
+QList<Groups> LegacyLists()
+{
+    QList<Groups> lists;
+    for (const QString& folder : ApplicationFolders()) {
+        Groups defaults;
+        defaults.insert(kCandidatesGroup, ReadGroups(QDir(folder).filePath(QStringLiteral("defaults.list")))
+                                              .value(QStringLiteral("Default Applications")));
+        lists << defaults;
+        Groups cache;
+        cache.insert(kCandidatesGroup, ReadGroups(QDir(folder).filePath(QStringLiteral("mimeinfo.cache")))
+                                           .value(QStringLiteral("MIME Cache")));
+        lists << cache;
+    }
+    return lists;
+}
+
+// A desktop entry of the folder and its subfolders (files first, by name), with the id its path
+// below inTop gives ("vendor/app.desktop" is "vendor-app.desktop").
+void ForEachEntry(const QString& inTop, const QString& inFolder,
+                  const std::function<void(const QString& id, const QString& path)>& inVisit)
+{
+    const QDir dir(inFolder);
+    for (const QString& file : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        const QString path = dir.filePath(file);
+        inVisit(QDir(inTop).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-')), path);
+    }
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        ForEachEntry(inTop, dir.filePath(sub), inVisit);
+}
+
+// Where no list names an application for the type, the desktop's own fallback (xdg-mime's, as
+// xdg-open opens with it without a MIME cache): the installed applications whose entry lists the type,
+// the one of the highest InitialPreference, the first of equals in the order of the folders (the
+// user's first). An id found in an earlier folder hides the same id in later ones.
+bool FindByListedType(const QString& inMimeType, DesktopApplication& outApplication)
+{
+    QSet<QString> seen;
+    int best = -1;
+    for (const QString& folder : ApplicationFolders()) {
+        ForEachEntry(folder, folder, [&](const QString& id, const QString& path) {
+            if (seen.contains(id))
+                return;
+            seen.insert(id);
+            const Group entry = ReadGroups(path).value(QStringLiteral("Desktop Entry"));
+            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
+                || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
+                       != QLatin1String("Application")
+                || !SplitList(entry.value(QStringLiteral("MimeType"))).contains(inMimeType))
+                return;
+            const int preference = entry.value(QStringLiteral("InitialPreference")).toInt();
+            if (preference <= best)
+                return;
+            best = preference;
+            outApplication = {id, path, entry.value(QStringLiteral("Name")),
+                              entry.value(QStringLiteral("Exec"))};
+        });
+    }
+    return best >= 0;
 }
 
 bool FindAmongInstalled(const std::function<bool(const DesktopApplication&)>& inMatches,
@@ -148,14 +212,17 @@ bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplicati
     QList<Groups> lists;
     for (const QString& path : MimeAppsLists())
         lists << ReadGroups(path);
-    QList<Groups> caches;
-    for (const QString& folder : ApplicationFolders())
-        caches << ReadGroups(QDir(folder).filePath(QStringLiteral("mimeinfo.cache")));
+    const QList<Groups> caches = LegacyLists();
     const QMimeType type = types.first();
-    for (const QString& name : QStringList{type.name()} + type.aliases() + type.allAncestors())
+    const QStringList names = QStringList{type.name()} + type.aliases() + type.allAncestors();
+    for (const QString& name : names)
         for (const QString& id : CandidatesFor(name, lists, caches))
             if (LoadApplication(id, outApplication))
                 return true;
+    // A default chosen for a parent type comes before an application that merely lists the type.
+    for (const QString& name : names)
+        if (FindByListedType(name, outApplication))
+            return true;
     return false;
 }
 

@@ -12,9 +12,12 @@ struct DesktopApplication {
     QString exec;  // its Exec line, unexpanded
 };
 
-// The default application for files with this name extension (without the dot): the MIME type the
-// shared MIME database gives the extension, then its parent types, each looked up in the mimeapps.list
-// files (defaults, then added associations) and then in the MIME cache. False when there is none.
+// The default application for files with this name extension (without the dot), as xdg-open finds
+// it: the MIME type the shared MIME database gives the extension, then its parent types, each looked
+// up in the mimeapps.list files (defaults, then added associations), then in the old defaults.list
+// files and the MIME cache; where none of these names one for any of them, the installed entries
+// that list the type, then those that list a parent type (highest InitialPreference first), as the
+// desktop's own fallback finds them without a MIME cache. False when there is none.
 bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplication& outApplication);
 
 // An installed application whose desktop file id is inIdentifier (with or without ".desktop"), or else

@@ -3,6 +3,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "network/support/ILogInterface.h"
+#include "network/webservice/RequestFolder.h"
 
 #include <QFile>
 
@@ -39,6 +40,22 @@ void ClearEarlierRunLeftovers(const QString& inDataFolder, const QString& inDown
     // The user's folder: there the helper makes only the folders of its downloads and uploads.
     ClearLeftoversIn(inDownloadFolder, PMacHiddenParts::Depth::kFolderOnly,
                      {PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix});
+}
+
+void ClearEarlierRequestFolders(const QString& inProgramName)
+{
+    QStringList remained;
+    for (const QString& folder : RequestFolder::RemoveLeftovers(inProgramName, remained))
+        ILogInterface::BroadcastInfo(
+            QStringLiteral("Removed %1, the temporary folder of a web-service request of an earlier run.")
+                .arg(folder),
+            kLeftoversContext);
+    for (const QString& folder : remained)
+        ILogInterface::BroadcastError(
+            QStringLiteral(
+                "Could not remove %1, the temporary folder of a web-service request of an earlier run.")
+                .arg(folder),
+            kLeftoversContext);
 }
 
 }  // namespace Velmora

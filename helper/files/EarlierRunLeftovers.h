@@ -13,5 +13,9 @@ namespace Velmora {
 // its instance lock, so that none of them belongs to an operation that still runs. Each part that went,
 // or came back under its name, is told in an info line; one that could not go in an error line.
 void ClearEarlierRunLeftovers(const QString& inDataFolder, const QString& inDownloadFolder);
+// Removes the empty temporary folders that web-service requests of this program's killed runs left
+// in the temporary folder ("<program>-XXXXXX", the user's own, locked by no running request), with an
+// info line each; one that could not go in an error line.
+void ClearEarlierRequestFolders(const QString& inProgramName);
 
 }  // namespace Velmora

@@ -133,7 +133,9 @@ void FileHandler::repairPermissions(const QString& inPath, Access inAccess, cons
     if (inAccess != Access::kRead && isFolder(info))
         wanted |= QFileDevice::ExeUser;
     const QFileDevice::Permissions permissions = info.permissions();
-    if ((permissions & wanted) == wanted)
+    // A read-only file system takes no change of a mode, and its items need none to be read or moved away.
+    if ((permissions & wanted) == wanted
+        || PMacFileSupport::IsOnReadOnlyFileSystem(QFile::encodeName(info.absoluteFilePath()).toStdString()))
         return;
     QFile file(inPath);
     if (!file.setPermissions(permissions | wanted))

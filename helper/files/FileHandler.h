@@ -161,6 +161,9 @@ private:
     // Once the new item has taken the target's name the old one goes; otherwise it comes back.
     void settleAside(const QString& inAside, const QString& inTarget, bool inPlaced,
                      const QString& inContext);
+    // Removes a copy under its hidden name that failed to take its name; false when it is not there (taken
+    // away meanwhile).
+    bool removeCopy(const QString& inHiddenPath);
     bool placeCopy(Item inItem, const QString& inSource, QDir& ioFolder, const QString& inName,
                    const QString& inResultPath, QString& ioAux, void* inContext);
     bool makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSource, const QDir& inFolder,
@@ -177,11 +180,21 @@ private:
     bool renameItem(Item inItem, bool inSameVolume, const QString& inSource, const QString& inDestination,
                     QString& outResultPath, QString& ioAux, void* inContext, bool inCopyAcrossVolumes,
                     QString* ioExtra);
-    // Up to 20 attempts one second apart: a POSIX rename, or a move through AppleFiles.
+    // The item under another spelling of its name that its file system takes for the same (letter case):
+    // one plain rename, never a replacement; the companion follows.
+    bool renameSpelling(const QString& inSource, const QString& inTarget, void* inContext,
+                        bool inCopyAcrossVolumes, QString* ioExtra, const QString& inLogContext);
+    // Up to 20 attempts one second apart: a POSIX rename, or a move through AppleFiles. A refusal that
+    // cannot pass by waiting (another mount, a read-only file system) ends them at once.
     bool renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource, const QString& inTarget);
+    // Whether the rename of inSource to inTarget cannot pass by waiting; the line that says why is logged.
+    bool refusalCannotPass(const QString& inSource, const QString& inTarget, const QString& inContext);
     // The source of a folder moved by copying goes, all but what the copy left out, each item that
     // stayed named in an error line; false when nothing could go.
     bool removeMovedFolder(const QString& inFolder, const QString& inContext);
+    // The source of a file moved by copying goes; one that its read-only file system keeps remains, named in
+    // an error line.
+    bool removeMovedFile(const QString& inFile, const QString& inContext);
     bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                        QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
 

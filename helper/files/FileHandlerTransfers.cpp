@@ -68,6 +68,38 @@ bool IsSameItem(const QString& inPath1, const QString& inPath2)
     return FolderWalk::identify(inPath1, first) && FolderWalk::identify(inPath2, second) && first == second;
 }
 
+std::string SystemText(const QString& inPath)
+{
+    return QFile::encodeName(inPath).toStdString();
+}
+
+// The source still stands apart from the item a rename made of it: it is neither that item under another
+// link nor under a name that the file system takes for the new one (the same name in other letter case,
+// which FUSE file systems may even show as another item), and may go.
+bool StandsApartFrom(const QString& inSource, const QString& inResult)
+{
+    if (!QFileInfo::exists(inSource) || IsSameItem(inSource, inResult))
+        return false;
+    const std::string source = SystemText(CleanAbsolute(inSource));
+    return !PMacFileSupport::DifferInCaseOnly(source, SystemText(CleanAbsolute(inResult)))
+           || PMacFileSupport::IsListed(source);
+}
+
+// A rename can take the source to the destination's folder: one mount holds both (two mounts of one file
+// system, bind mounts, refuse it whatever their devices say). A folder that is not there lies on none.
+bool OnOneMount(const QString& inSource, const QString& inDestination)
+{
+    return PMacFileSupport::OnOneMount(SystemText(CleanAbsolute(inSource)),
+                                       SystemText(QFileInfo(inDestination).absolutePath()));
+}
+
+// The target is the source under another spelling that its file system takes for the same name.
+bool IsOtherSpelling(const QString& inSource, const QString& inTarget)
+{
+    return PMacFileSupport::IsOtherSpelling(SystemText(CleanAbsolute(inSource)),
+                                            SystemText(CleanAbsolute(inTarget)));
+}
+
 // The entry is the item or one of the folders it lies in (links followed).
 bool IsOrHolds(const QString& inEntry, const QString& inItem)
 {
@@ -95,11 +127,6 @@ QString HiddenCopyName(const QDir& inFolder, const QString& inName)
         QFile::encodeName(inFolder.absoluteFilePath(AppleFiles::storedName(inName))).toStdString();
     return QFile::decodeName(
         QByteArray::fromStdString(PMacFileSupport::NameText(PMacHiddenParts::SiblingFor(target, "copying"))));
-}
-
-std::string SystemText(const QString& inPath)
-{
-    return QFile::encodeName(inPath).toStdString();
 }
 
 // The items that wait aside on this thread, each locked while its operation may still put it back, so
@@ -220,6 +247,21 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
     return false;
 }
 
+// The copy a move placed holds what it copied of the source, which still stands, so that the source may go;
+// otherwise the line that names what is missing is logged.
+bool HoldsWhatWasCopied(FileHandler& ioHandler, const QString& inSource, const QString& inCopy,
+                        const QString& inContext)
+{
+    BasicFrameworkSafeInitializer framework;
+    try {
+        PMacFolderWalk::CheckMovedCopy(SystemText(CleanAbsolute(inSource)), SystemText(inCopy));
+        return true;
+    } catch (const GException& failure) {
+        ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
+        return false;
+    }
+}
+
 // The folder copy, whole, gets its source's permissions and access lists, as cp -a gives them; what the
 // copy's file system refuses of them is said in an error line, and the copy stays the user's alone.
 bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
@@ -242,6 +284,19 @@ bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
     for (const std::string& line : refused.GetLines())
         ioHandler.logError(QString::fromStdString(line), kCopyFolderContext);
     return true;
+}
+
+// The files of a folder copy reached its file system; otherwise the copy is no copy, and says why.
+bool SyncedTree(FileHandler& ioHandler, PMacItemCopy::HiddenTree& ioTree,
+                const PMacHiddenParts::PartLock& inCopy, const QString& inPath)
+{
+    try {
+        ioTree.Finish(inCopy.Get(), SystemText(inPath));
+        return true;
+    } catch (const GException& failure) {
+        ioHandler.logError(GStringToQString(failure.GetMessageString()), kCopyFolderContext);
+        return false;
+    }
 }
 
 }  // namespace
@@ -305,9 +360,10 @@ void FileHandler::settleAside(const QString& inAside, const QString& inTarget, b
 {
     if (inAside.isEmpty())
         return;
+    // Another process may have put it back meanwhile, as it puts back what a killed operation left aside.
     if (inPlaced)
         remove(inAside, true);
-    else if (!RenameKeeping(inAside, inTarget))
+    else if (!RenameKeeping(inAside, inTarget) && isPresent(inAside))
         logError(QStringLiteral("Can't put back what stood at the target; it is kept as: ") + inAside,
                  inContext);
     tHeldAside.erase(inAside);
@@ -388,13 +444,14 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     } else if (isPresent(old) && SwapHoldingAside(hiddenPath, inResultPath)) {
         renamed = true;
         aside = hiddenPath;
-    } else if (setAside(inResultPath, aside) || isCompanionName(inName)) {
+    } else if (setAside(inResultPath, aside) || isCompanionName(inName) || !isPresent(inResultPath)) {
+        // What stood there may have gone meanwhile: then nothing is left to put aside.
         renamed = ioFolder.rename(hidden, inName);
     } else {
         error = errno;
         endChange(ioFolder.absolutePath());
         // The whole copy goes again: nothing of it stays beside the target.
-        remove(hiddenPath, true);
+        removeCopy(hiddenPath);
         logError(QStringLiteral("Can't put aside what stands at the target, %1: %2")
                      .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
                  context);
@@ -407,14 +464,25 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     else
         settleAside(aside, inResultPath, renamed, context);
     if (!renamed) {
-        remove(hiddenPath, true);
+        // A copy taken away meanwhile (by a program that took it for a leftover) is what failed.
+        const QString reason = removeCopy(hiddenPath)
+                                   ? QString::fromLocal8Bit(std::strerror(error))
+                                   : QStringLiteral("its copy was taken away before it could take the name");
         logError((isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
                          : QStringLiteral("Can't create destination dir: ") + inName)
-                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
+                     + QStringLiteral(": ") + reason,
                  context);
         return false;
     }
     copyCompanion(inSource, inResultPath, replacesFile, ioAux, inContext);
+    return true;
+}
+
+bool FileHandler::removeCopy(const QString& inHiddenPath)
+{
+    if (!isPresent(inHiddenPath))
+        return false;
+    remove(inHiddenPath, true);
     return true;
 }
 
@@ -437,9 +505,12 @@ bool FileHandler::makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSour
         logError(line, context);
     if (copied)
         return true;
+    // Named as the copy would have been: its hidden name is gone by now.
+    const QString shown =
+        QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::ShownPath(SystemText(hiddenPath))));
     logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
-    logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(hiddenPath)
-                    : QStringLiteral("Can't copy directory: ") + inHidden,
+    logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(shown)
+                    : QStringLiteral("Can't copy directory: ") + shown,
              context);
     return false;
 }
@@ -456,8 +527,11 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
         logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
         return false;
     }
+    // Its files reach the disk together, before the folder takes its name.
+    PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
     const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
-                        && GaveFolderItsPermissions(*this, inSource, lock);
+                        && GaveFolderItsPermissions(*this, inSource, lock)
+                        && SyncedTree(*this, tree, lock, hiddenPath);
     // Entries copied into a folder made again in its place would make an incomplete copy.
     const bool whole = lock.Leads(SystemText(hiddenPath));
     if (copied && whole)
@@ -595,7 +669,7 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
     if (std::exchange(tSourceKept, false))
         return true;
     // A source still there after a rename onto itself is the item itself, not a leftover.
-    if (QFileInfo::exists(inSource) && !IsSameItem(inSource, outResultPath)) {
+    if (StandsApartFrom(inSource, outResultPath)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + inSource, kRenameContext);
         return remove(inSource, true);
     }
@@ -615,7 +689,8 @@ bool FileHandler::renameFile(const QString& inSource, const QString& inDestinati
 {
     applyDefaultContext(inContext);
     const bool sameVolume =
-        isOnSameVolume(QFileInfo(inSource).absolutePath(), QFileInfo(inDestination).absolutePath());
+        isOnSameVolume(QFileInfo(inSource).absolutePath(), QFileInfo(inDestination).absolutePath())
+        && OnOneMount(inSource, inDestination);
     return renameItem(Item::kFile, sameVolume, inSource, inDestination, outResultPath, ioAux, inContext,
                       inCopyAcrossVolumes, ioExtra);
 }
@@ -624,7 +699,8 @@ bool FileHandler::renameFolder(const QString& inSource, const QString& inDestina
                                QString& ioAux, void* inContext, bool inCopyAcrossVolumes, QString* ioExtra)
 {
     applyDefaultContext(inContext);
-    const bool sameVolume = isOnSameVolume(inSource, QFileInfo(inDestination).absolutePath());
+    const bool sameVolume = isOnSameVolume(inSource, QFileInfo(inDestination).absolutePath())
+                            && OnOneMount(inSource, inDestination);
     return renameItem(Item::kFolder, sameVolume, inSource, inDestination, outResultPath, ioAux, inContext,
                       inCopyAcrossVolumes, ioExtra);
 }
@@ -658,6 +734,8 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
         outResultPath = StoredPath(outResultPath);
     if (outResultPath == CleanAbsolute(inSource))
         return true;
+    if (IsOtherSpelling(inSource, outResultPath))
+        return renameSpelling(inSource, outResultPath, inContext, inCopyAcrossVolumes, ioExtra, context);
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't rename an item onto itself: "),
                        context))
         return false;
@@ -710,6 +788,8 @@ bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QStri
         endChange(inSource);
         if (moved)
             return true;
+        if (refusalCannotPass(inSource, inTarget, context))
+            return false;
         logError(isFile ? QStringLiteral(
                               "Failed to rename file. Will try again after an interval. ( Attempt number "
                               "%1) : \"%2\".")
@@ -724,6 +804,46 @@ bool FileHandler::renameWithRetries(Item inItem, bool inPosixRename, const QStri
         pause(kRenamePauseMs);
     }
     return false;
+}
+
+bool FileHandler::renameSpelling(const QString& inSource, const QString& inTarget, void* inContext,
+                                 bool inCopyAcrossVolumes, QString* ioExtra, const QString& inLogContext)
+{
+    beginChange(inSource);
+    const bool renamed = RenameReplacing(inSource, inTarget);
+    const int error = errno;
+    endChange(inSource);
+    if (!renamed) {
+        logError(QStringLiteral("Can't rename %1 to %2: %3")
+                     .arg(inSource, inTarget, QString::fromLocal8Bit(std::strerror(error))),
+                 inLogContext);
+        return false;
+    }
+    renameCompanion(inSource, inTarget, false, inContext, inCopyAcrossVolumes, ioExtra);
+    return true;
+}
+
+bool FileHandler::refusalCannotPass(const QString& inSource, const QString& inTarget,
+                                    const QString& inContext)
+{
+    const std::string source = SystemText(CleanAbsolute(inSource));
+    const std::string folder = SystemText(QFileInfo(inTarget).absolutePath());
+    for (const std::string& item : {source, folder}) {
+        if (PMacFileSupport::IsOnReadOnlyFileSystem(item)) {
+            logError(
+                QStringLiteral("Can't rename %1 to %2: %3.")
+                    .arg(inSource, inTarget, QString::fromStdString(PMacFileSupport::ReadOnlyText(item))),
+                inContext);
+            return true;
+        }
+    }
+    // Only a folder that is there lies on a mount; one that is not yet may still come.
+    if (!QFileInfo(inTarget).absoluteDir().exists() || PMacFileSupport::OnOneMount(source, folder))
+        return false;
+    logError(QStringLiteral("Can't rename %1 to %2: they lie on different mounts, which no rename crosses.")
+                 .arg(inSource, inTarget),
+             inContext);
+    return true;
 }
 
 // Between volumes: a copy, then the removal of the source. A copy that failed put nothing under the
@@ -747,7 +867,12 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
             context);
         return false;
     }
-    const bool removed = isFile ? remove(inSource, true) : removeMovedFolder(inSource, context);
+    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, context)) {
+        remove(outResultPath, true);
+        settleAside(aside, outResultPath, false, context);
+        return false;
+    }
+    const bool removed = isFile ? removeMovedFile(inSource, context) : removeMovedFolder(inSource, context);
     tSourceKept = removed && isPresent(inSource);
     if (!removed) {
         logError(
@@ -772,7 +897,17 @@ bool FileHandler::removeMovedFolder(const QString& inFolder, const QString& inCo
     endChange(parent);
     for (const std::string& item : remained)
         logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(item)), inContext);
-    return removed > 0 || remained.empty();
+    // A read-only file system keeps what the copy holds: the move stands.
+    return removed > 0 || remained.empty() || PMacFileSupport::IsOnReadOnlyFileSystem(SystemText(inFolder));
+}
+
+bool FileHandler::removeMovedFile(const QString& inFile, const QString& inContext)
+{
+    const std::string file = SystemText(CleanAbsolute(inFile));
+    if (!PMacFileSupport::IsOnReadOnlyFileSystem(file))
+        return remove(inFile, true);
+    logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(file)), inContext);
+    return true;
 }
 
 void FileHandler::renameCompanion(const QString& inSource, const QString& inResultPath, bool inReplacedFile,
@@ -843,23 +978,29 @@ bool FileHandler::renameAddPrefix(const QString& inPath, const QString& inNewNam
         if (name == inNewName)
             return true;
         const QString existing = parent.absoluteFilePath(inNewName);
-        QString aside;
-        if (isPresent(existing)) {
-            if (refuseSameItem(inPath, existing, QStringLiteral("Can't rename an item onto itself: "),
-                               kAddPrefixContext))
-                return false;
-            logWarning(QStringLiteral("Destination directory already exists: ") + existing,
-                       kAddPrefixContext);
-            setAside(existing, aside);  // when it stays, the rename below refuses
+        bool renamed;
+        if (IsOtherSpelling(parent.absoluteFilePath(name), existing)) {
+            // The folder itself under its new spelling, in one plain rename.
+            renamed = RenameReplacing(parent.absoluteFilePath(name), existing);
+        } else {
+            QString aside;
+            if (isPresent(existing)) {
+                if (refuseSameItem(inPath, existing, QStringLiteral("Can't rename an item onto itself: "),
+                                   kAddPrefixContext))
+                    return false;
+                logWarning(QStringLiteral("Destination directory already exists: ") + existing,
+                           kAddPrefixContext);
+                setAside(existing, aside);  // when it stays, the rename below refuses
+            }
+            renamed = parent.rename(name, inNewName);
+            settleAside(aside, existing, renamed, kAddPrefixContext);
         }
-        const bool renamed = parent.rename(name, inNewName);
-        settleAside(aside, existing, renamed, kAddPrefixContext);
         if (!renamed) {
             logError(QStringLiteral("Can't create destination dir: ") + inNewName, kAddPrefixContext);
             return false;
         }
     }
-    if (QFileInfo::exists(inPath) && !IsSameItem(inPath, target)) {
+    if (StandsApartFrom(inPath, target)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + inPath, kAddPrefixContext);
         remove(inPath, true);
     }

@@ -8,6 +8,7 @@
 #include "network/GNHTTP.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "network/webservice/TravokWebServiceClient.h"
 
 #include <QUrl>
 
@@ -19,7 +20,7 @@
 
 namespace JobRequests {
 
-std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
+std::unique_ptr<GNHTTP> PrepareDownload(const QString& link, TravokWebServiceClient& client)
 {
     // Anything else (a local file, another protocol) is no job's download.
     const QUrl theLink(link, QUrl::TolerantMode);
@@ -27,8 +28,9 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
         || (theLink.scheme() != QLatin1String("http") && theLink.scheme() != QLatin1String("https"))
         || theLink.host().isEmpty())
         Fail(QStringLiteral("Failed to download job. The link is not an http or https URL."));
+    std::unique_ptr<GNHTTP> theDownload =
+        client.CreateHTTP(true, IsLoopbackHost(theLink.host()), client.GetUseIPv6());
     try {
-        auto theDownload = std::make_unique<GNHTTP>(true, IsLoopbackHost(theLink.host()));
         theDownload->SetURL(QStringToGString(theLink.toString(QUrl::FullyEncoded), false));
         return theDownload;
     } catch (const GException& theError) {
@@ -38,8 +40,9 @@ std::unique_ptr<GNHTTP> PrepareDownload(const QString& link)
 
 namespace {
 
-// What the link answered when that was not the file ("404 Not Found", "206 Partial Content"); empty
-// when no answer came or the transfer failed after the file's status.
+// What the link answered when that was not the file ("404 Not Found", "206 Partial Content", "302
+// Found, pointing to <where> (not followed)"); empty when no answer came or the transfer failed after
+// the file's status.
 QString FailureStatus(GNHTTP& download, const GNException& error)
 {
     GString theVersion;
@@ -50,7 +53,25 @@ QString FailureStatus(GNHTTP& download, const GNException& error)
     // A success status fails only as a protocol error: an answer that is not the whole file.
     if (theCode >= 200 && theCode < 300 && error.GetID() != GNErrorID::kHTTPProtocolError)
         return QString();
-    return QStringLiteral("%1 %2").arg(theCode).arg(GStringToQString(theReason)).trimmed();
+    const QString theStatus = QStringLiteral("%1 %2").arg(theCode).arg(GStringToQString(theReason)).trimmed();
+    // The kit's text of the status names where a redirect points.
+    GString theText;
+    download.GetLastErrorText(theText);
+    const QString theKitText = GStringToQString(theText);
+    return error.GetID() == GNErrorID::kHTTPProtocolError && theKitText.startsWith(theStatus) ? theKitText
+                                                                                              : theStatus;
+}
+
+// The network library's text of the failure; a refused certificate with the reason.
+QString FailureText(const GNException& error)
+{
+    if (error.GetID() != GNErrorID::kCertificateVerificationFailed)
+        return GStringToQString(error.GetMessageString());
+    const GTable<GString> theDetails = error.GetDetails();
+    const GString theReason = theDetails.GetCount() > 0 ? theDetails[0] : GString();
+    return GStringToQString(
+        GNException(GNErrorID::kCertificateVerificationFailedWithReason, theReason, GString())
+            .GetMessageString());
 }
 
 }  // namespace
@@ -67,7 +88,7 @@ void Download(GNHTTP& download, const QString& file)
         const QString theStatus = FailureStatus(download, theError);
         if (!theStatus.isEmpty())
             Fail(thePrefix + QStringLiteral("The link answered %1.").arg(theStatus));
-        Fail(thePrefix + GStringToQString(theError.GetMessageString()));
+        Fail(thePrefix + FailureText(theError));
     } catch (const GException& theError) {
         Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     }

@@ -55,17 +55,23 @@ public:
     {}
 };
 
-// An application still writes the edited file: what it holds now is not the save.
+// An application still writes the edited file, or the save that will take its place: what the file
+// holds now is not the save.
 class StillBeingSaved : public std::runtime_error {
 public:
-    explicit StillBeingSaved(const QString& file)
+    // What happened before, said to the page: nothing was sent, or the service got an earlier save.
+    StillBeingSaved(const SaveInProgress::Save& save, const QString& outcome)
         : std::runtime_error((kReplaceFailure
-                              + QStringLiteral("the file %1 is still being saved: wait until its application "
-                                               "has finished saving it, then replace it again.")
-                                    .arg(file))
+                              + QStringLiteral("the file %1 is still being saved%2: %3, and the job stays in "
+                                               "edit. Call replaceJob again once its application has "
+                                               "finished saving it.")
+                                    .arg(save.file, save.BesideText(), outcome))
                                  .toStdString())
     {}
 };
+
+const QString kNothingSent = QStringLiteral("nothing was sent");
+const QString kEarlierSaveSent = QStringLiteral("the web service got the save before it");
 
 // The stamp of what the path names now (links followed); empty when it cannot be examined.
 std::optional<travok::FileStamp> StampOf(const QString& file)
@@ -84,10 +90,12 @@ void FailIfChanged(const QString& file, const travok::FileStamp& sent)
         throw ChangedWhileSent(file);
 }
 
+// The file, and the folder in which its editor may write the next save beside it: nothing was sent yet.
 void FailIfStillBeingSaved(const QString& file)
 {
-    if (!SaveInProgress::FirstStillBeingSaved({file}).isEmpty())
-        throw StillBeingSaved(file);
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
+    if (!theSave.IsNone())
+        throw StillBeingSaved(theSave, kNothingSent);
 }
 
 }  // namespace
@@ -205,19 +213,25 @@ void JobManager::EditJobOrThrow(const QString& body)
     const ConnectionInfo theService = MakeConnectionInfo(theRequest.twsUrl, theRequest.token);
     // The job folder holds another service's job of this id: it is that edit's to give up.
     CheckServiceOfEdit(theRequest.jobId, ServiceName(theService));
-    const QString theLink = RequestDownloadLink(theRequest, theService);
-    const QString theFile = DownloadJobFile(theRequest, theLink, theTurn);
+    const auto theClient = MakeServiceClient(theService, true);
+    const QString theLink = RequestDownloadLink(theRequest, *theClient, theTurn);
+    const QString theFile = DownloadJobFile(theRequest, theLink, *theClient, theTurn);
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
     SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile)});
     OpenDownloadedFile(theFile);
 }
 
-QString JobManager::RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service)
+QString JobManager::RequestDownloadLink(const EditJobRequest& request, TravokWebServiceClient& client,
+                                        const JobTurns::Turn& turn)
 {
-    const auto theClient = MakeServiceClient(service, true);
-    const QVariantMap theAnswer =
-        theClient->CallAPI(JobRequests::JobServicePath(request.jobId),
-                           JobRequests::LangParameters(request.lang), QStringList(), -1);
+    QVariantMap theAnswer;
+    // The service may take its time (up to the time-out) to answer: a cancel ends the wait.
+    RunUnlessCancelled(
+        turn, [&client] { client.Interrupt(); },
+        [&] {
+            theAnswer = client.CallAPI(JobRequests::JobServicePath(request.jobId),
+                                       JobRequests::LangParameters(request.lang), QStringList(), -1);
+        });
     if (!JobRequests::ServiceAccepted(theAnswer))
         JobRequests::FailServiceRefusal(theAnswer);
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
@@ -227,9 +241,9 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request, const Con
 }
 
 QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString& link,
-                                    const JobTurns::Turn& turn)
+                                    TravokWebServiceClient& client, const JobTurns::Turn& turn)
 {
-    const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link);
+    const std::unique_ptr<GNHTTP> theDownload = JobRequests::PrepareDownload(link, client);
     JobFolders::CheckBelowDownloadFolder(DownloadFolder() + QLatin1Char('/') + request.jobId);
     // An earlier job folder may hold the user's edits: it stays as it is until the new file is complete.
     DownloadStaging theStaging;
@@ -238,7 +252,10 @@ QString JobManager::DownloadJobFile(const EditJobRequest& request, const QString
     JobFolders::CheckBelowDownloadFolder(theTemporary);
     JobFolders::CheckBelowDownloadFolder(theFinal);
     LogDebug(QStringLiteral("Download file %1"), theTemporary);
-    DownloadUnlessCancelled(turn, *theDownload, theTemporary);
+    GNHTTP& theRunning = *theDownload;
+    RunUnlessCancelled(
+        turn, [&theRunning] { theRunning.Interrupt(); },
+        [&] { JobRequests::Download(theRunning, theTemporary); });
     const QString theLabels = JobRequests::LabelsNamingNoCoding(*theDownload);
     if (!theLabels.isEmpty())
         LogInfo(
@@ -264,12 +281,13 @@ QString JobManager::FileNameOfJob(const EditJobRequest& request)
     return theFitting;
 }
 
-void JobManager::DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file)
+void JobManager::RunUnlessCancelled(const JobTurns::Turn& turn, const std::function<void()>& interrupt,
+                                    const std::function<void()>& work)
 {
     try {
-        turn.RunInterruptible(download, [&] { JobRequests::Download(download, file); });
+        turn.RunInterruptible(interrupt, work);
     } catch (const std::exception&) {
-        // An interrupted download fails with the network library's text; the cancel is the reason.
+        // An interrupted request fails with the network library's text; the cancel is the reason.
         if (!turn.IsCancelled())
             throw;
     }
@@ -363,15 +381,17 @@ void JobManager::ForgetJob(const QString& jobId)
     mJobsInEdit.remove(jobId);
 }
 
-bool JobManager::ReplaceJob(std::string body, std::string& error)
+bool JobManager::ReplaceJob(std::string body, std::string& error, std::vector<std::string>& warnings)
 {
     return JobRequests::Guarded(error, [&] {
-        ReplaceJobOrThrow(QString::fromStdString(body));
+        const QString theWarning = ReplaceJobOrThrow(QString::fromStdString(body));
+        if (!theWarning.isEmpty())
+            warnings.push_back(theWarning.toStdString());
         return true;
     });
 }
 
-void JobManager::ReplaceJobOrThrow(const QString& body)
+QString JobManager::ReplaceJobOrThrow(const QString& body)
 {
     const ReplaceJobRequest theRequest =
         ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
@@ -383,9 +403,11 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
     const QString& theFile = theJob.file;
     if (QFileInfo(theFile).isDir())
         Fail(QStringLiteral("Failed to replace job: replace folders is not supported."));
-    FailIfSavedBeside(theJob);
-    // An editor that writes its save in pieces: the service gets the save once it is whole.
+    // An editor that writes its save in pieces, into the file or into a temporary file beside it that
+    // takes the file's place at the end: the service gets the save once it is whole. Such a temporary
+    // file is no "Save As".
     FailIfStillBeingSaved(theFile);
+    FailIfSavedBeside(theJob);
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
     // ends the upload (its body checks the file before its last bytes), or shows after the service's
     // answer.
@@ -396,6 +418,11 @@ void JobManager::ReplaceJobOrThrow(const QString& body)
     SendReplacement(theRequest, theService, theFile, *theSent);
     FailIfChanged(theFile, *theSent);
     RemoveReplacedFile(theRequest.jobId, theFile, *theSent);
+    // The user may have saved elsewhere (a "Save As" into another folder): the page can ask before it
+    // takes the job as edited.
+    if (theJob.downloaded && theSent->SameContent(*theJob.downloaded))
+        return QStringLiteral("%1 is unchanged since it was downloaded").arg(QFileInfo(theFile).fileName());
+    return QString();
 }
 
 JobManager::EditedJob JobManager::ExistingEditedJob(const QString& jobId, const QString& service)
@@ -461,8 +488,13 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
 
 void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent)
 {
-    // A save begun since the service's answer is the user's next one: it stays where it is written.
-    FailIfStillBeingSaved(file);
+    // A save begun since the service's answer is the user's next one: it stays where it is written, also
+    // one that is written beside and takes the file's place at the end. What the file holds is checked
+    // against what was sent once more, after the watch.
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
+    FailIfChanged(file, sent);
+    if (!theSave.IsNone())
+        throw StillBeingSaved(theSave, kEarlierSaveSent);
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {
@@ -476,12 +508,12 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         // A save that landed or began in the instant before the move goes back where its editor
         // saves.
         const bool theChanged = !HoldsSameContent(theTrashed, sent);
-        if (theChanged || !SaveInProgress::FirstStillBeingSaved({theTrashed}).isEmpty()) {
+        if (theChanged || !SaveInProgress::FirstInProgress({theTrashed}).IsNone()) {
             if (!JobFolders::TakeBackFromTrash(theTrashed, file))
                 LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
             if (theChanged)
                 throw ChangedWhileSent(file);
-            throw StillBeingSaved(file);
+            throw StillBeingSaved(SaveInProgress::Save{file, QString()}, kEarlierSaveSent);
         }
     }
     ForgetJob(jobId);

@@ -58,10 +58,11 @@ public:
     ConnectionInfo MakeConnectionInfo(const QString& twsUrl, const QString& token);
 
     // Editing: bodies are JSON objects, ids and texts UTF-8. A replace changes nothing while the file
-    // is still being saved, nor when the file is as it was downloaded and other files were saved
-    // beside it (a "Save As" in another format).
+    // is still being saved (also through a temporary file beside it), nor when the file is as it was
+    // downloaded and other files were saved beside it (a "Save As" in another format). warnings: what
+    // the answer says beside its outcome, such as that the file sent is unchanged since its download.
     bool EditJob(std::string body, std::string& error);
-    bool ReplaceJob(std::string body, std::string& error);
+    bool ReplaceJob(std::string body, std::string& error, std::vector<std::string>& warnings);
     // The job's file goes to the Trash and the job leaves the edit. Throws when no Trash can take
     // the file: it is never deleted, and the job stays in edit.
     void RemoveJob(QString jobId);
@@ -107,7 +108,8 @@ public:
 private:
     // The route bodies: parse, check, talk to the web service, handle the files.
     void EditJobOrThrow(const QString& body);
-    void ReplaceJobOrThrow(const QString& body);
+    // The warning that goes with the success, empty when there is none.
+    QString ReplaceJobOrThrow(const QString& body);
     // The progress entry a submission made.
     struct RegisteredProgress {
         int submitId = 0;
@@ -134,14 +136,18 @@ private:
     void CheckServiceOfEdit(const QString& jobId, const QString& service);
 
     // Editing.
-    QString RequestDownloadLink(const EditJobRequest& request, const ConnectionInfo& service);
+    QString RequestDownloadLink(const EditJobRequest& request, TravokWebServiceClient& client,
+                                const JobTurns::Turn& turn);
     // The downloaded file in a fresh job folder, under the job's name when it can be renamed. The
     // download completes in a hidden folder first: until then an earlier job folder stays as it is.
-    QString DownloadJobFile(const EditJobRequest& request, const QString& link, const JobTurns::Turn& turn);
+    // It reaches the link's host as the client's requests reach the service.
+    QString DownloadJobFile(const EditJobRequest& request, const QString& link,
+                            TravokWebServiceClient& client, const JobTurns::Turn& turn);
     // The job's name, shortened to fit the file system (with an info line).
     QString FileNameOfJob(const EditJobRequest& request);
-    // Throws the cancel text when a cancel came during the download.
-    void DownloadUnlessCancelled(const JobTurns::Turn& turn, GNHTTP& download, const QString& file);
+    // Runs the work, which a cancel ends through interrupt; throws the cancel text when a cancel came.
+    static void RunUnlessCancelled(const JobTurns::Turn& turn, const std::function<void()>& interrupt,
+                                   const std::function<void()>& work);
     // The completed download's folder takes the job folder's place once the earlier one went to the
     // Trash; throws, leaving the earlier one as it is, when it cannot go. The job folder's path.
     QString InstallJobFolder(const QString& jobId, const QString& staging);
@@ -167,8 +173,9 @@ private:
     // before its last bytes).
     void SendReplacement(const ReplaceJobRequest& request, const ConnectionInfo& service, const QString& file,
                          const travok::FileStamp& sent);
-    // The replaced file goes to the Trash only as the service got it; throws when a save came since,
-    // which stays at the path with the job in edit.
+    // The replaced file goes to the Trash only as the service got it; throws when a save came since or
+    // is being written (also into a temporary file beside it), which stays at the path with the job in
+    // edit.
     void RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent);
 
     // Selection and submission.

@@ -120,18 +120,24 @@ QVector<SentFile> StampSentFiles(const JobUploadForm& form)
     return theFiles;
 }
 
-// An editor that writes its save in pieces: nothing is sent until every save is whole.
-void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form)
+// An editor that writes its save in pieces, into the file or into a temporary file beside a picked
+// file that takes its place at the end: nothing is sent until every save is whole.
+void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form, const QStringList& paths)
 {
     QStringList theFiles;
     for (const auto& thePart : form.fileParts)
         theFiles.append(thePart.second);
-    const QString theSaving = SaveInProgress::FirstStillBeingSaved(theFiles);
-    if (!theSaving.isEmpty())
-        Fail(
-            QStringLiteral("Cannot send %1: it is still being saved: wait until its application has finished "
-                           "saving it, then submit it again.")
-                .arg(theSaving));
+    QStringList thePickedFiles;
+    for (const QString& thePath : paths) {
+        if (!QFileInfo(thePath).isDir())
+            thePickedFiles.append(thePath);
+    }
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress(theFiles, thePickedFiles);
+    if (!theSave.IsNone())
+        Fail(QStringLiteral(
+                 "Cannot send %1: it is still being saved%2: nothing was sent, and the submit stays. "
+                 "Call submitJob again once its application has finished saving it.")
+                 .arg(theSave.file, theSave.BesideText()));
 }
 
 // After the service's answer, which made the job of what was sent (the upload's last bytes went only
@@ -267,7 +273,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)
         warnings.push_back(theWarning.toStdString());
-    FailIfAPickedFileIsStillBeingSaved(theForm);
+    FailIfAPickedFileIsStillBeingSaved(theForm, thePaths);
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer =
         theClient->CallAPIWithForm(TravokServicePaths::kJob, JobRequests::LangParameters(theRequest.lang),

@@ -1,14 +1,13 @@
 #include "helper/jobs/JobTurns.h"
 
 #include "helper/jobs/JobRequests.h"
-#include "network/GNHTTP.h"
 
 #include <chrono>
 
 namespace {
 
-// An interrupt that comes just before the download starts is forgotten by it: it is repeated until
-// the edit has ended.
+// An interrupt that comes just before a request starts is forgotten by it: it is repeated until the
+// edit has ended.
 constexpr std::chrono::milliseconds kInterruptRepeat(100);
 
 [[noreturn]] void FailJobBusy(const QString& jobId)
@@ -42,23 +41,24 @@ void JobTurns::Turn::CheckNotCancelled() const
         FailEditCancelled();
 }
 
-void JobTurns::Turn::RunInterruptible(GNHTTP& download, const std::function<void()>& work) const
+void JobTurns::Turn::RunInterruptible(const std::function<void()>& interrupt,
+                                      const std::function<void()>& work) const
 {
     {
         std::lock_guard<std::mutex> theLock(mTurns.mMutex);
         Holder& theHolder = mTurns.mHolders.at(mJobId);
         if (theHolder.cancelled)
             FailEditCancelled();
-        theHolder.download = &download;
+        theHolder.interrupt = interrupt;
     }
-    // The download object must outlive every interrupt a cancel sends it.
+    // What the interrupt reaches must outlive every interrupt a cancel sends.
     struct Unregister {
         JobTurns& turns;
         const QString& jobId;
         ~Unregister()
         {
             std::lock_guard<std::mutex> theLock(turns.mMutex);
-            turns.mHolders.at(jobId).download = nullptr;
+            turns.mHolders.at(jobId).interrupt = nullptr;
         }
     } theUnregister{mTurns, mJobId};
     work();
@@ -74,7 +74,7 @@ JobTurns::Turn JobTurns::Take(const QString& jobId, Work work)
     // The helper ends: no new download starts.
     if (work == Work::kEdit && mEditsCancelled)
         FailEditCancelled();
-    mHolders.emplace(jobId, Holder{work});
+    mHolders.emplace(jobId, Holder{work, false, {}});
     return Turn(*this, jobId);
 }
 
@@ -86,8 +86,8 @@ void JobTurns::CancelEdits()
         if (theHolder.work != Work::kEdit)
             continue;
         theHolder.cancelled = true;
-        if (theHolder.download)
-            theHolder.download->Interrupt();
+        if (theHolder.interrupt)
+            theHolder.interrupt();
     }
 }
 
@@ -98,8 +98,8 @@ void JobTurns::EndEditLocked(std::unique_lock<std::mutex>& lock, const QString& 
         if (theHolder->second.work != Work::kEdit)
             FailJobBusy(jobId);
         theHolder->second.cancelled = true;
-        if (theHolder->second.download)
-            theHolder->second.download->Interrupt();
+        if (theHolder->second.interrupt)
+            theHolder->second.interrupt();
         mReleased.wait_for(lock, kInterruptRepeat);
     }
 }

@@ -7,12 +7,10 @@
 #include <map>
 #include <mutex>
 
-class GNHTTP;
-
 // Requests for one job (edit, replace, cancel) take turns: while one runs, another one for the same
 // job is refused with "Job <id> is busy: ..." before it touches anything. A cancel that finds an edit
-// running ends it instead: the edit's download is interrupted, and the cancel waits for the edit to
-// end before it takes its own turn.
+// running ends it instead: the edit's request that runs (the link's, the download) is interrupted,
+// and the cancel waits for the edit to end before it takes its own turn.
 class JobTurns {
 public:
     enum class Work { kEdit, kReplace, kCancel };
@@ -27,9 +25,11 @@ public:
         bool IsCancelled() const;
         // Throws the cancel text once a cancel asked this edit to stop.
         void CheckNotCancelled() const;
-        // Runs the work while a cancel can interrupt the download; throws the cancel text instead of
-        // starting when a cancel already came.
-        void RunInterruptible(GNHTTP& download, const std::function<void()>& work) const;
+        // Runs the work while a cancel can end it through interrupt (called from the cancel's thread,
+        // again and again until the work has ended); throws the cancel text instead of starting when
+        // a cancel already came.
+        void RunInterruptible(const std::function<void()>& interrupt,
+                              const std::function<void()>& work) const;
 
     private:
         friend class JobTurns;
@@ -42,7 +42,7 @@ public:
     // Throws "Job <id> is busy: another request for it is running." when the job is held, unless
     // the work is a cancel and the holder an edit.
     Turn Take(const QString& jobId, Work work);
-    // The helper ends: the running edits are cancelled (their downloads interrupted), and a later
+    // The helper ends: the running edits are cancelled (their requests interrupted), and a later
     // one fails at once with the cancel text.
     void CancelEdits();
 
@@ -50,7 +50,7 @@ private:
     struct Holder {
         Work work;
         bool cancelled = false;
-        GNHTTP* download = nullptr;  // while a cancel can interrupt it
+        std::function<void()> interrupt;  // while a cancel can end the work that runs
     };
 
     // Under mMutex: asks the running edit to stop until it has given the job back.

@@ -1,5 +1,6 @@
 #include "helper/jobs/OpenableDocument.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -37,6 +38,10 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-executable-script"),
 };
 
+// The DOS header of a PE file, and where in it the offset of the PE header stands.
+constexpr qint64 kDosHeaderBytes = 64;
+constexpr int kPeOffsetAt = 0x3C;
+
 bool IsProgramType(const QMimeType& type)
 {
     for (const QString& theProgram : kProgramTypes) {
@@ -44,6 +49,24 @@ bool IsProgramType(const QMimeType& type)
             return true;
     }
     return false;
+}
+
+// Whether the file is a program the system or a Windows loader runs: an ELF file, or a PE file (an
+// "MZ" header whose offset at 0x3C leads to "PE\0\0"). Two bytes "MZ" alone are no program.
+bool IsExecutableFormat(const QString& path)
+{
+    QFile theFile(path);
+    if (!theFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray theHead = theFile.read(kDosHeaderBytes);
+    if (theHead.startsWith("\x7f"
+                           "ELF"))
+        return true;
+    if (!theHead.startsWith("MZ") || theHead.size() < kDosHeaderBytes)
+        return false;
+    const auto* theOffset = reinterpret_cast<const unsigned char*>(theHead.constData() + kPeOffsetAt);
+    const quint32 thePe = theOffset[0] | theOffset[1] << 8 | theOffset[2] << 16 | quint32(theOffset[3]) << 24;
+    return theFile.seek(thePe) && theFile.read(4) == QByteArray("PE\0\0", 4);
 }
 
 }  // namespace
@@ -56,11 +79,18 @@ QString NotADocumentReason(const QString& path)
     if (theInfo.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser))
         return QStringLiteral("it is executable");
     const QMimeDatabase theDatabase;
-    // The name and the content each decide how some desktop would treat the file.
+    // The type a desktop gives the file (the shared MIME database's rule): its name when that names one
+    // type, its content only where the name does not decide. A document whose first bytes look like a
+    // program ("MZ" in a text, 83 01 before a PDF) opens as the document its name says.
     for (const QMimeType& theType : {theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension),
-                                     theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchContent)}) {
+                                     theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
         if (IsProgramType(theType))
             return QStringLiteral("it is a program, launcher or script (%1)").arg(theType.name());
     }
+    // A real program under a document's name: a desktop that judges files by their content (xdg-open
+    // without a desktop of its own) would take it for one.
+    const QMimeType theContent = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchContent);
+    if (IsProgramType(theContent) && IsExecutableFormat(path))
+        return QStringLiteral("it is a program, launcher or script (%1)").arg(theContent.name());
     return QString();
 }

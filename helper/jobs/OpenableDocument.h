@@ -3,6 +3,7 @@
 #include <QString>
 
 // Downloaded files are opened only when they are documents. Empty when the file may be opened;
-// otherwise why not: it has an execute permission bit, or its name or content makes it a program,
-// a launcher or a script.
+// otherwise why not: it has an execute permission bit, the type a desktop gives it (by its name where
+// that names a type, else by its content) is a program, a launcher or a script, or it is an ELF or
+// PE program under a document's name.
 QString NotADocumentReason(const QString& path);

@@ -1,16 +1,24 @@
 #include "helper/jobs/SaveInProgress.h"
 
 #include "base/FileStamp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "helper/files/FolderWalk.h"
+#include "helper/jobs/ProgramsOwnFiles.h"
+#include "helper/jobs/UnnamedFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +27,9 @@
 namespace SaveInProgress {
 
 namespace {
+
+using Velmora::FolderEntry;
+using Velmora::FolderWalk;
 
 // A writer that opens the file while the lease is held breaks it, and the kernel then signals the
 // lease's holder with SIGIO, whose default action would end the helper.
@@ -39,8 +50,18 @@ void KeepLeaseBreaksHarmless()
 
 using Clock = std::chrono::system_clock;
 
-// How long a file that may have writers must rest to count as saved.
+// How long a file must rest to count as saved: one whose writers cannot be told, or that changed
+// beside, for a second; one that a process holds open for writing for longer than a writer that
+// computes between the pieces of its save pauses.
 constexpr auto kQuietTime = std::chrono::seconds(1);
+constexpr auto kHeldQuietTime = std::chrono::seconds(3);
+// A temporary file held open beside a document may wait that long for its save's first bytes
+// (LibreOffice makes it before it lays out the document); a file held open beside and left alone for
+// longer is a document that an application shows, not a save.
+constexpr auto kRecentTime = std::chrono::minutes(1);
+// How often a watched file is looked at again: a save that goes on is answered without waiting for
+// the whole quiet time.
+constexpr auto kLookAgain = std::chrono::milliseconds(100);
 
 Clock::time_point TimeOf(const timespec& time)
 {
@@ -48,48 +69,57 @@ Clock::time_point TimeOf(const timespec& time)
         std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
-// A file watched for changes, and when it will have rested long enough.
-struct WatchedFile {
-    QString path;
-    travok::FileStamp stamp;
-    Clock::time_point quietAt;
-};
-
-std::optional<WatchedFile> StartWatching(const QString& file)
+// Whether the time lies within the span before now; a time ahead of the clock (another machine's)
+// counts as now.
+bool IsWithin(const timespec& time, Clock::time_point now, Clock::duration span)
 {
-    const std::optional<travok::FileStamp> theStamp =
-        travok::FileStamp::Of(QFile::encodeName(file).constData());
-    if (!theStamp)
-        return std::nullopt;
-    // A modification time ahead of the clock (another machine's) counts from now.
-    const Clock::time_point theNow = Clock::now();
-    return WatchedFile{file, *theStamp, std::min(TimeOf(theStamp->modified), theNow) + kQuietTime};
+    return TimeOf(time) > now - span;
 }
 
-// The first watched file that changed before it had rested; empty when none did.
-QString FirstRestless(const std::vector<WatchedFile>& watched)
+// A file watched for changes, when it will have rested long enough, and what a change before then
+// tells.
+struct WatchedFile {
+    QByteArray path;
+    travok::FileStamp stamp;
+    Clock::time_point quietAt;
+    Save save;
+};
+
+WatchedFile Watch(const QByteArray& path, const travok::FileStamp& stamp, Clock::duration quiet,
+                  const Save& save)
 {
-    const Clock::time_point theNow = Clock::now();
-    Clock::time_point theLatest = theNow;
+    // A modification time ahead of the clock (another machine's) counts from now.
+    return WatchedFile{path, stamp, std::min(TimeOf(stamp.modified), Clock::now()) + quiet, save};
+}
+
+// The save of the first watched file that changed or went before it had rested; none when none did.
+Save FirstRestless(const std::vector<WatchedFile>& watched)
+{
+    const Clock::time_point theStart = Clock::now();
+    Clock::time_point theLatest = theStart;
     for (const WatchedFile& theFile : watched)
         theLatest = std::max(theLatest, theFile.quietAt);
     // A clock set back meanwhile never makes the wait longer.
-    std::this_thread::sleep_for(std::min<Clock::duration>(theLatest - theNow, kQuietTime));
-    for (const WatchedFile& theFile : watched) {
-        if (!travok::FileStamp::HoldsSameContent(QFile::encodeName(theFile.path).constData(), theFile.stamp))
-            return theFile.path;
+    const auto theEnd =
+        std::chrono::steady_clock::now() + std::min<Clock::duration>(theLatest - theStart, kHeldQuietTime);
+    for (;;) {
+        for (const WatchedFile& theFile : watched) {
+            if (!travok::FileStamp::HoldsSameContent(theFile.path.constData(), theFile.stamp))
+                return theFile.save;
+        }
+        const auto theNow = std::chrono::steady_clock::now();
+        if (theNow >= theEnd)
+            return Save();
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(theEnd - theNow, kLookAgain));
     }
-    return QString();
 }
 
-}  // namespace
-
-Writers WritersOf(const QString& file)
+Writers WritersOfPath(const char* path)
 {
     KeepLeaseBreaksHarmless();
     // Without waiting: an open may wait for another holder's lease to be given back.
-    const int theFile =
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int theFile = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (theFile < 0)
         return Writers::kUnknown;
     const bool theLeased = ::fcntl(theFile, F_SETLEASE, F_RDLCK) == 0;
@@ -103,19 +133,136 @@ Writers WritersOf(const QString& file)
     return theError == EAGAIN ? Writers::kSome : Writers::kUnknown;
 }
 
-QString FirstStillBeingSaved(const QStringList& files)
+bool IsOneOf(const struct stat& status, const std::vector<travok::FileStamp>& files)
+{
+    return std::any_of(files.begin(), files.end(), [&](const travok::FileStamp& theFile) {
+        return theFile.device == status.st_dev && theFile.inode == status.st_ino;
+    });
+}
+
+// The regular files this process holds open: its log, its standard output written into a file. They
+// are no save beside, though their leases are refused.
+std::vector<travok::FileStamp> FilesOfThisProcess()
+{
+    std::vector<travok::FileStamp> theFiles;
+    const std::unique_ptr<DIR, int (*)(DIR*)> theDescriptors(::opendir("/proc/self/fd"), &::closedir);
+    if (!theDescriptors)
+        return theFiles;
+    while (const dirent* theItem = ::readdir(theDescriptors.get())) {
+        struct stat theFile {};
+        if (theItem->d_name[0] != '.'
+            && ::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
+            && S_ISREG(theFile.st_mode))
+            theFiles.emplace_back(theFile);
+    }
+    return theFiles;
+}
+
+// A document that LibreOffice shows is held open for writing as long as it is shown.
+bool IsShownByOfficeSuite(const QByteArray& folderPrefix, const QByteArray& name)
+{
+    struct stat theLock {};
+    return ::lstat((folderPrefix + ProgramsOwnFiles::OfficeLockNameOf(name)).constData(), &theLock) == 0;
+}
+
+bool IsHeldSaveBeside(const FolderEntry& entry, const QByteArray& folderPrefix, const QString& shownName,
+                      Clock::time_point now)
+{
+    return IsWithin(entry.own.st_mtim, now, kRecentTime)
+           && WritersOfPath(entry.bytes.constData()) == Writers::kSome
+           && !ProgramsOwnFiles::IsLockOrSwapFile(shownName)
+           && !IsShownByOfficeSuite(folderPrefix, entry.name());
+}
+
+// A save written into another file of the file's folder than the files themselves; the other files
+// there that changed within the last second are added to the watched ones.
+Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& files,
+                     std::vector<WatchedFile>& watched)
+{
+    const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
+    std::vector<FolderEntry> theEntries;
+    QString theFailure;
+    if (!FolderWalk::list(theFolder, FolderWalk::Listing::kUserItems, theEntries, theFailure))
+        return Save();
+    const Clock::time_point theNow = Clock::now();
+    for (const timespec& theModified : UnnamedFiles::HeldForWriting(theFolder)) {
+        if (IsWithin(theModified, theNow, kRecentTime))
+            return Save{file, QStringLiteral("an unnamed file")};
+    }
+    const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
+    const std::vector<travok::FileStamp> theOwnFiles = FilesOfThisProcess();
+    for (const FolderEntry& theEntry : theEntries) {
+        if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, files)
+            || IsOneOf(theEntry.own, theOwnFiles))
+            continue;
+        const Save theSave{
+            file, QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString()))};
+        if (IsHeldSaveBeside(theEntry, thePrefix, theSave.beside, theNow))
+            return theSave;
+        if (IsWithin(theEntry.own.st_mtim, theNow, kQuietTime))
+            watched.push_back(Watch(theEntry.bytes, travok::FileStamp(theEntry.own), kQuietTime, theSave));
+    }
+    return Save();
+}
+
+// The folder changes as a file is made, renamed or removed in it.
+void WatchFolderOf(const QString& file, std::vector<WatchedFile>& watched)
+{
+    const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(theFolder.constData()))
+        watched.push_back(
+            WatchedFile{theFolder, *theStamp, Clock::now() + kQuietTime, Save{file, QString()}});
+}
+
+}  // namespace
+
+QString Save::BesideText() const
+{
+    return beside.isEmpty() ? QString() : QStringLiteral(" (%1 beside it is being written)").arg(beside);
+}
+
+Writers WritersOf(const QString& file)
+{
+    return WritersOfPath(QFile::encodeName(file).constData());
+}
+
+Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
 {
     std::vector<WatchedFile> theWatched;
+    std::vector<travok::FileStamp> theFiles;
+    QStringList theHeld;
     for (const QString& theFile : files) {
+        const QByteArray thePath = QFile::encodeName(theFile);
         // A writer that holds the file open is no save by itself: an office suite keeps its document
         // open for writing for as long as it shows it. Such a file, like one whose writers cannot be
         // told, is being saved only while it changes.
-        if (WritersOf(theFile) == Writers::kNone)
+        const Writers theWriters = WritersOfPath(thePath.constData());
+        const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
+        if (!theStamp)
             continue;
-        if (std::optional<WatchedFile> theWatch = StartWatching(theFile))
-            theWatched.push_back(*theWatch);
+        theFiles.push_back(*theStamp);
+        if (theWriters == Writers::kSome)
+            theHeld.append(theFile);
+        if (theWriters != Writers::kNone)
+            theWatched.push_back(Watch(thePath, *theStamp,
+                                       theWriters == Writers::kSome ? kHeldQuietTime : kQuietTime,
+                                       Save{theFile, QString()}));
     }
-    return theWatched.empty() ? QString() : FirstRestless(theWatched);
+    QStringList theFolders;
+    for (const QString& theFile : besideOf) {
+        const QString theFolder = QFileInfo(theFile).absolutePath();
+        if (theFolders.contains(theFolder))
+            continue;
+        theFolders.append(theFolder);
+        const Save theSave = FirstSaveBeside(theFile, theFiles, theWatched);
+        if (!theSave.IsNone())
+            return theSave;
+        // The office suite that holds the document makes its temporary file a moment after the user
+        // saved: its folder is watched for a second in any case.
+        if (theHeld.contains(theFile))
+            WatchFolderOf(theFile, theWatched);
+    }
+    return FirstRestless(theWatched);
 }
 
 }  // namespace SaveInProgress

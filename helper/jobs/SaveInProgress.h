@@ -5,8 +5,12 @@
 
 // Whether an application is still saving a file. A file that no process holds open for writing is
 // whole. One that a process holds open for writing may be in the middle of a save (an editor that
-// truncates it and writes it in pieces), or merely open in an application that keeps its documents
-// open for writing while it shows them (LibreOffice): it counts as being saved while it changes.
+// truncates it and writes it in pieces, with pauses between them), or merely open in an application
+// that keeps its documents open for writing while it shows them (LibreOffice): it counts as being
+// saved until it has rested for a few seconds. Many applications save through a temporary file in the
+// document's folder that they rename or link over the document at the end (LibreOffice's
+// "lu<...>.tmp", GIO's ".goutputstream-XXXXXX", Qt's unnamed file): while one is written, the
+// document still holds the save before.
 namespace SaveInProgress {
 
 // What the kernel tells of a file's writers.
@@ -20,10 +24,33 @@ enum class Writers {
 // writing (the helper holds none of the files it sends); the lease is given back at once.
 Writers WritersOf(const QString& file);
 
-// The first of the files that is still being saved: one that a process may hold open for writing
-// (held, or where that cannot be told) and that changed (its size, modification time or the file
-// itself) within the last second, which takes at most a second to see. Empty when none is. A file that
-// cannot be examined is left to the upload to report.
-QString FirstStillBeingSaved(const QStringList& files);
+// A save still being written: the file it saves, and the file beside it that the save is written
+// into (as shown: odd bytes of its name as \xNN, "an unnamed file" for one without a name); empty
+// when the save is written into the file itself.
+struct Save {
+    QString file;
+    QString beside;
+
+    bool IsNone() const { return file.isEmpty(); }
+    // " (<beside> beside it is being written)" for a save written beside, else empty: what a text that
+    // says that the file is still being saved adds.
+    QString BesideText() const;
+};
+
+// The first of the files that is still being saved, looked at in turn, and then the first save in
+// the folder of one of the besideOf files through a temporary file; none when nothing is being saved.
+// A file is still being saved when it changed (its size, modification time or the file itself) before
+// it had rested: a file that a process holds open for writing rests once it has not changed for
+// 3 seconds, one whose writers cannot be told once it has not changed for a second; a file that
+// nobody holds open for writing rests. Another file in the folder (not one of files) is a save
+// written beside when a process holds it open for writing and it changed within the last minute
+// (unless it is an editor's lock or swap file, or a document that LibreOffice shows, whose lock lies
+// beside it), when it changed within the last second and changes again or goes before it has rested
+// for a second, or when it is an unnamed file that one of this user's processes holds open for
+// writing there and that changed within the last minute. The files this process holds open are
+// none of them. The folder of a besideOf file that a process holds open for writing is watched for a
+// second: a file made, renamed or removed there meanwhile is a save begun. Waits at most 3 seconds. A file
+// that cannot be examined, and a folder that cannot be listed, are left to the upload to report.
+Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {});
 
 }  // namespace SaveInProgress

@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/files/FolderWalk.h"
+#include "helper/jobs/ProgramsOwnFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace SavesBeside {
-
-bool IsEditorsOwnFile(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('~'))
-        || name.startsWith(QLatin1String("~$")))
-        return true;
-    if (name.size() >= 2 && name.startsWith(QLatin1Char('#')) && name.endsWith(QLatin1Char('#')))
-        return true;
-    return name.startsWith(QLatin1Char('~')) && name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
-}
 
 QStringList Of(const QString& file)
 {
@@ -33,7 +24,7 @@ QStringList Of(const QString& file)
     QStringList theSaves;
     for (const Velmora::FolderWalk::Name& theName : theNames) {
         const QString theShown = QString::fromStdString(PMacFileSupport::EscapedText(theName.name));
-        if (theName.name != theOwnName && !IsEditorsOwnFile(theShown))
+        if (theName.name != theOwnName && !ProgramsOwnFiles::IsOwnFile(theShown))
             theSaves.append(theShown);
     }
     theSaves.sort();

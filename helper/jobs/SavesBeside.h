@@ -7,15 +7,9 @@
 // opens "report.doc" and saves in its own format writes "report.odt" into the same folder.
 namespace SavesBeside {
 
-// Whether the name is one of an editor's own files rather than a save: hidden names (also
-// LibreOffice's lock ".~lock.report.doc#", Emacs's ".#report.doc", Vim's swap files), backups ending
-// in "~", autosaves "#report.doc#", Microsoft Office's owner files "~$report.doc" and its temporary
-// "~WRL0001.tmp".
-bool IsEditorsOwnFile(const QString& name);
-
 // The names of the other items in the file's folder that are saves (every item but the file and the
-// editors' own files), sorted; the bytes of a name that are no UTF-8 text shown as \xNN. The job folder
-// held the downloaded file alone, so any of them came later.
+// programs' own files, ProgramsOwnFiles::IsOwnFile), sorted; the bytes of a name that are no UTF-8 text shown
+// as \xNN. The job folder held the downloaded file alone, so any of them came later.
 QStringList Of(const QString& file);
 
 // "a", "a and b", "a, b and c".

@@ -31,6 +31,16 @@ QVariantMap OutcomeReply(bool ok, const std::string& error)
     return reply;
 }
 
+// "warnings": what the answer says beside its outcome; only when there is something to say.
+void AddWarnings(QVariantMap& reply, const std::vector<std::string>& warnings)
+{
+    QStringList texts;
+    for (const std::string& warning : warnings)
+        texts << QString::fromStdString(warning);
+    if (!texts.isEmpty())
+        reply[kReplyWarnings] = texts;
+}
+
 // {"error": "Invalid parameters", "status": false}.
 QVariantMap InvalidParametersReply()
 {
@@ -79,21 +89,24 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
 {
     Base::AssignRequestHandlers(server);
     using Member = void (TravokHelperServerImpl::*)(ResponsePtr, RequestPtr);
-    const auto route = [this, &server](const char* name, const char* method, Member handler) {
+    const auto route = [this, &server](const char* name, const char* method, Member handler,
+                                       RouteUse use = RouteUse::kActs) {
         server.AssignPooledRequestHandler(
             Base::CreateRequestPath(QString::fromLatin1(name), 1), method,
             [this, handler](ResponsePtr response, RequestPtr request) {
                 (this->*handler)(std::move(response), std::move(request));
             },
-            false);
+            false, use);
     };
     // Answered on the I/O thread: pages poll ping, and the reply is ready at once. A worker would
     // add a thread wake-up to each call, which costs more than the answer itself.
     for (const char* method : {"POST", "GET"})
-        server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("ping"), 1), method,
-                                             [this](Server&, ResponsePtr response, RequestPtr request) {
-                                                 HandlePing(std::move(response), std::move(request));
-                                             });
+        server.AssignImmediateRequestHandler(
+            Base::CreateRequestPath(QStringLiteral("ping"), 1), method,
+            [this](Server&, ResponsePtr response, RequestPtr request) {
+                HandlePing(std::move(response), std::move(request));
+            },
+            RouteUse::kReadsOnly);
     // Answered on the I/O thread: exit must come through while every worker is busy.
     server.AssignImmediateRequestHandler(Base::CreateRequestPath(QStringLiteral("exit"), 1), "POST",
                                          &Base::StopServer);
@@ -101,12 +114,13 @@ void TravokHelperServerImpl<Socket>::AssignRequestHandlers(Server& server)
     route("cancelEditJob", "POST", &TravokHelperServerImpl::HandleCancelEditJob);
     route("replaceJob", "POST", &TravokHelperServerImpl::HandleReplaceJob);
     route("replaceJob", "PUT", &TravokHelperServerImpl::HandleReplaceJob);
-    route("jobInEdit", "GET", &TravokHelperServerImpl::HandleJobInEdit);
-    route("defaultApp", "GET", &TravokHelperServerImpl::HandleDefaultApp);
+    // What only reads is answered to a page the browser prerenders too.
+    route("jobInEdit", "GET", &TravokHelperServerImpl::HandleJobInEdit, RouteUse::kReadsOnly);
+    route("defaultApp", "GET", &TravokHelperServerImpl::HandleDefaultApp, RouteUse::kReadsOnly);
     route("selectJob", "GET", &TravokHelperServerImpl::HandleSelectJob);
     route("selectJob", "DELETE", &TravokHelperServerImpl::HandleDeleteSelectJob);
     route("submitJob", "POST", &TravokHelperServerImpl::HandleSubmitJob);
-    route("progress", "GET", &TravokHelperServerImpl::HandleProgress);
+    route("progress", "GET", &TravokHelperServerImpl::HandleProgress, RouteUse::kReadsOnly);
 }
 
 template <class Socket>
@@ -147,8 +161,10 @@ template <class Socket>
 void TravokHelperServerImpl<Socket>::HandleReplaceJob(ResponsePtr response, RequestPtr request)
 {
     std::string error;
-    const bool ok = mJobManager.ReplaceJob(Body(request), error);
-    ReplyByStatus(response, OutcomeReply(ok, error), "Request replaceJob response: %1");
+    std::vector<std::string> warnings;
+    QVariantMap reply = OutcomeReply(mJobManager.ReplaceJob(Body(request), error, warnings), error);
+    AddWarnings(reply, warnings);
+    ReplyByStatus(response, reply, "Request replaceJob response: %1");
 }
 
 template <class Socket>
@@ -295,11 +311,7 @@ void TravokHelperServerImpl<Socket>::HandleSubmitJob(ResponsePtr response, Reque
         reply = {{QStringLiteral("jobId"), QString::fromStdString(jobId)}, {kReplyStatus, true}};
     else
         reply = {{kReplyError, QString::fromStdString(error)}, {kReplyStatus, false}};
-    QStringList texts;
-    for (const std::string& warning : warnings)
-        texts << QString::fromStdString(warning);
-    if (!texts.isEmpty())
-        reply[kReplyWarnings] = texts;
+    AddWarnings(reply, warnings);
     ReplyByStatus(response, reply, "Request submitJob response: %1");
 }
 

@@ -72,6 +72,8 @@ public:
     // a request), kept for the later requests: the text its requests are refused with, empty when
     // they are served. Only the connection's own chain of operations touches it.
     std::optional<std::string> peer_refusal;
+    // Set by the accept handler: the first request may be awaited for the config's patient_timeout.
+    bool patient = false;
 
 private:
     // Called with the mutex held.

@@ -17,7 +17,7 @@ void Server<HTTP>::serve(const std::shared_ptr<Session>& session)
         // Replies are written at once by the thread that releases them, never waiting.
         socket.non_blocking(true, ignored);
     });
-    read_request(session, config.header_timeout);
+    read_first_request(session);
 }
 
 }  // namespace SimpleWeb

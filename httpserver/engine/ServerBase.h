@@ -13,6 +13,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,12 @@ protected:
     std::shared_ptr<Connection> create_connection(SocketArgs&&... socket_args);
 
     void read_request(const std::shared_ptr<Session>& session, std::int64_t timeout);
+    // Reads a request whose first bytes may take wait_timeout, and the rest of its head head_timeout;
+    // slot is held until the first bytes came.
+    void await_request(const std::shared_ptr<Session>& session, std::int64_t wait_timeout,
+                       std::int64_t head_timeout, std::shared_ptr<void> slot = nullptr);
+    // The first request of a connection: a patient one waits longer while a place is free.
+    void read_first_request(const std::shared_ptr<Session>& session);
     void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
                 const std::string& detail = std::string());
 
@@ -118,6 +125,9 @@ protected:
     std::vector<std::thread> extra_threads;
     std::shared_ptr<Connections> connections;
     std::shared_ptr<ScopeRunner> runner;
+    // Patient connections that still wait for their first bytes.
+    std::shared_ptr<std::atomic<std::size_t>> patient_connections =
+        std::make_shared<std::atomic<std::size_t>>(0);
 
 private:
     using ChunkBuffer = std::shared_ptr<boost::asio::streambuf>;

@@ -106,6 +106,50 @@ bool wants_keep_alive(const Request& request)
 }  // namespace detail
 
 template <class Socket>
+void ServerBase<Socket>::await_request(const std::shared_ptr<Session>& session, std::int64_t wait_timeout,
+                                       std::int64_t head_timeout, std::shared_ptr<void> slot)
+{
+    session->connection->arm_timer(wait_timeout);
+    const std::size_t room =
+        std::min<std::size_t>(detail::first_read_size, session->request->head_buffer.max_size());
+    auto on_first_bytes = [this, session, head_timeout, slot = std::move(slot)](
+                              const boost::system::error_code& read_error, std::size_t got) {
+        session->connection->cancel_timer();
+        auto lock = session->connection->runner->continue_lock();
+        if (!lock)
+            return;
+        if (read_error) {
+            report(session->request, read_error);
+            return;
+        }
+        auto& buffer = session->request->head_buffer;
+        buffer.commit(got);
+        if (const std::size_t head_size = detail::head_end(buffer))
+            head_received(session, read_error, head_size);
+        else
+            read_request(session, head_timeout);
+    };
+    session->connection->initiate([&](Socket& socket) {
+        socket.async_read_some(session->request->head_buffer.prepare(room), std::move(on_first_bytes));
+    });
+}
+
+template <class Socket>
+void ServerBase<Socket>::read_first_request(const std::shared_ptr<Session>& session)
+{
+    if (session->connection->patient && config.patient_timeout > config.header_timeout) {
+        const std::shared_ptr<std::atomic<std::size_t>> waiting = patient_connections;
+        if (++*waiting <= config.max_patient_connections) {
+            std::shared_ptr<void> slot(nullptr, [waiting](void*) { --*waiting; });
+            await_request(session, config.patient_timeout, config.header_timeout, std::move(slot));
+            return;
+        }
+        --*waiting;
+    }
+    read_request(session, config.header_timeout);
+}
+
+template <class Socket>
 void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
                                     const boost::system::error_code& ec)
 {
@@ -132,29 +176,8 @@ void ServerBase<Socket>::keep_alive(const std::shared_ptr<Response>& response,
         return;
     }
     // Wait for the next request; what arrives first is usually all of its head.
-    connection->arm_timer(config.keep_alive_timeout);
-    const std::size_t room =
-        std::min<std::size_t>(detail::first_read_size, next->request->head_buffer.max_size());
-    auto on_first_bytes = [this, next](const boost::system::error_code& read_error, std::size_t got) {
-        next->connection->cancel_timer();
-        auto lock = next->connection->runner->continue_lock();
-        if (!lock)
-            return;
-        if (read_error) {
-            report(next->request, read_error);
-            return;
-        }
-        auto& buffer = next->request->head_buffer;
-        buffer.commit(got);
-        if (const std::size_t head_size = detail::head_end(buffer))
-            head_received(next, read_error, head_size);
-        else
-            read_request(next, config.keep_alive_timeout);
-    };
-    auto start_reading = [next, room, on_first_bytes] {
-        next->connection->initiate([&](Socket& socket) {
-            socket.async_read_some(next->request->head_buffer.prepare(room), on_first_bytes);
-        });
+    auto start_reading = [this, next] {
+        await_request(next, config.keep_alive_timeout, config.keep_alive_timeout);
     };
     // A reply sent on an I/O thread: the read starts after the other completions that are ready
     // now. By then a busy client has often sent its next request, and the read's first receive

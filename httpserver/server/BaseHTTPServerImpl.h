@@ -57,12 +57,18 @@ public:
         response->write(200, headers);
     }
 
-    // 405 when a route takes the path under another method, else 404.
+    // 405 when a route takes the path under another method, else 404; as JSON, as every other answer
+    // a page can read.
     static void HandleUnmatchedRequest(Server& server, ResponsePtr response, RequestPtr request)
     {
-        const int status = server.HasRequestHandler(request->path) ? 405 : 404;
-        SendResponse(response, status, std::string(), SimpleWeb::HeaderMap());
+        if (server.HasRequestHandler(request->path))
+            ReplyWriter::WriteJsonError<Socket>(*response, 405, kMethodNotAllowed);
+        else
+            ReplyWriter::WriteJsonError<Socket>(*response, 404, kNotFound);
     }
+
+    static constexpr const char* kNotFound = "Not found: no route of the API has this path";
+    static constexpr const char* kMethodNotAllowed = "Method not allowed: this route takes another method";
 
     static void SendResponse(const ResponsePtr& response, int status, const std::string& body,
                              SimpleWeb::HeaderMap headers)

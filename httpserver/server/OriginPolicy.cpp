@@ -1,5 +1,6 @@
 #include "httpserver/server/OriginPolicy.h"
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <algorithm>
@@ -8,25 +9,69 @@ OriginPolicy::OriginPolicy(std::vector<std::string> allowed, bool allowAny, Refu
     : mAllowed(std::move(allowed)), mAllowAny(allowAny), mOnRefused(std::move(onRefused))
 {}
 
-bool OriginPolicy::Admits(const std::string& origin)
+OriginPolicy::Verdict OriginPolicy::Judge(const std::string& origin)
 {
-    if (mAllowAny || IsAllowed(origin))
-        return true;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mAllowAny || IsAllowedLocked(origin))
+            return Verdict::kAdmitted;
+        const Verdict refused = RefusedLocked(origin);
+        if (refused != Verdict::kNotAllowedYet)
+            return refused;
+        if (!mAsking)
+            return Verdict::kNotAsked;
+    }
     if (mOnRefused)
         mOnRefused(origin);
-    return false;
+    return Verdict::kNotAllowedYet;
+}
+
+bool OriginPolicy::IsAdmitted(const std::string& origin)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mAllowAny || IsAllowedLocked(origin);
 }
 
 void OriginPolicy::Allow(const std::string& origin)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mAllowed.push_back(origin);
+    mRefused.erase(boost::algorithm::to_lower_copy(origin));
 }
 
-bool OriginPolicy::IsAllowed(const std::string& origin)
+void OriginPolicy::Refuse(const std::string& origin, Verdict reason)
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    mRefused[boost::algorithm::to_lower_copy(origin)] = reason;
+}
+
+void OriginPolicy::StopAsking()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAsking = false;
+}
+
+bool OriginPolicy::IsAllowedLocked(const std::string& origin) const
+{
     return std::any_of(mAllowed.begin(), mAllowed.end(), [&](const std::string& allowed) {
         return boost::algorithm::iequals(origin, allowed);
     });
+}
+
+OriginPolicy::Verdict OriginPolicy::RefusedLocked(const std::string& origin) const
+{
+    const auto refused = mRefused.find(boost::algorithm::to_lower_copy(origin));
+    return refused == mRefused.end() ? Verdict::kNotAllowedYet : refused->second;
+}
+
+std::string OriginRefusal(OriginPolicy::Verdict verdict)
+{
+    switch (verdict) {
+    case OriginPolicy::Verdict::kDenied:
+        return kOriginDeniedRefusal;
+    case OriginPolicy::Verdict::kNotAsked:
+        return kOriginNotAskedRefusal;
+    default:
+        return kOriginNotAllowedYetRefusal;
+    }
 }

@@ -1,9 +1,12 @@
 #include "httpserver/server/RequestGuard.h"
 
+#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
 #include <algorithm>
+#include <vector>
 
 bool IsAllowedHost(const std::string* host, unsigned short port)
 {
@@ -59,6 +62,21 @@ bool IsBrowserRequestWithoutOrigin(const SimpleWeb::HeaderMap& fields)
         return false;
     return fields.count("Sec-Fetch-Site") != 0 || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
            || IsBrowserLoad(fields);
+}
+
+bool IsPrerenderedPageFetch(const SimpleWeb::HeaderMap& fields)
+{
+    const auto purpose = fields.find("Sec-Purpose");
+    if (fields.count("Origin") == 0 || purpose == fields.end() || fields.count("Sec-Fetch-Mode") == 0
+        || fields.count("Sec-Fetch-Dest") == 0 || HasFieldOtherThan(fields, "Sec-Fetch-Mode", "cors")
+        || HasFieldOtherThan(fields, "Sec-Fetch-Dest", "empty"))
+        return false;
+    // A token with parameters: "prefetch;prerender".
+    std::vector<std::string> parts;
+    boost::algorithm::split(parts, purpose->second, boost::algorithm::is_any_of(";"));
+    return std::any_of(parts.begin() + 1, parts.end(), [](const std::string& part) {
+        return boost::algorithm::iequals(boost::algorithm::trim_copy(part), "prerender");
+    });
 }
 
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields)

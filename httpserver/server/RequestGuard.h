@@ -60,6 +60,26 @@ inline constexpr const char* kBrowserLoadRefusal =
     "Forbidden origin: a browser sent this to load an image, script, style sheet, font or prefetch for "
     "its page, not for the page's fetch; call the API with fetch";
 
+// Chromium prerenders pages of a site (its speculation rules) before the user opens them, and sends
+// such a page's fetches as any fetch of the page (its Origin, "Sec-Fetch-Mode: cors",
+// "Sec-Fetch-Dest: empty"), marked "Sec-Purpose: prefetch;prerender". Nobody sees that page yet: it
+// may read, but nothing it asks may open, download, upload or stop before it is shown. A link
+// prefetch ("Sec-Purpose: prefetch" alone) and a load of another destination are no page's fetch.
+// True when the fields hold Origin, "Sec-Fetch-Mode: cors", "Sec-Fetch-Dest: empty" and a
+// "Sec-Purpose" that names prerender.
+bool IsPrerenderedPageFetch(const SimpleWeb::HeaderMap& fields);
+
+inline constexpr const char* kPrerenderRefusal =
+    "Forbidden while prerendering: the browser is preparing this page, which nobody sees yet; call "
+    "once the page is shown (document.prerendering is false)";
+
+// The answer when the worker pool's queue is full.
+inline constexpr const char* kBusyRefusal =
+    "Busy: Travok_Helper has too many requests waiting; try again later";
+
+// What a route does with a call: only reads (answered to a prerendered page too), or acts.
+enum class RouteUse { kActs, kReadsOnly };
+
 // A browser sends at most one Origin: with more, the gate and whatever else reads the head could each
 // take another one.
 bool HasRepeatedOrigin(const SimpleWeb::HeaderMap& fields);

@@ -89,43 +89,45 @@ public:
             mServer->stop();
     }
 
+    // A route that acts is refused to a page that the browser prerenders (RouteUse).
     void AssignPooledRequestHandler(const std::string& pattern, const std::string& method, Handler handler,
-                                    bool fileResource)
+                                    bool fileResource, RouteUse use = RouteUse::kActs)
     {
         if (fileResource)
             mServer->file_routes[pattern][method] = true;
-        mServer->routes[pattern][method] = CreatePooledHandler(std::move(handler));
+        mServer->routes[pattern][method] = CreatePooledHandler(std::move(handler), use);
     }
 
     void AssignRequestHandler(const std::string& pattern, const std::string& method, ServerHandler handler,
-                              bool fileResource)
+                              bool fileResource, RouteUse use = RouteUse::kActs)
     {
         auto withServer = [this, handler = std::move(handler)](std::shared_ptr<Response> response,
                                                                std::shared_ptr<Request> request) {
             handler(*this, std::move(response), std::move(request));
         };
-        AssignPooledRequestHandler(pattern, method, std::move(withServer), fileResource);
+        AssignPooledRequestHandler(pattern, method, std::move(withServer), fileResource, use);
     }
 
     // Runs on the I/O thread after the same checks as a pooled handler, so that it is answered
     // while every worker is busy; the handler must never block.
     void AssignImmediateRequestHandler(const std::string& pattern, const std::string& method,
-                                       ServerHandler handler)
+                                       ServerHandler handler, RouteUse use = RouteUse::kActs)
     {
         const Handler withServer = [this, handler = std::move(handler)](std::shared_ptr<Response> response,
                                                                         std::shared_ptr<Request> request) {
             handler(*this, std::move(response), std::move(request));
         };
-        mServer->routes[pattern][method] = [this, withServer](std::shared_ptr<Response> response,
-                                                              std::shared_ptr<Request> request) {
-            if (!Refuse(*response, *request))
+        mServer->routes[pattern][method] = [this, withServer, use](std::shared_ptr<Response> response,
+                                                                   std::shared_ptr<Request> request) {
+            if (!Refuse(*response, *request, use))
                 RunHandler(withServer, response, request);
         };
     }
 
+    // Preflights and the answers to unknown paths and methods: they only read.
     void AssignDefaultRequestHandler(const std::string& method, Handler handler)
     {
-        mServer->fallback_routes[method] = CreatePooledHandler(std::move(handler));
+        mServer->fallback_routes[method] = CreatePooledHandler(std::move(handler), RouteUse::kReadsOnly);
     }
 
     // True when a route pattern matches the whole path, whatever its method.
@@ -209,16 +211,18 @@ private:
         config.address = mConfig.mLocalhostOnly ? "127.0.0.1" : "0.0.0.0";
         config.max_head_size = mConfig.mMaxHeadSize;
         config.max_request_buffer = mConfig.mMaxRequestSize;
+        config.patient_timeout = mConfig.mPatientTimeout;
+        config.max_patient_connections = mConfig.mMaxPatientConnections;
     }
 
     unsigned short EnginePort(int index) const { return static_cast<unsigned short>(mConfig.mPort + index); }
 
     // The I/O thread only checks the caller and queues the call; a full pool answers 503 at once.
-    Handler CreatePooledHandler(Handler&& handler)
+    Handler CreatePooledHandler(Handler&& handler, RouteUse use)
     {
         auto shared = std::make_shared<Handler>(std::move(handler));
-        return [this, shared](std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
-            if (Refuse(*response, *request))
+        return [this, shared, use](std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
+            if (Refuse(*response, *request, use))
                 return;
             // The body is in: from here a handler may take long (uploads, file dialogs) and
             // its reply must not be cut off by the time-out meant for slow senders.
@@ -232,11 +236,11 @@ private:
                 RunHandler(*shared, response, request);
             };
             if (!mPool.Enqueue(std::move(task)))
-                reply.write(503, {{"Access-Control-Allow-Origin", "*"}});
+                ReplyWriter::WriteJsonError<Socket>(reply, 503, kBusyRefusal);
         };
     }
 
-    bool Refuse(Response& response, const Request& request)
+    bool Refuse(Response& response, const Request& request, RouteUse use)
     {
         // First of all: nothing of another user's request may reach a check that asks this user.
         if (mConfig.mOwnUserOnly && RefusePeer(response, request))
@@ -253,11 +257,19 @@ private:
         const auto origin = request.header.find("Origin");
         if (origin == request.header.end() && IsBrowserRequestWithoutOrigin(request.header))
             return RefuseWith(response, request, 403, kBrowserRequestWithoutOriginRefusal);
-        // Before the policy, whose owner may ask the user about an origin that it does not admit.
-        if (IsBrowserLoad(request.header))
+        // Before the policy, whose owner may ask the user about an origin that it does not admit: nobody
+        // is asked about a page that nobody sees yet.
+        if (IsPrerenderedPageFetch(request.header)) {
+            if (use == RouteUse::kActs || !(mConfig.mOrigins && mConfig.mOrigins->IsAdmitted(origin->second)))
+                return RefuseWith(response, request, 403, kPrerenderRefusal);
+        } else if (IsBrowserLoad(request.header)) {
             return RefuseWith(response, request, 403, kBrowserLoadRefusal);
-        if (origin != request.header.end() && !(mConfig.mOrigins && mConfig.mOrigins->Admits(origin->second)))
-            return RefuseWith(response, request, 403, "Forbidden origin");
+        } else if (origin != request.header.end()) {
+            const OriginPolicy::Verdict verdict = mConfig.mOrigins ? mConfig.mOrigins->Judge(origin->second)
+                                                                   : OriginPolicy::Verdict::kNotAllowedYet;
+            if (verdict != OriginPolicy::Verdict::kAdmitted)
+                return RefuseWith(response, request, 403, OriginRefusal(verdict));
+        }
         const auto contentType = request.header.find("Content-Type");
         const bool hasBody = request.content && request.content->GetSize() != 0;
         if (!IsAllowedContentType(origin == request.header.end() ? nullptr : &origin->second, request.method,
@@ -277,6 +289,8 @@ private:
         const auto [peer, remote] = LookUpPeer(connection);
         if (peer.finding != PeerSocketOwner::Finding::kTryAgain)
             connection.peer_refusal = PeerVerdict(peer, remote);
+        // Only this user's browser may keep a place waiting for its user's answer.
+        connection.patient = connection.peer_refusal && connection.peer_refusal->empty();
     }
 
     bool RefusePeer(Response& response, const Request& request)
@@ -295,7 +309,9 @@ private:
                     QStringLiteral("Answered 503 to the connection from %1: its user cannot be looked "
                                    "up now (%2)")
                         .arg(remote, QString::fromStdString(peer.failure)));
-                response.write(503, {{"Access-Control-Allow-Origin", "*"}});
+                ReplyWriter::WriteJsonError<Socket>(response, 503,
+                                                    "Busy: whose connection this is cannot be looked up now ("
+                                                        + peer.failure + "); try again");
                 return true;
             }
             connection->peer_refusal = PeerVerdict(peer, remote);

@@ -51,6 +51,11 @@ struct TravokHTTPServerConfig {
     // Serve only connections whose other end is a socket of this process's user: the local API acts
     // for one user, and every user of the machine can reach 127.0.0.1.
     bool mOwnUserOnly = true;
+    // Seconds a new connection of this process's user (mOwnUserOnly) may send nothing, for at most
+    // mMaxPatientConnections at once; others have 5 s. A browser opens a page's first connection and
+    // holds it, silent, while it asks its user whether the page may reach this computer's services.
+    long mPatientTimeout = 0;
+    std::size_t mMaxPatientConnections = 0;
     // Which web pages (by their Origin field) may call; none when empty.
     std::shared_ptr<OriginPolicy> mOrigins;
     // Told the port once the server listens, on its I/O thread.

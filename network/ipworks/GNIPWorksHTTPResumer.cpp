@@ -8,6 +8,7 @@
 #include "foundation/core/GString.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PUNIXSystemException.h"
 #include "foundation/services/GFileSystem.h"
 #include "foundation/services/GFileSystemIterator.h"
 #include "network/GNErrorIDs.h"
@@ -19,8 +20,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -470,7 +473,7 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
 {
     if (mDataFile.IsEmpty())
         return;
-    CloseDataFile();
+    SettleDataFile();
     CheckLength();
     // Every data file that got here is the whole resource, an empty one too.
     if (GFileSystem::FileExists(mDataFile)) {
@@ -479,6 +482,25 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
         GFileSystem::CopyFileToPath(mDataFile, inTarget, true, false);
     }
     Discard();
+}
+
+void GNIPWorksHTTPResumer::SettleDataFile()
+{
+    if (!mDataStream)
+        return;
+    const std::unique_ptr<GFileOutStream> stream = std::move(mDataStream);
+    GUNIXFile& file = *stream->GetFile();
+    int error = ::fsync(file.GetDescriptor()) == 0 || errno == EINVAL ? 0 : errno;
+    try {
+        file.Close();
+    } catch (const PUNIXSystemException& failure) {
+        error = error != 0 ? error : failure.GetErrorNumber();
+    }
+    if (error == 0)
+        return;
+    const GString path(PMacFileSupport::UsableText(mDataFile).c_str());
+    Discard();
+    throw GNException(GNErrorID::kCannotWriteLocalFile, path, GString(std::strerror(error)));
 }
 
 void GNIPWorksHTTPResumer::CheckLength()

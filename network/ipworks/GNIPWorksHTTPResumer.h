@@ -65,10 +65,10 @@ public:
     // The share of the body already on disk when the download started, 0 to 100.
     int32 GetPercent() const { return mPercent; }
     // Copies the data file to the target (replacing it; an empty resource makes an empty file) and
-    // removes the resume files. A data file whose size differs from the recorded length is refused:
-    // a shorter one
-    // (GNErrorID::kDroppedByRemoteHost) stays to be resumed, a longer one
-    // (GNErrorID::kMessageTooLong) is dropped; the target stays as it was.
+    // removes the resume files. A data file whose writes did not reach its file system (a full network
+    // share reports them only at its close) is dropped with GNErrorID::kCannotWriteLocalFile. A data file
+    // whose size differs from the recorded length is refused: a shorter one (GNErrorID::kDroppedByRemoteHost)
+    // stays to be resumed, a longer one (GNErrorID::kMessageTooLong) is dropped; the target stays as it was.
     void Finish(const GPathName& inTarget);
     // Removes the resume files.
     void Discard();
@@ -89,6 +89,10 @@ private:
     [[noreturn]] void RefusePart(const char* inWhy);
     void CheckLength();
     void CloseDataFile() { mDataStream.reset(); }
+    // Closes the data file once what was written reached its file system (synced and closed, both
+    // checked); otherwise its content cannot be trusted: the resume files go and GNErrorID::
+    // kCannotWriteLocalFile is thrown.
+    void SettleDataFile();
     // The marker of a data file without sidecar: made, removed; the leftovers of killed processes.
     void Mark(const GPathName& inDataFile);
     void Unmark();

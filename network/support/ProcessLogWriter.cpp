@@ -1,5 +1,7 @@
 #include "network/support/ProcessLogWriter.h"
 
+#include "base/BrokenPipeSignalHold.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -19,37 +21,61 @@ namespace {
 constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
 constexpr qint32 kLinesBetweenSizeChecks = 500;
 const QString kLogIsNoRegularFile = QStringLiteral("it is no regular file");
-const QString kLogIsSymbolicLink = QStringLiteral("it is a symbolic link");
 const QString kLogHasOtherNames = QStringLiteral("it has other names: hard links");
+const QString kLogIsOthers = QStringLiteral("it is a file of another user");
+const QString kLinkLeadsNowhere = QStringLiteral("it is a symbolic link that leads to no file");
+const QString kPipeWithoutReader = QStringLiteral("it is a named pipe that nobody reads");
 
 QString SystemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The opened log when it has no other name, made readable by its owner only as a new one is (it may
-// have been made otherwise); else -1 and why not.
-int KeepOwnPrivateFile(int fd, QString& outProblem)
+// The opened entry when it can be the log: a regular file of the user's with no other name (a hard
+// link's other file would take the lines and be emptied at the log's limit), made readable by its
+// owner only as a new one is; or a character device or a pipe, written without waiting (an
+// operator's redirect: /dev/stderr, a terminal, a pipe to a reader). Else -1 and why not.
+int KeepUsableLog(int fd, bool& outRegular, QString& outProblem)
 {
     struct stat status = {};
-    if (fstat(fd, &status) != 0)
+    outRegular = false;
+    if (fstat(fd, &status) != 0) {
         outProblem = SystemErrorText(errno);
-    else if (status.st_nlink > 1)
-        outProblem = kLogHasOtherNames;
-    else if (fchmod(fd, 0600) != 0)
-        outProblem = SystemErrorText(errno);
-    else
-        return fd;
-    ::close(fd);
-    return -1;
+    } else if (S_ISREG(status.st_mode)) {
+        if (status.st_uid != ::geteuid())
+            outProblem = kLogIsOthers;
+        else if (status.st_nlink > 1)
+            outProblem = kLogHasOtherNames;
+        else if (fchmod(fd, 0600) != 0)
+            outProblem = SystemErrorText(errno);
+        else
+            outRegular = true;
+    } else if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+        outProblem = kLogIsNoRegularFile;
+    }
+    if (!outProblem.isEmpty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Only a regular file is taken, and it is looked at before it is opened: a pipe in its place would
-// hold the helper for ever (its open waits for a reader), a device would take the lines (a folder
-// fails to open, and says so). It is opened through the place looked at, so that nothing put there
-// meanwhile is opened instead. A file of more names (hard links) is another file's content too, which
-// the log's emptying at its limit would lose.
-int OpenExistingRegularFile(const QByteArray& path, int flags, QString& outProblem)
+// Why an open of the log (or where its link leads) failed: a pipe opened without waiting fails when
+// nobody reads it.
+QString OpenFailure(int error, bool throughLink)
+{
+    if (error == ENXIO)
+        return kPipeWithoutReader;
+    if (error == ENOENT && throughLink)
+        return kLinkLeadsNowhere;
+    return SystemErrorText(error);
+}
+
+// The existing entry is looked at before it is opened, and opened through the place looked at, so
+// that nothing put there meanwhile is opened instead; a symbolic link is followed (never to make a
+// file where it leads), and what it leads to judged once it is open. A pipe is opened without
+// waiting for a reader, which would hold the helper for ever.
+int OpenExistingLog(const QByteArray& path, int flags, bool& outRegular, QString& outProblem)
 {
     const int place = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (place < 0) {
@@ -58,30 +84,51 @@ int OpenExistingRegularFile(const QByteArray& path, int flags, QString& outProbl
     }
     struct stat status = {};
     int fd = -1;
-    if (fstat(place, &status) != 0)
+    if (fstat(place, &status) != 0) {
         outProblem = SystemErrorText(errno);
-    else if (S_ISLNK(status.st_mode))
-        outProblem = kLogIsSymbolicLink;
-    else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    } else if (S_ISLNK(status.st_mode)) {
+        if ((fd = ::open(path.constData(), flags)) < 0)
+            outProblem = OpenFailure(errno, true);
+    } else if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)) {
         outProblem = kLogIsNoRegularFile;
-    else if ((fd = ::open(("/proc/self/fd/" + std::to_string(place)).c_str(), flags)) < 0)
-        outProblem = SystemErrorText(errno);
+    } else if ((fd = ::open(("/proc/self/fd/" + std::to_string(place)).c_str(), flags)) < 0) {
+        outProblem = OpenFailure(errno, false);
+    }
     ::close(place);
-    return fd < 0 ? -1 : KeepOwnPrivateFile(fd, outProblem);
+    return fd < 0 ? -1 : KeepUsableLog(fd, outRegular, outProblem);
 }
 
 // Opens the log to append, making it when it is missing; -1 and why not otherwise. The log may hold
 // paths and server answers: readable by its owner only.
-int OpenLogFile(const QByteArray& path, QString& outProblem)
+int OpenLogFile(const QByteArray& path, bool& outRegular, QString& outProblem)
 {
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = ::open(path.constData(), kAppend | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd >= 0)
+    if (fd >= 0) {
+        outRegular = true;
         return fd;
+    }
     if (errno == EEXIST)
-        return OpenExistingRegularFile(path, kAppend, outProblem);
+        return OpenExistingLog(path, kAppend, outRegular, outProblem);
     outProblem = SystemErrorText(errno);
     return -1;
+}
+
+// Writes the whole line; false when the log is gone for good (its pipe's reader went away). A line
+// that a full pipe or device cannot take at once is dropped rather than waited for.
+bool WriteLine(int fd, const QByteArray& line)
+{
+    const travok::BrokenPipeSignalHold hold;
+    for (qsizetype written = 0; written < line.size();) {
+        const ssize_t part =
+            ::write(fd, line.constData() + written, static_cast<size_t>(line.size() - written));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return !(part < 0 && errno == EPIPE);
+        written += part;
+    }
+    return true;
 }
 
 // A line must stay one line whatever the message carries (request data reaches the log):
@@ -129,7 +176,11 @@ ProcessLogWriter::ProcessLogWriter(const QString& folder, quint32 sizeInMiB, con
       mFileName(fileName)
 {}
 
-ProcessLogWriter::~ProcessLogWriter() = default;
+ProcessLogWriter::~ProcessLogWriter()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
 
 void ProcessLogWriter::LogInfo(const QString& message, const QString& argument)
 {
@@ -151,10 +202,13 @@ void ProcessLogWriter::Write(const QString& level, const QString& message, const
 {
     const QByteArray line = FormatLine(level, message, argument);
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mFile && !OpenFileLocked())
+    if (mFd < 0 && !OpenFileLocked())
         return;
-    mFile->write(line);
-    mFile->flush();
+    if (!WriteLine(mFd, line)) {
+        // Nobody reads the pipe any more: the next line opens it again.
+        ::close(mFd);
+        mFd = -1;
+    }
     if (++mLineCount % kLinesBetweenSizeChecks == 0)
         TruncateIfNeededLocked();
 }
@@ -167,8 +221,10 @@ void ProcessLogWriter::TruncateIfNeeded()
 
 void ProcessLogWriter::TruncateIfNeededLocked()
 {
-    if (mFile && mFile->size() > mLimit)
-        mFile->resize(0);
+    // A device or a pipe is no file to empty.
+    struct stat status = {};
+    if (mFd >= 0 && mRegular && fstat(mFd, &status) == 0 && status.st_size > mLimit)
+        ftruncate(mFd, 0);
 }
 
 QString ProcessLogWriter::FilePath() const
@@ -179,29 +235,20 @@ QString ProcessLogWriter::FilePath() const
 QString ProcessLogWriter::OpenProblem()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!mFile)
+    if (mFd < 0)
         OpenFileLocked();
-    return mFile ? QString() : mOpenProblem;
+    return mFd >= 0 ? QString() : mOpenProblem;
 }
 
 bool ProcessLogWriter::OpenFileLocked()
 {
-    mFile.reset();
     if (!QDir().mkpath(mFolder)) {
         mOpenProblem = QStringLiteral("its folder %1 cannot be made").arg(mFolder);
         return false;
     }
-    const int fd = OpenLogFile(QFile::encodeName(FilePath()), mOpenProblem);
-    if (fd < 0)
-        return false;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                    QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    mFile = std::move(file);
-    return true;
+    mOpenProblem.clear();
+    mFd = OpenLogFile(QFile::encodeName(FilePath()), mRegular, mOpenProblem);
+    return mFd >= 0;
 }
 
 }  // namespace TravokCommunication

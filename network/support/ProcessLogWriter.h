@@ -2,16 +2,15 @@
 
 #include <QString>
 
-#include <memory>
 #include <mutex>
-
-class QFile;
 
 namespace TravokCommunication {
 
 // The helper's text log: one flushed line per event, "yyyy-MM-dd hh:mm:ss.zzz [LEVEL] message".
 // Every thread may log; lines never interleave. The file is emptied on every 500th line
-// once it has grown beyond the size limit.
+// once it has grown beyond the size limit. The log may be a symbolic link to a regular file of the
+// user's or to a character device (/dev/stderr), or a named pipe: a device or a pipe takes the lines
+// without waiting (one that cannot take a line at once loses it) and is never emptied.
 class ProcessLogWriter {
 public:
     // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.
@@ -28,7 +27,8 @@ public:
     // The absolute path of the log file.
     QString FilePath() const;
     // Why the log file cannot be written (it is opened now unless it is open already); empty when it
-    // can. Lines are dropped meanwhile, and each later line tries again.
+    // can ("it is a named pipe that nobody reads" while no reader has it open). Lines are dropped
+    // meanwhile, and each later line tries again.
     QString OpenProblem();
 
     void Write(const QString& level, const QString& message, const QString& argument);
@@ -43,9 +43,10 @@ private:
     qint32 mLineCount = 0;
     QString mFolder;
     QString mFileName;
-    QString mOpenProblem;  // why the last open failed
-    std::mutex mMutex;     // visible to the thread sanitizer, unlike QMutex
-    std::unique_ptr<QFile> mFile;
+    QString mOpenProblem;   // why the last open failed
+    std::mutex mMutex;      // visible to the thread sanitizer, unlike QMutex
+    int mFd = -1;           // the open log
+    bool mRegular = false;  // it is a regular file, which may be emptied
 };
 
 }  // namespace TravokCommunication

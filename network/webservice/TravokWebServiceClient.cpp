@@ -7,11 +7,11 @@
 #include "network/GNHTTP.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "network/webservice/RequestFolder.h"
 #include "network/webservice/ServiceAnswer.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <string>
@@ -55,6 +55,35 @@ const char* const TravokWebServiceClient::kCertificateError =
     "Failed to verify the certificate used in Travok Web Service. If the certificate used there is valid "
     "and you trust it, add the certificate to the trusted storage in your operating system. See the "
     "reference manual for more information.";
+
+QString TravokWebServiceClient::CertificateFailureText(const GNException& inFailure)
+{
+    const GTable<GString> details = inFailure.GetDetails();
+    const QString reason = details.GetCount() > 0 ? GStringToQString(details[0]).trimmed() : QString();
+    const QString text = QString::fromUtf8(kCertificateError);
+    return reason.isEmpty() ? text : text + QStringLiteral(" Reason: %1.").arg(reason);
+}
+
+class TravokWebServiceClient::RunningRequest {
+public:
+    RunningRequest(TravokWebServiceClient& ioClient, GNHTTP& ioHTTP) : mClient(ioClient)
+    {
+        std::lock_guard<std::mutex> lock(mClient.mRunningMutex);
+        if (mClient.mInterrupted)
+            Fail(GStringToQString(GNException(GNErrorID::kCanceledByClient).GetMessageString()));
+        mClient.mRunning = &ioHTTP;
+    }
+    ~RunningRequest()
+    {
+        std::lock_guard<std::mutex> lock(mClient.mRunningMutex);
+        mClient.mRunning = nullptr;
+    }
+    RunningRequest(const RunningRequest&) = delete;
+    RunningRequest& operator=(const RunningRequest&) = delete;
+
+private:
+    TravokWebServiceClient& mClient;
+};
 
 bool IsRemoteHost(const QString& inHost)
 {
@@ -107,7 +136,7 @@ void TravokWebServiceClient::Login()
         http->Post(answer, nullptr);
     } catch (const GNException& failure) {
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
-            Fail(QString::fromUtf8(kCertificateError));
+            Fail(CertificateFailureText(failure));
         const QString text = LastErrorText(*http);
         const bool redirected = text.contains(TravokLoginRedirect::kStatusText)
                                 && GBufferToQString(answer) == TravokLoginRedirect::kBody;
@@ -170,12 +199,13 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
 {
     const bool mime = !inFileParts.isEmpty();
     std::unique_ptr<GNHTTP> http = CreateHTTP(mime, !mRemoteServer, mUseIPv6);
-    QTemporaryDir mimeFolder;
+    const RequestFolder mimeFolder;
     if (mime) {
-        if (!mimeFolder.isValid())
+        if (!mimeFolder.IsValid())
             Fail(QStringLiteral("Failed to create a temporary directory for MIME data"));
-        http->SetTempFilePath(QStringToGBuffer(mimeFolder.path()));
+        http->SetTempFilePath(QStringToGBuffer(mimeFolder.Path()));
     }
+    const RunningRequest running(*this, *http);
     GBuffer answer;
     try {
         if (inTimeout != kDefaultTimeout)
@@ -196,7 +226,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
         }
     } catch (const GNException& failure) {
         if (failure.GetID() == GNErrorID::kCertificateVerificationFailed)
-            Fail(QString::fromUtf8(kCertificateError));
+            Fail(CertificateFailureText(failure));
         FailServiceRequest(answer, LastErrorText(*http));
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
@@ -205,4 +235,12 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     if (!http->GetStatus(version, code, reason))
         code = 0;
     return ReadServiceAnswer(code, GStringToQString(reason), answer);
+}
+
+void TravokWebServiceClient::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(mRunningMutex);
+    mInterrupted = true;
+    if (mRunning != nullptr)
+        mRunning->Interrupt();
 }

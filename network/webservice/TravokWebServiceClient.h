@@ -14,8 +14,10 @@
 #include <QVector>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
+class GNException;
 class GNHTTP;
 
 // Whether a host text names another machine: it is not empty and is neither "127.0.0.1" nor
@@ -42,6 +44,7 @@ public:
 
     // For requests made afterwards: true lets them use IPv6 as well as IPv4.
     void SetUseIPv6(bool inUseIPv6) { mUseIPv6 = inUseIPv6; }
+    bool GetUseIPv6() const { return mUseIPv6; }
     QSharedPointer<TravokProgressor> GetProgressor() const { return mProgressor; }
     // Whether certificates are checked: the server is not on this machine.
     bool IsRemoteServer() const { return mRemoteServer; }
@@ -60,15 +63,25 @@ public:
     // Request to the online path: POST (with the body as JSON when there is one) or GET.
     QVariantMap CallOnlineAPI(bool inPost, const QString& inPath, const GBuffer& inBody);
 
+    // From any thread: ends the request that runs, and makes every later one fail at once. A request
+    // just about to reach the network may miss it: call again until the request has ended.
+    void Interrupt();
+
     // The request core behind the four calls above.
     QVariantMap SendRequest(bool inPost, const QString& inURL, int inTimeout, const NamedTexts& inFileParts,
                             const NamedTexts& inFormFields, const GBuffer& inJSONBody);
     std::unique_ptr<GNHTTP> CreateHTTP(bool inMime, bool inAcceptAnyCertificate, bool inUseIPv6);
 
-    // The runtime error text of a refused server certificate.
+    // The runtime error text of a refused server certificate, before the reason why.
     static const char* const kCertificateError;
+    // kCertificateError and the reason of the refusal (the detail of the network library's
+    // certificate error): "... Reason: certificate has expired."
+    static QString CertificateFailureText(const GNException& inFailure);
 
 private:
+    // Keeps the running request's HTTP object reachable for Interrupt while it lives.
+    class RunningRequest;
+
     void Login();
     QString APIURL(const QString& inPath, const URLParametersList& inParameters) const;
 
@@ -77,4 +90,7 @@ private:
     QSharedPointer<TravokProgressor> mProgressor;
     bool mRemoteServer = false;
     bool mUseIPv6 = false;
+    std::mutex mRunningMutex;  // guards the two below, which Interrupt reaches from another thread
+    GNHTTP* mRunning = nullptr;
+    bool mInterrupted = false;
 };

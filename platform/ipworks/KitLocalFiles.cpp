@@ -76,6 +76,16 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath)
     }
 }
 
+bool SettleFile(int inFile)
+{
+    const bool synced = fsync(inFile) == 0 || errno == EINVAL;
+    const int syncError = errno;
+    const bool closed = close(inFile) == 0;
+    if (!synced)
+        errno = syncError;
+    return synced && closed;
+}
+
 mode_t NewFileMode()
 {
     // Read without changing it: umask() would change it for every thread for a moment.

@@ -18,6 +18,11 @@ std::string FolderOfPath(const std::string& inPath);
 // their locks) go first. Its descriptor (close-on-exec) with its path in outPath, or -1 with errno set.
 int CreateFileBeside(const std::string& inTarget, std::string& outPath);
 
+// Syncs and closes the descriptor of a download's file, both checked (a network share or FUSE file system
+// reports a write it could not make only there): true once its data reached the file system, else false
+// with errno set. The descriptor is closed either way.
+bool SettleFile(int inFile);
+
 // The permissions a new file gets from the process's umask.
 mode_t NewFileMode();
 

@@ -82,6 +82,19 @@ std::string WithHost(const std::string& inURL, const std::string& inHost)
     return Replaced(inURL, CURLUPART_HOST, inHost);
 }
 
+std::string ShownURL(const std::string& inURL)
+{
+    URLHandle url = Parsed(inURL);
+    if (!url)
+        return std::string();
+    const bool hasQuery = !Part(url.get(), CURLUPART_QUERY).empty();
+    for (const CURLUPart part :
+         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+        curl_url_set(url.get(), part, nullptr, 0);
+    const std::string shown = Part(url.get(), CURLUPART_URL);
+    return shown.empty() || !hasQuery ? shown : shown + "?...";
+}
+
 std::string EncodeURLText(const std::string& inURL)
 {
     static const char kHex[] = "0123456789ABCDEF";

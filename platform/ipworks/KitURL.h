@@ -20,6 +20,9 @@ std::string ResolveURL(const std::string& inBase, const std::string& inLocation)
 std::string WithPort(const std::string& inURL, int inPort);
 std::string WithScheme(const std::string& inURL, const std::string& inScheme);
 std::string WithHost(const std::string& inURL, const std::string& inHost);
+// The URL as a message may show it: without its user name and password, its query (left as "?...")
+// and its fragment, which may carry secrets; empty when it cannot be read.
+std::string ShownURL(const std::string& inURL);
 // Percent-encodes what may not stand in a URL (spaces, control and non-ASCII bytes, and "<>\^`{|});
 // reserved characters and existing escapes stay.
 std::string EncodeURLText(const std::string& inURL);

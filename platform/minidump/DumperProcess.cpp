@@ -32,29 +32,34 @@ void UseDefaultCrashActions()
     }
 }
 
+// The clone's exit codes.
+constexpr int kCloneWrote = 0;
+constexpr int kCloneDidNotBegin = 1;
+constexpr int kCloneCouldNotWrite = 2;
+
 int DumpInClone(void* argument)
 {
     const CloneJob& job = *static_cast<const CloneJob*>(argument);
     UseDefaultCrashActions();
     char go = 0;
     if (sys::Read(job.goFd, &go, 1) != 1)
-        return 1;
+        return kCloneDidNotBegin;
     CrashWorkspace& space = *job.space;
     space.threadCount =
         StopThreads(job.crash->processId, job.crash->threadId, space.threads, 1, CrashWorkspace::kMaxThreads,
                     space.readBuffer, sizeof space.readBuffer, space.processThreadCount);
     const bool written = WriteMinidump(job.fd, *job.crash, space);
     ResumeThreads(space.threads, space.threadCount);
-    return written ? 0 : 1;
+    return written ? kCloneWrote : kCloneCouldNotWrite;
 }
 
 }  // namespace
 
-bool WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space)
+CloneDump WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space)
 {
     int go[2];
     if (syscall(SYS_pipe2, go, O_CLOEXEC) != 0)
-        return false;
+        return CloneDump::kNotMade;
     CloneJob job = {fd, go[0], &crash, &space};
     // No exit signal: the program's own SIGCHLD handler must not run for the clone.
     const pid_t child = sys::Clone(DumpInClone, space.dumperStack + sizeof space.dumperStack,
@@ -62,7 +67,7 @@ bool WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space)
     sys::Close(go[0]);
     if (child < 0) {
         sys::Close(go[1]);
-        return false;
+        return CloneDump::kNotMade;
     }
     // Under Yama's restricted ptrace a process may trace only its descendants, unless the traced
     // process names its tracer. Without Yama this fails, and nothing is needed.
@@ -75,7 +80,9 @@ bool WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space)
     do {
         waited = syscall(SYS_wait4, child, &status, __WALL, nullptr);
     } while (waited < 0 && errno == EINTR);
-    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) == kCloneDidNotBegin)
+        return CloneDump::kNotMade;
+    return WEXITSTATUS(status) == kCloneWrote ? CloneDump::kWritten : CloneDump::kNotWritten;
 }
 
 }  // namespace minidump

@@ -9,8 +9,17 @@
 
 namespace minidump {
 
-// space.threads[0] holds the crashing thread. False when no clone could be started or it did not
-// write the whole dump; the caller then writes what it can alone.
-bool WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space);
+enum class CloneDump {
+    kWritten,
+    // No clone could be started (a sandbox may forbid it), or it ended before it wrote (a fault): the
+    // caller writes what it can alone, the crashing thread.
+    kNotMade,
+    // The clone could not write the whole dump (a full disk): a dump cut to one thread would be taken
+    // for the whole, so the caller writes none.
+    kNotWritten,
+};
+
+// space.threads[0] holds the crashing thread.
+CloneDump WriteDumpFromClone(int fd, const Crash& crash, CrashWorkspace& space);
 
 }  // namespace minidump

@@ -260,9 +260,11 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
     if (fd >= 0) {
         gDumpFolderFd = mDumpFolderFd;
         minidump::sys::Copy(gDumpInProgress, fileName, minidump::sys::Length(fileName) + 1);
-        // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone.
-        succeeded = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);
-        if (!succeeded) {
+        // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone; but a dump
+        // the clone could not write (a full disk) is not made smaller: that would be taken for the whole.
+        const minidump::CloneDump cloneDump = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);
+        succeeded = cloneDump == minidump::CloneDump::kWritten;
+        if (cloneDump == minidump::CloneDump::kNotMade) {
             gWorkspace->threadCount = 1;
             gWorkspace->processThreadCount = 0;
             succeeded = minidump::WriteMinidump(fd, crash, *gWorkspace);

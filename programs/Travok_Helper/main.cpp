@@ -1,5 +1,6 @@
 // Travok_Helper: the background program with the local HTTP API on 127.0.0.1:55150..55152.
 
+#include "base/StandardDescriptors.h"
 #include "helper/app/DisplayNeed.h"
 #include "helper/app/HelperInstanceLock.h"
 #include "helper/app/HelperSettings.h"
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QSharedPointer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +32,9 @@ namespace {
 
 const char* const kBuildText = "1502809";
 const char* const kVersionText = "04 update 6 Build 1502809";
+const char* const kRunAsRootLine =
+    "Travok_Helper runs as root: it serves only root's programs and browser, not those of the desktop's "
+    "user; start it as that user";
 
 // One helper per download folder: a second start names the running one and ends before it touches
 // anything.
@@ -83,10 +89,19 @@ bool UserFoldersAreTwins()
     return true;
 }
 
+// The helper serves only its own user's programs and browser: started as root, it serves no desktop
+// user's, which its starter must learn.
+void SayWhenRunAsRoot()
+{
+    if (geteuid() == 0)
+        std::fprintf(stderr, "%s\n", kRunAsRootLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    travok::PrepareStandardDescriptors();
     // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
     // that is refused writes nothing anywhere.
     if (UserFoldersAreTwins())
@@ -118,6 +133,7 @@ int main(int argc, char** argv)
     LogCrashHandlerNotes(*logger);
     if (LockIsUnusable(instanceLock, *logger))
         return EXIT_FAILURE;
+    SayWhenRunAsRoot();
     TravokRESTClient::Initialize(logger);
     Velmora::ILogInterface::SetCurrent(new Velmora::ProcessLogRelay(logger.data()));
     // No other helper of the user runs: what operations of an earlier run left half-done goes now.

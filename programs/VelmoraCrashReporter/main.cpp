@@ -5,8 +5,9 @@
 // dump waiting for the one that runs (ReporterTurn). The behaviour is read before Qt starts: only
 // "Ask user" needs a display, which is tried before Qt starts (DisplayReach). Every run ends with one
 // line in the helper's log, and a failed run with one line on stderr (ReporterOutcome), also one that
-// SIGTERM or SIGINT ends (ReporterStopSignals) or whose display goes away (DisplayLossWatch).
+// a stop signal ends (ReporterStopSignals) or whose display goes away (DisplayLossWatch).
 
+#include "base/StandardDescriptors.h"
 #include "crashreporter/CrashReporter.h"
 #include "crashreporter/CrashReporterArguments.h"
 #include "crashreporter/CrashReporterResources.h"
@@ -28,7 +29,6 @@
 #include "helper/crashsettings/UserFolders.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
@@ -70,14 +70,6 @@ DisplayWaitNote& DisplayWaitNoteOfTheRun()
     return note;
 }
 
-ReporterOutcome DeleteDump(const QString& dumpPath)
-{
-    QFile dump(dumpPath);
-    if (!dump.remove())
-        return {kExitDumpNotDeleted, QStringLiteral("could not delete the dump: %1").arg(dump.errorString())};
-    return {0, QStringLiteral("deleted the dump")};
-}
-
 // A dump that was sent goes: what it holds of the user's session is kept no longer than needed.
 QString SentDumpRemoval(const CrashReporter& window)
 {
@@ -116,7 +108,12 @@ ReporterOutcome AskUser(QApplication& application, CrashReporter& window, Report
     const int exitCode = application.exec();
     if (!window.Sent()) {
         run.KeepOthersWaiting();
-        return {exitCode, QStringLiteral("the user sent nothing") + SettingProblem(window)};
+        // Cancel while the dump was being sent: the server may hold part of it.
+        const QString result = window.UploadUnderWay() ? QStringLiteral(
+                                   "the user stopped the upload; the dump stays, and the "
+                                   "server may hold part of it")
+                                                       : QStringLiteral("the user sent nothing");
+        return {exitCode, result + SettingProblem(window)};
     }
     const QString missingReport = MissingReport(window);
     if (!missingReport.isEmpty())
@@ -234,7 +231,7 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
                        char* programPath)
 {
     if (behavior == QLatin1String(kNever))
-        return DeleteDump(run.Arguments().dumpPath);
+        return run.DeleteDump();
     // A window that is never shown needs no display.
     if (behavior == QLatin1String(kAlways))
         return RunWithWindow(run, stopSignals, behavior, QStringLiteral("offscreen"), programPath);
@@ -254,6 +251,7 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
 
 int main(int argc, char** argv)
 {
+    travok::PrepareStandardDescriptors();
     // A stop signal waits until the run can tell why it ended.
     ReporterStopSignals::HoldBack();
     // Qt would keep the settings and the log in folders of other names than the user's: neither is

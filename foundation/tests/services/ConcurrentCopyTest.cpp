@@ -13,6 +13,7 @@
 
 using filesystemtest::FileSystemTest;
 using filesystemtest::FullMessage;
+using filesystemtest::IsRename;
 using filesystemtest::Names;
 using filesystemtest::ReadFile;
 using filesystemtest::RunWithSystemCallStops;
@@ -43,11 +44,6 @@ std::vector<std::string> HiddenNames(const std::string& inFolder)
         if (name[0] == '.')
             hidden.push_back(name);
     return hidden;
-}
-
-bool IsRename(const SystemCallStop& inStop)
-{
-    return inStop.number == SYS_rename || inStop.number == SYS_renameat || inStop.number == SYS_renameat2;
 }
 
 class ConcurrentCopyTest : public FileSystemTest, public ::testing::WithParamInterface<TargetCopy> {

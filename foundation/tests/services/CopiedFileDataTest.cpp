@@ -152,12 +152,33 @@ TEST_F(CopiedFileDataTest, ACopyGoesOnThroughSignals)
     EXPECT_EQ(ReadAt(Item("copy"), (off_t(512) << 20) - 8, 8), std::string(8, 'x'));
 }
 
-// Data appended to the source after the copy has found its last data is not copied, and the copy gets no
-// zero tail for it: another program appends just as the copy learns that no more data follows.
-TEST_F(CopiedFileDataTest, AFileThatGrowsAtTheEndOfTheCopyGivesTheBytesItHeld)
+// Data appended to the source while it is copied is not copied, and the copy gets no zero tail for it:
+// another program appends just as the copy learns that no more data follows (a file with holes, whose
+// data the copy looks for) or just as it has copied what the file held (a file without holes, copied as
+// one region).
+struct Growth {
+    const char* name;
+    off_t holeFirst;  // the bytes of the hole before the data, 0 for none
+    // The moment of the append.
+    bool (*appendsAt)(const SystemCallStop& inStop);
+};
+
+void PrintTo(const Growth& inCase, std::ostream* outStream)
 {
-    const std::string held(1000000, 'x');
-    WriteFile(Item("growing"), held);
+    *outStream << inCase.name;
+}
+
+class GrowingFileCopyTest : public CopiedFileDataTest, public ::testing::WithParamInterface<Growth> {};
+
+TEST_P(GrowingFileCopyTest, GivesTheBytesItHeld)
+{
+    const std::string data(1000000, 'x');
+    {
+        std::ofstream file(Item("growing"), std::ios::binary);
+        file.seekp(GetParam().holeFirst);
+        file << data;
+    }
+    const std::string held = std::string(size_t(GetParam().holeFirst), '\0') + data;
     bool appended = false;
     const int copied = RunWithSystemCallStops(
         [&] {
@@ -165,16 +186,31 @@ TEST_F(CopiedFileDataTest, AFileThatGrowsAtTheEndOfTheCopyGivesTheBytesItHeld)
             return 0;
         },
         [&](const SystemCallStop& inStop) {
-            if (inStop.number == SYS_lseek && inStop.arguments[2] == SEEK_DATA && inStop.returning
-                && inStop.value == -ENXIO && !appended) {
+            if (!appended && inStop.returning && GetParam().appendsAt(inStop)) {
                 std::ofstream(Item("growing"), std::ios::app | std::ios::binary) << std::string(4096, 'y');
                 appended = true;
             }
         });
     ASSERT_EQ(copied, 0);
-    ASSERT_TRUE(appended) << "the copy never looked for data beyond its last";
-    EXPECT_EQ(ReadFile(Item("copy")), held);
+    ASSERT_TRUE(appended) << "the copy never came to the moment of the append";
+    EXPECT_TRUE(ReadFile(Item("copy")) == held) << "the copy does not hold what the file held";
 }
+
+const Growth kGrowths[] = {
+    {"WithHoles", off_t(1) << 20,
+     [](const SystemCallStop& inStop) {
+         return inStop.number == SYS_lseek && inStop.arguments[2] == SEEK_DATA && inStop.value == -ENXIO;
+     }},
+    {"WithoutHoles", 0,
+     [](const SystemCallStop& inStop) {
+         return (inStop.number == SYS_copy_file_range || inStop.number == SYS_write
+                 || inStop.number == SYS_pwrite64)
+                && inStop.value > 0;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Growths, GrowingFileCopyTest, ::testing::ValuesIn(kGrowths),
+                         [](const ::testing::TestParamInfo<Growth>& inInfo) { return inInfo.param.name; });
 
 struct KernelFile {
     const char* name;

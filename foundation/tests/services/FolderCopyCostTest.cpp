@@ -18,6 +18,8 @@ struct CostCase {
     const char* name;
     int levels;  // the files spread over this many folders, each inside the one before
     std::function<void(const std::string& inWork)> copy;
+    // The system calls a file may take at most; 0 where the copy grows in no hidden tree.
+    double callsPerFile;
 };
 
 void PrintTo(const CostCase& inCase, std::ostream* outStream)
@@ -32,8 +34,8 @@ std::string CostCaseName(const ::testing::TestParamInfo<CostCase>& inInfo)
 
 class FolderCopyCostTest : public FileSystemTest, public ::testing::WithParamInterface<CostCase> {
 protected:
-    // The status calls of a copy of a tree of that many files.
-    long StatCallsFor(int inFiles)
+    // The system calls of a copy of a tree of that many files.
+    travok::testing::SystemCallCount CountFor(int inFiles)
     {
         const std::string work = Item("run" + std::to_string(inFiles));
         std::string folder = work + "/src";
@@ -51,18 +53,24 @@ protected:
             travok::testing::CountSystemCalls([&] { GetParam().copy(work); });
         EXPECT_TRUE(count.completed);
         EXPECT_FALSE(Names(work + "/out").empty()) << "nothing was copied";
-        return count.StatCalls();
+        return count;
     }
 };
 
 // Each item of a folder copy is reached by its name in its open folder, not by resolving every folder of
-// its path again: a few status calls for each file, however deep it lies.
-TEST_P(FolderCopyCostTest, TakesAFewStatusCallsForEachFileAtAnyDepth)
+// its path again: a few status calls for each file, however deep it lies. A new folder's copy grows under
+// a hidden name and takes its name once whole: its files need no hidden names, locks or syncs of their
+// own, and what needs doing once is done per folder, so that a small file takes no more system calls than
+// cp -a makes for it (17).
+TEST_P(FolderCopyCostTest, TakesAFewSystemCallsForEachFileAtAnyDepth)
 {
-    const long few = StatCallsFor(100);
-    const long many = StatCallsFor(300);
-    const double perFile = double(many - few) / 200;
-    EXPECT_LE(perFile, 8.0);
+    const travok::testing::SystemCallCount few = CountFor(100);
+    const travok::testing::SystemCallCount many = CountFor(300);
+    EXPECT_LE(double(many.StatCalls() - few.StatCalls()) / 200, 8.0);
+    if (GetParam().callsPerFile > 0)
+        EXPECT_LE(double(many.AllButMemoryManagement() - few.AllButMemoryManagement()) / 200,
+                  GetParam().callsPerFile)
+            << many.AllButMemoryManagement() << " against " << few.AllButMemoryManagement();
 }
 
 const CostCase kCostCases[] = {
@@ -70,16 +78,19 @@ const CostCase kCostCases[] = {
      [](const std::string& inWork) {
          GPathName copy;
          GFileSystem::CopyFolder(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), copy, false);
-     }},
+     },
+     17},
     {"CopyFolderTenLevelsDeep", 10,
      [](const std::string& inWork) {
          GPathName copy;
          GFileSystem::CopyFolder(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), copy, false);
-     }},
+     },
+     17},
     {"CopyFolderContentsTenLevelsDeep", 10,
      [](const std::string& inWork) {
          GFileSystem::CopyFolderContents(SystemPath(inWork + "/src"), SystemPath(inWork + "/out"), true);
-     }},
+     },
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Copies, FolderCopyCostTest, ::testing::ValuesIn(kCostCases), CostCaseName);

@@ -6,20 +6,70 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 
 namespace filesystemtest {
 
 // A system call of the traced process, at its entry or at its return.
 struct SystemCallStop {
+    pid_t process;
     long number;
     unsigned long long arguments[6];
     bool returning;
     long long value;  // at the return: the result, or -errno
 };
+
+// A rename of any form.
+inline bool IsRename(const SystemCallStop& inStop)
+{
+    return inStop.number == SYS_rename || inStop.number == SYS_renameat || inStop.number == SYS_renameat2;
+}
+
+// The text at the address in the stopped process (a path argument).
+inline std::string TextAt(const SystemCallStop& inStop, unsigned long long inAddress)
+{
+    // In pieces that never cross a page, which may be the last one mapped.
+    std::string text;
+    for (unsigned long long at = inAddress; text.size() < 4096;) {
+        char piece[256];
+        const size_t room = sizeof piece - at % sizeof piece;
+        const struct iovec local = {piece, room};
+        const struct iovec remote = {reinterpret_cast<void*>(at), room};
+        if (::process_vm_readv(inStop.process, &local, 1, &remote, 1, 0) != ssize_t(room))
+            break;
+        for (size_t byte = 0; byte < room; ++byte) {
+            if (piece[byte] == '\0')
+                return text;
+            text += piece[byte];
+        }
+        at += room;
+    }
+    return text;
+}
+
+// The old and the new path of a rename, at its entry.
+inline std::string RenamedFrom(const SystemCallStop& inStop)
+{
+    return TextAt(inStop, inStop.number == SYS_rename ? inStop.arguments[0] : inStop.arguments[1]);
+}
+
+inline std::string RenamedTo(const SystemCallStop& inStop)
+{
+    return TextAt(inStop, inStop.number == SYS_rename ? inStop.arguments[1] : inStop.arguments[3]);
+}
+
+// A write of file data of any form.
+inline bool WritesData(const SystemCallStop& inStop)
+{
+    return inStop.number == SYS_copy_file_range || inStop.number == SYS_write || inStop.number == SYS_pwrite64
+           || inStop.number == SYS_sendfile;
+}
 
 // Runs the body in a forked child traced from its start to its end; at each entry into and return from a
 // system call of the child's, inAtStop runs here while the child waits. The child ends with _exit and the
@@ -42,6 +92,7 @@ inline int RunWithSystemCallStops(const std::function<int()>& inBody,
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     SystemCallStop stop = {};
+    stop.process = child;
     for (;;) {
         if (::waitpid(child, &status, 0) != child)
             return -1;

@@ -1,10 +1,14 @@
 #include "helper/app/HelperInstanceLock.h"
 
+#include "testing/FuseFileSystems.h"
+#include "testing/OtherPidNamespace.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,6 +135,59 @@ TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenSinceAnEarlierStartI
         &problem);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(problem, UnwritableDocumentsProblem(documents));
+}
+
+// Starts for one download folder on a home that two machines share (one folder mounted twice, and a start
+// in a PID namespace of its own, which sees neither the other's lock nor its process): the second start
+// names the first's helper, on another machine; once that one has ended, the next start may run.
+TEST(HelperInstanceLock, OneHolderPerFolderOnAHomeThatTwoMachinesShare)
+{
+    travok::testing::RunOnFolderMountedTwice([](const std::string& inHere, const std::string& inThere) {
+        const QString here =
+            HelperInstanceLock::FileFor(QString::fromStdString(inHere + "/VelmoraTravokDocuments"));
+        const QString there =
+            HelperInstanceLock::FileFor(QString::fromStdString(inThere + "/VelmoraTravokDocuments"));
+        const travok::testing::TemporaryFolder said("instance-lock");
+        // 0: the start may run; 1: another helper holds the folder, its line written where the test reads it.
+        const auto startElsewhere = [&] {
+            return travok::testing::RunInOtherPidNamespace([&] {
+                const HelperInstanceLock lock(there);
+                std::ofstream(said.File("line")) << lock.RunningHelperLine().toStdString();
+                return lock.IsTakenByAnother() ? 1 : lock.Problem().isEmpty() ? 0 : 2;
+            });
+        };
+        {
+            const HelperInstanceLock first(here);
+            ASSERT_FALSE(first.IsTakenByAnother());
+            const int second = startElsewhere();
+            if (second == travok::testing::kNoPidNamespace)
+                GTEST_SKIP() << "this process may not make a PID namespace";
+            EXPECT_EQ(second, 1);
+            std::ifstream line(said.File("line"));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(line), {}),
+                      "Travok_Helper already runs for this user (process " + std::to_string(getpid())
+                          + " on another machine), not serving yet");
+        }
+        EXPECT_EQ(startElsewhere(), 0);
+    });
+}
+
+// A helper elsewhere that was killed leaves its line, which it no longer writes again: once the line has
+// aged, a start takes the folder.
+TEST(HelperInstanceLock, TheLineOfAHelperElsewhereThatEndedLongAgoHoldsNothing)
+{
+    travok::testing::RunOnFolderMountedTwice([](const std::string& inHere, const std::string&) {
+        const std::string file =
+            HelperInstanceLock::FileFor(QString::fromStdString(inHere + "/VelmoraTravokDocuments"))
+                .toStdString();
+        std::ofstream(file) << "4242 127.0.0.1:55150\nanother-boot pid:[1]\n";
+        const time_t then = time(nullptr) - HelperInstanceLock::kHeldSeconds - 60;
+        const struct timespec aged[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), aged, 0), 0);
+        const HelperInstanceLock lock(QString::fromStdString(file));
+        EXPECT_FALSE(lock.IsTakenByAnother());
+        EXPECT_TRUE(lock.Problem().isEmpty()) << lock.Problem().toStdString();
+    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,13 @@ struct WireCase {
     const char* name;
     OriginAnswer answer;
     const char* statusAfter;
+    const char* pingAfter;  // the body of a page's ping after the answer
 };
+
+void PrintTo(const WireCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string wire_case_name(const ::testing::TestParamInfo<WireCase>& info)
 {
@@ -104,6 +111,13 @@ protected:
             .statusLine;
     }
 
+    std::string Ping() const
+    {
+        return Exchange(port,
+                        MakeRequest("GET", "/api/v1/ping", port, std::string("Origin: ") + kPage + "\r\n"))
+            .body;
+    }
+
     unsigned short port = 0;
 
 private:
@@ -123,15 +137,27 @@ TEST_P(OriginConsentServerTest, PageIsServedOnlyOnceTheUserAllowsIt)
 
     EXPECT_EQ(Preflight(), "HTTP/1.1 403 Forbidden") << "admitted before the user was asked";
     ASSERT_TRUE(ProcessEventsUntil([&questions] { return !questions.empty(); })) << "nobody was asked";
+    EXPECT_EQ(Ping(), "{\"error\":\"Forbidden origin\",\"status\":false}") << "while the user is asked";
     questions.front()(GetParam().answer);
     EXPECT_EQ(Preflight(), GetParam().statusAfter);
+    // A page that calls again until the user answered learns the answer.
+    EXPECT_EQ(Ping(), GetParam().pingAfter);
     QCoreApplication::processEvents();
     EXPECT_EQ(questions.size(), 1u) << "asked again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OriginConsentServerTest,
-                         ::testing::Values(WireCase{"Allow", OriginAnswer::Allow, "HTTP/1.1 200 OK"},
-                                           WireCase{"Deny", OriginAnswer::Deny, "HTTP/1.1 403 Forbidden"}),
-                         wire_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OriginConsentServerTest,
+    ::testing::Values(
+        WireCase{"Allow", OriginAnswer::Allow, "HTTP/1.1 200 OK", "{\"status\":true,\"version\":\"4.6\"}"},
+        WireCase{"Deny", OriginAnswer::Deny, "HTTP/1.1 403 Forbidden",
+                 "{\"error\":\"Forbidden origin: the user denied this page the use of Travok_Helper; "
+                 "it is refused until Travok_Helper starts again\",\"status\":false}"},
+        WireCase{"NoDisplay", OriginAnswer::NoDisplay, "HTTP/1.1 403 Forbidden",
+                 "{\"error\":\"Forbidden origin: nobody can be asked whether this page may use "
+                 "Travok_Helper (no display that a user sees, or enough pages asked about); it is "
+                 "refused until Travok_Helper starts again, unless its origin is in the setting "
+                 "AllowedOrigins\",\"status\":false}"}),
+    wire_case_name);
 
 }  // namespace

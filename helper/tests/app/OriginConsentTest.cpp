@@ -1,7 +1,9 @@
 // The user's consent to web pages of an origin, with a prompter that answers as each case says.
 
+#include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
 #include "helper/tests/jobs/JobTestSupport.h"
+#include "testing/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,6 +52,31 @@ bool AdmitsFromAnotherThread(OriginPolicy& policy, const std::string& origin)
     std::thread([&] { admitted = policy.Admits(origin); }).join();
     return admitted;
 }
+
+// The system's settings folder (/etc/xdg) in a temporary folder for the test's time.
+class SystemSettingsFolder {
+public:
+    SystemSettingsFolder()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           QString::fromStdString(mFolder.Path()));
+    }
+    ~SystemSettingsFolder()
+    {
+        const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+        QSettings::setPath(
+            QSettings::NativeFormat, QSettings::SystemScope,
+            dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.split(QLatin1Char(':')).front());
+    }
+    void Write(const std::string& text) const
+    {
+        std::filesystem::create_directories(mFolder.Path() + "/Velmora");
+        std::ofstream(mFolder.Path() + "/Velmora/Travok_Helper.conf", std::ios::trunc) << text;
+    }
+
+private:
+    travok::testing::TemporaryFolder mFolder{"system-settings"};
+};
 
 class OriginConsentTest : public ::testing::Test {
 protected:
@@ -144,6 +173,29 @@ TEST_F(OriginConsentTest, AllowedOriginJoinsTheStoredOnes)
     ASSERT_EQ(prompter.answers.size(), 1u);
     prompter.answers.front()(OriginAnswer::Allow);
     EXPECT_EQ(StoredOrigins(), (QStringList{kKnownOrigin, kNewOrigin}));
+}
+
+// The administrator's list is in the system's file; the user allows one more origin. The user's file
+// gets that origin only, so that what the administrator lists later, or takes away, holds for this
+// user too.
+TEST_F(OriginConsentTest, AllowAlwaysKeepsTheAdministratorsListInTheSystemsFile)
+{
+    const SystemSettingsFolder system;
+    system.Write("[General]\nAllowedOrigins=\"https://admin-one.example, https://admin-two.example\"\n");
+    const std::vector<std::string> atStart = HelperSettings::ReadAllowedOrigins();
+    EXPECT_EQ(atStart, (std::vector<std::string>{"https://admin-one.example", "https://admin-two.example"}));
+    RecordingPrompter prompter;
+    OriginConsent consent(atStart, false, prompter.Prompter(), nullptr);
+    EXPECT_FALSE(consent.Policy()->Admits(kNewOrigin));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompter.answers.size(), 1u);
+    prompter.answers.front()(OriginAnswer::Allow);
+    EXPECT_EQ(StoredOrigins(), QStringList{kNewOrigin});
+
+    system.Write("[General]\nAllowedOrigins=https://admin-two.example https://admin-three.example\n");
+    EXPECT_EQ(
+        HelperSettings::ReadAllowedOrigins(),
+        (std::vector<std::string>{kNewOrigin, "https://admin-two.example", "https://admin-three.example"}));
 }
 
 TEST_F(OriginConsentTest, WhatNoBrowserSendsForAPageIsRefusedWithoutAQuestion)

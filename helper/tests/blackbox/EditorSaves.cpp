@@ -7,9 +7,11 @@
 
 namespace helpertest {
 
-SlowInPlaceSave::SlowInPlaceSave(const std::string& path, int pieces, std::size_t pieceSize,
-                                 std::chrono::milliseconds pause)
-    : mPieces(pieces), mPieceSize(pieceSize), mPause(pause), mThread([this, path] { Write(path); })
+SlowInPlaceSave::SlowInPlaceSave(const std::string& path, const PiecewiseSave& how)
+    : mPieces(how.pieces),
+      mPieceSize(how.pieceSize),
+      mPause(how.pause),
+      mThread([this, path] { Write(path); })
 {}
 
 SlowInPlaceSave::~SlowInPlaceSave()
@@ -56,6 +58,50 @@ std::string SlowInPlaceSave::Content() const
     for (int piece = 0; piece < mPieces; ++piece)
         content += std::string(mPieceSize, char('a' + piece % 26));
     return content;
+}
+
+SaveThroughTemporaryFile::SaveThroughTemporaryFile(const std::string& document, Kind kind,
+                                                   const std::string& content)
+    : mDocument(document), mKind(kind), mRest(content.substr(content.size() / 2))
+{
+    const std::string folder = document.substr(0, document.rfind('/'));
+    if (kind == Kind::kNamed) {
+        mTemporary = folder + "/lu" + std::to_string(::getpid()) + "x7q2.tmp";
+        mFile = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } else {
+        mTemporary = folder + "/.saving-" + std::to_string(::getpid());
+        mFile = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    }
+    const std::string first = content.substr(0, content.size() / 2);
+    if (mFile >= 0 && ::write(mFile, first.data(), first.size()) != ssize_t(first.size())) {
+        ::close(mFile);
+        mFile = -1;
+    }
+}
+
+SaveThroughTemporaryFile::~SaveThroughTemporaryFile()
+{
+    Finish();
+}
+
+std::string SaveThroughTemporaryFile::ShownName() const
+{
+    return mKind == Kind::kNamed ? mTemporary.substr(mTemporary.rfind('/') + 1) : "an unnamed file";
+}
+
+bool SaveThroughTemporaryFile::Finish()
+{
+    if (mFile < 0)
+        return false;
+    bool whole = ::write(mFile, mRest.data(), mRest.size()) == ssize_t(mRest.size());
+    // An unnamed file gets a name once it is whole.
+    if (whole && mKind == Kind::kUnnamed) {
+        const std::string descriptor = "/proc/self/fd/" + std::to_string(mFile);
+        whole = ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, mTemporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    ::close(mFile);
+    mFile = -1;
+    return whole && ::rename(mTemporary.c_str(), mDocument.c_str()) == 0;
 }
 
 DocumentHeldOpen::DocumentHeldOpen(const std::string& path)

@@ -1,7 +1,8 @@
 #pragma once
 
 // What editors and other programs do to a file while the helper sends it: a save written in pieces,
-// and changes of the file's status that leave its bytes as they are.
+// into the file or through a temporary file beside it, and changes of the file's status that leave its
+// bytes as they are.
 
 #include "testing/ChildProcess.h"
 
@@ -16,13 +17,30 @@
 
 namespace helpertest {
 
-// An editor that saves in place in pieces, holding the file open for writing until the last: it
-// truncates the file and writes `pieces` pieces of `pieceSize` bytes, `pause` apart. Its thread ends
-// with the object (the save is finished first).
+// How a writer that holds the file open writes a save in pieces: steadily (an editor), or with pauses
+// of 1.5 s between its pieces (an export that computes between its parts, a download over a slow
+// line).
+struct PiecewiseSave {
+    const char* name;
+    int pieces;
+    std::size_t pieceSize;
+    std::chrono::milliseconds pause;
+};
+
+inline void PrintTo(const PiecewiseSave& save, std::ostream* out)
+{
+    *out << save.name;
+}
+
+inline const PiecewiseSave kSteadySave{"Steady", 20, 1 << 20, std::chrono::milliseconds(150)};
+inline const PiecewiseSave kPausingSave{"Pausing", 3, 200000, std::chrono::milliseconds(1500)};
+
+// A writer that saves in place in pieces, holding the file open for writing until the last: it
+// truncates the file and writes the pieces. Its thread ends with the object (the save is finished
+// first).
 class SlowInPlaceSave {
 public:
-    SlowInPlaceSave(const std::string& path, int pieces = 20, std::size_t pieceSize = 1 << 20,
-                    std::chrono::milliseconds pause = std::chrono::milliseconds(150));
+    explicit SlowInPlaceSave(const std::string& path, const PiecewiseSave& how = kSteadySave);
     ~SlowInPlaceSave();
     SlowInPlaceSave(const SlowInPlaceSave&) = delete;
     SlowInPlaceSave& operator=(const SlowInPlaceSave&) = delete;
@@ -46,6 +64,45 @@ private:
     bool mDone = false;
     std::thread mThread;
 };
+
+// An editor that saves through a temporary file in the document's folder and puts it in the
+// document's place once the save is whole: a named one renamed over the document (LibreOffice's
+// "lu<...>.tmp", GIO's ".goutputstream-XXXXXX"), or an unnamed one (O_TMPFILE) linked into the folder
+// and renamed over it (Qt's QSaveFile). The object makes the file and writes the first half of the
+// save, holding it open for writing; Finish() writes the rest and puts it in place.
+class SaveThroughTemporaryFile {
+public:
+    enum class Kind { kNamed, kUnnamed };
+
+    SaveThroughTemporaryFile(const std::string& document, Kind kind, const std::string& content);
+    ~SaveThroughTemporaryFile();
+    SaveThroughTemporaryFile(const SaveThroughTemporaryFile&) = delete;
+    SaveThroughTemporaryFile& operator=(const SaveThroughTemporaryFile&) = delete;
+
+    // Whether the temporary file is made and held open.
+    bool IsWriting() const { return mFile >= 0; }
+    // The temporary file's name, as the helper names it: "an unnamed file" for an unnamed one.
+    std::string ShownName() const;
+    // False when the save could not be finished.
+    bool Finish();
+
+private:
+    std::string mDocument;
+    Kind mKind;
+    std::string mRest;
+    std::string mTemporary;  // the named file's path, or the name the unnamed one is linked under
+    int mFile = -1;
+};
+
+inline std::string NameOf(SaveThroughTemporaryFile::Kind kind)
+{
+    return kind == SaveThroughTemporaryFile::Kind::kNamed ? "Named" : "Unnamed";
+}
+
+inline void PrintTo(SaveThroughTemporaryFile::Kind kind, std::ostream* out)
+{
+    *out << NameOf(kind);
+}
 
 // An application that keeps the document it shows open for writing, writing nothing (LibreOffice
 // holds its documents so): a process of its own that holds the file open for reading and writing

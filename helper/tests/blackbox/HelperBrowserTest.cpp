@@ -4,6 +4,7 @@
 #include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,8 @@ TEST(HelperBrowserTest, PageOfAnAllowedOriginEditsReplacesPicksAndSubmits)
     EXPECT_EQ(shown,
               "editJob 200 {\"status\":true}\n"
               "jobInEdit 200 {\"status\":true}\n"
-              "replaceJob 200 {\"status\":true}\n"
+              "replaceJob 200 {\"status\":true,\"warnings\":[\"report.pdf is unchanged since it was "
+              "downloaded\"]}\n"
               "editJob 200 {\"status\":true}\n"
               "cancelEditJob 200 {\"status\":true}\n"
               "jobInEdit 200 {\"status\":false}\n"
@@ -253,6 +255,67 @@ TEST(HelperBrowserTest, LinkThatAnotherSiteRedirectsToTheApiRunsNoRoute)
     EXPECT_EQ(ShownByBrowser(FreePort(), port, {"redirect:/api/v1/selectJob?jobFolder=true"}),
               "{\"error\":\"" + kBrowserRefusal + "\",\"status\":false}\n");
     EXPECT_FALSE(helper.LogHas("Request selectJob response")) << "the redirected link opened the file dialog";
+}
+
+// A page of a site, served over https from a name that is not this computer's, calls the README's
+// findHelper() on its user's first visit: the browser asks its user whether the page may reach this
+// computer's services and holds the call meanwhile. The user answers "Allow" after 3 s (longer than
+// the search's 2 s a port): the page finds the helper and its next call is answered.
+TEST(HelperBrowserTest, FindHelperFindsTheHelperOnceTheUserAllowedTheSite)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    travok::testing::XvfbServer display({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+    const unsigned short pagePort = FreePort();
+    HelperProcess helper;
+    helper.SetSetting("Travok_Helper", "AllowedOrigins",
+                      "https://tws.example.test:" + std::to_string(pagePort));
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    travok::testing::TemporaryFolder profile("helper-browser");
+    const std::string shown = travok::testing::PythonScript::Run(
+        TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/local_network_prompt.py",
+        {display.Display(), std::to_string(pagePort), profile.Path(), "local_network_page.html", "3"},
+        std::chrono::seconds(150));
+    EXPECT_EQ(shown, "found " + std::to_string(port) + "\njobInEdit 200 {\"status\":false}\n");
+}
+
+// A page of an allowed origin prerenders the service's next page (speculation rules), whose script
+// runs before anybody sees it: its calls that only read are answered, its editJob is refused with a
+// text that says to call once the page is shown, and nothing is downloaded or opened.
+TEST(HelperBrowserTest, APrerenderedPageOfAnAllowedOriginReadsButDoesNotAct)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    travok::testing::XvfbServer display({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+    const unsigned short pagePort = FreePort();
+    HelperProcess helper;
+    AllowPagesServedOn(helper, pagePort);
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    travok::testing::TemporaryFolder profile("helper-browser");
+    EXPECT_EQ(
+        travok::testing::PythonScript::Run(
+            TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/prerendered_calls.py",
+            {display.Display(), std::to_string(pagePort), std::to_string(port), profile.Path()},
+            std::chrono::seconds(150)),
+        "prerendering true\n"
+        "GET ping 200 {\"status\":true,\"version\":\"4.6\"}\n"
+        "GET jobInEdit?4711 200 {\"status\":false}\n"
+        "POST editJob 403 {\"error\":\"Forbidden while prerendering: the browser is preparing this page, "
+        "which nobody sees yet; call once the page is shown (document.prerendering is "
+        "false)\",\"status\":false}\n");
+    EXPECT_FALSE(helper.LogHas("Request editJob response")) << "editJob ran for a page nobody sees";
+    EXPECT_FALSE(std::filesystem::exists(helper.DocumentsFolder() + "/VelmoraTravokDocuments/4711"));
 }
 
 // Another user's helper took the first port: a page of this user's browser that tries the ports in

@@ -536,9 +536,15 @@ private:
 
 class HelperCrashReporterStartTest : public HelperCrashLoopTest, public ::testing::WithParamInterface<int> {};
 
+std::string SignalName(int signal)
+{
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGQUIT";
+}
+
 // A reporter stopped or killed while it loads (a crash during a logout, followed by the session's
-// SIGTERM or SIGKILL) leaves the dump waiting for the next reporter: the crash handler marked it before
-// it started the reporter. SIGTERM waits until the reporter can tell why it ends.
+// SIGTERM, SIGHUP or SIGKILL; Ctrl+\'s SIGQUIT) leaves the dump waiting for the next reporter: the crash
+// handler marked it before it started the reporter. A stop signal waits until the reporter can tell why
+// it ends.
 TEST_P(HelperCrashReporterStartTest, AReporterEndedWhileItLoadsLeavesTheDumpWaiting)
 {
     const int signal = GetParam();
@@ -569,17 +575,28 @@ TEST_P(HelperCrashReporterStartTest, AReporterEndedWhileItLoadsLeavesTheDumpWait
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_TRUE(fs::exists(dumps.front() + ".waiting")) << "the dump no longer waits";
     // Told as soon as the reporter's main can, whether or not it has read its behaviour by then.
-    if (signal == SIGTERM) {
+    if (signal != SIGKILL) {
         const std::string dump = "dump \"" + fs::path(dumps.front()).filename().string() + "\", behaviour ";
-        const std::string stopped = ": stopped by SIGTERM before the report was sent; the dump stays";
+        const std::string stopped =
+            ": stopped by " + SignalName(signal) + " before the report was sent; the dump stays";
         EXPECT_EQ(LogLinesWith(dump + "\"-\"" + stopped) + LogLinesWith(dump + "\"Always\"" + stopped), 1u)
             << LogText();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HelperCrashReporterStartTest, ::testing::Values(SIGTERM, SIGKILL),
+INSTANTIATE_TEST_SUITE_P(Signals, HelperCrashReporterStartTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGKILL),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Stopped" : "Killed");
+                             switch (info.param) {
+                             case SIGTERM:
+                                 return std::string("Stopped");
+                             case SIGHUP:
+                                 return std::string("HungUp");
+                             case SIGQUIT:
+                                 return std::string("Quit");
+                             default:
+                                 return std::string("Killed");
+                             }
                          });
 
 }  // namespace

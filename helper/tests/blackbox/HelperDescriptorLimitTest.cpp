@@ -154,7 +154,8 @@ TEST(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDesc
     own.Send(Request("GET", "/api/v1/ping", port));
     const httptest::Reply busy = own.Read();
     EXPECT_EQ(busy.statusLine, "HTTP/1.1 503 Service Unavailable") << busy.body;
-    EXPECT_EQ(busy.body, "");
+    EXPECT_EQ(busy.body.rfind("{\"error\":\"Busy: whose connection this is cannot be looked up now (", 0), 0u)
+        << busy.body;
 
     idle.clear();
     ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() <= held.size() - kIdle + 1; }));

@@ -5,9 +5,13 @@
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/FtpTestServer.h"
+#include "testing/PrivateMounts.h"
+#include "testing/RefusingX11Display.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XServerWithCookie.h"
+#include "testing/XauthorityFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -131,13 +135,17 @@ bool SaysItWaits(const std::string& inErrors, const std::string& inDisplay)
            != std::string::npos;
 }
 
-// A helper of its own started on the X11 display, without other platforms.
-std::unique_ptr<HelperProcess> StartOnX11Display(const std::string& inDisplay)
+// A helper of its own started on the X11 display, without other platforms (and with the variables
+// given).
+std::unique_ptr<HelperProcess> StartOnX11Display(const std::string& inDisplay,
+                                                 const helpertest::TextPairs& inVariables = {})
 {
     auto helper = std::make_unique<HelperProcess>();
     helper->UnsetEnvironment("QT_QPA_PLATFORM");
     helper->UnsetEnvironment("WAYLAND_DISPLAY");
     helper->SetEnvironment("DISPLAY", inDisplay);
+    for (const auto& [name, value] : inVariables)
+        helper->SetEnvironment(name, value);
     EXPECT_TRUE(helper->Start()) << inDisplay;
     return helper;
 }
@@ -224,6 +232,96 @@ TEST(HelperUnansweringDisplayTest, JudgesARefusedConnectionAtOnce)
     EXPECT_NE(errors.find("but the X11 display \"" + refused + "\" (DISPLAY) cannot be reached."),
               std::string::npos)
         << errors;
+}
+
+// What the X library reads to get in, the helper reads too: it serves on such a display.
+struct CookieCaseName {
+    const char* name;
+    travok::testing::CookieCase cookieCase;
+};
+
+void PrintTo(const CookieCaseName& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HelperCookieTest : public ::testing::TestWithParam<CookieCaseName> {};
+
+TEST_P(HelperCookieTest, ServesOnADisplayThatLetsTheXLibraryIn)
+{
+    const travok::testing::CookieCase cookieCase = GetParam().cookieCase;
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    travok::testing::TemporaryFolder folder("helper-cookie");
+    const auto serve = [&] {
+        // The helper's ports first: the display then listens where the helper looks.
+        helpertest::PortTurn turn;
+        const travok::testing::XServerWithCookie server(folder.Path(), cookieCase);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb or xauth did not start";
+        const std::unique_ptr<HelperProcess> helper =
+            StartOnX11Display(server.Display(), {{"XAUTHORITY", server.Xauthority()}});
+        EXPECT_NE(helper->WaitUntilServing(60), 0) << helper->StandardError();
+        ExpectNoDump(*helper);
+    };
+    if (cookieCase != travok::testing::CookieCase::MachinesOwnName)
+        return serve();
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return travok::testing::GiveTheHostNameItsDebianAddress(folder.Path(), outDenied);
+        },
+        serve);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelperCookieTest,
+    ::testing::Values(CookieCaseName{"LargeFile", travok::testing::CookieCase::LargeFile},
+                      CookieCaseName{"LeadingZeros", travok::testing::CookieCase::LeadingZeros},
+                      CookieCaseName{"MachinesOwnName", travok::testing::CookieCase::MachinesOwnName}),
+    [](const ::testing::TestParamInfo<CookieCaseName>& info) { return info.param.name; });
+
+// An empty XAUTHORITY names no file, for the X library too: ~/.Xauthority is not read, and the server
+// refuses at once with its reason.
+TEST(HelperRefusedDisplayTest, AnEmptyXauthorityNamesNoFile)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    travok::testing::TemporaryFolder folder("helper-empty-xauthority");
+    const travok::testing::XServerWithCookie server(folder.Path(), travok::testing::CookieCase::LargeFile);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    HelperProcess helper;
+    travok::testing::WriteXauthority(helper.Home() + "/.Xauthority",
+                                     {travok::testing::WildCookie(server.Cookie())});
+    helper.UnsetEnvironment("QT_QPA_PLATFORM");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    helper.SetEnvironment("DISPLAY", server.Display());
+    helper.SetEnvironment("XAUTHORITY", "");
+    ASSERT_TRUE(helper.Start());
+    EXPECT_EQ(helper.WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    EXPECT_NE(helper.StandardError().find(
+                  "but the X11 display \"" + server.Display()
+                  + "\" (DISPLAY) refuses the connection: Authorization required, but no authorization "
+                    "protocol specified."),
+              std::string::npos)
+        << helper.StandardError();
+    ExpectNoDump(helper);
+}
+
+// Whatever listens on the display's socket gives the reason for a refusal: the helper shows it with
+// its control characters escaped, as one line, with nothing a terminal would act on.
+TEST(HelperRefusedDisplayTest, ShowsTheServersReasonWithControlCharactersEscaped)
+{
+    const travok::testing::RefusingX11Display server(
+        "no\x1B[2K\x1B[1A\x07\nTravok_Helper serves on port 55150");
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    const std::unique_ptr<HelperProcess> helper = StartOnX11Display(server.Display(), {{"XAUTHORITY", ""}});
+    EXPECT_EQ(helper->WaitForExit(20000), 1) << "ended by a signal (-1) or still running (-2)";
+    const std::string errors = helper->StandardError();
+    EXPECT_NE(errors.find("refuses the connection: no\\x1B[2K\\x1B[1A\\x07\\x0ATravok_Helper serves on port "
+                          "55150. Start it"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find_first_of("\x1B\x07"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("\nTravok_Helper serves"), std::string::npos) << errors;
 }
 
 // Qt starts on the platform that answered, not on an earlier one of the list whose display never

@@ -53,6 +53,13 @@ void Save(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+// A file that a program wrote a while ago and left alone.
+void SaveRested(const std::string& path, const std::string& content)
+{
+    Save(path, content);
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(10));
+}
+
 // An editor that writes the file where it stands, over the bytes of the last save.
 void SaveInPlace(const std::string& path, const std::string& content)
 {
@@ -80,6 +87,13 @@ std::string JsonText(const std::string& value)
 std::string ErrorReply(const std::string& text)
 {
     return "{\"error\":" + JsonText(text) + ",\"status\":false}";
+}
+
+// The answer to a replace that sent the file as it was downloaded.
+std::string UnchangedReply(const std::string& name)
+{
+    return "{\"status\":true,\"warnings\":[" + JsonText(name + " is unchanged since it was downloaded")
+           + "]}";
 }
 
 std::vector<std::string> NamesIn(const std::string& folder)
@@ -304,23 +318,34 @@ INSTANTIATE_TEST_SUITE_P(Changes, HelperStatusChangesDuringTheUpload,
                              return std::string(info.param.name);
                          });
 
-// An editor that truncates the file and writes its save in pieces: a replace meanwhile sends nothing
-// and changes nothing (the job stays in edit, nothing goes to the Trash); once the save is written
-// whole, the replace sends all of it.
-TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
+// The answer to a replace while the file is still being saved: nothing was sent.
+// outcome: what became of the upload.
+std::string StillBeingSavedReply(const std::string& file, const std::string& beside = "",
+                                 const std::string& outcome = "nothing was sent")
+{
+    return ErrorReply("Failed to replace job: the file " + file + " is still being saved"
+                      + (beside.empty() ? "" : " (" + beside + " beside it is being written)") + ": " + outcome
+                      + ", and the job stays in edit. Call replaceJob again once its application has finished "
+                        "saving it.");
+}
+
+class HelperSavesWrittenInPieces : public HelperJobEditsTest,
+                                   public ::testing::WithParamInterface<helpertest::PiecewiseSave> {};
+
+// A writer that holds the file open and writes its save in pieces, steadily or with pauses of more
+// than a second between them: a replace meanwhile sends nothing and changes nothing (the job stays in
+// edit, nothing goes to the Trash); once the save is written whole, the replace sends all of it.
+TEST_P(HelperSavesWrittenInPieces, AreNotSentBeforeTheyAreWhole)
 {
     service->AddJobWithContent("300", "server", "r.pdf");
     Start();
     ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.pdf")).body, "{\"status\":true}");
     const std::string opened = Downloads() + "/300/r.pdf";
     const std::size_t requests = service->Received().size();
-    helpertest::SlowInPlaceSave save(opened);
-    ASSERT_TRUE(save.WaitForPieces(2));
+    helpertest::SlowInPlaceSave save(opened, GetParam());
+    ASSERT_TRUE(save.WaitForPieces(1));
 
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
-              ErrorReply("Failed to replace job: the file " + opened
-                         + " is still being saved: wait until its application has finished saving it, then "
-                           "replace it again."));
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, StillBeingSavedReply(opened));
     save.Finish();
     EXPECT_EQ(service->Received().size(), requests) << "something was sent";
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
@@ -331,6 +356,84 @@ TEST_F(HelperJobEditsTest, ASaveStillBeingWrittenIsNotSent)
     const auto upload = service->Received().back();
     ASSERT_EQ(upload.FileParts().size(), 1u);
     EXPECT_TRUE(ContentOf(upload.FileParts().front().savedPath) == save.Content());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, HelperSavesWrittenInPieces,
+                         ::testing::Values(helpertest::kSteadySave, helpertest::kPausingSave),
+                         [](const ::testing::TestParamInfo<helpertest::PiecewiseSave>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class HelperSavesThroughATemporaryFile
+    : public HelperJobEditsTest,
+      public ::testing::WithParamInterface<helpertest::SaveThroughTemporaryFile::Kind> {};
+
+// An editor that writes its save into a temporary file beside the edited one and puts it in the
+// file's place at the end: while it writes, the file still holds the save before, which a replace
+// neither sends nor takes for the last (the job stays in edit, nothing goes to the Trash). Once the
+// new save has taken its place, the replace sends it.
+TEST_P(HelperSavesThroughATemporaryFile, AreNotPassedOver)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my first save");
+    const std::size_t requests = service->Received().size();
+    helpertest::SaveThroughTemporaryFile save(opened, GetParam(), "my second save");
+    ASSERT_TRUE(save.IsWriting());
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              StillBeingSavedReply(opened, save.ShownName()));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_EQ(ContentOf(opened), "my first save");
+
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"r.odt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HelperSavesThroughATemporaryFile,
+                         ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                           helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
+                         [](const auto& info) { return helpertest::NameOf(info.param); });
+
+// A save through a temporary file that begins after the upload and before the service's answer: the
+// service has the save before it, and the new one, which takes the file's place later, finds the job
+// still in edit and its file where its editor left it.
+TEST_F(HelperJobEditsTest, ASaveBegunBeforeTheServiceAnswersKeepsTheJobInEdit)
+{
+    service->AddJobWithContent("300", "server", "r.odt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.odt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.odt";
+    Save(opened, "my first save");
+    StandInFailure held;
+    held.method = "POST";
+    held.path = "/api/v1/job/300";
+    held.status = 200;
+    held.body = "{\"status\":true}";
+    held.hold = true;
+    held.times = 1;
+    service->SetFailure(held);
+    auto replace = StartReplace300();
+    ASSERT_TRUE(WaitForUploadOf300(kLargeSave, replace)) << replace.get().body;
+    helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                              "my second save");
+    ASSERT_TRUE(save.IsWriting());
+    service->ReleaseHeldAnswers();
+
+    EXPECT_EQ(replace.get().body,
+              StillBeingSavedReply(opened, save.ShownName(), "the web service got the save before it"));
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(ContentOf(opened), "my second save");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
 }
 
 // An office suite keeps the document it shows open for writing: a document saved and then left alone is
@@ -386,7 +489,7 @@ TEST_F(HelperJobEditsTest, ASaveBesideTheUnchangedFileIsNamedAndNothingIsSent)
 
     Save(Downloads() + "/301/.~lock.notes.doc#", "the office suite's lock");
     Save(Downloads() + "/301/notes.doc~", "a backup");
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
 }
 
@@ -407,6 +510,49 @@ TEST_F(HelperJobEditsTest, ASaveBesideUnderANameThatIsNoTextIsNamed)
                    "format, then replace the job again."));
     EXPECT_EQ(service->Received().size(), requests) << "something was sent";
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+}
+
+// Other programs keep files of their own beside a document: Windows its thumbnails and folder settings
+// (in a shared folder), JetBrains' editors their safe-write files, and LibreOffice and GIO leave their
+// temporary files behind when they are killed. None of them is a "Save As": the unchanged file beside
+// them is sent, saying so. Nor is the temporary file that a first save is still written into: the file
+// is still being saved.
+TEST_F(HelperJobEditsTest, OtherProgramsFilesBesideAnUnchangedFileAreNoSaves)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    service->AddJobWithContent("301", "the download", "notes.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("301", "notes.doc")).body, "{\"status\":true}");
+    const std::string report = Downloads() + "/300/report.doc";
+    helpertest::SaveThroughTemporaryFile firstSave(report, helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                                   "my first save");
+    ASSERT_TRUE(firstSave.IsWriting());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              StillBeingSavedReply(report, firstSave.ShownName()));
+
+    const std::string folder = Downloads() + "/301";
+    for (const std::string name : {"Thumbs.db", "desktop.ini", "notes.doc___jb_tmp___",
+                                   "notes.doc___jb_old___", "lu4711k2x9.tmp", ".goutputstream-X1Y2Z3"})
+        SaveRested(folder + "/" + name, "not a save");
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
+}
+
+// A "Save As" into another folder (LibreOffice offers the Documents folder when a document is saved in
+// its own format) leaves the edited file as it was downloaded: the replace sends it as it is, and says
+// that it is unchanged, so that the page can ask the user.
+TEST_F(HelperJobEditsTest, AnUnchangedFileIsSentSayingSo)
+{
+    service->AddJobWithContent("300", "the download", "report.docx");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.docx")).body, "{\"status\":true}");
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, UnchangedReply("report.docx"));
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"report.docx"});
 }
 
 // A service that answers before it has read the whole upload, and closes, never had the file: the
@@ -690,7 +836,7 @@ TEST_F(HelperJobEditsTest, NamesThatDoNotFitAFileName)
                           Case{"4712", "rep.v2.final.pdf", "4712.v2.final.pdf"}}) {
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(c.jobId, c.jobName)).body, "{\"status\":true}")
             << c.jobName;
-        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, "{\"status\":true}")
+        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(c.jobId, *service)).body, UnchangedReply(c.jobName))
             << c.jobName;
         const auto parts = service->Received().back().FileParts();
         ASSERT_EQ(parts.size(), 1u) << c.jobName;

@@ -14,8 +14,11 @@
 
 #include <QUrl>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -347,7 +350,9 @@ TEST_F(HelperJobRoutesTest, AJobNameTooLongForTheFileSystemKeepsItsExtension)
     EXPECT_NE(Log().find("[INFO] The job name " + longName + ".pdf is too long for a file name"),
               std::string::npos)
         << Log();
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("4711")).body, "{\"status\":true}") << Log();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", JobBody("4711")).body,
+              "{\"status\":true,\"warnings\":[\"" + shortened + " is unchanged since it was downloaded\"]}")
+        << Log();
     const auto received = service->Received();
     ASSERT_FALSE(received.back().FileParts().empty());
     EXPECT_EQ(received.back().FileParts().front().fileName, "4711.pdf");
@@ -427,6 +432,60 @@ TEST_F(HelperJobRoutesTest, AHelperKilledDuringANewDownloadLeavesTheEarlierEdit)
     EXPECT_EQ(jobFolder, std::vector<std::string>{"r.pdf"});
 }
 
+// The folders in the helper's temporary folder of its web-service requests ("Travok_Helper-XXXXXX").
+std::vector<std::string> RequestFolders(const HelperProcess& helper)
+{
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(helper.Home() + "/tmp"))
+        if (entry.path().filename().string().rfind("Travok_Helper-", 0) == 0)
+            folders.push_back(entry.path().string());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// A helper killed while it waits for the web service leaves that request's temporary folder behind:
+// the next start removes it, and nothing that a running request holds.
+TEST_F(HelperJobRoutesTest, AStartRemovesTheRequestFoldersThatAKilledRunLeft)
+{
+    service->AddJobWithContent("700", "x", "a.pdf");
+    travok::testing::StandInFailure held;
+    held.path = "/api/v1/job/700";
+    held.hold = true;
+    service->SetFailure(held);
+    Start();
+    auto edit = std::async(std::launch::async, [this] {
+        try {
+            return Send("POST", "/api/v1/editJob", JobBody("700", ",\"jobName\":\"a.pdf\"")).body;
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/api/v1/job/700", ended)) << edit.get();
+    const std::vector<std::string> left = RequestFolders(helper);
+    ASSERT_EQ(left.size(), 1u);
+    helper.Signal(SIGKILL);
+    EXPECT_EQ(helper.WaitForExit(10000), -1);
+    edit.wait();
+    service->ReleaseHeldAnswers();
+    ASSERT_TRUE(fs::is_directory(left[0]));
+    // Another program's request of the user that runs holds its folder.
+    const std::string running = helper.Home() + "/tmp/Travok_Helper-Runs12";
+    fs::create_directory(running);
+    const int lock = open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    HelperProcess again;
+    again.UseHomeOf(helper);
+    ASSERT_TRUE(again.Start());
+    ASSERT_NE(again.WaitUntilServing(), 0);
+    EXPECT_EQ(RequestFolders(again), std::vector<std::string>{running});
+    EXPECT_TRUE(again.LogHas("Removed " + left[0]
+                             + ", the temporary folder of a web-service request of an "
+                               "earlier run."));
+    close(lock);
+}
+
 const std::string kCutGzipDownloadError =
     "Failed to download job. The answer's content cannot be decoded: its content "
     "coding \\\"gzip\\\" is broken (the body ends before its coded data does)";
@@ -450,10 +509,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReEditFailure{"LinkRedirects",
                       [](WebServiceStandIn& s) {
                           auto failure = LinkAnswer(302);
-                          failure.headers = {{"Location", "/download/elsewhere"}};
+                          failure.headers = {{"Location", "https://files.example.com/download/elsewhere"}};
                           s.SetFailure(failure);
                       },
-                      "Failed to download job. The link answered 302 Found.", ""},
+                      "Failed to download job. The link answered 302 Found, pointing to "
+                      "https://files.example.com/download/elsewhere (not followed).",
+                      ""},
         ReEditFailure{"LinkDropsTheConnection",
                       [](WebServiceStandIn& s) {
                           auto failure = LinkAnswer(200);

@@ -63,6 +63,12 @@ void WritePickedFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
+std::string ContentOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 bool HasText(const std::string& body, const std::string& text)
 {
     std::string escaped;

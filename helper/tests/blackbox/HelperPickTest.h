@@ -42,6 +42,8 @@ protected:
 
 // Writes the file, making its folders.
 void WritePickedFile(const std::string& path, const std::string& content);
+// What the file holds.
+std::string ContentOf(const std::string& path);
 // Whether the body holds the text (the text's backslashes as JSON writes them).
 bool HasText(const std::string& body, const std::string& text);
 

@@ -1,18 +1,16 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 
 #include "testing/CommandEndingWithTheTest.h"
+#include "testing/OwnNetwork.h"
 #include "testing/TcpTable.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,30 +62,9 @@ bool IsOwnVariable(const std::string& entry)
 
 }  // namespace
 
-namespace {
-
-// A network namespace of this thread's own with its loopback up: fresh ports that no other test
-// and no earlier run holds. False when the process may not make one (not root).
-bool EnterOwnNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request = {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0
-                    && (request.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    close(control);
-    if (!up)
-        throw std::runtime_error("cannot bring up the loopback of a new network namespace");
-    return true;
-}
-
-}  // namespace
-
 PortTurn::PortTurn()
 {
-    if (EnterOwnNetwork())
+    if (travok::testing::EnterOwnNetwork())
         return;
     mLock = open("/tmp/travok-helper-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (mLock < 0 || flock(mLock, LOCK_EX) != 0)
@@ -270,16 +247,23 @@ bool HelperProcess::Start()
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (mHome.Path() + "/stdout.txt").c_str(), O_WRONLY | O_CREAT,
-                                     0600);
-    const int fullPipeWriteEnd = mStandardErrorFull ? FilledStandardErrorPipe(mFullPipeReadEnd) : -1;
-    if (fullPipeWriteEnd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, fullPipeWriteEnd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, (mHome.Path() + "/stderr.txt").c_str(),
-                                         O_WRONLY | O_CREAT, 0600);
+    int pipeWriteEnd = -1;
+    if (!SetUpOutputs(actions, pipeWriteEnd)) {
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeWriteEnd >= 0)
+            close(pipeWriteEnd);
+        return false;
+    }
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // As a session starts it: SIGPIPE ends it, whatever the test process does with the signal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     if (!mWorkingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, mWorkingFolder.c_str());
     std::vector<std::string> commandLine = CommandLine();
@@ -288,12 +272,45 @@ bool HelperProcess::Start()
     for (std::string& argument : commandLine)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int result = posix_spawn(&mPid, argv.front(), &actions, nullptr, argv.data(), envp.data());
+    const int result = posix_spawn(&mPid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (fullPipeWriteEnd >= 0)
-        close(fullPipeWriteEnd);
+    if (pipeWriteEnd >= 0)
+        close(pipeWriteEnd);
     mRunning = result == 0;
     return mRunning;
+}
+
+bool HelperProcess::SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& outPipeWriteEnd)
+{
+    const std::string output = mHome.Path() + "/stdout.txt";
+    const std::string error = mHome.Path() + "/stderr.txt";
+    switch (mOutputs) {
+    case Outputs::Files:
+        return posix_spawn_file_actions_addopen(&ioActions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600) == 0
+               && posix_spawn_file_actions_addopen(&ioActions, 2, error.c_str(), O_WRONLY | O_CREAT, 0600)
+                      == 0;
+    case Outputs::StandardErrorFull:
+        outPipeWriteEnd = FilledStandardErrorPipe(mFullPipeReadEnd);
+        return outPipeWriteEnd >= 0
+               && posix_spawn_file_actions_addopen(&ioActions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600)
+                      == 0
+               && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 2) == 0;
+    case Outputs::ReaderGone: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        close(ends[0]);
+        outPipeWriteEnd = ends[1];
+        return posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 1) == 0
+               && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 2) == 0;
+    }
+    case Outputs::Closed:
+        return posix_spawn_file_actions_addclose(&ioActions, 0) == 0
+               && posix_spawn_file_actions_addclose(&ioActions, 1) == 0
+               && posix_spawn_file_actions_addclose(&ioActions, 2) == 0;
+    }
+    return false;
 }
 
 unsigned short HelperProcess::ListeningPort() const
@@ -413,6 +430,15 @@ std::string HelperProcess::StandardOutput() const
 }
 
 std::string HelperProcess::StandardError() const
+{
+    std::string written = StandardErrorAsWritten();
+    const std::size_t rootLine = written.find(kRunAsRootLine);
+    if (rootLine != std::string::npos)
+        written.erase(rootLine, std::string(kRunAsRootLine).size());
+    return written;
+}
+
+std::string HelperProcess::StandardErrorAsWritten() const
 {
     return ReadWholeFile(mHome.Path() + "/stderr.txt");
 }

@@ -9,6 +9,7 @@
 #include "testing/HttpTestClient.h"
 #include "testing/TemporaryFolder.h"
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,6 +21,10 @@ namespace helpertest {
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr unsigned short kFirstPort = 55150;
+// What a helper started as root writes on standard error, as a line of its own.
+constexpr const char* kRunAsRootLine =
+    "Travok_Helper runs as root: it serves only root's programs and browser, "
+    "not those of the desktop's user; start it as that user\n";
 constexpr int kPortCount = 3;
 
 // Gives the calling thread, and the processes and threads it starts, ports of its own (or the turn).
@@ -82,7 +87,12 @@ public:
     void RunAsUnprivilegedUser() { mUnprivileged = true; }
     // Before Start: the program's standard error is a pipe that is full and that nobody reads (a
     // terminal's reader that is stopped); StandardError() is empty then.
-    void FillStandardError() { mStandardErrorFull = true; }
+    void FillStandardError() { mOutputs = Outputs::StandardErrorFull; }
+    // Before Start: the program's standard output and error are a pipe whose reader has gone (a launcher
+    // that read them and ended); StandardOutput() and StandardError() are empty then.
+    void LoseStandardOutputsReader() { mOutputs = Outputs::ReaderGone; }
+    // Before Start: the program starts with descriptors 0, 1 and 2 closed, as some launchers leave them.
+    void CloseStandardDescriptors() { mOutputs = Outputs::Closed; }
 
     // Starts the program; false when it did not run.
     bool Start();
@@ -109,9 +119,11 @@ public:
     // The folder of the user's crash dumps.
     std::string DumpFolder() const;
     std::string DocumentsFolder() const;
-    // What the program wrote to its standard output and error so far.
+    // What the program wrote to its standard output and error so far; standard error without the
+    // line a helper started as root writes (kRunAsRootLine), which StandardErrorAsWritten keeps.
     std::string StandardOutput() const;
     std::string StandardError() const;
+    std::string StandardErrorAsWritten() const;
 
     // The build's programs.
     static std::string BuildProgram(const std::string& name);
@@ -133,7 +145,11 @@ private:
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;
-    bool mStandardErrorFull = false;
+    enum class Outputs { Files, StandardErrorFull, ReaderGone, Closed };
+    // Where standard output and error go; false when they could not be set up.
+    bool SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& outPipeWriteEnd);
+
+    Outputs mOutputs = Outputs::Files;
     int mFullPipeReadEnd = -1;  // kept open, never read
     int mWaitStatus = 0;
 };

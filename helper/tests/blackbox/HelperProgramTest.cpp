@@ -10,13 +10,16 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,6 +116,8 @@ TEST_F(HelperProgramTest, PreflightAllowsTheApiMethods)
     EXPECT_EQ(reply.body, "");
 }
 
+// Answered as JSON like every answer a page can read, so that a page that reads each answer's JSON
+// learns what was wrong.
 TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
 {
     Start();
@@ -130,10 +135,16 @@ TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
         {"DELETE", "/api/v1/editJob", "HTTP/1.1 405 Method Not Allowed"},
         {"GET", "/api/v1/submitJob", "HTTP/1.1 405 Method Not Allowed"},
     };
+    const std::string notFound =
+        "{\"error\":\"Not found: no route of the API has this path\",\"status\":false}";
+    const std::string otherMethod =
+        "{\"error\":\"Method not allowed: this route takes another method\",\"status\":false}";
     for (const Case& c : cases) {
         const Reply reply = Send(c.method, c.path);
         EXPECT_EQ(reply.statusLine, c.status) << c.method << " " << c.path;
-        EXPECT_EQ(reply.body, "") << c.path;
+        EXPECT_EQ(reply.body, reply.statusLine.find("404") != std::string::npos ? notFound : otherMethod)
+            << c.path;
+        EXPECT_EQ(reply.Field("Content-Type"), "application/json") << c.path;
         EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
     }
 }
@@ -223,6 +234,108 @@ TEST_F(HelperProgramTest, BrowserRequestsWithoutOriginAreRefusedOnEveryRoute)
     EXPECT_NE(local.body.find(picked), std::string::npos) << local.body;
 }
 
+// Chromium prerenders a page of an allowed site before its user opens it; the page's fetches then
+// carry the page's Origin, cors mode, an empty destination and "Sec-Purpose: prefetch;prerender".
+// What only reads is answered; what acts (opens, downloads, uploads, stops) waits until the page is
+// shown, and is refused with a text saying so. A link prefetch and loads without Origin stay refused.
+TEST_F(HelperProgramTest, APrerenderedPageMayReadButNotAct)
+{
+    helper.SetSetting("Travok_Helper", "AllowedOrigins", "https://tws.example.test");
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    const std::string picked = helper.Home() + "/picked.pdf";
+    std::ofstream(picked) << "pdf";
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", picked);
+    Start();
+    const std::string prerendered =
+        "Sec-Purpose: prefetch;prerender\r\nSec-Fetch-Site: cross-site\r\n"
+        "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n";
+    const std::string page = "Origin: https://tws.example.test\r\n" + prerendered;
+    const std::string json = "Content-Type: application/json\r\n";
+    struct Call {
+        const char* method;
+        const char* path;
+        const char* body;
+    };
+    for (const Call& read :
+         {Call{"GET", "/api/v1/ping", ""}, Call{"POST", "/api/v1/ping", "{}"},
+          Call{"GET", "/api/v1/jobInEdit?4711", ""}, Call{"GET", "/api/v1/defaultApp?pdf", ""},
+          Call{"GET", "/api/v1/progress?submitId=1", ""}}) {
+        const Reply reply = Send(read.method, read.path, page + (*read.body ? json : ""), read.body);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK")
+            << read.method << " " << read.path << ": " << reply.body;
+    }
+    EXPECT_EQ(Send("OPTIONS", "/api/v1/editJob", page + "Access-Control-Request-Method: POST\r\n").statusLine,
+              "HTTP/1.1 200 OK")
+        << "a preflight only reads";
+
+    const std::string refusal =
+        "{\"error\":\"Forbidden while prerendering: the browser is preparing this page, which nobody sees "
+        "yet; "
+        "call once the page is shown (document.prerendering is false)\",\"status\":false}";
+    const std::string job = R"({"jobId":"4711","jobName":"a.pdf","twsUrl":"http://127.0.0.1:9","token":"t"})";
+    for (const Call& act :
+         {Call{"POST", "/api/v1/editJob", job.c_str()}, Call{"POST", "/api/v1/replaceJob", job.c_str()},
+          Call{"PUT", "/api/v1/replaceJob", job.c_str()}, Call{"POST", "/api/v1/cancelEditJob?4711", "{}"},
+          Call{"GET", "/api/v1/selectJob", ""}, Call{"DELETE", "/api/v1/selectJob?submitId=1&path=%2Fa", ""},
+          Call{"POST", "/api/v1/submitJob",
+               R"({"submitId":1,"twsUrl":"http://127.0.0.1:9","flowId":"1","objectId":"1"})"},
+          Call{"POST", "/api/v1/exit", "{}"}}) {
+        const Reply reply = Send(act.method, act.path, page + (*act.body ? json : ""), act.body);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 403 Forbidden") << act.method << " " << act.path;
+        EXPECT_EQ(reply.body, refusal) << act.method << " " << act.path;
+    }
+    // Nobody is asked about a page nobody sees: it learns to call once shown.
+    EXPECT_EQ(Send("GET", "/api/v1/ping", "Origin: https://other.example.test\r\n" + prerendered).body,
+              refusal);
+    for (const char* route :
+         {"Request editJob response", "Request replaceJob response", "Request cancelEditJob",
+          "Request selectJob response", "Request delete selectJob", "Request submitJob"})
+        EXPECT_FALSE(LogHas(helper, route)) << route << " ran for a page nobody sees";
+    EXPECT_FALSE(LogHas(helper, "Asking the user")) << "asked about a page nobody sees";
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "a prerendered page stopped the helper";
+
+    // A link prefetch of the page carries Origin but is no fetch of its script; without Origin, no
+    // prefetch names its page.
+    const Reply linkPrefetch = Send("GET", "/api/v1/ping",
+                                    "Origin: https://tws.example.test\r\nSec-Purpose: prefetch\r\n"
+                                    "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n");
+    EXPECT_NE(linkPrefetch.body.find("a browser sent this to load"), std::string::npos) << linkPrefetch.body;
+    const Reply withoutOrigin = Send("GET", "/api/v1/ping", prerendered);
+    EXPECT_NE(withoutOrigin.body.find("without naming its page"), std::string::npos) << withoutOrigin.body;
+}
+
+// A connection of the helper's own user may stay silent beyond the 5 s a head may take: a browser
+// opens it for a page's first call and holds it while it asks its user whether the page may reach
+// this computer's services. (It waits 6 s: the helper's time-out for other connections is 5 s.)
+TEST_F(HelperProgramTest, AConnectionOfItsUserMaySendItsFirstRequestLate)
+{
+    Start();
+    Client silent(port);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    silent.Send(MakeRequest("GET", "/api/v1/ping", port));
+    const Reply reply = silent.Read();
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, kPingBody);
+}
+
+// Started as root, the helper serves only root's programs: its starter learns it on standard error.
+TEST_F(HelperProgramTest, AsRootItSaysThatItServesRootsProgramsOnly)
+{
+    Start();
+    const std::string written = helper.StandardErrorAsWritten();
+    EXPECT_EQ(written.find(helpertest::kRunAsRootLine) != std::string::npos, geteuid() == 0) << written;
+    if (geteuid() != 0)
+        return;
+    HelperProcess user;
+    user.RunAsUnprivilegedUser();
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    ASSERT_TRUE(user.Start());
+    ASSERT_NE(user.WaitUntilServing(), 0) << user.StandardErrorAsWritten();
+    EXPECT_EQ(user.StandardErrorAsWritten().find(helpertest::kRunAsRootLine), std::string::npos)
+        << user.StandardErrorAsWritten();
+}
+
 // A log that cannot be written is said on standard error at start, as a dump folder that cannot be
 // used is (an autostarted helper's user would learn of it nowhere else); the helper serves all the same.
 TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
@@ -237,21 +350,35 @@ TEST_F(HelperProgramTest, ALogThatCannotBeWrittenIsSaidAtStart)
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-// A pipe in the log's place holds no start (nobody reads it, and a writer would wait for a reader for
-// ever): the helper says that nothing will be logged, serves, and its start lines say so too instead of
-// naming the pipe as its log.
-TEST_F(HelperProgramTest, APipeInPlaceOfTheLogIsSaidAndTheHelperServes)
+// A pipe in the log's place that nobody reads holds no start (a writer would wait for a reader for
+// ever): the helper says so, serves, and its start lines say so too instead of naming the pipe as its
+// log.
+TEST_F(HelperProgramTest, APipeThatNobodyReadsInPlaceOfTheLogIsSaidAndTheHelperServes)
 {
     const std::string log = helper.LogPath();
     std::filesystem::create_directories(std::filesystem::path(log).parent_path());
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     Start();
     EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + log
-                                          + " cannot be written (it is no regular file)\n");
+                                          + " cannot be written (it is a named pipe that nobody reads)\n");
     EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:" + std::to_string(port)
                                            + "/api/v1/\nIts log: none, " + log
-                                           + " cannot be written (it is no regular file)\n");
+                                           + " cannot be written (it is a named pipe that nobody reads)\n");
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+}
+
+// An operator's redirect of the log to the helper's standard error: the lines go there.
+TEST_F(HelperProgramTest, ALogLinkedToStandardErrorIsWrittenThere)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink("/dev/stderr", log);
+    Start();
+    EXPECT_NE(helper.StandardError().find(" [INFO] TravokHTTPServer is trying to listen port"),
+              std::string::npos)
+        << helper.StandardError();
+    EXPECT_EQ(helper.StandardError().find("nothing will be logged"), std::string::npos)
+        << helper.StandardError();
 }
 
 // The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no
@@ -279,9 +406,18 @@ TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
     const Reply preflight =
         Send("OPTIONS", "/api/v1/editJob", page + "Access-Control-Request-Method: POST\r\n");
     EXPECT_EQ(preflight.statusLine, "HTTP/1.1 403 Forbidden");
-    const Reply call = Send("GET", "/api/v1/ping", page);
+    // A page that calls again until the user answered learns that nobody will.
+    Reply call = Send("GET", "/api/v1/ping", page);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (call.body == "{\"error\":\"Forbidden origin\",\"status\":false}"
+           && std::chrono::steady_clock::now() < end)
+        call = Send("GET", "/api/v1/ping", page);
     EXPECT_EQ(call.statusLine, "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(call.body, "{\"error\":\"Forbidden origin\",\"status\":false}");
+    EXPECT_EQ(
+        call.body,
+        "{\"error\":\"Forbidden origin: nobody can be asked whether this page may use Travok_Helper (no "
+        "display that a user sees, or enough pages asked about); it is refused until Travok_Helper starts "
+        "again, unless its origin is in the setting AllowedOrigins\",\"status\":false}");
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody) << "local programs send no Origin";
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(helper.WaitForExit(10000), 0);
@@ -572,6 +708,34 @@ TEST_F(HelperProgramTest, ASecondHelperOfTheSameUserEndsAndTouchesNothing)
     EXPECT_NE(otherPort, 0);
     EXPECT_NE(otherPort, port);
 }
+
+// Launchers leave standard output and error on a pipe whose reader has gone (one that read them and
+// ended), or start the helper with descriptors 0, 1 and 2 closed: it serves all the same, and its lock
+// file names it to a later start (no line meant for standard output went into it).
+class HelperStandardDescriptorsTest : public HelperProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HelperStandardDescriptorsTest, TheHelperServesAndALaterStartNamesIt)
+{
+    if (GetParam())
+        helper.CloseStandardDescriptors();
+    else
+        helper.LoseStandardOutputsReader();
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+    HelperProcess second;
+    second.UseHomeOf(helper);
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitForExit(10000), 1);
+    EXPECT_EQ(second.StandardError(), "Travok_Helper already runs for this user (process "
+                                          + std::to_string(helper.Pid())
+                                          + ") at http://127.0.0.1:" + std::to_string(port) + "/api/v1/\n");
+    EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, HelperStandardDescriptorsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DescriptorsClosed" : "OutputsReaderGone");
+                         });
 
 // However the helper ended, killed too, the next start of the user serves again.
 TEST_F(HelperProgramTest, AStartAfterTheHelperWasKilledServes)

@@ -92,7 +92,8 @@ TEST_P(HelperServiceAnswer, DecidesEditReplaceAndSubmit)
     if (accepted) {
         EXPECT_EQ(edit.body, "{\"status\":true}");
         EXPECT_EQ(ContentOf(Downloads() + "/4712/a.pdf"), "to edit");
-        EXPECT_EQ(replace.body, "{\"status\":true}");
+        EXPECT_EQ(replace.body,
+                  "{\"status\":true,\"warnings\":[\"a.pdf is unchanged since it was downloaded\"]}");
         EXPECT_EQ(submit.body, "{\"jobId\":\"1000\",\"status\":true}");
     } else {
         for (const Reply& reply : {edit, replace, submit}) {

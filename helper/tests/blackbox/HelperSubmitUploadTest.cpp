@@ -268,32 +268,79 @@ INSTANTIATE_TEST_SUITE_P(Changes, HelperSubmitOfAFileWhoseStatusChanges,
                              return std::string(info.param.name);
                          });
 
-// A picked file whose editor still writes its save in pieces is not sent: the submission sends
-// nothing and the submit stays; once the save is whole, the next submission sends all of it.
-TEST_F(HelperSubmitUploadTest, AFileStillBeingSavedIsNotSent)
+// The answer to a submission while a picked file is still being saved: nothing was sent.
+std::string StillBeingSavedReply(const std::string& file, const std::string& beside = "")
+{
+    return "{\"error\":\"Cannot send " + file + ": it is still being saved"
+           + (beside.empty() ? "" : " (" + beside + " beside it is being written)")
+           + ": nothing was sent, and the submit stays. Call submitJob again once its application has "
+             "finished saving it.\",\"status\":false}";
+}
+
+class HelperSubmitOfASaveWrittenInPieces : public HelperSubmitUploadTest,
+                                           public ::testing::WithParamInterface<helpertest::PiecewiseSave> {};
+
+// A picked file whose writer still writes its save in pieces, steadily or with pauses of more than a
+// second between them, is not sent: the submission sends nothing and the submit stays; once the save is
+// whole, the next submission sends all of it.
+TEST_P(HelperSubmitOfASaveWrittenInPieces, IsNotSentBeforeItIsWhole)
 {
     const std::string file = files.File("report.pdf");
     WritePickedFile(file, "the earlier save");
     Pick({{file}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
-    helpertest::SlowInPlaceSave save(file);
-    ASSERT_TRUE(save.WaitForPieces(2));
+    helpertest::SlowInPlaceSave save(file, GetParam());
+    ASSERT_TRUE(save.WaitForPieces(1));
 
     const Reply answer = Submit(1);
     save.Finish();
     EXPECT_EQ(answer.statusLine, "HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(answer.body, "{\"error\":\"Cannot send " + file
-                               + ": it is still being saved: wait until its application has finished saving it, "
-                                 "then submit it again.\",\"status\":false}");
+    EXPECT_EQ(answer.body, StillBeingSavedReply(file));
     EXPECT_EQ(UploadCount(), 0);
     EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
 
     EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
     const auto parts = service->Received().back().FileParts();
     ASSERT_EQ(parts.size(), 1u);
-    std::ifstream sent(parts[0].savedPath, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(sent), {}) == save.Content());
+    EXPECT_TRUE(helpertest::ContentOf(parts[0].savedPath) == save.Content());
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, HelperSubmitOfASaveWrittenInPieces,
+                         ::testing::Values(helpertest::kSteadySave, helpertest::kPausingSave),
+                         [](const ::testing::TestParamInfo<helpertest::PiecewiseSave>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class HelperSubmitOfASaveThroughATemporaryFile
+    : public HelperSubmitUploadTest,
+      public ::testing::WithParamInterface<helpertest::SaveThroughTemporaryFile::Kind> {};
+
+// A picked file whose editor writes the next save into a temporary file beside it still holds the save
+// before: the submission sends nothing and the submit stays; once the new save has taken its place,
+// the next submission sends it.
+TEST_P(HelperSubmitOfASaveThroughATemporaryFile, IsNotSentBeforeTheSaveTakesItsPlace)
+{
+    const std::string file = files.File("report.odt");
+    WritePickedFile(file, "the earlier save");
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    helpertest::SaveThroughTemporaryFile save(file, GetParam(), "the new save");
+    ASSERT_TRUE(save.IsWriting());
+
+    EXPECT_EQ(Submit(1).body, StillBeingSavedReply(file, save.ShownName()));
+    EXPECT_EQ(UploadCount(), 0);
+
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the new save");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HelperSubmitOfASaveThroughATemporaryFile,
+                         ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                           helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
+                         [](const auto& info) { return helpertest::NameOf(info.param); });
 
 // A picked document that an office suite shows, and so holds open for writing, is sent once it rests.
 TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)

@@ -4,11 +4,12 @@
 // sockets with and without a listener that answers, and files that are no screen devices.
 #include "helper/crashsettings/DisplayReach.h"
 
-#include "helper/crashsettings/X11Handshake.h"
 #include "testing/FtpTestServer.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
 #include "testing/UnservedX11Display.h"
+#include "testing/XauthorityFiles.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,11 @@
 #include <QSet>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -66,29 +65,6 @@ DisplayProbe StandInProbe()
 }
 
 class FindDisplayTest : public ::testing::TestWithParam<FindCase> {};
-
-struct XauthorityEntry {
-    unsigned family;
-    std::string address, number, name, data;
-};
-
-// An Xauthority file as libXau writes it: each field a big-endian length and its bytes.
-void WriteXauthority(const std::string& path, const std::vector<XauthorityEntry>& entries)
-{
-    std::string bytes;
-    auto card16 = [&bytes](size_t value) {
-        bytes += char(value >> 8);
-        bytes += char(value & 0xFF);
-    };
-    for (const XauthorityEntry& entry : entries) {
-        card16(entry.family);
-        for (const std::string* field : {&entry.address, &entry.number, &entry.name, &entry.data}) {
-            card16(field->size());
-            bytes += *field;
-        }
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST_P(FindDisplayTest, FindsThePlatformQtCanStartOnOrSaysWhyThereIsNone)
 {
@@ -428,47 +404,23 @@ TEST(SystemDisplayProbeTest, PresentsTheCookieOfTheXauthorityFile)
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     travok::testing::TemporaryFolder folder("display-cookie");
     const std::string cookie = "0123456789abcdef";
-    WriteXauthority(folder.File("server"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", cookie}});
-    WriteXauthority(folder.File("right"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", cookie}});
-    WriteXauthority(folder.File("wrong"), {{65535, "", "", "MIT-MAGIC-COOKIE-1", "fedcba9876543210"}});
+    using travok::testing::WildCookie;
+    travok::testing::WriteXauthority(folder.File("server"), {WildCookie(cookie)});
+    travok::testing::WriteXauthority(folder.File("right"), {WildCookie(cookie)});
+    travok::testing::WriteXauthority(folder.File("wrong"), {WildCookie("fedcba9876543210")});
     const travok::testing::XvfbServer server({"-auth", folder.File("server")});
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     const QString display = QString::fromStdString(server.Display());
-    const QByteArray before = qgetenv("XAUTHORITY");
     const DisplayProbe probe = SystemDisplayProbe();
     for (const auto& [file, declined] :
          {std::pair<std::string, std::string>("right", ""),
           {"wrong", "Invalid MIT-MAGIC-COOKIE-1 key"},
           {"missing", "Authorization required, but no authorization protocol specified"}}) {
-        qputenv("XAUTHORITY", QByteArray::fromStdString(folder.File(file)));
+        const travok::testing::ScopedVariable xauthority("XAUTHORITY", folder.File(file));
         const X11Reach reach = probe.reachX11(display);
         EXPECT_EQ(reach.answered, declined.empty()) << file;
         EXPECT_EQ(reach.declined.toStdString(), declined) << file;
     }
-    qputenv("XAUTHORITY", before);
-}
-
-// Xauthority entries: family, address, display number, kind, cookie.
-TEST(FindX11CookieTest, TakesTheFirstCookieForTheAddressAndNumber)
-{
-    travok::testing::TemporaryFolder folder("display-cookies");
-    const std::string file = folder.File("Xauthority");
-    WriteXauthority(file, {{256, "box", "0", "XDM-AUTHORIZATION-1", "xdm-secret-0000"},
-                           {256, "other", "0", "MIT-MAGIC-COOKIE-1", "other-host"},
-                           {256, "box", "1", "MIT-MAGIC-COOKIE-1", "display-one"},
-                           {256, "box", "0", "MIT-MAGIC-COOKIE-1", "box-zero"},
-                           {65535, "", "", "MIT-MAGIC-COOKIE-1", "any"},
-                           {0, std::string("\x7f\x00\x00\x01", 4), "2", "MIT-MAGIC-COOKIE-1", "ipv4"}});
-    EXPECT_EQ(FindX11Cookie(file, 256, "box", "0"), "box-zero");
-    EXPECT_EQ(FindX11Cookie(file, 256, "box", "1"), "display-one");
-    EXPECT_EQ(FindX11Cookie(file, 256, "box", "7"), "any");
-    EXPECT_EQ(FindX11Cookie(file, 0, std::string("\x7f\x00\x00\x01", 4), "7"), "any");
-    EXPECT_EQ(FindX11Cookie(folder.File("missing"), 256, "box", "0"), "");
-    std::ofstream(folder.File("cut"), std::ios::binary) << std::string("\x01\x00\x00\x03bo", 6);
-    EXPECT_EQ(FindX11Cookie(folder.File("cut"), 256, "box", "0"), "");
-    // A pipe in the file's place has no writer: it is no file to wait for.
-    ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(FindX11Cookie(folder.File("pipe"), 256, "box", "0"), "");
 }
 
 TEST(SystemDisplayProbeTest, OpensOnlyScreenDevices)

@@ -75,6 +75,34 @@ TEST_F(DesktopApplications, HiddenAndRemovedApplicationsAreNotChosen)
     EXPECT_EQ(FindApplicationPath("Travok Hidden", ""), QString());
 }
 
+// Where no mimeapps.list, defaults.list or MIME cache names an application for the type, the desktop's
+// own fallback (xdg-mime's, which xdg-open opens with) takes an installed application that lists the
+// type: the one of the highest InitialPreference, hidden ones left out, entries of subfolders by their
+// ids.
+TEST_F(DesktopApplications, WithoutListsOrACacheAnApplicationListingTheTypeIsTheDefault)
+{
+    WriteEntry("travok-sheets.desktop", "Name=Travok Sheets\nExec=sheets %f\nMimeType=text/csv;\n");
+    DesktopApplication application;
+    ASSERT_TRUE(DefaultApplicationForExtension("csv", application));
+    EXPECT_EQ(application.id, "travok-sheets.desktop");
+    EXPECT_EQ(application.name, "Travok Sheets");
+
+    WriteEntry("travok-hidden-grid.desktop",
+               "Name=Travok Hidden Grid\nExec=x\nMimeType=text/csv;\nInitialPreference=9\nHidden=true\n");
+    MakeFolder(mApplications + "/travok");
+    WriteFile(mApplications + "/travok/grid.desktop",
+              "[Desktop Entry]\nType=Application\nName=Travok Grid\nExec=grid %f\n"
+              "MimeType=text/tab-separated-values;text/csv;\nInitialPreference=5\n");
+    ASSERT_TRUE(DefaultApplicationForExtension("csv", application));
+    EXPECT_EQ(application.id, "travok-grid.desktop");
+    EXPECT_EQ(application.path, mApplications + "/travok/grid.desktop");
+
+    // A list that names one still comes first.
+    WriteMimeApps("[Default Applications]\ntext/csv=travok-sheets.desktop\n");
+    ASSERT_TRUE(DefaultApplicationForExtension("csv", application));
+    EXPECT_EQ(application.id, "travok-sheets.desktop");
+}
+
 TEST_F(DesktopApplications, FoundByNameOrIdentifier)
 {
     const QString path = mApplications + "/travok-test-editor.desktop";

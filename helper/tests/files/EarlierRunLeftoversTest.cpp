@@ -1,5 +1,6 @@
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/tests/files/FileTestSupport.h"
+#include "testing/FuseFileSystems.h"
 
 #include <QFile>
 #include <QStringList>
@@ -41,6 +42,29 @@ TEST(EarlierRunLeftovers, GoFromTheHelpersFoldersButTheUsersFilesStay)
     QStringList all = {".~#~draft", ".~download-4567", copy};
     all.sort();
     EXPECT_EQ(kept, all);
+}
+
+// On a home that another machine reaches too (a share, here one folder mounted twice), that machine's
+// helper may work on such parts, its processes and locks unseen here: they stay until they have not
+// changed for long.
+TEST(EarlierRunLeftovers, StayOnAShareWhileAnotherMachineMayWorkOnThem)
+{
+    travok::testing::RunOnFolderMountedTwice([](const std::string& inHere, const std::string&) {
+        const QString home = QFile::decodeName(inHere.c_str());
+        MakeFolder(home + "/data/logs/.~#~_del_old_1a2b3");
+        WriteFile(home + "/data/.~#~notes", "half copied");
+        MakeFolder(home + "/download/.~download-0123");
+        const QString copy = KilledCopyOf("job.pdf");
+        WriteFile(home + "/download/" + copy, "half copied");
+        Velmora::ClearEarlierRunLeftovers(home + "/data", home + "/download");
+        EXPECT_EQ(Names(home + "/data").size(), 2);
+        EXPECT_EQ(Names(home + "/data/logs"), QStringList{".~#~_del_old_1a2b3"});
+        QStringList kept = Names(home + "/download");
+        kept.sort();
+        QStringList all = {".~download-0123", copy};
+        all.sort();
+        EXPECT_EQ(kept, all);
+    });
 }
 
 }  // namespace

@@ -105,6 +105,10 @@ const WalkCost kWalkCosts[] = {
     {"HandlerCopyFlat", 1, HandlerCopy, StatCalls, 8},
     {"HandlerCopyTenLevelsDeep", 10, HandlerCopy, StatCalls, 8},
     {"AppleFilesCopyTenLevelsDeep", 10, AppleFilesCopy, StatCalls, 8},
+    // A folder copy grows under a hidden name and takes its name once whole: its files need no hidden names,
+    // locks or syncs of their own, and a small file takes no more system calls than cp -a makes for it.
+    {"HandlerCopyAsCheapAsCp", 1, HandlerCopy, NonMemoryCalls, 17},
+    {"AppleFilesCopyAsCheapAsCp", 10, AppleFilesCopy, NonMemoryCalls, 17},
     // A folder copy sets each file's dates once, with its data.
     {"AppleFilesCopySetsDatesOnce", 1, AppleFilesCopy,
      [](const SystemCallCount& inCount) { return inCount.Of({SYS_utimensat}); }, 1},

@@ -4,6 +4,7 @@
 #include "helper/tests/jobs/JobTestSupport.h"
 #include "network/support/JsonConversions.h"
 #include "network/webservice/LocalHost.h"
+#include "testing/HTTPTestPeer.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -201,11 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditFailure{"LinkRedirects",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(302);
-                        failure.headers = {{"Location", "/download/elsewhere"}};
+                        failure.headers = {{"Location", "https://files.example.com/download/elsewhere"}};
                         s.SetFailure(failure);
                     },
                     {},
-                    "Failed to download job. The link answered 302 Found."},
+                    "Failed to download job. The link answered 302 Found, pointing to "
+                    "https://files.example.com/download/elsewhere (not followed)."},
         EditFailure{"LinkDropsTheConnection",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(200);
@@ -370,6 +372,14 @@ const QByteArray kElfProgram = QByteArray(
                                    7)
                                + QByteArray(9, 0) + QByteArray("\x02", 2) + QByteArray(46, 0);
 
+// A PDF whose first bytes are 83 01 (a program's signature to the MIME database), its "%PDF-" too far
+// on for the database to see it.
+const QByteArray kPdfStartingWith8301 = QByteArray("\x83\x01", 2) + QByteArray(1100, ' ') + "%PDF-1.4\n";
+
+// A PE program: an "MZ" header whose offset at 0x3C leads to "PE\0\0".
+const QByteArray kWindowsProgram = QByteArray("MZ", 2) + QByteArray(0x3A, 0) + QByteArray("\x40\0\0\0", 4)
+                                   + QByteArray("PE\0\0", 4) + QByteArray(20, 0);
+
 class JobOpening : public JobManagerTest, public ::testing::WithParamInterface<Download> {
 protected:
     void SetUp() override
@@ -443,6 +453,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "it is a program, launcher or script (application/x-executable)"},
         Download{"PythonScript", "tool.py", "print(1)\n", OpeningDesktop::kOpens,
                  "it is a program, launcher or script (text/x-python)"},
+        // First bytes that look like a program under a document's name: the desktop opens the
+        // document its name says.
+        Download{"TableStartingWithMZ", "codes.csv", "MZ,AT,BE\n1,2,3\n", OpeningDesktop::kOpens, ""},
+        Download{"TextStartingWithMZ", "notes.txt", "MZ is a code\n", OpeningDesktop::kOpens, ""},
+        Download{"PdfStartingWith8301", "report.pdf", kPdfStartingWith8301, OpeningDesktop::kOpens, ""},
+        Download{"WindowsProgramUnderADocumentsName", "invoice.pdf", kWindowsProgram, OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-ms-dos-executable)"},
+        Download{"MZWithoutADocumentsName", "report", "MZ is a code\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (application/x-ms-dos-executable)"},
         Download{"DesktopFails", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kFails,
                  "the desktop could not open it"},
         Download{"OffscreenDesktop", "report.pdf", "%PDF-1.4\n", OpeningDesktop::kOffscreen,
@@ -741,7 +760,8 @@ TEST_P(JobReplaceAnswers, ThatAreNoAcceptanceKeepTheFileInEdit)
 INSTANTIATE_TEST_SUITE_P(
     Answers, JobReplaceAnswers,
     ::testing::Values(
-        NoAcceptance{"Redirect", 302, "{\"status\":true}", -1, "Failed to replace job: 302 Found"},
+        NoAcceptance{"Redirect", 302, "{\"status\":true}", -1,
+                     "Failed to replace job: 302 Found, pointing to http://127.0.0.1:1/ (not followed)"},
         NoAcceptance{"Part", 206, "{\"status\":true}", -1, "Failed to replace job: 206 Partial Content"},
         NoAcceptance{"StatusZero", 200, "{\"status\":0}", -1,
                      "The web service refused the request without an error text: {\"status\":0}"},
@@ -850,6 +870,70 @@ TEST_F(JobEditing, RequestsForAJobWhoseDownloadRunsAreRefused)
     EXPECT_EQ(mService->Received().size(), 2u) << "one link and one download";
     ASSERT_TRUE(Replace(ReplaceBody("4711"), error)) << error;
     EXPECT_EQ(mService->Received().back().Part("file[0][file]")->size, size);
+}
+
+// The service may take up to its time-out to give the link: a cancel ends the wait, and nothing is
+// downloaded.
+TEST_F(JobEditing, ACancelWhileTheServiceIsAskedForTheLinkEndsTheEdit)
+{
+    mService->AddJobWithContent("4711", "late", "report.pdf");
+    StandInFailure held;
+    held.path = "/api/v1/job/4711";
+    held.status = 500;
+    held.body = StandInFailure::ErrorBody("the answer came after all");
+    held.hold = true;
+    mService->SetFailure(held);
+    auto edit = std::async(std::launch::async, [this] {
+        std::string error;
+        const bool done = Edit(EditBody("4711", "report.pdf"), error);
+        return std::make_pair(done, error);
+    });
+    ASSERT_TRUE(mService->WaitForRequest("/api/v1/job/4711", [&] { return HasEnded(edit); }));
+
+    std::string error;
+    EXPECT_TRUE(mJobs->CancelEditJob("4711", error)) << error;
+    const auto [done, editError] = edit.get();
+    mService->ReleaseHeldAnswers();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(editError, "Failed to download job. The edit was cancelled.");
+    EXPECT_FALSE(mJobs->JobInEdit("4711"));
+    EXPECT_FALSE(QFileInfo::exists(Downloads() + "/4711"));
+    EXPECT_EQ(mService->Received().size(), 1u) << "only the link was asked for";
+}
+
+// A service on the IPv6 loopback address alone (as Node.js serves "localhost"): its link, which names
+// that address, is downloaded as the link was asked for.
+TEST_F(JobEditing, AServiceOnTheIPv6LoopbackAddressAloneIsDownloadedFrom)
+{
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    options.bindAddress = "::1";
+    WebServiceStandIn service(options);
+    service.AddJobWithContent("6", "over IPv6", "six.txt");
+    const QString twsUrl = QString::fromStdString(service.Url());
+    ASSERT_TRUE(twsUrl.startsWith("http://[::1]:")) << twsUrl.toStdString();
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("6", "six.txt", {{"twsUrl", twsUrl}}), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/6/six.txt"), "over IPv6");
+    const auto received = service.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].path, "/download/6");
+}
+
+// The helper uses no proxy: the environment's proxy variables, here naming a port where nothing
+// listens, change nothing of the service requests and downloads.
+TEST_F(JobEditing, TheEnvironmentsProxiesAreNotUsed)
+{
+    const QByteArray nowhere =
+        "http://127.0.0.1:" + QByteArray::number(travok::testing::UnusedLoopbackPort());
+    ScopedEnvironment environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.Set(name, nowhere);
+    mService->AddJobWithContent("5", "direct", "five.txt");
+    std::string error;
+    ASSERT_TRUE(Edit(EditBody("5", "five.txt"), error)) << error;
+    EXPECT_EQ(ReadAll(Downloads() + "/5/five.txt"), "direct");
 }
 
 TEST_F(JobEditing, ACancelDuringTheDownloadEndsItAndTheJobIsNotInEdit)
@@ -970,6 +1054,17 @@ TEST(JobManagerKeys, RequiredKeysNeedNonEmptyTexts)
     EXPECT_FALSE(JobManager::HasRequiredKeys({"c"}, map));
 }
 
+// No MIME cache and no list names an application for CSV files: the desktop's fallback, which xdg-open
+// opens them with, names the one whose entry lists the type.
+TEST(DefaultApplicationName, IsWhatTheDesktopsFallbackOpensWithoutAMimeCache)
+{
+    const QString entry = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/travok-sheets.desktop";
+    Write(entry,
+          "[Desktop Entry]\nType=Application\nName=Travok Sheets\nExec=sheets %f\nMimeType=text/csv;\n");
+    EXPECT_EQ(GetDefaultApplicationName("csv"), "Travok Sheets");
+    QFile::remove(entry);
+}
+
 TEST(DefaultApplicationName, OnlyPlainExtensionsAreLookedUp)
 {
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
@@ -1015,21 +1110,56 @@ TEST_F(JobEditingOverTls, ALoopbackLinkIsDownloaded)
     EXPECT_EQ(ReadAll(Downloads() + "/1/a.txt"), "secure");
 }
 
-TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+// This machine's name when it leads to 127.0.0.1 (a host whose certificate is checked); empty otherwise.
+QString NamedLoopbackHost()
 {
     const QString host = QHostInfo::localHostName();
     const QHostInfo resolved = QHostInfo::fromName(host);
     if (host.isEmpty() || IsLoopbackHost(host) || resolved.addresses().isEmpty()
         || !resolved.addresses().first().isEqual(QHostAddress::LocalHost, QHostAddress::TolerantConversion))
+        return QString();
+    return host;
+}
+
+// The refusal names OpenSSL's reason, which says what to mend.
+TEST_F(JobEditingOverTls, ALinkToANamedHostHasItsCertificateChecked)
+{
+    const QString host = NamedLoopbackHost();
+    if (host.isEmpty())
         GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
     mService->AddJobWithContent("2", "secure", "a.txt");
     mService->SetJobLink(
         "2", "https://" + host.toStdString() + ":" + std::to_string(mService->Port()) + "/download/2");
     std::string error;
     EXPECT_FALSE(Edit(EditBody("2", "a.txt"), error));
-    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_EQ(error, "Failed to download job. Error verifying certificate: self-signed certificate");
     EXPECT_FALSE(mJobs->JobInEdit("2"));
     EXPECT_FALSE(QFileInfo::exists(Downloads() + "/2/a.txt"));
+}
+
+// A certificate the system trusts whose time has ended.
+TEST_F(JobEditing, ALinkWithAnExpiredCertificateIsRefusedNamingWhy)
+{
+    const QString host = NamedLoopbackHost();
+    if (host.isEmpty())
+        GTEST_SKIP() << "the host name does not lead to 127.0.0.1 here";
+    travok::testing::TemporaryFolder certificates{"travok-certs"};
+    const auto certificate = WebServiceStandIn::MakeCertificate(
+        certificates.Path(), {host.toStdString(), "127.0.0.1"}, WebServiceStandIn::CertificateTime::kExpired);
+    travok::testing::WebServiceStandInOptions options;
+    options.certificateFile = certificate.certificateFile;
+    options.keyFile = certificate.keyFile;
+    WebServiceStandIn files(options);
+    files.AddJobWithContent("3", "secure", "a.txt");
+    mService->AddJobWithContent("3", "secure", "a.txt");
+    mService->SetJobLink(
+        "3", "https://" + host.toStdString() + ":" + std::to_string(files.Port()) + "/download/3");
+    ScopedEnvironment environment;
+    environment.Set("SSL_CERT_FILE", QByteArray::fromStdString(certificate.certificateFile));
+    std::string error;
+    EXPECT_FALSE(Edit(EditBody("3", "a.txt"), error));
+    EXPECT_EQ(error, "Failed to download job. Error verifying certificate: certificate has expired");
+    EXPECT_TRUE(files.Received().empty()) << "nothing is asked of a server whose certificate is refused";
 }
 
 TEST(JobFolders, WhatLiesBelowAFolder)

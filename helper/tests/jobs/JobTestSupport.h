@@ -64,7 +64,8 @@ protected:
     bool Edit(const QString& body, std::string& error) { return mJobs->EditJob(body.toStdString(), error); }
     bool Replace(const QString& body, std::string& error)
     {
-        return mJobs->ReplaceJob(body.toStdString(), error);
+        std::vector<std::string> warnings;
+        return mJobs->ReplaceJob(body.toStdString(), error, warnings);
     }
     QString LogText() const;
     // Starts an edit of a new job whose file the service sends slowly (1 MiB/s) and returns once its

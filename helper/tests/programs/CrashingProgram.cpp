@@ -2,6 +2,8 @@
 //   CrashingProgram segv|abort|trap
 //   CrashingProgram threads         (four threads: two wait, one faults in FaultInWorker called
 //                                     from StartFaultingWork, the main thread waits for it)
+//   CrashingProgram deep-threads    (sixteen threads wait deep in their stacks, so that a dump of
+//                                     every thread is many times that of the main thread, which faults)
 //   CrashingProgram pool-overflow   (a stack overflow in a task on a worker of the server's pool;
 //                                     first the ids of the pool's two workers go into
 //                                     "pool-workers.txt" beside the program, and those of every
@@ -60,6 +62,33 @@ void CrashAmongFourThreads()
     std::thread first(wait);
     std::thread second(wait);
     std::thread(StartFaultingWork).join();
+}
+
+constexpr int kDeepThreads = 16;
+std::atomic<int> gWaitingDeep{0};
+
+// Waits below frames that fill more than the 64 KiB of a thread's stack that a dump holds.
+__attribute__((noinline)) void WaitDeep(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth > 0) {
+        WaitDeep(depth - 1);
+        gDepth = frame[0];
+        return;
+    }
+    ++gWaitingDeep;
+    for (;;)
+        pause();
+}
+
+void CrashAmongDeepThreads()
+{
+    for (int i = 0; i < kDeepThreads; ++i)
+        std::thread([] { WaitDeep(80); }).detach();
+    while (gWaitingDeep < kDeepThreads)
+        std::this_thread::yield();
+    *reinterpret_cast<volatile int*>(gBadAddress) = 1;
 }
 
 // Deeper than any stack.
@@ -164,6 +193,8 @@ int main(int argc, char** argv)
         __builtin_trap();
     else if (mode == "threads")
         CrashAmongFourThreads();
+    else if (mode == "deep-threads")
+        CrashAmongDeepThreads();
     else if (mode == "pool-overflow")
         OverflowOnAPoolWorker(argv[0]);
     return 3;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace engine_test {
 namespace {
@@ -74,6 +76,43 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
     EXPECT_TRUE(silent.ClosedByServer());
     EXPECT_TRUE(partial.ClosedByServer());
     EXPECT_TRUE(idle.ClosedByServer());
+}
+
+// A connection that the accept handler marks patient may stay silent beyond header_timeout while a
+// place is free (a browser holds a page's first connection while it asks its user); the rest of its
+// head, and connections beyond the free places, keep header_timeout.
+TEST(EngineTimeouts, PatientConnectionsMayWaitLongerForTheirFirstBytes)
+{
+    std::atomic<int> accepted{0};
+    RunningEngine running([&accepted](Engine& engine) {
+        serve_get_echo(engine);
+        engine.config.header_timeout = 1;
+        engine.config.patient_timeout = 60;
+        engine.config.max_patient_connections = 2;
+        engine.accept_handler = [&accepted](Engine::Connection& connection) {
+            connection.patient = true;
+            ++accepted;
+        };
+    });
+    Client patient(running.port());
+    Client partial(running.port());
+    while (accepted < 2)
+        std::this_thread::yield();
+    Client beyond(running.port());
+    while (accepted < 3)
+        std::this_thread::yield();
+    partial.Send("GET / HTTP/1.1\r\n");
+    EXPECT_TRUE(beyond.ClosedByServer());
+    EXPECT_TRUE(partial.ClosedByServer());
+    patient.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(patient.Read().statusLine, "HTTP/1.1 200 OK");
+    // The places are free again.
+    Client next(running.port());
+    while (accepted < 4)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    next.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(next.Read().statusLine, "HTTP/1.1 200 OK");
 }
 
 // A body that stops arriving gets no answer: the connection is closed when its time is up.

@@ -54,4 +54,38 @@ TEST(OriginPolicy, AllowedLaterIsAdmittedFromThenOn)
     EXPECT_FALSE(policy.Admits("https://evil.example"));
 }
 
+// An origin refused for good keeps its reason, which its refusal text names, and its owner is not
+// told of it again; allowing it later admits it.
+TEST(OriginPolicy, RefusedForGoodKeepsItsReasonAndIsNotReportedAgain)
+{
+    std::vector<std::string> reported;
+    OriginPolicy policy({}, false, [&reported](const std::string& origin) { reported.push_back(origin); });
+    EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kNotAllowedYet);
+    policy.Refuse("https://denied.example", OriginPolicy::Verdict::kDenied);
+    policy.Refuse("https://unasked.example", OriginPolicy::Verdict::kNotAsked);
+    EXPECT_EQ(policy.Judge("https://DENIED.example"), OriginPolicy::Verdict::kDenied);
+    EXPECT_EQ(policy.Judge("https://unasked.example"), OriginPolicy::Verdict::kNotAsked);
+    EXPECT_EQ(reported, std::vector<std::string>{"https://denied.example"});
+    EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kNotAllowedYet), "Forbidden origin");
+    EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kDenied), kOriginDeniedRefusal);
+    EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kNotAsked), kOriginNotAskedRefusal);
+    EXPECT_FALSE(policy.IsAdmitted("https://denied.example"));
+    policy.Allow("https://denied.example");
+    EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kAdmitted);
+}
+
+// Once nobody will be asked, every origin neither allowed nor refused is refused so, unreported.
+TEST(OriginPolicy, AfterTheLastQuestionNewOriginsAreNotAsked)
+{
+    std::vector<std::string> reported;
+    OriginPolicy policy({"https://tws.example"}, false,
+                        [&reported](const std::string& origin) { reported.push_back(origin); });
+    policy.Refuse("https://denied.example", OriginPolicy::Verdict::kDenied);
+    policy.StopAsking();
+    EXPECT_EQ(policy.Judge("https://new.example"), OriginPolicy::Verdict::kNotAsked);
+    EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kDenied);
+    EXPECT_EQ(policy.Judge("https://tws.example"), OriginPolicy::Verdict::kAdmitted);
+    EXPECT_EQ(reported, std::vector<std::string>());
+}
+
 }  // namespace

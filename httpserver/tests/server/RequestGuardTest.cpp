@@ -188,6 +188,51 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"PurposeWithoutDestination", {{"sec-purpose", "prefetch"}}, true}),
     FetchCaseName);
 
+class RequestGuardPrerender : public ::testing::TestWithParam<FetchCase> {};
+
+// A page that Chromium prerenders fetches as any page does, marked "Sec-Purpose: prefetch;prerender";
+// a link prefetch, loads and requests without the page's Origin are no such fetch.
+TEST_P(RequestGuardPrerender, PrerenderedPagesFetchesAreTold)
+{
+    EXPECT_EQ(IsPrerenderedPageFetch(GetParam().fields), GetParam().refused);
+}
+
+const SimpleWeb::HeaderMap kPrerenderedFetch = {{"Origin", "https://tws.test"},
+                                                {"Sec-Purpose", "prefetch;prerender"},
+                                                {"Sec-Fetch-Site", "cross-site"},
+                                                {"Sec-Fetch-Mode", "cors"},
+                                                {"Sec-Fetch-Dest", "empty"}};
+
+SimpleWeb::HeaderMap With(SimpleWeb::HeaderMap fields, const std::string& name, const std::string& value)
+{
+    fields.erase(name);
+    if (!value.empty())
+        fields.emplace(name, value);
+    return fields;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RequestGuardPrerender,
+    ::testing::Values(
+        FetchCase{"PrerenderedPageFetch", kPrerenderedFetch, true},
+        FetchCase{"PurposeInOtherCaseAndSpacing",
+                  With(kPrerenderedFetch, "Sec-Purpose", "Prefetch; PRERENDER"), true},
+        FetchCase{"LinkPrefetch", With(kPrerenderedFetch, "Sec-Purpose", "prefetch"), false},
+        FetchCase{"PrerenderAsTheTokenItself", With(kPrerenderedFetch, "Sec-Purpose", "prerender"), false},
+        FetchCase{"WithoutOrigin", With(kPrerenderedFetch, "Origin", ""), false},
+        FetchCase{"Navigation", With(kPrerenderedFetch, "Sec-Fetch-Mode", "navigate"), false},
+        FetchCase{"Image", With(kPrerenderedFetch, "Sec-Fetch-Dest", "image"), false},
+        FetchCase{"WithoutDestination", With(kPrerenderedFetch, "Sec-Fetch-Dest", ""), false},
+        FetchCase{"EmptyBesideAnImage",
+                  [] {
+                      SimpleWeb::HeaderMap fields = kPrerenderedFetch;
+                      fields.emplace("Sec-Fetch-Dest", "image");
+                      return fields;
+                  }(),
+                  false},
+        FetchCase{"PageFetchNotPrerendered", With(kPrerenderedFetch, "Sec-Purpose", ""), false}),
+    FetchCaseName);
+
 }  // namespace
 
 TEST(RequestGuard, OneOriginAtMost)

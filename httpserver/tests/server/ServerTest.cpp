@@ -121,7 +121,7 @@ TEST_F(ServerTest, JsonReplyCarriesCorsAndSecurityFields)
     EXPECT_EQ(reply.body, "{\"status\":true}");
 }
 
-TEST_F(ServerTest, UnmatchedRequestsGet404Or405)
+TEST_F(ServerTest, UnmatchedRequestsGet404Or405AsJson)
 {
     Start();
     struct Case {
@@ -136,11 +136,16 @@ TEST_F(ServerTest, UnmatchedRequestsGet404Or405)
         const Reply reply = Exchange(port, MakeRequest(c.method, c.path, port));
         EXPECT_EQ(reply.statusLine, c.status) << c.method << " " << c.path;
         EXPECT_EQ(Sorted(reply.FieldNames()),
-                  Sorted({"Access-Control-Allow-Origin", "X-Frame-Options", "Content-Length"}));
+                  Sorted({"Access-Control-Allow-Origin", "X-Frame-Options", "Content-Length", "Content-Type",
+                          "X-Content-Type-Options"}));
         EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(reply.Field("X-Frame-Options"), "DENY");
-        EXPECT_EQ(reply.Field("Content-Length"), "0");
-        EXPECT_EQ(reply.body, "");
+        EXPECT_EQ(reply.Field("Content-Type"), "application/json");
+        EXPECT_EQ(
+            reply.body,
+            reply.statusLine == "HTTP/1.1 404 Not Found"
+                ? "{\"error\":\"Not found: no route of the API has this path\",\"status\":false}"
+                : "{\"error\":\"Method not allowed: this route takes another method\",\"status\":false}");
     }
 }
 
@@ -246,7 +251,7 @@ TEST_F(ServerTest, ExitAsksTheOwnerToStop)
     EXPECT_EQ(server->FinishedCount(), 1);
 }
 
-TEST_F(ServerTest, FullPoolAnswers503WithCorsField)
+TEST_F(ServerTest, FullPoolAnswers503AsJsonWithCorsField)
 {
     Start([](HTTPConfig& config) {
         config.mWorkerThreads = 1;
@@ -267,9 +272,13 @@ TEST_F(ServerTest, FullPoolAnswers503WithCorsField)
     }));
     const Reply reply = refused->get();
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 503 Service Unavailable");
-    EXPECT_EQ(Sorted(reply.FieldNames()), Sorted({"Access-Control-Allow-Origin", "Content-Length"}));
+    EXPECT_EQ(Sorted(reply.FieldNames()),
+              Sorted({"Access-Control-Allow-Origin", "Content-Length", "Content-Type",
+                      "X-Content-Type-Options", "X-Frame-Options"}));
     EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
-    EXPECT_EQ(reply.Field("Content-Length"), "0");
+    EXPECT_EQ(reply.body,
+              "{\"error\":\"Busy: Travok_Helper has too many requests waiting; try again "
+              "later\",\"status\":false}");
 
     routes->gate.Open();
     std::future<Reply>& queued = refused == &second ? third : second;

@@ -4,6 +4,7 @@
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "testing/ChildProcess.h"
+#include "testing/FuseFileSystems.h"
 #include "testing/OtherPidNamespace.h"
 #include "testing/TemporaryFolder.h"
 
@@ -309,6 +310,27 @@ TEST_F(Resumer, FinishRefusesAShortDataFileAndKeepsItToResume)
     auto third = Make();
     ASSERT_TRUE(third->Prepare(WithLength("1000"), range));
     EXPECT_EQ(std::string(range.GetCString()), "600-");
+}
+
+// A network share on a full server takes every write of the data file and reports that it kept none
+// only at the file's sync and close: the download fails, its files go, and the target is never made
+// from what the data file seems to hold.
+TEST_F(Resumer, FinishRefusesADataFileWhoseWritesFailedAtItsClose)
+{
+    travok::testing::RunOnFileSystemFailingWritesAtClose(
+        [&](const std::string& inMounted, const std::string&) {
+            GNIPWorksHTTPResumer resumer(GPathName(inMounted.c_str()), GBuffer(kURL));
+            GBuffer range;
+            ASSERT_TRUE(resumer.Prepare(Headers(), range));
+            resumer.OnHeaders(200, WithLength("1000"));
+            const std::string body(1000, 'a');
+            resumer.Write(body.data(), 1000);
+            const std::string target = folder.File("target.bin");
+            const auto failure = GNFailureOf([&] { resumer.Finish(GPathName(target.c_str())); });
+            EXPECT_EQ(failure.first, GNErrorID::kCannotWriteLocalFile) << failure.second;
+            EXPECT_FALSE(Exists(target));
+            EXPECT_FALSE(Exists(PathOf(resumer.GetDataFile())));
+        });
 }
 
 TEST_F(Resumer, FinishRefusesALongDataFileAndDropsIt)

@@ -163,19 +163,70 @@ TEST(ProcessLogWriter, ALogWithOtherNamesIsRefused)
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-// A symbolic link is refused as such, whether it leads anywhere or not.
-TEST(ProcessLogWriter, ASymbolicLinkInPlaceOfTheLogIsRefused)
+// A symbolic link is followed to a regular file of the user's (an operator's redirect of the log):
+// never to make a file where it leads, never to another user's file or to a file of more names.
+TEST(ProcessLogWriter, ASymbolicLinkIsFollowedToARegularFileOfTheUsersOnly)
 {
     TemporaryFolder temp;
     const QString target = Folder(temp) + "/elsewhere.txt";
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(LogPath(temp)).constData()),
               0);
     ProcessLogWriter log(Folder(temp), 1, "log.txt");
-    EXPECT_EQ(log.OpenProblem(), "it is a symbolic link");
-    Presize(target, 0);
-    EXPECT_EQ(log.OpenProblem(), "it is a symbolic link");
+    EXPECT_EQ(log.OpenProblem(), "it is a symbolic link that leads to no file");
     log.LogInfo("m");
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    Presize(target, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    EXPECT_EQ(log.OpenProblem(), "");
+    log.LogInfo("m");
+    EXPECT_EQ(ReadLines(target).size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // It is the log: emptied beyond the limit.
+    Presize(target, (1 << 20) + 1);
+    log.TruncateIfNeeded();
     EXPECT_EQ(FileSize(target), 0);
+
+    const QString linked = Folder(temp) + "/linked.txt";
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(linked).constData()), 0);
+    ProcessLogWriter twice(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(twice.OpenProblem(), "it has other names: hard links");
+    ASSERT_TRUE(QFile::remove(linked));
+
+    ASSERT_TRUE(QFile::remove(LogPath(temp)));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(Folder(temp)).constData(), QFile::encodeName(LogPath(temp)).constData()),
+        0);
+    ProcessLogWriter folder(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(folder.OpenProblem(), "Is a directory");
+
+    // Another user's file (only root can give one away).
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::remove(LogPath(temp)));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(LogPath(temp)).constData()),
+            0);
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        ProcessLogWriter others(Folder(temp), 1, "log.txt");
+        EXPECT_EQ(others.OpenProblem(), "it is a file of another user");
+        others.LogInfo("m");
+        EXPECT_EQ(FileSize(target), 0);
+    }
+}
+
+// A character device (/dev/stderr of a terminal, /dev/null) takes the lines; it is never emptied.
+TEST(ProcessLogWriter, ALinkToACharacterDeviceTakesTheLines)
+{
+    TemporaryFolder temp;
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(LogPath(temp)).constData()), 0);
+    ProcessLogWriter log(Folder(temp), 1, "log.txt");
+    EXPECT_EQ(log.OpenProblem(), "");
+    WriteShortLines(log, 501);
+    log.TruncateIfNeeded();
+    EXPECT_EQ(log.OpenProblem(), "");
+    EXPECT_TRUE(QFileInfo("/dev/null").isWritable());
 }
 
 TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
@@ -255,9 +306,10 @@ TEST(ProcessLogWriter, SaysWhyItCannotWrite)
     EXPECT_EQ(unmade.OpenProblem(), "its folder " + fileAsFolder + "/logs cannot be made");
 }
 
-// A pipe where the log belongs is no log: with or without a reader, the writer neither waits for one
-// (a pipe without a reader would hold the opening for ever) nor writes into it.
-TEST(ProcessLogWriter, APipeInPlaceOfTheLogIsRefusedWithoutWaiting)
+// A pipe in the log's place is opened without waiting for a reader (which would hold the helper for
+// ever): without one the writer says so and tries again with the next line; with one, the lines go to
+// it; a reader that goes away ends nothing but the writing.
+TEST(ProcessLogWriter, APipeTakesTheLinesOfItsReaderWithoutWaitingForOne)
 {
     TemporaryFolder temp;
     const QByteArray pipePath = QFile::encodeName(LogPath(temp));
@@ -269,15 +321,19 @@ TEST(ProcessLogWriter, APipeInPlaceOfTheLogIsRefusedWithoutWaiting)
         close(open(pipePath.constData(), O_RDONLY | O_NONBLOCK));
         FAIL() << "the writer waits for a reader of the pipe";
     }
-    EXPECT_EQ(problem.get(), "it is no regular file");
+    EXPECT_EQ(problem.get(), "it is a named pipe that nobody reads");
 
     const int reader = open(pipePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(log.OpenProblem(), "it is no regular file");
+    EXPECT_EQ(log.OpenProblem(), "");
     log.LogInfo("m");
-    char byte = 0;
-    EXPECT_EQ(read(reader, &byte, 1), 0) << "a line went into the pipe";
+    char line[64] = {};
+    EXPECT_EQ(read(reader, line, sizeof line), kShortLineLength);
+    EXPECT_TRUE(QByteArray(line).endsWith(" [INFO] m\n")) << line;
     close(reader);
+    // Written to a pipe nobody reads any more: the process goes on (no SIGPIPE ends it).
+    log.LogInfo("m");
+    EXPECT_EQ(log.OpenProblem(), "it is a named pipe that nobody reads");
 }
 
 TEST(ProcessLogWriter, TruncateIfNeededOnDemand)

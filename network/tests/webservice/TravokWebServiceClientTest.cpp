@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -371,6 +372,50 @@ TEST_F(WebServiceClient, AnUploadAnsweredBeforeItWentOutWholeFails)
     EXPECT_FALSE(Last().complete);
 }
 
+// Redirects are not followed: the failure says where the service points, so that its address can be
+// mended.
+TEST_F(WebServiceClient, ARedirectOfTheServiceNamesWhereItPoints)
+{
+    StandInFailure moved;
+    moved.path = "/api/v1/job/4711";
+    moved.status = 301;
+    moved.body = "<html>moved</html>";
+    moved.contentType = "text/html";
+    moved.headers = {{"Location", "https://tws.example.com/api/v1/job/4711"}};
+    service.SetFailure(moved);
+    const std::string file = MakeFile("report.pdf", "edited");
+    TravokWebServiceClient client = Client();
+    const std::string expected =
+        "301 Moved Permanently, pointing to https://tws.example.com/api/v1/job/4711 (not followed)";
+    EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }), expected);
+    EXPECT_EQ(ErrorOf([&] {
+                  client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
+              }),
+              expected);
+}
+
+// A request that waits for its answer ends when another thread interrupts it, and a later one does not
+// start.
+TEST_F(WebServiceClient, AnInterruptEndsTheRequestThatWaitsAndEveryLaterOne)
+{
+    StandInFailure held;
+    held.path = "/api/v1/job/4711";
+    held.hold = true;
+    service.SetFailure(held);
+    TravokWebServiceClient client = Client();
+    auto call = std::async(std::launch::async,
+                           [&client] { return ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }); });
+    ASSERT_TRUE(service.WaitForRequest("/api/v1/job/4711", [&] {
+        return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    client.Interrupt();
+    EXPECT_EQ(call.get(), "Operation interrupted");
+    service.ReleaseHeldAnswers();
+    EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }),
+              "The operation was canceled by the client");
+    EXPECT_EQ(service.Received().size(), 1u);
+}
+
 TEST_F(WebServiceClient, NetworkFailuresGiveTheHTTPErrorText)
 {
     StandInFailure closed;
@@ -505,14 +550,41 @@ TEST_F(WebServiceClientTLS, UntrustedCertificateOfAnotherHostIsRefused)
     const std::string address = name + ":" + std::to_string(service->Port());
     ConnectionInfo info = Connection(address, "", "https");
     info.mUserName = "u";
-    EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient login(info, true, true); }),
-              TravokWebServiceClient::kCertificateError);
+    // The certificate text says what OpenSSL found.
+    const std::string refused =
+        std::string(TravokWebServiceClient::kCertificateError) + " Reason: self-signed certificate.";
+    EXPECT_EQ(ErrorOf([&] { TravokWebServiceClient login(info, true, true); }), refused);
     TravokWebServiceClient remote(Connection(address, "t", "https"), false, true);
-    EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }),
-              TravokWebServiceClient::kCertificateError);
+    EXPECT_EQ(ErrorOf([&] { remote.CallAPI("job/4711", {}, {}, -1); }), refused);
 
     TravokWebServiceClient unchecked(Connection(address, "t", "https"), false, false);
     EXPECT_TRUE(unchecked.CallAPI("job/4711", {}, {}, -1).value("status").toBool());
+}
+
+// A certificate that the system trusts, for the host, whose time has ended: adding it to the trusted
+// store cannot help, and the text says why it was refused.
+TEST(WebServiceClientCertificates, AnExpiredCertificateIsRefusedNamingWhy)
+{
+    const std::string name = LoopbackOnlyHostName();
+    if (name.empty())
+        GTEST_SKIP() << "this machine's name does not lead to a loopback address only";
+    TemporaryFolder folder;
+    const auto certificate = WebServiceStandIn::MakeCertificate(folder.Path(), {name, "127.0.0.1"},
+                                                                WebServiceStandIn::CertificateTime::kExpired);
+    WebServiceStandInOptions options;
+    options.certificateFile = certificate.certificateFile;
+    options.keyFile = certificate.keyFile;
+    WebServiceStandIn service(options);
+    ASSERT_TRUE(GNInitialize());
+    setenv("SSL_CERT_FILE", certificate.certificateFile.c_str(), 1);
+    TravokWebServiceClient client(Connection(name + ":" + std::to_string(service.Port()), "t", "https"),
+                                  false, true);
+    const std::string error = ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); });
+    unsetenv("SSL_CERT_FILE");
+    GNTerminate();
+    EXPECT_EQ(error,
+              std::string(TravokWebServiceClient::kCertificateError) + " Reason: certificate has expired.");
+    EXPECT_TRUE(service.Received().empty());
 }
 
 }  // namespace

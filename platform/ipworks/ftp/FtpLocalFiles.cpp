@@ -107,12 +107,12 @@ void FtpDownloadTarget::Commit()
     const int file = mFile;
     mFile = -1;
     if (mTemporary.empty()) {
-        if (close(file) != 0)
+        if (!SettleFile(file))
             throw FtpFailure(FtpCode::kLocalFile, Reason("Unable to write the local file", mPath));
         return;
     }
     // mkostemp made the file 0600; the finished download gets what a new file would get.
-    if (fchmod(file, NewFileMode()) != 0 || close(file) != 0)
+    if (fchmod(file, NewFileMode()) != 0 || !SettleFile(file))
         throw FtpFailure(FtpCode::kLocalFile, Reason("Unable to finish the local file", mPath));
     const unsigned flags = mOverwrite ? 0 : RENAME_NOREPLACE;
     if (renameat2(AT_FDCWD, mTemporary.c_str(), AT_FDCWD, mPath.c_str(), flags) != 0) {

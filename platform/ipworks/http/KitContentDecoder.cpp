@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <array>
@@ -198,6 +199,121 @@ private:
     DecodedPiece mPiece{};
 };
 
+// The structure of zstd frames (RFC 8878), followed over the bytes the library has taken: the
+// library lets some malformed frames pass when they come in pieces and refuses them when they come
+// at once (a frame whose "compressed" block is empty), so such a frame is refused here whatever
+// the pieces.
+class ZstdFrameWalk {
+public:
+    // False when the bytes break the format, and why.
+    bool Take(const char* inBytes, std::size_t inCount, std::string& outBroken)
+    {
+        while (inCount > 0) {
+            const std::size_t used = std::min<std::uint64_t>(inCount, mNeeded - mHave);
+            if (mNow != Part::kSkipped && mNow != Part::kHeaderRest && mNow != Part::kBlockBody)
+                mField.append(inBytes, used);
+            mHave += used;
+            inBytes += used;
+            inCount -= used;
+            if (mHave == mNeeded && !NextPart(outBroken))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // The parts of a frame, in their order; the fields (the magic number, sizes, the descriptor, a
+    // block's header) are read, the rest counted.
+    enum class Part {
+        kMagic,
+        kSkippableSize,
+        kSkipped,
+        kDescriptor,
+        kHeaderRest,
+        kBlockHeader,
+        kBlockBody,
+        kChecksum,
+    };
+
+    std::uint32_t FieldValue() const
+    {
+        std::uint32_t value = 0;
+        for (std::size_t i = mField.size(); i > 0; --i)
+            value = value << 8 | static_cast<unsigned char>(mField[i - 1]);
+        return value;
+    }
+
+    // Moves on to the part after the complete one (and past empty ones).
+    bool NextPart(std::string& outBroken)
+    {
+        for (;;) {
+            if (!StartNextPart(outBroken))
+                return false;
+            if (mNeeded > 0)
+                return true;
+        }
+    }
+
+    bool StartNextPart(std::string& outBroken)
+    {
+        const std::uint32_t value = FieldValue();
+        switch (mNow) {
+        case Part::kMagic:
+            // The magic number was checked before the library saw it.
+            return (value & 0xFFFFFFF0u) == 0x184D2A50u ? Start(Part::kSkippableSize, 4)
+                                                        : Start(Part::kDescriptor, 1);
+        case Part::kSkippableSize:
+            return Start(Part::kSkipped, value);
+        case Part::kDescriptor: {
+            static const unsigned kDictionaryIdBytes[] = {0, 1, 2, 4};
+            static const unsigned kContentSizeBytes[] = {0, 2, 4, 8};
+            const bool singleSegment = (value & 0x20) != 0;
+            const unsigned contentSizeFlag = value >> 6;
+            mChecksum = (value & 0x04) != 0;
+            const unsigned contentSize =
+                contentSizeFlag == 0 && singleSegment ? 1 : kContentSizeBytes[contentSizeFlag];
+            return Start(Part::kHeaderRest,
+                         (singleSegment ? 0 : 1) + kDictionaryIdBytes[value & 3] + contentSize);
+        }
+        case Part::kHeaderRest:
+            return Start(Part::kBlockHeader, 3);
+        case Part::kBlockHeader: {
+            const std::uint32_t type = (value >> 1) & 3;
+            const std::uint32_t size = value >> 3;
+            mLastBlock = (value & 1) != 0;
+            // A compressed block holds at least the headers of its literals and its sequences.
+            if (type == 2 && size == 0) {
+                outBroken = "Data corruption detected";
+                return false;
+            }
+            return Start(Part::kBlockBody, type == 1 ? 1 : size);
+        }
+        case Part::kBlockBody:
+            return mLastBlock ? Start(Part::kChecksum, mChecksum ? 4 : 0) : Start(Part::kBlockHeader, 3);
+        case Part::kSkipped:
+        case Part::kChecksum:
+            return Start(Part::kMagic, 4);
+        }
+        return true;
+    }
+
+    bool Start(Part inPart, std::uint64_t inBytes)
+    {
+        mNow = inPart;
+        mNeeded = inBytes;
+        mHave = 0;
+        mField.clear();
+        return true;
+    }
+
+    Part mNow = Part::kMagic;
+    std::uint64_t mNeeded = 4;
+    std::uint64_t mHave = 0;
+    std::string mField;
+    bool mChecksum = false;
+    bool mLastBlock = false;
+};
+
 // zstd data is a series of frames (RFC 8878).
 class ZstdStage : public Stage {
 public:
@@ -205,6 +321,12 @@ public:
     {
         if (mStream == nullptr)
             throw std::bad_alloc();
+        // The zstd coding of HTTP limits the window to 8 MiB (RFC 9659): a frame that asks more
+        // would cost that much memory per download.
+        if (ZSTD_isError(ZSTD_DCtx_setParameter(mStream, ZSTD_d_windowLogMax, kWindowLogMax))) {
+            ZSTD_freeDStream(mStream);
+            throw std::bad_alloc();
+        }
     }
     ~ZstdStage() override { ZSTD_freeDStream(mStream); }
 
@@ -220,8 +342,12 @@ public:
             const std::size_t result = ZSTD_decompressStream(mStream, &out, &in);
             mFrameStart.append(inBytes + start,
                                std::min(in.pos - start, kMaxHeaderBytes - mFrameStart.size()));
+            // The frame's structure first: the library's reason for a frame it refused at once
+            // would otherwise differ from the one given when it came in pieces.
+            if (!mWalk.Take(inBytes + start, in.pos - start, outBroken))
+                return false;
             if (ZSTD_isError(result)) {
-                outBroken = ZSTD_getErrorName(result);
+                outBroken = ErrorText(result);
                 return false;
             }
             mFrameDecoded += out.pos;
@@ -242,6 +368,14 @@ public:
 private:
     static constexpr std::size_t kMagicBytes = 4;
     static constexpr std::size_t kMaxHeaderBytes = 18;
+    static constexpr int kWindowLogMax = 23;
+
+    static std::string ErrorText(std::size_t inResult)
+    {
+        if (ZSTD_getErrorCode(inResult) == ZSTD_error_frameParameter_windowTooLarge)
+            return "a frame asks for a window larger than 8 MiB, the most the zstd coding of HTTP allows";
+        return ZSTD_getErrorName(inResult);
+    }
 
     // Frames of zstd's versions before its standard are no zstd content coding, and the library reads
     // them only when a frame's first bytes come in one block: each frame's magic number is checked
@@ -284,6 +418,7 @@ private:
     }
 
     ZSTD_DStream* mStream;
+    ZstdFrameWalk mWalk;
     std::string mFrameStart;  // the current frame's first bytes, up to its longest header
     unsigned long long mFrameDecoded = 0;
     bool mInFrame = false;

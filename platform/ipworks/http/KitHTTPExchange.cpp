@@ -17,6 +17,8 @@ namespace Event = IPWorks::HTTPNumbers::Event;
 
 // Redirects followed by one request at most, whatever the policy and the event handler say.
 constexpr int kMaxRedirects = 20;
+// The most of a redirect's location that a failure's text shows.
+constexpr std::size_t kMaxShownLocation = 200;
 
 int Percent(int64_t inDone, int64_t inTotal)
 {
@@ -192,6 +194,7 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         mCurrentURL = url;
         mMethod = inMethod;
         mFollowing = false;
+        mOfferedLocation.clear();
         mSending = false;
         outcome = mTransfer->Perform(mSettings, request, *this);
         // Only a success's body counts: the status of any other answer decides, readable or not.
@@ -215,12 +218,26 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
         outcome = finished;
     if (outcome.Failed())
         return FailRequest(outcome);
-    if (mStatus >= 300 || (ExpectsFile() && !WritesToFile())) {
-        const std::string::size_type space = mStatusLine.find(' ');
-        return Fail(Result::kHTTPStatus,
-                    space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1));
-    }
+    if (mStatus >= 300 || (ExpectsFile() && !WritesToFile()))
+        return Fail(Result::kHTTPStatus, StatusFailureText());
     return Succeed();
+}
+
+std::string HTTPExchangeComponent::StatusFailureText() const
+{
+    const std::string::size_type space = mStatusLine.find(' ');
+    const std::string status =
+        space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1);
+    // Where the server points is what a caller needs to mend its address (http to https, a moved
+    // service); only what may be shown of it.
+    const std::string location = mStatus >= 300 && mStatus < 400 ? ShownURL(mOfferedLocation) : std::string();
+    if (location.empty())
+        return status;
+    std::string printable;
+    for (const char c : location.substr(0, kMaxShownLocation))
+        printable += c > 0x20 && c < 0x7f ? c : '?';
+    return status + ", pointing to " + printable + (location.size() > kMaxShownLocation ? "..." : "")
+           + " (not followed)";
 }
 
 TransferRequest HTTPExchangeComponent::BuildRequest(const std::string& inMethod, RequestBody* inBody,
@@ -318,6 +335,7 @@ Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
 Outcome HTTPExchangeComponent::OnRedirect(const std::string& inLocation)
 {
     const std::string target = ResolveURL(mCurrentURL, inLocation);
+    mOfferedLocation = target;
     URLParts from;
     URLParts to;
     if (mRedirects >= kMaxRedirects || !ParseURL(mCurrentURL, from) || !ParseURL(target, to))

@@ -84,6 +84,8 @@ private:
     TransferRequest BuildRequest(const std::string& inMethod, RequestBody* inBody,
                                  const std::vector<std::string>& inHeaders, bool inSameOrigin) const;
     Outcome OnRedirect(const std::string& inLocation);
+    // Result 151's text: "<code> <reason>", and where a redirect that was not followed points.
+    std::string StatusFailureText() const;
     // A response file is set for a request whose answer has a body.
     bool ExpectsFile() const;
     bool WritesToFile() const;
@@ -123,6 +125,7 @@ private:
     int mRedirects = 0;
     bool mFollowing = false;
     std::string mLocation;
+    std::string mOfferedLocation;  // where an answer of 3xx points, followed or not
     int64_t mContentLength = -1;
     int64_t mReceived = 0;
     bool mSending = false;

@@ -140,7 +140,7 @@ Outcome ResponseFile::Commit()
     const mode_t mode = lstat(mTarget.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)
                             ? earlier.st_mode & 0777
                             : NewFileMode();
-    if (fchmod(mFile, mode) != 0 || close(std::exchange(mFile, -1)) != 0)
+    if (fchmod(mFile, mode) != 0 || !SettleFile(std::exchange(mFile, -1)))
         return Failure(Result::kResponseFile, "Could not write file " + mTarget);
     if (rename(mTemporary.c_str(), mTarget.c_str()) != 0)
         return Failure(Result::kResponseFile, "Could not write file " + mTarget);

@@ -81,6 +81,17 @@ ResponseHeadReader::Step ResponseHeadReader::Add(const std::string& inLine)
         mFinal = mHead.status >= 200;
         return mFinal ? Step::kFinalHead : Step::kMore;
     }
+    // A line that starts with a blank continues the field before it (obs-fold, RFC 9112 5.2): it is
+    // joined to its value with one blank, so that no part of a field is lost ("identity," then
+    // " gzip"). One before any field continues nothing and is left out.
+    if (line.front() == ' ' || line.front() == '\t') {
+        if (!mHead.headers.empty()) {
+            std::string& value = mHead.headers.back().second;
+            const std::string more = Trimmed(line);
+            value += value.empty() || more.empty() ? more : " " + more;
+        }
+        return Step::kMore;
+    }
     const std::string::size_type colon = line.find(':');
     if (colon != std::string::npos)
         mHead.headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));

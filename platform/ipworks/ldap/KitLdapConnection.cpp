@@ -1,5 +1,6 @@
 #include "platform/ipworks/ldap/KitLdapConnection.h"
 
+#include "base/BrokenPipeSignalHold.h"
 #include "platform/ipworks/KitCertificateText.h"
 
 #include <ldap.h>
@@ -91,33 +92,6 @@ bool IsIPAddressText(const std::string& inHost)
     return inet_pton(AF_INET, inHost.c_str(), address) == 1
            || inet_pton(AF_INET6, inHost.c_str(), address) == 1;
 }
-
-// A write to a connection the server has closed raises SIGPIPE, which would end the program:
-// OpenSSL and OpenLDAP write with write(2), so the signal is held for this thread meanwhile, and
-// one that came is taken before it is let through again.
-class BrokenPipeSignalHold {
-public:
-    BrokenPipeSignalHold()
-    {
-        sigemptyset(&mBrokenPipe);
-        sigaddset(&mBrokenPipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &mBrokenPipe, &mBefore);
-    }
-    ~BrokenPipeSignalHold()
-    {
-        sigset_t pending;
-        const timespec noWait{0, 0};
-        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1)
-            sigtimedwait(&mBrokenPipe, nullptr, &noWait);
-        pthread_sigmask(SIG_SETMASK, &mBefore, nullptr);
-    }
-    BrokenPipeSignalHold(const BrokenPipeSignalHold&) = delete;
-    BrokenPipeSignalHold& operator=(const BrokenPipeSignalHold&) = delete;
-
-private:
-    sigset_t mBrokenPipe;
-    sigset_t mBefore;
-};
 
 // A plain connection to the endpoint, ready for a TLS handshake: after StartTLS's go-ahead where
 // TLS starts on the open connection. Its socket, or -1.
@@ -250,7 +224,7 @@ ServerCertificate LdapConnection::PeerCertificate() const
 
 std::vector<std::string> PresentedCertificates(const LdapEndpoint& inEndpoint)
 {
-    const BrokenPipeSignalHold hold;
+    const travok::BrokenPipeSignalHold hold;
     LDAP* handle = nullptr;
     if (ldap_initialize(&handle, ("ldap://" + Address(inEndpoint)).c_str()) != LDAP_SUCCESS)
         return {};

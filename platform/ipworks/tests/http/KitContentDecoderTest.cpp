@@ -240,4 +240,49 @@ TEST(KitContentDecoder, RefusesZstdFramesOfEarlierFormatsHoweverTheBodyIsSplit)
     }
 }
 
+// A compressed block holds at least the headers of its literals and sequences: an empty one is
+// broken. The library refused such a frame only when it came at once.
+TEST(KitContentDecoder, RefusesAZstdFrameWithAnEmptyCompressedBlockHoweverTheBodyIsSplit)
+{
+    // Sized (0 bytes, single segment) and unsized (a 1 KiB window) frames whose one block is an
+    // empty last "compressed" one (05 00 00); the second one follows a good frame.
+    const std::string sized("\x28\xb5\x2f\xfd\x20\x00\x05\x00\x00", 9);
+    const std::string unsized("\x28\xb5\x2f\xfd\x00\x00\x05\x00\x00", 9);
+    for (const std::string& body : {sized, unsized, ZstdText("first frame") + unsized}) {
+        for (const std::size_t piece : {body.size(), std::size_t(1), std::size_t(5)}) {
+            SCOPED_TRACE("a body of " + std::to_string(body.size()) + " bytes in pieces of "
+                         + std::to_string(piece));
+            EXPECT_EQ(DecodedInPieces({"zstd"}, body, piece), "Data corruption detected");
+        }
+    }
+}
+
+// The zstd coding of HTTP limits a frame's window to 8 MiB; the library's own limit was 128 MiB,
+// which a 5 KB body could make every download reserve.
+TEST(KitContentDecoder, RefusesAZstdFrameThatAsksForAWindowOfMoreThan8MiB)
+{
+    // A window descriptor of 8 MiB (0x68) or 16 MiB (0x70), then a raw last block "a"; and a single
+    // segment frame whose content size, 16 MiB, is its window.
+    const std::string window8(
+        "\x28\xb5\x2f\xfd\x00\x68\x09\x00\x00"
+        "a",
+        10);
+    const std::string window16(
+        "\x28\xb5\x2f\xfd\x00\x70\x09\x00\x00"
+        "a",
+        10);
+    const std::string content16(
+        "\x28\xb5\x2f\xfd\xa0\x00\x00\x00\x01\x09\x00\x00"
+        "a",
+        13);
+    const std::string refused =
+        "a frame asks for a window larger than 8 MiB, the most the zstd coding of HTTP allows";
+    for (const std::size_t piece : {std::size_t(13), std::size_t(1)}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        EXPECT_EQ(DecodedInPieces({"zstd"}, window8, piece), "");
+        EXPECT_EQ(DecodedInPieces({"zstd"}, window16, piece), refused);
+        EXPECT_EQ(DecodedInPieces({"zstd"}, content16, piece), refused);
+    }
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPStatus, ::testing::ValuesIn(kStatusCase
 TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
 {
     EXPECT_EQ(Get("/redirect/1"), Result::kHTTPStatus);
-    EXPECT_EQ(http.LastError(), "302 Found");
+    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/0") + " (not followed)");
     const auto redirects = http.Events(Event::kRedirect);
     ASSERT_EQ(redirects.size(), 1u);
     EXPECT_EQ(redirects[0].text, Peer().Url("/redirect/0"));
@@ -174,9 +174,31 @@ TEST_F(KitHTTP, FollowsRedirectsWhenItsPolicySaysSoUntilTheHandlerRefusesOne)
     int seen = 0;
     http.acceptRedirect = [&seen](const std::string&, int proposed) { return ++seen == 2 ? 0 : proposed; };
     EXPECT_EQ(Get("/redirect/3"), Result::kHTTPStatus);
-    EXPECT_EQ(http.LastError(), "302 Found");
+    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/1") + " (not followed)");
     EXPECT_EQ(http.Events(Event::kRedirect).size(), 2u);
     EXPECT_EQ(http.Received(), "moved");
+}
+
+// Where a redirect points is what its caller needs to mend an address; its credentials, query and
+// fragment may be secrets, and are not shown.
+TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
+{
+    struct Case {
+        const char* query;
+        const char* shown;
+    };
+    for (const Case& redirect :
+         {Case{"code=301&to=https://tws.example.com/api/v1/job/4711",
+               "301 Moved Permanently, pointing to "
+               "https://tws.example.com/api/v1/job/4711"},
+          Case{"code=308&to=http://ann:secret@files.example.com/f.pdf?token=t1%23top",
+               "308 Permanent Redirect, pointing to http://files.example.com/f.pdf?..."},
+          Case{"code=307&to=//other.example.com:8443/x",
+               "307 Temporary Redirect, pointing to "
+               "http://other.example.com:8443/x"}}) {
+        EXPECT_EQ(Get(std::string("/redirect/1?") + redirect.query), Result::kHTTPStatus) << redirect.query;
+        EXPECT_EQ(http.LastError(), std::string(redirect.shown) + " (not followed)");
+    }
 }
 
 TEST_F(KitHTTP, ChunkedAnswerArrivesWhole)
@@ -295,6 +317,16 @@ TEST_F(KitHTTP, ContentCodingsAreOfferedAndDecodedButNotForARange)
     EXPECT_EQ(offered(), "identity");
     ASSERT_EQ(http.SetText(Property::kOtherHeaders, "Accept-Encoding: gzip"), 0);
     EXPECT_EQ(offered(), "gzip");
+}
+
+// A field folded over two lines (obs-fold) is one field: the coding named on its second line counts.
+TEST_F(KitHTTP, AContentEncodingFoldedOverTwoLinesIsReadWhole)
+{
+    for (const char* coding : {"gzip", "zstd"}) {
+        http.ClearEvents();
+        EXPECT_EQ(Get(std::string("/bytes/5000?fold=1&coding=") + coding), 0) << http.LastError();
+        EXPECT_TRUE(http.Received() == Generated(5000)) << coding << " saved as it came";
+    }
 }
 
 struct UndecodableCase {

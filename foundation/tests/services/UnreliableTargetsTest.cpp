@@ -1,0 +1,177 @@
+#include "foundation/tests/services/FileSystemTestSupport.h"
+
+#include "foundation/core/PMacFileLeftBehind.h"
+#include "testing/FuseFileSystems.h"
+
+#include <sys/xattr.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using filesystemtest::Exists;
+using filesystemtest::FileSystemTest;
+using filesystemtest::MakeFolder;
+using filesystemtest::Names;
+using filesystemtest::ReadFile;
+using filesystemtest::SystemPath;
+using filesystemtest::WriteFile;
+
+namespace {
+
+// A copy or move of "doc.txt" or of the folder "tree" (three files) of the work folder's "src" into a
+// folder of another file system.
+struct Transfer {
+    const char* name;
+    bool folder;
+    std::function<void(const std::string& inSource, const std::string& inTarget)> run;
+};
+
+void PrintTo(const Transfer& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+std::string TransferName(const ::testing::TestParamInfo<Transfer>& inInfo)
+{
+    return inInfo.param.name;
+}
+
+const Transfer kTransfers[] = {
+    {"CopyFileToPath", false,
+     [](const std::string& inSource, const std::string& inTarget) {
+         GFileSystem::CopyFileToPath(SystemPath(inSource + "/doc.txt"), SystemPath(inTarget + "/doc.txt"),
+                                     true, false);
+     }},
+    {"MoveFile", false,
+     [](const std::string& inSource, const std::string& inTarget) {
+         GFileSystem::MoveFile(SystemPath(inSource + "/doc.txt"), SystemPath(inTarget), true);
+     }},
+    {"CopyFolder", true,
+     [](const std::string& inSource, const std::string& inTarget) {
+         GPathName copy;
+         GFileSystem::CopyFolder(SystemPath(inSource + "/tree"), SystemPath(inTarget), copy, false);
+     }},
+    {"MoveFolder", true,
+     [](const std::string& inSource, const std::string& inTarget) {
+         GPathName moved;
+         GFileSystem::MoveFolder(SystemPath(inSource + "/tree"), SystemPath(inTarget), moved, false);
+     }},
+};
+
+class TransferTest : public FileSystemTest, public ::testing::WithParamInterface<Transfer> {
+protected:
+    void SetUp() override
+    {
+        FileSystemTest::SetUp();
+        MakeFolder(Item("src"));
+        WriteFile(Item("src/doc.txt"), std::string(20000, 'n'));
+        MakeFolder(Item("src/tree"));
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            WriteFile(Item("src/tree/") + name, std::string(5000, name[0]));
+    }
+
+    // The source as it was before the transfer.
+    void ExpectSourceWhole()
+    {
+        EXPECT_EQ(ReadFile(Item("src/doc.txt")), std::string(20000, 'n'));
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            EXPECT_EQ(ReadFile(Item("src/tree/") + name), std::string(5000, name[0]));
+    }
+};
+
+using WritesFailingAtClose = TransferTest;
+
+// A network share on a full server takes every write and reports that it kept none only at the file's
+// sync and close: the copy fails, leaves no part, and neither replaces the earlier version nor removes
+// the source.
+TEST_P(WritesFailingAtClose, FailsKeepingTheEarlierVersionAndTheSource)
+{
+    travok::testing::RunOnFileSystemFailingWritesAtClose(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            WriteFile(inBacking + "/doc.txt", "earlier");
+            EXPECT_THROW(GetParam().run(Item("src"), inMounted), GException);
+            EXPECT_EQ(Names(inBacking), std::vector<std::string>{"doc.txt"});
+            EXPECT_EQ(ReadFile(inBacking + "/doc.txt"), "earlier");
+        });
+    ExpectSourceWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtClose, ::testing::ValuesIn(kTransfers), TransferName);
+
+using TruncateRefusingFileSystem = TransferTest;
+
+// Some FAT drivers refuse every truncate: a file written to its end needs none.
+TEST_P(TruncateRefusingFileSystem, TakesTheCopy)
+{
+    travok::testing::RunOnTruncateRefusingFileSystem([&](const std::string& inMounted) {
+        GetParam().run(Item("src"), inMounted);
+        if (GetParam().folder) {
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                EXPECT_EQ(ReadFile(inMounted + "/tree/" + name), std::string(5000, name[0]));
+        } else {
+            EXPECT_EQ(ReadFile(inMounted + "/doc.txt"), std::string(20000, 'n'));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, TruncateRefusingFileSystem, ::testing::ValuesIn(kTransfers),
+                         TransferName);
+
+class UserAttributesTest : public FileSystemTest {
+protected:
+    void SetAttribute(const std::string& inPath)
+    {
+        const std::string codes = "TEXTVLMR";
+        ASSERT_EQ(::setxattr(inPath.c_str(), "user.com.apple.FinderInfo", codes.data(), codes.size(), 0), 0);
+    }
+
+    // The lines told, as one text.
+    static std::string Told(const PMacFileLeftBehind& inListener)
+    {
+        std::string told;
+        for (const std::string& line : inListener.GetLines())
+            told += line + "\n";
+        return told;
+    }
+};
+
+// exFAT keeps no user attributes (type codes, the locked flag): a move onto it stands and tells what it
+// did not keep, as it tells lost access lists; a moved file that was locked is named as the copy that
+// could not take the flag back.
+TEST_F(UserAttributesTest, AMoveOntoAFileSystemWithoutThemTellsTheirLoss)
+{
+    if (!HasUserAttributes())
+        GTEST_SKIP() << "the work folder's file system keeps no user attributes";
+    MakeFolder(Item("tree"));
+    WriteFile(Item("tree/typed.txt"), "data");
+    WriteFile(Item("plain.txt"), "plain");
+    WriteFile(Item("doc.txt"), "doc");
+    WriteFile(Item("locked.txt"), "locked");
+    GFileSystem::SetLocked(ItemPath("locked.txt"), true);
+    SetAttribute(Item("tree"));
+    SetAttribute(Item("tree/typed.txt"));
+    SetAttribute(Item("doc.txt"));
+    travok::testing::RunOnExfatFileSystem([&](const std::string& inMounted) {
+        PMacFileLeftBehind listener;
+        GFileSystem::MoveFile(ItemPath("doc.txt"), SystemPath(inMounted), false);
+        GFileSystem::MoveFile(ItemPath("plain.txt"), SystemPath(inMounted), false);
+        GFileSystem::MoveFile(ItemPath("locked.txt"), SystemPath(inMounted), false);
+        GPathName moved;
+        GFileSystem::MoveFolder(ItemPath("tree"), SystemPath(inMounted), moved, false);
+        EXPECT_EQ(ReadFile(inMounted + "/tree/typed.txt"), "data");
+        const std::string told = Told(listener);
+        for (const std::string& item : {Item("doc.txt"), Item("tree/typed.txt"), Item("tree")})
+            EXPECT_NE(told.find("The copy of " + item + " did not keep its user attributes: "),
+                      std::string::npos)
+                << told;
+        EXPECT_NE(told.find("The copy of " + inMounted + "/locked.txt did not keep its locked flag: "),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(told.find("plain.txt"), std::string::npos) << told;
+    });
+    EXPECT_FALSE(Exists(Item("doc.txt")));
+    EXPECT_FALSE(Exists(Item("tree")));
+}
+
+}  // namespace

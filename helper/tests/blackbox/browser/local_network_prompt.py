@@ -1,0 +1,186 @@
+"""Loads a page of this folder in a headed Chromium on the X display given, served over https from a
+name that is not this computer's (https://tws.example.test:<page port>/, with a certificate of its
+own that this browser alone trusts, and the page's address counted as a public one). Chromium asks
+its user whether such a page may reach this computer's services, and holds the page's call to
+127.0.0.1 meanwhile. The script answers with the keyboard, as a user would (Tab to "Allow", Return),
+<answer after> seconds after the question came up, and prints what the page reports (it POSTs its
+text to /report). README_FIND_HELPER in the page becomes the README's findHelper(); each NAME=value
+replaces NAME.
+
+    local_network_prompt.py <display> <page port> <profile folder> <page file> <answer after> [NAME=value ...]
+"""
+import ctypes
+import http.server
+import os
+import pathlib
+import re
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = pathlib.Path(__file__).parent
+PAGE_NAME = "tws.example.test"
+
+
+def readme_find_helper():
+    """The functions of the README's findHelper() example, as they stand there."""
+    readme = (HERE.parents[3] / "README.md").read_text()
+    for block in re.findall(r"^```js example\n(.*?)^```", readme, re.S | re.M):
+        if "async function findHelper" in block:
+            return block[:block.index("const answer = await findHelper();")]
+    sys.exit("the README holds no findHelper() example")
+
+
+def make_certificate(folder):
+    """A key and a certificate for PAGE_NAME, and the base64 SHA-256 of its public key."""
+    key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "certificate.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                    certificate, "-days", "2", "-subj", "/CN=" + PAGE_NAME,
+                    "-addext", "subjectAltName=DNS:" + PAGE_NAME],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    public_key = subprocess.run(["openssl", "x509", "-in", certificate, "-pubkey", "-noout"],
+                                check=True, stdout=subprocess.PIPE).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=public_key, check=True,
+                         stdout=subprocess.PIPE).stdout
+    digest = subprocess.run(["openssl", "dgst", "-sha256", "-binary"], input=der, check=True,
+                            stdout=subprocess.PIPE).stdout
+    return key, certificate, subprocess.run(["openssl", "base64"], input=digest, check=True,
+                                            stdout=subprocess.PIPE).stdout.decode().strip()
+
+
+def serve_page(page, page_port, key, certificate):
+    """Serves page on https://<any name>:<page port>/; the report the page POSTs to /report."""
+    report = {"event": threading.Event()}
+
+    class Page(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def do_POST(self):
+            report["text"] = self.rfile.read(int(self.headers["Content-Length"])).decode()
+            self.send_response(204)
+            self.end_headers()
+            report["event"].set()
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", page_port), Page)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, report
+
+
+class TextProperty(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_void_p), ("encoding", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("nitems", ctypes.c_ulong)]
+
+
+class Display:
+    """The X display: window names, and keys typed through the XTest extension as a keyboard would."""
+
+    def __init__(self, name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                        ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetWMName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(TextProperty)]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window may go between listing it and reading its name: no error ends the script.
+        self.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda *args: 0)
+        self.x11.XSetErrorHandler(self.ignore_errors)
+        self.display = self.x11.XOpenDisplay(name.encode())
+        if not self.display:
+            sys.exit("cannot open the display " + name)
+
+    def window_names(self):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        self.x11.XQueryTree(self.display, self.x11.XDefaultRootWindow(self.display), ctypes.byref(root),
+                            ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+        names = []
+        for index in range(count.value):
+            # Any encoding: the browser names its window in UTF-8.
+            name = TextProperty()
+            if self.x11.XGetWMName(self.display, children[index], ctypes.byref(name)) and name.value:
+                names.append(ctypes.string_at(name.value, name.nitems).decode(errors="replace"))
+                self.x11.XFree(name.value)
+        if children:
+            self.x11.XFree(children)
+        return names
+
+    def type_keys(self, *names):
+        for name in names:
+            code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+            self.x11.XSync(self.display, 0)
+            time.sleep(0.3)
+
+
+def main():
+    display_name, page_port, profile, page_file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    answer_after = float(sys.argv[5])
+    page = (HERE / page_file).read_text().replace("README_FIND_HELPER", readme_find_helper())
+    for replacement in sys.argv[6:]:
+        name, value = replacement.split("=", 1)
+        page = page.replace(name, value)
+    title = re.search(r"<title>(.*?)</title>", page).group(1)
+    with tempfile.TemporaryDirectory(prefix="local-network-prompt.") as folder:
+        key, certificate, public_key_hash = make_certificate(folder)
+        server, report = serve_page(page.encode(), page_port, key, certificate)
+        display = Display(display_name)
+        # The browser ends with this script (setpriv's parent-death signal), should the test kill it.
+        browser = subprocess.Popen(
+            ["/usr/bin/setpriv", "--pdeathsig", "KILL", "--",
+             "/usr/bin/chromium", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile, "--window-position=0,0", "--window-size=1000,700",
+             "--host-resolver-rules=MAP %s 127.0.0.1" % PAGE_NAME,
+             "--ignore-certificate-errors-spki-list=" + public_key_hash,
+             "--ip-address-space-overrides=127.0.0.1:%d=public" % page_port,
+             "https://%s:%d/" % (PAGE_NAME, page_port)],
+            env=dict(os.environ, DISPLAY=display_name), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # The window takes the page's title once the browser shows the page, and asks right then.
+            shown = time.monotonic() + 60
+            while not any(name.startswith(title) for name in display.window_names()):
+                if time.monotonic() > shown:
+                    sys.exit("the browser did not show the page")
+                time.sleep(0.1)
+            time.sleep(answer_after)
+            # The question's close button, "Block", "Allow".
+            display.type_keys("Tab", "Tab", "Tab", "Return")
+            if not report["event"].wait(60):
+                sys.exit("the page reported nothing")
+            print(report["text"])
+        finally:
+            browser.kill()
+            browser.wait()
+            server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,233 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/PMacFileLeftBehind.h"
+#include "foundation/services/GFileSystem.h"
+#include "foundation/tests/services/SystemCallStops.h"
+#include "helper/files/AppleFiles.h"
+#include "helper/tests/files/FileTestSupport.h"
+#include "network/support/QtConversions.h"
+#include "testing/FuseFileSystems.h"
+#include "testing/SmallFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+using filetests::CaseName;
+using filetests::Folder;
+using filetests::MakeFolder;
+using filetests::Names;
+using filetests::ReadFile;
+using filetests::RecordingHandler;
+using filetests::WriteFile;
+
+namespace {
+
+// One way to move an item (a file, a link or a folder) into a folder under its own name: true when it
+// answers that it did; outLines gets its error text and what it told or logged, one line each, and
+// outPauses how long it waited between attempts.
+struct MoveEntry {
+    std::string name;
+    std::function<bool(const QString& inItem, const QString& inFolder, QStringList& outLines, int& outPauses)>
+        move;
+};
+
+void PrintTo(const MoveEntry& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+bool MoveWithTheFileSystem(const QString& inItem, const QString& inFolder, QStringList& outLines, int&)
+{
+    PMacFileLeftBehind told;
+    bool moved = true;
+    try {
+        const GPathName item = QStringToGPathName(inItem, false);
+        const GPathName folder = QStringToGPathName(inFolder, false);
+        GPathName newPath;
+        if (QFileInfo(inItem).isDir() && !QFileInfo(inItem).isSymLink())
+            GFileSystem::MoveFolder(item, folder, newPath, false);
+        else
+            GFileSystem::MoveFile(item, folder, newPath, false);
+    } catch (const GException& failure) {
+        outLines << GStringToQString(failure.GetFullMessageString());
+        moved = false;
+    }
+    for (const std::string& line : told.GetLines())
+        outLines << QString::fromStdString(line);
+    return moved;
+}
+
+bool MoveWithAppleFiles(const QString& inItem, const QString& inFolder, QStringList& outLines, int&)
+{
+    QString error;
+    const bool moved = AppleFiles::move(inItem, inFolder, QFileInfo(inItem).fileName(), error, &outLines);
+    if (!moved)
+        outLines << error;
+    return moved;
+}
+
+bool RenameWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
+                          int& outPauses)
+{
+    RecordingHandler handler;
+    const bool moved = handler.rename(inItem, inFolder + "/" + QFileInfo(inItem).fileName());
+    outLines = handler.messages(-2);
+    outPauses = int(handler.pauses.size());
+    return moved;
+}
+
+class MoveEntryPointsTest : public ::testing::TestWithParam<MoveEntry> {
+protected:
+    bool Move(const QString& inItem, const QString& inFolder)
+    {
+        lines.clear();
+        pauses = 0;
+        return GetParam().move(inItem, inFolder, lines, pauses);
+    }
+
+    QString Said() const { return lines.join('\n'); }
+
+    Folder here;
+    QStringList lines;
+    int pauses = 0;
+};
+
+// exFAT holds no symbolic links: a link moved there, or a folder that holds one, fails naming the link
+// and saying so (never a hidden part's name), and the source stays whole.
+TEST_P(MoveEntryPointsTest, ALinkMovedWhereNoLinkCanBeNamesTheLink)
+{
+    MakeFolder(here.file("tree"));
+    WriteFile(here.file("tree/file"), "data");
+    ASSERT_TRUE(QFile::link("file", here.file("tree/link")));
+    ASSERT_TRUE(QFile::link("tree/file", here.file("link")));
+    travok::testing::RunOnExfatFileSystem([&](const std::string& inMounted) {
+        const QString there = QFile::decodeName(inMounted.c_str());
+        for (const QString& item : {QStringLiteral("tree"), QStringLiteral("link")}) {
+            EXPECT_FALSE(Move(here.file(item), there));
+            // The link by its path here, or by the path it was to take there, and the folder it was to go
+            // into.
+            const QString into = item == "tree" ? there + "/tree" : there;
+            EXPECT_TRUE(
+                Said().contains("/link\" into \"" + into + "\": its file system cannot hold symbolic links."))
+                << Said().toStdString();
+            for (const char* hidden : {".copying-", ".moving-", ".~#~"})
+                EXPECT_FALSE(Said().contains(hidden)) << Said().toStdString();
+            EXPECT_EQ(Names(there), QStringList());
+        }
+    });
+    EXPECT_EQ(Names(here.path()), (QStringList{"link", "tree"}));
+    EXPECT_EQ(Names(here.file("tree")), (QStringList{"file", "link"}));
+}
+
+// Off a read-only file system the copy stands and what had to stay at the source is told, naming that
+// file system; nothing waits for a retry.
+TEST_P(MoveEntryPointsTest, OffAReadOnlyFileSystemTheCopyStandsAndTheSourceIsTold)
+{
+    MakeFolder(here.file("ro/tree"));
+    WriteFile(here.file("ro/tree/file"), "in the tree");
+    WriteFile(here.file("ro/file"), "alone");
+    MakeFolder(here.file("out"));
+    travok::testing::RunWithReadOnlyMount(QFile::encodeName(here.file("ro")).toStdString(), [&] {
+        const QString readOnly = "(the file system mounted at \"" + here.file("ro") + "\" is read-only)";
+        EXPECT_TRUE(Move(here.file("ro/file"), here.file("out"))) << Said().toStdString();
+        EXPECT_TRUE(Said().contains("Remained at the source: " + here.file("ro/file") + " " + readOnly))
+            << Said().toStdString();
+        EXPECT_TRUE(Move(here.file("ro/tree"), here.file("out"))) << Said().toStdString();
+        EXPECT_TRUE(Said().contains("Remained at the source: " + here.file("ro/tree/file") + " " + readOnly))
+            << Said().toStdString();
+        EXPECT_EQ(pauses, 0);
+    });
+    EXPECT_EQ(ReadFile(here.file("out/file")), "alone");
+    EXPECT_EQ(ReadFile(here.file("out/tree/file")), "in the tree");
+    EXPECT_EQ(Names(here.file("out")), (QStringList{"file", "tree"}));
+    EXPECT_EQ(ReadFile(here.file("ro/file")), "alone");
+}
+
+// Between two mounts of one file system no rename passes, whatever the device numbers say: the item is
+// copied and its source removed, at once.
+TEST_P(MoveEntryPointsTest, BetweenTwoMountsOfOneFileSystemTheItemIsCopiedAtOnce)
+{
+    MakeFolder(here.file("one/tree"));
+    WriteFile(here.file("one/tree/file"), "in the tree");
+    WriteFile(here.file("one/file"), "alone");
+    MakeFolder(here.file("two"));
+    MakeFolder(here.file("bound"));
+    travok::testing::RunWithBindMount(
+        QFile::encodeName(here.file("two")).toStdString(),
+        QFile::encodeName(here.file("bound")).toStdString(), [&] {
+            EXPECT_TRUE(Move(here.file("one/file"), here.file("bound"))) << Said().toStdString();
+            EXPECT_TRUE(Move(here.file("one/tree"), here.file("bound"))) << Said().toStdString();
+            EXPECT_EQ(pauses, 0);
+        });
+    EXPECT_EQ(ReadFile(here.file("two/file")), "alone");
+    EXPECT_EQ(ReadFile(here.file("two/tree/file")), "in the tree");
+    EXPECT_EQ(Names(here.file("one")), QStringList());
+}
+
+constexpr int kFiles = 20;
+
+// Removes one file of a copy that grows in a hidden folder below inFolder; answers its name, empty when
+// there is none yet.
+QString TakeOneCopiedFile(const QString& inFolder, bool inHidden = false)
+{
+    for (const QString& name : Names(inFolder)) {
+        const QFileInfo item(inFolder + "/" + name);
+        if (inHidden && item.isFile() && QFile::remove(item.filePath()))
+            return name;
+        if (item.isDir() && (inHidden || name.startsWith('.'))) {
+            const QString taken = TakeOneCopiedFile(item.filePath(), true);
+            if (!taken.isEmpty())
+                return taken;
+        }
+    }
+    return QString();
+}
+
+// A file taken from the move's copy while it grows (by a program that mistook it for a leftover) is
+// missing from the tree the move placed: the move fails naming it, keeps its source whole and leaves
+// nothing at the target.
+TEST_P(MoveEntryPointsTest, AMoveWhoseCopyLacksWhatItCopiedKeepsItsSource)
+{
+    MakeFolder(here.file("tree"));
+    for (int number = 0; number < kFiles; ++number)
+        WriteFile(here.file("tree/file" + QString::number(100 + number)), "data");
+    const travok::testing::TemporaryFolder said("move-said");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        int writes = 0;
+        QString taken;
+        const int moved = filesystemtest::RunWithSystemCallStops(
+            [&] {
+                const bool done = Move(here.file("tree"), there);
+                std::ofstream(said.File("lines")) << Said().toStdString();
+                return done ? 0 : 1;
+            },
+            [&](const filesystemtest::SystemCallStop& inStop) {
+                if (!filesystemtest::WritesData(inStop) || inStop.returning || ++writes != kFiles / 2)
+                    return;
+                taken = TakeOneCopiedFile(there);
+            });
+        ASSERT_FALSE(taken.isEmpty());
+        EXPECT_EQ(moved, 1);
+        std::ifstream lineFile(said.File("lines"));
+        const std::string text((std::istreambuf_iterator<char>(lineFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(QFile::encodeName(here.file("tree/" + taken)).toStdString()), std::string::npos)
+            << text;
+        EXPECT_EQ(Names(there), QStringList());
+    });
+    EXPECT_EQ(Names(here.file("tree")).size(), kFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,
+                         ::testing::Values(MoveEntry{"FileSystemMove", MoveWithTheFileSystem},
+                                           MoveEntry{"AppleFilesMove", MoveWithAppleFiles},
+                                           MoveEntry{"HandlerRename", RenameWithTheHandler}),
+                         CaseName<MoveEntry>);
+
+}  // namespace

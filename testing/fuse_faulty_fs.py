@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""A FUSE file system over a backing folder that works as the backing folder does, but for one fault.
+
+    fuse_faulty_fs.py <fault> <backing folder> <mount point>
+
+Faults:
+  fail-at-close    as a network share on a full server: every write answers success and keeps none of
+                   its bytes (the file takes the size it gives, as a hole), and the file's flush
+                   (close) and fsync then fail with ENOSPC.
+  refuse-truncate  as some FAT drivers: every change of a file's size (truncate, ftruncate, O_TRUNC)
+                   fails with EPERM.
+
+Runs in the foreground until its mount goes.
+"""
+
+import errno
+import os
+import sys
+import threading
+
+from fusepy import FUSE, FuseOSError, Operations
+
+
+class Passthrough(Operations):
+    use_ns = True
+
+    def __init__(self, backing, fault):
+        self.backing = backing
+        self.fault = fault
+        self.dropped = set()  # handles whose writes were thrown away
+        self.guard = threading.Lock()
+
+    def path(self, inner):
+        return os.path.join(self.backing, inner.lstrip("/"))
+
+    def __call__(self, operation, *arguments):
+        try:
+            return super().__call__(operation, *arguments)
+        except OSError as failure:
+            raise FuseOSError(failure.errno or errno.EIO)
+
+    # Items
+    def getattr(self, path, fh=None):
+        status = os.fstat(fh) if fh is not None else os.lstat(self.path(path))
+        names = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_blocks", "st_atime_ns",
+                 "st_mtime_ns", "st_ctime_ns", "st_ino")
+        attributes = {name: getattr(status, name) for name in names}
+        for name in ("st_atime", "st_mtime", "st_ctime"):
+            attributes[name] = attributes.pop(name + "_ns")
+        return attributes
+
+    def readdir(self, path, fh):
+        return [".", ".."] + os.listdir(self.path(path))
+
+    def readlink(self, path):
+        return os.readlink(self.path(path))
+
+    def mkdir(self, path, mode):
+        os.mkdir(self.path(path), mode)
+
+    def rmdir(self, path):
+        os.rmdir(self.path(path))
+
+    def unlink(self, path):
+        os.unlink(self.path(path))
+
+    def symlink(self, target, source):
+        os.symlink(source, self.path(target))
+
+    def link(self, target, source):
+        os.link(self.path(source), self.path(target))
+
+    def rename(self, old, new):
+        os.rename(self.path(old), self.path(new))
+
+    def chmod(self, path, mode):
+        os.chmod(self.path(path), mode, follow_symlinks=False)
+
+    def chown(self, path, uid, gid):
+        os.chown(self.path(path), uid, gid, follow_symlinks=False)
+
+    def utimens(self, path, times=None):
+        os.utime(self.path(path), ns=times, follow_symlinks=False)
+
+    def statfs(self, path):
+        status = os.statvfs(self.path(path))
+        return {name: getattr(status, name) for name in ("f_bavail", "f_bfree", "f_blocks", "f_bsize",
+                                                          "f_favail", "f_ffree", "f_files", "f_flag",
+                                                          "f_frsize", "f_namemax")}
+
+    def access(self, path, mode):
+        if not os.access(self.path(path), mode, follow_symlinks=False):
+            raise FuseOSError(errno.EACCES)
+
+    # Extended attributes
+    def getxattr(self, path, name, position=0):
+        return os.getxattr(self.path(path), name, follow_symlinks=False)
+
+    def listxattr(self, path):
+        return os.listxattr(self.path(path), follow_symlinks=False)
+
+    def setxattr(self, path, name, value, options, position=0):
+        os.setxattr(self.path(path), name, value, options, follow_symlinks=False)
+
+    def removexattr(self, path, name):
+        os.removexattr(self.path(path), name, follow_symlinks=False)
+
+    # Files
+    def create(self, path, mode, fi=None):
+        return os.open(self.path(path), os.O_RDWR | os.O_CREAT, mode)
+
+    def open(self, path, flags):
+        return os.open(self.path(path), flags & ~(os.O_CREAT | os.O_EXCL | os.O_TRUNC))
+
+    def read(self, path, size, offset, fh):
+        return os.pread(fh, size, offset)
+
+    def write(self, path, data, offset, fh):
+        if self.fault == "fail-at-close":
+            with self.guard:
+                self.dropped.add(fh)
+            # The file takes the size the write gives it, as the client sees it, and none of its bytes.
+            if os.fstat(fh).st_size < offset + len(data):
+                os.ftruncate(fh, offset + len(data))
+            return len(data)
+        return os.pwrite(fh, data, offset)
+
+    def truncate(self, path, length, fh=None):
+        if self.fault == "refuse-truncate":
+            raise FuseOSError(errno.EPERM)
+        if fh is not None:
+            os.ftruncate(fh, length)
+        else:
+            os.truncate(self.path(path), length)
+
+    def failed_write(self, fh):
+        with self.guard:
+            return fh in self.dropped
+
+    def flush(self, path, fh):
+        if self.failed_write(fh):
+            raise FuseOSError(errno.ENOSPC)
+
+    def fsync(self, path, datasync, fh):
+        if self.failed_write(fh):
+            raise FuseOSError(errno.ENOSPC)
+        os.fsync(fh)
+
+    def release(self, path, fh):
+        with self.guard:
+            self.dropped.discard(fh)
+        os.close(fh)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("fail-at-close", "refuse-truncate"):
+        sys.exit(__doc__)
+    fault, backing, mount_point = sys.argv[1:]
+    FUSE(Passthrough(os.path.realpath(backing), fault), mount_point, foreground=True, nothreads=True,
+         allow_other=True, default_permissions=True)
+
+
+if __name__ == "__main__":
+    main()
