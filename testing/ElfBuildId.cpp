@@ -4,22 +4,36 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 namespace travok::testing {
 
 namespace {
 
 template <class T>
-T At(const std::vector<char>& file, uint64_t offset, const std::string& path)
+T At(const std::string& bytes, uint64_t offset, const std::string& path)
 {
-    if (offset > file.size() || sizeof(T) > file.size() - offset)
+    if (offset > bytes.size() || sizeof(T) > bytes.size() - offset)
         throw std::runtime_error(path + ": ELF structure outside the file");
     T value;
-    std::memcpy(&value, file.data() + offset, sizeof value);
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
+}
+
+// count bytes of the file from offset on. Only the parts looked at are read: the modules of a
+// sanitizer build are large, and this code is instrumented too.
+std::string Part(std::ifstream& stream, uint64_t offset, uint64_t count, const std::string& path)
+{
+    stream.seekg(0, std::ios::end);
+    const auto size = uint64_t(stream.tellg());
+    if (offset > size || count > size - offset)
+        throw std::runtime_error(path + ": ELF structure outside the file");
+    std::string bytes(count, '\0');
+    stream.seekg(std::streamoff(offset));
+    if (!stream.read(bytes.data(), std::streamsize(count)))
+        throw std::runtime_error("cannot read " + path);
+    return bytes;
 }
 
 std::string Hex(const char* bytes, size_t size)
@@ -40,23 +54,24 @@ std::string ReadElfBuildId(const std::string& path)
     std::ifstream stream(path, std::ios::binary);
     if (!stream)
         throw std::runtime_error("cannot open " + path);
-    const std::vector<char> file(std::istreambuf_iterator<char>(stream), {});
-    const auto header = At<Elf64_Ehdr>(file, 0, path);
+    const auto header = At<Elf64_Ehdr>(Part(stream, 0, sizeof(Elf64_Ehdr), path), 0, path);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
         throw std::runtime_error(path + " is no 64-bit ELF file");
+    const std::string sections =
+        Part(stream, header.e_shoff, uint64_t(header.e_shnum) * header.e_shentsize, path);
     for (uint16_t i = 0; i < header.e_shnum; ++i) {
-        const auto section = At<Elf64_Shdr>(file, header.e_shoff + uint64_t(i) * header.e_shentsize, path);
+        const auto section = At<Elf64_Shdr>(sections, uint64_t(i) * header.e_shentsize, path);
         if (section.sh_type != SHT_NOTE)
             continue;
-        for (uint64_t at = section.sh_offset;
-             at + sizeof(Elf64_Nhdr) <= section.sh_offset + section.sh_size;) {
-            const auto note = At<Elf64_Nhdr>(file, at, path);
+        const std::string notes = Part(stream, section.sh_offset, section.sh_size, path);
+        for (uint64_t at = 0; at + sizeof(Elf64_Nhdr) <= notes.size();) {
+            const auto note = At<Elf64_Nhdr>(notes, at, path);
             const uint64_t name = at + sizeof note;
             const uint64_t description = name + ((note.n_namesz + 3) & ~3u);
-            At<char>(file, description + note.n_descsz - 1, path);
+            At<char>(notes, description + note.n_descsz - 1, path);
             if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4
-                && std::memcmp(file.data() + name, "GNU", 4) == 0)
-                return Hex(file.data() + description, note.n_descsz);
+                && std::memcmp(notes.data() + name, "GNU", 4) == 0)
+                return Hex(notes.data() + description, note.n_descsz);
             at = description + ((note.n_descsz + 3) & ~3u);
         }
     }

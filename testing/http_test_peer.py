@@ -52,8 +52,10 @@ Routes (any method; query values are percent-decoded):
   /close          reads the request, then closes the connection without an answer.
   /raw            an answer written as it stands, without reading the request's body: the status
                   line ?status_line= (default "HTTP/1.1 200 OK"), Content-Length ?length= (default
-                  the body's size) and the body ?body=, then the connection closes. With
-                  ?trailer=line the body goes in chunked coding, followed by that trailer line.
+                  the body's size) and the body ?body=, then the connection closes the way a
+                  server that answers before the body closes (its side first, the body read and
+                  dropped until the client closes). With ?trailer=line the body goes in chunked
+                  coding, followed by that trailer line.
 """
 
 import argparse
@@ -76,6 +78,8 @@ import zstandard
 
 PATTERN_CYCLE = 251
 CHUNK = 64 * 1024
+# How long a lingering close waits for the client to close.
+LINGER_SECONDS = 10
 PATTERN = bytes(range(PATTERN_CYCLE)) * (CHUNK // PATTERN_CYCLE + 2)
 
 
@@ -380,7 +384,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head.append("Content-Length: " + self.query.get("length", str(len(body))))
         head.append("Connection: close")
         self.wfile.write(("\r\n".join(head) + "\r\n\r\n").encode() + body)
+        self.close_lingering()
+
+    def close_lingering(self):
+        """Ends the answer, then reads what the client still sends until it closes: a close with
+        unread bytes resets the connection, which a client that is still sending its body meets as
+        a send failure instead of the answer."""
         self.close_connection = True
+        self.connection.shutdown(socket.SHUT_WR)
+        self.connection.settimeout(LINGER_SECONDS)
+        try:
+            while self.connection.recv(CHUNK):
+                pass
+        except OSError:
+            pass
 
 
 def multipart_parts(content_type, body):

@@ -1490,10 +1490,12 @@ TEST_P(CrashReporterBlockedLogTest, AStopSignalEndsTheRunWithinFiveSeconds)
     StoreBehavior(c.behavior);
     QProcess program;
     Start(program, Arguments(mDumpPath), {});
-    // "Never" has deleted the dump and writes its outcome; "Always" sends to a server that never answers.
-    for (int waited = 0;
-         waited < 2000 && QFile::exists(mDumpPath) == (c.exitCode == 0) && !QFile::exists(mDumpPath + ".xml");
-         ++waited)
+    // "Never" has deleted the dump and writes its outcome; "Always" has written the report and sends to
+    // a server that never answers. Before that the program may not even have held its stop signals back.
+    const auto underway = [&] {
+        return c.exitCode == 0 ? !QFile::exists(mDumpPath) : QFile::exists(mDumpPath + ".xml");
+    };
+    for (int waited = 0; waited < 2000 && !underway(); ++waited)
         program.waitForFinished(10);
     program.waitForFinished(500);
     program.terminate();

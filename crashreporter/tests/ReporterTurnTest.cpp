@@ -30,19 +30,16 @@ TEST(ReporterTurnTest, AMarkThatCanBeNeitherReadNorRemovedIsPassedOver)
     travok::testing::TemporaryFolder home("reporter-turn");
     const std::string folder = home.File("dumps");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteTurnTestFile(folder + "/own.dmp", "MDMP");
+    WriteTurnTestFile(folder + "/bad.dmp", "MDMP");
+    WriteTurnTestFile(folder + "/bad.dmp.waiting", "just one line");
     travok::testing::HandOverToUnprivilegedUser(folder);
+    // The run is a program started anew (see there): its log line's thread may not start in a fork.
+    const std::string program = TRAVOK_BINARY_DIR "/bin/crashreporter_tests_TurnHandOn";
+    const std::string dump = folder + "/own.dmp";
     const int ended = travok::testing::RunAsUnprivilegedUser([&](travok::testing::ChildProcess::Side&) {
-        alarm(20);  // a run that loops for ever ends here
-        WriteTurnTestFile(folder + "/own.dmp", "MDMP");
-        WriteTurnTestFile(folder + "/bad.dmp", "MDMP");
-        WriteTurnTestFile(folder + "/bad.dmp.waiting", "just one line");
-        const CrashReporterArguments own{"Travok_Helper", QString::fromStdString(folder + "/own.dmp"), "b",
-                                         "v"};
-        ReporterTurn turn(own.dumpPath);
-        if (turn.Take(own, false) != ReporterTurn::Turn::Taken || chmod(folder.c_str(), 0500) != 0)
-            return 2;
-        turn.HandOn("VelmoraCrashReporter", own, [] { return false; });
-        return 0;
+        execl(program.c_str(), program.c_str(), dump.c_str(), static_cast<char*>(nullptr));
+        return 127;
     });
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(ended, 0);

@@ -329,15 +329,36 @@ INSTANTIATE_TEST_SUITE_P(Faults, HelperCrashInTheCrashHandlerTest, ::testing::Va
                          });
 
 // The crash handler tells of the dump that no reporter took on a standard error that nobody reads:
-// the line is given up on, and the crashing program still ends.
-TEST_F(HelperCrashProgramTest, ACrashHandlerWhoseStandardErrorNobodyReadsStillEnds)
+// the line is given up on, and the crashing program still ends. The reporter's file may not be run
+// ("unstartable"), or the handler crashes in its turn as it starts it ("abort").
+class HelperCrashUnreadStandardErrorTest : public HelperCrashProgramTest,
+                                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelperCrashUnreadStandardErrorTest, ACrashHandlerWhoseStandardErrorNobodyReadsStillEnds)
 {
-    CrashAgainInTheCrashHandler(helper, "abort");
+    if (std::string(GetParam()) == "unstartable") {
+        // Found beside the program at its start, refused at the crash.
+        fs::permissions(programs.File("VelmoraCrashReporter"),
+                        fs::perms::owner_read | fs::perms::owner_write);
+        helper.SetSetting("Travok_Helper", "QAEnableCrash", "true");
+    } else {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer passes no signal to the handler while it runs: the C library's abort
+        // ends the program before the handler can say anything (see the test above).
+        GTEST_SKIP() << "the thread sanitizer ends the program at the abort, before the handler tells";
+#endif
+        CrashAgainInTheCrashHandler(helper, GetParam());
+    }
     helper.FillStandardError();
     ASSERT_TRUE(helper.Start());
     ASSERT_EQ(helper.WaitForExit(20000), -1) << "still running (-2) after its crash";
     EXPECT_EQ(FilesEndingWith(helper.DumpFolder(), ".notreported").size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, HelperCrashUnreadStandardErrorTest, ::testing::Values("unstartable", "abort"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A program started under a name with a line break in it: the mark of its waiting dump still holds
 // three lines (program name, build, version), so that the reporter that runs can read it.
