@@ -112,7 +112,10 @@ KEPT_TEXT = 1024 * 1024
 PATTERN_CYCLE = 251
 PATTERN = bytes(range(PATTERN_CYCLE)) * (CHUNK // PATTERN_CYCLE + 2)
 LOGIN_REDIRECT_BODY = b"Moved Temporarily. Redirecting to /index.html"
-SMALL_RECEIVE_BUFFER = 16 * 1024
+# Small, so that a paced read holds the sender back, yet several loopback segments (64 kB) long: a
+# buffer shrunk under one that already holds bytes (a connection taken up late) and smaller than two
+# segments never reopens its window, and the sender then moves only what its zero-window probes carry.
+SMALL_RECEIVE_BUFFER = 256 * 1024
 
 
 class RequestError(Exception):

@@ -216,10 +216,11 @@ TEST_P(HelperSavesDuringTheUpload, EndTheUploadAndKeepTheNewerSaveInEdit)
 {
     const std::string opened = EditJob300WithALargeSave();
     ASSERT_FALSE(HasFailure());
+    // Made beforehand: the save lands the sooner once the upload runs, well before its last bytes.
+    const std::string newer(kLargeSave, 'N');
     service->SetRates(4 << 20, 0);
     auto replace = StartReplace300();
     ASSERT_TRUE(WaitForUploadOf300(1 << 20, replace)) << replace.get().body;
-    const std::string newer(kLargeSave, 'N');
     GetParam().save(opened, newer);
 
     const Reply reply = replace.get();
