@@ -718,6 +718,26 @@ TEST_F(HelperJobRoutesTest, DefaultAppAnswersForAnyExtension)
     EXPECT_EQ(Send("GET", "/api/v1/defaultApp?no/such").body, "{\"defaultApp\":\"\",\"status\":true}");
 }
 
+// Links in the user's applications folder that lead back up the tree or to a named pipe: the query
+// still answers, with the real entry the folder holds.
+TEST_F(HelperJobRoutesTest, DefaultAppAnswersThroughLinkLoopsAndPipes)
+{
+    const std::string applications = helper.Home() + "/.local/share/applications";
+    WriteFile(applications + "/vendor/xcf.desktop",
+              "[Desktop Entry]\nType=Application\nName=Travok Layers\nExec=layers %f\n"
+              "MimeType=image/x-xcf;\n");
+    fs::create_directory_symlink(".", applications + "/a");
+    fs::create_directory_symlink(".", applications + "/b");
+    fs::create_directory_symlink("/", applications + "/root");
+    ASSERT_EQ(::mkfifo((applications + "/pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", applications + "/g.desktop");
+    Start();
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(Send("GET", "/api/v1/defaultApp?xcf").body,
+                  "{\"defaultApp\":\"Travok Layers\",\"status\":true}");
+    }
+}
+
 // The session ends while the user has a file dialog open: the pick answers empty and the
 // program ends normally instead of waiting for the dialog.
 TEST_F(HelperJobRoutesTest, LogoutWithAnOpenFileDialog)
