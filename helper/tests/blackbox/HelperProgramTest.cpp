@@ -427,6 +427,29 @@ TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
     EXPECT_EQ(stored.str().find("page.example"), std::string::npos) << stored.str();
 }
 
+// A desktop session lists its own folder before /etc/xdg in XDG_CONFIG_DIRS: the files of every folder
+// count, the organisation's and the workflow server's among them.
+TEST_F(HelperProgramTest, EveryFolderOfTheSystemsSettingsCounts)
+{
+    const std::string session = helper.Home() + "/etc-session";
+    const std::string system = helper.Home() + "/etc";
+    auto write = [](const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "[General]\n" << text;
+    };
+    write(session + "/Velmora.conf", "AllowedOrigins=http://session.example\n");
+    write(system + "/Velmora/Travok_Helper.conf", "AllowedOrigins=http://admin.example\nDebugLogging=1\n");
+    write(system + "/Velmora/Travok Server.conf", "AllowedOrigins=http://server.example\n");
+    helper.SetEnvironment("XDG_CONFIG_DIRS", session + ":relative:" + system);
+    Start();
+    for (const char* origin : {"http://session.example", "http://admin.example", "http://server.example"})
+        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
+            << origin;
+    // Debug lines: DebugLogging of the second folder holds.
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
+    EXPECT_TRUE(helper.LogHas("[DEBUG] Request jobInEdit response")) << ReadText(helper.LogPath());
+}
+
 TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
 {
     helper.SetSetting("Travok_Helper", "AllowAnyOrigin", "true");
