@@ -248,6 +248,64 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }
 
+// Windows programs, scripts and shortcuts are refused by their names, also where wine's associations
+// give them types of its own and a desktop entry that starts its launcher: nothing opens them.
+TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
+{
+    const std::string data = helper.Home() + "/.local/share";
+    WriteFile(data + "/mime/packages/x-wine-extension-bat.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info "
+              "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"application/x-wine-extension-bat\"><glob pattern=\"*.bat\"/></mime-type>\n"
+              "<mime-type type=\"application/x-wine-extension-txt\"><glob pattern=\"*.wtxt\"/></mime-type>\n"
+              "</mime-info>\n");
+    WriteFile(data + "/applications/wine-extension-bat.desktop",
+              "[Desktop Entry]\nType=Application\nName=Wine Batch File\nExec=wine start /unix %f\n"
+              "MimeType=application/x-wine-extension-bat;application/x-wine-extension-txt;\n");
+    WriteFile(helper.Home() + "/.config/mimeapps.list",
+              "[Default Applications]\napplication/x-wine-extension-bat=wine-extension-bat.desktop\n");
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"payload.bat", "application/x-wine-extension-bat"},
+        {"notes.wtxt", "application/x-wine-extension-txt"},
+        {"run.CMD", ""},
+        {"tool.com", ""},
+        {"saver.scr", ""},
+        {"link.lnk", ""},
+        {"a.vbs", ""},
+        {"a.vbe", ""},
+        {"a.wsf", ""},
+        {"a.wsh", ""},
+        {"a.ps1", ""},
+        {"a.pif", ""},
+    };
+    int id = 500;
+    for (const Case& c : cases)
+        service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", c.name);
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.SetEnvironment("DISPLAY", ":0");
+    Start();
+    id = 500;
+    for (const Case& c : cases) {
+        const std::string jobId = std::to_string(++id);
+        const Reply reply = Send("POST", "/api/v1/editJob", JobBody(jobId, ",\"jobName\":" + Text(c.name)));
+        const std::string refusal = "could not be opened: it is a program, launcher or script (";
+        EXPECT_NE(reply.body.find(refusal), std::string::npos) << c.name << ": " << reply.body;
+        if (*c.type != '\0') {
+            EXPECT_NE(reply.body.find(refusal + c.type + ")"), std::string::npos)
+                << c.name << ": " << reply.body;
+        }
+    }
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_TRUE(fs::is_empty(opener.RecordFolder())) << "something was opened";
+}
+
 // xdg-open that finds no application for the type ends at once with 3: editJob says that nothing
 // opened the file, and the file stays in edit.
 TEST_F(HelperJobRoutesTest, ALauncherThatFailsIsNoOpening)
