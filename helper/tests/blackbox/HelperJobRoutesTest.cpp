@@ -617,6 +617,43 @@ TEST_F(HelperJobRoutesTest, ACancelEndsARunningEditWhileASecondEditIsRefused)
     EXPECT_FALSE(fs::exists(JobFolder("4711") + "/b.pdf"));
 }
 
+struct StopSignal {
+    const char* name;
+    int number;
+};
+
+class HelperStopSignalTest : public HelperJobRoutesTest, public ::testing::WithParamInterface<StopSignal> {};
+
+// The session's end (SIGTERM), Ctrl-C in a terminal (SIGINT) and a closed terminal (SIGHUP) end the
+// helper alike: a running download is cancelled and says so, nothing of it stays, the instance lock
+// is given back, and the exit status is 0.
+TEST_P(HelperStopSignalTest, EndsTheHelperCleanly)
+{
+    service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
+    service->SetRates(0, 1 << 20);
+    Hook({{}});
+    Start();
+    auto edit = std::async(std::launch::async, [this] {
+        return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
+    });
+    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/download/4711", ended)) << edit.get().body;
+    helper.Signal(GetParam().number);
+    EXPECT_EQ(edit.get().body,
+              "{\"error\":\"Failed to download job. The edit was cancelled.\",\"status\":false}");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_EQ(fs::file_size(helper.DocumentsFolder() + "/.VelmoraTravokDocuments.lock"), 0u);
+    for (const auto& entry : fs::directory_iterator(helper.DocumentsFolder() + "/VelmoraTravokDocuments"))
+        EXPECT_NE(entry.path().filename().string().rfind(".~download-", 0), 0u) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HelperStopSignalTest,
+                         ::testing::Values(StopSignal{"Terminate", SIGTERM}, StopSignal{"Interrupt", SIGINT},
+                                           StopSignal{"HangUp", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(HelperJobRoutesTest, JobFailuresAnswer500WithTheirText)
 {
     Start();
