@@ -1,4 +1,5 @@
 #include "helper/app/HelperSettings.h"
+#include "helper/crashsettings/SettingsFiles.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -11,20 +12,30 @@ namespace HelperSettings {
 
 namespace {
 
-QVariant ReadValue(const char* application, const char* key, const QVariant& defaultValue)
+QStringList FilesOf(const char* application)
 {
-    const QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(application));
-    return settings.value(QString::fromLatin1(key), defaultValue);
+    return SettingsFiles(QString::fromLatin1(kOrganization), QString::fromLatin1(application));
+}
+
+// The value of the first file that holds the key.
+QVariant ReadValue(const char* application, const char* key)
+{
+    for (const QString& path : FilesOf(application)) {
+        const QSettings file(path, QSettings::IniFormat);
+        if (file.contains(QString::fromLatin1(key)))
+            return file.value(QString::fromLatin1(key));
+    }
+    return QVariant();
 }
 
 // The helper's store, then the workflow server's when the first gives nothing.
 template <class Value, class Reader>
 Value ReadWithFallBack(const char* key, Reader read)
 {
-    const Value own = read(ReadValue(kHelperApplication, key, QVariant()));
+    const Value own = read(ReadValue(kHelperApplication, key));
     if (own != Value())
         return own;
-    return read(ReadValue(kServerApplication, key, QVariant()));
+    return read(ReadValue(kServerApplication, key));
 }
 
 }  // namespace
@@ -60,11 +71,12 @@ QStringList OriginsIn(const QSettings& file)
     return origins;
 }
 
-// One settings file alone, without the files Qt would read after it.
-std::unique_ptr<QSettings> OneFile(QSettings::Scope scope, const char* application)
+// The user's file of the helper's store alone, without the files Qt would read after it.
+std::unique_ptr<QSettings> UserFile()
 {
-    auto file = std::make_unique<QSettings>(
-        QSettings::NativeFormat, scope, QString::fromLatin1(kOrganization), QString::fromLatin1(application));
+    auto file = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QString::fromLatin1(kOrganization),
+                                            QString::fromLatin1(kHelperApplication));
     file->setFallbacksEnabled(false);
     return file;
 }
@@ -75,25 +87,31 @@ std::vector<std::string> ReadAllowedOrigins()
 {
     QStringList origins;
     for (const char* application : {kHelperApplication, kServerApplication})
-        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
-            for (const char* file : {application, ""})
-                for (const QString& origin : OriginsIn(*OneFile(scope, file)))
-                    if (!origins.contains(origin, Qt::CaseInsensitive))
-                        origins << origin;
+        for (const QString& path : FilesOf(application))
+            for (const QString& origin : OriginsIn(QSettings(path, QSettings::IniFormat)))
+                if (!origins.contains(origin, Qt::CaseInsensitive))
+                    origins << origin;
     std::vector<std::string> result;
     for (const QString& origin : origins)
         result.push_back(origin.toStdString());
     return result;
 }
 
-void StoreAllowedOrigin(const QString& origin)
+bool StoreAllowedOrigin(const QString& origin)
 {
-    const std::unique_ptr<QSettings> userFile = OneFile(QSettings::UserScope, kHelperApplication);
+    const std::unique_ptr<QSettings> userFile = UserFile();
     QStringList origins = OriginsIn(*userFile);
     if (origins.contains(origin, Qt::CaseInsensitive))
-        return;
+        return true;
     origins << origin;
     userFile->setValue(QString::fromLatin1(kAllowedOrigins), origins);
+    userFile->sync();
+    return userFile->status() == QSettings::NoError;
+}
+
+QString UserFilePath()
+{
+    return UserFile()->fileName();
 }
 
 }  // namespace HelperSettings

@@ -29,7 +29,9 @@ quint32 ReadDebugLogging();
 std::vector<std::string> ReadAllowedOrigins();
 bool ReadAllowAnyOrigin();
 // Adds the origin to those of the user's own file, and only to those: what the system's files list
-// stays the administrator's to change.
-void StoreAllowedOrigin(const QString& origin);
+// stays the administrator's to change. False when the file could not be written.
+bool StoreAllowedOrigin(const QString& origin);
+// The user's own file of the helper's store.
+QString UserFilePath();
 
 }  // namespace HelperSettings

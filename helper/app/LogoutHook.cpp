@@ -51,6 +51,13 @@ void ListenForTermination()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
+    // Ctrl-C and a closed terminal end the helper as the session's end does, unless whoever started it
+    // chose to ignore them (nohup, a shell's background job).
+    for (const int signalNumber : {SIGINT, SIGHUP}) {
+        struct sigaction inherited = {};
+        if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 }  // namespace

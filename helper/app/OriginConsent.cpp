@@ -74,8 +74,13 @@ void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
 {
     if (answer == OriginAnswer::Allow) {
         mPolicy->Allow(origin.toStdString());
-        HelperSettings::StoreAllowedOrigin(origin);
-        LogInfo(QStringLiteral("The user allowed %1 to use the helper"), origin);
+        if (HelperSettings::StoreAllowedOrigin(origin))
+            LogInfo(QStringLiteral("The user allowed %1 to use the helper"), origin);
+        else if (mLogger)
+            mLogger->LogWarning(
+                QStringLiteral("The user allowed %1 to use the helper, but %2 cannot be written: "
+                               "the choice is kept only until the helper ends")
+                    .arg(origin, HelperSettings::UserFilePath()));
     } else if (answer == OriginAnswer::Deny) {
         LogInfo(QStringLiteral("The user denied %1 the use of the helper"), origin);
     } else {

@@ -1,4 +1,5 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/SettingsFiles.h"
 
 #include <QSettings>
 
@@ -11,21 +12,15 @@ QSettings OpenSettings()
                      CrashReporterSettings::kApplication);
 }
 
-// The file the key's value comes from, in the order Qt's settings look: the program's file, then
-// the organisation's, each for the user and then for the system. Found by the key's own line, so that
-// a value Qt misreads in a line above cannot hide it. Empty when none holds the key.
+// The file the key's value comes from: the program's file, then the organisation's, for the user and
+// then in every system folder. Found by the key's own line, so that a value Qt misreads in a line above
+// cannot hide it. Empty when none holds the key.
 QString FileHolding(const QString& key)
 {
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        for (const char* application : {CrashReporterSettings::kApplication, ""}) {
-            const QString file =
-                QSettings(QSettings::NativeFormat, scope, CrashReporterSettings::kOrganization,
-                          QString::fromLatin1(application))
-                    .fileName();
-            if (!RawSettingValue(file, key).isNull())
-                return file;
-        }
-    }
+    for (const QString& file : SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
+                                             QString::fromLatin1(CrashReporterSettings::kApplication)))
+        if (!RawSettingValue(file, key).isNull())
+            return file;
     return QString();
 }
 
@@ -33,7 +28,10 @@ QString FileHolding(const QString& key)
 
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue)
 {
-    return OpenSettings().value(key, defaultValue);
+    const QString file = FileHolding(key);
+    if (file.isEmpty())
+        return defaultValue;
+    return QSettings(file, QSettings::IniFormat).value(key, defaultValue);
 }
 
 QString SetCrashReporterSetting(const QString& key, const QVariant& value)

@@ -9,7 +9,13 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -20,13 +26,27 @@ const QString kCandidatesGroup = QStringLiteral("MIME Cache");
 using Group = QHash<QString, QString>;
 using Groups = QHash<QString, Group>;
 
+// Subfolders of an applications folder deeper than this are not searched, and no more folders than
+// kMostFolders in all: a link to "/" must not make a query walk the whole file system.
+constexpr int kDeepestFolder = 8;
+constexpr int kMostFolders = 1000;
+
 // Groups of an ini-like freedesktop file: "[Group]" lines and "Key=Value" lines; comments skipped.
+// Only a regular file is read: a named pipe or device (or a link to one) could block for ever.
 Groups ReadGroups(const QString& inPath)
 {
     Groups groups;
-    QFile file(inPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int descriptor =
+        ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
         return groups;
+    struct stat status = {};
+    QFile file;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(descriptor, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return groups;
+    }
     QTextStream in(&file);
     in.setCodec("UTF-8");
     QString group;
@@ -139,18 +159,53 @@ QList<Groups> LegacyLists()
     return lists;
 }
 
-// A desktop entry of the folder and its subfolders (files first, by name), with the id its path
-// below inTop gives ("vendor/app.desktop" is "vendor-app.desktop").
-void ForEachEntry(const QString& inTop, const QString& inFolder,
-                  const std::function<void(const QString& id, const QString& path)>& inVisit)
-{
-    const QDir dir(inFolder);
-    for (const QString& file : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-        const QString path = dir.filePath(file);
-        inVisit(QDir(inTop).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-')), path);
+using EntryVisit = std::function<void(const QString& id, const QString& path)>;
+
+// The desktop entries below one applications folder. Linked folders are followed, each real folder
+// (device and inode) once and none that holds the applications folder ("." or "/"), as find -L
+// passes over a loop; the depth and count are bounded.
+class EntryWalk {
+public:
+    EntryWalk(const QString& inTop, const EntryVisit& inVisit) : mTop(inTop), mVisit(inVisit)
+    {
+        QDir above(QDir(inTop).canonicalPath());
+        while (!above.isRoot() && above.cdUp())
+            firstVisit(above.path());
     }
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        ForEachEntry(inTop, dir.filePath(sub), inVisit);
+
+    // The entries of the folder (files first, by name), then those of its subfolders, each with the id
+    // its path below the top gives ("vendor/app.desktop" is "vendor-app.desktop").
+    void visit(const QString& inFolder, int inDepth)
+    {
+        if (inDepth > kDeepestFolder || mFolders.size() >= kMostFolders || !firstVisit(inFolder))
+            return;
+        const QDir dir(inFolder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            const QString path = dir.filePath(file);
+            mVisit(QDir(mTop).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-')), path);
+        }
+        for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            visit(dir.filePath(sub), inDepth + 1);
+    }
+
+private:
+    // Records the folder as seen; false when it was seen before.
+    bool firstVisit(const QString& inFolder)
+    {
+        struct stat status = {};
+        if (::stat(QFile::encodeName(inFolder).constData(), &status) != 0)
+            return false;
+        return mFolders.insert({status.st_dev, status.st_ino}).second;
+    }
+
+    const QString mTop;
+    const EntryVisit& mVisit;
+    std::set<std::pair<dev_t, ino_t>> mFolders;
+};
+
+void ForEachEntry(const QString& inTop, const EntryVisit& inVisit)
+{
+    EntryWalk(inTop, inVisit).visit(inTop, 0);
 }
 
 // Where no list names an application for the type, the desktop's own fallback (xdg-mime's, as
@@ -162,7 +217,7 @@ bool FindByListedType(const QString& inMimeType, DesktopApplication& outApplicat
     QSet<QString> seen;
     int best = -1;
     for (const QString& folder : ApplicationFolders()) {
-        ForEachEntry(folder, folder, [&](const QString& id, const QString& path) {
+        ForEachEntry(folder, [&](const QString& id, const QString& path) {
             if (seen.contains(id))
                 return;
             seen.insert(id);

@@ -38,12 +38,26 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-executable-script"),
 };
 
+// Name extensions of Windows programs, scripts and shortcuts: a Windows loader that the user set up
+// (wine's "start") runs them, under whatever type its own associations give them.
+const QStringList kWindowsProgramSuffixes = {
+    QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("bat"), QStringLiteral("cmd"),
+    QStringLiteral("com"), QStringLiteral("scr"), QStringLiteral("lnk"), QStringLiteral("pif"),
+    QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("wsf"), QStringLiteral("wsh"),
+    QStringLiteral("ps1"),
+};
+
+// The types wine registers for the Windows extensions it opens with its launcher.
+const QString kWineExtensionTypes = QStringLiteral("application/x-wine-extension-");
+
 // The DOS header of a PE file, and where in it the offset of the PE header stands.
 constexpr qint64 kDosHeaderBytes = 64;
 constexpr int kPeOffsetAt = 0x3C;
 
 bool IsProgramType(const QMimeType& type)
 {
+    if (type.name().startsWith(kWineExtensionTypes))
+        return true;
     for (const QString& theProgram : kProgramTypes) {
         if (type.inherits(theProgram))
             return true;
@@ -82,8 +96,11 @@ QString NotADocumentReason(const QString& path)
     // The type a desktop gives the file (the shared MIME database's rule): its name when that names one
     // type, its content only where the name does not decide. A document whose first bytes look like a
     // program ("MZ" in a text, 83 01 before a PDF) opens as the document its name says.
-    for (const QMimeType& theType : {theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension),
-                                     theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
+    const QMimeType theNamed = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension);
+    if (kWindowsProgramSuffixes.contains(theInfo.suffix(), Qt::CaseInsensitive))
+        return QStringLiteral("it is a program, launcher or script (%1)").arg(theNamed.name());
+    for (const QMimeType& theType :
+         {theNamed, theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
         if (IsProgramType(theType))
             return QStringLiteral("it is a program, launcher or script (%1)").arg(theType.name());
     }

@@ -45,7 +45,9 @@ public:
     {
         write_status_line(status_code);
         write_header(header, size);
-        if (size != 0)
+        // The answer to HEAD is the head alone, with the length the body would have: a client reads
+        // no body after it, and one sent would be taken for the start of the next answer.
+        if (size != 0 && !answers_head())
             std::ostream::write(content, static_cast<std::streamsize>(size));
     }
 
@@ -116,6 +118,8 @@ public:
 
 private:
     using QueuedPart = std::pair<std::shared_ptr<boost::asio::streambuf>, SendCallback>;
+
+    bool answers_head() const { return session && session->request && session->request->method == "HEAD"; }
 
     void write_status_line(int status_code) { *this << "HTTP/1.1 " << status_text(status_code) << "\r\n"; }
 

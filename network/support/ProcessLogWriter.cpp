@@ -187,6 +187,11 @@ void ProcessLogWriter::LogInfo(const QString& message, const QString& argument)
     Write(QStringLiteral("INFO"), message, argument);
 }
 
+void ProcessLogWriter::LogWarning(const QString& message, const QString& argument)
+{
+    Write(QStringLiteral("WARNING"), message, argument);
+}
+
 void ProcessLogWriter::LogError(const QString& message, const QString& argument)
 {
     Write(QStringLiteral("ERROR"), message, argument);

@@ -20,6 +20,7 @@ public:
     ProcessLogWriter& operator=(const ProcessLogWriter&) = delete;
 
     void LogInfo(const QString& message, const QString& argument = QString());
+    void LogWarning(const QString& message, const QString& argument = QString());
     void LogError(const QString& message, const QString& argument = QString());
     void LogDebug(const QString& message, const QString& argument = QString());
     // Whether debug lines are written: callers skip building costly debug texts otherwise.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,28 +54,34 @@ bool AdmitsFromAnotherThread(OriginPolicy& policy, const std::string& origin)
     return admitted;
 }
 
-// The system's settings folder (/etc/xdg) in a temporary folder for the test's time.
+// The system's settings folders in a temporary folder for the test's time, as a desktop session lists
+// them: the session's own folder, then the general one (/etc/xdg).
 class SystemSettingsFolder {
 public:
-    SystemSettingsFolder()
+    SystemSettingsFolder() : mDirs(qgetenv("XDG_CONFIG_DIRS"))
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                           QString::fromStdString(mFolder.Path()));
+        qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(mFolder.Path() + "/session:" + mFolder.Path()));
     }
     ~SystemSettingsFolder()
     {
-        const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-        QSettings::setPath(
-            QSettings::NativeFormat, QSettings::SystemScope,
-            dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.split(QLatin1Char(':')).front());
+        if (mDirs.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", mDirs);
     }
-    void Write(const std::string& text) const
-    {
-        std::filesystem::create_directories(mFolder.Path() + "/Velmora");
-        std::ofstream(mFolder.Path() + "/Velmora/Travok_Helper.conf", std::ios::trunc) << text;
-    }
+    // The general folder's file of the helper.
+    void Write(const std::string& text) const { WriteIn(mFolder.Path(), text); }
+    // The session's folder's file of the helper.
+    void WriteSession(const std::string& text) const { WriteIn(mFolder.Path() + "/session", text); }
 
 private:
+    static void WriteIn(const std::string& folder, const std::string& text)
+    {
+        std::filesystem::create_directories(folder + "/Velmora");
+        std::ofstream(folder + "/Velmora/Travok_Helper.conf", std::ios::trunc) << text;
+    }
+
+    const QByteArray mDirs;
     travok::testing::TemporaryFolder mFolder{"system-settings"};
 };
 
@@ -173,6 +180,45 @@ TEST_F(OriginConsentTest, AllowedOriginJoinsTheStoredOnes)
     ASSERT_EQ(prompter.answers.size(), 1u);
     prompter.answers.front()(OriginAnswer::Allow);
     EXPECT_EQ(StoredOrigins(), (QStringList{kKnownOrigin, kNewOrigin}));
+}
+
+// An earlier system folder wins for one value; the origins of all are joined.
+TEST_F(OriginConsentTest, TheEarlierSystemFolderWinsForOneValue)
+{
+    const SystemSettingsFolder system;
+    system.WriteSession("[General]\nDebugLogging=3\nAllowedOrigins=https://session.example\n");
+    system.Write("[General]\nDebugLogging=5\nAllowedOrigins=https://admin.example\n");
+    EXPECT_EQ(HelperSettings::ReadDebugLogging(), 3u);
+    EXPECT_EQ(HelperSettings::ReadAllowedOrigins(),
+              (std::vector<std::string>{"https://session.example", "https://admin.example"}));
+}
+
+// The user's file cannot be written (a folder stands in its place, which stops root too): the origin is
+// admitted for this run only, and the log warns that the choice is not kept.
+TEST_F(OriginConsentTest, AllowAlwaysThatCannotBeStoredSaysSo)
+{
+    const std::string userFile = HelperSettings::UserFilePath().toStdString();
+    std::filesystem::remove(userFile);
+    std::filesystem::create_directories(userFile + "/in-the-way");
+    const travok::testing::TemporaryFolder logs{"consent-log"};
+    {
+        TravokCommunication::ProcessLogWriter log(QString::fromStdString(logs.Path()), 0, "log.txt");
+        RecordingPrompter prompter;
+        OriginConsent consent({}, false, prompter.Prompter(), &log);
+        EXPECT_FALSE(consent.Policy()->Admits(kNewOrigin));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prompter.answers.size(), 1u);
+        prompter.answers.front()(OriginAnswer::Allow);
+        EXPECT_TRUE(consent.Policy()->Admits(kNewOrigin));
+    }
+    std::filesystem::remove_all(userFile);
+    std::ifstream file(logs.Path() + "/log.txt");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("[WARNING] The user allowed " + std::string(kNewOrigin) + " to use the helper, but "
+                       + userFile + " cannot be written: the choice is kept only until the helper ends"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("[INFO] The user allowed"), std::string::npos) << log;
 }
 
 // The administrator's list is in the system's file; the user allows one more origin. The user's file

@@ -248,6 +248,64 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }
 
+// Windows programs, scripts and shortcuts are refused by their names, also where wine's associations
+// give them types of its own and a desktop entry that starts its launcher: nothing opens them.
+TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
+{
+    const std::string data = helper.Home() + "/.local/share";
+    WriteFile(data + "/mime/packages/x-wine-extension-bat.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info "
+              "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"application/x-wine-extension-bat\"><glob pattern=\"*.bat\"/></mime-type>\n"
+              "<mime-type type=\"application/x-wine-extension-txt\"><glob pattern=\"*.wtxt\"/></mime-type>\n"
+              "</mime-info>\n");
+    WriteFile(data + "/applications/wine-extension-bat.desktop",
+              "[Desktop Entry]\nType=Application\nName=Wine Batch File\nExec=wine start /unix %f\n"
+              "MimeType=application/x-wine-extension-bat;application/x-wine-extension-txt;\n");
+    WriteFile(helper.Home() + "/.config/mimeapps.list",
+              "[Default Applications]\napplication/x-wine-extension-bat=wine-extension-bat.desktop\n");
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"payload.bat", "application/x-wine-extension-bat"},
+        {"notes.wtxt", "application/x-wine-extension-txt"},
+        {"run.CMD", ""},
+        {"tool.com", ""},
+        {"saver.scr", ""},
+        {"link.lnk", ""},
+        {"a.vbs", ""},
+        {"a.vbe", ""},
+        {"a.wsf", ""},
+        {"a.wsh", ""},
+        {"a.ps1", ""},
+        {"a.pif", ""},
+    };
+    int id = 500;
+    for (const Case& c : cases)
+        service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", c.name);
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.SetEnvironment("DISPLAY", ":0");
+    Start();
+    id = 500;
+    for (const Case& c : cases) {
+        const std::string jobId = std::to_string(++id);
+        const Reply reply = Send("POST", "/api/v1/editJob", JobBody(jobId, ",\"jobName\":" + Text(c.name)));
+        const std::string refusal = "could not be opened: it is a program, launcher or script (";
+        EXPECT_NE(reply.body.find(refusal), std::string::npos) << c.name << ": " << reply.body;
+        if (*c.type != '\0') {
+            EXPECT_NE(reply.body.find(refusal + c.type + ")"), std::string::npos)
+                << c.name << ": " << reply.body;
+        }
+    }
+    EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_TRUE(fs::is_empty(opener.RecordFolder())) << "something was opened";
+}
+
 // xdg-open that finds no application for the type ends at once with 3: editJob says that nothing
 // opened the file, and the file stays in edit.
 TEST_F(HelperJobRoutesTest, ALauncherThatFailsIsNoOpening)
@@ -559,6 +617,43 @@ TEST_F(HelperJobRoutesTest, ACancelEndsARunningEditWhileASecondEditIsRefused)
     EXPECT_FALSE(fs::exists(JobFolder("4711") + "/b.pdf"));
 }
 
+struct StopSignal {
+    const char* name;
+    int number;
+};
+
+class HelperStopSignalTest : public HelperJobRoutesTest, public ::testing::WithParamInterface<StopSignal> {};
+
+// The session's end (SIGTERM), Ctrl-C in a terminal (SIGINT) and a closed terminal (SIGHUP) end the
+// helper alike: a running download is cancelled and says so, nothing of it stays, the instance lock
+// is given back, and the exit status is 0.
+TEST_P(HelperStopSignalTest, EndsTheHelperCleanly)
+{
+    service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
+    service->SetRates(0, 1 << 20);
+    Hook({{}});
+    Start();
+    auto edit = std::async(std::launch::async, [this] {
+        return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
+    });
+    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    ASSERT_TRUE(service->WaitForRequest("/download/4711", ended)) << edit.get().body;
+    helper.Signal(GetParam().number);
+    EXPECT_EQ(edit.get().body,
+              "{\"error\":\"Failed to download job. The edit was cancelled.\",\"status\":false}");
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_EQ(fs::file_size(helper.DocumentsFolder() + "/.VelmoraTravokDocuments.lock"), 0u);
+    for (const auto& entry : fs::directory_iterator(helper.DocumentsFolder() + "/VelmoraTravokDocuments"))
+        EXPECT_NE(entry.path().filename().string().rfind(".~download-", 0), 0u) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HelperStopSignalTest,
+                         ::testing::Values(StopSignal{"Terminate", SIGTERM}, StopSignal{"Interrupt", SIGINT},
+                                           StopSignal{"HangUp", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(HelperJobRoutesTest, JobFailuresAnswer500WithTheirText)
 {
     Start();
@@ -716,6 +811,26 @@ TEST_F(HelperJobRoutesTest, DefaultAppAnswersForAnyExtension)
         EXPECT_NE(reply.body.find(",\"status\":true}"), std::string::npos) << reply.body;
     }
     EXPECT_EQ(Send("GET", "/api/v1/defaultApp?no/such").body, "{\"defaultApp\":\"\",\"status\":true}");
+}
+
+// Links in the user's applications folder that lead back up the tree or to a named pipe: the query
+// still answers, with the real entry the folder holds.
+TEST_F(HelperJobRoutesTest, DefaultAppAnswersThroughLinkLoopsAndPipes)
+{
+    const std::string applications = helper.Home() + "/.local/share/applications";
+    WriteFile(applications + "/vendor/xcf.desktop",
+              "[Desktop Entry]\nType=Application\nName=Travok Layers\nExec=layers %f\n"
+              "MimeType=image/x-xcf;\n");
+    fs::create_directory_symlink(".", applications + "/a");
+    fs::create_directory_symlink(".", applications + "/b");
+    fs::create_directory_symlink("/", applications + "/root");
+    ASSERT_EQ(::mkfifo((applications + "/pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", applications + "/g.desktop");
+    Start();
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(Send("GET", "/api/v1/defaultApp?xcf").body,
+                  "{\"defaultApp\":\"Travok Layers\",\"status\":true}");
+    }
 }
 
 // The session ends while the user has a file dialog open: the pick answers empty and the

@@ -256,12 +256,14 @@ bool HelperProcess::Start()
     }
     // The test's own descriptors are none of the program's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // As a session starts it: SIGPIPE ends it, whatever the test process does with the signal.
+    // As a session or a terminal starts it: SIGPIPE, SIGINT and SIGHUP have their default dispositions,
+    // whatever the test process does with the signals.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    for (const int signalNumber : {SIGPIPE, SIGINT, SIGHUP})
+        sigaddset(&defaults, signalNumber);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     if (!mWorkingFolder.empty())

@@ -34,6 +34,10 @@ using httptest::MakeRequest;
 using httptest::Reply;
 
 const std::string kPingBody = "{\"status\":true,\"version\":\"4.6\"}";
+const std::string kNotFoundBody =
+    "{\"error\":\"Not found: no route of the API has this path\",\"status\":false}";
+const std::string kOtherMethodBody =
+    "{\"error\":\"Method not allowed: this route takes another method\",\"status\":false}";
 
 std::vector<std::string> Sorted(std::vector<std::string> names)
 {
@@ -135,17 +139,52 @@ TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
         {"DELETE", "/api/v1/editJob", "HTTP/1.1 405 Method Not Allowed"},
         {"GET", "/api/v1/submitJob", "HTTP/1.1 405 Method Not Allowed"},
     };
-    const std::string notFound =
-        "{\"error\":\"Not found: no route of the API has this path\",\"status\":false}";
-    const std::string otherMethod =
-        "{\"error\":\"Method not allowed: this route takes another method\",\"status\":false}";
     for (const Case& c : cases) {
         const Reply reply = Send(c.method, c.path);
         EXPECT_EQ(reply.statusLine, c.status) << c.method << " " << c.path;
-        EXPECT_EQ(reply.body, reply.statusLine.find("404") != std::string::npos ? notFound : otherMethod)
+        EXPECT_EQ(reply.body,
+                  reply.statusLine.find("404") != std::string::npos ? kNotFoundBody : kOtherMethodBody)
             << c.path;
         EXPECT_EQ(reply.Field("Content-Type"), "application/json") << c.path;
         EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+    }
+}
+
+// The answer to HEAD is its head alone, whatever its status, with the length the body of a GET would
+// have: the answer after it on the same connection is read as the next one.
+TEST_F(HelperProgramTest, AnswersToHeadCarryNoBody)
+{
+    Start();
+    struct Case {
+        const char* path;
+        const char* fields;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"/api/v1/nosuch", "", "HTTP/1.1 404 Not Found"},
+        {"/api/v1/ping", "", "HTTP/1.1 405 Method Not Allowed"},
+        {"/api/v1/editJob", "", "HTTP/1.1 405 Method Not Allowed"},
+        {"/api/v1/ping", "Origin: http://attacker.example\r\n", "HTTP/1.1 403 Forbidden"},
+    };
+    for (const Case& c : cases) {
+        Client connection(port);
+        connection.Send(MakeRequest("HEAD", c.path, port, c.fields)
+                        + MakeRequest("GET", "/api/v1/ping", port, "Connection: close\r\n"));
+        const std::string answers = connection.ReadUntilClosed();
+        const std::size_t headEnd = answers.find("\r\n\r\n") + 4;
+        const std::string head = answers.substr(0, headEnd);
+        EXPECT_EQ(head.rfind(c.status, 0), 0u) << c.path << ": " << head;
+        // The length of the body a GET of the same answer carries.
+        const std::string& body = head.find(" 404 ") != std::string::npos ? kNotFoundBody : kOtherMethodBody;
+        if (head.find(" 403 ") == std::string::npos) {
+            EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
+                      std::string::npos)
+                << head;
+        }
+        const std::string next = answers.substr(headEnd);
+        EXPECT_EQ(next.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.path << ": " << next;
+        ASSERT_GE(next.size(), kPingBody.size()) << c.path;
+        EXPECT_EQ(next.substr(next.size() - kPingBody.size()), kPingBody) << next;
     }
 }
 
@@ -425,6 +464,29 @@ TEST_F(HelperProgramTest, PagesOfNewOriginsAreRefusedWhenNobodyCanBeAsked)
     std::ostringstream stored;
     stored << settings.rdbuf();
     EXPECT_EQ(stored.str().find("page.example"), std::string::npos) << stored.str();
+}
+
+// A desktop session lists its own folder before /etc/xdg in XDG_CONFIG_DIRS: the files of every folder
+// count, the organisation's and the workflow server's among them.
+TEST_F(HelperProgramTest, EveryFolderOfTheSystemsSettingsCounts)
+{
+    const std::string session = helper.Home() + "/etc-session";
+    const std::string system = helper.Home() + "/etc";
+    auto write = [](const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "[General]\n" << text;
+    };
+    write(session + "/Velmora.conf", "AllowedOrigins=http://session.example\n");
+    write(system + "/Velmora/Travok_Helper.conf", "AllowedOrigins=http://admin.example\nDebugLogging=1\n");
+    write(system + "/Velmora/Travok Server.conf", "AllowedOrigins=http://server.example\n");
+    helper.SetEnvironment("XDG_CONFIG_DIRS", session + ":relative:" + system);
+    Start();
+    for (const char* origin : {"http://session.example", "http://admin.example", "http://server.example"})
+        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
+            << origin;
+    // Debug lines: DebugLogging of the second folder holds.
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
+    EXPECT_TRUE(helper.LogHas("[DEBUG] Request jobInEdit response")) << ReadText(helper.LogPath());
 }
 
 TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)

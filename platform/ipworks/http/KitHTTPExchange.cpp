@@ -230,7 +230,10 @@ std::string HTTPExchangeComponent::StatusFailureText() const
         space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1);
     // Where the server points is what a caller needs to mend its address (http to https, a moved
     // service); only what may be shown of it.
-    const std::string location = mStatus >= 300 && mStatus < 400 ? ShownURL(mOfferedLocation) : std::string();
+    // Non-ASCII bytes shown percent-encoded, as a browser's address bar copies them.
+    const std::string location = mStatus >= 300 && mStatus < 400 && !mOfferedLocation.empty()
+                                     ? ShownURL(EncodeURLText(mOfferedLocation))
+                                     : std::string();
     if (location.empty())
         return status;
     std::string printable;
@@ -335,7 +338,8 @@ Outcome HTTPExchangeComponent::OnResponseHead(const ResponseHead& inHead)
 Outcome HTTPExchangeComponent::OnRedirect(const std::string& inLocation)
 {
     const std::string target = ResolveURL(mCurrentURL, inLocation);
-    mOfferedLocation = target;
+    // An empty Location points nowhere, not back to the request's own address.
+    mOfferedLocation = inLocation.empty() ? std::string() : target;
     URLParts from;
     URLParts to;
     if (mRedirects >= kMaxRedirects || !ParseURL(mCurrentURL, from) || !ParseURL(target, to))

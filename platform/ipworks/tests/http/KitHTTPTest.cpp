@@ -190,14 +190,18 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
     for (const Case& redirect :
          {Case{"code=301&to=https://tws.example.com/api/v1/job/4711",
                "301 Moved Permanently, pointing to "
-               "https://tws.example.com/api/v1/job/4711"},
+               "https://tws.example.com/api/v1/job/4711 (not followed)"},
           Case{"code=308&to=http://ann:secret@files.example.com/f.pdf?token=t1%23top",
-               "308 Permanent Redirect, pointing to http://files.example.com/f.pdf?..."},
+               "308 Permanent Redirect, pointing to http://files.example.com/f.pdf?... (not followed)"},
           Case{"code=307&to=//other.example.com:8443/x",
                "307 Temporary Redirect, pointing to "
-               "http://other.example.com:8443/x"}}) {
+               "http://other.example.com:8443/x (not followed)"},
+          // The peer sends the letters as Latin-1 bytes.
+          Case{"code=302&to=http://files.example.com/d%C3%A9j%C3%A0",
+               "302 Found, pointing to http://files.example.com/d%E9j%E0 (not followed)"},
+          Case{"code=302&to=", "302 Found"}}) {
         EXPECT_EQ(Get(std::string("/redirect/1?") + redirect.query), Result::kHTTPStatus) << redirect.query;
-        EXPECT_EQ(http.LastError(), std::string(redirect.shown) + " (not followed)");
+        EXPECT_EQ(http.LastError(), redirect.shown);
     }
 }
 
