@@ -237,6 +237,13 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
     return Turn::Taken;
 }
 
+QString ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments) const
+{
+    if (IsMarked(inArguments) || !QFileInfo::exists(inArguments.dumpPath))
+        return QString();
+    return MarkWaiting(inArguments);
+}
+
 bool ReporterTurn::Finish(const CrashReporterArguments& inArguments)
 {
     QFile mark(WaitingMarkPath(inArguments.dumpPath));
