@@ -239,7 +239,11 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
 
 QString ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments) const
 {
-    if (IsMarked(inArguments) || !QFileInfo::exists(inArguments.dumpPath))
+    // A mark being written (by this run's start, which a stop interrupted) is finished by its writer, or
+    // by the next reporter's sweep.
+    const bool beingMarked =
+        QFileInfo::exists(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
+    if (IsMarked(inArguments) || beingMarked || !QFileInfo::exists(inArguments.dumpPath))
         return QString();
     return MarkWaiting(inArguments);
 }
