@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,7 +40,8 @@ struct OutcomeRecord {
     bool failed = false;
     QByteArray stderrLine;
     QString logLine;
-    std::atomic<bool> onStderr{false};
+    std::atomic<bool> stderrTried{false};
+    std::atomic<bool> onStderr{false};  // the whole line was taken
     std::atomic<bool> logged{false};
 };
 
@@ -69,10 +71,20 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
     return true;
 }
 
-void WriteToStderr(const QByteArray& line)
+// Where a launcher closed stderr, it was opened on /dev/null: a line there reaches nobody.
+bool StderrLeadsNowhere()
 {
-    // nowhere else to tell when it cannot take the line
-    WriteWithin(STDERR_FILENO, line.constData(), size_t(line.size()), kStderrWaitMilliseconds);
+    struct stat output = {};
+    struct stat nothing = {};
+    return fstat(STDERR_FILENO, &output) == 0 && stat("/dev/null", &nothing) == 0 && S_ISCHR(output.st_mode)
+           && output.st_rdev == nothing.st_rdev;
+}
+
+// False when the line reached nobody on stderr (closed, full, its reader gone): nowhere else to tell.
+bool WriteToStderr(const QByteArray& line)
+{
+    return WriteWithin(STDERR_FILENO, line.constData(), size_t(line.size()), kStderrWaitMilliseconds)
+           && !StderrLeadsNowhere();
 }
 
 // Runs the writing on a thread of its own, which the process's end takes with it when it blocks.
@@ -106,15 +118,15 @@ void WriteStderrLine()
     QByteArray line;
     {
         const std::lock_guard<std::mutex> lock(record.mutex);
-        if (record.onStderr.load())
+        if (record.stderrTried.load())
             return;
         line = record.stderrLine;
     }
-    WriteToStderr(line);
-    record.onStderr = true;
+    record.onStderr = WriteToStderr(line);
+    record.stderrTried = true;
 }
 
-// False when the log cannot take the line (no regular file in its place).
+// False when the log did not take the line (it cannot be opened, or a full disk or pipe dropped it).
 bool WriteLogLine()
 {
     OutcomeRecord& record = TheOutcome();
@@ -128,12 +140,8 @@ bool WriteLogLine()
     TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
     if (!log.OpenProblem().isEmpty())
         return false;
-    if (failed)
-        log.LogError(line);
-    else
-        log.LogInfo(line);
-    record.logged = true;
-    return true;
+    record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString());
+    return record.logged.load();
 }
 
 }  // namespace

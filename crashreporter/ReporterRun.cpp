@@ -33,13 +33,18 @@ bool IsGone(const QByteArray& inPath)
     return lstat(inPath.constData(), &status) != 0 && errno == ENOENT;
 }
 
+// After these the dump waits for a later reporter: no display, a stop.
+bool LeavesTheDumpWaiting(int inExitCode)
+{
+    return inExitCode == kExitNoDisplay || inExitCode > kExitStoppedBySignal;
+}
+
 }  // namespace
 
 ReporterOutcome StoppedOutcome(int inSignal)
 {
-    return {kExitStoppedBySignal + inSignal,
-            QStringLiteral("stopped by %1 before the report was sent; the dump stays")
-                .arg(StopSignalName(inSignal))};
+    return {kExitStoppedBySignal + inSignal, QStringLiteral("stopped by %1 before the report was sent; %2")
+                                                 .arg(StopSignalName(inSignal), QLatin1String(kDumpStays))};
 }
 
 ReporterRun::ReporterRun(const CrashReporterArguments& inArguments, ReporterTurn& inTurn,
@@ -58,20 +63,43 @@ int ReporterRun::End(const QString& inBehavior, const ReporterOutcome& inOutcome
     // The outcome first, the mark after it: a run that ends before its outcome was told (a stop
     // meanwhile, a kill) leaves its dump waiting, never gone from the queue without a word. A run that
     // found no display leaves it waiting too, for a reporter that finds one.
-    const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior, inOutcome);
-    if (exitCode == kExitNoDisplay || exitCode > kExitStoppedBySignal || !mTurn.Finish(mArguments))
+    // So does one whose outcome reached neither the log nor stderr: the next reporter tells it.
+    const bool waits = LeavesTheDumpWaiting(inOutcome.exitCode);
+    const int exitCode =
+        TellOutcome(mArguments.dumpPath, inBehavior, waits ? WithItsMark(inOutcome) : inOutcome);
+    const TakenOutcome told = OutcomeSoFar();
+    const bool untold = !told.logged && !told.onStderr && !IsGone(QFile::encodeName(mArguments.dumpPath));
+    if (waits || untold || !mTurn.Finish(mArguments))
         return exitCode;
     if (!mKeepOthersWaiting)
         HandOn();
     return exitCode;
 }
 
+ReporterOutcome ReporterRun::WithItsMark(ReporterOutcome inOutcome) const
+{
+    const QString markError = mTurn.KeepWaiting(mArguments);
+    if (markError.isEmpty())
+        return inOutcome;
+    const QString cannotWait =
+        QStringLiteral("the dump cannot wait for a later reporter: its mark could not be written (%1)")
+            .arg(markError);
+    if (inOutcome.result.contains(QLatin1String(kDumpStays)))
+        inOutcome.result.replace(QLatin1String(kDumpStays), cannotWait);
+    else
+        inOutcome.result += QStringLiteral("; ") + cannotWait;
+    if (inOutcome.exitCode == kExitNoDisplay)
+        inOutcome.exitCode = kExitCannotWait;
+    return inOutcome;
+}
+
 int ReporterRun::EndAsTheDisplayWentAway(const QString& inBehavior)
 {
-    const int exitCode = TellOutcome(mArguments.dumpPath, inBehavior,
-                                     {kExitNoDisplay, QStringLiteral("cannot ask the user without a display "
-                                                                     "(it went away while the window "
-                                                                     "showed); the dump stays")});
+    const int exitCode =
+        TellOutcome(mArguments.dumpPath, inBehavior,
+                    WithItsMark({kExitNoDisplay, QStringLiteral("cannot ask the user without a display (it "
+                                                                "went away while the window showed); %1")
+                                                     .arg(QLatin1String(kDumpStays))}));
     HandOn();
     return exitCode;
 }
@@ -120,7 +148,9 @@ void ReporterRun::EndStopped(int inSignal)
     const QString behavior = mBehavior;
     const Deletion deletion = mDeletion;
     lock.unlock();
-    const ReporterOutcome outcome = StopOutcome(inSignal, deletion);
+    ReporterOutcome outcome = StopOutcome(inSignal, deletion);
+    if (outcome.exitCode != 0)
+        outcome = WithItsMark(outcome);
     if (!ClaimOutcome(mArguments.dumpPath, behavior, outcome))
         return EndAfterTheRunsOutcome();
     RemoveRegularFile(QFile::encodeName(mArguments.dumpPath + QLatin1String(kDumpReportSuffix)));

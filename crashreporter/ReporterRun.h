@@ -59,6 +59,9 @@ private:
     enum class Deletion { NotBegun, UnderWay, Done, Failed };
 
     void HandOn();
+    // An outcome that leaves the dump waiting, with its mark made if missing: when it cannot be made,
+    // the outcome says the dump cannot wait for a later reporter, and why, instead of that it stays.
+    ReporterOutcome WithItsMark(ReporterOutcome inOutcome) const;
     void EndAfterTheRunsOutcome();
     // The outcome of a stop by inSignal, once a deletion under way has ended or had its time.
     ReporterOutcome StopOutcome(int inSignal, Deletion inDeletion) const;
@@ -75,6 +78,9 @@ private:
     int mStopSignal = 0;                      // under mMutex; 0 until a stop signal came
     Deletion mDeletion = Deletion::NotBegun;  // under mMutex
 };
+
+// How an outcome says that its dump keeps waiting for a later reporter.
+inline constexpr char kDumpStays[] = "the dump stays";
 
 // The outcome of a run that a signal stopped before it sent anything.
 ReporterOutcome StoppedOutcome(int inSignal);

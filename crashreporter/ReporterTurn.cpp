@@ -237,6 +237,17 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
     return Turn::Taken;
 }
 
+QString ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments) const
+{
+    // A mark being written (by this run's start, which a stop interrupted) is finished by its writer, or
+    // by the next reporter's sweep.
+    const bool beingMarked =
+        QFileInfo::exists(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
+    if (IsMarked(inArguments) || beingMarked || !QFileInfo::exists(inArguments.dumpPath))
+        return QString();
+    return MarkWaiting(inArguments);
+}
+
 bool ReporterTurn::Finish(const CrashReporterArguments& inArguments)
 {
     QFile mark(WaitingMarkPath(inArguments.dumpPath));

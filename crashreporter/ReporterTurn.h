@@ -46,6 +46,11 @@ public:
     // After CannotWait: why the mark could not be written.
     const QString& MarkError() const { return mMarkError; }
 
+    // The run keeps its dump waiting for a later reporter: makes its mark when it has none (the crash
+    // handler could not make it on a full disk; space may have come back). Empty when the dump waits (or
+    // is gone), else why its mark could not be made.
+    QString KeepWaiting(const CrashReporterArguments& inArguments) const;
+
     // The run ended with its dump (sent, cancelled, refused, deleted, failed): the dump waits no
     // more. False when its mark could not be removed.
     bool Finish(const CrashReporterArguments& inArguments);

@@ -1904,13 +1904,24 @@ TEST_F(CrashReporterProgramTest, ADumpWhoseRunFoundNoDisplayWaitsForTheNextRepor
 }
 
 // Runs the program (the first argument, with the arguments after it) with its standard output and error
-// on a pipe whose reader has gone (TRAVOK_OUTPUTS=gone), or with descriptors 0, 1 and 2 closed
-// ("closed"), as launchers leave them; SIGPIPE at its default action.
+// on a pipe whose reader has gone (TRAVOK_OUTPUTS=gone), on a full pipe that nobody reads ("full"), or
+// with descriptors 0, 1 and 2 closed ("closed"), as launchers leave them; SIGPIPE at its default action.
 const char kWithOutputs[] = R"(
 import os, signal, sys
-if os.environ["TRAVOK_OUTPUTS"] == "gone":
+outputs = os.environ["TRAVOK_OUTPUTS"]
+if outputs in ("gone", "full"):
     read_end, write_end = os.pipe()
-    os.close(read_end)
+    if outputs == "gone":
+        os.close(read_end)
+    else:
+        os.set_inheritable(read_end, True)  # held by the program, never read
+        os.set_blocking(write_end, False)
+        try:
+            while True:
+                os.write(write_end, b"x" * 65536)
+        except BlockingIOError:
+            pass
+        os.set_blocking(write_end, True)
     for descriptor in (1, 2):
         os.dup2(write_end, descriptor)
     os.close(write_end)
@@ -1973,6 +1984,70 @@ INSTANTIATE_TEST_SUITE_P(
                                      "WAYLAND_DISPLAY is set); the dump stays"}),
     [](const ::testing::TestParamInfo<GoneOutputCase>& info) { return info.param.name; });
 
+struct UntoldOutcomeCase {
+    const char* name;
+    const char* behavior;
+    const char* outputs;  // as StartWithOutputs takes them
+    int exitCode;
+    bool dumpStays;
+    bool waits;  // the dump's mark stays
+};
+
+void PrintTo(const UntoldOutcomeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterUntoldOutcomeTest : public CrashReporterProgramTest,
+                                       public ::testing::WithParamInterface<UntoldOutcomeCase> {};
+
+// Neither the log (its folder read-only) nor stderr (closed, or its reader gone) takes the outcome: a dump
+// that stays keeps its mark, so that the next reporter takes it up and tells; one that was deleted waits
+// for nothing.
+TEST_P(CrashReporterUntoldOutcomeTest, TheDumpWaitsUntilAnOutcomeIsTold)
+{
+    const UntoldOutcomeCase& c = GetParam();
+    StoreBehavior(c.behavior);
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    MarkAsWaiting(mDumpPath);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    travok::testing::RunWithReadOnlyMount(HelperLogFolder().toStdString(), [&] {
+        QProcess program;
+        StartWithOutputs(program, c.outputs, QStringList{mProgram} + Arguments(mDumpPath),
+                         Environment(kHeadless));
+        EXPECT_EQ(Finish(program), c.exitCode);
+    });
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(QFile::exists(mDumpPath), c.dumpStays);
+    EXPECT_EQ(QFile::exists(mDumpPath + ".waiting"), c.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CrashReporterUntoldOutcomeTest,
+    ::testing::Values(
+        UntoldOutcomeCase{"FailedUploadStderrGone", kAlways, "gone", kExitUploadFailed, true, true},
+        UntoldOutcomeCase{"FailedUploadStderrClosed", kAlways, "closed", kExitUploadFailed, true, true},
+        UntoldOutcomeCase{"DeletedStderrClosed", kNever, "closed", 0, false, false}),
+    [](const ::testing::TestParamInfo<UntoldOutcomeCase>& info) { return info.param.name; });
+
+// A dump left without its mark (the crash handler could not write it on a full disk) in a folder where
+// the mark cannot be made: the outcome does not say the dump stays for a later reporter, which would
+// never take it up, but that it cannot wait, and why.
+TEST_F(CrashReporterProgramTest, AKeptDumpThatCannotBeMarkedIsSaidNotToWait)
+{
+    StoreBehavior(kAskUser);
+    travok::testing::RunWithReadOnlyMount(mFolder.Path(), [&] {
+        EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitCannotWait) << mErrors.toStdString();
+    });
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_FALSE(QFile::exists(mDumpPath + ".waiting"));
+    ExpectOneLineSaying(
+        QStringLiteral("cannot ask the user without a display (neither DISPLAY nor "
+                       "WAYLAND_DISPLAY is set); the dump cannot wait for a later reporter: "
+                       "its mark could not be written (\""));
+    EXPECT_FALSE(mErrors.contains("the dump stays")) << mErrors.toStdString();
+}
+
 // Started with descriptors 0, 1 and 2 closed, the program's own descriptors would take their numbers:
 // Qt's first warning on stderr would go into the pipe that ends the stop watch. SIGTERM still ends the
 // window with its outcome.
@@ -1991,6 +2066,27 @@ TEST_F(CrashReporterProgramTest, StartedWithoutStandardDescriptorsASignalStillEn
     program.terminate();
     EXPECT_EQ(Finish(program, 10000), kExitStoppedBySignal + SIGTERM);
     EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(
+        LogLines().join('\n').contains("stopped by SIGTERM before the report was sent; the dump stays"))
+        << LogLines().join('\n').toStdString();
+}
+
+// Standard output and error on a full pipe that nobody reads, and Qt warns at its start (XDG_RUNTIME_DIR
+// unset): its warning is given up as the reporter's own lines are, the window shows, and SIGTERM ends it.
+TEST_F(CrashReporterProgramTest, AFullOutputPipeNobodyReadsHoldsNeitherQtsStartNorTheWindow)
+{
+    travok::testing::XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    StoreBehavior(kAskUser);
+    Variables environment = kHeadless;
+    environment.emplace_back("DISPLAY", QString::fromStdString(server.Display()));
+    environment.emplace_back("XDG_RUNTIME_DIR", QString());
+    QProcess program;
+    StartWithOutputs(program, "full", QStringList{mProgram} + Arguments(mDumpPath), Environment(environment));
+    ASSERT_TRUE(server.WaitForAShownWindow(20));
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), kExitStoppedBySignal + SIGTERM);
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting"));
     EXPECT_TRUE(
         LogLines().join('\n').contains("stopped by SIGTERM before the report was sent; the dump stays"))
         << LogLines().join('\n').toStdString();

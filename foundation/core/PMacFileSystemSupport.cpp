@@ -208,18 +208,40 @@ bool IsUTF8Text(const std::string& inBytes)
     return true;
 }
 
+namespace {
+
+// Characters a terminal or a log reader acts on: C0 controls and DEL, C1 controls (U+0080..U+009F: U+009B
+// starts a control sequence, U+0085 breaks the line), and the line and paragraph separators
+// (U+2028, U+2029).
+bool IsControl(const std::string& inBytes, size_t inAt, size_t inLength)
+{
+    const auto byte = [&](size_t offset) { return static_cast<unsigned char>(inBytes[inAt + offset]); };
+    if (inLength == 1)
+        return byte(0) < 0x20 || byte(0) == 0x7F;
+    if (inLength == 2)
+        return byte(0) == 0xC2 && byte(1) <= 0x9F;
+    return inLength == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
+}
+
+}  // namespace
+
 std::string EscapedText(const std::string& inBytes)
 {
     std::string escaped;
     for (size_t at = 0; at < inBytes.size();) {
         const size_t length = SequenceLength(inBytes, at);
-        const unsigned char byte = static_cast<unsigned char>(inBytes[at]);
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
-            char code[5];
-            std::snprintf(code, sizeof(code), "\\x%02X", unsigned(byte));
-            escaped += code;
-            ++at;
+        // A control character's bytes each, as bytes that are no UTF-8 text.
+        const size_t escapedBytes = length == 0 ? 1 : IsControl(inBytes, at, length) ? length : 0;
+        if (escapedBytes > 0) {
+            for (size_t index = 0; index < escapedBytes; ++index) {
+                char code[5];
+                std::snprintf(code, sizeof(code), "\\x%02X",
+                              unsigned(static_cast<unsigned char>(inBytes[at + index])));
+                escaped += code;
+            }
+            at += escapedBytes;
         } else {
+            const unsigned char byte = static_cast<unsigned char>(inBytes[at]);
             escaped += byte == '\\' ? std::string("\\\\") : inBytes.substr(at, length);
             at += length;
         }

@@ -4,6 +4,7 @@
 #include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
+#include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/server/TravokHelperServerImpl.h"
 #include "httpserver/server/PeerSocketOwner.h"
@@ -14,7 +15,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -55,7 +55,7 @@ void SayWhoHoldsTheLowerPorts(unsigned short port, TravokCommunication::ProcessL
                                  "port first send their requests to it.")
                                  .arg(lower)
                                  .arg(UserText(holder.user));
-        std::printf("%s\n", line.toLocal8Bit().constData());
+        SayOnStdout(line);
         log.LogInfo(line);
     }
 }
@@ -70,10 +70,9 @@ void PrintStartLines(unsigned short port, TravokCommunication::ProcessLogWriter&
     const QString logLine =
         problem.isEmpty() ? log.FilePath()
                           : QStringLiteral("none, %1 cannot be written (%2)").arg(log.FilePath(), problem);
-    std::printf("Travok_Helper serves %s\nIts log: %s\n", address.toLatin1().constData(),
-                logLine.toLocal8Bit().constData());
+    SayOnStdout(QStringLiteral("Travok_Helper serves %1").arg(address));
+    SayOnStdout(QStringLiteral("Its log: %1").arg(logLine));
     SayWhoHoldsTheLowerPorts(port, log);
-    std::fflush(stdout);
 }
 
 // A server that could not serve (no free port) ends the program with an error its starter sees.
@@ -83,8 +82,10 @@ void QuitWithOutcome(const QString& serverFailure)
         QCoreApplication::quit();
         return;
     }
-    std::fprintf(stderr, "Travok_Helper cannot serve on 127.0.0.1, ports %d to %d: %s\n", kFirstPort,
-                 kFirstPort + kPortCount - 1, serverFailure.toLocal8Bit().constData());
+    SayOnStderr(QStringLiteral("Travok_Helper cannot serve on 127.0.0.1, ports %1 to %2: %3")
+                    .arg(kFirstPort)
+                    .arg(kFirstPort + kPortCount - 1)
+                    .arg(serverFailure));
     QCoreApplication::exit(EXIT_FAILURE);
 }
 

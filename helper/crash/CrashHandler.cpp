@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/crash/CrashDumpFolder.h"
+#include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/BoundedWrite.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
@@ -19,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -118,13 +118,13 @@ void CrashHandler::Init(const QString& programPath, const QString& buildText, co
                        QString::fromStdString(PMacFileSupport::EscapedText(executable)))
             : QString();
     if (!mReporterProblem.isEmpty())
-        std::fprintf(stderr, "%s: %s\n", mApplicationFileName.c_str(), mReporterProblem.toUtf8().constData());
+        SayOnStderr(QByteArray::fromStdString(mApplicationFileName) + ": " + mReporterProblem.toUtf8());
     mBuildText = buildText.toStdString();
     mVersionText = versionText.toStdString();
     mDumpFolder = PrepareCrashDumpFolder();
     if (mDumpFolder.path.isEmpty())
-        std::fprintf(stderr, "%s: crashes will leave no dump: %s\n", mApplicationFileName.c_str(),
-                     mDumpFolder.refusal.toLocal8Bit().constData());
+        SayOnStderr(QByteArray::fromStdString(mApplicationFileName)
+                    + ": crashes will leave no dump: " + mDumpFolder.refusal.toLocal8Bit());
     InstallExceptionHandler(mDumpFolder.path, &CrashHandler::OnMinidumpWritten, this);
     if (mExceptionHandler)
         mExceptionHandler->SetCallbackCrashCallback(&CrashHandler::OnReporterStartCrashed);

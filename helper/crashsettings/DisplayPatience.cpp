@@ -1,11 +1,12 @@
 #include "helper/crashsettings/DisplayPatience.h"
 
+#include "helper/crashsettings/BoundedStandardOutput.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <thread>
 
 DisplayWait::DisplayWait(const DisplayPatience& inPatience, const QString& inWhat)
@@ -100,6 +101,5 @@ void DisplayWaitNote::operator()(const QString& inText)
 {
     if (mTold.exchange(true))
         return;
-    std::fprintf(stderr, "%s: %s\n", mProgram, inText.toLocal8Bit().constData());
-    std::fflush(stderr);
+    SayOnStderr(QByteArray(mProgram) + ": " + inText.toLocal8Bit());
 }

@@ -114,9 +114,11 @@ int OpenLogFile(const QByteArray& path, bool& outRegular, QString& outProblem)
     return -1;
 }
 
-// Writes the whole line; false when the log is gone for good (its pipe's reader went away). A line
-// that a full pipe or device cannot take at once is dropped rather than waited for.
-bool WriteLine(int fd, const QByteArray& line)
+enum class LineWrite { Written, Dropped, LogGone };
+
+// Writes the whole line. A line that a full pipe or device (or a full disk) cannot take at once is
+// dropped rather than waited for; LogGone when its pipe's reader went away.
+LineWrite WriteLine(int fd, const QByteArray& line)
 {
     const travok::BrokenPipeSignalHold hold;
     for (qsizetype written = 0; written < line.size();) {
@@ -125,10 +127,10 @@ bool WriteLine(int fd, const QByteArray& line)
         if (part < 0 && errno == EINTR)
             continue;
         if (part <= 0)
-            return !(part < 0 && errno == EPIPE);
+            return part < 0 && errno == EPIPE ? LineWrite::LogGone : LineWrite::Dropped;
         written += part;
     }
-    return true;
+    return LineWrite::Written;
 }
 
 // A line must stay one line whatever the message carries (request data reaches the log):
@@ -203,19 +205,21 @@ void ProcessLogWriter::LogDebug(const QString& message, const QString& argument)
         Write(QStringLiteral("DEBUG"), message, argument);
 }
 
-void ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument)
+bool ProcessLogWriter::Write(const QString& level, const QString& message, const QString& argument)
 {
     const QByteArray line = FormatLine(level, message, argument);
     std::lock_guard<std::mutex> lock(mMutex);
     if (mFd < 0 && !OpenFileLocked())
-        return;
-    if (!WriteLine(mFd, line)) {
+        return false;
+    const LineWrite written = WriteLine(mFd, line);
+    if (written == LineWrite::LogGone) {
         // Nobody reads the pipe any more: the next line opens it again.
         ::close(mFd);
         mFd = -1;
     }
     if (++mLineCount % kLinesBetweenSizeChecks == 0)
         TruncateIfNeededLocked();
+    return written == LineWrite::Written;
 }
 
 void ProcessLogWriter::TruncateIfNeeded()

@@ -32,7 +32,8 @@ public:
     // meanwhile, and each later line tries again.
     QString OpenProblem();
 
-    void Write(const QString& level, const QString& message, const QString& argument);
+    // True when the whole line reached the log (not dropped by a full pipe, device or disk).
+    bool Write(const QString& level, const QString& message, const QString& argument);
     void TruncateIfNeeded();
 
 private:

@@ -266,7 +266,9 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
         succeeded = cloneDump == minidump::CloneDump::kWritten;
         if (cloneDump == minidump::CloneDump::kNotMade) {
             gWorkspace->threadCount = 1;
-            gWorkspace->processThreadCount = 0;
+            // The dump's comment says how many threads were left out.
+            gWorkspace->processThreadCount = minidump::CountThreads(crash.processId, gWorkspace->readBuffer,
+                                                                    sizeof gWorkspace->readBuffer);
             succeeded = minidump::WriteMinidump(fd, crash, *gWorkspace);
         }
         minidump::sys::Close(fd);

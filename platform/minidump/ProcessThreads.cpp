@@ -117,6 +117,26 @@ void AwaitStops(pid_t* ids, size_t count)
 
 }  // namespace
 
+size_t CountThreads(pid_t pid, char* buffer, size_t bufferSize)
+{
+    char path[32];
+    TaskFolder(pid, path);
+    int folder = sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0)
+        return 0;
+    size_t listed = 0;
+    for (long length; (length = syscall(SYS_getdents64, folder, buffer, bufferSize)) > 0;)
+        for (long at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            pid_t id = 0;
+            if (ParseThreadId(entry->d_name, id))
+                ++listed;
+        }
+    sys::Close(folder);
+    return listed;
+}
+
 size_t StopThreads(pid_t pid, pid_t skip, ThreadRecord* records, size_t count, size_t capacity, char* buffer,
                    size_t bufferSize, size_t& outListed)
 {

@@ -25,6 +25,10 @@ struct ThreadRecord {
 size_t StopThreads(pid_t pid, pid_t skip, ThreadRecord* records, size_t count, size_t capacity, char* buffer,
                    size_t bufferSize, size_t& outListed);
 
+// The number of threads of process pid (0 when its thread folder cannot be read); buffer is read space
+// for the folder.
+size_t CountThreads(pid_t pid, char* buffer, size_t bufferSize);
+
 // Lets every thread that StopThreads stopped go on.
 void ResumeThreads(const ThreadRecord* records, size_t count);
 

@@ -7,6 +7,7 @@
 #include "helper/app/LogoutHook.h"
 #include "helper/app/TravokHelperApp.h"
 #include "helper/crash/CrashHandler.h"
+#include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/crashsettings/QtStartGuard.h"
 #include "helper/crashsettings/UserFolders.h"
@@ -21,7 +22,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -41,7 +41,7 @@ const char* const kRunAsRootLine =
 bool AnotherHelperRuns(const HelperInstanceLock& lock)
 {
     if (lock.IsTakenByAnother())
-        std::fprintf(stderr, "%s\n", lock.RunningHelperLine().toLocal8Bit().constData());
+        SayOnStderr(lock.RunningHelperLine());
     return lock.IsTakenByAnother();
 }
 
@@ -51,7 +51,7 @@ bool LockIsUnusable(const HelperInstanceLock& lock, TravokCommunication::Process
 {
     if (lock.Problem().isEmpty())
         return false;
-    std::fprintf(stderr, "%s\n", lock.Problem().toLocal8Bit().constData());
+    SayOnStderr(lock.Problem());
     log.LogError(lock.Problem());
     return true;
 }
@@ -62,8 +62,8 @@ void SayWhenTheLogCannotBeWritten(TravokCommunication::ProcessLogWriter& log)
 {
     const QString problem = log.OpenProblem();
     if (!problem.isEmpty())
-        std::fprintf(stderr, "Travok_Helper: nothing will be logged: %s cannot be written (%s)\n",
-                     log.FilePath().toLocal8Bit().constData(), problem.toLocal8Bit().constData());
+        SayOnStderr(QStringLiteral("Travok_Helper: nothing will be logged: %1 cannot be written (%2)")
+                        .arg(log.FilePath(), problem));
 }
 
 // What the crash handler found at start goes into the log too: an autostarted helper's user never
@@ -82,10 +82,9 @@ bool UserFoldersAreTwins()
                                                    UserFolder::Documents, UserFolder::Autostart});
     if (problem.isEmpty())
         return false;
-    std::fprintf(stderr,
-                 "Travok_Helper does not start: %s, and Qt would keep the helper's settings, documents, "
-                 "log and crash dumps in a folder of another name. Nothing was written.\n",
-                 problem.toUtf8().constData());
+    SayOnStderr("Travok_Helper does not start: " + problem.toUtf8()
+                + ", and Qt would keep the helper's settings, documents, log and crash dumps in a folder of "
+                  "another name. Nothing was written.");
     return true;
 }
 
@@ -94,7 +93,7 @@ bool UserFoldersAreTwins()
 void SayWhenRunAsRoot()
 {
     if (geteuid() == 0)
-        std::fprintf(stderr, "%s\n", kRunAsRootLine);
+        SayOnStderr(QByteArray(kRunAsRootLine));
 }
 
 }  // namespace
@@ -102,6 +101,7 @@ void SayWhenRunAsRoot()
 int main(int argc, char** argv)
 {
     travok::PrepareStandardDescriptors();
+    BoundQtMessages();
     // Checked even before the crash handler, which would keep its dumps in such a twin too: a start
     // that is refused writes nothing anywhere.
     if (UserFoldersAreTwins())
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     const QString missingDisplay = MissingDisplayMessage(display);
     if (!missingDisplay.isEmpty()) {
-        std::fprintf(stderr, "%s\n", missingDisplay.toLocal8Bit().constData());
+        SayOnStderr(missingDisplay);
         return EXIT_FAILURE;
     }
     const HelperInstanceLock instanceLock(HelperInstanceLock::DefaultFile());
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             const QString line = MissingDisplayMessage(
                 {DisplayKind::Unreachable, QString(),
                  QStringLiteral("Qt could not start on its platform (%1)").arg(message), QString()});
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            SayOnStderr(line);
             logger->LogError(line);
             return EXIT_FAILURE;
         },

@@ -21,6 +21,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/services/GBasicFramework.h"
+#include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DisplayReach.h"
 #include "helper/crashsettings/DumpFileNames.h"
@@ -241,9 +242,8 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
     patience.tellWaiting = std::ref(DisplayWaitNoteOfTheRun());
     const DisplayFinding display = FindDisplay(ReadDisplayEnvironment(), SystemDisplayProbe(patience));
     if (display.kind != DisplayKind::Seen)
-        return {
-            kExitNoDisplay,
-            QStringLiteral("cannot ask the user without a display (%1); the dump stays").arg(display.reason)};
+        return {kExitNoDisplay, QStringLiteral("cannot ask the user without a display (%1); %2")
+                                    .arg(display.reason, QLatin1String(kDumpStays))};
     return RunWithWindow(run, stopSignals, behavior, display.platformEntry, programPath);
 }
 
@@ -252,16 +252,16 @@ ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const
 int main(int argc, char** argv)
 {
     travok::PrepareStandardDescriptors();
+    BoundQtMessages();
     // A stop signal waits until the run can tell why it ended.
     ReporterStopSignals::HoldBack();
     // Qt would keep the settings and the log in folders of other names than the user's: neither is
     // read or written, and the outcome goes to standard error alone.
     const QString folderProblem = UserFolderNameProblem({UserFolder::Config, UserFolder::Data});
     if (!folderProblem.isEmpty()) {
-        std::fprintf(stderr,
-                     "%s: cannot run: %s, and Qt would keep the reporter's settings and log in a folder of "
-                     "another name; the dump stays\n",
-                     kReporterProgramName, folderProblem.toUtf8().constData());
+        SayOnStderr(QByteArray(kReporterProgramName) + ": cannot run: " + folderProblem.toUtf8()
+                    + ", and Qt would keep the reporter's settings and log in a folder of another name; the "
+                      "dump stays");
         return kExitUnusableFolders;
     }
     CrashReporterArguments arguments;

@@ -298,6 +298,10 @@ bool HelperProcess::SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& out
                && posix_spawn_file_actions_addopen(&ioActions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600)
                       == 0
                && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 2) == 0;
+    case Outputs::BothFull:
+        outPipeWriteEnd = FilledStandardErrorPipe(mFullPipeReadEnd);
+        return outPipeWriteEnd >= 0 && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 1) == 0
+               && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 2) == 0;
     case Outputs::ReaderGone: {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)

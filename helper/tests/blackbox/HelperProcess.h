@@ -88,6 +88,9 @@ public:
     // Before Start: the program's standard error is a pipe that is full and that nobody reads (a
     // terminal's reader that is stopped); StandardError() is empty then.
     void FillStandardError() { mOutputs = Outputs::StandardErrorFull; }
+    // Before Start: the program's standard output and error are one pipe that is full and that nobody
+    // reads; StandardOutput() and StandardError() are empty then.
+    void FillStandardOutputs() { mOutputs = Outputs::BothFull; }
     // Before Start: the program's standard output and error are a pipe whose reader has gone (a launcher
     // that read them and ended); StandardOutput() and StandardError() are empty then.
     void LoseStandardOutputsReader() { mOutputs = Outputs::ReaderGone; }
@@ -145,7 +148,7 @@ private:
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;
-    enum class Outputs { Files, StandardErrorFull, ReaderGone, Closed };
+    enum class Outputs { Files, StandardErrorFull, BothFull, ReaderGone, Closed };
     // Where standard output and error go; false when they could not be set up.
     bool SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& outPipeWriteEnd);
 

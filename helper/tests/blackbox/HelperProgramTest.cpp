@@ -772,16 +772,22 @@ TEST_F(HelperProgramTest, ASecondHelperOfTheSameUserEndsAndTouchesNothing)
 }
 
 // Launchers leave standard output and error on a pipe whose reader has gone (one that read them and
-// ended), or start the helper with descriptors 0, 1 and 2 closed: it serves all the same, and its lock
-// file names it to a later start (no line meant for standard output went into it).
-class HelperStandardDescriptorsTest : public HelperProgramTest, public ::testing::WithParamInterface<bool> {};
+// ended) or on a full pipe that nobody reads (a stopped reader), or start the helper with descriptors 0, 1
+// and 2 closed: it serves all the same, and its lock file names it to a later start (no line meant for
+// standard output went into it).
+enum class Launcher { DescriptorsClosed, OutputsReaderGone, OutputsFull };
+
+class HelperStandardDescriptorsTest : public HelperProgramTest,
+                                      public ::testing::WithParamInterface<Launcher> {};
 
 TEST_P(HelperStandardDescriptorsTest, TheHelperServesAndALaterStartNamesIt)
 {
-    if (GetParam())
+    if (GetParam() == Launcher::DescriptorsClosed)
         helper.CloseStandardDescriptors();
-    else
+    else if (GetParam() == Launcher::OutputsReaderGone)
         helper.LoseStandardOutputsReader();
+    else
+        helper.FillStandardOutputs();
     Start();
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
     HelperProcess second;
@@ -794,10 +800,23 @@ TEST_P(HelperStandardDescriptorsTest, TheHelperServesAndALaterStartNamesIt)
     EXPECT_EQ(helper.WaitForExit(0), -2) << "the helper ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Launchers, HelperStandardDescriptorsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "DescriptorsClosed" : "OutputsReaderGone");
-                         });
+std::string LauncherName(const ::testing::TestParamInfo<Launcher>& info)
+{
+    switch (info.param) {
+    case Launcher::DescriptorsClosed:
+        return "DescriptorsClosed";
+    case Launcher::OutputsReaderGone:
+        return "OutputsReaderGone";
+    case Launcher::OutputsFull:
+        break;
+    }
+    return "OutputsFull";
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, HelperStandardDescriptorsTest,
+                         ::testing::Values(Launcher::DescriptorsClosed, Launcher::OutputsReaderGone,
+                                           Launcher::OutputsFull),
+                         LauncherName);
 
 // However the helper ended, killed too, the next start of the user serves again.
 TEST_F(HelperProgramTest, AStartAfterTheHelperWasKilledServes)

@@ -312,6 +312,12 @@ TEST(ExceptionHandlerTest, WithoutACloneTheDumpHoldsTheCrashingThread)
     ASSERT_EQ(dump.threads.size(), 1u);
     EXPECT_EQ(dump.threads[0].id, dump.exceptionThreadId);
     ExpectStacksAndBuildIds(dump);
+    // The waiting thread and the main one; a sanitizer's own threads may come on top.
+    const std::regex counted(R"(^1 of the process's (\d+) threads are in this dump; (\d+) were left out.*)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(dump.comment, match, counted)) << dump.comment;
+    EXPECT_GE(std::stoul(match[1]), 2u);
+    EXPECT_EQ(std::stoul(match[2]), std::stoul(match[1]) - 1);
 }
 
 TEST(ExceptionHandlerTest, AFilterThatRefusesLeavesTheCrashAlone)
