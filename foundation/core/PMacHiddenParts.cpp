@@ -31,7 +31,8 @@ using travok::hidden::kNameLimit;
 using travok::hidden::PartClaim;
 
 const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
-const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag};
+// The parts that go when left over: copies that grew, and sources that were going.
+const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag, kRemovingTag};
 const char kWaitingTag[] = "replaced";
 
 std::atomic<unsigned> sSiblingCounter{0};

@@ -7,8 +7,8 @@
 // The hidden parts that the project's own operations keep beside their items while they work:
 // - the file-system layer's ".<name>.<tag>-<process id>-<n>" (base/HiddenSiblings.h): a copy or move
 //   that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
-//   networking kit's and the resumable download's) and an item that waits aside until its replacement
-//   stands ("replaced");
+//   networking kit's and the resumable download's), the source of a move between file systems while it
+//   goes ("removing") and an item that waits aside until its replacement stands ("replaced");
 // - the helper's ".~#~..." (removals of its file services, and the copies of earlier versions) and the
 //   hidden folders of its downloads and uploads (".~download-...", ".~upload-...").
 // Sizes, counts, listings and uploads leave them out. A part whose process no longer runs and whose lock
@@ -23,6 +23,8 @@ inline constexpr char kDownloadPrefix[] = ".~download-";
 inline constexpr char kUploadPrefix[] = ".~upload-";
 // The tag of a download's part.
 inline constexpr char kDownloadingTag[] = "downloading";
+// The tag of a moved item's source, set aside once its copy stands and removed from there.
+inline constexpr char kRemovingTag[] = "removing";
 
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
