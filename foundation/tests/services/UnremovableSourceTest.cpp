@@ -28,9 +28,9 @@ namespace {
 // folder: "doc" in "src", a folder of root's.
 struct UnremovableCase {
     const char* name;
-    mode_t folderMode;   // of src
-    bool ownedByUser;    // doc, else root's
-    bool folder;         // doc is a folder, moved by MoveFolder
+    mode_t folderMode;  // of src
+    bool ownedByUser;   // doc, else root's
+    bool folder;        // doc is a folder, moved by MoveFolder
 };
 
 void PrintTo(const UnremovableCase& inCase, std::ostream* outStream)
