@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -61,8 +63,14 @@ public:
     // Holds an item that is about to be put aside, where it can be opened (a file or folder this process
     // may read) and no one else holds it; otherwise collectors judge it by its process alone.
     void HoldExisting(const std::string& inItem);
-    // Lets go of the part: it has its final name now, or is gone.
-    void Release();
+    // The dates (access, modification) that the held file is to get once it has its final name, instead of
+    // now: on a file system that other machines reach, some (sshfs) report a file's change time as its
+    // modification time, and a part dated back would look like one left there long ago (see
+    // RemoveLeftoversIn). Release sets them.
+    void DeferDates(const struct timespec (&inTimes)[2]);
+    // Lets go of the part: it has its final name now, or is gone. Sets the dates deferred for it; false
+    // (errno telling why) when its file system refused them.
+    bool Release();
     // The held part's descriptor, -1 when none is held.
     int Get() const { return mDescriptor; }
     // Whether the path leads to the held part: it is still where it was made.
@@ -70,6 +78,8 @@ public:
 
 private:
     int mDescriptor = -1;
+    bool mDatesDeferred = false;
+    struct timespec mDates[2] = {};
 };
 
 // A new folder at inPath (a hidden part's name), owner-only until its copy gives it its own permissions,

@@ -1,5 +1,6 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
+#include "base/SharedFileSystems.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/tests/services/SystemCallStops.h"
 #include "testing/FuseFileSystems.h"
@@ -201,6 +202,45 @@ TEST_F(MovePartTest, AMoveKilledWhileItsSourceGoesLeavesNoPartOfItUnderItsName)
         EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>());
         ExpectWholeAt(inVolume + "/srcA");
         EXPECT_EQ(Names(inVolume), std::vector<std::string>{"srcA"});
+    });
+}
+
+// sshfs reports a file's change time as its modification time: a moved file's part dated back to its
+// source's date before it was whole would look left there a day ago, and another machine's collection would
+// remove it. On such a share the part keeps its own times until it has taken its name, which then has the
+// source's date.
+TEST_F(MovePartTest, AMovedFilesPartOnAShareLooksFreshUntilItIsPlaced)
+{
+    WriteFile(Item("doc.txt"), "moved");
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Item("doc.txt").c_str(), longAgo, 0), 0);
+    travok::testing::RunOnFileSystemReportingChangeAsModification([&](const std::string& inShare) {
+        int parts = 0;
+        int partsLookingLeft = 0;
+        const int moved = RunWithSystemCallStops(
+            [&] {
+                GFileSystem::MoveFile(ItemPath("doc.txt"), SystemPath(inShare), false);
+                return 0;
+            },
+            [&](const SystemCallStop& inStop) {
+                if (inStop.returning || (inStop.number != SYS_fsync && !IsRename(inStop)))
+                    return;
+                const int share = ::open(inShare.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                for (const std::string& name : Names(inShare)) {
+                    if (name.rfind(".doc.txt.moving-", 0) != 0)
+                        continue;
+                    ++parts;
+                    partsLookingLeft += travok::shared::HasStayedQuiet(share, name.c_str()) ? 1 : 0;
+                }
+                ::close(share);
+            });
+        EXPECT_EQ(moved, 0);
+        EXPECT_GT(parts, 0);
+        EXPECT_EQ(partsLookingLeft, 0);
+        struct stat placed {};
+        ASSERT_EQ(::stat((inShare + "/doc.txt").c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_mtim.tv_sec, longAgo[1].tv_sec);
+        EXPECT_EQ(ReadFile(inShare + "/doc.txt"), "moved");
     });
 }
 
