@@ -44,4 +44,8 @@ void RunOnFileSystemFailingWritesAtClose(
 // truncate (EPERM), whatever size it asks for; the rest works as on the tests' own file system.
 void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork);
 
+// A fresh folder mounted through the same FUSE file system acting as sshfs does: every item's change time
+// is reported as its modification time, so that a file given an old date looks unchanged since then.
+void RunOnFileSystemReportingChangeAsModification(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

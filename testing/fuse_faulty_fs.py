@@ -9,6 +9,8 @@ Faults:
                    (close) and fsync then fail with ENOSPC.
   refuse-truncate  as some FAT drivers: every change of a file's size (truncate, ftruncate, O_TRUNC)
                    fails with EPERM.
+  ctime-is-mtime   as sshfs: every item's change time is reported as its modification time, so that
+                   a date set on a file makes it look unchanged since then.
 
 Runs in the foreground until its mount goes.
 """
@@ -47,6 +49,8 @@ class Passthrough(Operations):
         attributes = {name: getattr(status, name) for name in names}
         for name in ("st_atime", "st_mtime", "st_ctime"):
             attributes[name] = attributes.pop(name + "_ns")
+        if self.fault == "ctime-is-mtime":
+            attributes["st_ctime"] = attributes["st_mtime"]
         return attributes
 
     def readdir(self, path, fh):
@@ -153,7 +157,7 @@ class Passthrough(Operations):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("fail-at-close", "refuse-truncate"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("fail-at-close", "refuse-truncate", "ctime-is-mtime"):
         sys.exit(__doc__)
     fault, backing, mount_point = sys.argv[1:]
     FUSE(Passthrough(os.path.realpath(backing), fault), mount_point, foreground=True, nothreads=True,

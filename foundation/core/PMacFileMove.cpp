@@ -14,6 +14,8 @@
 #include "foundation/core/PMacItemCopy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -21,6 +23,8 @@
 using namespace PMacFileSupport;
 
 namespace {
+
+using PMacHiddenParts::kRemovingTag;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
@@ -96,14 +100,64 @@ bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function
     return false;
 }
 
+// A move between file systems removes its source once the copy stands: a source this user may not remove
+// (its folder not writable or searchable, or sticky and neither the folder nor the item theirs) fails the
+// move before anything is copied, so that nothing at the target is replaced for it. A read-only file system
+// keeps its items, as the move then tells (see RemoveMovedItem).
+void CheckSourceRemovable(const std::string& inSource)
+{
+    const std::string folder = ParentText(inSource);
+    struct stat parent;
+    struct stat item;
+    if (IsOnReadOnlyFileSystem(inSource) || !Stat(folder, parent) || !LStat(inSource, item))
+        return;
+    const char* why = nullptr;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        why = "this user may not change the folder it is in";
+    else if ((parent.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::geteuid() != parent.st_uid
+             && ::geteuid() != item.st_uid)
+        why = "the folder it is in lets only the item's owner remove it";
+    if (why != nullptr)
+        ThrowText(GErrorID::kAccessDenied, "Cannot move \"" + EscapedText(inSource)
+                                               + "\": it could not be removed from its place, as " + why
+                                               + ".");
+}
+
+// Once its copy stands the source takes a hidden part's name in its folder, held by ioLock, and goes from
+// there: a kill leaves the source whole under its name or that part, which the next move or collection of
+// leftovers removes, never a source that lost some of its items. Throws when it cannot be renamed; the
+// source then stands as it was.
+std::string SetSourceAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock)
+{
+    ioLock.HoldExisting(inSource);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = PMacHiddenParts::SiblingFor(inSource, kRemovingTag);
+        if (RenameNoReplace(inSource, aside))
+            return aside;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    ioLock.Release();
+    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inSource));
+    PMacFileSystemImp::ThrowSystemError(error);
+}
+
 // Between file systems a copy grows under a hidden name and takes the target's place only once whole:
 // over what stood there with inReplace, which waits aside until the source is gone, else only where the
-// name is still free. The source goes only once the copy that took the name holds what was copied; a copy
-// that does not goes again, and what stood there comes back.
+// name is still free. The source goes only once the copy that took the name holds what was copied and no
+// file of the source was saved meanwhile; otherwise, or when the source cannot be set aside, the copy
+// goes again and what stood there comes back. inRemoveSource removes the source from the path given, its
+// hidden part's (or its own on a read-only file system, which keeps it).
 void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inReplace,
-                   const CopyMaker& inCopy, const std::function<void()>& inDeleteSource)
+                   const CopyMaker& inCopy, const std::function<void(const std::string&)>& inRemoveSource)
 {
+    const std::string source = PMacFileSystemImp::ToSystemText(inItem);
     const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
+    PMacHiddenParts::ClearLeftoversOf(source);
+    CheckSourceRemovable(source);
+    const bool readOnly = IsOnReadOnlyFileSystem(source);
+    const PMacFolderWalk::SourceStamps stamps(source);
     PMacDisplacedItem replaced;
     PMacDisplacedItem::MakeInPlace(
         target, "moving", inReplace,
@@ -111,22 +165,26 @@ void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inRe
             inCopy(PMacFileSystemImp::FromSystemText(inHidden), ioLock);
         },
         &replaced);
+    PMacHiddenParts::PartLock asideLock;
+    std::string aside = source;
     try {
-        PMacFolderWalk::CheckMovedCopy(PMacFileSystemImp::ToSystemText(inItem), target);
+        PMacFolderWalk::CheckMovedCopy(source, target, stamps);
+        if (!readOnly)
+            aside = SetSourceAside(source, asideLock);
     } catch (const GException&) {
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(target, false, remained);
         throw;
     }
-    inDeleteSource();
     replaced.Commit();
+    inRemoveSource(aside);
 }
 
 // Moves an item into a folder, by a rename where one can take it there, else by a copy and the deletion
 // of the source. The locked flag follows the item, or goes back to the source on failure.
 void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, GPathName& outNewPath,
                 bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
-                const std::function<void()>& inDeleteSource)
+                const std::function<void(const std::string&)>& inRemoveSource)
 {
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
@@ -140,7 +198,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
         const bool renamable = !CrossesFileSystems(PMacFileSystemImp::ToSystemText(inItem),
                                                    PMacFileSystemImp::ToSystemText(folder));
         if (!renamable || !MoveByRenaming(outNewPath, taken, inMove))
-            MoveByCopying(inItem, outNewPath, inReplace, inCopy, inDeleteSource);
+            MoveByCopying(inItem, outNewPath, inReplace, inCopy, inRemoveSource);
     } catch (const GException& failure) {
         RelockAfterFailure(inItem, wasLocked);
         // The failure's own text says which item failed; one that this move's context names already
@@ -154,24 +212,29 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
         PMacFileSystemImp::SetLocked(outNewPath, true);
 }
 
-// The source of a folder moved by copying goes, except what the copy left out. What else stayed is
-// told to the thread's listener; without one it fails the move.
-void RemoveMovedFolder(const GPathName& inFolder)
+// The source of a folder moved by copying goes from its hidden part inAside, except what the copy left
+// out, which comes back under the source's name with the folders that hold it. What else stayed is told
+// to the thread's listener; without one it fails the move.
+void RemoveMovedFolder(const GPathName& inFolder, const std::string& inAside)
 {
+    const std::string folder = PMacFileSystemImp::ToSystemText(inFolder);
     std::vector<std::string> stuck;
-    PMacFolderWalk::RemoveMovedSource(PMacFileSystemImp::ToSystemText(inFolder), stuck);
+    PMacFolderWalk::RemoveMovedSource(inAside, stuck);
+    if (inAside != folder && Exists(inAside) && RenameNoReplace(inAside, folder))
+        for (std::string& item : stuck)
+            item = folder + item.substr(inAside.size());
     PMacFileLeftBehind::TellRemained(stuck);
 }
 
-// The source of a file moved by copying goes; one that its read-only file system keeps remains beside its
-// copy and is told, as what stays of a moved folder is.
-void RemoveMovedFile(const GPathName& inFile)
+// The source of a file moved by copying goes from its hidden part inAside; one that its read-only file
+// system keeps remains beside its copy and is told, as what stays of a moved folder is.
+void RemoveMovedFile(const GPathName& inFile, const std::string& inAside)
 {
     const std::string file = PMacFileSystemImp::ToSystemText(inFile);
-    if (IsOnReadOnlyFileSystem(file))
+    if (inAside == file && IsOnReadOnlyFileSystem(file))
         PMacFileLeftBehind::TellRemained({file});
-    else
-        PMacFileSystemImp::DeleteFile(inFile);
+    else if (::unlink(inAside.c_str()) != 0 && errno != ENOENT)
+        PMacFileLeftBehind::TellRemained({inAside});
 }
 
 }  // namespace
@@ -243,7 +306,7 @@ void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDes
             PMacItemCopy::CopyItem(UsableText(inFile), UsableText(inHidden), PMacItemCopy::Purpose::kMove,
                                    &ioLock);
         },
-        [&] { RemoveMovedFile(inFile); });
+        [&](const std::string& inAside) { RemoveMovedFile(inFile, inAside); });
 }
 
 void PMacFileSystemImp::MoveFile(const GPathName& inFile, const GPathName& inDestinationFolder,
@@ -272,7 +335,7 @@ void PMacFileSystemImp::MoveFolder(const GPathName& inFolder, const GPathName& i
         [&](const GPathName& inHidden, PMacHiddenParts::PartLock& ioLock) {
             PMacFolderWalk::CopyFolderTreeAsMoved(inFolder, inHidden, &ioLock);
         },
-        [&] { RemoveMovedFolder(inFolder); });
+        [&](const std::string& inAside) { RemoveMovedFolder(inFolder, inAside); });
 }
 
 int16 PMacFileSystemImp::CocoaMoveFile(const GPathName& inSource, const GPathName& inDestination)

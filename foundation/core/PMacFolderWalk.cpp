@@ -122,48 +122,89 @@ size_t RemoveAt(int inParent, const std::string& inName, const std::string& inTe
     return removed;
 }
 
-// The entry inSourceName of the open folder inSource (named inText) or, for a folder, the first item below it
-// whose counterpart inCopyName in the open folder inCopy is missing, of another kind or, for a file, of
-// another size; empty when each has its counterpart. An item gone from the source meanwhile is no loss.
-std::string FirstNotCopied(int inSource, const std::string& inSourceName, int inCopy,
-                           const std::string& inCopyName, const std::string& inText)
+// What keeps a move's source: an item whose copy is missing or short, or one saved since it was copied.
+struct NotCopied {
+    std::string item;
+    bool changed = false;
+};
+
+// The entry inSourceName of the open folder inSource (named inText) or, for a folder, the first item below
+// it whose counterpart inCopyName in the open folder inCopy is missing, of another kind or, for a file, of
+// another size, or that was saved since its stamp was taken (inStamps); empty when each has its counterpart.
+// An item gone from the source meanwhile is no loss.
+NotCopied FirstNotCopied(int inSource, const std::string& inSourceName, int inCopy,
+                         const std::string& inCopyName, const std::string& inText,
+                         const SourceStamps& inStamps)
 {
     struct stat source;
     struct stat copy;
     if (::fstatat(inSource, inSourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0
         || PMacFileLeftBehind::KindOf(source.st_mode) != nullptr)
-        return std::string();
+        return {};
+    if (S_ISREG(source.st_mode) && !inStamps.HoldsWhatWasStamped(source))
+        return {inText, true};
     if (::fstatat(inCopy, inCopyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0
         || (source.st_mode & S_IFMT) != (copy.st_mode & S_IFMT)
         || (S_ISREG(source.st_mode) && source.st_size != copy.st_size))
-        return inText;
+        return {inText};
     if (!S_ISDIR(source.st_mode))
-        return std::string();
+        return {};
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const PUNIXDescriptor from(::openat(inSource, inSourceName.c_str(), flags));
     const PUNIXDescriptor to(::openat(inCopy, inCopyName.c_str(), flags));
     std::vector<std::string> names;
     if (from.Get() < 0 || to.Get() < 0 || !ReadNames(::dup(from.Get()), names))
-        return inText;
+        return {inText};
     for (const std::string& name : names) {
-        const std::string missing =
-            FirstNotCopied(from.Get(), name, to.Get(), name, PMacFileSupport::JoinText(inText, name));
-        if (!missing.empty())
+        NotCopied missing = FirstNotCopied(from.Get(), name, to.Get(), name,
+                                           PMacFileSupport::JoinText(inText, name), inStamps);
+        if (!missing.item.empty())
             return missing;
     }
-    return std::string();
+    return {};
 }
 
 }  // namespace
 
-void CheckMovedCopy(const std::string& inSource, const std::string& inCopy)
+SourceStamps::SourceStamps(const std::string& inSource)
 {
-    const std::string missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, inSource);
-    if (!missing.empty())
-        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
-                                   "The move to \"" + PMacFileSupport::EscapedText(inCopy)
-                                       + "\" kept its source: the copy placed there lacks \""
-                                       + PMacFileSupport::EscapedText(missing) + "\" as it was copied.");
+    TakeAt(AT_FDCWD, inSource);
+}
+
+void SourceStamps::TakeAt(int inFolder, const std::string& inName)
+{
+    struct stat status;
+    if (::fstatat(inFolder, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISREG(status.st_mode))
+        mStamps[{status.st_dev, status.st_ino}] = travok::FileStamp(status);
+    if (!S_ISDIR(status.st_mode))
+        return;
+    const PUNIXDescriptor folder(
+        ::openat(inFolder, inName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (folder.Get() >= 0 && ReadNames(::dup(folder.Get()), names))
+        for (const std::string& name : names)
+            TakeAt(folder.Get(), name);
+}
+
+bool SourceStamps::HoldsWhatWasStamped(const struct stat& inNow) const
+{
+    const auto stamped = mStamps.find({inNow.st_dev, inNow.st_ino});
+    return stamped != mStamps.end() && stamped->second.SameContent(travok::FileStamp(inNow));
+}
+
+void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps)
+{
+    const NotCopied missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, inSource, inStamps);
+    if (missing.item.empty())
+        return;
+    const std::string kept = "The move to \"" + PMacFileSupport::EscapedText(inCopy) + "\" kept its source: ";
+    const std::string item = "\"" + PMacFileSupport::EscapedText(missing.item) + "\"";
+    PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
+                               missing.changed
+                                   ? kept + item + " changed while it was moved."
+                                   : kept + "the copy placed there lacks " + item + " as it was copied.");
 }
 
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)

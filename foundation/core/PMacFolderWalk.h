@@ -1,11 +1,14 @@
 #pragma once
 
+#include "base/FileStamp.h"
+
 #include "foundation/core/GFolderItemMask.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GTypes.h"
 
 #include <sys/types.h>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,11 +67,31 @@ void CopyFolderWithAttributes(const GPathName& inSource, const GPathName& inDest
 // went.
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained);
 
+// The stamps of the files of a move's source (base/FileStamp.h), taken before its copy reads them:
+// before the source goes, the move tells by them whether a file was saved meanwhile, in place or by a
+// rename over it, which its copy would then lack. The change time is not looked at: a chmod or an
+// attribute changes no byte.
+class SourceStamps {
+public:
+    // Takes them for the item at the system text, a folder with all it holds (links not followed).
+    explicit SourceStamps(const std::string& inSource);
+    // Whether the file whose status is inNow still holds what it held when stamped: the same file
+    // (device and inode), size and modification time. False for a file that was not stamped.
+    bool HoldsWhatWasStamped(const struct stat& inNow) const;
+
+private:
+    void TakeAt(int inFolder, const std::string& inName);
+
+    std::map<std::pair<dev_t, ino_t>, travok::FileStamp> mStamps;
+};
+
 // Checks that the copy a move placed at inCopy holds what it copied of the source inSource, which still
 // stands, before the source goes: each item (links not followed) has its counterpart of the same kind, and
-// each file its size; what a move leaves out (pipes, sockets, devices) is not looked for. Throws
-// GCustomException 40275 naming the first item whose copy is missing or short.
-void CheckMovedCopy(const std::string& inSource, const std::string& inCopy);
+// each file its size; what a move leaves out (pipes, sockets, devices) is not looked for. And that no file
+// of the source was saved since its stamp was taken (inStamps). Throws
+// GCustomException 40275 naming the first item whose copy is missing or short, or that "changed while it
+// was moved".
+void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps);
 
 // Removes the source of a folder that was moved by copying: everything but what a move leaves out,
 // which stays in its folders. outStuck gets every other item that stayed. Answers how many items went.

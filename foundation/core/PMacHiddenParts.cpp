@@ -31,7 +31,8 @@ using travok::hidden::kNameLimit;
 using travok::hidden::PartClaim;
 
 const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
-const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag};
+// The parts that go when left over: copies that grew, and sources that were going.
+const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag, kRemovingTag};
 const char kWaitingTag[] = "replaced";
 
 std::atomic<unsigned> sSiblingCounter{0};
@@ -276,13 +277,19 @@ PartLock::~PartLock()
     Release();
 }
 
-PartLock::PartLock(PartLock&& ioOther) noexcept : mDescriptor(std::exchange(ioOther.mDescriptor, -1)) {}
+PartLock::PartLock(PartLock&& ioOther) noexcept
+{
+    *this = std::move(ioOther);
+}
 
 PartLock& PartLock::operator=(PartLock&& ioOther) noexcept
 {
     if (this != &ioOther) {
         Release();
         mDescriptor = std::exchange(ioOther.mDescriptor, -1);
+        mDatesDeferred = std::exchange(ioOther.mDatesDeferred, false);
+        mDates[0] = ioOther.mDates[0];
+        mDates[1] = ioOther.mDates[1];
     }
     return *this;
 }
@@ -320,11 +327,23 @@ void PartLock::HoldExisting(const std::string& inItem)
         Release();
 }
 
-void PartLock::Release()
+void PartLock::DeferDates(const struct timespec (&inTimes)[2])
 {
+    mDates[0] = inTimes[0];
+    mDates[1] = inTimes[1];
+    mDatesDeferred = true;
+}
+
+bool PartLock::Release()
+{
+    const bool dated = !mDatesDeferred || mDescriptor < 0 || ::futimens(mDescriptor, mDates) == 0;
+    const int error = errno;
+    mDatesDeferred = false;
     if (mDescriptor >= 0)
         ::close(mDescriptor);
     mDescriptor = -1;
+    errno = error;
+    return dated;
 }
 
 void MakeFolderPart(const std::string& inPath, PartLock& ioLock)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -7,8 +9,8 @@
 // The hidden parts that the project's own operations keep beside their items while they work:
 // - the file-system layer's ".<name>.<tag>-<process id>-<n>" (base/HiddenSiblings.h): a copy or move
 //   that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
-//   networking kit's and the resumable download's) and an item that waits aside until its replacement
-//   stands ("replaced");
+//   networking kit's and the resumable download's), the source of a move between file systems while it
+//   goes ("removing") and an item that waits aside until its replacement stands ("replaced");
 // - the helper's ".~#~..." (removals of its file services, and the copies of earlier versions) and the
 //   hidden folders of its downloads and uploads (".~download-...", ".~upload-...").
 // Sizes, counts, listings and uploads leave them out. A part whose process no longer runs and whose lock
@@ -23,6 +25,8 @@ inline constexpr char kDownloadPrefix[] = ".~download-";
 inline constexpr char kUploadPrefix[] = ".~upload-";
 // The tag of a download's part.
 inline constexpr char kDownloadingTag[] = "downloading";
+// The tag of a moved item's source, set aside once its copy stands and removed from there.
+inline constexpr char kRemovingTag[] = "removing";
 
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
@@ -59,8 +63,14 @@ public:
     // Holds an item that is about to be put aside, where it can be opened (a file or folder this process
     // may read) and no one else holds it; otherwise collectors judge it by its process alone.
     void HoldExisting(const std::string& inItem);
-    // Lets go of the part: it has its final name now, or is gone.
-    void Release();
+    // The dates (access, modification) that the held file is to get once it has its final name, instead of
+    // now: on a file system that other machines reach, some (sshfs) report a file's change time as its
+    // modification time, and a part dated back would look like one left there long ago (see
+    // RemoveLeftoversIn). Release sets them.
+    void DeferDates(const struct timespec (&inTimes)[2]);
+    // Lets go of the part: it has its final name now, or is gone. Sets the dates deferred for it; false
+    // (errno telling why) when its file system refused them.
+    bool Release();
     // The held part's descriptor, -1 when none is held.
     int Get() const { return mDescriptor; }
     // Whether the path leads to the held part: it is still where it was made.
@@ -68,6 +78,8 @@ public:
 
 private:
     int mDescriptor = -1;
+    bool mDatesDeferred = false;
+    struct timespec mDates[2] = {};
 };
 
 // A new folder at inPath (a hidden part's name), owner-only until its copy gives it its own permissions,

@@ -1,5 +1,7 @@
 #include "foundation/core/PMacItemCopy.h"
 
+#include "base/SharedFileSystems.h"
+
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
@@ -190,7 +192,11 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (inPurpose == Purpose::kCopyWithPermissions)
         times[1].tv_nsec = 0;
-    if (::futimens(to.Get(), times) != 0)
+    // A part on a share keeps its own times until it has its final name: dated back, it would look left
+    // there long ago to another machine's collection (see PartLock::DeferDates).
+    if (outLock != nullptr && travok::shared::MayBeSharedWithOtherMachines(to.Get()))
+        outLock->DeferDates(times);
+    else if (::futimens(to.Get(), times) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
     // A copy whose data did not reach its file system is no copy: it goes, and the caller replaces nothing
     // with it.

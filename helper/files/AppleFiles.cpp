@@ -294,16 +294,18 @@ void RemoveMovedFile(const GPathName& inFile, const GPathName& inCopy)
 // A rename cannot cross file systems, nor two mounts of one: copy, then delete the source. Like a move
 // within one file system it never replaces what stands at the destination: the copy could not be taken
 // back without losing that. The copy takes the destination's name only once whole, and the source goes
-// only once the copy there holds what was copied (a copy that does not goes again).
+// only once the copy there holds what was copied and none of its files was saved meanwhile (a copy that
+// does not goes again).
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
+    const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    const PMacFolderWalk::SourceStamps stamps(source);
     CopyItem(inSource, inDestination, false, FolderCopy::kAsMoved);
     try {
-        PMacFolderWalk::CheckMovedCopy(PMacFileSystemImp::ToSystemText(inSource),
-                                       PMacFileSystemImp::ToSystemText(inDestination));
+        PMacFolderWalk::CheckMovedCopy(source, PMacFileSystemImp::ToSystemText(inDestination), stamps);
     } catch (const GException&) {
         RemoveQuietly(inDestination);
         throw;

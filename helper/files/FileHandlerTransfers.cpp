@@ -247,14 +247,15 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
     return false;
 }
 
-// The copy a move placed holds what it copied of the source, which still stands, so that the source may go;
-// otherwise the line that names what is missing is logged.
+// The copy a move placed holds what it copied of the source, which still stands and was not saved since
+// its stamps were taken, so that the source may go; otherwise the line that names what is missing or
+// changed is logged.
 bool HoldsWhatWasCopied(FileHandler& ioHandler, const QString& inSource, const QString& inCopy,
-                        const QString& inContext)
+                        const PMacFolderWalk::SourceStamps& inStamps, const QString& inContext)
 {
     BasicFrameworkSafeInitializer framework;
     try {
-        PMacFolderWalk::CheckMovedCopy(SystemText(CleanAbsolute(inSource)), SystemText(inCopy));
+        PMacFolderWalk::CheckMovedCopy(SystemText(CleanAbsolute(inSource)), SystemText(inCopy), inStamps);
         return true;
     } catch (const GException& failure) {
         ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
@@ -857,6 +858,7 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     QString freshExtra;
     QString aside;
     tKeepAside = &aside;
+    const PMacFolderWalk::SourceStamps stamps(SystemText(CleanAbsolute(inSource)));
     const bool copied =
         copy(inSource, inDestination, outResultPath, ioAux, inContext, isFile ? ioExtra : &freshExtra);
     tKeepAside = nullptr;  // still set when the copy stopped before its placement
@@ -867,7 +869,7 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
             context);
         return false;
     }
-    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, context)) {
+    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, stamps, context)) {
         remove(outResultPath, true);
         settleAside(aside, outResultPath, false, context);
         return false;

@@ -1,10 +1,17 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
+#include "base/SharedFileSystems.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/tests/services/SystemCallStops.h"
 #include "testing/FuseFileSystems.h"
 #include "testing/OtherPidNamespace.h"
 #include "testing/SmallFileSystem.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,11 +19,14 @@
 #include <string>
 #include <vector>
 
+using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
 using filesystemtest::FullMessage;
+using filesystemtest::IsRename;
 using filesystemtest::MakeFolder;
 using filesystemtest::Names;
 using filesystemtest::ReadFile;
+using filesystemtest::RenamedTo;
 using filesystemtest::RunWithSystemCallStops;
 using filesystemtest::SystemCallStop;
 using filesystemtest::SystemPath;
@@ -51,28 +61,39 @@ protected:
             WriteFile(Item("srcA/" + MovedFileName(number)), "data of " + MovedFileName(number));
     }
 
-    // Moves "srcA" into the folder in a traced child, which waits while inMeanwhile runs at the inAt-th data
-    // it writes. Answers what the move threw, "" when it did not.
-    std::string MoveWhile(const std::string& inFolder, int inAt, const std::function<void()>& inMeanwhile)
+    // Moves "srcA" into the folder in a traced child (replacing what stands there with inReplace); inAtStop
+    // runs at each of its system calls while it waits. Answers what the move threw, "" when it did not,
+    // "killed" when it did not end.
+    std::string MoveTraced(const std::string& inFolder, bool inReplace,
+                           const std::function<void(const SystemCallStop&)>& inAtStop)
     {
-        int writes = 0;
         const int moved = RunWithSystemCallStops(
             [&] {
                 try {
                     GPathName newPath;
-                    GFileSystem::MoveFolder(ItemPath("srcA"), SystemPath(inFolder), newPath, false);
+                    GFileSystem::MoveFolder(ItemPath("srcA"), SystemPath(inFolder), newPath, inReplace);
                     return 0;
                 } catch (const GException& failure) {
                     std::ofstream(mFailure.File("failure")) << FullMessage(failure);
                     return 1;
                 }
             },
-            [&](const SystemCallStop& inStop) {
-                if (WritesData(inStop) && !inStop.returning && ++writes == inAt)
-                    inMeanwhile();
-            });
-        EXPECT_GE(writes, inAt) << "the move wrote less than expected";
+            inAtStop);
+        if (moved < 0)
+            return "killed";
         return moved == 0 ? std::string() : ReadFile(mFailure.File("failure"));
+    }
+
+    // Moves "srcA" into the folder while inMeanwhile runs at the inAt-th data the move writes.
+    std::string MoveWhile(const std::string& inFolder, int inAt, const std::function<void()>& inMeanwhile)
+    {
+        int writes = 0;
+        const std::string failure = MoveTraced(inFolder, false, [&](const SystemCallStop& inStop) {
+            if (WritesData(inStop) && !inStop.returning && ++writes == inAt)
+                inMeanwhile();
+        });
+        EXPECT_GE(writes, inAt) << "the move wrote less than expected";
+        return failure;
     }
 
     void ExpectWholeAt(const std::string& inFolder) const
@@ -128,6 +149,99 @@ TEST_F(MovePartTest, AMoveWhosePlacedTreeLacksWhatItCopiedKeepsItsSource)
         EXPECT_EQ(Names(inVolume), std::vector<std::string>());
     });
     ExpectWholeAt(Item("srcA"));
+}
+
+// Files of the source saved in place while the move copies them (their sizes kept, as an editor that
+// rewrites a record does): what was copied before holds the old bytes, so the move fails naming a file
+// that "changed while it was moved", keeps the saved source and takes its copy away again.
+TEST_F(MovePartTest, FilesSavedInPlaceWhileTheMoveCopiesKeepTheSource)
+{
+    // Dated long ago, so that a save now shows in the modification time however coarse the clock.
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (int number = 0; number < kMovedFiles; ++number)
+        ASSERT_EQ(::utimensat(AT_FDCWD, Item("srcA/" + MovedFileName(number)).c_str(), longAgo, 0), 0);
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const std::string failure = MoveWhile(inVolume, kMovedFiles / 2, [&] {
+            for (int number = 0; number < kMovedFiles; ++number) {
+                const int file = ::open(Item("srcA/" + MovedFileName(number)).c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(file, 0);
+                EXPECT_EQ(::pwrite(file, "DATA", 4, 0), 4);
+                ::close(file);
+            }
+        });
+        EXPECT_NE(failure.find("changed while it was moved"), std::string::npos) << failure;
+        EXPECT_EQ(Names(inVolume), std::vector<std::string>());
+    });
+    for (int number = 0; number < kMovedFiles; ++number)
+        EXPECT_EQ(ReadFile(Item("srcA/" + MovedFileName(number))), "DATA of " + MovedFileName(number));
+}
+
+// A move killed while its source goes leaves the old state or the new one, never a source that lost some of
+// its items under its own name: the source is whole where it was, or it took a hidden name and its copy
+// stands whole; the leftovers' collection then removes what stayed of it, and of what the copy replaced.
+TEST_F(MovePartTest, AMoveKilledWhileItsSourceGoesLeavesNoPartOfItUnderItsName)
+{
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        MakeFolder(inVolume + "/srcA");
+        WriteFile(inVolume + "/srcA/old.txt", "old");
+        bool placed = false;
+        int removals = 0;
+        const std::string failure = MoveTraced(inVolume, true, [&](const SystemCallStop& inStop) {
+            if (inStop.returning)
+                return;
+            if (IsRename(inStop) && RenamedTo(inStop) == inVolume + "/srcA")
+                placed = true;
+            else if (placed && inStop.number == SYS_unlinkat && ++removals == kMovedFiles / 2)
+                ::kill(inStop.process, SIGKILL);
+        });
+        EXPECT_EQ(failure, "killed");
+        ASSERT_TRUE(placed);
+        EXPECT_FALSE(Exists(Item("srcA")));
+        PMacHiddenParts::ClearLeftoversOf(Item("srcA"));
+        PMacHiddenParts::ClearLeftoversOf(inVolume + "/srcA");
+        EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>());
+        ExpectWholeAt(inVolume + "/srcA");
+        EXPECT_EQ(Names(inVolume), std::vector<std::string>{"srcA"});
+    });
+}
+
+// sshfs reports a file's change time as its modification time: a moved file's part dated back to its
+// source's date before it was whole would look left there a day ago, and another machine's collection would
+// remove it. On such a share the part keeps its own times until it has taken its name, which then has the
+// source's date.
+TEST_F(MovePartTest, AMovedFilesPartOnAShareLooksFreshUntilItIsPlaced)
+{
+    WriteFile(Item("doc.txt"), "moved");
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Item("doc.txt").c_str(), longAgo, 0), 0);
+    travok::testing::RunOnFileSystemReportingChangeAsModification([&](const std::string& inShare) {
+        int parts = 0;
+        int partsLookingLeft = 0;
+        const int moved = RunWithSystemCallStops(
+            [&] {
+                GFileSystem::MoveFile(ItemPath("doc.txt"), SystemPath(inShare), false);
+                return 0;
+            },
+            [&](const SystemCallStop& inStop) {
+                if (inStop.returning || (inStop.number != SYS_fsync && !IsRename(inStop)))
+                    return;
+                const int share = ::open(inShare.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                for (const std::string& name : Names(inShare)) {
+                    if (name.rfind(".doc.txt.moving-", 0) != 0)
+                        continue;
+                    ++parts;
+                    partsLookingLeft += travok::shared::HasStayedQuiet(share, name.c_str()) ? 1 : 0;
+                }
+                ::close(share);
+            });
+        EXPECT_EQ(moved, 0);
+        EXPECT_GT(parts, 0);
+        EXPECT_EQ(partsLookingLeft, 0);
+        struct stat placed {};
+        ASSERT_EQ(::stat((inShare + "/doc.txt").c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_mtim.tv_sec, longAgo[1].tv_sec);
+        EXPECT_EQ(ReadFile(inShare + "/doc.txt"), "moved");
+    });
 }
 
 }  // namespace

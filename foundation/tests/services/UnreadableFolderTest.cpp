@@ -64,6 +64,8 @@ TEST_P(UnreadableFolderTest, FailsTheWalkNamingTheFolder)
          {Item("src"), Item("src/sub"), Item("src/a.txt"), Item("src/sub/precious.txt")})
         HandOverToUnprivilegedUser(item);
     HandOverToUnprivilegedUser(out);
+    // The user's too, as a move checks that it may remove its source from there before it copies.
+    HandOverToUnprivilegedUser(mFolder.Path());
     ASSERT_EQ(::chmod(Item("src/sub").c_str(), c.mode), 0);
 
     std::string report;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <string>
@@ -222,6 +225,44 @@ TEST_P(MoveEntryPointsTest, AMoveWhoseCopyLacksWhatItCopiedKeepsItsSource)
         EXPECT_EQ(Names(there), QStringList());
     });
     EXPECT_EQ(Names(here.file("tree")).size(), kFiles);
+}
+
+// A file saved in place while it is moved to another file system (its size kept, its first bytes
+// rewritten once the copy has begun): the copy holds the old bytes, so the move fails saying the file
+// "changed while it was moved", the saved file stays and nothing stands at the target.
+TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
+{
+    const QByteArray data(1 << 20, 'o');
+    WriteFile(here.file("doc.bin"), data);
+    const std::string source = QFile::encodeName(here.file("doc.bin")).toStdString();
+    // Dated long ago, so that a save now shows in the modification time however coarse the clock.
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), longAgo, 0), 0);
+    const travok::testing::TemporaryFolder said("move-said");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        bool saved = false;
+        const int moved = filesystemtest::RunWithSystemCallStops(
+            [&] {
+                const bool done = Move(here.file("doc.bin"), there);
+                std::ofstream(said.File("lines")) << Said().toStdString();
+                return done ? 0 : 1;
+            },
+            [&](const filesystemtest::SystemCallStop& inStop) {
+                if (saved || !filesystemtest::WritesData(inStop) || inStop.returning)
+                    return;
+                std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+                file.write("EDITED!", 7);
+                saved = bool(file);
+            });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(moved, 1);
+        std::ifstream lineFile(said.File("lines"));
+        const std::string text((std::istreambuf_iterator<char>(lineFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("changed while it was moved"), std::string::npos) << text;
+        EXPECT_EQ(Names(there), QStringList());
+    });
+    EXPECT_EQ(ReadFile(here.file("doc.bin")), "EDITED!" + data.mid(7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,
