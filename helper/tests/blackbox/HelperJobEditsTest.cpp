@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -537,6 +538,23 @@ TEST_F(HelperJobEditsTest, OtherProgramsFilesBesideAnUnchangedFileAreNoSaves)
         SaveRested(folder + "/" + name, "not a save");
     EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
+}
+
+// A pipe that a viewer listens on, or a folder, beside the unchanged file is no "Save As": the file is
+// sent, saying that it is unchanged.
+TEST_F(HelperJobEditsTest, APipeOrAFolderBesideAnUnchangedFileIsNoSave)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    service->AddJobWithContent("301", "the download", "notes.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("301", "notes.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(::mkfifo((Downloads() + "/300/viewer-pipe").c_str(), 0600), 0);
+    fs::create_directory(Downloads() + "/301/images");
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, UnchangedReply("report.doc"));
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
 }
 
