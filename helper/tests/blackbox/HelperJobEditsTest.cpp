@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -540,6 +541,36 @@ TEST_F(HelperJobEditsTest, OtherProgramsFilesBesideAnUnchangedFileAreNoSaves)
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
 }
+
+class HelperProgramsOwnFilesBeingWritten : public HelperJobEditsTest,
+                                           public ::testing::WithParamInterface<std::string> {};
+
+// Programs rewrite their own files beside a document and hold them open while they do: Windows its
+// thumbnails and folder settings, LibreOffice its lock, an editor its backup. None of them is a save of
+// the document: the edited file beside them is sent.
+TEST_P(HelperProgramsOwnFilesBeingWritten, AreNoSaveInProgress)
+{
+    service->AddJobWithContent("300", "the download", "report.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.txt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/report.txt";
+    SaveRested(opened, "my edits");
+    helpertest::FileKeptWriting program(Downloads() + "/300/" + GetParam());
+    ASSERT_TRUE(program.IsOpen());
+
+    ASSERT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HelperProgramsOwnFilesBeingWritten,
+                         ::testing::Values("Thumbs.db", "desktop.ini", ".~lock.report.txt#", "report.txt~"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (const char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 // A pipe that a viewer listens on, or a folder, beside the unchanged file is no "Save As": the file is
 // sent, saying that it is unchanged.
