@@ -291,6 +291,19 @@ Writers WritersOf(const QString& file)
     return WritersOfPath(QFile::encodeName(file).constData());
 }
 
+bool RestsFromNow(const QString& file)
+{
+    const QByteArray thePath = QFile::encodeName(file);
+    if (WritersOfPath(thePath.constData()) != Writers::kSome)
+        return true;
+    const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
+    if (!theStamp)
+        return false;
+    return FirstRestless(
+               {WatchedFile{thePath, *theStamp, Clock::now() + kHeldQuietTime, Save{file, QString()}}})
+        .IsNone();
+}
+
 Save FirstInProgress(const QStringList& files, const QStringList& besideOf, Folders folders)
 {
     std::vector<WatchedFile> theWatched;

@@ -64,4 +64,11 @@ enum class Folders { kJobFolder, kUsersFolders };
 Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {},
                      Folders folders = Folders::kJobFolder);
 
+// Whether the file rests once more, counted from now: one that a process still holds open for writing
+// must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
+// rest before would write on); one that nobody holds open for writing, or whose writers cannot be told,
+// rests at once. False when it changed or went meanwhile. A writer that pauses for longer than both
+// rests cannot be told from an application that keeps its document open.
+bool RestsFromNow(const QString& file);
+
 }  // namespace SaveInProgress

@@ -589,6 +589,28 @@ TEST_F(HelperJobEditsTest, APipeOrAFolderBesideAnUnchangedFileIsNoSave)
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
 }
 
+// A writer that holds the file open and pauses in the middle of its save for longer than the rest
+// before the upload (an export that computes between its parts): the half it wrote was sent, but the
+// file is not taken for sent while its writer holds it and writes on. The job stays in edit, the file
+// where its writer finishes it. Five seconds: longer than the rest.
+TEST_F(HelperJobEditsTest, AWriterThatPausesLongerThanTheRestKeepsTheJobInEdit)
+{
+    service->AddJobWithContent("300", "server", "r.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.txt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.txt";
+    helpertest::SlowInPlaceSave save(opened, {"LongPause", 2, 50000, std::chrono::seconds(5)});
+    ASSERT_TRUE(save.WaitForPieces(1));
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: the file " + opened
+                         + " changed while it was sent: replace it again."));
+    save.Finish();
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_TRUE(ContentOf(opened) == save.Content()) << "the save was disturbed";
+}
+
 // A "Save As" into another folder (LibreOffice offers the Documents folder when a document is saved in
 // its own format) leaves the edited file as it was downloaded: the replace sends it as it is, and says
 // that it is unchanged, so that the page can ask the user.
