@@ -495,6 +495,12 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
     FailIfChanged(file, sent);
     if (!theSave.IsNone())
         throw StillBeingSaved(theSave, kEarlierSaveSent);
+    // A writer that still holds the file may have paused in the middle of its save for longer than the
+    // rest before the upload: the file goes to the Trash only once it rests again, as it was sent.
+    const bool theRests = SaveInProgress::RestsFromNow(file);
+    FailIfChanged(file, sent);
+    if (!theRests)
+        throw ChangedWhileSent(file);
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {

@@ -121,19 +121,16 @@ QVector<SentFile> StampSentFiles(const JobUploadForm& form)
     return theFiles;
 }
 
-// An editor that writes its save in pieces, into the file or into a temporary file beside a picked
-// file that takes its place at the end: nothing is sent until every save is whole.
-void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form, const QStringList& paths)
+// An editor that writes its save in pieces, into the file or into a temporary file beside it that
+// takes its place at the end: nothing is sent until every save is whole. Every file sent, a picked one
+// or one of a picked folder, is looked at so, and so is each folder that holds one of them.
+void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form)
 {
     QStringList theFiles;
     for (const auto& thePart : form.fileParts)
         theFiles.append(thePart.second);
-    QStringList thePickedFiles;
-    for (const QString& thePath : paths) {
-        if (!QFileInfo(thePath).isDir())
-            thePickedFiles.append(thePath);
-    }
-    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress(theFiles, thePickedFiles);
+    const SaveInProgress::Save theSave =
+        SaveInProgress::FirstInProgress(theFiles, theFiles, SaveInProgress::Folders::kUsersFolders);
     if (!theSave.IsNone())
         Fail(QStringLiteral(
                  "Cannot send %1: it is still being saved%2: nothing was sent, and the submit stays. "
@@ -290,7 +287,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)
         warnings.push_back(theWarning.toStdString());
-    FailIfAPickedFileIsStillBeingSaved(theForm, thePaths);
+    FailIfAPickedFileIsStillBeingSaved(theForm);
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer = SendSubmission(*theClient, theRequest, theForm);
     // On any failure the submit stays, so that it can be submitted again.

@@ -50,18 +50,21 @@ bool IsSwapFile(const QString& name)
     return theLetter >= QLatin1Char('a') && theLetter <= QLatin1Char('p');
 }
 
-bool IsEditorsOwnFile(const QString& name)
+// GIO's ".goutputstream-XXXXXX".
+bool IsDesktopSaveFile(const QString& name)
 {
-    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('~'))
-        || name.startsWith(QLatin1String("~$")))
+    return name.startsWith(QLatin1String(".goutputstream-"));
+}
+
+// Editors' backups "report.doc~" and autosaves "#report.doc#", Microsoft Office's owner files
+// "~$report.doc", JetBrains' backup "report.doc___jb_old___".
+bool IsBackupOrAutosave(const QString& name)
+{
+    if (name.endsWith(QLatin1Char('~')) || name.startsWith(QLatin1String("~$")))
         return true;
     if (name.size() >= 2 && name.startsWith(QLatin1Char('#')) && name.endsWith(QLatin1Char('#')))
         return true;
-    if (name.startsWith(QLatin1Char('~')) && name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
-        return true;
-    if (IsOfficeTemporaryFile(name))
-        return true;
-    return name.endsWith(QLatin1String("___jb_tmp___")) || name.endsWith(QLatin1String("___jb_old___"));
+    return name.endsWith(QLatin1String("___jb_old___"));
 }
 
 // Windows keeps its thumbnails and folder settings in every folder it shows, also on a share.
@@ -76,7 +79,34 @@ bool IsFolderFileOfWindows(const QString& name)
 
 bool IsOwnFile(const QString& name)
 {
-    return IsEditorsOwnFile(name) || IsFolderFileOfWindows(name);
+    // Hidden names are the programs' (".DS_Store" too), and so is every temporary save file.
+    return name.startsWith(QLatin1Char('.')) || IsNeverASave(name) || IsSaveTemporaryFile(name);
+}
+
+bool IsNeverASave(const QString& name)
+{
+    return IsLockOrSwapFile(name) || IsBackupOrAutosave(name) || IsFolderFileOfWindows(name)
+           || name == QLatin1String(".DS_Store");
+}
+
+bool IsSaveTemporaryFile(const QString& name)
+{
+    // Microsoft Office's "~WRL0001.tmp".
+    if (name.startsWith(QLatin1Char('~')) && name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
+        return true;
+    return IsOfficeTemporaryFile(name) || IsDesktopSaveFile(name)
+           || name.endsWith(QLatin1String("___jb_tmp___"));
+}
+
+bool IsSaveTemporaryFileOf(const QString& name, const QString& document)
+{
+    // QSaveFile, where it cannot make an unnamed file: "<document>.XXXXXX".
+    constexpr int theRandomSize = 6;
+    if (name.size() != document.size() + 1 + theRandomSize || !name.startsWith(document)
+        || name.at(document.size()) != QLatin1Char('.'))
+        return false;
+    const QStringView theRandom = QStringView(name).mid(document.size() + 1);
+    return std::all_of(theRandom.begin(), theRandom.end(), IsAsciiLetterOrDigit);
 }
 
 bool IsLockOrSwapFile(const QString& name)

@@ -16,6 +16,21 @@ namespace ProgramsOwnFiles {
 // it shows ("Thumbs.db", "ehthumbs.db", "desktop.ini", in any letter case).
 bool IsOwnFile(const QString& name);
 
+// Whether the name is one of the files that programs keep beside a document and that no save is ever
+// written into: locks and swap files (IsLockOrSwapFile), backups ("report.doc~",
+// "report.doc___jb_old___"), autosaves ("#report.doc#"), Microsoft Office's owner files, the files
+// Windows leaves in the folders it shows and the Finder's ".DS_Store". Neither a save beside a document
+// nor one in progress.
+bool IsNeverASave(const QString& name);
+
+// Whether the name is one of the temporary files that applications write a save into and then put in
+// the document's place: LibreOffice's "lu<process id><letters and digits>.tmp", GIO's
+// ".goutputstream-XXXXXX", JetBrains' "report.doc___jb_tmp___", Microsoft Office's "~WRL0001.tmp".
+bool IsSaveTemporaryFile(const QString& name);
+// Whether the name is Qt's temporary save file of the document where it cannot make an unnamed one:
+// "<document>.XXXXXX", six letters or digits.
+bool IsSaveTemporaryFileOf(const QString& name, const QString& document);
+
 // Whether the name is one of the files that editors keep open for writing for as long as they edit,
 // without a save going through it: locks (LibreOffice's ".~lock.report.doc#", Emacs's ".#report.doc",
 // Microsoft Office's "~$report.doc") and swap files (Vim's and nano's ".report.doc.swp" to ".swa",

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -165,18 +166,76 @@ bool IsShownByOfficeSuite(const QByteArray& folderPrefix, const QByteArray& name
     return ::lstat((folderPrefix + ProgramsOwnFiles::OfficeLockNameOf(name)).constData(), &theLock) == 0;
 }
 
-bool IsHeldSaveBeside(const FolderEntry& entry, const QByteArray& folderPrefix, const QString& shownName,
-                      Clock::time_point now)
+// When the item was made; its last change where the file system does not tell.
+timespec MadeAt(const FolderEntry& entry)
 {
-    return IsWithin(entry.own.st_mtim, now, kRecentTime)
-           && WritersOfPath(entry.bytes.constData()) == Writers::kSome
-           && !ProgramsOwnFiles::IsLockOrSwapFile(shownName)
-           && !IsShownByOfficeSuite(folderPrefix, entry.name());
+    struct statx theStatus {};
+    if (::statx(AT_FDCWD, entry.bytes.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &theStatus) == 0
+        && (theStatus.stx_mask & STATX_BTIME) && theStatus.stx_btime.tv_sec != 0)
+        return timespec{theStatus.stx_btime.tv_sec, theStatus.stx_btime.tv_nsec};
+    return entry.own.st_mtim;
 }
 
-// A save written into another file of the file's folder than the files themselves; the other files
-// there that changed within the last second are added to the watched ones.
-Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& files,
+// Qt's "<document>.XXXXXX" names another item of the folder.
+bool IsSaveTemporaryIn(const QString& name, const QSet<QString>& names)
+{
+    constexpr int theSuffixSize = 7;
+    const QString theDocument = name.left(name.size() - theSuffixSize);
+    return ProgramsOwnFiles::IsSaveTemporaryFile(name)
+           || (names.contains(theDocument) && ProgramsOwnFiles::IsSaveTemporaryFileOf(name, theDocument));
+}
+
+// An item of the folder as a save beside tells of it.
+struct Candidate {
+    const FolderEntry& entry;
+    QString shownName;
+    bool isSaveTemporary;
+};
+
+// Whether the item can be a save: in the job's folder, which the helper made for the document alone,
+// any file that changed within the last minute; in a user's folder, where other programs write their
+// own files (a session log, a download), a temporary save file, or a file made within the last minute.
+bool IsRecentCandidate(const Candidate& item, Folders folders, Clock::time_point now)
+{
+    if (folders == Folders::kUsersFolders && item.isSaveTemporary)
+        return true;
+    // A file made within the last minute changed within it as well: the cheap look first.
+    return IsWithin(item.entry.own.st_mtim, now, kRecentTime)
+           && (folders == Folders::kJobFolder || IsWithin(MadeAt(item.entry), now, kRecentTime));
+}
+
+// Whether another file of the folder, held open for writing, is a save; not a document that the office
+// suite shows.
+bool IsHeldSaveBeside(const Candidate& item, const QByteArray& folderPrefix, Folders folders,
+                      Clock::time_point now)
+{
+    return IsRecentCandidate(item, folders, now)
+           && WritersOfPath(item.entry.bytes.constData()) == Writers::kSome
+           && (item.isSaveTemporary || !IsShownByOfficeSuite(folderPrefix, item.entry.name()));
+}
+
+// Whether the folder holds an unnamed file being written: in a user's folder at any age.
+bool HoldsUnnamedSave(const QByteArray& folder, Folders folders, Clock::time_point now)
+{
+    for (const timespec& theModified : UnnamedFiles::HeldForWriting(folder)) {
+        if (folders == Folders::kUsersFolders || IsWithin(theModified, now, kRecentTime))
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> ShownNamesOf(const std::vector<FolderEntry>& entries)
+{
+    QSet<QString> theNames;
+    for (const FolderEntry& theEntry : entries)
+        theNames.insert(QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString())));
+    return theNames;
+}
+
+// A save written into another file of the file's folder than the files themselves, or into a
+// temporary save file among them; the other files there that changed within the last second are added
+// to the watched ones. The programs' own files are never saves.
+Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& files, Folders folders,
                      std::vector<WatchedFile>& watched)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
@@ -185,21 +244,27 @@ Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& 
     if (!FolderWalk::list(theFolder, FolderWalk::Listing::kUserItems, theEntries, theFailure))
         return Save();
     const Clock::time_point theNow = Clock::now();
-    for (const timespec& theModified : UnnamedFiles::HeldForWriting(theFolder)) {
-        if (IsWithin(theModified, theNow, kRecentTime))
-            return Save{file, QStringLiteral("an unnamed file")};
-    }
+    if (HoldsUnnamedSave(theFolder, folders, theNow))
+        return Save{file, QStringLiteral("an unnamed file")};
     const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
     const std::vector<travok::FileStamp> theOwnFiles = FilesOfThisProcess();
+    const QSet<QString> theNames = ShownNamesOf(theEntries);
     for (const FolderEntry& theEntry : theEntries) {
-        if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, files)
-            || IsOneOf(theEntry.own, theOwnFiles))
+        const QString theName =
+            QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString()));
+        if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, theOwnFiles)
+            || ProgramsOwnFiles::IsNeverASave(theName))
             continue;
-        const Save theSave{
-            file, QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString()))};
-        if (IsHeldSaveBeside(theEntry, thePrefix, theSave.beside, theNow))
+        const Candidate theItem{theEntry, theName, IsSaveTemporaryIn(theName, theNames)};
+        // A temporary save file among the files sent (in a picked folder) is no whole file of its own.
+        const bool theSent = IsOneOf(theEntry.own, files);
+        if (theSent && !theItem.isSaveTemporary)
+            continue;
+        const Save theSave =
+            theSent ? Save{QFile::decodeName(theEntry.bytes), QString()} : Save{file, theName};
+        if (IsHeldSaveBeside(theItem, thePrefix, folders, theNow))
             return theSave;
-        if (IsWithin(theEntry.own.st_mtim, theNow, kQuietTime))
+        if (IsWithin(theEntry.own.st_mtim, theNow, kQuietTime) && IsRecentCandidate(theItem, folders, theNow))
             watched.push_back(Watch(theEntry.bytes, travok::FileStamp(theEntry.own), kQuietTime, theSave));
     }
     return Save();
@@ -226,7 +291,20 @@ Writers WritersOf(const QString& file)
     return WritersOfPath(QFile::encodeName(file).constData());
 }
 
-Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
+bool RestsFromNow(const QString& file)
+{
+    const QByteArray thePath = QFile::encodeName(file);
+    if (WritersOfPath(thePath.constData()) != Writers::kSome)
+        return true;
+    const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
+    if (!theStamp)
+        return false;
+    return FirstRestless(
+               {WatchedFile{thePath, *theStamp, Clock::now() + kHeldQuietTime, Save{file, QString()}}})
+        .IsNone();
+}
+
+Save FirstInProgress(const QStringList& files, const QStringList& besideOf, Folders folders)
 {
     std::vector<WatchedFile> theWatched;
     std::vector<travok::FileStamp> theFiles;
@@ -254,7 +332,7 @@ Save FirstInProgress(const QStringList& files, const QStringList& besideOf)
         if (theFolders.contains(theFolder))
             continue;
         theFolders.append(theFolder);
-        const Save theSave = FirstSaveBeside(theFile, theFiles, theWatched);
+        const Save theSave = FirstSaveBeside(theFile, theFiles, folders, theWatched);
         if (!theSave.IsNone())
             return theSave;
         // The office suite that holds the document makes its temporary file a moment after the user

@@ -37,20 +37,38 @@ struct Save {
     QString BesideText() const;
 };
 
+// Whose folder a save beside is looked for in: the job's folder, which the helper made for the
+// document alone, or a folder of the user's (a picked file's), where other programs keep their own
+// files and write them.
+enum class Folders { kJobFolder, kUsersFolders };
+
 // The first of the files that is still being saved, looked at in turn, and then the first save in
 // the folder of one of the besideOf files through a temporary file; none when nothing is being saved.
 // A file is still being saved when it changed (its size, modification time or the file itself) before
 // it had rested: a file that a process holds open for writing rests once it has not changed for
 // 3 seconds, one whose writers cannot be told once it has not changed for a second; a file that
 // nobody holds open for writing rests. Another file in the folder (not one of files) is a save
-// written beside when a process holds it open for writing and it changed within the last minute
-// (unless it is an editor's lock or swap file, or a document that LibreOffice shows, whose lock lies
-// beside it), when it changed within the last second and changes again or goes before it has rested
-// for a second, or when it is an unnamed file that one of this user's processes holds open for
-// writing there and that changed within the last minute. The files this process holds open are
-// none of them. The folder of a besideOf file that a process holds open for writing is watched for a
-// second: a file made, renamed or removed there meanwhile is a save begun. Waits at most 3 seconds. A file
-// that cannot be examined, and a folder that cannot be listed, are left to the upload to report.
-Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {});
+// written beside when a process holds it open for writing and it is a candidate: in the job's folder
+// one that changed within the last minute (not a document that LibreOffice shows, whose lock lies
+// beside it); in a user's folder a temporary save file (ProgramsOwnFiles::IsSaveTemporaryFile, Qt's
+// "<document>.XXXXXX") at any age, or another file made within the last minute (its birth time; its
+// modification time where the file system keeps none). A candidate that changed within the last
+// second and changes again or goes before it has rested for a second is one too, and so is an unnamed
+// file that one of this user's processes holds open for writing there (in the job's folder, one that
+// changed within the last minute). A temporary save file among the files is itself the save in
+// progress. The programs' own files (ProgramsOwnFiles::IsNeverASave) and the files this process holds
+// open are never saves. The folder of a besideOf file that a process holds open for writing is
+// watched for a second: a file made, renamed or removed there meanwhile is a save begun. Waits at most
+// 3 seconds. A file that cannot be examined, and a folder that cannot be listed, are left to the
+// upload to report.
+Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {},
+                     Folders folders = Folders::kJobFolder);
+
+// Whether the file rests once more, counted from now: one that a process still holds open for writing
+// must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
+// rest before would write on); one that nobody holds open for writing, or whose writers cannot be told,
+// rests at once. False when it changed or went meanwhile. A writer that pauses for longer than both
+// rests cannot be told from an application that keeps its document open.
+bool RestsFromNow(const QString& file);
 
 }  // namespace SaveInProgress

@@ -7,10 +7,27 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 namespace SavesBeside {
+
+namespace {
+
+// A save is a regular file: a pipe a viewer listens on, or a folder, is none.
+bool IsRegularFile(const QByteArray& folderPrefix, const Velmora::FolderWalk::Name& name)
+{
+    if (name.type != DT_UNKNOWN)
+        return name.type == DT_REG;
+    struct stat theStatus {};
+    return ::lstat((folderPrefix + QByteArray::fromStdString(name.name)).constData(), &theStatus) == 0
+           && S_ISREG(theStatus.st_mode);
+}
+
+}  // namespace
 
 QStringList Of(const QString& file)
 {
@@ -19,12 +36,15 @@ QStringList Of(const QString& file)
     // As" under such a name would go unseen.
     std::vector<Velmora::FolderWalk::Name> theNames;
     QString theFailure;
-    Velmora::FolderWalk::listNames(QFile::encodeName(theFile.absolutePath()), theNames, theFailure);
+    const QByteArray theFolder = QFile::encodeName(theFile.absolutePath());
+    Velmora::FolderWalk::listNames(theFolder, theNames, theFailure);
+    const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
     const std::string theOwnName = QFile::encodeName(theFile.fileName()).toStdString();
     QStringList theSaves;
     for (const Velmora::FolderWalk::Name& theName : theNames) {
         const QString theShown = QString::fromStdString(PMacFileSupport::EscapedText(theName.name));
-        if (theName.name != theOwnName && !ProgramsOwnFiles::IsOwnFile(theShown))
+        if (theName.name != theOwnName && !ProgramsOwnFiles::IsOwnFile(theShown)
+            && IsRegularFile(thePrefix, theName))
             theSaves.append(theShown);
     }
     theSaves.sort();

@@ -7,9 +7,10 @@
 // opens "report.doc" and saves in its own format writes "report.odt" into the same folder.
 namespace SavesBeside {
 
-// The names of the other items in the file's folder that are saves (every item but the file and the
-// programs' own files, ProgramsOwnFiles::IsOwnFile), sorted; the bytes of a name that are no UTF-8 text shown
-// as \xNN. The job folder held the downloaded file alone, so any of them came later.
+// The names of the other regular files in the file's folder that are saves (every one but the file and
+// the programs' own files, ProgramsOwnFiles::IsOwnFile: a pipe or a folder is none), sorted; the bytes of a
+// name that are no UTF-8 text shown as \xNN. The job folder held the downloaded file alone, so any of them
+// came later.
 QStringList Of(const QString& file);
 
 // "a", "a and b", "a, b and c".

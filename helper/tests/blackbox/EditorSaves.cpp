@@ -39,6 +39,34 @@ void SlowInPlaceSave::Write(const std::string& path)
     mChanged.notify_all();
 }
 
+FileKeptWriting::FileKeptWriting(const std::string& path)
+    : mFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
+{
+    if (mFile < 0)
+        return;
+    mThread = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mMutex);
+        do {
+            const std::string line = "a line\n";
+            if (::write(mFile, line.data(), line.size()) != ssize_t(line.size()))
+                return;
+        } while (!mStop.wait_for(lock, std::chrono::milliseconds(200), [this] { return mStopping; }));
+    });
+}
+
+FileKeptWriting::~FileKeptWriting()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+    }
+    mStop.notify_all();
+    if (mThread.joinable())
+        mThread.join();
+    if (mFile >= 0)
+        ::close(mFile);
+}
+
 bool SlowInPlaceSave::WaitForPieces(int count)
 {
     std::unique_lock<std::mutex> lock(mMutex);

@@ -118,6 +118,26 @@ private:
     bool mOpen = false;
 };
 
+// A program that keeps a file of its own open for writing and writes into it now and then (a session
+// log, a download, Windows' thumbnails, an editor's lock): it appends a line every 200 ms until the
+// object ends.
+class FileKeptWriting {
+public:
+    explicit FileKeptWriting(const std::string& path);
+    ~FileKeptWriting();
+    FileKeptWriting(const FileKeptWriting&) = delete;
+    FileKeptWriting& operator=(const FileKeptWriting&) = delete;
+
+    bool IsOpen() const { return mFile >= 0; }
+
+private:
+    int mFile = -1;
+    std::mutex mMutex;
+    std::condition_variable mStop;
+    bool mStopping = false;
+    std::thread mThread;
+};
+
 // A change of a file's status that leaves its bytes as they were; false when the file system cannot
 // take it.
 struct StatusChange {

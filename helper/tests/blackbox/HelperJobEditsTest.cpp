@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -539,6 +541,75 @@ TEST_F(HelperJobEditsTest, OtherProgramsFilesBesideAnUnchangedFileAreNoSaves)
     EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "the download");
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
+}
+
+class HelperProgramsOwnFilesBeingWritten : public HelperJobEditsTest,
+                                           public ::testing::WithParamInterface<std::string> {};
+
+// Programs rewrite their own files beside a document and hold them open while they do: Windows its
+// thumbnails and folder settings, LibreOffice its lock, an editor its backup. None of them is a save of
+// the document: the edited file beside them is sent.
+TEST_P(HelperProgramsOwnFilesBeingWritten, AreNoSaveInProgress)
+{
+    service->AddJobWithContent("300", "the download", "report.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.txt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/report.txt";
+    SaveRested(opened, "my edits");
+    helpertest::FileKeptWriting program(Downloads() + "/300/" + GetParam());
+    ASSERT_TRUE(program.IsOpen());
+
+    ASSERT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":false}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HelperProgramsOwnFilesBeingWritten,
+                         ::testing::Values("Thumbs.db", "desktop.ini", ".~lock.report.txt#", "report.txt~"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (const char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// A pipe that a viewer listens on, or a folder, beside the unchanged file is no "Save As": the file is
+// sent, saying that it is unchanged.
+TEST_F(HelperJobEditsTest, APipeOrAFolderBesideAnUnchangedFileIsNoSave)
+{
+    service->AddJobWithContent("300", "the download", "report.doc");
+    service->AddJobWithContent("301", "the download", "notes.doc");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "report.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("301", "notes.doc")).body, "{\"status\":true}");
+    ASSERT_EQ(::mkfifo((Downloads() + "/300/viewer-pipe").c_str(), 0600), 0);
+    fs::create_directory(Downloads() + "/301/images");
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body, UnchangedReply("report.doc"));
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("301", *service)).body, UnchangedReply("notes.doc"));
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?301").body, "{\"status\":false}");
+}
+
+// A writer that holds the file open and pauses in the middle of its save for longer than the rest
+// before the upload (an export that computes between its parts): the half it wrote was sent, but the
+// file is not taken for sent while its writer holds it and writes on. The job stays in edit, the file
+// where its writer finishes it. Five seconds: longer than the rest.
+TEST_F(HelperJobEditsTest, AWriterThatPausesLongerThanTheRestKeepsTheJobInEdit)
+{
+    service->AddJobWithContent("300", "server", "r.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("300", "r.txt")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/300/r.txt";
+    helpertest::SlowInPlaceSave save(opened, {"LongPause", 2, 50000, std::chrono::seconds(5)});
+    ASSERT_TRUE(save.WaitForPieces(1));
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("300", *service)).body,
+              ErrorReply("Failed to replace job: the file " + opened
+                         + " changed while it was sent: replace it again."));
+    save.Finish();
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?300").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_TRUE(ContentOf(opened) == save.Content()) << "the save was disturbed";
 }
 
 // A "Save As" into another folder (LibreOffice offers the Documents folder when a document is saved in

@@ -5,7 +5,9 @@
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperPickTest.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -341,6 +343,68 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperSubmitOfASaveThroughATemporaryFile,
                          ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
                                            helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
                          [](const auto& info) { return helpertest::NameOf(info.param); });
+
+class HelperSubmitOfAFolderWithASaveInIt
+    : public HelperSubmitUploadTest,
+      public ::testing::WithParamInterface<helpertest::SaveThroughTemporaryFile::Kind> {};
+
+// A picked folder whose document an editor saves through a temporary file in it: the temporary file
+// is no file of the job, and the document still holds the save before. The submission sends nothing,
+// naming the file being written, and the submit stays; once the save has taken its place, the next
+// submission sends it.
+TEST_P(HelperSubmitOfAFolderWithASaveInIt, IsNotSentBeforeTheSaveTakesItsPlace)
+{
+    const std::string folder = files.File("project");
+    const std::string document = folder + "/report.odt";
+    WritePickedFile(document, "the earlier save");
+    Pick({{folder}});
+    ASSERT_NE(Send("GET", "/api/v1/selectJob?jobFolder=true").body.find("\"status\":true"),
+              std::string::npos);
+    helpertest::SaveThroughTemporaryFile save(document, GetParam(), "the new save");
+    ASSERT_TRUE(save.IsWriting());
+
+    const std::string expected = GetParam() == helpertest::SaveThroughTemporaryFile::Kind::kNamed
+                                     ? StillBeingSavedReply(folder + "/" + save.ShownName())
+                                     : StillBeingSavedReply(document, save.ShownName());
+    EXPECT_EQ(Submit(1).body, expected);
+    EXPECT_EQ(UploadCount(), 0);
+
+    ASSERT_TRUE(save.Finish());
+    ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the new save");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HelperSubmitOfAFolderWithASaveInIt,
+                         ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                           helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
+                         [](const auto& info) { return helpertest::NameOf(info.param); });
+
+// Other programs write their own files in the user's folders and keep them open: a session log in the
+// home folder, a browser's download. Made more than a minute ago, such a file beside a picked one is no
+// save of it, and the picked file is sent. The test waits for that minute.
+TEST_F(HelperSubmitUploadTest, AnotherProgramsFileBeingWrittenBesideAPickedFileIsNoSave)
+{
+    const std::string file = files.File("invoice.pdf");
+    WritePickedFile(file, "the invoice");
+    for (const char* name : {".xsession-errors", "other-download.iso.part"})
+        WritePickedFile(files.File(name), "written a while ago");
+    struct statx made {};
+    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &made) != 0 || !(made.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "the file system here keeps no birth times";
+    std::this_thread::sleep_for(std::chrono::seconds(62));
+    helpertest::FileKeptWriting log(files.File(".xsession-errors"));
+    helpertest::FileKeptWriting download(files.File("other-download.iso.part"));
+    ASSERT_TRUE(log.IsOpen() && download.IsOpen());
+    Pick({{file}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+
+    ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the invoice");
+}
 
 // A picked document that an office suite shows, and so holds open for writing, is sent once it rests.
 TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)

@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramFileName{"ASwapInTheName", "report.swp", false, false}),
     [](const ::testing::TestParamInfo<ProgramFileName>& info) { return std::string(info.param.name); });
 
-TEST(SavesBeside, AreTheOtherItemsOfTheFolderButTheEditorsOwn)
+// A folder beside ("Save As" a web page also writes report.html) is none of them.
+TEST(SavesBeside, AreTheOtherRegularFilesOfTheFolderButTheEditorsOwn)
 {
     TemporaryFolder folder;
     const QString file = WrittenFile(folder, "report.doc");
@@ -350,11 +351,10 @@ TEST(SavesBeside, AreTheOtherItemsOfTheFolderButTheEditorsOwn)
     WrittenFile(folder, "report.pdf");
     WrittenFile(folder, "report.odt");
     ASSERT_EQ(::mkdir(folder.File("report_files").c_str(), 0700), 0);
-    EXPECT_EQ(SavesBeside::Of(file), (QStringList{"report.odt", "report.pdf", "report_files"}));
+    EXPECT_EQ(SavesBeside::Of(file), (QStringList{"report.odt", "report.pdf"}));
     // A name that is no UTF-8 text is a save too, shown with its odd bytes escaped.
     WrittenFile(folder, "report\xE9.odt");
-    EXPECT_EQ(SavesBeside::Of(file),
-              (QStringList{"report.odt", "report.pdf", "report\\xE9.odt", "report_files"}));
+    EXPECT_EQ(SavesBeside::Of(file), (QStringList{"report.odt", "report.pdf", "report\\xE9.odt"}));
     EXPECT_EQ(SavesBeside::NamesInText({"a"}), "a");
     EXPECT_EQ(SavesBeside::NamesInText({"a", "b"}), "a and b");
     EXPECT_EQ(SavesBeside::NamesInText({"a", "b", "c"}), "a, b and c");
