@@ -234,4 +234,10 @@ void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&
                           [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
 }
 
+void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("save-meanwhile",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
+}
+
 }  // namespace travok::testing

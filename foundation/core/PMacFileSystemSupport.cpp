@@ -97,27 +97,56 @@ bool IsOtherSpellingAt(int inFolder, const std::string& inFrom, const std::strin
            && IsOnlyMatch(folder.Get(), NameText(inFrom), NameText(inTo));
 }
 
+// A no-replace rename of a file where the file system cannot rename so: a second link made at inTo (which
+// fails with EEXIST when anything is there) and the old one removed. False with errno set; errno 0 when
+// links are not to be had (a folder, or a file system refusing them), where the caller must do otherwise.
+bool RelinkNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo)
+{
+    struct stat source;
+    if (::fstatat(inFolder, inFrom.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(source.st_mode)) {
+        errno = 0;
+        return false;
+    }
+    if (::linkat(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), 0) != 0) {
+        if (errno != EEXIST)
+            errno = 0;
+        return false;
+    }
+    if (::unlinkat(inFolder, inFrom.c_str(), 0) == 0)
+        return true;
+    const int error = errno;
+    ::unlinkat(inFolder, inTo.c_str(), 0);
+    errno = error;
+    return false;
+}
+
 }  // namespace
 
 bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo)
 {
     if (::renameat2(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    const int error = errno;
-    struct stat status;
-    if (error == EEXIST
-        || ((error == EINVAL || error == ENOSYS)
-            && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)) {
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // Refused by the file system (FUSE ones without it, as sshfs and ntfs-3g): a file goes by a new link.
+        if (RelinkNoReplaceAt(inFolder, inFrom, inTo))
+            return true;
+        error = errno;
+        struct stat status;
+        if (error == 0 && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            error = EEXIST;
+        // Without links (folders, FAT) the name is tested first: an item put there in between is replaced.
+        if (error == 0)
+            return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
+    }
+    if (error == EEXIST) {
         if (IsOtherSpellingAt(inFolder, inFrom, inTo))
             return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
         errno = EEXIST;
         return false;
     }
-    if (error != EINVAL && error != ENOSYS) {
-        errno = error;
-        return false;
-    }
-    return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
+    errno = error;
+    return false;
 }
 
 bool RealPath(const std::string& inText, std::string& outResolved)

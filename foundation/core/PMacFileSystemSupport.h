@@ -29,8 +29,11 @@ bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarge
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
-// with errno set otherwise. File systems without no-replace renames test first. A name that the file
-// system takes for the item's own (IsOtherSpelling) is no other item: the item takes that spelling.
+// with errno set otherwise (EEXIST when something is). Where the file system has no no-replace renames
+// (libfuse 2 ones) a file goes by a new link and the old name's removal; only where links are refused too
+// (folders, exFAT, FAT) is the destination tested first, and what comes there in between is replaced. A
+// name that the file system takes for the item's own (IsOtherSpelling) is no other item: the item takes
+// that spelling.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
 // The same for the names inFrom and inTo in the open folder inFolder.
 bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo);
