@@ -240,4 +240,10 @@ void RunOnFileSystemReportingChangeAsModification(const std::function<void(const
                           [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
 }
 
+void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("save-meanwhile",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
+}
+
 }  // namespace travok::testing

@@ -48,4 +48,9 @@ void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&
 // is reported as its modification time, so that a file given an old date looks unchanged since then.
 void RunOnFileSystemReportingChangeAsModification(const std::function<void(const std::string&)>& inWork);
 
+// A fresh folder mounted through the same FUSE file system acting as a share where another program saves
+// too: the first rename or link onto a free name finds a file of that other program, holding "theirs", put
+// there just before it. As every FUSE file system of libfuse 2 it refuses no-replace renames (EINVAL).
+void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

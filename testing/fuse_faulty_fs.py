@@ -11,6 +11,9 @@ Faults:
                    fails with EPERM.
   ctime-is-mtime   as sshfs: every item's change time is reported as its modification time, so that
                    a date set on a file makes it look unchanged since then.
+  save-meanwhile   as a share where another program saves files too: the first rename or link onto a
+                   free name finds another program's file ("theirs") put there just before it. As every
+                   FUSE file system of libfuse 2, it has no no-replace renames (RENAME_NOREPLACE: EINVAL).
 
 Runs in the foreground until its mount goes.
 """
@@ -31,6 +34,7 @@ class Passthrough(Operations):
         self.fault = fault
         self.dropped = set()  # handles whose writes were thrown away
         self.guard = threading.Lock()
+        self.saved_meanwhile = False
 
     def path(self, inner):
         return os.path.join(self.backing, inner.lstrip("/"))
@@ -72,10 +76,19 @@ class Passthrough(Operations):
         os.symlink(source, self.path(target))
 
     def link(self, target, source):
+        self.save_meanwhile(target)
         os.link(self.path(source), self.path(target))
 
     def rename(self, old, new):
+        self.save_meanwhile(new)
         os.rename(self.path(old), self.path(new))
+
+    def save_meanwhile(self, path):
+        if self.fault != "save-meanwhile" or self.saved_meanwhile or os.path.lexists(self.path(path)):
+            return
+        self.saved_meanwhile = True
+        with open(self.path(path), "w") as theirs:
+            theirs.write("theirs")
 
     def chmod(self, path, mode):
         os.chmod(self.path(path), mode, follow_symlinks=False)
@@ -157,7 +170,8 @@ class Passthrough(Operations):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("fail-at-close", "refuse-truncate", "ctime-is-mtime"):
+    faults = ("fail-at-close", "refuse-truncate", "ctime-is-mtime", "save-meanwhile")
+    if len(sys.argv) != 4 or sys.argv[1] not in faults:
         sys.exit(__doc__)
     fault, backing, mount_point = sys.argv[1:]
     FUSE(Passthrough(os.path.realpath(backing), fault), mount_point, foreground=True, nothreads=True,

@@ -11,8 +11,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,22 @@ bool RenameNoReplace(const std::string& inFrom, const std::string& inTo)
 
 namespace {
 
+// Whether inFrom is the one entry of the open folder whose name matches inTo when letter case is ignored:
+// only then is inTo no other item's name.
+bool IsOnlyMatch(int inFolder, const std::string& inFrom, const std::string& inTo)
+{
+    const std::string folded = CaseFolded(inTo);
+    bool fromMatches = false;
+    for (const std::string& name : ListedNames(inFolder)) {
+        if (CaseFolded(name) != folded)
+            continue;
+        if (name != inFrom)
+            return false;
+        fromMatches = true;
+    }
+    return fromMatches;
+}
+
 // IsOtherSpelling for names of the open folder (or paths, with AT_FDCWD).
 bool IsOtherSpellingAt(int inFolder, const std::string& inFrom, const std::string& inTo)
 {
@@ -76,7 +94,30 @@ bool IsOtherSpellingAt(int inFolder, const std::string& inFrom, const std::strin
         ::openat(inFolder, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status;
     return folder.Get() >= 0 && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
-           && !ListsName(folder.Get(), NameText(inTo));
+           && IsOnlyMatch(folder.Get(), NameText(inFrom), NameText(inTo));
+}
+
+// A no-replace rename of a file where the file system cannot rename so: a second link made at inTo (which
+// fails with EEXIST when anything is there) and the old one removed. False with errno set; errno 0 when
+// links are not to be had (a folder, or a file system refusing them), where the caller must do otherwise.
+bool RelinkNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo)
+{
+    struct stat source;
+    if (::fstatat(inFolder, inFrom.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(source.st_mode)) {
+        errno = 0;
+        return false;
+    }
+    if (::linkat(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), 0) != 0) {
+        if (errno != EEXIST)
+            errno = 0;
+        return false;
+    }
+    if (::unlinkat(inFolder, inFrom.c_str(), 0) == 0)
+        return true;
+    const int error = errno;
+    ::unlinkat(inFolder, inTo.c_str(), 0);
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -85,21 +126,27 @@ bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::strin
 {
     if (::renameat2(inFolder, inFrom.c_str(), inFolder, inTo.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    const int error = errno;
-    struct stat status;
-    if (error == EEXIST
-        || ((error == EINVAL || error == ENOSYS)
-            && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)) {
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // Refused by the file system (FUSE ones without it, as sshfs and ntfs-3g): a file goes by a new link.
+        if (RelinkNoReplaceAt(inFolder, inFrom, inTo))
+            return true;
+        error = errno;
+        struct stat status;
+        if (error == 0 && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            error = EEXIST;
+        // Without links (folders, FAT) the name is tested first: an item put there in between is replaced.
+        if (error == 0)
+            return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
+    }
+    if (error == EEXIST) {
         if (IsOtherSpellingAt(inFolder, inFrom, inTo))
             return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
         errno = EEXIST;
         return false;
     }
-    if (error != EINVAL && error != ENOSYS) {
-        errno = error;
-        return false;
-    }
-    return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
+    errno = error;
+    return false;
 }
 
 bool RealPath(const std::string& inText, std::string& outResolved)
@@ -303,9 +350,14 @@ std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, c
 
 std::string CaseFolded(const std::string& inName)
 {
-    std::string folded;
-    icu::UnicodeString::fromUTF8(inName).foldCase().toUTF8String(folded);
-    return folded;
+    // Simple folding, one character for one, as file systems fold: full folding would take "ß" for "ss".
+    const icu::UnicodeString name = icu::UnicodeString::fromUTF8(inName);
+    icu::UnicodeString folded;
+    for (int32_t at = 0; at < name.length(); at = name.moveIndex32(at, 1))
+        folded.append(u_foldCase(name.char32At(at), U_FOLD_CASE_DEFAULT));
+    std::string text;
+    folded.toUTF8String(text);
+    return text;
 }
 
 bool DifferInCaseOnly(const std::string& inFirst, const std::string& inSecond)
@@ -320,24 +372,46 @@ bool IsListed(const std::string& inPath)
     return folder.Get() >= 0 && ListsName(folder.Get(), NameText(inPath));
 }
 
+std::string ListedSpellingOf(const std::string& inPath)
+{
+    const PUNIXDescriptor folder(::open(ParentText(inPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = NameText(inPath);
+    const std::string folded = CaseFolded(name);
+    std::string other;
+    for (const std::string& listed :
+         folder.Get() < 0 ? std::vector<std::string>() : ListedNames(folder.Get())) {
+        if (listed == name)
+            return std::string();
+        if (other.empty() && CaseFolded(listed) == folded)
+            other = listed;
+    }
+    return other;
+}
+
 bool IsOtherSpelling(const std::string& inFrom, const std::string& inTo)
 {
     return IsOtherSpellingAt(AT_FDCWD, inFrom, inTo);
 }
 
-bool ListsName(int inFolder, const std::string& inName)
+std::vector<std::string> ListedNames(int inFolder)
 {
+    std::vector<std::string> names;
     const int folder = ::openat(inFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::unique_ptr<DIR, int (*)(DIR*)> stream(folder < 0 ? nullptr : ::fdopendir(folder), &::closedir);
     if (!stream) {
         if (folder >= 0)
             ::close(folder);
-        return false;
+        return names;
     }
     while (const struct dirent* entry = ::readdir(stream.get()))
-        if (inName == entry->d_name)
-            return true;
-    return false;
+        names.emplace_back(entry->d_name);
+    return names;
+}
+
+bool ListsName(int inFolder, const std::string& inName)
+{
+    const std::vector<std::string> names = ListedNames(inFolder);
+    return std::find(names.begin(), names.end(), inName) != names.end();
 }
 
 }  // namespace PMacFileSupport

@@ -29,8 +29,11 @@ bool IsSourceOrItsTarget(const std::string& inSource, const std::string& inTarge
 // The path with every link followed; false for a broken link or a cycle.
 bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
-// with errno set otherwise. File systems without no-replace renames test first. A name that the file
-// system takes for the item's own (IsOtherSpelling) is no other item: the item takes that spelling.
+// with errno set otherwise (EEXIST when something is). Where the file system has no no-replace renames
+// (libfuse 2 ones) a file goes by a new link and the old name's removal; only where links are refused too
+// (folders, exFAT, FAT) is the destination tested first, and what comes there in between is replaced. A
+// name that the file system takes for the item's own (IsOtherSpelling) is no other item: the item takes
+// that spelling.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
 // The same for the names inFrom and inTo in the open folder inFolder.
 bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::string& inTo);
@@ -87,18 +90,26 @@ bool RefusesLinks(int inError);
 // inName in letter case only. Empty when none does.
 std::string OtherNameOf(int inFolder, const std::vector<std::string>& inNames, const std::string& inName,
                         const struct stat& inItem);
-// The name with its letter case folded (Unicode full case folding), for comparisons that ignore case.
+// The name with its letter case folded (Unicode simple case folding, one character for one, as exFAT and
+// FAT fold), for comparisons that ignore case.
 std::string CaseFolded(const std::string& inName);
+// The names the open folder lists ("." and ".." among them); none when it cannot be read.
+std::vector<std::string> ListedNames(int inFolder);
 // Whether the listing of the open folder holds the name exactly as given.
 bool ListsName(int inFolder, const std::string& inName);
 // Whether the two paths name one folder's items whose names differ in letter case only.
 bool DifferInCaseOnly(const std::string& inFirst, const std::string& inSecond);
 // Whether the listing of the item's folder holds the item's name exactly as given.
 bool IsListed(const std::string& inPath);
-// Whether inTo is the item inFrom under another spelling: the names differ in letter case only, and the
-// file system finds an item under inTo that its folder lists under no such name (exFAT, FAT, casefolded
-// folders; FUSE ones may even give the item another identity under each spelling). A rename there is the
-// item's own change of spelling, never a replacement.
+// The entry of the item's folder that its name matches with letter case ignored, where the folder does
+// not list the name as given: the entry a file system that ignores case takes the name for ("strasse.txt"
+// for "STRASSE.txt" on exFAT). Empty when the folder lists the name, lists no such entry, or cannot be read.
+std::string ListedSpellingOf(const std::string& inPath);
+// Whether inTo is the item inFrom under another spelling: the names differ in letter case only, the
+// file system finds an item under inTo, and inFrom's name is the one entry of its folder that matches inTo
+// with letter case ignored (exFAT, FAT, casefolded folders; FUSE ones may even give the item another
+// identity under each spelling). A rename there is the item's own change of spelling, never a replacement.
+// Where another entry matches, or none does, inTo is another item's name.
 bool IsOtherSpelling(const std::string& inFrom, const std::string& inTo);
 
 // At most the first inLimit bytes of the text, ending where a character ends.

@@ -207,6 +207,24 @@ bool RefusedAsHolderOfSource(FileHandler& ioHandler, const QString& inSource, co
     return true;
 }
 
+// The file system takes the target for another item that its folder lists under another spelling
+// ("STRASSE.txt" for "strasse.txt" on exFAT, the source being "Straße.txt"): an item the caller did not
+// name, which a rename must not replace. Refused and logged.
+bool RefusedAsOtherSpelling(FileHandler& ioHandler, const QString& inSource, const QString& inTarget,
+                            const QString& inContext)
+{
+    const std::string target = SystemText(CleanAbsolute(inTarget));
+    const std::string listed = PMacFileSupport::ListedSpellingOf(target);
+    if (listed.empty() || listed == PMacFileSupport::NameText(SystemText(CleanAbsolute(inSource))))
+        return false;
+    const QString there =
+        QFile::decodeName(PMacFileSupport::JoinText(PMacFileSupport::ParentText(target), listed).c_str());
+    ioHandler.logError(QStringLiteral("Can't rename %1 to %2: %3 is there already under that name")
+                           .arg(inSource, inTarget, there),
+                       inContext);
+    return true;
+}
+
 // A target ending in "." or ".." names a folder other than the item it seems to name: refused and logged.
 bool RefusedAsDotTarget(FileHandler& ioHandler, const QString& inDestination, const QString& inContext)
 {
@@ -737,6 +755,8 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
         return true;
     if (IsOtherSpelling(inSource, outResultPath))
         return renameSpelling(inSource, outResultPath, inContext, inCopyAcrossVolumes, ioExtra, context);
+    if (RefusedAsOtherSpelling(*this, inSource, outResultPath, context))
+        return false;
     if (refuseSameItem(inSource, outResultPath, QStringLiteral("Can't rename an item onto itself: "),
                        context))
         return false;
@@ -984,6 +1004,9 @@ bool FileHandler::renameAddPrefix(const QString& inPath, const QString& inNewNam
         if (IsOtherSpelling(parent.absoluteFilePath(name), existing)) {
             // The folder itself under its new spelling, in one plain rename.
             renamed = RenameReplacing(parent.absoluteFilePath(name), existing);
+        } else if (RefusedAsOtherSpelling(*this, parent.absoluteFilePath(name), existing,
+                                          kAddPrefixContext)) {
+            return false;
         } else {
             QString aside;
             if (isPresent(existing)) {

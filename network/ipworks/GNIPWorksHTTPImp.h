@@ -173,8 +173,11 @@ public:
         mComponent->SetRedirectsLeft(Component::kRedirectsPerRequest);
         const int result = mComponent->Get(mRequestURL);
         // Nothing is set on the kit before its error is read: every setting clears the last error.
-        if (resumer)
+        if (resumer) {
             mComponent->SetResumer(nullptr);
+            // A data file that lost its writes is no beginning to resume from, whatever ended the body.
+            resumer->SettleDataFile();
+        }
         StatusStep(result, outResponse);
         CheckResult(result);
         if (resumer)

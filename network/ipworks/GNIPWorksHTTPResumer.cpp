@@ -194,10 +194,12 @@ GNIPWorksHTTPResumer::GNIPWorksHTTPResumer(const GPathName& inFolder, const GBuf
 
 GNIPWorksHTTPResumer::~GNIPWorksHTTPResumer()
 {
-    CloseDataFile();
-    // A partial body without its sidecar cannot be resumed.
+    // A partial body without its sidecar cannot be resumed, nor one whose writes did not all arrive.
+    const bool closed = CloseDataFile() == 0;
     const bool hasSidecar = !mSidecarFile.IsEmpty() && GFileSystem::FileExists(mSidecarFile);
-    if (!hasSidecar)
+    if (!closed)
+        DeleteIfThere(mSidecarFile);
+    if (!closed || !hasSidecar)
         DeleteIfThere(mDataFile);
     Unmark();
 }
@@ -484,10 +486,10 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
     Discard();
 }
 
-void GNIPWorksHTTPResumer::SettleDataFile()
+int GNIPWorksHTTPResumer::CloseDataFile()
 {
     if (!mDataStream)
-        return;
+        return 0;
     const std::unique_ptr<GFileOutStream> stream = std::move(mDataStream);
     GUNIXFile& file = *stream->GetFile();
     int error = ::fsync(file.GetDescriptor()) == 0 || errno == EINVAL ? 0 : errno;
@@ -496,6 +498,12 @@ void GNIPWorksHTTPResumer::SettleDataFile()
     } catch (const PUNIXSystemException& failure) {
         error = error != 0 ? error : failure.GetErrorNumber();
     }
+    return error;
+}
+
+void GNIPWorksHTTPResumer::SettleDataFile()
+{
+    const int error = CloseDataFile();
     if (error == 0)
         return;
     const GString path(PMacFileSupport::UsableText(mDataFile).c_str());

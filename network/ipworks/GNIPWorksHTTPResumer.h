@@ -21,7 +21,8 @@
 // whose headers go to Prepare (else Prepare gets none); when Prepare says so, the GET with its
 // range text, the answer's status and headers going to OnHeaders and its body to Write; Finish
 // puts the data at the target. A resumer that is destroyed without Finish keeps a data file that
-// has its sidecar, for the next attempt.
+// has its sidecar, for the next attempt, unless the data file failed to sync or close: then what it
+// holds is unknown, and both go (SettleDataFile tells that failure).
 //
 // The data file only ever holds a beginning of one version of the resource: an answer goes into it
 // only where it fits (the whole body, or a part whose Content-Range starts at 0, or at the offset
@@ -70,6 +71,11 @@ public:
     // whose size differs from the recorded length is refused: a shorter one (GNErrorID::kDroppedByRemoteHost)
     // stays to be resumed, a longer one (GNErrorID::kMessageTooLong) is dropped; the target stays as it was.
     void Finish(const GPathName& inTarget);
+    // Closes the data file once what was written reached its file system (synced and closed, both
+    // checked); otherwise its content cannot be trusted: the resume files go and GNErrorID::
+    // kCannotWriteLocalFile is thrown (naming the data file), so that the next attempt starts afresh.
+    // Called when the body ends, whether whole or not; Finish and the destructor do it too.
+    void SettleDataFile();
     // Removes the resume files.
     void Discard();
 
@@ -88,11 +94,8 @@ private:
     bool IsOtherVersion(const Headers& inHeaders, bool inTagRequired) const;
     [[noreturn]] void RefusePart(const char* inWhy);
     void CheckLength();
-    void CloseDataFile() { mDataStream.reset(); }
-    // Closes the data file once what was written reached its file system (synced and closed, both
-    // checked); otherwise its content cannot be trusted: the resume files go and GNErrorID::
-    // kCannotWriteLocalFile is thrown.
-    void SettleDataFile();
+    // Syncs and closes the data file, when open: 0, or the error of the first step that failed.
+    int CloseDataFile();
     // The marker of a data file without sidecar: made, removed; the leftovers of killed processes.
     void Mark(const GPathName& inDataFile);
     void Unmark();

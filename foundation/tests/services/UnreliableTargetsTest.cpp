@@ -118,6 +118,57 @@ TEST_P(TruncateRefusingFileSystem, TakesTheCopy)
 INSTANTIATE_TEST_SUITE_P(Transfers, TruncateRefusingFileSystem, ::testing::ValuesIn(kTransfers),
                          TransferName);
 
+// A file taken to "dst/doc.txt" of a share, not asked to replace, where another program saves "doc.txt"
+// in the moment before it is placed; inShare is the share's mount point, inOutside a folder elsewhere.
+struct NoReplacePlacing {
+    const char* name;
+    std::function<void(const std::string& inShare, const std::string& inOutside)> run;
+};
+
+void PrintTo(const NoReplacePlacing& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+const NoReplacePlacing kNoReplacePlacings[] = {
+    {"MoveFileWithinTheShare",
+     [](const std::string& inShare, const std::string&) {
+         GFileSystem::MoveFile(SystemPath(inShare + "/src/doc.txt"), SystemPath(inShare + "/dst"), false);
+     }},
+    {"MoveFileOntoTheShare",
+     [](const std::string& inShare, const std::string& inOutside) {
+         GFileSystem::MoveFile(SystemPath(inOutside + "/doc.txt"), SystemPath(inShare + "/dst"), false);
+     }},
+    {"CopyFileToPath",
+     [](const std::string& inShare, const std::string& inOutside) {
+         GFileSystem::CopyFileToPath(SystemPath(inOutside + "/doc.txt"), SystemPath(inShare + "/dst/doc.txt"),
+                                     false, false);
+     }},
+};
+
+class SavedToMeanwhile : public FileSystemTest, public ::testing::WithParamInterface<NoReplacePlacing> {};
+
+// The share refuses no-replace renames: the file placed there must still never replace what the other
+// program saved, and the source stays.
+TEST_P(SavedToMeanwhile, FailsKeepingTheirFileAndTheSource)
+{
+    travok::testing::RunOnFileSystemSavedToMeanwhile([&](const std::string& inMounted) {
+        MakeFolder(inMounted + "/src");
+        MakeFolder(inMounted + "/dst");
+        WriteFile(inMounted + "/src/doc.txt", "mine");
+        WriteFile(Item("doc.txt"), "mine");
+        EXPECT_THROW(GetParam().run(inMounted, Item("")), GException);
+        EXPECT_EQ(ReadFile(inMounted + "/dst/doc.txt"), "theirs");
+        EXPECT_EQ(ReadFile(inMounted + "/src/doc.txt"), "mine");
+        EXPECT_EQ(ReadFile(Item("doc.txt")), "mine");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Placings, SavedToMeanwhile, ::testing::ValuesIn(kNoReplacePlacings),
+                         [](const ::testing::TestParamInfo<NoReplacePlacing>& inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
 class UserAttributesTest : public FileSystemTest {
 protected:
     void SetAttribute(const std::string& inPath)

@@ -58,9 +58,38 @@ TEST_P(CaseOnlyRenameTest, KeepsTheItemUnderItsNewSpelling)
     });
 }
 
+// "STRASSE.txt" differs from "Straße.txt" in more than letter case for the file system (exFAT folds one
+// character to one): it names the other file "strasse.txt", which a rename to it must never replace.
+TEST_P(CaseOnlyRenameTest, NeverTakesTheNameOfAnotherItem)
+{
+    const CaseOnlyRename& rename = GetParam();
+    travok::testing::RunOnExfatFileSystem([&](const std::string& inMounted) {
+        const QString there = QFile::decodeName(inMounted.c_str());
+        const QString source = rename.folder ? QString::fromUtf8("Straße") : QString::fromUtf8("Straße.txt");
+        const QString other = rename.folder ? "strasse" : "strasse.txt";
+        const QString kept = there + "/" + source + (rename.folder ? "/inside" : "");
+        if (rename.folder)
+            filetests::MakeFolder(there + "/" + source);
+        WriteFile(kept, "source");
+        WriteFile(there + "/" + other, "other");
+        RecordingHandler handler;
+        QString error;
+        EXPECT_FALSE(
+            rename.run(handler, there + "/" + source, rename.folder ? "STRASSE" : "STRASSE.txt", error));
+        EXPECT_EQ(Names(there), (QStringList{source, other}));
+        EXPECT_EQ(ReadFile(kept), "source");
+        EXPECT_EQ(ReadFile(there + "/" + other), "other");
+    });
+}
+
 bool RenameWithTheHandler(RecordingHandler& ioHandler, const QString& inFrom, const QString& inTo, QString&)
 {
     return ioHandler.rename(inFrom, QFileInfo(inFrom).absolutePath() + "/" + inTo);
+}
+
+bool RenameCopyingAcross(RecordingHandler& ioHandler, const QString& inFrom, const QString& inTo, QString&)
+{
+    return ioHandler.rename(inFrom, QFileInfo(inFrom).absolutePath() + "/" + inTo, 1, nullptr, true);
 }
 
 bool RenameAddingPrefix(RecordingHandler& ioHandler, const QString& inFrom, const QString& inTo, QString&)
@@ -77,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     Renames, CaseOnlyRenameTest,
     ::testing::Values(CaseOnlyRename{"HandlerRenamesAFile", false, RenameWithTheHandler},
                       CaseOnlyRename{"HandlerRenamesAFolder", true, RenameWithTheHandler},
+                      CaseOnlyRename{"HandlerCopyingAcrossRenamesAFile", false, RenameCopyingAcross},
                       CaseOnlyRename{"PrefixRenamesAFile", false, RenameAddingPrefix},
                       CaseOnlyRename{"PrefixRenamesAFolder", true, RenameAddingPrefix},
                       CaseOnlyRename{"AppleFilesMovesAFile", false, MoveWithAppleFiles},

@@ -333,6 +333,41 @@ TEST_F(Resumer, FinishRefusesADataFileWhoseWritesFailedAtItsClose)
         });
 }
 
+// The same share, and a download interrupted after 300 of 1000 bytes (no Finish), whose sidecar arrived
+// (written whole through the backing folder: the share still had room for it) but whose data file then
+// fails at its close: what it holds is unknown (a hole), so nothing is left to resume from, and the
+// next attempt, with room on the share again (its backing folder), starts at byte 0.
+class ResumerOnAFullShare : public Resumer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResumerOnAFullShare, DropsAnInterruptedDataFileThatFailedAtItsClose)
+{
+    const bool settled = GetParam();
+    travok::testing::RunOnFileSystemFailingWritesAtClose(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            {
+                GNIPWorksHTTPResumer first(GPathName(inMounted.c_str()), GBuffer(kURL));
+                GBuffer range;
+                ASSERT_TRUE(first.Prepare(Headers(), range));
+                first.OnHeaders(200, WithLength("1000"));
+                const std::string sidecar = PathOf(first.GetSidecarFile());
+                Write(inBacking + sidecar.substr(sidecar.rfind('/')), std::string(kURL) + "\r\n1000");
+                const std::string body(300, 'a');
+                first.Write(body.data(), 300);
+                if (settled) {
+                    const auto failure = GNFailureOf([&] { first.SettleDataFile(); });
+                    EXPECT_EQ(failure.first, GNErrorID::kCannotWriteLocalFile) << failure.second;
+                }
+            }
+            GNIPWorksHTTPResumer next(GPathName(inBacking.c_str()), GBuffer(kURL));
+            EXPECT_FALSE(next.HasPartialDownload());
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ResumerOnAFullShare, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& inInfo) {
+                             return std::string(inInfo.param ? "SettledThenDestroyed" : "Destroyed");
+                         });
+
 TEST_F(Resumer, FinishRefusesALongDataFileAndDropsIt)
 {
     Interrupted(400);
