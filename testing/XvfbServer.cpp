@@ -6,12 +6,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -67,6 +72,7 @@ XvfbServer::XvfbServer(const std::vector<std::string>& inArguments)
 XvfbServer::~XvfbServer()
 {
     Stop();
+    ReleaseDisplayNumber();
 }
 
 void XvfbServer::Stop()
@@ -90,6 +96,37 @@ void XvfbServer::Stop()
 std::string XvfbServer::SocketPath() const
 {
     return mDisplay.empty() ? std::string() : "/tmp/.X11-unix/X" + mDisplay.substr(1);
+}
+
+// An X server takes the first number whose sockets it can make: the abstract one of its network
+// namespace, and the file, which it replaces. A socket bound without listening takes the abstract
+// name, a folder the file's (it cannot be replaced); a client's connection to either is refused.
+void XvfbServer::HoldDisplayNumber()
+{
+    const std::string path = SocketPath();
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 < sizeof address.sun_path) {
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        mAbstractHold = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (mAbstractHold >= 0 && bind(mAbstractHold, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            close(mAbstractHold);
+            mAbstractHold = -1;
+        }
+    }
+    unlink(path.c_str());
+    mHoldsSocketPath = mkdir(path.c_str(), 0) == 0;
+}
+
+void XvfbServer::ReleaseDisplayNumber()
+{
+    if (mAbstractHold >= 0)
+        close(mAbstractHold);
+    mAbstractHold = -1;
+    if (mHoldsSocketPath)
+        rmdir(SocketPath().c_str());
+    mHoldsSocketPath = false;
 }
 
 // The test's own connection to the server, with the cookie it is to present.
@@ -188,9 +225,9 @@ void XvfbServer::Kill()
     kill(mServer, SIGKILL);
     waitpid(mServer, nullptr, 0);
     mServer = -1;
-    // What a killed server cannot take away itself.
+    // What a killed server cannot take away itself; its number stays held.
     if (!mDisplay.empty()) {
-        unlink(SocketPath().c_str());
+        HoldDisplayNumber();
         unlink(("/tmp/.X" + mDisplay.substr(1) + "-lock").c_str());
     }
 }

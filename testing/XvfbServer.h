@@ -35,15 +35,22 @@ public:
     // top-level window, as the keyboard would, with the modifiers held (an X state mask: 8 is Alt);
     // false when no window shows.
     bool PressKeyInShownWindow(int inKeyCode, int inModifiers = 0) const;
-    // Ends the server at once (SIGKILL), as a server that dies under its clients.
+    // Ends the server at once (SIGKILL), as a server that dies under its clients. Its display number
+    // stays taken until the object ends: a client that tries it meanwhile is refused, never let in by
+    // the server of another test that took the number (X servers take the lowest free one).
     void Kill();
 
 private:
     struct ConnectionOfTheTest;
 
+    void HoldDisplayNumber();
+    void ReleaseDisplayNumber();
+
     pid_t mServer = -1;
     std::string mDisplay;
     std::string mCookie;
+    int mAbstractHold = -1;
+    bool mHoldsSocketPath = false;
 };
 
 }  // namespace travok::testing
