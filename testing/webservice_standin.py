@@ -76,8 +76,8 @@ Control routes (control port; JSON in, JSON out; errors are 400 {"error":"..."})
                                  "content_type": "application/json", "headers": [[name, value]],
                                  "close": true (read the request, then close without an answer),
                                  "answer_after": n (answer once at least n bytes of the body are in, with
-                                 "Connection: close", and read no more of it: a service that
-                                 answers before it has the whole request),
+                                 "Connection: close", then read the rest only to drop it: a
+                                 service that answers before it has the whole request),
                                  "delay": seconds before answering, "hold": true (answer only
                                  after the next /__control/release), "times": n (default: all)}
                                  The request is read and recorded before the rule answers (with "answer_after": its

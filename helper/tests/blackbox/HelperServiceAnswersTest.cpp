@@ -4,6 +4,7 @@
 
 #include "helper/tests/blackbox/HelperPickTest.h"
 #include "testing/GatewayPeer.h"
+#include "testing/SendBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -287,15 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GatewayFailure>& info) { return info.param.name; });
 
 // A service that says yes after a part of the upload, or a proxy in front of it that says yes as
-// soon as a request's head is in (nginx's "return 200"), never had the upload, however much of it the
-// sockets' buffers took: no job was made, and the submit stays.
+// soon as a request's head is in (nginx's "return 200"), never had the upload: no job was made, and
+// the submit stays. Both read the rest after their answer, so an upload the helper's send buffer took
+// whole may be read by the time its answer is looked at, when the helper runs late; one larger by
+// more than their ends take before they answer is still going out then.
 TEST_F(HelperServiceAnswersTest, AYesBeforeTheWholeUploadWentOutIsNone)
 {
     travok::testing::GatewayPeer::Options options;
     options.answerAtOnce = true;
     travok::testing::GatewayPeer proxy(options);
     const std::string picked = files.File("picked.pdf");
-    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(0, 3 << 20));
+    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(
+                                0, travok::testing::LargestSendBuffer() + (4 << 20)));
     Pick({{picked}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
     StandInFailure early;
