@@ -174,8 +174,10 @@ def main():
     if len(sys.argv) != 4 or sys.argv[1] not in faults:
         sys.exit(__doc__)
     fault, backing, mount_point = sys.argv[1:]
+    # No cached attributes: a file placed by a new link is another node to the kernel, and a date set
+    # through the part's descriptor would show on it only once the cache had run out.
     FUSE(Passthrough(os.path.realpath(backing), fault), mount_point, foreground=True, nothreads=True,
-         allow_other=True, default_permissions=True)
+         allow_other=True, default_permissions=True, attr_timeout=0, entry_timeout=0)
 
 
 if __name__ == "__main__":

@@ -113,6 +113,27 @@ protected:
 
     std::string Log() const { return ReadFile(helper.LogPath()); }
 
+    // editJob of job 4711 (64 MiB at 1 MiB/s), answered once its download runs; invalid (after a
+    // failure) when it ended before.
+    std::future<Reply> StartSlowEditOf4711()
+    {
+        service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
+        service->SetRates(0, 1 << 20);
+        Hook({{}});
+        Start();
+        auto edit = std::async(std::launch::async, [this] {
+            return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
+        });
+        const auto ended = [&] {
+            return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        if (!service->WaitForRequest("/download/4711", ended)) {
+            ADD_FAILURE() << "the download did not start: " << edit.get().body;
+            return {};
+        }
+        return edit;
+    }
+
     // Job 300 downloaded for editing as r.pdf (the hook leaves it closed), and the user's text saved
     // where its editor opened it (Opened300).
     void EditJob300AndSave(const std::string& usersText)
@@ -593,15 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A slow download holds the job: a second editJob is refused, a cancel ends the download.
 TEST_F(HelperJobRoutesTest, ACancelEndsARunningEditWhileASecondEditIsRefused)
 {
-    service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
-    service->SetRates(0, 1 << 20);
-    Hook({{}});
-    Start();
-    auto edit = std::async(std::launch::async, [this] {
-        return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
-    });
-    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-    ASSERT_TRUE(service->WaitForRequest("/download/4711", ended)) << edit.get().body;
+    std::future<Reply> edit = StartSlowEditOf4711();
+    ASSERT_TRUE(edit.valid());
 
     const Reply second = Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"b.pdf\""));
     EXPECT_EQ(second.statusLine, "HTTP/1.1 500 Internal Server Error");
@@ -629,15 +643,8 @@ class HelperStopSignalTest : public HelperJobRoutesTest, public ::testing::WithP
 // is given back, and the exit status is 0.
 TEST_P(HelperStopSignalTest, EndsTheHelperCleanly)
 {
-    service->AddGeneratedJob("4711", 64 << 20, "a.pdf");
-    service->SetRates(0, 1 << 20);
-    Hook({{}});
-    Start();
-    auto edit = std::async(std::launch::async, [this] {
-        return Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"a.pdf\""));
-    });
-    const auto ended = [&] { return edit.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-    ASSERT_TRUE(service->WaitForRequest("/download/4711", ended)) << edit.get().body;
+    std::future<Reply> edit = StartSlowEditOf4711();
+    ASSERT_TRUE(edit.valid());
     helper.Signal(GetParam().number);
     EXPECT_EQ(edit.get().body,
               "{\"error\":\"Failed to download job. The edit was cancelled.\",\"status\":false}");
