@@ -62,13 +62,15 @@ function(travok_test_code)
   endforeach()
 endfunction()
 
-# travok_add_tests(NAME name DIR testdir [FOUNDATION_ENVIRONMENT] LIBS lib...)
+# travok_add_tests(NAME name DIR testdir [FOUNDATION_ENVIRONMENT] [SHARD_WEIGHT n] LIBS lib...)
 # Each <testdir>/programs/<Program>.cpp is a program of its own that the tests start:
 # the executable <name>_<Program> in the build's bin folder, linked against LIBS.
 # FOUNDATION_ENVIRONMENT: the foundation library runs for the whole test executable
 # (testing/FoundationEnvironment.cpp); the programs do not get it.
+# SHARD_WEIGHT: with TRAVOK_TEST_SHARDS, the executable runs as n times that many shards (default 1),
+# for the executables whose tests take several times as long as the others' (docs/building.md).
 function(travok_add_tests)
-  cmake_parse_arguments(A "FOUNDATION_ENVIRONMENT" "NAME;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "FOUNDATION_ENVIRONMENT" "NAME;DIR;SHARD_WEIGHT" "LIBS" ${ARGN})
   if(NOT TRAVOK_BUILD_TESTS)
     return()
   endif()
@@ -99,7 +101,11 @@ function(travok_add_tests)
   # their own: the one the test command gives ctest (--timeout) holds, also for the slower
   # sanitizer builds.
   if(TRAVOK_TEST_SHARDS GREATER 0)
-    travok_add_test_shards(${A_NAME})
+    if(NOT A_SHARD_WEIGHT)
+      set(A_SHARD_WEIGHT 1)
+    endif()
+    math(EXPR shards "${TRAVOK_TEST_SHARDS} * ${A_SHARD_WEIGHT}")
+    travok_add_test_shards(${A_NAME} ${shards})
   else()
     # Test names come from the suites' name generators, never from printed parameter values,
     # which can hold addresses and change from run to run.
@@ -108,14 +114,14 @@ function(travok_add_tests)
   endif()
 endfunction()
 
-# One CTest test per GoogleTest shard of the executable (TRAVOK_TEST_SHARDS of them), instead of one
-# per GoogleTest test. Sanitizer builds use it: there a test process takes most of a second to start.
-function(travok_add_test_shards executable)
-  math(EXPR last "${TRAVOK_TEST_SHARDS} - 1")
+# One CTest test per GoogleTest shard of the executable (shards of them), instead of one per
+# GoogleTest test. Sanitizer builds use it: there a test process takes most of a second to start.
+function(travok_add_test_shards executable shards)
+  math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${executable}_shard${index} COMMAND ${executable})
     set_tests_properties(${executable}_shard${index} PROPERTIES LABELS ${executable} ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${TRAVOK_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
 

@@ -181,13 +181,14 @@ ReporterOutcome ReporterRun::StopOutcome(int inSignal, Deletion inDeletion) cons
     return StoppedOutcome(inSignal);
 }
 
-// The run told its outcome and ends by itself, unless something holds it (a log that cannot be
-// written, a next run that does not start): then the process ends with that outcome's code.
+// The run told its outcome: the process ends with its code once the program came to its own end, or
+// when something holds it (a log that cannot be written, a next run that does not start), with the
+// outcome on stderr then. Not through the exit handlers: instrumented, the leak check alone can take
+// longer than the stop may.
 void ReporterRun::EndAfterTheRunsOutcome()
 {
-    if (mStopSignals && mStopSignals->WaitForTheEnd(kStopEndTime))
-        return;
-    WriteTakenOutcomeToStderr();
+    if (!mStopSignals || !mStopSignals->WaitForTheEnd(kStopEndTime))
+        WriteTakenOutcomeToStderr();
     std::_Exit(OutcomeSoFar().exitCode);
 }
 

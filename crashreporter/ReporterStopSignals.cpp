@@ -78,7 +78,6 @@ ReporterStopSignals::~ReporterStopSignals()
     for (const int descriptor : {mSignals, mEndPipe[0], mEndPipe[1]})
         if (descriptor >= 0)
             close(descriptor);
-    SetStopSignalsBlocked(false);
 }
 
 int ReporterStopSignals::NextSignal()
@@ -90,7 +89,8 @@ int ReporterStopSignals::NextSignal()
                 continue;
             return 0;
         }
-        if (ends[1].revents != 0)
+        // A signal that came before the object began to go is still taken.
+        if (ends[0].revents == 0)
             return 0;
         signalfd_siginfo info = {};
         const ssize_t got = read(mSignals, &info, sizeof info);

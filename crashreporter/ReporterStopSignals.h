@@ -17,8 +17,9 @@
 // upload does: the loop returns kExitStoppedBySignal plus the signal's number, and the window goes
 // the normal way, taking the report file with it. Outside the loop, and when the run has not ended
 // kStopSeconds after the signal (a display that stopped answering holds the loop), the run's end
-// function ends it from a thread of its own. One at a time; the signals have their default actions
-// again once it goes.
+// function ends it from a thread of its own. One at a time. Once it goes the signals stay blocked: the
+// run has told its outcome and the process only ends, with that outcome's code (a signal's default
+// action would end it with another, in the middle of its exit handlers).
 class ReporterStopSignals {
 public:
     // First thing in main: the stop signals wait (blocked on the calling thread, and on every thread

@@ -2,7 +2,8 @@
 // kill the program in the middle of one. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
 // ("unlinked": after the file is gone), "open" (as a file on a stalled file system would; "opened":
 // after it) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END (the first such call only), or
-// "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM, before its main. The step
+// "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM, before its main, or "end": the
+// end of a program whose path ends with TRAVOK_SLOW_PATH_END, as its exit handlers run. The step
 // waits TRAVOK_SLOW_SECONDS (a decimal number), after it has created the file TRAVOK_SLOW_NOTE (so the
 // test knows it waits). Several steps: each of the four variables holds a list, its values separated
 // by "|", the step of each position made of the values at that position.
@@ -80,15 +81,28 @@ Function Next(const char* inName)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, inName));
 }
 
-__attribute__((constructor)) void SlowStart()
+std::string OwnProgramPath()
 {
     char path[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string program = length > 0 ? std::string(path, size_t(length)) : std::string();
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+__attribute__((constructor)) void SlowStart()
+{
+    const std::string program = OwnProgramPath();
     const char* named = std::getenv("TRAVOK_SLOW_PROGRAM");
     if (std::strcmp(ValueAt("TRAVOK_SLOW_CALL", 0).text, "start") == 0 && !program.empty() && named
         && program.substr(program.rfind('/') + 1) == named)
         WaitNoted(0);
+}
+
+// After main returned (or exit was called), not on _Exit.
+__attribute__((destructor)) void SlowEnd()
+{
+    const std::string program = OwnProgramPath();
+    if (!program.empty())
+        SlowFirst("end", program.c_str());
 }
 
 }  // namespace

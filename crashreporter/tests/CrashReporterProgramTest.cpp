@@ -1553,10 +1553,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, CrashReporterSlowLogTest,
                          [](const ::testing::TestParamInfo<SlowLogCase>& info) { return info.param.name; });
 
 // Runs the program with its stderr a pipe that is full and that nobody reads: its exit code, or 99
-// when it did not end within fifteen seconds (with STOP_AFTER_SECONDS: SIGTERM after those, then
-// within five seconds).
+// when it did not end within fifteen seconds (with STOP_WHEN_EXISTS: SIGTERM once that file exists, up
+// to twenty seconds, then within five seconds).
 const char kWithStderrFull[] = R"(
-import os, subprocess, sys
+import os, subprocess, sys, time
 read_end, write_end = os.pipe()
 os.set_blocking(write_end, False)
 try:
@@ -1567,10 +1567,12 @@ except BlockingIOError:
 os.set_blocking(write_end, True)
 child = subprocess.Popen(sys.argv[1:], stderr=write_end)
 patience = 15
-if "STOP_AFTER_SECONDS" in os.environ:
-    try:
-        child.wait(timeout=float(os.environ["STOP_AFTER_SECONDS"]))
-    except subprocess.TimeoutExpired:
+if "STOP_WHEN_EXISTS" in os.environ:
+    for _ in range(2000):
+        if child.poll() is not None or os.path.exists(os.environ["STOP_WHEN_EXISTS"]):
+            break
+        time.sleep(0.01)
+    if child.poll() is None:
         child.terminate()
     patience = 5
 try:
@@ -1598,7 +1600,8 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldTheRun)
 }
 
 // SIGTERM while the upload waits for a server that never answers, and nobody reads stderr: the stop
-// still ends the run within five seconds.
+// still ends the run within five seconds. It comes once the report is written: an instrumented program
+// can take seconds to reach main, and a signal before that ends it as it ends any program.
 TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
 {
     const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1613,7 +1616,7 @@ TEST_F(CrashReporterProgramTest, AStderrNobodyReadsDoesNotHoldAStop)
     StoreBehavior(kAlways);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("STOP_AFTER_SECONDS", "2");
+    environment.insert("STOP_WHEN_EXISTS", mDumpPath + ".xml");
     program.setProcessEnvironment(environment);
     program.start("/usr/bin/python3", QStringList{"-c", kWithStderrFull, mProgram} + Arguments(mDumpPath));
     EXPECT_EQ(Finish(program, 30000), kExitStoppedBySignal + SIGTERM) << mErrors.toStdString();
@@ -1661,6 +1664,45 @@ TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasDeletedSaysSo)
     EXPECT_TRUE(LogLines().join('\n').contains("deleted the dump; stopped by SIGTERM as the run ended"))
         << LogLines().join('\n').toStdString() << mErrors.toStdString();
 }
+
+struct EndingStopCase {
+    const char* name;
+    std::vector<SlowCall> steps;  // the first one holds the run when the signal comes
+};
+
+void PrintTo(const EndingStopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterEndingStopTest : public CrashReporterProgramTest,
+                                    public ::testing::WithParamInterface<EndingStopCase> {};
+
+// SIGTERM after "Never" told that it deleted the dump, while the run writes that line or while the
+// process runs its exit handlers (instrumented, the leak check takes seconds there): the process ends
+// with the outcome's code, promptly, without waiting for the handlers.
+TEST_P(CrashReporterEndingStopTest, EndsWithTheOutcomesCode)
+{
+    const EndingStopCase& c = GetParam();
+    StoreBehavior(kNever);
+    std::vector<SlowCall> steps = c.steps;
+    for (SlowCall& step : steps)
+        step.note = QString::fromStdString(mFolder.File(std::string("note-") + step.call));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowSteps(steps));
+    ASSERT_TRUE(AppearsWhileRunning(program, steps.front().note)) << mErrors.toStdString();
+    program.terminate();
+    EXPECT_EQ(Finish(program, 10000), 0) << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CrashReporterEndingStopTest,
+    ::testing::Values(EndingStopCase{"WhileItsLineIsWritten",
+                                     {{"open", "/log.txt", 0.6, {}},
+                                      {"end", "/VelmoraCrashReporter", 30, {}}}},
+                      EndingStopCase{"WhileTheProcessEnds", {{"end", "/VelmoraCrashReporter", 2, {}}}}),
+    [](const ::testing::TestParamInfo<EndingStopCase>& info) { return info.param.name; });
 
 // "Never" and a stop signal at once: the outcome tells what became of the dump, whichever of the two
 // threads comes first. The helper's log takes long to open here, so that the process lives on while the

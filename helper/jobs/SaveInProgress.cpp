@@ -332,13 +332,14 @@ Save FirstInProgress(const QStringList& files, const QStringList& besideOf, Fold
         if (theFolders.contains(theFolder))
             continue;
         theFolders.append(theFolder);
+        // The office suite that holds the document makes its temporary file a moment after the user
+        // saved: its folder is watched for a second in any case, from before the look at the files
+        // beside, which can take a while (a file made meanwhile changes the folder).
+        if (theHeld.contains(theFile))
+            WatchFolderOf(theFile, theWatched);
         const Save theSave = FirstSaveBeside(theFile, theFiles, folders, theWatched);
         if (!theSave.IsNone())
             return theSave;
-        // The office suite that holds the document makes its temporary file a moment after the user
-        // saved: its folder is watched for a second in any case.
-        if (theHeld.contains(theFile))
-            WatchFolderOf(theFile, theWatched);
     }
     return FirstRestless(theWatched);
 }

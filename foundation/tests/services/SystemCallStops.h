@@ -71,6 +71,25 @@ inline bool WritesData(const SystemCallStop& inStop)
            || inStop.number == SYS_sendfile;
 }
 
+// The file that a descriptor of the stopped process names (its path as the kernel tells it).
+inline std::string DescriptorTarget(const SystemCallStop& inStop, unsigned long long inDescriptor)
+{
+    char target[4096] = {};
+    const std::string link =
+        "/proc/" + std::to_string(inStop.process) + "/fd/" + std::to_string(inDescriptor);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+// A write of file data of any form into a file below the folder (a path as the kernel tells it): the
+// process may write elsewhere before (instrumented, its runtime does).
+inline bool WritesDataBelow(const SystemCallStop& inStop, const std::string& inFolder)
+{
+    const unsigned long long written =
+        inStop.number == SYS_copy_file_range ? inStop.arguments[2] : inStop.arguments[0];
+    return WritesData(inStop) && DescriptorTarget(inStop, written).rfind(inFolder + "/", 0) == 0;
+}
+
 // Runs the body in a forked child traced from its start to its end; at each entry into and return from a
 // system call of the child's, inAtStop runs here while the child waits. The child ends with _exit and the
 // body's answer: its exit code, -1 when it did not exit normally. Only where no other child process runs

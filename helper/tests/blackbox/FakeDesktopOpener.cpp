@@ -67,7 +67,13 @@ FakeDesktopOpener::Start FakeDesktopOpener::WaitForStart() const
 
 void FakeDesktopOpener::EndAtOnceWith(int exitCode)
 {
-    std::ofstream(RecordFolder() + "/exit-code") << exitCode;
+    const std::string launcher = SearchFolder() + "/xdg-open";
+    fs::remove(launcher);
+    // Its arguments recorded as the program records them, under another name first.
+    const std::string record = std::string("\"$") + kRecordFolderVariable + "/opener-$$.txt\"";
+    std::ofstream(launcher) << "#!/bin/sh\nprintf 'arg %s\\n' \"$0\" \"$@\" >" + record + ".part && mv "
+                                   + record + ".part " + record + "\nexit " + std::to_string(exitCode) + "\n";
+    fs::permissions(launcher, fs::perms::owner_all);
 }
 
 void FakeDesktopOpener::Release()

@@ -27,7 +27,9 @@ public:
     std::string SearchPath() const;
     std::string RecordFolder() const;
 
-    // Before the start: the stand-in ends at once with this code, as a launcher that failed.
+    // Before the start: the stand-in ends at once with this code, as a launcher that failed. It is a
+    // shell script then, as xdg-open is: an instrumented stand-in can take longer to start than the
+    // helper waits for a launcher to fail.
     void EndAtOnceWith(int exitCode);
 
     struct Start {

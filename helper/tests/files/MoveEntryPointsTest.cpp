@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -241,6 +242,7 @@ TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
     const travok::testing::TemporaryFolder said("move-said");
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         const QString there = QFile::decodeName(inVolume.c_str());
+        const std::string volume = std::filesystem::canonical(inVolume).string();
         bool saved = false;
         const int moved = filesystemtest::RunWithSystemCallStops(
             [&] {
@@ -249,7 +251,7 @@ TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
                 return done ? 0 : 1;
             },
             [&](const filesystemtest::SystemCallStop& inStop) {
-                if (saved || !filesystemtest::WritesData(inStop) || inStop.returning)
+                if (saved || !filesystemtest::WritesDataBelow(inStop, volume) || inStop.returning)
                     return;
                 std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
                 file.write("EDITED!", 7);

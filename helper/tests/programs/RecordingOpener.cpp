@@ -2,8 +2,7 @@
 // folder named by RECORDING_OPENER_FOLDER, one line "arg <text>" per argument and one line
 // "fd <n> <target>" for each of its standard descriptors, then stays running as an opened
 // application would, until a file "release" appears in that folder or the folder goes (or a minute
-// has passed, so that a failed test leaves nothing behind for long). When the folder holds a file
-// "exit-code", it ends at once with the number written there instead, as a launcher that failed.
+// has passed, so that a failed test leaves nothing behind for long).
 
 #include <unistd.h>
 
@@ -34,12 +33,6 @@ int main(int argc, char** argv)
     std::fputs(record.c_str(), file);
     if (std::fclose(file) != 0 || std::rename((name + ".part").c_str(), name.c_str()) != 0)
         return 1;
-    if (FILE* exitCode = std::fopen((std::string(folder) + "/exit-code").c_str(), "r")) {
-        int code = 1;
-        const int read = std::fscanf(exitCode, "%d", &code);
-        std::fclose(exitCode);
-        return read == 1 ? code : 1;
-    }
     const std::string release = std::string(folder) + "/release";
     for (int wait = 0; wait < 6000 && access(folder, F_OK) == 0 && access(release.c_str(), F_OK) != 0; ++wait)
         usleep(10000);
