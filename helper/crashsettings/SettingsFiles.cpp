@@ -10,7 +10,7 @@ QStringList SystemFolders()
     QStringList folders;
     for (const QString& folder :
          qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        // Relative entries are ignored, as the base directory specification says.
+        // Relative entries are ignored, as the XDG base directory rules ask.
         if (QDir::isAbsolutePath(folder))
             folders << QDir::cleanPath(folder);
     if (folders.isEmpty())
