@@ -307,6 +307,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
     const std::pair<int, QString> status = StatusOf(*http);
+    mLastAnswerText = GBufferToQString(answer);
     return ReadingAnswer(mime && MayHaveBeenCarriedOut(status.first, upload.HandedOverWhole(), QString()),
                          [&] { return ReadServiceAnswer(status.first, status.second, answer); });
 }
