@@ -270,6 +270,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
                                                 const GBuffer& inJSONBody)
 {
     const bool mime = !inFileParts.isEmpty();
+    mLastAnswerText.clear();
     std::unique_ptr<GNHTTP> http = CreateHTTP(mime, !mRemoteServer, mUseIPv6);
     const RequestFolder mimeFolder;
     if (mime) {
