@@ -16,7 +16,8 @@ public:
         unsigned short upstreamPort = 0;  // the service's port
         double readTimeoutSeconds = 1;
         // What the gateway does when the service has not answered in time: "502", "503", "504",
-        // "reset" (the client's connection) or "cut" (the head of a success and a part of its body).
+        // "reset" (the client's connection), "cut" (the head of a success and a part of its body) or
+        // "cut-head" (a part of the head of a success).
         std::string onTimeout = "504";
         // No service: every request is answered {"status":true} as soon as its head is in, on a
         // connection kept open, and its body is read and dropped.

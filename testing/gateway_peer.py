@@ -4,7 +4,8 @@ proxy does to a client's uploads when the service behind it is slow, or when the
 itself.
 
 Start:  /usr/bin/python3 gateway_peer.py --upstream PORT [--read-timeout S]
-                                          [--on-timeout 502|503|504|reset|cut] [--watch-stdin]
+                                          [--on-timeout 502|503|504|reset|cut|cut-head]
+                                          [--watch-stdin]
         /usr/bin/python3 gateway_peer.py --answer-at-once [--watch-stdin]
   Listens on 127.0.0.1, a free port; the first line on stdout is the port. With --watch-stdin it
   ends when its stdin reaches its end (the starting test went away).
@@ -16,6 +17,8 @@ what --on-timeout says (default 504) and lets the service finish on its own:
   502, 503, 504  an answer of that status with an HTML page, as a proxy's read time-out gives
   reset          the client's connection is reset (a close with SO_LINGER 0)
   cut            the head of a success and a part of its body, then the connection closes
+  cut-head       the status line of a success, one field and a part of the next, then the
+                 connection closes
 Either way the client's connection closes after the answer.
 
 With --answer-at-once (a proxy's "return 200" in front of the service) each request is answered
@@ -94,6 +97,10 @@ def cut_answer(connection):
                        b"{\"status\":")
 
 
+def cut_head(connection):
+    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le")
+
+
 def drain(upstream):
     """Reads what the service still sends, so that it can finish its work; then closes."""
     try:
@@ -159,6 +166,8 @@ class Handler(socketserver.BaseRequestHandler):
             reset(self.request)
         elif arguments.on_timeout == "cut":
             cut_answer(self.request)
+        elif arguments.on_timeout == "cut-head":
+            cut_head(self.request)
         else:
             answer_with_status(self.request, int(arguments.on_timeout))
 
@@ -167,7 +176,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--upstream", type=int)
     parser.add_argument("--read-timeout", type=float, default=1.0)
-    parser.add_argument("--on-timeout", choices=["502", "503", "504", "reset", "cut"], default="504")
+    parser.add_argument("--on-timeout", choices=["502", "503", "504", "reset", "cut", "cut-head"],
+                        default="504")
     parser.add_argument("--answer-at-once", action="store_true")
     parser.add_argument("--watch-stdin", action="store_true")
     arguments = parser.parse_args()

@@ -55,7 +55,8 @@ Routes (any method; query values are percent-decoded):
                   the body's size) and the body ?body=, then the connection closes the way a
                   server that answers before the body closes (its side first, the body read and
                   dropped until the client closes). With ?trailer=line the body goes in chunked
-                  coding, followed by that trailer line.
+                  coding, followed by that trailer line. ?head_bytes=N sends only the first N
+                  bytes of the head, and no body.
 """
 
 import argparse
@@ -383,7 +384,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             head.append("Content-Length: " + self.query.get("length", str(len(body))))
         head.append("Connection: close")
-        self.wfile.write(("\r\n".join(head) + "\r\n\r\n").encode() + body)
+        answer = ("\r\n".join(head) + "\r\n\r\n").encode() + body
+        if "head_bytes" in self.query:
+            answer = answer[:int(self.query["head_bytes"])]
+        self.wfile.write(answer)
         self.close_lingering()
 
     def close_lingering(self):

@@ -62,9 +62,17 @@ QString FailureStatus(GNHTTP& download, const GNException& error)
                                                                                               : theStatus;
 }
 
-// The network library's text of the failure; a refused certificate with the reason.
-QString FailureText(const GNException& error)
+// The network library's text of the failure; a refused certificate with the reason. Where no socket
+// could be made, or the library knows no text for the kit's code, the kit's own text names the cause
+// ("... (no socket: Too many open files)").
+QString FailureText(GNHTTP& download, const GNException& error)
 {
+    if (error.GetID() == GNErrorID::kTooManyOpenFiles || error.GetID() == GNErrorID::kInternal) {
+        GString theText;
+        download.GetLastErrorText(theText);
+        if (!theText.IsEmpty())
+            return GStringToQString(theText);
+    }
     if (error.GetID() != GNErrorID::kCertificateVerificationFailed)
         return GStringToQString(error.GetMessageString());
     const GTable<GString> theDetails = error.GetDetails();
@@ -88,7 +96,7 @@ void Download(GNHTTP& download, const QString& file)
         const QString theStatus = FailureStatus(download, theError);
         if (!theStatus.isEmpty())
             Fail(thePrefix + QStringLiteral("The link answered %1.").arg(theStatus));
-        Fail(thePrefix + FailureText(theError));
+        Fail(thePrefix + FailureText(download, theError));
     } catch (const GException& theError) {
         Fail(thePrefix + GStringToQString(theError.GetMessageString()));
     }

@@ -3,14 +3,15 @@
 #include "foundation/core/GException.h"
 #include "helper/jobs/JobRequestKeys.h"
 #include "network/support/JsonConversions.h"
+#include "network/support/JsonNames.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/WebServiceVocabulary.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -115,6 +116,9 @@ QString MaskedBody(const QString& body, const QVariantMap& members)
 
 namespace {
 
+constexpr qint64 kLargestExactInteger = (qint64(1) << 53) - 1;
+constexpr qint64 kFarBeyondAnyDigits = qint64(1) << 60;
+
 bool IsNumber(const QVariant& value)
 {
     switch (value.userType()) {
@@ -149,14 +153,57 @@ bool NamesAnError(const QVariant& error)
 }
 
 // The texts of "status" that say yes: services that copy a database value answer "1", others "yes",
-// "ok" or, following JSend, "success".
+// "ok" or, following JSend, "success". Letter case counts in ASCII only: Unicode's folding would take
+// the Kelvin sign for a "k" and the long s for an "s".
 bool IsYesText(const QString& status)
 {
+    if (!std::all_of(status.cbegin(), status.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return false;
     for (const char* theYes : {"true", "1", "yes", "ok", "success"}) {
         if (status.compare(QLatin1String(theYes), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
+}
+
+// The whole number that a JSON number's text writes, in decimal digits (a fraction of zeros and an
+// exponent are fine: "1000.0", "4.711e3"); empty for a fraction and for a number beyond
+// +-(2^53 - 1), the whole numbers that every JSON reader holds exactly.
+QString WholeNumberText(const QByteArray& number)
+{
+    static const QRegularExpression kNumber(
+        QStringLiteral(R"(^(-?)([0-9]+)(?:\.([0-9]+))?(?:[eE]([+-]?[0-9]+))?$)"));
+    const QRegularExpressionMatch theParts = kNumber.match(QString::fromLatin1(number));
+    if (!theParts.hasMatch())
+        return QString();
+    const QString theDigits = theParts.captured(2) + theParts.captured(3);
+    // The place of the decimal point among the digits; an exponent too long to read puts it far
+    // beyond them.
+    const QString theExponentText = theParts.captured(4);
+    bool theRead = true;
+    qint64 theExponent = theExponentText.isEmpty() ? 0 : theExponentText.toLongLong(&theRead);
+    if (!theRead)
+        theExponent =
+            theExponentText.startsWith(QLatin1Char('-')) ? -kFarBeyondAnyDigits : kFarBeyondAnyDigits;
+    const qint64 thePoint = theParts.captured(2).size() + theExponent;
+    for (qint64 theAt = std::max<qint64>(thePoint, 0); theAt < theDigits.size(); ++theAt) {
+        if (theDigits[int(theAt)] != QLatin1Char('0'))
+            return QString();
+    }
+    const int theWholeDigits = int(std::clamp<qint64>(thePoint, 0, theDigits.size()));
+    int theFirst = 0;
+    while (theFirst < theWholeDigits && theDigits[theFirst] == QLatin1Char('0'))
+        ++theFirst;
+    if (theFirst == theWholeDigits)
+        return QStringLiteral("0");
+    // 2^53 - 1 has 16 digits.
+    if (thePoint - theFirst > 16)
+        return QString();
+    const QString theWhole = theDigits.mid(theFirst, theWholeDigits - theFirst)
+                             + QString(int(thePoint - theWholeDigits), QLatin1Char('0'));
+    if (theWhole.toLongLong() > kLargestExactInteger)
+        return QString();
+    return theParts.captured(1) + theWhole;
 }
 
 }  // namespace
@@ -178,33 +225,14 @@ bool ServiceAccepted(const QVariantMap& answer)
     }
 }
 
-QString JobIdOf(const QVariantMap& answer)
+QString JobIdOf(const QVariantMap& answer, const QString& answerText)
 {
-    // Whole numbers within these bounds are the ones every JSON reader holds exactly; beyond them a
-    // number may stand for its neighbour (9007199254740993 reads as 9007199254740992 in a double).
-    constexpr qint64 kLargestExact = (qint64(1) << 53) - 1;
     const QVariant theId = answer.value(QStringLiteral("jobId"));
-    switch (theId.userType()) {
-    case QMetaType::QString:
+    if (theId.userType() == QMetaType::QString)
         return theId.toString();
-    case QMetaType::Double: {
-        const double theNumber = theId.toDouble();
-        if (theNumber != std::trunc(theNumber) || std::fabs(theNumber) > double(kLargestExact))
-            return QString();
-        return QString::number(static_cast<qint64>(theNumber));
-    }
-    case QMetaType::ULongLong:
-        return theId.toULongLong() > quint64(kLargestExact) ? QString()
-                                                            : QString::number(theId.toULongLong());
-    case QMetaType::LongLong:
-    case QMetaType::Int: {
-        const qint64 theNumber = theId.toLongLong();
-        return theNumber > kLargestExact || theNumber < -kLargestExact ? QString()
-                                                                       : QString::number(theNumber);
-    }
-    default:
+    if (!IsNumber(theId))
         return QString();
-    }
+    return WholeNumberText(JsonTopNumberText(answerText, QStringLiteral("jobId")).value_or(QByteArray()));
 }
 
 QString ShownAnswer(const QVariantMap& answer)
@@ -215,6 +243,18 @@ QString ShownAnswer(const QVariantMap& answer)
     if (theReceived.size() > kShownCharacters)
         theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
     return theReceived;
+}
+
+QString ShownAnswerText(const QString& answerText)
+{
+    constexpr int kShownCharacters = 500;
+    const QString theShown = answerText.trimmed();
+    if (theShown.size() <= kShownCharacters)
+        return theShown;
+    // A character of two halves stays whole.
+    const int theEnd =
+        theShown[kShownCharacters - 1].isHighSurrogate() ? kShownCharacters - 1 : kShownCharacters;
+    return theShown.left(theEnd) + QStringLiteral("...");
 }
 
 QString ServiceRefusalText(const QVariantMap& answer)

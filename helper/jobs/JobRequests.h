@@ -35,10 +35,15 @@ QString MaskedBody(const QString& body, const QVariantMap& members);
 bool ServiceAccepted(const QVariantMap& answer);
 // The "jobId" of an answer that made a job: a text as it stands, a whole number within
 // +-(2^53 - 1) in decimal (a JSON number 1000 gives "1000"); empty for anything else (none, null,
-// an object, a fraction, a number beyond those bounds, which may stand for its neighbour).
-QString JobIdOf(const QVariantMap& answer);
+// an object, a fraction, a number beyond those bounds, which may stand for its neighbour). A number
+// is judged as the answer's text writes it: "4711.00000000000001" is a fraction, though a double
+// holds it as 4711.
+QString JobIdOf(const QVariantMap& answer, const QString& answerText);
 // The answer as compact JSON for a message, cut after 500 characters.
 QString ShownAnswer(const QVariantMap& answer);
+// The answer's text as it came, without the blanks around it, for a message; cut after 500
+// characters.
+QString ShownAnswerText(const QString& answerText);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
 // what was received.
 QString ServiceRefusalText(const QVariantMap& answer);

@@ -297,12 +297,12 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     }
     // The service made a job, whatever became of the files since: the submit is done, and submitting it
     // again would make a second one.
-    const QString theJobId = JobRequests::JobIdOf(theAnswer);
+    const QString theJobId = JobRequests::JobIdOf(theAnswer, theClient->GetLastAnswerText());
     if (theJobId.isEmpty())
         warnings.push_back(
             QStringLiteral(
                 "The web service made the job but named no job id: %1. Look for the job in its flow.")
-                .arg(JobRequests::ShownAnswer(theAnswer))
+                .arg(JobRequests::ShownAnswerText(theClient->GetLastAnswerText()))
                 .toStdString());
     jobId = theJobId.toStdString();
     for (const QString& theWarning : ChangedSinceSent(theSent, jobId))

@@ -1,5 +1,6 @@
 #include "helper/server/TravokHelperServerImpl.h"
 
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "httpserver/engine/QueryString.h"
 #include "network/support/JsonConversions.h"
@@ -334,8 +335,11 @@ void TravokHelperServerImpl<Socket>::Reply(const ResponsePtr& response, int stat
                                            const char* debugLine)
 {
     const QString json = VariantMapToJson(reply, QJsonDocument::Compact);
-    if (debugLine && mLogger)
-        mLogger->LogDebug(QString::fromLatin1(debugLine), json);
+    // The answer carries texts of the web service (its error texts, reason phrases, answers): what a
+    // terminal or a log reader would act on is escaped, as in file names.
+    if (debugLine && mLogger && mLogger->IsDebugEnabled())
+        mLogger->LogDebug(QString::fromLatin1(debugLine),
+                          QString::fromStdString(PMacFileSupport::EscapedText(json.toStdString())));
     Base::SendResponse(response, status, json.toStdString(), {{"Content-Type", "application/json"}});
 }
 

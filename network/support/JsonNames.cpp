@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -85,10 +86,14 @@ struct OpenLevel {
 // the member it replaces. False stops the scan.
 using OnRepeat = std::function<bool(std::size_t inLevel, const NameForms& inName, Member& ioEarlier)>;
 
+// What the scan tells of each name: its level, its member's key and where the name ends.
+using OnMember = std::function<void(std::size_t inLevel, const QString& inKey, int inNameEnd)>;
+
 // Reads the names of the text's objects in order, as the reader reads them.
 class NameScan {
 public:
-    NameScan(const QByteArray& inText, OnRepeat inOnRepeat) : mText(inText), mOnRepeat(std::move(inOnRepeat))
+    NameScan(const QByteArray& inText, OnRepeat inOnRepeat, OnMember inOnMember = nullptr)
+        : mText(inText), mOnRepeat(std::move(inOnRepeat)), mOnMember(std::move(inOnMember))
     {}
 
     // False where the text is refused or the scan was stopped.
@@ -147,11 +152,14 @@ private:
         level.members.push_back(Member{inBegin, -1, name->key, false});
         level.byCompared.insert(name->compared, index);
         level.byKey.insert(name->key, index);
+        if (mOnMember)
+            mOnMember(mLevels.size(), name->key, inEnd);
         return true;
     }
 
     const QByteArray& mText;
     OnRepeat mOnRepeat;
+    OnMember mOnMember;
     std::vector<OpenLevel> mLevels;
     bool mRefused = false;
 };
@@ -218,4 +226,30 @@ JsonLastMembers KeepLastJsonMembers(const QString& inJSON, const QStringList& in
     std::size_t next = 0;
     result.text = Without(text, 0, int(text.size()), replaced, next, result.replaced);
     return result;
+}
+
+std::optional<QByteArray> JsonTopNumberText(const QString& inJSON, const QString& inName)
+{
+    const QByteArray text = inJSON.toUtf8();
+    std::optional<QByteArray> number;
+    const auto isBlank = [&](int inAt) {
+        return text[inAt] == ' ' || text[inAt] == '\t' || text[inAt] == '\n' || text[inAt] == '\r';
+    };
+    NameScan scan(
+        text, [](std::size_t, const NameForms&, Member&) { return true; },
+        [&](std::size_t inLevel, const QString& inKey, int inNameEnd) {
+            if (inLevel != 1 || inKey != inName)
+                return;
+            int at = inNameEnd;
+            while (at < text.size() && (isBlank(at) || text[at] == ':'))
+                ++at;
+            int end = at;
+            while (end < text.size() && std::strchr("+-.0123456789eE", text[end]) != nullptr
+                   && text[end] != '\0')
+                ++end;
+            number = end > at ? std::optional<QByteArray>(text.mid(at, end - at)) : std::nullopt;
+        });
+    if (!scan.Run())
+        return std::nullopt;
+    return number;
 }

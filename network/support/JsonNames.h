@@ -45,3 +45,8 @@ struct JsonLastMembers {
 };
 
 JsonLastMembers KeepLastJsonMembers(const QString& inJSON, const QStringList& inStrictNames);
+
+// The number that the member of that name in the object at the top of the text holds, as written
+// ("4711.00000000000001", "9007199254740993"): a reader's double may hold another. Of members of one
+// name, the last. None where there is no such member or it holds no number.
+std::optional<QByteArray> JsonTopNumberText(const QString& inJSON, const QString& inName);

@@ -270,6 +270,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
                                                 const GBuffer& inJSONBody)
 {
     const bool mime = !inFileParts.isEmpty();
+    mLastAnswerText.clear();
     std::unique_ptr<GNHTTP> http = CreateHTTP(mime, !mRemoteServer, mUseIPv6);
     const RequestFolder mimeFolder;
     if (mime) {
@@ -307,6 +308,7 @@ QVariantMap TravokWebServiceClient::SendRequest(bool inPost, const QString& inUR
     }
     // A plain POST returns on an error status instead of throwing; it fails all the same.
     const std::pair<int, QString> status = StatusOf(*http);
+    mLastAnswerText = GBufferToQString(answer);
     return ReadingAnswer(mime && MayHaveBeenCarriedOut(status.first, upload.HandedOverWhole(), QString()),
                          [&] { return ReadServiceAnswer(status.first, status.second, answer); });
 }

@@ -67,6 +67,10 @@ public:
     // just about to reach the network may miss it: call again until the request has ended.
     void Interrupt();
 
+    // The body of the last answer read as the service's, as text: for a number in it that says more
+    // than the answer's map holds, or to quote the answer. Empty before one came.
+    const QString& GetLastAnswerText() const { return mLastAnswerText; }
+
     // The request core behind the four calls above.
     QVariantMap SendRequest(bool inPost, const QString& inURL, int inTimeout, const NamedTexts& inFileParts,
                             const NamedTexts& inFormFields, const GBuffer& inJSONBody);
@@ -90,6 +94,7 @@ private:
     QSharedPointer<TravokProgressor> mProgressor;
     bool mRemoteServer = false;
     bool mUseIPv6 = false;
+    QString mLastAnswerText;
     std::mutex mRunningMutex;  // guards the two below, which Interrupt reaches from another thread
     GNHTTP* mRunning = nullptr;
     bool mInterrupted = false;

@@ -42,6 +42,7 @@ enum : int {
     kResponseFile = 303,        // the response file cannot be created or written
     kDiskSpace = 304,           // the response file's disk would keep less than its reserve free, or is full
     kConnectionDropped = 1120,  // the server closed the connection before a whole answer
+    kTooManyOpenFiles = 10024,  // no descriptor for a socket, in the process or in the system
     kConnectionAborted = 10053,
     kConnectionReset = 10054,
     kNetworkUnreachable = 10051,

@@ -29,6 +29,9 @@ constexpr std::pair<int, int> kErrnoCodes[] = {
 
 int SocketErrorCode(int inErrno)
 {
+    // Windows Sockets know one limit of descriptors: the system's is told as the process's.
+    if (inErrno == ENFILE)
+        inErrno = EMFILE;
     for (const auto& [number, code] : kErrnoCodes) {
         if (number == inErrno)
             return code;

@@ -3,6 +3,7 @@
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/TcpTable.h"
 #include "testing/WebServiceStandIn.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -115,6 +117,99 @@ TEST(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecov
     Client fresh(port);
     fresh.Send(Request("POST", "/api/v1/editJob", port, edit));
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
+}
+
+// The descriptor through which the process is connected to the port; -1 for none.
+int DescriptorConnectedTo(pid_t process, unsigned short port)
+{
+    for (const travok::TcpTableRow& row :
+         travok::testing::ReadTcpTable("/proc/" + std::to_string(process) + "/net/tcp")) {
+        if (row.RemotePort() != port || row.inode == 0)
+            continue;
+        const std::string socket = "socket:[" + std::to_string(row.inode) + "]";
+        for (const int descriptor : OpenDescriptors(process)) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(
+                "/proc/" + std::to_string(process) + "/fd/" + std::to_string(descriptor), error);
+            if (target.string() == socket)
+                return descriptor;
+        }
+    }
+    return -1;
+}
+
+std::size_t CountBelow(const std::vector<int>& descriptors, int limit)
+{
+    return static_cast<std::size_t>(
+        std::count_if(descriptors.begin(), descriptors.end(), [&](int d) { return d < limit; }));
+}
+
+// The service answers with the link, and then no descriptor is left for the download's socket: the
+// edit names that cause, never a refusal by a server that is up.
+TEST(HelperDescriptorLimitTest, ADownloadWithoutADescriptorForItsSocketNamesTheCause)
+{
+    const helpertest::PortTurn turn;
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    travok::testing::WebServiceStandIn service(options);
+    service.AddJobWithContent("4711", "job", "report.pdf");
+    travok::testing::StandInFailure held;
+    held.method = "GET";
+    held.path = "/api/v1/job/4711";
+    held.status = 200;
+    held.body = "{\"status\":true,\"data\":\"" + service.DownloadLink("4711") + "\"}";
+    held.hold = true;
+    held.times = 1;
+    service.SetFailure(held);
+    HelperProcess helper;
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+    Client kept(port);
+    kept.Send(Request("GET", "/api/v1/ping", port));
+    ASSERT_EQ(kept.Read().statusLine, "HTTP/1.1 200 OK");
+    const std::vector<int> before = OpenDescriptors(helper.Pid());
+
+    const std::string edit = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
+                             + "\",\"token\":\"secret\"}";
+    kept.Send(Request("POST", "/api/v1/editJob", port, edit));
+    auto reply = std::async(std::launch::async, [&] { return kept.Read(); });
+    ASSERT_TRUE(service.WaitForRequest("/api/v1/job/4711", [&] {
+        return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    ASSERT_TRUE(Waited([&] { return DescriptorConnectedTo(helper.Pid(), service.Port()) >= 0; }));
+    // Every descriptor the request to the service holds lies at or above the limit, and the numbers
+    // below it are taken by connections: once the service has answered, the helper has no descriptor
+    // to give.
+    const std::vector<int> during = OpenDescriptors(helper.Pid());
+    int limit = DescriptorConnectedTo(helper.Pid(), service.Port());
+    for (const int descriptor : during) {
+        if (std::find(before.begin(), before.end(), descriptor) == before.end())
+            limit = std::min(limit, descriptor);
+    }
+    rlimit usual = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit lowered = {static_cast<rlim_t>(limit), usual.rlim_max};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    const std::size_t free = static_cast<std::size_t>(limit) - CountBelow(during, limit);
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (std::size_t i = 0; i < free; ++i) {
+        crowd.push_back(std::make_unique<Client>(port));
+        crowd.back()->Send(Request("GET", "/api/v1/ping", port));
+    }
+    ASSERT_TRUE(Waited([&] {
+        return CountBelow(OpenDescriptors(helper.Pid()), limit) == static_cast<std::size_t>(limit);
+    })) << "the connections did not take the free descriptors";
+
+    service.ReleaseHeldAnswers();
+    const httptest::Reply failed = reply.get();
+    EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(failed.body.rfind("{\"error\":\"Failed to download job. ", 0), 0u) << failed.body;
+    EXPECT_NE(failed.body.find("Too many open files"), std::string::npos) << failed.body;
+    EXPECT_EQ(failed.body.find("refused"), std::string::npos) << failed.body;
+    crowd.clear();
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
 }
 
 // With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing

@@ -14,6 +14,7 @@
 
 namespace {
 
+using helpertest::HasText;
 using helpertest::HelperPickTest;
 using helpertest::WritePickedFile;
 using httptest::Reply;
@@ -125,6 +126,10 @@ const ServiceAnswer kServiceAnswers[] = {
     {"OkInCapitals", 200, "\"OK\"", ""},
     {"Success", 200, "\"success\"", ""},
     {"Zero", 200, "0", "The web service refused the request without an error text"},
+    // Letter case counts in ASCII only: the Kelvin sign and the long s are no "k" and no "s".
+    {"OkWithTheKelvinSign", 200, "\"o\\u212a\"", "The web service refused the request without an error text"},
+    {"SuccessWithALongS", 200, "\"\xC5\xBFuccess\"",
+     "The web service refused the request without an error text"},
     {"No", 200, "\"no\"", "The web service refused the request without an error text"},
     // An error beside the status is never a yes.
     {"MinusOneWithAnError", 200, "-1,\"error\":\"Flow 7 is closed\"", "Flow 7 is closed"},
@@ -171,13 +176,14 @@ TEST_P(HelperAnsweredJob, GivesThePageTheJobIdOrSaysThatNoneCame)
     if (!jobId.empty()) {
         EXPECT_EQ(submit.body, "{\"jobId\":\"" + jobId + "\",\"status\":true}");
     } else {
-        EXPECT_EQ(submit.body.rfind(
-                      "{\"jobId\":\"\",\"status\":true,\"warnings\":[\"The web service made the job but "
-                      "named no job id: {",
-                      0),
-                  0u)
-            << submit.body;
-        EXPECT_NE(submit.body.find("}. Look for the job in its flow.\"]}"), std::string::npos) << submit.body;
+        // The answer as it came, its members in its order and its numbers as written.
+        std::string quoted;
+        for (const char c : std::string(GetParam().answer))
+            quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        EXPECT_EQ(submit.body,
+                  "{\"jobId\":\"\",\"status\":true,\"warnings\":[\"The web service made the job but named no "
+                  "job id: "
+                      + quoted + ". Look for the job in its flow.\"]}");
     }
     EXPECT_EQ(Submit(1).body,
               "{\"error\":\"Failed to submit job: no job selected for this submit id\",\"status\":false}");
@@ -190,21 +196,23 @@ TEST_P(HelperAnsweredJob, GivesThePageTheJobIdOrSaysThatNoneCame)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HelperAnsweredJob,
-    ::testing::Values(AnsweredJob{"TextId", 200, R"({"jobId":"1000","status":true})", "1000"},
-                      AnsweredJob{"NumberId", 200, R"({"jobId":1000,"status":true})", "1000"},
-                      // Names repeated inside what the helper does not read: the last one counts.
-                      AnsweredJob{"ANameTwiceInANestedObject", 201,
-                                  R"({"jobId":"1000","meta":{"a":1,"a":2},"status":true})", "1000"},
-                      AnsweredJob{"ANameTwiceThatIsNotRead", 200,
-                                  R"({"jobId":"1000","meta":[1],"status":true,"meta":{"b":[2]}})", "1000"},
-                      AnsweredJob{"AcceptedWithoutId", 202, R"({"status":true})", ""},
-                      AnsweredJob{"NoId", 200, R"({"status":1})", ""},
-                      AnsweredJob{"NullId", 200, R"({"jobId":null,"status":true})", ""},
-                      AnsweredJob{"ObjectId", 200, R"({"jobId":{"a":1},"status":true})", ""},
-                      AnsweredJob{"EmptyId", 200, R"({"jobId":"","status":true})", ""},
-                      // It would read as 9007199254740992, another job's id.
-                      AnsweredJob{"IdThatRoundsToTwoToThe53", 200,
-                                  R"({"jobId":9007199254740993,"status":true})", ""}),
+    ::testing::Values(
+        AnsweredJob{"TextId", 200, R"({"jobId":"1000","status":true})", "1000"},
+        AnsweredJob{"NumberId", 200, R"({"jobId":1000,"status":true})", "1000"},
+        // Names repeated inside what the helper does not read: the last one counts.
+        AnsweredJob{"ANameTwiceInANestedObject", 201,
+                    R"({"jobId":"1000","meta":{"a":1,"a":2},"status":true})", "1000"},
+        AnsweredJob{"ANameTwiceThatIsNotRead", 200,
+                    R"({"jobId":"1000","meta":[1],"status":true,"meta":{"b":[2]}})", "1000"},
+        AnsweredJob{"AcceptedWithoutId", 202, R"({"status":true})", ""},
+        AnsweredJob{"NoId", 200, R"({"status":1})", ""},
+        AnsweredJob{"NullId", 200, R"({"status":true, "jobId":null})", ""},
+        AnsweredJob{"ObjectId", 200, R"({"jobId":{"a":1},"status":true})", ""},
+        AnsweredJob{"EmptyId", 200, R"({"jobId":"","status":true})", ""},
+        // It would read as 9007199254740992, another job's id.
+        AnsweredJob{"IdThatRoundsToTwoToThe53", 200, R"({"status":true,"jobId":9007199254740993})", ""},
+        // A double holds it as 4711.
+        AnsweredJob{"FractionADoubleCannotHold", 200, R"({"jobId":4711.00000000000001,"status":true})", ""}),
     [](const ::testing::TestParamInfo<AnsweredJob>& info) { return info.param.name; });
 
 // An answer that names twice a member that the helper reads says nothing for sure: the service may
@@ -284,8 +292,80 @@ INSTANTIATE_TEST_SUITE_P(
                       GatewayFailure{"ServiceUnavailable", "503", "503 Service Unavailable"},
                       GatewayFailure{"GatewayTimeout", "504", "504 Gateway Timeout"},
                       GatewayFailure{"Reset", "reset", "Recv failure: Connection reset by peer"},
-                      GatewayFailure{"CutAnswer", "cut", "transfer closed with 90 bytes remaining to read"}),
+                      GatewayFailure{"CutAnswer", "cut", "transfer closed with 90 bytes remaining to read"},
+                      GatewayFailure{"CutHead", "cut-head",
+                                     "The answer ended inside its head, after \\\"HTTP/1.1 200 OK\\\" and 1 "
+                                     "header field"}),
     [](const ::testing::TestParamInfo<GatewayFailure>& info) { return info.param.name; });
+
+// An answer whose connection closed inside its head says nothing of the link: the edit names what came.
+TEST_F(HelperServiceAnswersTest, AnEditWhoseAnswerEndedInsideItsHeadSaysWhatCame)
+{
+    travok::testing::GatewayPeer::Options options;
+    options.upstreamPort = service->Port();
+    options.readTimeoutSeconds = 0.3;
+    options.onTimeout = "cut-head";
+    travok::testing::GatewayPeer gateway(options);
+    service->AddJobWithContent("4711", "to edit", "a.pdf");
+    StandInFailure slow;
+    slow.method = "GET";
+    slow.path = "/api/v1/job/4711";
+    slow.status = 200;
+    slow.body = "{\"data\":\"" + service->DownloadLink("4711") + "\",\"status\":true}";
+    slow.hold = true;
+    service->SetFailure(slow);
+    Pick({{}});
+
+    const Reply edit = Send("POST", "/api/v1/editJob",
+                            "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":\""
+                                + gateway.Url() + "\"}");
+    service->ReleaseHeldAnswers();
+    EXPECT_EQ(edit.statusLine, kError500);
+    EXPECT_EQ(edit.body,
+              "{\"error\":\"The answer ended inside its head, after \\\"HTTP/1.1 200 OK\\\" and 1 header "
+              "field\",\"status\":false}");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
+}
+
+// The service's texts reach the debug log with what a terminal or a log reader would act on escaped:
+// C1 controls (U+0085 breaks a line, U+009B starts a control sequence) and the line and paragraph
+// separators, in its error text and in its reason phrase. The page gets them as they came.
+TEST_F(HelperServiceAnswersTest, TheServicesTextsReachTheDebugLogEscaped)
+{
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    service->AddJobWithContent("4711", "to edit", "a.pdf");
+    Answer("GET", "/api/v1/job/4711", 200,
+           "{\"status\":false,\"error\":\"Flow\\u2028closed\\u0085\\u009b2J\\u2029now\"}");
+    StandInFailure reason;
+    reason.method = "GET";
+    reason.path = "/api/v1/job/4712";
+    reason.status = 503;
+    reason.reason =
+        "Down\xC3\x82\xC2\x9B"
+        "2J";  // sent as Latin-1: the bytes C2 9B
+    reason.body = "";
+    service->SetFailure(reason);
+    Pick({{}});
+
+    EXPECT_TRUE(HasText(Edit("4711").body,
+                        "Flow\xE2\x80\xA8"
+                        "closed\xC2\x85\xC2\x9B"
+                        "2J\xE2\x80\xA9now"));
+    EXPECT_TRUE(HasText(Edit("4712").body,
+                        "503 Down\xC2\x9B"
+                        "2J"));
+    const std::string log = ContentOf(helper.LogPath());
+    EXPECT_NE(log.find("[DEBUG] Request editJob response: {\"error\":\"Flow\\xE2\\x80\\xA8"
+                       "closed\\xC2\\x85\\xC2\\x9B2J\\xE2\\x80\\xA9now\",\"status\":false}"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("[DEBUG] Request editJob response: {\"error\":\"503 Down\\xC2\\x9B2J\",\"status\":false}"),
+        std::string::npos)
+        << log;
+    for (const char* raw : {"\xC2\x85", "\xC2\x9B", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(log.find(raw), std::string::npos) << log;
+}
 
 // A service that says yes after a part of the upload, or a proxy in front of it that says yes as
 // soon as a request's head is in (nginx's "return 200"), never had the upload: no job was made, and

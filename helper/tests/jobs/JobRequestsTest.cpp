@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceStatus{"OkInCapitals", R"({"status":"OK"})", true},
         ServiceStatus{"Success", R"({"status":"success"})", true},
         ServiceStatus{"SuccessMixedCase", R"({"status":"Success"})", true},
+        // Letter case in ASCII only: Unicode folds the Kelvin sign to "k" and the long s to "s".
+        ServiceStatus{"OkWithTheKelvinSign", "{\"status\":\"o\xE2\x84\xAA\"}", false},
+        ServiceStatus{"SuccessWithALongS", R"({"status":"\u017Fuccess"})", false},
+        ServiceStatus{"YesWithALongS", "{\"status\":\"ye\xC5\xBF\"}", false},
         ServiceStatus{"False", R"({"status":false})", false}, ServiceStatus{"Zero", R"({"status":0})", false},
         ServiceStatus{"FalseAsText", R"({"status":"false"})", false},
         ServiceStatus{"ZeroAsText", R"({"status":"0"})", false},
@@ -121,7 +125,8 @@ class AnsweredJobIds : public ::testing::TestWithParam<AnsweredJobId> {};
 
 TEST_P(AnsweredJobIds, AreTextsOrWholeNumbers)
 {
-    EXPECT_EQ(JobRequests::JobIdOf(JsonToVariantMap(QString::fromUtf8(GetParam().answer))), GetParam().jobId);
+    const QString answer = QString::fromUtf8(GetParam().answer);
+    EXPECT_EQ(JobRequests::JobIdOf(JsonToVariantMap(answer), answer), GetParam().jobId);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnsweredJobId{"ANumberThatRoundsToTwoToThe53", R"({"status":true,"jobId":9007199254740993})", ""},
         AnsweredJobId{"ANumberBeyondIntegers", R"({"status":true,"jobId":18446744073709551617})", ""},
         AnsweredJobId{"AWholeNumberWrittenWithAFraction", R"({"status":true,"jobId":1000.0})", "1000"},
+        AnsweredJobId{"AWholeNumberWithAnExponent", R"({"status":true,"jobId":47.1100E+2})", "4711"},
+        AnsweredJobId{"NegativeZero", R"({"status":true,"jobId":-0.0})", "0"},
+        // A double holds it as 4711: the text is what the service wrote.
+        AnsweredJobId{"AFractionADoubleCannotHold", R"({"status":true,"jobId":4711.00000000000001})", ""},
+        AnsweredJobId{"AFractionWithAnExponent", R"({"status":true, "jobId" : 4711e-1})", ""},
+        AnsweredJobId{"ANumberOnlyZerosMakeTooLarge", R"({"status":true,"jobId":9.007199254740992e15})", ""},
+        AnsweredJobId{"AnIdInsideAnotherMember", R"({"status":true,"meta":{"jobId":"1000"},"jobId":7})", "7"},
         AnsweredJobId{"NumberBeyondExactIntegers", R"({"status":true,"jobId":1e300})", ""},
         AnsweredJobId{"Fraction", R"({"status":true,"jobId":10.5})", ""},
         AnsweredJobId{"Missing", R"({"status":1})", ""},
@@ -147,5 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         AnsweredJobId{"Boolean", R"({"status":true,"jobId":true})", ""},
         AnsweredJobId{"EmptyText", R"({"status":true,"jobId":""})", ""}),
     [](const ::testing::TestParamInfo<AnsweredJobId>& info) { return std::string(info.param.name); });
+
+// The answer as it came for a message: its blanks around it left out, and cut after 500 characters
+// without halving one.
+TEST(ShownAnswerTexts, AreTheTextAsItCameCutAfterFiveHundredCharacters)
+{
+    EXPECT_EQ(JobRequests::ShownAnswerText(QStringLiteral(" {\"status\":true,\"jobId\":9007199254740993}\n")),
+              QStringLiteral("{\"status\":true,\"jobId\":9007199254740993}"));
+    const QString longer = QString(600, QLatin1Char('a'));
+    EXPECT_EQ(JobRequests::ShownAnswerText(longer), QString(500, QLatin1Char('a')) + QStringLiteral("..."));
+    const QString halves = QString(499, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + longer;
+    EXPECT_EQ(JobRequests::ShownAnswerText(halves), QString(499, QLatin1Char('a')) + QStringLiteral("..."));
+}
 
 }  // namespace

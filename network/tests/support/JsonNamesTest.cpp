@@ -145,6 +145,21 @@ long PeakGrowthKiB(const std::function<void()>& work)
     return status("VmHWM") - before;
 }
 
+// A number as the text writes it, where a double may hold another: only the object at the top is
+// looked at, and of members of one name the last.
+TEST(JsonNames, TheTopMembersNumberIsReadAsWritten)
+{
+    const auto numberOf = [](const char* text) {
+        return JsonTopNumberText(QString::fromUtf8(text), QStringLiteral("jobId")).value_or("(none)");
+    };
+    EXPECT_EQ(numberOf(R"({"jobId" :  4711.00000000000001 })"), "4711.00000000000001");
+    EXPECT_EQ(numberOf(R"({"a":{"jobId":1},"b":"\"jobId\":2","jobId":-9.5e+3})"), "-9.5e+3");
+    EXPECT_EQ(numberOf(R"({"jobId":1,"jobId":9007199254740993})"), "9007199254740993");
+    EXPECT_EQ(numberOf(R"({"jobId":"4711"})"), "(none)");
+    EXPECT_EQ(numberOf(R"({"a":{"jobId":1}})"), "(none)");
+    EXPECT_EQ(numberOf(R"([{"jobId":1}])"), "(none)");
+}
+
 // A look at the names keeps its memory near the text's size: nested objects deeper than the reader
 // reads once cost some 50 bytes of memory per byte of text.
 TEST(JsonNames, DeepNestingCostsMemoryNearTheTextsSize)

@@ -4,6 +4,7 @@
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitServerCertificate.h"
+#include "platform/ipworks/KitSocketErrors.h"
 #include "platform/ipworks/http/KitContentCoding.h"
 
 #include <curl/curl.h>
@@ -348,6 +349,10 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
         return mStopped;
     if (code != CURLE_OK)
         return FailureOf(code);
+    // libcurl takes a connection that closes after the status line, inside the head, for an answer
+    // with no more fields and no body.
+    if (!mHeadReader.HasFinalHead())
+        return Outcome{Result::kConnectionDropped, EndedInsideHead()};
     // A server that answers before it has read the whole body and closes makes libcurl stop sending
     // and take the answer: a success then would be one for a request the server never had whole.
     if (!bodySent && mHeadReader.Head().status < 300)
@@ -610,6 +615,19 @@ void HTTPTransfer::Stop(Outcome inOutcome)
         mStopped = std::move(inOutcome);
 }
 
+std::string HTTPTransfer::EndedInsideHead() const
+{
+    const ResponseHead& head = mHeadReader.Head();
+    std::string text = "The answer ended inside its head";
+    if (head.statusLine.empty())
+        return text;
+    text += ", after \"" + Printable(head.statusLine) + "\"";
+    if (!head.headers.empty())
+        text += " and " + std::to_string(head.headers.size())
+                + (head.headers.size() == 1 ? " header field" : " header fields");
+    return text;
+}
+
 Outcome HTTPTransfer::FailureOf(int inCurlCode) const
 {
     const CURLcode code = static_cast<CURLcode>(inCurlCode);
@@ -626,8 +644,10 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
     case CURLE_COULDNT_RESOLVE_HOST:
         return Outcome{Result::kHostNotFound, text};
     case CURLE_COULDNT_CONNECT:
+        // Without a socket nothing was refused: the system's reason is the failure.
         if (mSocketError != 0)
-            text += std::string(" (no socket: ") + std::strerror(mSocketError) + ")";
+            return Outcome{SocketErrorCode(mSocketError),
+                           text + " (no socket: " + std::strerror(mSocketError) + ")"};
         return Outcome{SocketResult(osErrno, Result::kConnectionRefused), text};
     case CURLE_OPERATION_TIMEDOUT:
         return Outcome{Result::kTimeout, text};
@@ -636,6 +656,9 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
         return Outcome{SocketResult(osErrno, Result::kConnectionReset), text};
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
+        // A length in a head that never ended is no body's: what came is the head's beginning.
+        if (!mHeadReader.Head().statusLine.empty() && !mHeadReader.HasFinalHead())
+            return Outcome{Result::kConnectionDropped, EndedInsideHead()};
         return Outcome{Result::kConnectionDropped, text};
     case CURLE_SSL_CONNECT_ERROR:
         return Outcome{Result::kHandshake, text};

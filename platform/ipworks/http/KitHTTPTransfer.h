@@ -114,6 +114,8 @@ private:
     // Keeps the first failure; the callback then tells libcurl to stop.
     void Stop(Outcome inOutcome);
     Outcome FailureOf(int inCurlCode) const;
+    // What came of an answer whose connection closed inside its head.
+    std::string EndedInsideHead() const;
 
     void* mCurl;
     curl_slist* mHeaders = nullptr;

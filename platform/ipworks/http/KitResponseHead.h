@@ -38,6 +38,8 @@ public:
     Step Add(const std::string& inLine);
     // The head read so far; the final one once Add gave kFinalHead.
     const ResponseHead& Head() const { return mHead; }
+    // Whether Add gave kFinalHead.
+    bool HasFinalHead() const { return mFinal; }
 
 private:
     ResponseHead mHead;

@@ -528,6 +528,44 @@ TEST_F(KitHTTP, AStatusLineWithoutAStatusOfThreeDigitsIsNoAnswer)
     EXPECT_EQ(ReadFile(target), "hi");
 }
 
+// An answer whose connection closes inside its head is none: libcurl takes one that ends after its
+// status line for a whole answer without a body, and the length of a head cut later for a body's.
+struct CutHeadCase {
+    const char* name;
+    int headBytes;  // of "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n"
+    const char* failure;
+};
+
+void PrintTo(const CutHeadCase& cut, std::ostream* out)
+{
+    *out << cut.headBytes << " bytes";
+}
+
+class KitHTTPCutHead : public KitHTTP, public ::testing::WithParamInterface<CutHeadCase> {};
+
+TEST_P(KitHTTPCutHead, FailsSayingWhatCame)
+{
+    const std::string target = folder.File("target.bin");
+    ASSERT_EQ(http.SetText(Property::kLocalFile, target), 0);
+    EXPECT_EQ(Get("/raw?body=hi&head_bytes=" + std::to_string(GetParam().headBytes)),
+              Result::kConnectionDropped);
+    EXPECT_EQ(http.LastError(), GetParam().failure);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, KitHTTPCutHead,
+    ::testing::Values(CutHeadCase{"InsideTheStatusLine", 10, "Empty reply from server"},
+                      CutHeadCase{"AfterTheStatusLine", 17,
+                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\""},
+                      CutHeadCase{"InsideItsFields", 40,
+                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 1 header "
+                                  "field"},
+                      CutHeadCase{"BeforeItsEnd", 55,
+                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 2 header "
+                                  "fields"}),
+    [](const ::testing::TestParamInfo<CutHeadCase>& info) { return info.param.name; });
+
 // No disk has room for 2^63 bytes: such a length says nothing, and the body is kept as it comes.
 TEST_F(KitHTTP, ALengthBeyondWhatANumberHoldsAnnouncesNothing)
 {
@@ -691,7 +729,8 @@ TEST_F(KitHTTP, RefusedPortIsConnectionRefused)
 }
 
 // With no descriptor left for a socket, libcurl says only that it could not connect: the failure
-// names the cause. The request runs in a child process whose descriptors are used up.
+// names the cause, and nothing was refused. The request runs in a child process whose descriptors are
+// used up.
 TEST_F(KitHTTP, WithoutADescriptorForASocketTheFailureNamesTheCause)
 {
     const std::string unused =
@@ -708,7 +747,7 @@ TEST_F(KitHTTP, WithoutADescriptorForASocketTheFailureNamesTheCause)
         }
         const int result = http.Do(Method::kGet, {unused});
         ioSide.Report(http.LastError());
-        return result == Result::kConnectionRefused ? 0 : 3;
+        return result == Result::kTooManyOpenFiles ? 0 : 3;
     });
     EXPECT_EQ(child.Wait(), 0) << child.Report();
     EXPECT_NE(child.Report().find("Couldn't connect to server (no socket: Too many open files)"),
