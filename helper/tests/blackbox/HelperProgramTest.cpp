@@ -345,10 +345,14 @@ TEST_F(HelperProgramTest, APrerenderedPageMayReadButNotAct)
 
 // A connection of the helper's own user may stay silent beyond the 5 s a head may take: a browser
 // opens it for a page's first call and holds it while it asks its user whether the page may reach
-// this computer's services. (It waits 6 s: the helper's time-out for other connections is 5 s.)
+// this computer's services. Silent connections opened before (a page's many fetches, a program's) do
+// not keep it out, however many. (It waits 6 s: the helper's time-out for other connections is 5 s.)
 TEST_F(HelperProgramTest, AConnectionOfItsUserMaySendItsFirstRequestLate)
 {
     Start();
+    std::vector<std::unique_ptr<Client>> before;
+    for (int i = 0; i < 20; ++i)
+        before.push_back(std::make_unique<Client>(port));
     Client silent(port);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     silent.Send(MakeRequest("GET", "/api/v1/ping", port));
