@@ -592,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
                           s.SetFailure(failure);
                       },
                       "Failed to download job. The link answered 302 Found, pointing to "
-                      "https://files.example.com/download/elsewhere (not followed).",
+                      "https://files.example.com/download/... (not followed).",
                       ""},
         ReEditFailure{"LinkDropsTheConnection",
                       [](WebServiceStandIn& s) {
