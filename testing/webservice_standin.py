@@ -73,7 +73,8 @@ Control routes (control port; JSON in, JSON out; errors are 400 {"error":"..."})
                                  {"method": "" (any), "path": exact path | "path_regex": pattern
                                  matched against the whole path, "status": 500, "reason": text,
                                  "body": text sent as it is ("" gives an empty body),
-                                 "content_type": "application/json", "headers": [[name, value]],
+                                 "content_type": "application/json", "headers": [[name, value]]
+                                 (values sent as UTF-8 bytes, as a server sends a Location),
                                  "close": true (read the request, then close without an answer),
                                  "answer_after": n (answer once at least n bytes of the body are in, with
                                  "Connection: close", then read the rest only to drop it: a
@@ -178,6 +179,11 @@ def parse_header_params(value):
         charset, _, encoded = params["filename*"].partition("''")
         params["filename"] = urllib.parse.unquote(encoded, encoding=charset or "utf-8", errors="replace")
     return first.strip().lower(), params
+
+
+def rule_headers(rule):
+    """A canned answer's header fields, their values as UTF-8 bytes (http.server sends Latin-1)."""
+    return [(name, value.encode("utf-8").decode("latin-1")) for name, value in rule["headers"]]
 
 
 def safe_file_name(name):
@@ -632,8 +638,7 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
         try:
             self.read_body(limit=rule["answer_after"])
             self.answer(rule["status"], rule["body"].encode("utf-8"), rule["content_type"],
-                        [tuple(header) for header in rule["headers"]] + [("Connection", "close")],
-                        rule["reason"] or None)
+                        rule_headers(rule) + [("Connection", "close")], rule["reason"] or None)
             self.request.shutdown(socket.SHUT_WR)
             self.request.settimeout(10)
             while self.request.recv(CHUNK):
@@ -653,8 +658,8 @@ class ServiceHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.request.shutdown(socket.SHUT_RDWR)
             return
-        self.answer(rule["status"], rule["body"].encode("utf-8"), rule["content_type"],
-                    [tuple(header) for header in rule["headers"]], rule["reason"] or None)
+        self.answer(rule["status"], rule["body"].encode("utf-8"), rule["content_type"], rule_headers(rule),
+                    rule["reason"] or None)
 
     # The service's routes
 

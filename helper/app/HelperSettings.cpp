@@ -1,12 +1,14 @@
 #include "helper/app/HelperSettings.h"
+#include "helper/app/BrowserOrigin.h"
 #include "helper/crashsettings/SettingsFiles.h"
+#include "helper/crashsettings/TypedSettingText.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
+#include <algorithm>
 
 namespace HelperSettings {
 
@@ -57,61 +59,58 @@ bool ReadAllowAnyOrigin()
 
 namespace {
 
-// The origins one file lists: a list, or one text with the origins separated by commas or blanks.
-QStringList OriginsIn(const QSettings& file)
+// The entries one file lists: a list, or one text with the entries separated by commas or blanks.
+// Read from the key's own line as UTF-8, as an administrator types an international host; Qt would
+// read it as Latin-1. Unreadable, the value's text is one entry, which is no origin.
+QStringList OriginEntriesIn(const QString& file)
 {
-    QStringList origins;
-    for (const QString& item : file.value(QString::fromLatin1(kAllowedOrigins)).toStringList())
-        for (QString origin : item.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
-            while (origin.endsWith(QLatin1Char('/')))
-                origin.chop(1);
-            if (!origin.isEmpty() && !origins.contains(origin, Qt::CaseInsensitive))
-                origins << origin;
-        }
-    return origins;
-}
-
-// The user's file of the helper's store alone, without the files Qt would read after it.
-std::unique_ptr<QSettings> UserFile()
-{
-    auto file = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QString::fromLatin1(kOrganization),
-                                            QString::fromLatin1(kHelperApplication));
-    file->setFallbacksEnabled(false);
-    return file;
+    const QString key = QString::fromLatin1(kAllowedOrigins);
+    const QByteArray raw = RawSettingValue(file, key);
+    const TypedSettingText value = JudgeTypedText(key, file, raw, QString::fromUtf8(raw));
+    QStringList entries;
+    for (const QString& entry :
+         value.text.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+        if (!entries.contains(entry))
+            entries << entry;
+    return entries;
 }
 
 }  // namespace
 
-std::vector<std::string> ReadAllowedOrigins()
+AllowedOrigins ReadAllowedOrigins()
 {
-    QStringList origins;
+    AllowedOrigins allowed;
     for (const char* application : {kHelperApplication, kServerApplication})
         for (const QString& path : FilesOf(application))
-            for (const QString& origin : OriginsIn(QSettings(path, QSettings::IniFormat)))
-                if (!origins.contains(origin, Qt::CaseInsensitive))
-                    origins << origin;
-    std::vector<std::string> result;
-    for (const QString& origin : origins)
-        result.push_back(origin.toStdString());
-    return result;
+            for (const QString& entry : OriginEntriesIn(path)) {
+                const std::string origin = BrowserOrigin(entry).toStdString();
+                if (origin.empty())
+                    allowed.unusable.push_back({entry, path});
+                else if (std::find(allowed.origins.begin(), allowed.origins.end(), origin)
+                         == allowed.origins.end())
+                    allowed.origins.push_back(origin);
+            }
+    return allowed;
 }
 
 bool StoreAllowedOrigin(const QString& origin)
 {
-    const std::unique_ptr<QSettings> userFile = UserFile();
-    QStringList origins = OriginsIn(*userFile);
-    if (origins.contains(origin, Qt::CaseInsensitive))
-        return true;
-    origins << origin;
-    userFile->setValue(QString::fromLatin1(kAllowedOrigins), origins);
-    userFile->sync();
-    return userFile->status() == QSettings::NoError;
+    const QString file = UserFilePath();
+    QStringList entries = OriginEntriesIn(file);
+    for (const QString& entry : entries)
+        if (BrowserOrigin(entry) == origin)
+            return true;
+    entries << origin;
+    // Only the key's line changes: the file's other values stay as they were typed.
+    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')))
+        .isEmpty();
 }
 
 QString UserFilePath()
 {
-    return UserFile()->fileName();
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                     QString::fromLatin1(kHelperApplication))
+        .fileName();
 }
 
 }  // namespace HelperSettings

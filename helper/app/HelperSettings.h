@@ -23,10 +23,22 @@ inline constexpr char kAllowAnyOrigin[] = "AllowAnyOrigin";  // bool: every page
 
 bool ReadQAEnableCrash();
 quint32 ReadDebugLogging();
-// Origins as a browser sends them ("http://host:port"), without a trailing "/", from every file: an
-// administrator's list keeps counting for a user who allowed others. The value may be a list or one
-// text with the origins separated by commas or blanks.
-std::vector<std::string> ReadAllowedOrigins();
+// An entry of "AllowedOrigins" that can be no web page's origin ("tws.example.com" without a scheme).
+struct UnusableOrigin {
+    QString entry;
+    QString file;
+};
+
+struct AllowedOrigins {
+    std::vector<std::string> origins;
+    std::vector<UnusableOrigin> unusable;
+};
+
+// The origins of every file, each brought to the form a browser sends (BrowserOrigin:
+// "https://tws.example.com:8443/app/" is "https://tws.example.com:8443"): an administrator's list
+// keeps counting for a user who allowed others. The value may be a list or one text with the origins
+// separated by commas or blanks.
+AllowedOrigins ReadAllowedOrigins();
 bool ReadAllowAnyOrigin();
 // Adds the origin to those of the user's own file, and only to those: what the system's files list
 // stays the administrator's to change. False when the file could not be written.

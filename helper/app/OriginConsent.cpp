@@ -1,21 +1,18 @@
 #include "helper/app/OriginConsent.h"
 
+#include "helper/app/BrowserOrigin.h"
 #include "helper/app/HelperSettings.h"
 
 #include <QPointer>
-#include <QUrl>
 
 namespace {
 
-// What a browser sends for a page: "scheme://host" with an optional port. Anything else ("null"
-// for a sandboxed page or a local file, text of a program's own) is refused without a question.
+// What a browser sends for a page: "scheme://host" with a port that is not the scheme's default.
+// Anything else ("null" for a sandboxed page or a local file, text of a program's own) is refused
+// without a question.
 bool IsWebPageOrigin(const QString& origin)
 {
-    const QUrl url(origin, QUrl::StrictMode);
-    const QUrl::FormattingOptions rest =
-        QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-           && !url.host().isEmpty() && url.adjusted(rest).toString() == origin;
+    return !origin.isEmpty() && BrowserOrigin(origin) == origin;
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ void PrintStartLines(unsigned short port, TravokCommunication::ProcessLogWriter&
     SayWhoHoldsTheLowerPorts(port, log);
 }
 
+// An administrator's entry that never matches would leave pages refused without a word of why.
+void SayUnusableOrigins(const std::vector<HelperSettings::UnusableOrigin>& unusable,
+                        TravokCommunication::ProcessLogWriter* log)
+{
+    for (const HelperSettings::UnusableOrigin& origin : unusable) {
+        const QString line = QStringLiteral(
+                                 "AllowedOrigins in %1 holds \"%2\", which can be no web page's origin "
+                                 "(a browser sends \"https://host\" or \"http://host:port\"): it is ignored")
+                                 .arg(origin.file, origin.entry);
+        SayOnStderr(QStringLiteral("Travok_Helper: ") + line);
+        if (log)
+            log->LogWarning(line);
+    }
+}
+
 // A server that could not serve (no free port) ends the program with an error its starter sees.
 void QuitWithOutcome(const QString& serverFailure)
 {
@@ -108,9 +123,10 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
     connect(&mManager, &TravokHTTPServerManager::Finished, this,
             [this] { QuitWithOutcome(mManager.RunFailure()); });
     using Socket = SimpleWeb::HTTP;
-    mOriginConsent = std::make_unique<OriginConsent>(HelperSettings::ReadAllowedOrigins(),
-                                                     HelperSettings::ReadAllowAnyOrigin(),
-                                                     DesktopOriginPrompter(), logger);
+    HelperSettings::AllowedOrigins allowed = HelperSettings::ReadAllowedOrigins();
+    SayUnusableOrigins(allowed.unusable, logger);
+    mOriginConsent = std::make_unique<OriginConsent>(
+        std::move(allowed.origins), HelperSettings::ReadAllowAnyOrigin(), DesktopOriginPrompter(), logger);
     mRoutes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
 
     TravokHTTPServerConfig<Socket> config(logger);

@@ -47,7 +47,15 @@ const QStringList kWindowsProgramSuffixes = {
     QStringLiteral("ps1"),
 };
 
-// The types wine registers for the Windows extensions it opens with its launcher.
+// Windows scripts and consoles whose names are documents elsewhere (JavaScript is a page's source):
+// they are run where wine opens them, by its script hosts.
+const QStringList kWindowsHostedSuffixes = {
+    QStringLiteral("js"),  QStringLiteral("jse"), QStringLiteral("hta"), QStringLiteral("cpl"),
+    QStringLiteral("msc"), QStringLiteral("msp"), QStringLiteral("reg"),
+};
+
+// The types wine registers for the Windows extensions it opens ("wine start /ProgIDOpen <class>"): a
+// document of such a type opens in the Windows program registered for it.
 const QString kWineExtensionTypes = QStringLiteral("application/x-wine-extension-");
 
 // The DOS header of a PE file, and where in it the offset of the PE header stands.
@@ -56,8 +64,6 @@ constexpr int kPeOffsetAt = 0x3C;
 
 bool IsProgramType(const QMimeType& type)
 {
-    if (type.name().startsWith(kWineExtensionTypes))
-        return true;
     for (const QString& theProgram : kProgramTypes) {
         if (type.inherits(theProgram))
             return true;
@@ -83,6 +89,12 @@ bool IsExecutableFormat(const QString& path)
     return theFile.seek(thePe) && theFile.read(4) == QByteArray("PE\0\0", 4);
 }
 
+// What is run, named by its suffix or its type.
+QString ProgramReason(const QString& what)
+{
+    return QStringLiteral("it is a program, launcher or script (%1)").arg(what);
+}
+
 }  // namespace
 
 QString NotADocumentReason(const QString& path)
@@ -97,17 +109,23 @@ QString NotADocumentReason(const QString& path)
     // type, its content only where the name does not decide. A document whose first bytes look like a
     // program ("MZ" in a text, 83 01 before a PDF) opens as the document its name says.
     const QMimeType theNamed = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension);
+    // Windows programs are known by their suffix, whatever type a desktop gives it.
     if (kWindowsProgramSuffixes.contains(theInfo.suffix(), Qt::CaseInsensitive))
-        return QStringLiteral("it is a program, launcher or script (%1)").arg(theNamed.name());
+        return ProgramReason(QLatin1Char('.') + theInfo.suffix());
     for (const QMimeType& theType :
          {theNamed, theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
-        if (IsProgramType(theType))
-            return QStringLiteral("it is a program, launcher or script (%1)").arg(theType.name());
+        if (theType.name().startsWith(kWineExtensionTypes)) {
+            const QString theSuffix = theType.name().mid(kWineExtensionTypes.size());
+            if (kWindowsHostedSuffixes.contains(theSuffix, Qt::CaseInsensitive))
+                return ProgramReason(QLatin1Char('.') + theSuffix);
+        } else if (IsProgramType(theType)) {
+            return ProgramReason(theType.name());
+        }
     }
     // A real program under a document's name: a desktop that judges files by their content (xdg-open
     // without a desktop of its own) would take it for one.
     const QMimeType theContent = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchContent);
     if (IsProgramType(theContent) && IsExecutableFormat(path))
-        return QStringLiteral("it is a program, launcher or script (%1)").arg(theContent.name());
+        return ProgramReason(theContent.name());
     return QString();
 }

@@ -2,6 +2,7 @@
 
 #include "httpserver/engine/Connection.h"
 #include "httpserver/engine/Error.h"
+#include "httpserver/engine/PatientPlaces.h"
 #include "httpserver/engine/Request.h"
 #include "httpserver/engine/Response.h"
 #include "httpserver/engine/RoutePattern.h"
@@ -94,7 +95,8 @@ protected:
     // slot is held until the first bytes came.
     void await_request(const std::shared_ptr<Session>& session, std::int64_t wait_timeout,
                        std::int64_t head_timeout, std::shared_ptr<void> slot = nullptr);
-    // The first request of a connection: a patient one waits longer while a place is free.
+    // The first request of a connection: a patient one waits longer in a place of its own, which a
+    // newer one may take.
     void read_first_request(const std::shared_ptr<Session>& session);
     void report(const std::shared_ptr<Request>& request, const boost::system::error_code& ec,
                 const std::string& detail = std::string());
@@ -126,8 +128,7 @@ protected:
     std::shared_ptr<Connections> connections;
     std::shared_ptr<ScopeRunner> runner;
     // Patient connections that still wait for their first bytes.
-    std::shared_ptr<std::atomic<std::size_t>> patient_connections =
-        std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<PatientPlaces> patient_places = std::make_shared<PatientPlaces>();
 
 private:
     using ChunkBuffer = std::shared_ptr<boost::asio::streambuf>;

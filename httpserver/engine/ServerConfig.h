@@ -20,8 +20,9 @@ struct ServerConfig {
     // Seconds from a head's arrival until the reply is written (re-armed for each body read).
     std::int64_t content_timeout = 300;
     // Seconds a new connection that the accept handler marked patient may send nothing, and how many
-    // may wait so at once; the others have header_timeout. A browser opens the connection for a
-    // page's first call and holds it, silent, while it asks its user whether the page may call.
+    // may wait so at once: a newer one takes the oldest one's place, which then has header_timeout
+    // from then on, as the others. A browser opens the connection for a page's first call and holds
+    // it, silent, while it asks its user whether the page may call.
     std::int64_t patient_timeout = 0;
     std::size_t max_patient_connections = 0;
     // Seconds a kept-alive connection may wait for the next request and its head.

@@ -113,7 +113,9 @@ void ServerBase<Socket>::await_request(const std::shared_ptr<Session>& session, 
     const std::size_t room =
         std::min<std::size_t>(detail::first_read_size, session->request->head_buffer.max_size());
     auto on_first_bytes = [this, session, head_timeout, slot = std::move(slot)](
-                              const boost::system::error_code& read_error, std::size_t got) {
+                              const boost::system::error_code& read_error, std::size_t got) mutable {
+        // Given up before anything else, so that losing the place cannot shorten what comes next.
+        slot.reset();
         session->connection->cancel_timer();
         auto lock = session->connection->runner->continue_lock();
         if (!lock)
@@ -137,14 +139,17 @@ void ServerBase<Socket>::await_request(const std::shared_ptr<Session>& session, 
 template <class Socket>
 void ServerBase<Socket>::read_first_request(const std::shared_ptr<Session>& session)
 {
-    if (session->connection->patient && config.patient_timeout > config.header_timeout) {
-        const std::shared_ptr<std::atomic<std::size_t>> waiting = patient_connections;
-        if (++*waiting <= config.max_patient_connections) {
-            std::shared_ptr<void> slot(nullptr, [waiting](void*) { --*waiting; });
-            await_request(session, config.patient_timeout, config.header_timeout, std::move(slot));
-            return;
-        }
-        --*waiting;
+    if (session->connection->patient && config.patient_timeout > config.header_timeout
+        && config.max_patient_connections > 0) {
+        // A connection that loses its place waits as any other from then on.
+        const std::weak_ptr<Connection> waiting = session->connection;
+        auto lose_place = [waiting, timeout = config.header_timeout] {
+            if (const auto connection = waiting.lock())
+                connection->arm_timer(timeout);
+        };
+        await_request(session, config.patient_timeout, config.header_timeout,
+                      PatientPlaces::take(patient_places, config.max_patient_connections, lose_place));
+        return;
     }
     read_request(session, config.header_timeout);
 }

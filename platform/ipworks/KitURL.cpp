@@ -1,9 +1,11 @@
 #include "platform/ipworks/KitURL.h"
 
 #include <curl/curl.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,6 +46,65 @@ std::string Replaced(const std::string& inURL, CURLUPart inPart, const std::stri
     return replaced.empty() ? inURL : replaced;
 }
 
+std::string DefaultPort(const std::string& inScheme)
+{
+    return inScheme == "https" ? "443" : inScheme == "http" ? "80" : std::string();
+}
+
+// Blanks and control characters at the ends dropped, tabs and line breaks removed, as a browser's
+// URL parser does before it reads a URL.
+std::string AsBrowserReadsIt(const std::string& inText)
+{
+    const auto isBlankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    const auto first = std::find_if_not(inText.begin(), inText.end(), isBlankOrControl);
+    const auto last = std::find_if_not(inText.rbegin(), inText.rend(), isBlankOrControl).base();
+    std::string text = first < last ? std::string(first, last) : std::string();
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
+        text.end());
+    return text;
+}
+
+// The host as a browser sends it to a name server (UTS #46 without transitional mappings, lower
+// case); a host that has no such form, percent-encoded, so that a message shows it in ASCII.
+std::string AsciiHost(const std::string& inHost)
+{
+    constexpr uint32_t kOptions = UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ;
+    constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG
+                                  | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN
+                                  | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    if (!inHost.empty() && inHost.front() == '[')
+        return inHost;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(uidna_openUTS46(kOptions, &status),
+                                                              &uidna_close);
+    std::string ascii(inHost.size() * 4 + 64, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = U_SUCCESS(status) ? uidna_nameToASCII_UTF8(
+                               idna.get(), inHost.data(), static_cast<int32_t>(inHost.size()), &ascii[0],
+                               static_cast<int32_t>(ascii.size()), &info, &status)
+                                             : 0;
+    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0 || length <= 0)
+        return EncodeURLText(inHost);
+    ascii.resize(static_cast<std::size_t>(length));
+    return ascii;
+}
+
+// The path's first segment without its parameters, unless it is longer than a word, and the rest as
+// "/...": segments may be tokens.
+std::string ShownPath(const std::string& inPath)
+{
+    if (inPath.empty() || inPath == "/")
+        return "/";
+    const std::size_t end = std::min(inPath.find('/', 1), inPath.size());
+    std::string segment = inPath.substr(1, end - 1);
+    segment = segment.substr(0, segment.find(';'));
+    if (segment.size() > kMaxShownSegment)
+        return "/...";
+    const std::string rest = inPath.substr(end);
+    return "/" + segment + (rest.empty() || rest == "/" ? rest : std::string("/..."));
+}
+
 }  // namespace
 
 bool ParseURL(const std::string& inURL, URLParts& outParts)
@@ -61,8 +122,16 @@ bool ParseURL(const std::string& inURL, URLParts& outParts)
 
 std::string ResolveURL(const std::string& inBase, const std::string& inLocation)
 {
+    const std::string location = EncodeURLText(AsBrowserReadsIt(inLocation));
     URLHandle url = Parsed(inBase);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, inLocation.c_str(), kParseFlags) != CURLUE_OK)
+    if (!url)
+        return std::string();
+    // libcurl would take a fragment alone for a relative path.
+    if (!location.empty() && location.front() == '#') {
+        curl_url_set(url.get(), CURLUPART_FRAGMENT, location.substr(1).c_str(), 0);
+        return Part(url.get(), CURLUPART_URL);
+    }
+    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), kParseFlags) != CURLUE_OK)
         return std::string();
     return Part(url.get(), CURLUPART_URL);
 }
@@ -87,12 +156,16 @@ std::string ShownURL(const std::string& inURL)
     URLHandle url = Parsed(inURL);
     if (!url)
         return std::string();
-    const bool hasQuery = !Part(url.get(), CURLUPART_QUERY).empty();
-    for (const CURLUPart part :
-         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
-        curl_url_set(url.get(), part, nullptr, 0);
-    const std::string shown = Part(url.get(), CURLUPART_URL);
-    return shown.empty() || !hasQuery ? shown : shown + "?...";
+    const std::string scheme = Part(url.get(), CURLUPART_SCHEME);
+    const std::string host = Part(url.get(), CURLUPART_HOST);
+    if (scheme.empty() || host.empty())
+        return std::string();
+    std::string shown = scheme + "://" + AsciiHost(host);
+    const std::string port = Part(url.get(), CURLUPART_PORT);
+    if (!port.empty() && port != DefaultPort(scheme))
+        shown += ":" + port;
+    return shown + ShownPath(Part(url.get(), CURLUPART_PATH))
+           + (Part(url.get(), CURLUPART_QUERY).empty() ? "" : "?...");
 }
 
 std::string EncodeURLText(const std::string& inURL)

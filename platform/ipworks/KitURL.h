@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace IPWorksKit {
@@ -13,16 +14,22 @@ struct URLParts {
 
 // False when the text is no absolute URL with a host.
 bool ParseURL(const std::string& inURL, URLParts& outParts);
-// A redirect's location (absolute or relative) against the URL that answered; empty when it
-// cannot be resolved.
+// A redirect's location (absolute or relative) against the URL that answered, as a browser resolves
+// it: blanks and control characters at its ends dropped, tabs and line breaks in it removed, spaces
+// and other bytes that may not stand in a URL percent-encoded, a fragment alone ("#top") the
+// answering URL's own address with that fragment. Empty when it cannot be resolved.
 std::string ResolveURL(const std::string& inBase, const std::string& inLocation);
 // The URL with one part replaced (port, scheme or host); the URL unchanged when it cannot be done.
 std::string WithPort(const std::string& inURL, int inPort);
 std::string WithScheme(const std::string& inURL, const std::string& inScheme);
 std::string WithHost(const std::string& inURL, const std::string& inHost);
-// The URL as a message may show it: without its user name and password, its query (left as "?...")
-// and its fragment, which may carry secrets; empty when it cannot be read.
+// The URL as a message may show it, where it points without what may carry secrets: the scheme, the
+// host in its ASCII form ("xn--..."), a port other than the scheme's default, the path's first segment
+// without its parameters (";jsessionid=...") and only when it is no longer than a word
+// (kMaxShownSegment), the rest of the path as "/...", a query as "?..."; no user name, password or
+// fragment. Empty when it cannot be read.
 std::string ShownURL(const std::string& inURL);
+constexpr std::size_t kMaxShownSegment = 20;
 // Percent-encodes what may not stand in a URL (spaces, control and non-ASCII bytes, and "<>\^`{|});
 // reserved characters and existing escapes stay.
 std::string EncodeURLText(const std::string& inURL);

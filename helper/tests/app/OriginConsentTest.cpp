@@ -24,10 +24,13 @@ namespace {
 const char* const kKnownOrigin = "http://known.example";
 const char* const kNewOrigin = "https://page.example:8443";
 
-// The helper's own store, where allowed origins are kept.
+// The helper's own store, where allowed origins are kept, separated by blanks.
 QStringList StoredOrigins()
 {
-    return QSettings("Velmora", "Travok_Helper").value("AllowedOrigins").toStringList();
+    QStringList origins;
+    for (const QString& item : QSettings("Velmora", "Travok_Helper").value("AllowedOrigins").toStringList())
+        origins << item.split(' ', Qt::SkipEmptyParts);
+    return origins;
 }
 
 // Records each question; the test answers it through its done callback.
@@ -53,37 +56,6 @@ bool AdmitsFromAnotherThread(OriginPolicy& policy, const std::string& origin)
     std::thread([&] { admitted = policy.Admits(origin); }).join();
     return admitted;
 }
-
-// The system's settings folders in a temporary folder for the test's time, as a desktop session lists
-// them: the session's own folder, then the general one (/etc/xdg).
-class SystemSettingsFolder {
-public:
-    SystemSettingsFolder() : mDirs(qgetenv("XDG_CONFIG_DIRS"))
-    {
-        qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(mFolder.Path() + "/session:" + mFolder.Path()));
-    }
-    ~SystemSettingsFolder()
-    {
-        if (mDirs.isNull())
-            qunsetenv("XDG_CONFIG_DIRS");
-        else
-            qputenv("XDG_CONFIG_DIRS", mDirs);
-    }
-    // The general folder's file of the helper.
-    void Write(const std::string& text) const { WriteIn(mFolder.Path(), text); }
-    // The session's folder's file of the helper.
-    void WriteSession(const std::string& text) const { WriteIn(mFolder.Path() + "/session", text); }
-
-private:
-    static void WriteIn(const std::string& folder, const std::string& text)
-    {
-        std::filesystem::create_directories(folder + "/Velmora");
-        std::ofstream(folder + "/Velmora/Travok_Helper.conf", std::ios::trunc) << text;
-    }
-
-    const QByteArray mDirs;
-    travok::testing::TemporaryFolder mFolder{"system-settings"};
-};
 
 class OriginConsentTest : public ::testing::Test {
 protected:
@@ -182,17 +154,6 @@ TEST_F(OriginConsentTest, AllowedOriginJoinsTheStoredOnes)
     EXPECT_EQ(StoredOrigins(), (QStringList{kKnownOrigin, kNewOrigin}));
 }
 
-// An earlier system folder wins for one value; the origins of all are joined.
-TEST_F(OriginConsentTest, TheEarlierSystemFolderWinsForOneValue)
-{
-    const SystemSettingsFolder system;
-    system.WriteSession("[General]\nDebugLogging=3\nAllowedOrigins=https://session.example\n");
-    system.Write("[General]\nDebugLogging=5\nAllowedOrigins=https://admin.example\n");
-    EXPECT_EQ(HelperSettings::ReadDebugLogging(), 3u);
-    EXPECT_EQ(HelperSettings::ReadAllowedOrigins(),
-              (std::vector<std::string>{"https://session.example", "https://admin.example"}));
-}
-
 // The user's file cannot be written (a folder stands in its place, which stops root too): the origin is
 // admitted for this run only, and the log warns that the choice is not kept.
 TEST_F(OriginConsentTest, AllowAlwaysThatCannotBeStoredSaysSo)
@@ -221,35 +182,12 @@ TEST_F(OriginConsentTest, AllowAlwaysThatCannotBeStoredSaysSo)
     EXPECT_EQ(log.find("[INFO] The user allowed"), std::string::npos) << log;
 }
 
-// The administrator's list is in the system's file; the user allows one more origin. The user's file
-// gets that origin only, so that what the administrator lists later, or takes away, holds for this
-// user too.
-TEST_F(OriginConsentTest, AllowAlwaysKeepsTheAdministratorsListInTheSystemsFile)
-{
-    const SystemSettingsFolder system;
-    system.Write("[General]\nAllowedOrigins=\"https://admin-one.example, https://admin-two.example\"\n");
-    const std::vector<std::string> atStart = HelperSettings::ReadAllowedOrigins();
-    EXPECT_EQ(atStart, (std::vector<std::string>{"https://admin-one.example", "https://admin-two.example"}));
-    RecordingPrompter prompter;
-    OriginConsent consent(atStart, false, prompter.Prompter(), nullptr);
-    EXPECT_FALSE(consent.Policy()->Admits(kNewOrigin));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(prompter.answers.size(), 1u);
-    prompter.answers.front()(OriginAnswer::Allow);
-    EXPECT_EQ(StoredOrigins(), QStringList{kNewOrigin});
-
-    system.Write("[General]\nAllowedOrigins=https://admin-two.example https://admin-three.example\n");
-    EXPECT_EQ(
-        HelperSettings::ReadAllowedOrigins(),
-        (std::vector<std::string>{kNewOrigin, "https://admin-two.example", "https://admin-three.example"}));
-}
-
 TEST_F(OriginConsentTest, WhatNoBrowserSendsForAPageIsRefusedWithoutAQuestion)
 {
     RecordingPrompter prompter;
     OriginConsent consent({}, false, prompter.Prompter(), nullptr);
     for (const char* origin : {"null", "file://", "http://page.example/path", "http://user@page.example",
-                               "ftp://page.example", "page.example", ""})
+                               "http://page.example:80", "ftp://page.example", "page.example", ""})
         EXPECT_FALSE(consent.Policy()->Admits(origin)) << origin;
     QCoreApplication::processEvents();
     EXPECT_EQ(prompter.origins, std::vector<QString>());

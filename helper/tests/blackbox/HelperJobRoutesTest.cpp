@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -269,58 +271,72 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }
 
-// Windows programs, scripts and shortcuts are refused by their names, also where wine's associations
-// give them types of its own and a desktop entry that starts its launcher: nothing opens them.
+// Registers a Windows extension as wine does where a Windows program claims it: a MIME type of its own
+// in the user's database, and a desktop entry that has wine open the file with the program.
+void RegisterWineExtension(const std::string& home, const std::string& extension, const std::string& program)
+{
+    const std::string data = home + "/.local/share";
+    const std::string type = "application/x-wine-extension-" + extension;
+    WriteFile(data + "/mime/packages/x-wine-extension-" + extension + ".xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "  <mime-type type=\""
+                  + type + "\">\n    <glob pattern=\"*." + extension + "\"/>\n    <comment>" + program
+                  + " file</comment>\n  </mime-type>\n</mime-info>\n");
+    QProcess update;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(data));
+    update.setProcessEnvironment(environment);
+    update.start("update-mime-database", {QString::fromStdString(data + "/mime")});
+    ASSERT_TRUE(update.waitForFinished());
+    ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
+    WriteFile(data + "/applications/wine-extension-" + extension + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + program + "\nMimeType=" + type
+                  + ";\nExec=env WINEPREFIX=\"" + home + "/.wine\" wine start /ProgIDOpen " + extension
+                  + "file %f\nNoDisplay=true\nStartupNotify=true\n");
+}
+
+// A document of a type that a Windows program registered through wine opens in that program, as
+// defaultApp says.
+TEST_F(HelperJobRoutesTest, DocumentsOfATypeWineRegisteredAreOpened)
+{
+    RegisterWineExtension(helper.Home(), "ini", "Notepad");
+    service->AddJobWithContent("4711", "[General]\r\nKey=Value\r\n", "settings.ini");
+    FakeDesktopOpener opener;
+    helper.SetEnvironment("PATH", opener.SearchPath());
+    helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+    helper.SetEnvironment("DISPLAY", ":0");
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/defaultApp?ini").body, "{\"defaultApp\":\"Notepad\",\"status\":true}");
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", JobBody("4711", ",\"jobName\":\"settings.ini\"")).body,
+              "{\"status\":true}");
+    const FakeDesktopOpener::Start opened = opener.WaitForStart();
+    EXPECT_EQ(opened.arguments, (std::vector<std::string>{"xdg-open", JobFolder("4711") + "/settings.ini"}));
+}
+
+// Windows programs, scripts and shortcuts are refused by their names, and so are scripts that wine's
+// hosts run where wine registered their type: the refusal names the suffix.
 TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
 {
-    const std::string data = helper.Home() + "/.local/share";
-    WriteFile(data + "/mime/packages/x-wine-extension-bat.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info "
-              "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-              "<mime-type type=\"application/x-wine-extension-bat\"><glob pattern=\"*.bat\"/></mime-type>\n"
-              "<mime-type type=\"application/x-wine-extension-txt\"><glob pattern=\"*.wtxt\"/></mime-type>\n"
-              "</mime-info>\n");
-    WriteFile(data + "/applications/wine-extension-bat.desktop",
-              "[Desktop Entry]\nType=Application\nName=Wine Batch File\nExec=wine start /unix %f\n"
-              "MimeType=application/x-wine-extension-bat;application/x-wine-extension-txt;\n");
-    WriteFile(helper.Home() + "/.config/mimeapps.list",
-              "[Default Applications]\napplication/x-wine-extension-bat=wine-extension-bat.desktop\n");
-    struct Case {
-        const char* name;
-        const char* type;
-    };
-    const Case cases[] = {
-        {"payload.bat", "application/x-wine-extension-bat"},
-        {"notes.wtxt", "application/x-wine-extension-txt"},
-        {"run.CMD", ""},
-        {"tool.com", ""},
-        {"saver.scr", ""},
-        {"link.lnk", ""},
-        {"a.vbs", ""},
-        {"a.vbe", ""},
-        {"a.wsf", ""},
-        {"a.wsh", ""},
-        {"a.ps1", ""},
-        {"a.pif", ""},
-    };
+    RegisterWineExtension(helper.Home(), "bat", "Wine Batch File");
+    RegisterWineExtension(helper.Home(), "hta", "Wine HTML Application");
+    const char* const names[] = {"payload.bat", "page.hta", "run.CMD", "tool.com", "saver.scr", "link.lnk",
+                                 "a.vbs",       "a.vbe",    "a.wsf",   "a.wsh",    "a.ps1",     "a.pif"};
     int id = 500;
-    for (const Case& c : cases)
-        service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", c.name);
+    for (const char* name : names)
+        service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", name);
     FakeDesktopOpener opener;
     helper.SetEnvironment("PATH", opener.SearchPath());
     helper.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
     helper.SetEnvironment("DISPLAY", ":0");
     Start();
     id = 500;
-    for (const Case& c : cases) {
+    for (const std::string name : names) {
         const std::string jobId = std::to_string(++id);
-        const Reply reply = Send("POST", "/api/v1/editJob", JobBody(jobId, ",\"jobName\":" + Text(c.name)));
-        const std::string refusal = "could not be opened: it is a program, launcher or script (";
-        EXPECT_NE(reply.body.find(refusal), std::string::npos) << c.name << ": " << reply.body;
-        if (*c.type != '\0') {
-            EXPECT_NE(reply.body.find(refusal + c.type + ")"), std::string::npos)
-                << c.name << ": " << reply.body;
-        }
+        const Reply reply = Send("POST", "/api/v1/editJob", JobBody(jobId, ",\"jobName\":" + Text(name)));
+        EXPECT_EQ(reply.body, "{\"error\":\"The downloaded file " + JobFolder(jobId) + "/" + name
+                                  + " could not be opened: it is a program, launcher or script ("
+                                  + name.substr(name.rfind('.')) + "). It is kept.\",\"status\":false}");
     }
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(helper.WaitForExit(10000), 0);
@@ -592,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                           s.SetFailure(failure);
                       },
                       "Failed to download job. The link answered 302 Found, pointing to "
-                      "https://files.example.com/download/elsewhere (not followed).",
+                      "https://files.example.com/download/... (not followed).",
                       ""},
         ReEditFailure{"LinkDropsTheConnection",
                       [](WebServiceStandIn& s) {

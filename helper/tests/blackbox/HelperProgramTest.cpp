@@ -345,10 +345,14 @@ TEST_F(HelperProgramTest, APrerenderedPageMayReadButNotAct)
 
 // A connection of the helper's own user may stay silent beyond the 5 s a head may take: a browser
 // opens it for a page's first call and holds it while it asks its user whether the page may reach
-// this computer's services. (It waits 6 s: the helper's time-out for other connections is 5 s.)
+// this computer's services. Silent connections opened before (a page's many fetches, a program's) do
+// not keep it out, however many. (It waits 6 s: the helper's time-out for other connections is 5 s.)
 TEST_F(HelperProgramTest, AConnectionOfItsUserMaySendItsFirstRequestLate)
 {
     Start();
+    std::vector<std::unique_ptr<Client>> before;
+    for (int i = 0; i < 20; ++i)
+        before.push_back(std::make_unique<Client>(port));
     Client silent(port);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     silent.Send(MakeRequest("GET", "/api/v1/ping", port));
@@ -487,6 +491,28 @@ TEST_F(HelperProgramTest, EveryFolderOfTheSystemsSettingsCounts)
     // Debug lines: DebugLogging of the second folder holds.
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":false}");
     EXPECT_TRUE(helper.LogHas("[DEBUG] Request jobInEdit response")) << ReadText(helper.LogPath());
+}
+
+// An administrator writes origins as an address bar shows them: each is brought to the form browsers
+// send, and one that still can be no origin is named at the start, on standard error and in the log.
+TEST_F(HelperProgramTest, AdministratorsOriginsMatchWhatBrowsersSend)
+{
+    const std::string system = helper.Home() + "/etc";
+    const std::string file = system + "/Velmora/Travok_Helper.conf";
+    std::filesystem::create_directories(system + "/Velmora");
+    std::ofstream(file) << "[General]\nAllowedOrigins=https://dflt.test:443, http://plain.test:80, "
+                           "https://path.test:8443/app/index.html, tws.bare.test, https://idn-bücher.test\n";
+    helper.SetEnvironment("XDG_CONFIG_DIRS", system);
+    Start();
+    for (const char* origin : {"https://dflt.test", "http://plain.test", "https://path.test:8443",
+                               "https://xn--idn-bcher-u9a.test"})
+        EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
+            << origin;
+    const std::string named = "AllowedOrigins in " + file
+                              + " holds \"tws.bare.test\", which can be no web page's origin (a browser "
+                                "sends \"https://host\" or \"http://host:port\"): it is ignored";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: " + named + "\n");
+    EXPECT_TRUE(helper.LogHas("[WARNING] " + named)) << ReadText(helper.LogPath());
 }
 
 TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)

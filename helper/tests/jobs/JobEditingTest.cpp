@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     "Failed to download job. The link answered 302 Found, pointing to "
-                    "https://files.example.com/download/elsewhere (not followed)."},
+                    "https://files.example.com/download/... (not followed)."},
         EditFailure{"LinkDropsTheConnection",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(200);

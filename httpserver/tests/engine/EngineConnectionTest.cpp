@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace engine_test {
 namespace {
@@ -78,9 +80,8 @@ TEST(EngineTimeouts, SilentOrSlowClientsAreDisconnected)
     EXPECT_TRUE(idle.ClosedByServer());
 }
 
-// A connection that the accept handler marks patient may stay silent beyond header_timeout while a
-// place is free (a browser holds a page's first connection while it asks its user); the rest of its
-// head, and connections beyond the free places, keep header_timeout.
+// A connection that the accept handler marks patient may stay silent beyond header_timeout (a browser
+// holds a page's first connection while it asks its user); the rest of its head keeps header_timeout.
 TEST(EngineTimeouts, PatientConnectionsMayWaitLongerForTheirFirstBytes)
 {
     std::atomic<int> accepted{0};
@@ -98,21 +99,47 @@ TEST(EngineTimeouts, PatientConnectionsMayWaitLongerForTheirFirstBytes)
     Client partial(running.port());
     while (accepted < 2)
         std::this_thread::yield();
-    Client beyond(running.port());
-    while (accepted < 3)
-        std::this_thread::yield();
     partial.Send("GET / HTTP/1.1\r\n");
-    EXPECT_TRUE(beyond.ClosedByServer());
     EXPECT_TRUE(partial.ClosedByServer());
     patient.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(patient.Read().statusLine, "HTTP/1.1 200 OK");
-    // The places are free again.
-    Client next(running.port());
-    while (accepted < 4)
+}
+
+// A program or a page holds more silent connections than there are places: each new one takes the
+// place of the oldest, which then waits no longer than any other, so that the call a browser holds
+// on the connection it opened last still goes through.
+TEST(EngineTimeouts, ANewPatientConnectionTakesTheOldestOnesPlace)
+{
+    constexpr int kPlaces = 16;
+    constexpr int kSilent = 20;
+    std::atomic<int> accepted{0};
+    RunningEngine running([&accepted](Engine& engine) {
+        serve_get_echo(engine);
+        engine.config.header_timeout = 1;
+        engine.config.patient_timeout = 60;
+        engine.config.max_patient_connections = kPlaces;
+        engine.accept_handler = [&accepted](Engine::Connection& connection) {
+            connection.patient = true;
+            ++accepted;
+        };
+    });
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<Client>(running.port()));
+        while (accepted < i + 1)
+            std::this_thread::yield();
+    }
+    Client page(running.port());
+    while (accepted < kSilent + 1)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    next.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_EQ(next.Read().statusLine, "HTTP/1.1 200 OK");
+    page.Send("GET /page HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(page.Read().statusLine, "HTTP/1.1 200 OK");
+    // The oldest ones lost their places; the newer ones still wait.
+    for (int i = 0; i <= kSilent - kPlaces; ++i)
+        EXPECT_TRUE(silent[i]->ClosedByServer()) << i;
+    silent.back()->Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(silent.back()->Read().statusLine, "HTTP/1.1 200 OK");
 }
 
 // A body that stops arriving gets no answer: the connection is closed when its time is up.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -479,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UploadOutcome>& info) { return std::string(info.param.name); });
 
 // Redirects are not followed: the failure says where the service points, so that its address can be
-// mended.
+// mended, and only that: no session, token or other secret its location may carry.
 TEST_F(WebServiceClient, ARedirectOfTheServiceNamesWhereItPoints)
 {
     StandInFailure moved;
@@ -492,13 +493,57 @@ TEST_F(WebServiceClient, ARedirectOfTheServiceNamesWhereItPoints)
     const std::string file = MakeFile("report.pdf", "edited");
     TravokWebServiceClient client = Client();
     const std::string expected =
-        "301 Moved Permanently, pointing to https://tws.example.com/api/v1/job/4711 (not followed)";
+        "301 Moved Permanently, pointing to https://tws.example.com/api/... (not followed)";
     EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }), expected);
     EXPECT_EQ(ErrorOf([&] {
                   client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
               }),
               expected);
 }
+
+struct ShownLocation {
+    const char* name;
+    std::string location;
+    std::string shown;  // after "302 Found, pointing to "; "<service>" stands for the service's address
+};
+
+void PrintTo(const ShownLocation& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WebServiceRedirect : public WebServiceClient, public ::testing::WithParamInterface<ShownLocation> {};
+
+TEST_P(WebServiceRedirect, IsShownAsABrowserResolvesItWithoutWhatMayBeASecret)
+{
+    StandInFailure moved;
+    moved.path = "/api/v1/job/4711";
+    moved.status = 302;
+    moved.headers = {{"Location", GetParam().location}};
+    service.SetFailure(moved);
+    TravokWebServiceClient client = Client();
+    std::string shown = GetParam().shown;
+    const std::string::size_type at = shown.find("<service>");
+    if (at != std::string::npos)
+        shown.replace(at, 9, service.Url());
+    EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {URLParameter("lang", "en", false)}, {}, -1); }),
+              "302 Found, pointing to " + shown + " (not followed)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, WebServiceRedirect,
+    ::testing::Values(ShownLocation{"SessionInThePath",
+                                    "https://tws.example.com/login;jsessionid=0F1E2D3C4B5A6978",
+                                    "https://tws.example.com/login"},
+                      ShownLocation{"TokenAsASegment",
+                                    "https://files.example.com/s/9f86d081884c7d659a2feaa0c55ad015/a.pdf",
+                                    "https://files.example.com/s/..."},
+                      ShownLocation{"InternationalHost", "https://bücher.example/tws/",
+                                    "https://xn--bcher-kva.example/tws/"},
+                      ShownLocation{"RawSpace", "/new tws/api", "<service>/new%20tws/..."},
+                      ShownLocation{"RawTab", "https://tws.example.com/ne\tw", "https://tws.example.com/new"},
+                      ShownLocation{"FragmentAlone", "#top", "<service>/api/...?..."}),
+    [](const ::testing::TestParamInfo<ShownLocation>& info) { return std::string(info.param.name); });
 
 // A request that waits for its answer ends when another thread interrupts it, and a later one does not
 // start.

@@ -230,9 +230,8 @@ std::string HTTPExchangeComponent::StatusFailureText() const
         space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1);
     // Where the server points is what a caller needs to mend its address (http to https, a moved
     // service); only what may be shown of it.
-    // Non-ASCII bytes shown percent-encoded, as a browser's address bar copies them.
     const std::string location = mStatus >= 300 && mStatus < 400 && !mOfferedLocation.empty()
-                                     ? ShownURL(EncodeURLText(mOfferedLocation))
+                                     ? ShownURL(mOfferedLocation)
                                      : std::string();
     if (location.empty())
         return status;

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPStatus, ::testing::ValuesIn(kStatusCase
 TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
 {
     EXPECT_EQ(Get("/redirect/1"), Result::kHTTPStatus);
-    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/0") + " (not followed)");
+    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/...") + " (not followed)");
     const auto redirects = http.Events(Event::kRedirect);
     ASSERT_EQ(redirects.size(), 1u);
     EXPECT_EQ(redirects[0].text, Peer().Url("/redirect/0"));
@@ -174,31 +174,41 @@ TEST_F(KitHTTP, FollowsRedirectsWhenItsPolicySaysSoUntilTheHandlerRefusesOne)
     int seen = 0;
     http.acceptRedirect = [&seen](const std::string&, int proposed) { return ++seen == 2 ? 0 : proposed; };
     EXPECT_EQ(Get("/redirect/3"), Result::kHTTPStatus);
-    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/1") + " (not followed)");
+    EXPECT_EQ(http.LastError(), "302 Found, pointing to " + Peer().Url("/redirect/...") + " (not followed)");
     EXPECT_EQ(http.Events(Event::kRedirect).size(), 2u);
     EXPECT_EQ(http.Received(), "moved");
 }
 
-// Where a redirect points is what its caller needs to mend an address; its credentials, query and
-// fragment may be secrets, and are not shown.
+// Where a redirect points is what its caller needs to mend an address; its credentials, path beyond
+// its first segment, path parameters, query and fragment may be secrets, and are not shown. A location
+// that a browser would still follow (a space or a tab in it) is shown as the browser resolves it.
 TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
 {
     struct Case {
         const char* query;
-        const char* shown;
+        std::string shown;
     };
     for (const Case& redirect :
          {Case{"code=301&to=https://tws.example.com/api/v1/job/4711",
-               "301 Moved Permanently, pointing to "
-               "https://tws.example.com/api/v1/job/4711 (not followed)"},
+               "301 Moved Permanently, pointing to https://tws.example.com/api/... (not followed)"},
           Case{"code=308&to=http://ann:secret@files.example.com/f.pdf?token=t1%23top",
                "308 Permanent Redirect, pointing to http://files.example.com/f.pdf?... (not followed)"},
           Case{"code=307&to=//other.example.com:8443/x",
-               "307 Temporary Redirect, pointing to "
-               "http://other.example.com:8443/x (not followed)"},
+               "307 Temporary Redirect, pointing to http://other.example.com:8443/x (not followed)"},
+          Case{"code=302&to=https://tws.example.com/login;jsessionid=0F1E2D3C4B5A6978",
+               "302 Found, pointing to https://tws.example.com/login (not followed)"},
           // The peer sends the letters as Latin-1 bytes.
           Case{"code=302&to=http://files.example.com/d%C3%A9j%C3%A0",
                "302 Found, pointing to http://files.example.com/d%E9j%E0 (not followed)"},
+          // And these as UTF-8 ones.
+          Case{"code=302&to=https://b%C3%83%C2%BCcher.example/",
+               "302 Found, pointing to https://xn--bcher-kva.example/ (not followed)"},
+          Case{"code=302&to=/new%20job",
+               "302 Found, pointing to " + Peer().Url("/new%20job") + " (not followed)"},
+          Case{"code=302&to=https://tws.example.com/ap%09i",
+               "302 Found, pointing to https://tws.example.com/api (not followed)"},
+          Case{"code=302&to=%23top",
+               "302 Found, pointing to " + Peer().Url("/redirect/...?...") + " (not followed)"},
           Case{"code=302&to=", "302 Found"}}) {
         EXPECT_EQ(Get(std::string("/redirect/1?") + redirect.query), Result::kHTTPStatus) << redirect.query;
         EXPECT_EQ(http.LastError(), redirect.shown);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The origin of a web page's address in the form browsers send in the Origin field: "scheme://host",
+// with ":port" when the port is not the scheme's default (443 for https, 80 for http), scheme and host
+// in lower case, an international host in its ASCII form ("xn--..."), without user name, path, query
+// and fragment. Empty when the text can be no web page's address: no http or https scheme, no host, a
+// host or port that no URL may have.
+QString BrowserOrigin(const QString& address);
