@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,9 +260,22 @@ TEST(HelperBrowserTest, LinkThatAnotherSiteRedirectsToTheApiRunsNoRoute)
 
 // A page of a site, served over https from a name that is not this computer's, calls the README's
 // findHelper() on its user's first visit: the browser asks its user whether the page may reach this
-// computer's services and holds the call meanwhile. The user answers "Allow" after 3 s (longer than
-// the search's 2 s a port): the page finds the helper and its next call is answered.
-TEST(HelperBrowserTest, FindHelperFindsTheHelperOnceTheUserAllowedTheSite)
+// computer's services and holds the call meanwhile, and the page says so to its user. Each answer is
+// typed a while after the page said that the browser asks.
+struct LocalNetworkAnswers {
+    const char* name;
+    const char* answers;  // local_network_prompt.py's <seconds>:<button>, in turn
+    const char* shown;    // what the page reports; PORT stands for the helper's port
+};
+
+void PrintTo(const LocalNetworkAnswers& answers, std::ostream* out)
+{
+    *out << answers.answers;
+}
+
+class HelperLocalNetworkQuestionTest : public ::testing::TestWithParam<LocalNetworkAnswers> {};
+
+TEST_P(HelperLocalNetworkQuestionTest, FindHelperTellsWhatTheUserAnswered)
 {
     if (!HasChromium())
         GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
@@ -279,10 +293,25 @@ TEST(HelperBrowserTest, FindHelperFindsTheHelperOnceTheUserAllowedTheSite)
     travok::testing::TemporaryFolder profile("helper-browser");
     const std::string shown = travok::testing::PythonScript::Run(
         TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/local_network_prompt.py",
-        {display.Display(), std::to_string(pagePort), profile.Path(), "local_network_page.html", "3"},
+        {display.Display(), std::to_string(pagePort), profile.Path(), "local_network_page.html",
+         GetParam().answers},
         std::chrono::seconds(150));
-    EXPECT_EQ(shown, "found " + std::to_string(port) + "\njobInEdit 200 {\"status\":false}\n");
+    std::string expected = GetParam().shown;
+    if (const auto at = expected.find("PORT"); at != std::string::npos)
+        expected.replace(at, 4, std::to_string(port));
+    EXPECT_EQ(shown, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HelperLocalNetworkQuestionTest,
+    ::testing::Values(
+        // Block: the page tells a blocked site from a computer without the helper.
+        LocalNetworkAnswers{"Blocked", "1:block", "asked\nfound blocked\n"},
+        // The question's "x": the call is rejected, the question comes back with the next call, and
+        // Allow 2.5 s later (more than a port's 2 s) lets the page find the helper without a reload.
+        LocalNetworkAnswers{"ClosedThenAllowedLater", "1:close,2.5:allow",
+                            "asked\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"}),
+    [](const ::testing::TestParamInfo<LocalNetworkAnswers>& info) { return std::string(info.param.name); });
 
 // A page of an allowed origin prerenders the service's next page (speculation rules), whose script
 // runs before anybody sees it: its calls that only read are answered, its editJob is refused with a

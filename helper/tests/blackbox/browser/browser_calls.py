@@ -1,9 +1,9 @@
 """Loads a page of this folder (page.html unless named) from http://localhost:<page port>/ in
 headless Chromium and prints the text the page shows once its calls to the helper are answered.
 Each NAME=value after the page file replaces NAME in the page, as HELPER_PORT is replaced by the
-helper's port. A page file "redirect:<path>" is no page: http://localhost:<page port>/ redirects
-(302) to that path of the helper, as a link to another site that sends it on does, and the text of
-what the browser shows then is printed.
+helper's port and README_FIND_HELPER by the README's findHelper(). A page file "redirect:<path>" is
+no page: http://localhost:<page port>/ redirects (302) to that path of the helper, as a link to
+another site that sends it on does, and the text of what the browser shows then is printed.
 
     browser_calls.py <page port> <helper port> <profile folder> [page file [NAME=value ...]]
 """
@@ -14,6 +14,15 @@ import re
 import subprocess
 import sys
 import threading
+
+
+def readme_find_helper():
+    """The functions of the README's findHelper() example, as they stand there."""
+    readme = (pathlib.Path(__file__).parents[4] / "README.md").read_text()
+    for block in re.findall(r"^```js example\n(.*?)^```", readme, re.S | re.M):
+        if "async function findHelper" in block:
+            return block[:block.index("const answer = await findHelper();")]
+    sys.exit("the README holds no findHelper() example")
 
 
 def dump_dom(page, page_port, profile, redirect=None):
@@ -70,6 +79,7 @@ if __name__ == "__main__":
         answers = shown_text(dom)
     else:
         page = (pathlib.Path(__file__).parent / page_file).read_text().replace("HELPER_PORT", helper_port)
+        page = page.replace("README_FIND_HELPER", readme_find_helper())
         for replacement in sys.argv[5:]:
             name, value = replacement.split("=", 1)
             page = page.replace(name, value)

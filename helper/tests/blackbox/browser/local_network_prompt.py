@@ -2,12 +2,15 @@
 name that is not this computer's (https://tws.example.test:<page port>/, with a certificate of its
 own that this browser alone trusts, and the page's address counted as a public one). Chromium asks
 its user whether such a page may reach this computer's services, and holds the page's call to
-127.0.0.1 meanwhile. The script answers with the keyboard, as a user would (Tab to "Allow", Return),
-<answer after> seconds after the question came up, and prints what the page reports (it POSTs its
-text to /report). README_FIND_HELPER in the page becomes the README's findHelper(); each NAME=value
-replaces NAME.
+127.0.0.1 meanwhile. The script answers with the keyboard, as a user would: each answer,
+<seconds>:<button> ("close", "block" or "allow"), is given that long after the page said for the
+next time that the browser asks (it POSTs to /asking), or after 10 s when it does not say so. It
+prints what the page reports (it POSTs its text to /report). README_FIND_HELPER in the page becomes
+the README's findHelper(); each NAME=value replaces NAME.
 
-    local_network_prompt.py <display> <page port> <profile folder> <page file> <answer after> [NAME=value ...]
+    local_network_prompt.py <display> <page port> <profile folder> <page file> <answers> [NAME=value ...]
+
+<answers>: comma-separated, such as "0.5:close,2.5:allow".
 """
 import ctypes
 import http.server
@@ -21,17 +24,13 @@ import tempfile
 import threading
 import time
 
+from browser_calls import readme_find_helper
+
 HERE = pathlib.Path(__file__).parent
 PAGE_NAME = "tws.example.test"
-
-
-def readme_find_helper():
-    """The functions of the README's findHelper() example, as they stand there."""
-    readme = (HERE.parents[3] / "README.md").read_text()
-    for block in re.findall(r"^```js example\n(.*?)^```", readme, re.S | re.M):
-        if "async function findHelper" in block:
-            return block[:block.index("const answer = await findHelper();")]
-    sys.exit("the README holds no findHelper() example")
+# The question's close button, "Block" and "Allow", in the order Tab reaches them.
+BUTTON_KEYS = {"close": ("Tab", "Return"), "block": ("Tab", "Tab", "Return"),
+               "allow": ("Tab", "Tab", "Tab", "Return")}
 
 
 def make_certificate(folder):
@@ -52,8 +51,9 @@ def make_certificate(folder):
 
 
 def serve_page(page, page_port, key, certificate):
-    """Serves page on https://<any name>:<page port>/; the report the page POSTs to /report."""
-    report = {"event": threading.Event()}
+    """Serves page on https://<any name>:<page port>/; the report the page POSTs to /report, and
+    a semaphore released for each POST to /asking."""
+    report = {"event": threading.Event(), "asking": threading.Semaphore(0)}
 
     class Page(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -64,10 +64,14 @@ def serve_page(page, page_port, key, certificate):
             self.wfile.write(page)
 
         def do_POST(self):
-            report["text"] = self.rfile.read(int(self.headers["Content-Length"])).decode()
+            text = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
             self.send_response(204)
             self.end_headers()
-            report["event"].set()
+            if self.path == "/asking":
+                report["asking"].release()
+            else:
+                report["text"] = text
+                report["event"].set()
 
         def log_message(self, *args):
             pass
@@ -142,7 +146,8 @@ class Display:
 
 def main():
     display_name, page_port, profile, page_file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    answer_after = float(sys.argv[5])
+    answers = [(float(seconds), BUTTON_KEYS[button])
+               for seconds, button in (answer.split(":") for answer in sys.argv[5].split(","))]
     page = (HERE / page_file).read_text().replace("README_FIND_HELPER", readme_find_helper())
     for replacement in sys.argv[6:]:
         name, value = replacement.split("=", 1)
@@ -170,9 +175,10 @@ def main():
                 if time.monotonic() > shown:
                     sys.exit("the browser did not show the page")
                 time.sleep(0.1)
-            time.sleep(answer_after)
-            # The question's close button, "Block", "Allow".
-            display.type_keys("Tab", "Tab", "Tab", "Return")
+            for seconds, keys in answers:
+                report["asking"].acquire(timeout=10)
+                time.sleep(seconds)
+                display.type_keys(*keys)
             if not report["event"].wait(60):
                 sys.exit("the page reported nothing")
             print(report["text"])
