@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kMakeExfat = "/usr/sbin/mkfs.exfat";
 constexpr const char* kMountExfat = "/usr/sbin/mount.exfat-fuse";
 constexpr const char* kBindfs = "/usr/bin/bindfs";
+constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
+constexpr const char* kFusefat = "/usr/bin/fusefat";
 constexpr const char* kFusepy = "/usr/lib/python3/dist-packages/fusepy.py";
 
 // The first of the programs that is missing, with its package; empty when all are there.
@@ -188,6 +190,28 @@ void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
             loop.Reset();
             inWork(inMounted);
         });
+}
+
+void RunOnFatFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kMakeFat, "dosfstools"}, {kFusefat, "fusefat"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const TemporaryFolder folders("fat");
+    const std::string image = folders.File("fs.img");
+    std::ofstream(image, std::ios::binary).close();
+    if (::truncate(image.c_str(), 32 << 20) != 0)
+        throw SystemError("sizing " + image);
+    const int made = RunQuietly({kMakeFat, image});
+    if (made != 0)
+        throw std::runtime_error(std::string(kMakeFat) + " " + image + " ended with " + std::to_string(made));
+    const std::string mountPoint = folders.File("mounted");
+    MakeFolderAt(mountPoint);
+    // Names cached for a minute, so that what the kernel answers from its cache does not depend on how
+    // fast the test runs.
+    RunOnFuseMount(
+        {kFusefat, "-f", "-o", "rw+,entry_timeout=60,attr_timeout=60", image, mountPoint}, mountPoint,
+        [](std::string&) { return true; }, inWork);
 }
 
 void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork)

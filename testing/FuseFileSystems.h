@@ -16,6 +16,12 @@ namespace travok::testing {
 // (RENAME_EXCHANGE).
 void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork);
 
+// A fresh FAT file system (mkfs.fat of dosfstools, over an image in a temporary folder) mounted read-write
+// through fusefat: files are written, copied and renamed as elsewhere, but the rename of a folder leaves
+// the folder empty under its new name, while the kernel's cache of the driver's names (kept a minute here,
+// a second by default) still finds what it held there.
+void RunOnFatFileSystem(const std::function<void(const std::string&)>& inWork);
+
 // A fresh folder mounted through bindfs --chmod-deny (package bindfs): every change of a mode is refused
 // (EPERM); the rest works as on the tests' own file system.
 void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork);

@@ -119,10 +119,14 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
     const std::string hidden = PMacHiddenParts::SiblingFor(inTarget, inTag);
     PMacHiddenParts::PartLock lock;
     const PMacHiddenParts::NamedAsTarget named(hidden, inTarget);
+    // What stood at the target waits aside until the copy is found whole under its name.
+    PMacDisplacedItem displaced;
+    PMacFolderWalk::PlacedFolderItems made;
     try {
         inMake(hidden, lock);
+        made = PMacFolderWalk::PlacedFolderItems(hidden);
         if (inReplace)
-            PlaceCopy(hidden, inTarget, outReplaced);
+            PlaceCopy(hidden, inTarget, outReplaced != nullptr ? outReplaced : &displaced);
         else if (!RenameNoReplace(hidden, inTarget))
             PMacFileSystemImp::ThrowSystemError(errno);
     } catch (...) {
@@ -130,6 +134,16 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
         PMacFolderWalk::RemoveTree(hidden, false, remained);
         throw;
     }
+    try {
+        made.Check(inTarget);
+    } catch (...) {
+        // What the rename left of the copy goes; what stood there comes back.
+        std::vector<std::string> remained;
+        if (lock.Leads(inTarget))
+            PMacFolderWalk::RemoveTree(inTarget, false, remained);
+        throw;
+    }
+    displaced.Commit();
 }
 
 PMacDisplacedItem::~PMacDisplacedItem()

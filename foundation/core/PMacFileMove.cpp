@@ -12,6 +12,7 @@
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PMacItemCopy.h"
+#include "foundation/core/PMacMovedSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +24,6 @@
 using namespace PMacFileSupport;
 
 namespace {
-
-using PMacHiddenParts::kRemovingTag;
 
 bool IsWithin(const std::string& inPath, const std::string& inFolder)
 {
@@ -100,49 +99,6 @@ bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function
     return false;
 }
 
-// A move between file systems removes its source once the copy stands: a source this user may not remove
-// (its folder not writable or searchable, or sticky and neither the folder nor the item theirs) fails the
-// move before anything is copied, so that nothing at the target is replaced for it. A read-only file system
-// keeps its items, as the move then tells (see RemoveMovedItem).
-void CheckSourceRemovable(const std::string& inSource)
-{
-    const std::string folder = ParentText(inSource);
-    struct stat parent;
-    struct stat item;
-    if (IsOnReadOnlyFileSystem(inSource) || !Stat(folder, parent) || !LStat(inSource, item))
-        return;
-    const char* why = nullptr;
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        why = "this user may not change the folder it is in";
-    else if ((parent.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::geteuid() != parent.st_uid
-             && ::geteuid() != item.st_uid)
-        why = "the folder it is in lets only the item's owner remove it";
-    if (why != nullptr)
-        ThrowText(GErrorID::kAccessDenied, "Cannot move \"" + EscapedText(inSource)
-                                               + "\": it could not be removed from its place, as " + why
-                                               + ".");
-}
-
-// Once its copy stands the source takes a hidden part's name in its folder, held by ioLock, and goes from
-// there: a kill leaves the source whole under its name or that part, which the next move or collection of
-// leftovers removes, never a source that lost some of its items. Throws when it cannot be renamed; the
-// source then stands as it was.
-std::string SetSourceAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock)
-{
-    ioLock.HoldExisting(inSource);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = PMacHiddenParts::SiblingFor(inSource, kRemovingTag);
-        if (RenameNoReplace(inSource, aside))
-            return aside;
-        if (errno != EEXIST)
-            break;
-    }
-    const int error = errno;
-    ioLock.Release();
-    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inSource));
-    PMacFileSystemImp::ThrowSystemError(error);
-}
-
 // Between file systems a copy grows under a hidden name and takes the target's place only once whole:
 // over what stood there with inReplace, which waits aside until the source is gone, else only where the
 // name is still free. The source goes only once the copy that took the name holds what was copied and no
@@ -155,7 +111,7 @@ void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inRe
     const std::string source = PMacFileSystemImp::ToSystemText(inItem);
     const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     PMacHiddenParts::ClearLeftoversOf(source);
-    CheckSourceRemovable(source);
+    PMacMovedSource::CheckRemovable(source);
     const bool readOnly = IsOnReadOnlyFileSystem(source);
     const PMacFolderWalk::SourceStamps stamps(source);
     PMacDisplacedItem replaced;
@@ -170,7 +126,7 @@ void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inRe
     try {
         PMacFolderWalk::CheckMovedCopy(source, target, stamps);
         if (!readOnly)
-            aside = SetSourceAside(source, asideLock);
+            aside = PMacMovedSource::SetAside(source, asideLock);
     } catch (const GException&) {
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(target, false, remained);
@@ -186,17 +142,21 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
                 bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
                 const std::function<void(const std::string&)>& inRemoveSource)
 {
+    // A source that is gone may be one whose removal a killed move of it began: that removal is finished
+    // now, whatever stands at the target.
+    const std::string source = PMacFileSystemImp::ToSystemText(inItem);
+    if (!Exists(source))
+        PMacHiddenParts::ClearLeftoversOf(source);
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
     PMacHiddenParts::ClearLeftoversOf(target);
     const bool taken = Exists(target);
     if (taken)
-        PMacDisplacedItem::CheckReplacing(PMacFileSystemImp::ToSystemText(inItem), outNewPath, inReplace);
+        PMacDisplacedItem::CheckReplacing(source, outNewPath, inReplace);
     GExceptionContextGuard context(GErrorID::kMoving, inItem, outNewPath);
     bool wasLocked = UnlockForMove(inItem);
     try {
-        const bool renamable = !CrossesFileSystems(PMacFileSystemImp::ToSystemText(inItem),
-                                                   PMacFileSystemImp::ToSystemText(folder));
+        const bool renamable = !CrossesFileSystems(source, PMacFileSystemImp::ToSystemText(folder));
         if (!renamable || !MoveByRenaming(outNewPath, taken, inMove))
             MoveByCopying(inItem, outNewPath, inReplace, inCopy, inRemoveSource);
     } catch (const GException& failure) {
@@ -217,13 +177,9 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
 // to the thread's listener; without one it fails the move.
 void RemoveMovedFolder(const GPathName& inFolder, const std::string& inAside)
 {
-    const std::string folder = PMacFileSystemImp::ToSystemText(inFolder);
-    std::vector<std::string> stuck;
-    PMacFolderWalk::RemoveMovedSource(inAside, stuck);
-    if (inAside != folder && Exists(inAside) && RenameNoReplace(inAside, folder))
-        for (std::string& item : stuck)
-            item = folder + item.substr(inAside.size());
-    PMacFileLeftBehind::TellRemained(stuck);
+    std::vector<std::string> remained;
+    PMacMovedSource::RemoveFolder(PMacFileSystemImp::ToSystemText(inFolder), inAside, remained);
+    PMacFileLeftBehind::TellRemained(PMacMovedSource::Stuck(remained));
 }
 
 // The source of a file moved by copying goes from its hidden part inAside; one that its read-only file
@@ -231,10 +187,11 @@ void RemoveMovedFolder(const GPathName& inFolder, const std::string& inAside)
 void RemoveMovedFile(const GPathName& inFile, const std::string& inAside)
 {
     const std::string file = PMacFileSystemImp::ToSystemText(inFile);
+    std::string remained;
     if (inAside == file && IsOnReadOnlyFileSystem(file))
         PMacFileLeftBehind::TellRemained({file});
-    else if (::unlink(inAside.c_str()) != 0 && errno != ENOENT)
-        PMacFileLeftBehind::TellRemained({inAside});
+    else if (!PMacMovedSource::RemoveFile(file, inAside, remained))
+        PMacFileLeftBehind::TellRemained({remained});
 }
 
 }  // namespace

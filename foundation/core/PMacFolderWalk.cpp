@@ -5,6 +5,7 @@
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemIteratorImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PUNIXDescriptor.h"
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 
 namespace PMacFolderWalk {
 
@@ -133,7 +135,7 @@ struct NotCopied {
 // another size, or that was saved since its stamp was taken (inStamps); empty when each has its counterpart.
 // An item gone from the source meanwhile is no loss.
 NotCopied FirstNotCopied(int inSource, const std::string& inSourceName, int inCopy,
-                         const std::string& inCopyName, const std::string& inText,
+                         const std::string& inCopyName, bool inCopyListed, const std::string& inText,
                          const SourceStamps& inStamps)
 {
     struct stat source;
@@ -143,7 +145,7 @@ NotCopied FirstNotCopied(int inSource, const std::string& inSourceName, int inCo
         return {};
     if (S_ISREG(source.st_mode) && !inStamps.HoldsWhatWasStamped(source))
         return {inText, true};
-    if (::fstatat(inCopy, inCopyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0
+    if (!inCopyListed || ::fstatat(inCopy, inCopyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0
         || (source.st_mode & S_IFMT) != (copy.st_mode & S_IFMT)
         || (S_ISREG(source.st_mode) && source.st_size != copy.st_size))
         return {inText};
@@ -153,10 +155,15 @@ NotCopied FirstNotCopied(int inSource, const std::string& inSourceName, int inCo
     const PUNIXDescriptor from(::openat(inSource, inSourceName.c_str(), flags));
     const PUNIXDescriptor to(::openat(inCopy, inCopyName.c_str(), flags));
     std::vector<std::string> names;
-    if (from.Get() < 0 || to.Get() < 0 || !ReadNames(::dup(from.Get()), names))
+    std::vector<std::string> copied;
+    if (from.Get() < 0 || to.Get() < 0 || !ReadNames(::dup(from.Get()), names)
+        || !ReadNames(::dup(to.Get()), copied))
         return {inText};
+    // Names looked up in a FUSE file system may be answered from the kernel's cache, which keeps what its
+    // rename lost: the copy's folder says itself what it holds.
+    const std::set<std::string> listed(copied.begin(), copied.end());
     for (const std::string& name : names) {
-        NotCopied missing = FirstNotCopied(from.Get(), name, to.Get(), name,
+        NotCopied missing = FirstNotCopied(from.Get(), name, to.Get(), name, listed.count(name) > 0,
                                            PMacFileSupport::JoinText(inText, name), inStamps);
         if (!missing.item.empty())
             return missing;
@@ -196,7 +203,7 @@ bool SourceStamps::HoldsWhatWasStamped(const struct stat& inNow) const
 
 void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps)
 {
-    const NotCopied missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, inSource, inStamps);
+    const NotCopied missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, true, inSource, inStamps);
     if (missing.item.empty())
         return;
     const std::string kept = "The move to \"" + PMacFileSupport::EscapedText(inCopy) + "\" kept its source: ";
@@ -222,16 +229,32 @@ size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std
     return removed;
 }
 
-size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck)
+PlacedFolderItems::PlacedFolderItems(const std::string& inHidden)
 {
-    std::vector<std::string> remained;
-    const size_t removed = RemoveTree(inText, true, remained);
-    for (const std::string& item : remained) {
-        struct stat status;
-        if (!PMacFileSupport::LStat(item, status) || PMacFileLeftBehind::KindOf(status.st_mode) == nullptr)
-            outStuck.push_back(item);
+    const int folder = ::open(inHidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0)
+        ReadNames(folder, mNames);
+}
+
+void PlacedFolderItems::Check(const std::string& inPlaced) const
+{
+    if (mNames.empty())
+        return;
+    std::vector<std::string> listed;
+    const int folder = ::open(inPlaced.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0)
+        ReadNames(folder, listed);
+    const std::set<std::string> there(listed.begin(), listed.end());
+    for (const std::string& name : mNames) {
+        if (there.count(name) > 0)
+            continue;
+        const std::string shown = PMacHiddenParts::ShownPath(inPlaced);
+        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
+                                   "The copy placed at \"" + PMacFileSupport::EscapedText(shown) + "\" lacks \""
+                                       + PMacFileSupport::EscapedText(PMacFileSupport::JoinText(shown, name))
+                                       + "\", which it held before it took that name: its file system lost it in "
+                                         "the rename.");
     }
-    return removed;
 }
 
 }  // namespace PMacFolderWalk

@@ -86,15 +86,29 @@ private:
 };
 
 // Checks that the copy a move placed at inCopy holds what it copied of the source inSource, which still
-// stands, before the source goes: each item (links not followed) has its counterpart of the same kind, and
-// each file its size; what a move leaves out (pipes, sockets, devices) is not looked for. And that no file
+// stands, before the source goes: each item (links not followed) has its counterpart of the same kind,
+// listed by its folder itself (never the kernel's cache of a FUSE file system's names), and each file its
+// size; what a move leaves out (pipes, sockets, devices) is not looked for. And that no file
 // of the source was saved since its stamp was taken (inStamps). Throws
 // GCustomException 40275 naming the first item whose copy is missing or short, or that "changed while it
 // was moved".
 void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps);
 
-// Removes the source of a folder that was moved by copying: everything but what a move leaves out,
-// which stays in its folders. outStuck gets every other item that stayed. Answers how many items went.
-size_t RemoveMovedSource(const std::string& inText, std::vector<std::string>& outStuck);
+// The items a folder copy holds under its hidden name, listed just before it takes its final name by a
+// rename: a file system may lose them in that rename (fusefat's rename of a folder empties it) while the
+// kernel's cache of the file system's names still finds them there. So the placed folder is judged by its
+// own listing (readdir, which a FUSE file system answers itself). A file has none.
+class PlacedFolderItems {
+public:
+    PlacedFolderItems() = default;
+    explicit PlacedFolderItems(const std::string& inHidden);
+    // Throws GCustomException 40275 "The copy placed at "<target>" lacks "<target>/<item>", which it held
+    // before it took that name: its file system lost it in the rename." naming the first item the folder
+    // placed at inPlaced no longer lists (both as messages name them, PMacHiddenParts::ShownPath).
+    void Check(const std::string& inPlaced) const;
+
+private:
+    std::vector<std::string> mNames;
+};
 
 }  // namespace PMacFolderWalk

@@ -47,8 +47,9 @@ bool StartsWith(const std::string& inText, const char* inStart)
 
 // A part of the file-system layer (travok::hidden): a copy that grows, or an item that waits aside.
 struct Sibling {
-    std::string itemName;  // as fitted into the part's name
-    bool waiting = false;  // an item that waits aside, not a copy that grows
+    std::string itemName;   // as fitted into the part's name
+    bool waiting = false;   // an item that waits aside, not a copy that grows
+    bool removing = false;  // the source of a move, whose copy stood whole, on its way out
     pid_t process = 0;
 };
 
@@ -58,6 +59,7 @@ bool ReadSibling(const std::string& inName, Sibling& outSibling)
     if (!travok::hidden::ReadSibling(inName, read))
         return false;
     outSibling.waiting = read.tag == kWaitingTag;
+    outSibling.removing = read.tag == kRemovingTag;
     bool growing = false;
     for (const char* known : kGrowingTags)
         growing = growing || read.tag == known;
@@ -249,7 +251,8 @@ void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::v
         if (!ReadSibling(entry.name, sibling))
             continue;
         // Most parts are made for a name that fits whole; a shortened one, and a copy into another copy's
-        // part, is tried against each. An item that waited aside comes back only under its own name.
+        // part, is tried against each. An item that waited aside comes back only under its own name. A
+        // killed move's source, whose copy stood whole, goes whatever name the folder's listing was for.
         std::string item;
         if (names.count(sibling.itemName) > 0) {
             item = sibling.itemName;
@@ -259,7 +262,7 @@ void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::v
                                     : IsPartFor(sibling.itemName, name))
                     item = name;
         }
-        if (item.empty())
+        if (item.empty() && !sibling.removing)
             continue;
         const PartClaim claim(inFolder, entry.name, sibling.process);
         if (!claim.Claimed())

@@ -88,8 +88,9 @@ void MakeFolderPart(const std::string& inPath, PartLock& ioLock);
 
 // Clears the leftovers that killed operations left for the target's name: parts of operations that no
 // longer work on them (the hidden copies of those parts too). A copy that grew goes; an item that waited
-// aside comes back when the name is free, else it goes. Nothing is done within a folder copy (see
-// WithinFolderCopy).
+// aside comes back when the name is free, else it goes. The source of a killed move ("removing"), whose
+// copy stood whole, goes whatever its name: the folder's listing finishes every such removal. Nothing is
+// done within a folder copy (see WithinFolderCopy).
 void ClearLeftoversOf(const std::string& inTarget);
 
 // The same for the items inNames of the open folder inFolder (inText), in one listing: a folder copy

@@ -11,6 +11,7 @@
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PMacItemCopy.h"
+#include "foundation/core/PMacMovedSource.h"
 #include "foundation/services/GBasicFramework.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/text/TextTidying.h"
@@ -259,15 +260,16 @@ void CopyItem(const GPathName& inSource, const GPathName& inDestination, bool in
                                    });
 }
 
-// The source of a folder moved by copying goes, except what the copy left out. When nothing of it could
-// go, its copy goes again and the move fails: the item stays in one place. Otherwise, and where its
-// read-only file system keeps it all, what remained is told, or fails the move where nobody listens (the
-// copy stays then).
-void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
+// The source of a folder moved by copying goes from its hidden part inAside, except what the copy left
+// out, which comes back under its name. When nothing of it could go, it comes back whole, its copy goes
+// again and the move fails: the item stays in one place. Otherwise, and where its read-only file system
+// keeps it all, what remained is told, or fails the move where nobody listens (the copy stays then).
+void RemoveMovedFolder(const GPathName& inFolder, const std::string& inAside, const GPathName& inCopy)
 {
     const std::string folder = PMacFileSystemImp::ToSystemText(inFolder);
-    std::vector<std::string> stuck;
-    const size_t removed = PMacFolderWalk::RemoveMovedSource(folder, stuck);
+    std::vector<std::string> remained;
+    const size_t removed = PMacMovedSource::RemoveFolder(folder, inAside, remained);
+    const std::vector<std::string> stuck = PMacMovedSource::Stuck(remained);
     if (!stuck.empty() && removed == 0 && !PMacFileSupport::IsOnReadOnlyFileSystem(folder)) {
         RemoveQuietly(inCopy);
         PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
@@ -276,15 +278,16 @@ void RemoveMovedFolder(const GPathName& inFolder, const GPathName& inCopy)
     PMacFileLeftBehind::TellRemained(stuck);
 }
 
-// The source of a file moved by copying goes. One that cannot be deleted loses its copy again, so the
-// item stays only where it was; one that its read-only file system keeps remains beside its copy and is
-// told, as what remains of a moved folder is.
-void RemoveMovedFile(const GPathName& inFile, const GPathName& inCopy)
+// The source of a file moved by copying goes from its hidden part inAside. One that cannot be deleted
+// comes back and loses its copy again, so the item stays only where it was; one that its read-only file
+// system keeps remains beside its copy and is told, as what remains of a moved folder is.
+void RemoveMovedFile(const GPathName& inFile, const std::string& inAside, const GPathName& inCopy)
 {
     const std::string file = PMacFileSystemImp::ToSystemText(inFile);
-    if (PMacFileSupport::IsOnReadOnlyFileSystem(file)) {
+    std::string remained;
+    if (inAside == file && PMacFileSupport::IsOnReadOnlyFileSystem(file)) {
         PMacFileLeftBehind::TellRemained({file});
-    } else if (::unlink(file.c_str()) != 0) {
+    } else if (!PMacMovedSource::RemoveFile(file, inAside, remained)) {
         const int error = errno;
         RemoveQuietly(inCopy);
         PMacFileSystemImp::ThrowSystemError(error);
@@ -293,27 +296,34 @@ void RemoveMovedFile(const GPathName& inFile, const GPathName& inCopy)
 
 // A rename cannot cross file systems, nor two mounts of one: copy, then delete the source. Like a move
 // within one file system it never replaces what stands at the destination: the copy could not be taken
-// back without losing that. The copy takes the destination's name only once whole, and the source goes
-// only once the copy there holds what was copied and none of its files was saved meanwhile (a copy that
-// does not goes again).
+// back without losing that. A source this user may not remove fails the move before anything is copied.
+// The copy takes the destination's name only once whole, and the source goes only once the copy there
+// holds what was copied and none of its files was saved meanwhile (a copy that does not goes again);
+// it goes from a hidden name (PMacMovedSource), so that a kill never leaves a part of it under its own.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
         PMacFileSystemImp::ThrowSystemError(EEXIST);
     const bool asFile = CopiesAsFile(inSource);
     const std::string source = PMacFileSystemImp::ToSystemText(inSource);
+    PMacHiddenParts::ClearLeftoversOf(source);
+    PMacMovedSource::CheckRemovable(source);
     const PMacFolderWalk::SourceStamps stamps(source);
     CopyItem(inSource, inDestination, false, FolderCopy::kAsMoved);
+    PMacHiddenParts::PartLock asideLock;
+    std::string aside = source;
     try {
         PMacFolderWalk::CheckMovedCopy(source, PMacFileSystemImp::ToSystemText(inDestination), stamps);
+        if (!PMacFileSupport::IsOnReadOnlyFileSystem(source))
+            aside = PMacMovedSource::SetAside(source, asideLock);
     } catch (const GException&) {
         RemoveQuietly(inDestination);
         throw;
     }
     if (asFile)
-        RemoveMovedFile(inSource, inDestination);
+        RemoveMovedFile(inSource, aside, inDestination);
     else
-        RemoveMovedFolder(inSource, inDestination);
+        RemoveMovedFolder(inSource, aside, inDestination);
 }
 
 }  // namespace
@@ -361,6 +371,9 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
         const GPathName source = SystemPath(inSource);
         const GPathName folder = SystemPath(inDestinationFolder);
         const GPathName destination(folder, SystemPath(name));
+        // A source that is gone may be one whose removal a killed move of it began: that is finished now.
+        if (!Present(PMacFileSystemImp::ToSystemText(source)))
+            PMacHiddenParts::ClearLeftoversOf(PMacFileSystemImp::ToSystemText(source));
         if (!GFileSystem::IsFile(source))
             RefuseIntoItself("move", source, PMacFileSystemImp::ToSystemText(destination));
         const bool isFile = GFileSystem::IsFile(source);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 namespace Velmora {
 
@@ -189,12 +190,13 @@ private:
     bool renameWithRetries(Item inItem, bool inPosixRename, const QString& inSource, const QString& inTarget);
     // Whether the rename of inSource to inTarget cannot pass by waiting; the line that says why is logged.
     bool refusalCannotPass(const QString& inSource, const QString& inTarget, const QString& inContext);
-    // The source of a folder moved by copying goes, all but what the copy left out, each item that
-    // stayed named in an error line; false when nothing could go.
-    bool removeMovedFolder(const QString& inFolder, const QString& inContext);
-    // The source of a file moved by copying goes; one that its read-only file system keeps remains, named in
-    // an error line.
-    bool removeMovedFile(const QString& inFile, const QString& inContext);
+    // The source of a folder moved by copying goes from inAside, where it was set aside (or its own place on
+    // a read-only file system), all but what the copy left out, which comes back under its name with each
+    // item that stayed, named in an error line; false when nothing could go.
+    bool removeMovedFolder(const QString& inFolder, const std::string& inAside, const QString& inContext);
+    // The source of a file moved by copying goes from inAside, its companion too; one that its read-only file
+    // system keeps remains, named in an error line, and one that cannot go comes back (false).
+    bool removeMovedFile(const QString& inFile, const std::string& inAside, const QString& inContext);
     bool moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                        QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra);
 

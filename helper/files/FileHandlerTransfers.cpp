@@ -7,6 +7,7 @@
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PMacItemCopy.h"
+#include "foundation/core/PMacMovedSource.h"
 #include "foundation/services/GFileSystem.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/files/FileDates.h"
@@ -281,6 +282,58 @@ bool HoldsWhatWasCopied(FileHandler& ioHandler, const QString& inSource, const Q
     }
 }
 
+// Before a move between file systems copies anything: what a killed move of the source left goes, and a
+// source that this user may not remove from its folder fails the move (logged), so that nothing at the
+// target is replaced for it.
+bool SourceMayGo(FileHandler& ioHandler, const std::string& inSource, const QString& inContext)
+{
+    BasicFrameworkSafeInitializer framework;
+    PMacHiddenParts::ClearLeftoversOf(inSource);
+    try {
+        PMacMovedSource::CheckRemovable(inSource);
+        return true;
+    } catch (const GException& failure) {
+        ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
+        return false;
+    }
+}
+
+// Once its copy stands whole the source takes a hidden name, held by ioLock, from which it goes (see
+// PMacMovedSource); one that its read-only file system keeps stays where it is (outAside is its own path).
+// False, logged, when it cannot be renamed: it stands as it was.
+bool SetSourceAside(FileHandler& ioHandler, const std::string& inSource, PMacHiddenParts::PartLock& ioLock,
+                    std::string& outAside, const QString& inContext)
+{
+    outAside = inSource;
+    if (PMacFileSupport::IsOnReadOnlyFileSystem(inSource))
+        return true;
+    BasicFrameworkSafeInitializer framework;
+    try {
+        outAside = PMacMovedSource::SetAside(inSource, ioLock);
+        return true;
+    } catch (const GException& failure) {
+        ioHandler.logError(QStringLiteral("Can't set the source aside before its removal: ")
+                               + GStringToQString(failure.GetFullMessageString()),
+                           inContext);
+        return false;
+    }
+}
+
+// A folder copy that lacks in its place what it held under its hidden name lost it in the rename (see
+// PMacFolderWalk::PlacedFolderItems); the line that names what is missing is logged.
+bool LostInTheRename(FileHandler& ioHandler, const PMacFolderWalk::PlacedFolderItems& inMade,
+                     const QString& inPlaced, const QString& inContext)
+{
+    BasicFrameworkSafeInitializer framework;
+    try {
+        inMade.Check(SystemText(inPlaced));
+        return false;
+    } catch (const GException& failure) {
+        ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
+        return true;
+    }
+}
+
 // The folder copy, whole, gets its source's permissions and access lists, as cp -a gives them; what the
 // copy's file system refuses of them is said in an error line, and the copy stays the user's alone.
 bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
@@ -457,6 +510,9 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     QString aside;
     bool renamed = false;
     int error = 0;
+    const PMacFolderWalk::PlacedFolderItems made =
+        isFile ? PMacFolderWalk::PlacedFolderItems()
+               : PMacFolderWalk::PlacedFolderItems(SystemText(hiddenPath));
     beginChange(ioFolder.absolutePath());
     if (atOnce) {
         renamed = RenameReplacing(hiddenPath, inResultPath);
@@ -478,10 +534,16 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     }
     error = errno;
     endChange(ioFolder.absolutePath());
-    if (keepAside && renamed)
+    // What the rename left of a copy it lost goes again; what stood there comes back.
+    const bool lost = renamed && !isFile && LostInTheRename(*this, made, inResultPath, context);
+    if (lost)
+        remove(inResultPath, true);
+    if (keepAside && renamed && !lost)
         *keepAside = aside;
     else
-        settleAside(aside, inResultPath, renamed, context);
+        settleAside(aside, inResultPath, renamed && !lost, context);
+    if (lost)
+        return false;
     if (!renamed) {
         // A copy taken away meanwhile (by a program that took it for a leftover) is what failed.
         const QString reason = removeCopy(hiddenPath)
@@ -674,6 +736,8 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
                       ioExtra);
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
+        // It may be one whose removal a killed move of it began: that removal is finished now.
+        PMacHiddenParts::ClearLeftoversOf(SystemText(CleanAbsolute(inSource)));
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);
         return false;
     }
@@ -867,18 +931,23 @@ bool FileHandler::refusalCannotPass(const QString& inSource, const QString& inTa
     return true;
 }
 
-// Between volumes: a copy, then the removal of the source. A copy that failed put nothing under the
-// final name, so nothing is removed there: whatever stands there was there before. What the copy
-// replaced waits aside until the source is gone, and comes back when the source stays.
+// Between volumes: a copy, then the removal of the source. A source this user may not remove fails the
+// move before anything is copied. A copy that failed put nothing under the final name, so nothing is
+// removed there: whatever stands there was there before. What the copy replaced waits aside until the
+// source is gone, and comes back when the source stays. The source goes from a hidden name, so that a
+// kill never leaves a part of it under its own name, which the move run again would put over the copy.
 bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QString& inDestination,
                                 QString& outResultPath, QString& ioAux, void* inContext, QString* ioExtra)
 {
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kRenameFileContext : kRenameFolderContext;
+    const std::string source = SystemText(CleanAbsolute(inSource));
+    if (!SourceMayGo(*this, source, context))
+        return false;
     QString freshExtra;
     QString aside;
     tKeepAside = &aside;
-    const PMacFolderWalk::SourceStamps stamps(SystemText(CleanAbsolute(inSource)));
+    const PMacFolderWalk::SourceStamps stamps(source);
     const bool copied =
         copy(inSource, inDestination, outResultPath, ioAux, inContext, isFile ? ioExtra : &freshExtra);
     tKeepAside = nullptr;  // still set when the copy stopped before its placement
@@ -889,12 +958,16 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
             context);
         return false;
     }
-    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, stamps, context)) {
+    PMacHiddenParts::PartLock sourceLock;
+    std::string sourceAside;
+    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, stamps, context)
+        || !SetSourceAside(*this, source, sourceLock, sourceAside, context)) {
         remove(outResultPath, true);
         settleAside(aside, outResultPath, false, context);
         return false;
     }
-    const bool removed = isFile ? removeMovedFile(inSource, context) : removeMovedFolder(inSource, context);
+    const bool removed = isFile ? removeMovedFile(inSource, sourceAside, context)
+                                : removeMovedFolder(inSource, sourceAside, context);
     tSourceKept = removed && isPresent(inSource);
     if (!removed) {
         logError(
@@ -907,28 +980,37 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     return removed;
 }
 
-// Everything of the folder goes but what its copy left out (pipes, sockets, devices); each item that
-// stayed is named in an error line. False when nothing at all could go: the source is still whole.
-bool FileHandler::removeMovedFolder(const QString& inFolder, const QString& inContext)
+bool FileHandler::removeMovedFolder(const QString& inFolder, const std::string& inAside,
+                                    const QString& inContext)
 {
     const QString parent = QFileInfo(inFolder).absolutePath();
+    const std::string folder = SystemText(CleanAbsolute(inFolder));
     std::vector<std::string> remained;
     beginChange(parent);
-    const size_t removed =
-        PMacFolderWalk::RemoveTree(QFile::encodeName(inFolder).toStdString(), true, remained);
+    const size_t removed = PMacMovedSource::RemoveFolder(folder, inAside, remained);
     endChange(parent);
     for (const std::string& item : remained)
         logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(item)), inContext);
     // A read-only file system keeps what the copy holds: the move stands.
-    return removed > 0 || remained.empty() || PMacFileSupport::IsOnReadOnlyFileSystem(SystemText(inFolder));
+    return removed > 0 || remained.empty() || PMacFileSupport::IsOnReadOnlyFileSystem(folder);
 }
 
-bool FileHandler::removeMovedFile(const QString& inFile, const QString& inContext)
+bool FileHandler::removeMovedFile(const QString& inFile, const std::string& inAside, const QString& inContext)
 {
     const std::string file = SystemText(CleanAbsolute(inFile));
-    if (!PMacFileSupport::IsOnReadOnlyFileSystem(file))
-        return remove(inFile, true);
-    logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(file)), inContext);
+    if (inAside == file && PMacFileSupport::IsOnReadOnlyFileSystem(file)) {
+        logError(QString::fromStdString(PMacFileLeftBehind::RemainedLine(file)), inContext);
+        return true;
+    }
+    std::string remained;
+    if (!PMacMovedSource::RemoveFile(file, inAside, remained)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        logError(QStringLiteral("Can't remove %1: %2").arg(QFile::decodeName(remained.c_str()), reason),
+                 inContext);
+        return false;
+    }
+    // Its companion went along with its copy.
+    removeCompanion(inFile);
     return true;
 }
 

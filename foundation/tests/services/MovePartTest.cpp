@@ -1,6 +1,7 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
 #include "base/SharedFileSystems.h"
+#include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
 #include "foundation/tests/services/SystemCallStops.h"
 #include "testing/FuseFileSystems.h"
@@ -202,6 +203,58 @@ TEST_F(MovePartTest, AMoveKilledWhileItsSourceGoesLeavesNoPartOfItUnderItsName)
         EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>());
         ExpectWholeAt(inVolume + "/srcA");
         EXPECT_EQ(Names(inVolume), std::vector<std::string>{"srcA"});
+    });
+}
+
+// What a move killed while its source went left of that source under its hidden name goes with the next
+// copy into its folder, whatever that copy's name: its copy stood whole.
+TEST_F(MovePartTest, AKilledMovesHalfRemovedSourceGoesWithTheNextCopyIntoItsFolder)
+{
+    WriteFile(mFailure.File("other"), "other");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        bool placed = false;
+        int removals = 0;
+        const std::string failure = MoveTraced(inVolume, false, [&](const SystemCallStop& inStop) {
+            if (inStop.returning)
+                return;
+            if (IsRename(inStop) && RenamedTo(inStop) == inVolume + "/srcA")
+                placed = true;
+            else if (placed && inStop.number == SYS_unlinkat && ++removals == kMovedFiles / 2)
+                ::kill(inStop.process, SIGKILL);
+        });
+        ASSERT_EQ(failure, "killed");
+        ASSERT_EQ(Names(mFolder.Path()).size(), 1u);
+        GFileSystem::CopyFileToPath(SystemPath(mFailure.File("other")), ItemPath("other"), false, false);
+        EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"other"});
+        ExpectWholeAt(inVolume + "/srcA");
+    });
+}
+
+// The check before a move's source goes reads the folders of the placed tree's own listings: through
+// fusefat, whose rename of a folder empties it, the kernel's cache of the driver's names still finds the
+// items there, and the placed tree would pass for whole.
+TEST_F(MovePartTest, ThePlacedTreeIsJudgedByItsFoldersListings)
+{
+    const PMacFolderWalk::SourceStamps stamps(Item("srcA"));
+    travok::testing::RunOnFatFileSystem([&](const std::string& inFat) {
+        // Each file looked at once it is written, as a copy does when it sets its dates: the kernel keeps
+        // what the driver answered.
+        MakeFolder(inFat + "/.srcA.moving");
+        for (int number = 0; number < kMovedFiles; ++number) {
+            const std::string file = inFat + "/.srcA.moving/" + MovedFileName(number);
+            WriteFile(file, "data of " + MovedFileName(number));
+            ASSERT_TRUE(Exists(file));
+        }
+        ASSERT_EQ(::rename((inFat + "/.srcA.moving").c_str(), (inFat + "/srcA").c_str()), 0);
+        ASSERT_TRUE(Exists(inFat + "/srcA/" + MovedFileName(0)))
+            << "the kernel forgot the names fusefat lost";
+        std::string said;
+        try {
+            PMacFolderWalk::CheckMovedCopy(Item("srcA"), inFat + "/srcA", stamps);
+        } catch (const GException& failure) {
+            said = FullMessage(failure);
+        }
+        EXPECT_NE(said.find("the copy placed there lacks \"" + Item("srcA/")), std::string::npos) << said;
     });
 }
 

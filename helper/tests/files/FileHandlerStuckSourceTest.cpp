@@ -1,9 +1,12 @@
 #include "helper/files/AppleFiles.h"
 #include "helper/tests/files/FileTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -131,5 +134,89 @@ TEST_F(AppleFilesMoveWithAStuckSource, SucceedsOnceItsCopyStandsWhole)
         Velmora::FileHandler::instance()->remove(there->file("tree"));
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A move to another file system of "item" (a file or a folder) out of a folder whose items cannot be
+// removed; true when it answers that it moved. outSaid gets its error lines, outPauses its waits.
+struct UnremovableSource {
+    const char* name;
+    bool folder;
+    std::function<bool(const QString& inItem, const QString& inTarget, QString& outSaid, int& outPauses)>
+        move;
+};
+
+void PrintTo(const UnremovableSource& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+bool RenameUnremovable(const QString& inItem, const QString& inTarget, QString& outSaid, int& outPauses)
+{
+    RecordingHandler handler;
+    const bool moved = handler.rename(inItem, inTarget, 1, nullptr, true);
+    outSaid = handler.messages(-2).join('\n');
+    outPauses = int(handler.pauses.size());
+    return moved;
+}
+
+bool MoveUnremovable(const QString& inItem, const QString& inTarget, QString& outSaid, int&)
+{
+    QFile::remove(inTarget);  // AppleFiles::move never replaces
+    return AppleFiles::move(inItem, QFileInfo(inTarget).absolutePath(), QFileInfo(inTarget).fileName(),
+                            outSaid);
+}
+
+class MoveOfAnUnremovableSource : public AcrossFileSystems<::testing::TestWithParam<UnremovableSource>> {};
+
+// The source's folder cannot be changed (immutable, which stops root too): the move fails before it
+// copies anything, saying why, without waiting for a refusal that cannot pass; what stood at the target
+// is never set aside, and the source stays.
+TEST_P(MoveOfAnUnremovableSource, FailsBeforeItCopiesAnything)
+{
+    const UnremovableSource& c = GetParam();
+    if (!HasImmutableFlag(here.path()))
+        GTEST_SKIP() << "no immutable flag on " << here.path().toStdString();
+    const QString item = here.file("src/item");
+    MakeFolder(here.file("src"));
+    if (c.folder) {
+        MakeFolder(item);
+        WriteFile(item + "/new.txt", "new");
+    } else {
+        WriteFile(item, "new");
+    }
+    WriteFile(there->file("item"), "old");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(there->file("item")).constData(), &before), 0);
+    QString said;
+    int pauses = 0;
+    bool moved;
+    {
+        const ImmutableItem locked(here.file("src"));
+        moved = c.move(item, there->file("item"), said, pauses);
+    }
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(said.contains("Cannot move \"" + item + "\": it could not be removed from its place"))
+        << said.toStdString();
+    EXPECT_EQ(pauses, 0);
+    struct stat after {};
+    if (QFileInfo::exists(there->file("item"))) {
+        ASSERT_EQ(::stat(QFile::encodeName(there->file("item")).constData(), &after), 0);
+        EXPECT_TRUE(after.st_ctim.tv_sec == before.st_ctim.tv_sec
+                    && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+            << "what stood at the target was set aside";
+        EXPECT_EQ(ReadFile(there->file("item")), "old");
+    }
+    EXPECT_EQ(Names(there->path()).filter("item.").size(), 0);
+    EXPECT_EQ(c.folder ? ReadFile(item + "/new.txt") : ReadFile(item), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MoveOfAnUnremovableSource,
+                         ::testing::Values(UnremovableSource{"RenameFile", false, RenameUnremovable},
+                                           UnremovableSource{"RenameFolder", true, RenameUnremovable},
+                                           UnremovableSource{"AppleFilesMoveFolder", true, MoveUnremovable}),
+                         CaseName<UnremovableSource>);
 
 }  // namespace

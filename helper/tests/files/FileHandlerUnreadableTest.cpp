@@ -50,16 +50,17 @@ void HandOver(const QString& inPath)
 }
 
 // A subfolder the user may not list (or may list but not search) is no empty folder: the walk fails
-// with an error naming it, and a move leaves every file at the source.
+// with an error naming it, and a move leaves every file at the source. (The tree lies in a folder of the
+// user's, from which a move may remove it.)
 TEST_P(FileHandlerUnreadableFolder, FailsTheWalkNamingTheFolder)
 {
     const UnreadableCase& c = GetParam();
-    const QString tree = here.file("tree");
+    const QString tree = here.file("mine/tree");
     MakeFolder(tree + "/sub");
     WriteFile(tree + "/a.txt", "a");
     WriteFile(tree + "/sub/precious.txt", "precious");
     for (const QString& item :
-         {tree, tree + "/sub", tree + "/a.txt", tree + "/sub/precious.txt", there->path()})
+         {here.file("mine"), tree, tree + "/sub", tree + "/a.txt", tree + "/sub/precious.txt", there->path()})
         HandOver(item);
     ASSERT_EQ(::chmod(QFile::encodeName(tree + "/sub").constData(), c.mode), 0);
 

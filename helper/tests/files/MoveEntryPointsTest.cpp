@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <fstream>
@@ -265,6 +267,39 @@ TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
         EXPECT_EQ(Names(there), QStringList());
     });
     EXPECT_EQ(ReadFile(here.file("doc.bin")), "EDITED!" + data.mid(7));
+}
+
+// A move to another file system killed while it removes its source (half of its files gone), then run
+// again: the copy it placed stays whole, what remained of the source never replaces it, and the run again
+// (which finds no source to move) finishes the removal the killed one began.
+TEST_P(MoveEntryPointsTest, AMoveKilledWhileItsSourceGoesKeepsItsCopyWhenRunAgain)
+{
+    const QString tree = here.file("tree");
+    MakeFolder(tree);
+    for (int number = 0; number < kFiles; ++number)
+        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        bool placed = false;
+        int removals = 0;
+        const int moved = filesystemtest::RunWithSystemCallStops(
+            [&] { return Move(tree, there) ? 0 : 1; },
+            [&](const filesystemtest::SystemCallStop& inStop) {
+                if (inStop.returning)
+                    return;
+                if (filesystemtest::IsRename(inStop)
+                    && filesystemtest::RenamedTo(inStop) == inVolume + "/tree")
+                    placed = true;
+                else if (placed && (inStop.number == SYS_unlink || inStop.number == SYS_unlinkat)
+                         && ++removals == kFiles / 2)
+                    ::kill(inStop.process, SIGKILL);
+            });
+        ASSERT_EQ(moved, -1) << "the move was not killed while it removed its source";
+        EXPECT_FALSE(Move(tree, there)) << Said().toStdString();
+        EXPECT_EQ(Names(there + "/tree").size(), kFiles);
+        EXPECT_EQ(Names(there), QStringList{"tree"});
+    });
+    EXPECT_EQ(Names(here.path()), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,

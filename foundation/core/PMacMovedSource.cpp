@@ -1,0 +1,87 @@
+#include "foundation/core/PMacMovedSource.h"
+
+#include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GExceptionContext.h"
+#include "foundation/core/PMacFileLeftBehind.h"
+#include "foundation/core/PMacFileSystemImp.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+using namespace PMacFileSupport;
+
+namespace PMacMovedSource {
+
+void CheckRemovable(const std::string& inSource)
+{
+    const std::string folder = ParentText(inSource);
+    struct stat parent;
+    struct stat item;
+    if (IsOnReadOnlyFileSystem(inSource) || !Stat(folder, parent) || !LStat(inSource, item))
+        return;
+    const char* why = nullptr;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        why = "this user may not change the folder it is in";
+    else if ((parent.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::geteuid() != parent.st_uid
+             && ::geteuid() != item.st_uid)
+        why = "the folder it is in lets only the item's owner remove it";
+    if (why != nullptr)
+        ThrowText(GErrorID::kAccessDenied, "Cannot move \"" + EscapedText(inSource)
+                                               + "\": it could not be removed from its place, as " + why
+                                               + ".");
+}
+
+std::string SetAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock)
+{
+    ioLock.HoldExisting(inSource);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = PMacHiddenParts::SiblingFor(inSource, PMacHiddenParts::kRemovingTag);
+        if (RenameNoReplace(inSource, aside))
+            return aside;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    ioLock.Release();
+    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inSource));
+    PMacFileSystemImp::ThrowSystemError(error);
+}
+
+size_t RemoveFolder(const std::string& inSource, const std::string& inAside,
+                    std::vector<std::string>& outRemained)
+{
+    std::vector<std::string> remained;
+    const size_t removed = PMacFolderWalk::RemoveTree(inAside, true, remained);
+    const bool back = inAside != inSource && Exists(inAside) && RenameNoReplace(inAside, inSource);
+    for (std::string& item : remained)
+        outRemained.push_back(back ? inSource + item.substr(inAside.size()) : item);
+    return removed;
+}
+
+std::vector<std::string> Stuck(const std::vector<std::string>& inRemained)
+{
+    std::vector<std::string> stuck;
+    for (const std::string& item : inRemained) {
+        struct stat status;
+        if (!LStat(item, status) || PMacFileLeftBehind::KindOf(status.st_mode) == nullptr)
+            stuck.push_back(item);
+    }
+    return stuck;
+}
+
+bool RemoveFile(const std::string& inSource, const std::string& inAside, std::string& outRemained)
+{
+    if (::unlink(inAside.c_str()) == 0 || errno == ENOENT)
+        return true;
+    const int error = errno;
+    outRemained = inAside != inSource && RenameNoReplace(inAside, inSource) ? inSource : inAside;
+    errno = error;
+    return false;
+}
+
+}  // namespace PMacMovedSource
