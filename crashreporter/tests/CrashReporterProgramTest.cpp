@@ -454,6 +454,27 @@ INSTANTIATE_TEST_SUITE_P(Replies, CrashReporterServerRefusalTest, ::testing::Val
                              return info.param.name;
                          });
 
+// The time-out is for an upload that moves nothing: a server that takes the dump at 3,000 bytes a
+// second (its small receive buffer leaving the rest with the reporter, as on a slow link) for longer
+// than the time-out gets it whole.
+TEST_F(CrashReporterProgramTest, ASlowUploadThatMovesOutlastsTheTimeOut)
+{
+    travok::testing::FtpScriptPeer peer(R"js({"(receive buffer)": 1024,
+        "STOR": [["150 Go", {"receive": true, "pace": 3000}, "226 Done"]]})js");
+    StoreBehavior(kAlways);
+    StoreUploadAccount(peer.Port());
+    SetCrashReporterSetting(kCrashUploadTimeout, 2);
+    QFile dump(mDumpPath);
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.write(DumpBytes() + QByteArray(15000, '\0'));
+    dump.close();
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(": sent the dump and its report")) << log.front().toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+}
+
 // "Always" and its older long text send at once, without a window; what was sent goes.
 class CrashReporterSendingProgramTest : public CrashReporterProgramTest,
                                         public ::testing::WithParamInterface<const char*> {};
