@@ -21,6 +21,7 @@ after that. A run is a list of steps:
                                   steps (a slow link, with "(receive buffer)" below)
   {"receive": N, "stall": S}      reads N bytes, then nothing for S seconds before it closes
   {"lines": "text", "count": N}   the reply line N times, in one write
+  {"pause": S}                    nothing for S seconds
   {"line": "text", "every": S, "for": T}
                                   the reply line every S seconds for T seconds, or until the client
                                   has closed the connection
@@ -95,6 +96,9 @@ class Session:
                 pending = []
             if "line" in step:
                 self.repeat_line(step["line"], step["every"], step["for"])
+                continue
+            if "pause" in step:
+                time.sleep(step["pause"])
                 continue
             if "lines" in step:
                 self.reply(*([step["lines"]] * step["count"]))

@@ -84,7 +84,11 @@ CrashHandler::CrashHandler()
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigmask(&mSpawnAttributes, &stopSignals);
     posix_spawnattr_setsigdefault(&mSpawnAttributes, &defaults);
-    posix_spawnattr_setflags(&mSpawnAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // In a session of its own, as a detached program: the crashed program's terminal ends it
+    // otherwise (the kernel hangs up the terminal's program group when the program that leads its
+    // session ends, as a crashed helper run by tmux, script or ssh -t does).
+    posix_spawnattr_setflags(&mSpawnAttributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     // In place of a close-on-exec default: the child closes every descriptor from 3 on before
     // it runs the reporter. Prepared here, so the crashed process allocates nothing.
     if (posix_spawn_file_actions_init(&mSpawnFileActions) != 0) {

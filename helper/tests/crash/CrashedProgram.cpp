@@ -55,13 +55,19 @@ CrashedProgram::CrashedProgram(const std::string& cacheFolder)
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_RecordingReporter", mApp.File("VelmoraCrashReporter"));
 }
 
-int CrashedProgram::Run(const std::string& mode, const std::vector<std::string>& modeArguments)
+std::vector<std::string> CrashedProgram::Environment() const
 {
     std::vector<std::string> environment = {"XDG_CACHE_HOME=" + mCacheFolder};
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
             environment.push_back(*entry);
     LeaveCrashSignalsToTheProgram(environment);
+    return environment;
+}
+
+int CrashedProgram::Run(const std::string& mode, const std::vector<std::string>& modeArguments)
+{
+    std::vector<std::string> environment = Environment();
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());

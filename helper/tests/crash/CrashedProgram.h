@@ -20,6 +20,9 @@ public:
     // that a crash without a handler ends with its signal under any build.
     int Run(const std::string& mode, const std::vector<std::string>& modeArguments = {});
     std::string ErrorOutput() const;
+    // The environment Run gives the program: the test's, with the cache folder for the dumps, and under
+    // the sanitizers the crash signals left to the program.
+    std::vector<std::string> Environment() const;
     // The dump path the reporter was started with, waiting for its record up to ten seconds;
     // empty when the reporter did not start.
     std::string WaitForReportedDump() const;
