@@ -1408,7 +1408,11 @@ INSTANTIATE_TEST_SUITE_P(Files, CrashReporterNoMinidumpTest,
                                                           QByteArray("\x7f"
                                                                      "ELF")
                                                               + QByteArray(60, '\0'),
-                                                          "it does not start with the signature \"MDMP\""}),
+                                                          "it does not start with the signature \"MDMP\""},
+                                           // The crash handler writes the header last.
+                                           NoMinidumpCase{"CutShort", QByteArray(4096, '\0'),
+                                                          "its header is empty: it was cut short while it "
+                                                          "was being written"}),
                          [](const ::testing::TestParamInfo<NoMinidumpCase>& info) {
                              return info.param.name;
                          });

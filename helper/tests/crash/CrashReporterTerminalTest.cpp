@@ -4,16 +4,12 @@
 // sends to a local FTP peer, and the test hangs the terminal up (closes its master) while the
 // reporter logs on.
 
-#include "helper/crashsettings/CrashReporterSettings.h"
-#include "helper/crashsettings/HelperLogFolder.h"
 #include "helper/tests/crash/CrashedProgram.h"
 #include "testing/FtpScriptPeer.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QSettings>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -120,14 +116,7 @@ int RunAsTerminalLeader(std::vector<std::string> arguments, std::vector<std::str
     return status;
 }
 
-QStringList LogLines()
-{
-    QFile file(HelperLogFolder() + QLatin1Char('/') + QLatin1String(kHelperLogFileName));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                          : QStringList();
-}
-
-std::string ReadText(const std::string& path)
+std::string OutputText(const std::string& path)
 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -158,28 +147,10 @@ class CrashReporterTerminalTest : public ::testing::TestWithParam<HangUpCase> {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        QFile::remove(HelperLogFolder() + QLatin1Char('/') + QLatin1String(kHelperLogFileName));
+        crashtest::ClearReporterSettings();
+        crashtest::RemoveHelperLog();
     }
-    void TearDown() override { ClearSettings(); }
-
-    static void ClearSettings()
-    {
-        QSettings settings(CrashReporterSettings::kOrganization, CrashReporterSettings::kApplication);
-        settings.clear();
-        settings.sync();
-    }
-
-    static void StoreUploadAccount(unsigned short port)
-    {
-        using namespace CrashReporterSettings;
-        QSettings settings(kOrganization, kApplication);
-        settings.setValue(kReporterBehavior, kAlways);
-        settings.setValue(kCrashUploadHost, "127.0.0.1");
-        settings.setValue(kCrashUploadUser, "tester");
-        settings.setValue(kCrashUploadPassword, "secret");
-        settings.setValue(kCrashUploadPort, port);
-    }
+    void TearDown() override { crashtest::ClearReporterSettings(); }
 };
 
 TEST_P(CrashReporterTerminalTest, TheReporterSendsThoughTheTerminalHangsUp)
@@ -187,7 +158,7 @@ TEST_P(CrashReporterTerminalTest, TheReporterSendsThoughTheTerminalHangsUp)
     // The reporter's log-on waits a second, while the terminal hangs up.
     FtpScriptPeer peer(R"({"USER": [[{"pause": 1}, "331 Password please"]],
                            "STOR": [["150 Go", {"receive": true}, "226 Done"]]})");
-    StoreUploadAccount(peer.Port());
+    crashtest::StoreSendingAccount(peer.Port());
     PseudoTerminal terminal;
     ASSERT_FALSE(terminal.Device().empty()) << "no pseudo-terminal";
     crashtest::CrashedProgram program;
@@ -208,9 +179,9 @@ TEST_P(CrashReporterTerminalTest, TheReporterSendsThoughTheTerminalHangsUp)
     hangUp.join();
 
     EXPECT_TRUE(loggingOn) << "the reporter never logged on; its output: "
-                           << ReadText(output.File("output.txt"))
-                           << "\nlog: " << LogLines().join('\n').toStdString();
-    const QStringList log = LogLines();
+                           << OutputText(output.File("output.txt"))
+                           << "\nlog: " << crashtest::HelperLogLines().join('\n').toStdString();
+    const QStringList log = crashtest::HelperLogLines();
     ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
     EXPECT_TRUE(log.front().endsWith(": sent the dump and its report")) << log.front().toStdString();
     // What was sent goes.
@@ -219,22 +190,12 @@ TEST_P(CrashReporterTerminalTest, TheReporterSendsThoughTheTerminalHangsUp)
         EXPECT_NE(entry.path().extension(), ".dmp") << entry.path();
 }
 
-std::string RealReporterBeside(crashtest::CrashedProgram& program)
-{
-    const fs::path folder = fs::path(program.ProgramPath()).parent_path();
-    fs::remove(folder / "VelmoraCrashReporter");
-    fs::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", folder / "VelmoraCrashReporter");
-    // The networking kit's library is large: a link beside the reporter does.
-    fs::create_symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", folder / "libipworks.so.20.0");
-    return (folder / "VelmoraCrashReporter").string();
-}
-
 const HangUpCase kHangUps[] = {
     // The kernel hangs the terminal's program group up as soon as the helper, which leads the
     // session (as under tmux, script or ssh -t), ends with its crash; then the terminal goes.
     {"CrashedHelperLeadsTheSession",
      [](crashtest::CrashedProgram& program, const TemporaryFolder&, std::string& outDumpFolder) {
-         RealReporterBeside(program);
+         program.UseRealReporter();
          outDumpFolder = program.DumpFolder();
          return std::vector<std::string>{program.ProgramPath(), "segv"};
      },
@@ -245,7 +206,9 @@ const HangUpCase kHangUps[] = {
          outDumpFolder = folder.Path();
          const std::string dump = folder.File("4f1c2d9e.dmp");
          std::ofstream(dump) << "MDMP" << std::string(60, '\0');
-         return std::vector<std::string>{"/usr/bin/nohup", RealReporterBeside(program), "Travok_Helper", dump,
+         program.UseRealReporter();
+         const fs::path reporter = fs::path(program.ProgramPath()).parent_path() / "VelmoraCrashReporter";
+         return std::vector<std::string>{"/usr/bin/nohup", reporter.string(),          "Travok_Helper", dump,
                                          "1502809",        "04 update 6 Build 1502809"};
      },
      TestEnvironment},

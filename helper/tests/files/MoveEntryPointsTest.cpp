@@ -76,7 +76,7 @@ bool MoveWithAppleFiles(const QString& inItem, const QString& inFolder, QStringL
     return moved;
 }
 
-bool RenameWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
+bool RenameEntryWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
                           int& outPauses)
 {
     RecordingHandler handler;
@@ -270,7 +270,7 @@ TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
 INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,
                          ::testing::Values(MoveEntry{"FileSystemMove", MoveWithTheFileSystem},
                                            MoveEntry{"AppleFilesMove", MoveWithAppleFiles},
-                                           MoveEntry{"HandlerRename", RenameWithTheHandler}),
+                                           MoveEntry{"HandlerRename", RenameEntryWithTheHandler}),
                          CaseName<MoveEntry>);
 
 }  // namespace
