@@ -77,7 +77,7 @@ bool MoveWithAppleFiles(const QString& inItem, const QString& inFolder, QStringL
 }
 
 bool RenameEntryWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
-                          int& outPauses)
+                               int& outPauses)
 {
     RecordingHandler handler;
     const bool moved = handler.rename(inItem, inFolder + "/" + QFileInfo(inItem).fileName());
