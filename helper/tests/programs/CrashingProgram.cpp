@@ -196,7 +196,8 @@ void CrashBesideAThreadThatDoesNotStop(const std::string& programPath, const cha
         pid_t child = 0;
         posix_spawn(&child, program, &actions, nullptr, arguments, environ);
     }).detach();
-    while (starter == 0 || ThreadState(starter) != 'D')
+    // Ten seconds at most: a C library that starts programs otherwise crashes beside a thread that stops.
+    for (int i = 0; i < 10000 && (starter == 0 || ThreadState(starter) != 'D'); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     *reinterpret_cast<volatile int*>(gBadAddress) = 1;
 }

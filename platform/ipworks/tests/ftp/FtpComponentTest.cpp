@@ -455,6 +455,7 @@ TEST_F(FtpComponent, ServerThatGivesUpOnAnUploadIsHeard)
 struct SlowUploadCase {
     const char* name;
     const char* receive;
+    int timeoutSeconds;
     int result;
 };
 
@@ -469,7 +470,7 @@ TEST_P(FtpSlowUpload, EndsOnlyWhenNothingMovesForTheTimeOut)
 {
     FtpScriptPeer peer(std::string(R"js({"(receive buffer)": 1024, "STOR slow.bin": [["150 Go", )js")
                        + GetParam().receive + R"(, "226 Done"]]})");
-    mFtp.SetInt(FtpProperty::kTimeout, 2);
+    mFtp.SetInt(FtpProperty::kTimeout, GetParam().timeoutSeconds);
     ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
     // Four seconds at that pace, in one write of the buffer's size.
     WriteFile(mLocal.File("slow.bin"), Content(12000));
@@ -479,8 +480,9 @@ TEST_P(FtpSlowUpload, EndsOnlyWhenNothingMovesForTheTimeOut)
 }
 
 const SlowUploadCase kSlowUploads[] = {
-    {"TakenSlowly", R"({"receive": true, "pace": 3000})", 0},
-    {"NoLongerTaken", R"({"receive": 1000, "stall": 3})", 201},
+    {"TakenSlowly", R"({"receive": true, "pace": 3000})", 2, 0},
+    // The server closes the connection only well after the time-out.
+    {"NoLongerTaken", R"({"receive": 1000, "stall": 4})", 1, 201},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUploads),
