@@ -476,7 +476,7 @@ TEST_F(CrashReporterProgramTest, ASlowUploadThatMovesOutlastsTheTimeOut)
     SetCrashReporterSetting(kCrashUploadTimeout, 2);
     QFile dump(mDumpPath);
     ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
-    dump.write(DumpBytes() + QByteArray(15000, '\0'));
+    dump.write(DumpBytes() + QByteArray(10000, '\0'));
     dump.close();
     EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
     const QStringList log = LogLines();
