@@ -211,6 +211,13 @@ void CrashReporter::SetEditable(bool inEditable)
     mForm->theEmailEditor->setReadOnly(!inEditable);
 }
 
+void CrashReporter::Warn(const QString& inText)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Error"), inText, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void CrashReporter::StoreSetting(const char* inKey, const QString& inValue)
 {
     const QString error = SetCrashReporterSetting(QString::fromLatin1(inKey), inValue);
@@ -234,11 +241,9 @@ void CrashReporter::on_theSendTo_clicked()
     // The user's comments go only with the report: without it nothing is sent, and the user may
     // try again (once there is room on the disk, say) or cancel.
     if (!mReportFile) {
-        QMessageBox::warning(this, tr("Error"),
-                             tr("The crash report could not be written (%1), so nothing was sent. You may "
-                                "try again or cancel.")
-                                 .arg(mReportError),
-                             QMessageBox::Ok);
+        Warn(tr("The crash report could not be written (%1), so nothing was sent. You may try again or "
+                "cancel.")
+                 .arg(mReportError));
         SetEditable(true);
         return;
     }
@@ -264,8 +269,7 @@ void CrashReporter::FtpDone(bool inError, QString inMessage)
     if (mSent && !mDumpFile->remove())
         mDumpRemovalError = QStringLiteral("\"%1\": %2").arg(mDumpFile->fileName(), mDumpFile->errorString());
     if (inError && mBehavior == QLatin1String(CrashReporterSettings::kAskUser)) {
-        QMessageBox::warning(this, tr("Error"), tr("Failed to send the crash report: %1").arg(inMessage),
-                             QMessageBox::Ok);
+        Warn(tr("Failed to send the crash report: %1").arg(inMessage));
         SetEditable(true);
         return;
     }

@@ -65,6 +65,9 @@ private slots:
 
 private:
     void SetEditable(bool inEditable);
+    // A warning with the OK button alone, shown as plain text: it holds outside texts (a server's
+    // reply, a path), which must never become markup or links.
+    void Warn(const QString& inText);
     void StoreSetting(const char* inKey, const QString& inValue);
 
     CrashReporterForm* mForm;

@@ -49,6 +49,9 @@ QString WhyNoMinidump(const QString& path)
         return QStringLiteral("it is empty");
     if (header.size() < kHeaderSize)
         return QStringLiteral("its %1 bytes are fewer than a minidump header").arg(header.size());
+    // The crash handler writes the header last: a dump whose writer was killed has none.
+    if (header.count('\0') == kHeaderSize)
+        return QStringLiteral("its header is empty: it was cut short while it was being written");
     if (!header.startsWith("MDMP"))
         return QStringLiteral("it does not start with the signature \"MDMP\"");
     return QString();

@@ -18,9 +18,21 @@
 
 namespace {
 
+// The stop signals the run takes: a SIGHUP that was ignored when the program started (under nohup)
+// stays ignored, as the helper keeps it. Nothing here changes that disposition, so it is the one the
+// program found.
+sigset_t TakenStopSignalSet()
+{
+    sigset_t set = ReporterStopSignalSet();
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN)
+        sigdelset(&set, SIGHUP);
+    return set;
+}
+
 void SetStopSignalsBlocked(bool inBlocked)
 {
-    const sigset_t set = ReporterStopSignalSet();
+    const sigset_t set = TakenStopSignalSet();
     pthread_sigmask(inBlocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -28,7 +40,7 @@ void SetStopSignalsBlocked(bool inBlocked)
 // watch's descriptor does not see): the first one's number, or 0.
 int TakePendingSignal()
 {
-    const sigset_t set = ReporterStopSignalSet();
+    const sigset_t set = TakenStopSignalSet();
     const timespec now = {0, 0};
     int first = 0;
     for (int taken; (taken = sigtimedwait(&set, nullptr, &now)) > 0;)
@@ -54,7 +66,7 @@ ReporterStopSignals::ReporterStopSignals(std::function<void(int signal)> inEndNo
     // No handler runs inside whatever a thread is blocked in: the signals stay blocked on every thread
     // and the watch reads them from a descriptor.
     SetStopSignalsBlocked(true);
-    const sigset_t set = ReporterStopSignalSet();
+    const sigset_t set = TakenStopSignalSet();
     mSignals = signalfd(-1, &set, SFD_CLOEXEC);
     if (mSignals < 0 || pipe2(mEndPipe, O_CLOEXEC) != 0)
         return;

@@ -12,7 +12,7 @@
 #include <thread>
 
 // The stop signals (kReporterStopSignals: SIGTERM, SIGINT, SIGHUP, SIGQUIT) end the run, whatever its
-// display does. While the
+// display does; a SIGHUP ignored when the program started (under nohup) stays ignored. While the
 // application's event loop runs (a LoopScope lives), a signal ends it as Cancel or the end of an
 // upload does: the loop returns kExitStoppedBySignal plus the signal's number, and the window goes
 // the normal way, taking the report file with it. Outside the loop, and when the run has not ended

@@ -17,10 +17,17 @@ after that. A run is a list of steps:
   {"receive": true}               accepts the data connection and reads it to its end
   {"receive": N}                  accepts the data connection, reads N bytes and closes it while the
                                   client still sends (a server that gives up on an upload)
+  {"receive": true, "pace": R}    reads the data connection to its end, R bytes a second in small
+                                  steps (a slow link, with "(receive buffer)" below)
+  {"receive": N, "stall": S}      reads N bytes, then nothing for S seconds before it closes
+  {"lines": "text", "count": N}   the reply line N times, in one write
+  {"pause": S}                    nothing for S seconds
   {"line": "text", "every": S, "for": T}
                                   the reply line every S seconds for T seconds, or until the client
                                   has closed the connection
-The key "(greeting)" scripts the greeting (by default "220 scripted peer").
+The key "(greeting)" scripts the greeting (by default "220 scripted peer"). The key "(receive
+buffer)" gives the data connections a receive buffer of that many bytes (SO_RCVBUF), so that what the
+peer has not read yet stays with the client, as on a slow link.
 Commands the script does not name get plain answers (USER 331, PASS 230, EPSV and PASV with a
 data port, NOOP 200, ABOR 226, ...; RETR, STOR and listings 550). Every command line received is
 appended to the log file before it is answered.
@@ -66,6 +73,8 @@ class Session:
         if self.data is not None:
             self.data.close()
         self.data = socket.socket()
+        if "(receive buffer)" in self.script:
+            self.data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.script["(receive buffer)"])
         self.data.bind(("127.0.0.1", 0))
         self.data.listen(1)
         self.data.settimeout(TIMEOUT)
@@ -88,6 +97,12 @@ class Session:
             if "line" in step:
                 self.repeat_line(step["line"], step["every"], step["for"])
                 continue
+            if "pause" in step:
+                time.sleep(step["pause"])
+                continue
+            if "lines" in step:
+                self.reply(*([step["lines"]] * step["count"]))
+                continue
             connection = self.accept_data()
             if "send" in step:
                 try:
@@ -96,6 +111,8 @@ class Session:
                     pass
                 if step.get("reset"):
                     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            elif step["receive"] is True and "pace" in step:
+                self.receive_paced(connection, step["pace"])
             elif step["receive"] is True:
                 while connection.recv(65536):
                     pass
@@ -106,9 +123,21 @@ class Session:
                     if not block:
                         break
                     left -= len(block)
+                time.sleep(step.get("stall", 0))
             connection.close()
         if pending:
             self.reply(*pending)
+
+    def receive_paced(self, connection, rate):
+        step = 0.1
+        started = time.monotonic()
+        received = 0
+        while True:
+            block = connection.recv(max(1, int(rate * step)))
+            if not block:
+                return
+            received += len(block)
+            time.sleep(max(0.0, started + received / rate - time.monotonic()))
 
     def repeat_line(self, line, every, duration):
         end = time.monotonic() + duration

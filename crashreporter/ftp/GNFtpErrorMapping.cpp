@@ -1,10 +1,14 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/PMacFileSystemSupport.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksKitCodes.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace {
 
@@ -12,6 +16,8 @@ constexpr int32 kCommunicationCode = 142;
 constexpr int32 kLocalFileCode = 144;
 constexpr int32 kDataInterfaceCode = 147;
 const char* const kReplyPrefix = "FTP protocol error: ";
+// What a person reads of a server's reply.
+constexpr size_t kShownReplyCharacters = 300;
 
 // The FTP mapping's own rows; the shared rows come after them.
 constexpr GNKitCodeRange kFtpCodes[] = {
@@ -59,6 +65,40 @@ int32 MapReply(GBuffer inText)
     return GNErrorID::kFTPProtocolError;
 }
 
+// The length of the character that starts with inLead in UTF-8 text.
+size_t CharacterLength(unsigned char inLead)
+{
+    return inLead < 0xC0 ? 1 : inLead < 0xE0 ? 2 : inLead < 0xF0 ? 3 : 4;
+}
+
+// A server's reply as the library tells it: what a terminal or log would act on escaped (\xNN, as
+// every outside text the programs show), and no longer than a person reads, saying that it was cut
+// (a server may send a reply of a MiB).
+std::string ShownReply(const std::string& inReply)
+{
+    const std::string escaped = PMacFileSupport::EscapedText(inReply);
+    size_t at = 0;
+    size_t shown = 0;
+    for (; at < escaped.size() && shown < kShownReplyCharacters; ++shown) {
+        // An escape ("\xNN", or a doubled backslash) stands for one character.
+        if (escaped[at] == '\\')
+            at += at + 1 < escaped.size() && escaped[at + 1] == 'x' ? 4 : 2;
+        else
+            at += CharacterLength(static_cast<unsigned char>(escaped[at]));
+    }
+    if (at >= escaped.size())
+        return escaped;
+    const size_t characters = size_t(std::count_if(inReply.begin(), inReply.end(), [](char inByte) {
+        return (static_cast<unsigned char>(inByte) & 0xC0) != 0x80;
+    }));
+    return escaped.substr(0, at) + "... (cut: the reply has " + std::to_string(characters) + " characters)";
+}
+
+GString ShownText(const std::string& inText)
+{
+    return GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode);
+}
+
 }  // namespace
 
 int32 GNFtpMapResult(int32 inCode, int32 inOperation, bool inInterrupted,
@@ -89,11 +129,11 @@ GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText)
 {
     if ((inCode == kDataInterfaceCode || inCode == kLocalFileCode || inCode == kCommunicationCode)
         && !inKitText.IsEmpty())
-        return GNException::WithReason(inID, GNKitTextToString(inKitText.GetCString()));
+        return GNException::WithReason(inID, ShownText(PMacFileSupport::EscapedText(inKitText.GetCString())));
     const GBuffer prefix(kReplyPrefix);
     if (inCode != kFtpProtocolErrorCode || GBuffer(inKitText, 0, prefix.GetLength()) != prefix)
         return GNException(inID);
-    const GString reply = GNKitTextToString(inKitText.GetCString() + prefix.GetLength());
+    const GString reply = ShownText(ShownReply(inKitText.GetCString() + prefix.GetLength()));
     // The general text alone would not say what the server refused.
     if (inID == GNErrorID::kFTPProtocolError)
         return GNException::WithReason(inID, reply);

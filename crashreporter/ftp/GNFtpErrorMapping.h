@@ -35,7 +35,9 @@ bool GNFtpIsRetriable(int32 inCode, bool inInterrupted);
 // it after the id's text ("Data interface error: The transfer ended after 10 of 1000 bytes", "Local
 // file error: ...: No space left on device", "Communication error: The server sent a listing of more
 // than 100000 lines"); a reply of the server is kept as the failure's detail, and follows the
-// general protocol error's text ("FTP protocol error: 425 Unable to build data connection").
+// general protocol error's text ("FTP protocol error: 425 Unable to build data connection"). The
+// kit's text is told with its control characters and bytes that are no UTF-8 escaped (\xNN), and a
+// reply is cut to 300 characters, saying so ("... (cut: the reply has 819200 characters)").
 GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText);
 
 // The error reply of the server ("552 Quota exceeded") that a failure carries; empty for a failure

@@ -447,12 +447,71 @@ const ServerRefusalCase kServerRefusals[] = {
      R"({"STOR": [["150 Go", {"receive": true}, "426 Connection closed; transfer aborted"]]})", 0,
      "426 Connection closed; transfer aborted"},
     {"NameNotAllowed", R"({"STOR": [["553 Could not create file"]]})", 0, "553 Could not create file"},
+    // What a terminal would act on (escape sequences, a bell, a carriage return, the C1 control that
+    // starts a sequence, U+009B) is escaped: no line of the server's can stand on the user's terminal.
+    {"EscapeSequencesAndControls",
+     R"({"STOR": [["150 Go", {"receive": true},
+         "552 full\u001b[2K\u001b[1A\u0007\r\u00c2\u009b2KVelmoraCrashReporter: sent the dump and its report"]]})",
+     0, R"(552 full\x1B[2K\x1B[1A\x07\x0D\xC2\x9B2KVelmoraCrashReporter: sent the dump and its report)"},
+    {"Markup",
+     R"({"STOR": [["150 Go", {"receive": true},
+         "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})",
+     0, R"(552 <a href="http://example.invalid/">Your crash reporter is out of date: click here</a>)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, CrashReporterServerRefusalTest, ::testing::ValuesIn(kServerRefusals),
                          [](const ::testing::TestParamInfo<ServerRefusalCase>& info) {
                              return info.param.name;
                          });
+
+// The time-out is for an upload that moves nothing: a server that takes the dump at 3,000 bytes a
+// second (its small receive buffer leaving the rest with the reporter, as on a slow link) for longer
+// than the time-out gets it whole.
+TEST_F(CrashReporterProgramTest, ASlowUploadThatMovesOutlastsTheTimeOut)
+{
+    travok::testing::FtpScriptPeer peer(R"js({"(receive buffer)": 1024,
+        "STOR": [["150 Go", {"receive": true, "pace": 3000}, "226 Done"]]})js");
+    StoreBehavior(kAlways);
+    StoreUploadAccount(peer.Port());
+    SetCrashReporterSetting(kCrashUploadTimeout, 2);
+    QFile dump(mDumpPath);
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.write(DumpBytes() + QByteArray(10000, '\0'));
+    dump.close();
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.front().endsWith(": sent the dump and its report")) << log.front().toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+}
+
+// A reply of 4,000 lines is told in the few hundred characters a person reads, saying that it was
+// cut: no line of 800 KB in the log or on stderr.
+TEST_F(CrashReporterProgramTest, ALongRefusalIsCutSayingSo)
+{
+    travok::testing::FtpScriptPeer peer(R"({"STOR": [["150 Go", {"receive": true},
+        {"lines": "552-No room for the dump in the account's folder, which holds older crash reports", "count": 3999},
+        "552 Remove some of them"]]})");
+    StoreBehavior(kAlways);
+    StoreUploadAccount(peer.Port());
+    EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
+    const QString line = QStringLiteral(
+        "552-No room for the dump in the account's folder, which holds older crash "
+        "reports");
+    const int replyCharacters = 3999 * (line.size() + 1) + 23;
+    const QString cut = QStringLiteral("... (cut: the reply has %1 characters)").arg(replyCharacters);
+    const QStringList lines = ReporterLines();
+    ASSERT_EQ(lines.size(), 1) << mErrors.left(2000).toStdString();
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 1);
+    for (const QString& told : {lines.front(), log.front()}) {
+        EXPECT_TRUE(told.endsWith(cut)) << told.left(2000).toStdString();
+        EXPECT_LT(told.size(), 600) << told.left(2000).toStdString();
+        EXPECT_TRUE(told.contains(": the crash report was not sent: the server refused the file: " + line
+                                  + " " + line))
+            << told.toStdString();
+    }
+}
 
 // "Always" and its older long text send at once, without a window; what was sent goes.
 class CrashReporterSendingProgramTest : public CrashReporterProgramTest,
@@ -1349,7 +1408,11 @@ INSTANTIATE_TEST_SUITE_P(Files, CrashReporterNoMinidumpTest,
                                                           QByteArray("\x7f"
                                                                      "ELF")
                                                               + QByteArray(60, '\0'),
-                                                          "it does not start with the signature \"MDMP\""}),
+                                                          "it does not start with the signature \"MDMP\""},
+                                           // The crash handler writes the header last.
+                                           NoMinidumpCase{"CutShort", QByteArray(4096, '\0'),
+                                                          "its header is empty: it was cut short while it "
+                                                          "was being written"}),
                          [](const ::testing::TestParamInfo<NoMinidumpCase>& info) {
                              return info.param.name;
                          });

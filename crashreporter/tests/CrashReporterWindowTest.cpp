@@ -9,6 +9,7 @@
 #include "crashreporter/ftp/GNFtpLibrary.h"
 #include "ftp/FtpKitFiles.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TypedReporterSettings.h"
@@ -64,6 +65,7 @@ struct ShownBox {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
 };
 
 class CrashReporterWindowTest : public ::testing::Test {
@@ -116,7 +118,7 @@ protected:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            mBoxes.push_back({box->windowTitle(), box->text(), box->standardButtons()});
+            mBoxes.push_back({box->windowTitle(), box->text(), box->standardButtons(), box->textFormat()});
             box->button(QMessageBox::Ok)->click();
             if (mEndAfterBox)
                 QTimer::singleShot(0, [] { QCoreApplication::exit(kBoxHandled); });
@@ -136,6 +138,8 @@ protected:
         EXPECT_EQ(mBoxes[0].title, "Error");
         EXPECT_EQ(mBoxes[0].text, text);
         EXPECT_EQ(mBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // It holds outside texts: never markup, never links.
+        EXPECT_EQ(mBoxes[0].format, Qt::PlainText);
         EXPECT_TRUE(Find<QPushButton>(window, "theSendTo")->isEnabled());
     }
 
@@ -567,6 +571,7 @@ TEST_F(CrashReporterWindowTest, AReportThatCannotBeWrittenIsToldBeforeAnythingIs
 
     ASSERT_EQ(mBoxes.size(), 1u);
     EXPECT_EQ(mBoxes[0].title, "Error");
+    EXPECT_EQ(mBoxes[0].format, Qt::PlainText);
     EXPECT_EQ(mBoxes[0].text, "The crash report could not be written (\"" + path
                                   + "\": File exists), so nothing was sent. You may try again or cancel.");
     EXPECT_TRUE(mRecord->runs.empty()) << "something was sent";
@@ -655,6 +660,19 @@ TEST_F(CrashReporterWindowFtpTest, SendUploadsTheDumpAndTheReport)
     EXPECT_TRUE(window->DumpRemovalError().isEmpty());
     window.reset();
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
+}
+
+// The server's reply is outside text: the warning shows it as it stands, a link in it no link.
+TEST_F(CrashReporterWindowFtpTest, TheServersReplyIsShownAsPlainText)
+{
+    travok::testing::FtpScriptPeer peer(R"({"STOR": [["150 Go", {"receive": true},
+        "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})");
+    StoreUploadAccount(peer.Port());
+    auto window = MakeSendingWindow();
+    SendAndExpectOneWarning(*window,
+                            "Failed to send the crash report: the server refused the file: 552 <a "
+                            "href=\"http://example.invalid/\">Your crash reporter is out of date: "
+                            "click here</a>");
 }
 
 TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)

@@ -84,7 +84,11 @@ CrashHandler::CrashHandler()
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigmask(&mSpawnAttributes, &stopSignals);
     posix_spawnattr_setsigdefault(&mSpawnAttributes, &defaults);
-    posix_spawnattr_setflags(&mSpawnAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // In a session of its own, as a detached program: the crashed program's terminal ends it
+    // otherwise (the kernel hangs up the terminal's program group when the program that leads its
+    // session ends, as a crashed helper run by tmux, script or ssh -t does).
+    posix_spawnattr_setflags(&mSpawnAttributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     // In place of a close-on-exec default: the child closes every descriptor from 3 on before
     // it runs the reporter. Prepared here, so the crashed process allocates nothing.
     if (posix_spawn_file_actions_init(&mSpawnFileActions) != 0) {
@@ -126,8 +130,10 @@ void CrashHandler::Init(const QString& programPath, const QString& buildText, co
         SayOnStderr(QByteArray::fromStdString(mApplicationFileName)
                     + ": crashes will leave no dump: " + mDumpFolder.refusal.toLocal8Bit());
     InstallExceptionHandler(mDumpFolder.path, &CrashHandler::OnMinidumpWritten, this);
-    if (mExceptionHandler)
+    if (mExceptionHandler) {
         mExceptionHandler->SetCallbackCrashCallback(&CrashHandler::OnReporterStartCrashed);
+        mExceptionHandler->SetDumpStartCallback(&CrashHandler::OnDumpStarted);
+    }
 }
 
 QStringList CrashHandler::TakeLogNotes()
@@ -182,24 +188,24 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         return true;
     // There is nothing to report: a reporter would send nothing, or what is no dump.
     if (!succeeded) {
+        self->DropWaitingMark(minidumpId);
         self->TellDumpNotWritten(dumpFolder, minidumpId);
         return true;
     }
-    // Any path the system takes fits, and the crash says so when the dump's would not.
+    // Any path the system takes fits, and the crash says so when the dump's would not. The reporter's
+    // report and marks beside the dump must be paths too.
     char dumpPath[PATH_MAX];
     size_t pathLength = 0;
-    if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"})) {
-        self->TellDumpNotReported(dumpFolder, minidumpId, "its path is longer than a path may be");
-        return true;
-    }
-    // The reporter's report and marks beside the dump must be paths too.
-    if (pathLength > kLongestDumpPath) {
-        self->TellDumpNotReported(dumpFolder, minidumpId,
-                                  "its path leaves no room for the crash reporter's files beside it");
-        return true;
-    }
-    if (self->mReporterPath.empty()) {
-        self->TellDumpNotReported(dumpFolder, minidumpId, "there is no crash reporter beside the program");
+    const char* unreported = nullptr;
+    if (!AppendTexts(dumpPath, pathLength, {dumpFolder, "/", minidumpId, ".dmp"}))
+        unreported = "its path is longer than a path may be";
+    else if (pathLength > kLongestDumpPath)
+        unreported = "its path leaves no room for the crash reporter's files beside it";
+    else if (self->mReporterPath.empty())
+        unreported = "there is no crash reporter beside the program";
+    if (unreported) {
+        self->DropWaitingMark(minidumpId);
+        self->TellDumpNotReported(dumpFolder, minidumpId, unreported);
         return true;
     }
 
@@ -236,27 +242,69 @@ void CrashHandler::OnReporterStartCrashed(const char* dumpFolder, const char* mi
                                   "it started it)");
 }
 
-void CrashHandler::MarkWaiting(const char* minidumpId) const
+void CrashHandler::OnDumpStarted(const char* dumpFolder, const char* minidumpId, void* context)
+{
+    const auto* self = static_cast<const CrashHandler*>(context);
+    if (self && dumpFolder && minidumpId)
+        self->BeginWaitingMark(minidumpId);
+}
+
+void CrashHandler::BeginWaitingMark(const char* minidumpId) const
 {
     const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
-    char mark[128];
-    size_t markLength = 0;
     char written[128];
     size_t writtenLength = 0;
-    if (folder < 0 || !AppendTexts(mark, markLength, {minidumpId, ".dmp", kDumpWaitingSuffix})
+    if (mWaitingMark >= 0 || folder < 0
         || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
         return;
     const int file = openat(folder, written, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return;
-    // Held until the mark has its name: a reporter that finds it unheld knows its writer is gone.
+    // Held until the mark has its name: a reporter that finds it unheld knows its writers are gone.
     bool whole = flock(file, LOCK_EX) == 0;
     for (const char* text :
          {mApplicationFileName.c_str(), "\n", mBuildText.c_str(), "\n", mVersionText.c_str()})
         whole = whole && write(file, text, strlen(text)) == ssize_t(strlen(text));
-    if (!whole || renameat(folder, written, folder, mark) != 0)
+    if (!whole) {
         unlinkat(folder, written, 0);
-    close(file);
+        close(file);
+        return;
+    }
+    mWaitingMark = file;
+}
+
+void CrashHandler::DropWaitingMark(const char* minidumpId) const
+{
+    const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
+    char written[128];
+    size_t writtenLength = 0;
+    if (mWaitingMark < 0)
+        return;
+    if (folder >= 0 && AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
+        unlinkat(folder, written, 0);
+    close(mWaitingMark);
+    mWaitingMark = -1;
+}
+
+void CrashHandler::MarkWaiting(const char* minidumpId) const
+{
+    // Begun before the dump was written, unless that failed: then now.
+    BeginWaitingMark(minidumpId);
+    const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
+    char mark[128];
+    size_t markLength = 0;
+    char written[128];
+    size_t writtenLength = 0;
+    if (mWaitingMark < 0)
+        return;
+    if (!AppendTexts(mark, markLength, {minidumpId, ".dmp", kDumpWaitingSuffix})
+        || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix})
+        || renameat(folder, written, folder, mark) != 0) {
+        DropWaitingMark(minidumpId);
+        return;
+    }
+    close(mWaitingMark);
+    mWaitingMark = -1;
 }
 
 void CrashHandler::LeaveMark(const char* minidumpId, const char* kind, const char* text) const

@@ -70,15 +70,24 @@ public:
     // reported, as for a reporter that could not be started.
     static void OnReporterStartCrashed(const char* dumpFolder, const char* minidumpId, void* context);
 
+    // The exception handler's callback before the dump is written: its waiting mark is begun, held by
+    // its writers (the crashed process and the one cloned to write the dump) until the dump is done. A
+    // crashed program killed meanwhile leaves the dump to the next reporter, which finishes such a mark
+    // once its writers are gone and takes the dump up: sent when it was written whole, named when it
+    // was cut short.
+    static void OnDumpStarted(const char* dumpFolder, const char* minidumpId, void* context);
+
     // Null until installed.
     const google_breakpad::ExceptionHandler* GetExceptionHandler() const { return mExceptionHandler; }
 
 private:
     void TellDumpNotWritten(const char* dumpFolder, const char* minidumpId) const;
     void TellDumpNotReported(const char* dumpFolder, const char* minidumpId, const char* why) const;
-    // Marks the dump "<id>.dmp" as waiting for a reporter: written whole under a name of its own, then
-    // renamed.
+    // Marks the dump "<id>.dmp" as waiting for a reporter: written whole under a name of its own
+    // (BeginWaitingMark, locked meanwhile), then renamed; DropWaitingMark removes a begun one.
     void MarkWaiting(const char* minidumpId) const;
+    void BeginWaitingMark(const char* minidumpId) const;
+    void DropWaitingMark(const char* minidumpId) const;
     // Creates the mark "<id><kind>" in the dump folder, holding text.
     void LeaveMark(const char* minidumpId, const char* kind, const char* text) const;
 
@@ -90,6 +99,8 @@ private:
     std::string mReporterPath;
     std::string mBuildText;
     std::string mVersionText;
+    // The begun waiting mark, open (and locked) from the dump's start until it has its name; -1 otherwise.
+    mutable int mWaitingMark = -1;
     posix_spawnattr_t mSpawnAttributes;
     // The reporter inherits no descriptor but 0, 1 and 2 (Linux has no close-on-exec default).
     posix_spawn_file_actions_t mSpawnFileActions;

@@ -260,6 +260,8 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
     if (fd >= 0) {
         gDumpFolderFd = mDumpFolderFd;
         minidump::sys::Copy(gDumpInProgress, fileName, minidump::sys::Length(fileName) + 1);
+        if (mDumpStarted)
+            mDumpStarted(mDumpFolder.c_str(), mMinidumpId, mContext);
         // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone; but a dump
         // the clone could not write (a full disk) is not made smaller: that would be taken for the whole.
         const minidump::CloneDump cloneDump = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);

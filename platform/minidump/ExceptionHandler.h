@@ -23,6 +23,11 @@ public:
     // failing while it starts a program), on the crashing thread, right before the process ends with
     // its first crash: it can still say so, without allocating. Not called again should it crash too.
     using CallbackCrashCallback = void (*)(const char* dumpFolder, const char* minidumpId, void* context);
+    // Called once the dump's file "<folder>/<minidump id>.dmp" exists, before anything is written into
+    // it, on the crashing thread (no allocation, no lock): whatever it opens is held, as the file is,
+    // until the dump is written, also by the process cloned to write it, should the crashed process
+    // be killed meanwhile.
+    using DumpStartCallback = void (*)(const char* dumpFolder, const char* minidumpId, void* context);
 
     // With install true, catches SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTRAP at once,
     // on an alternate stack for the calling thread. Installs nothing when the dump folder cannot
@@ -35,6 +40,7 @@ public:
     ExceptionHandler& operator=(const ExceptionHandler&) = delete;
 
     void SetCallbackCrashCallback(CallbackCrashCallback inCallback) { mCallbackCrashed = inCallback; }
+    void SetDumpStartCallback(DumpStartCallback inCallback) { mDumpStarted = inCallback; }
 
     bool IsInstalled() const { return mInstalled; }
     const std::string& DumpFolder() const { return mDumpFolder; }
@@ -56,6 +62,7 @@ private:
     FilterCallback mFilter;
     MinidumpCallback mCallback;
     CallbackCrashCallback mCallbackCrashed = nullptr;
+    DumpStartCallback mDumpStarted = nullptr;
     void* mContext;
     bool mInstalled = false;
     char mMinidumpId[40] = {};

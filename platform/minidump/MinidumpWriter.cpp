@@ -321,8 +321,9 @@ bool WriteMinidump(int fd, const Crash& crash, CrashWorkspace& space)
     header.streamDirectoryRva = directoryRva;
     header.timeDateStamp = static_cast<uint32_t>(sys::RealTimeSeconds());
     out.Flush();
-    out.Patch(0, &header, sizeof header);
+    // The signature comes last: a dump cut short (its writer killed) never reads as a whole one.
     out.Patch(directoryRva, directory, sizeof directory);
+    out.Patch(0, &header, sizeof header);
     return out.Ok();
 }
 

@@ -1,6 +1,7 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
 #include "network/GNErrorIDs.h"
+#include "network/GNKitText.h"
 #include "testing/SharedKitCodeRows.h"
 
 #include <gtest/gtest.h>
@@ -143,10 +144,38 @@ const FailureCase kFailureCases[] = {
     {"PositiveReplyIsNoRefusal", 141, "FTP protocol error: 226 Done (the transfer ended before it began)",
      GNErrorID::kFTPProtocolError, "FTP protocol error: 226 Done (the transfer ended before it began)", ""},
     {"SocketFailure", 10061, "Connection refused", GNErrorID::kConnectionRefused, "Connection refused", ""},
+    // What a terminal or a log would act on is escaped: escape sequences, a bell, the C1 control a
+    // terminal takes for the start of a sequence (U+009B), the line separator, bytes that are no UTF-8.
+    {"ReplyWithControls", 141,
+     "FTP protocol error: 552 full\x1B[2K\x1B[1A\x07 \xC2\x9B"
+     "31m \xE2\x80\xA8 \xFF \\",
+     GNErrorID::kFTPProtocolError,
+     "FTP protocol error: 552 full\\x1B[2K\\x1B[1A\\x07 \\xC2\\x9B31m \\xE2\\x80\\xA8 \\xFF \\\\",
+     "552 full\\x1B[2K\\x1B[1A\\x07 \\xC2\\x9B31m \\xE2\\x80\\xA8 \\xFF \\\\"},
+    {"LineThatIsNoReplyWithControls", 142, "The server sent a line that is no reply: 021 \x1B[2J",
+     GNErrorID::kCommunicationError,
+     "Communication error: The server sent a line that is no reply: 021 \\x1B[2J", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FtpFailureText, ::testing::ValuesIn(kFailureCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A reply of a MiB (4,000 lines) is told in the 300 characters a person reads, saying that it was
+// cut; an escape is never cut in two, and stands for one character.
+TEST(FtpFailureReply, ALongReplyIsCutSayingSo)
+{
+    std::string reply = "552-";
+    while (reply.size() < 299)
+        reply += 'x';
+    reply += "\x1B";
+    for (int line = 1; line < 4000; ++line)
+        reply += " 552-" + std::string(200, 'y');
+    const GNException failure =
+        GNFtpFailure(GNErrorID::kFTPProtocolError, 141, GBuffer(("FTP protocol error: " + reply).c_str()));
+    const std::string shown = GNStringToUTF8(failure.GetFullMessageString()).GetCString();
+    const std::string cut = "... (cut: the reply has " + std::to_string(reply.size()) + " characters)";
+    EXPECT_EQ(shown, "FTP protocol error: " + reply.substr(0, 299) + "\\x1B" + cut);
+}
 
 TEST(FtpRetryRule, RefusesLocalAndFirewallFailuresAndInterrupts)
 {

@@ -1,6 +1,12 @@
 #include "helper/tests/crash/CrashedProgram.h"
 
+#include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/crashsettings/HelperLogFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,13 +61,27 @@ CrashedProgram::CrashedProgram(const std::string& cacheFolder)
     fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_RecordingReporter", mApp.File("VelmoraCrashReporter"));
 }
 
-int CrashedProgram::Run(const std::string& mode, const std::vector<std::string>& modeArguments)
+void CrashedProgram::UseRealReporter()
+{
+    fs::remove(mApp.File("VelmoraCrashReporter"));
+    fs::copy_file(TRAVOK_BINARY_DIR "/bin/VelmoraCrashReporter", mApp.File("VelmoraCrashReporter"));
+    // The networking kit's library is large: a link beside the reporter does.
+    fs::create_symlink(TRAVOK_BINARY_DIR "/bin/libipworks.so.20.0", mApp.File("libipworks.so.20.0"));
+}
+
+std::vector<std::string> CrashedProgram::Environment() const
 {
     std::vector<std::string> environment = {"XDG_CACHE_HOME=" + mCacheFolder};
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
             environment.push_back(*entry);
     LeaveCrashSignalsToTheProgram(environment);
+    return environment;
+}
+
+int CrashedProgram::Run(const std::string& mode, const std::vector<std::string>& modeArguments)
+{
+    std::vector<std::string> environment = Environment();
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());
@@ -136,6 +156,45 @@ std::string CrashedProgram::WaitForReportedDump() const
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::string();
+}
+
+namespace {
+
+QString HelperLogPath()
+{
+    return HelperLogFolder() + QLatin1Char('/') + QLatin1String(kHelperLogFileName);
+}
+
+}  // namespace
+
+QStringList HelperLogLines()
+{
+    QFile file(HelperLogPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
+void RemoveHelperLog()
+{
+    QFile::remove(HelperLogPath());
+}
+
+void ClearReporterSettings()
+{
+    QSettings settings(CrashReporterSettings::kOrganization, CrashReporterSettings::kApplication);
+    settings.clear();
+    settings.sync();
+}
+
+void StoreSendingAccount(unsigned short port)
+{
+    using namespace CrashReporterSettings;
+    QSettings settings(kOrganization, kApplication);
+    settings.setValue(kReporterBehavior, kAlways);
+    settings.setValue(kCrashUploadHost, "127.0.0.1");
+    settings.setValue(kCrashUploadUser, "tester");
+    settings.setValue(kCrashUploadPassword, "secret");
+    settings.setValue(kCrashUploadPort, port);
 }
 
 }  // namespace crashtest

@@ -78,8 +78,8 @@ bool MoveWithAppleFiles(const QString& inItem, const QString& inFolder, QStringL
     return moved;
 }
 
-bool RenameWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
-                          int& outPauses)
+bool RenameEntryWithTheHandler(const QString& inItem, const QString& inFolder, QStringList& outLines,
+                               int& outPauses)
 {
     RecordingHandler handler;
     const bool moved = handler.rename(inItem, inFolder + "/" + QFileInfo(inItem).fileName());
@@ -305,7 +305,7 @@ TEST_P(MoveEntryPointsTest, AMoveKilledWhileItsSourceGoesKeepsItsCopyWhenRunAgai
 INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,
                          ::testing::Values(MoveEntry{"FileSystemMove", MoveWithTheFileSystem},
                                            MoveEntry{"AppleFilesMove", MoveWithAppleFiles},
-                                           MoveEntry{"HandlerRename", RenameWithTheHandler}),
+                                           MoveEntry{"HandlerRename", RenameEntryWithTheHandler}),
                          CaseName<MoveEntry>);
 
 }  // namespace

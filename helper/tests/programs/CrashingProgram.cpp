@@ -11,6 +11,11 @@
 //                                     "threads-before-overflow.txt")
 //   CrashingProgram callback <folder length> <id length>   (runs the crash callback directly and
 //                                                            waits for the reporter it starts)
+//   CrashingProgram beside-a-thread-that-does-not-stop <fifo>
+//                                   (a thread waits for a program it starts, whose start waits to
+//                                    open the FIFO for reading: a wait no signal but a kill ends, so
+//                                    the dump waits for that thread as long as it waits for any; first
+//                                    the process id goes into "program-pid.txt" beside the program)
 // Before a crash it prints "fault <CLOCK_MONOTONIC nanoseconds>" on standard output.
 // It leaves a few descriptors open without close-on-exec, which the reporter must not inherit.
 
@@ -19,11 +24,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -157,6 +166,42 @@ void OverflowOnAPoolWorker(const std::string& programPath)
         pause();
 }
 
+// The state letter of the thread in /proc ('D': a wait that signals do not end).
+char ThreadState(pid_t thread)
+{
+    FILE* file = fopen(("/proc/self/task/" + std::to_string(thread) + "/stat").c_str(), "r");
+    if (!file)
+        return '?';
+    char text[512] = {};
+    const size_t length = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    const char* end = strrchr(text, ')');
+    return end && end + 2 < text + length ? end[2] : '?';
+}
+
+void CrashBesideAThreadThatDoesNotStop(const std::string& programPath, const char* fifo)
+{
+    FILE* pidFile =
+        fopen((programPath.substr(0, programPath.rfind('/') + 1) + "program-pid.txt").c_str(), "w");
+    if (!pidFile || fprintf(pidFile, "%d\n", getpid()) < 0 || fclose(pidFile) != 0)
+        exit(4);
+    std::atomic<pid_t> starter{0};
+    std::thread([&starter, fifo] {
+        starter = gettid();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, fifo, O_RDONLY, 0);
+        char program[] = "/bin/true";
+        char* arguments[] = {program, nullptr};
+        pid_t child = 0;
+        posix_spawn(&child, program, &actions, nullptr, arguments, environ);
+    }).detach();
+    // Ten seconds at most: a C library that starts programs otherwise crashes beside a thread that stops.
+    for (int i = 0; i < 10000 && (starter == 0 || ThreadState(starter) != 'D'); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *reinterpret_cast<volatile int*>(gBadAddress) = 1;
+}
+
 void PrintFaultTime()
 {
     timespec now = {};
@@ -197,5 +242,7 @@ int main(int argc, char** argv)
         CrashAmongDeepThreads();
     else if (mode == "pool-overflow")
         OverflowOnAPoolWorker(argv[0]);
+    else if (mode == "beside-a-thread-that-does-not-stop" && argc == 3)
+        CrashBesideAThreadThatDoesNotStop(argv[0], argv[2]);
     return 3;
 }

@@ -1,17 +1,29 @@
 #include "platform/ipworks/ftp/FtpChannel.h"
 
 #include "platform/ipworks/ftp/FtpResultCodes.h"
+#include "platform/ipworks/ftp/FtpTcpProgress.h"
 #include "platform/ipworks/ftp/FtpTls.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+
+#include <chrono>
+#include <functional>
 
 namespace IPWorksKit {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
+
+namespace {
+
+// How often FinishSending looks whether the peer has taken everything.
+constexpr std::chrono::milliseconds kSendingCheck{20};
+
+}  // namespace
 
 FtpChannel::FtpChannel(FtpIo& ioIo, int inIoFailureCode)
     : mIo(ioIo), mIoFailureCode(inIoFailureCode), mSocket(ioIo.Context())
@@ -31,11 +43,17 @@ void FtpChannel::Cancel()
     mSocket.cancel(ignored);
 }
 
-void FtpChannel::Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds)
+void FtpChannel::Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds,
+                       const FtpIo::Progress& inProgress)
 {
     Check(mIo.Wait(
-              ioPending, [this] { Cancel(); }, inLimitSeconds),
+              ioPending, [this] { Cancel(); }, inLimitSeconds, inProgress),
           ioPending, inWhat);
+}
+
+FtpIo::Progress FtpChannel::Progress()
+{
+    return [this] { return TcpBytesMoved(mSocket.native_handle()); };
 }
 
 void FtpChannel::Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const
@@ -115,7 +133,33 @@ void FtpChannel::Write(const char* inBytes, std::size_t inCount)
         asio::async_write(*mTls, asio::buffer(inBytes, inCount), done);
     else
         asio::async_write(mSocket, asio::buffer(inBytes, inCount), done);
-    Await(pending, "sending to the server");
+    Await(pending, "sending to the server", 0, Progress());
+}
+
+void FtpChannel::FinishSending()
+{
+    if (!mSocket.is_open())
+        return;
+    FtpIo::Pending pending;
+    asio::steady_timer pause(mIo.Context());
+    std::function<void()> look;
+    look = [&] {
+        if (TcpBytesUnacknowledged(mSocket.native_handle()) == 0) {
+            pending.Finish(error_code());
+            return;
+        }
+        pause.expires_after(kSendingCheck);
+        pause.async_wait([&](const error_code& inError) {
+            if (inError)
+                pending.Finish(inError);
+            else
+                look();
+        });
+    };
+    look();
+    Check(mIo.Wait(
+              pending, [&pause] { pause.cancel(); }, 0, Progress()),
+          pending, "sending to the server");
 }
 
 std::size_t FtpChannel::ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds)

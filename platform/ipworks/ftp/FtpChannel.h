@@ -43,7 +43,12 @@ public:
     // The TLS handshake on an open connection.
     void StartTls(const FtpTlsSetup& inTls);
 
+    // The time-out counts from the last byte that went out or came in: a slow peer that takes the
+    // bytes is waited for.
     void Write(const char* inBytes, std::size_t inCount);
+    // Waits until the peer has acknowledged every byte written (the system holds them after the last
+    // write), the time-out counting from the last one that went out.
+    void FinishSending();
     // Some bytes; 0 at the end of the stream. inLimitSeconds shortens the time-out when above 0.
     std::size_t ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds = 0);
     // Sends the TLS close notification and waits briefly for the peer's; failures do not count.
@@ -62,7 +67,9 @@ private:
     void MakeTls(const FtpTlsSetup& inTls);
     void OnOpened(const boost::system::error_code& inError, const FtpTlsSetup& inTls);
     void Cancel();
-    void Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds = 0);
+    void Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds = 0,
+               const FtpIo::Progress& inProgress = FtpIo::Progress());
+    FtpIo::Progress Progress();
     void Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const;
 
     FtpIo& mIo;

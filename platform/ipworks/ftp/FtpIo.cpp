@@ -10,6 +10,13 @@
 
 namespace IPWorksKit {
 
+namespace {
+
+// How often a wait with a progress count looks at it.
+constexpr std::chrono::milliseconds kProgressCheck{250};
+
+}  // namespace
+
 void FtpIo::BeginOperation()
 {
     ++mGeneration;
@@ -31,21 +38,51 @@ bool FtpIo::IsInterrupted() const
     return mInterruptedGeneration.load() == mGeneration.load();
 }
 
-FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds)
+FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds,
+                           const Progress& inProgress)
 {
-    int seconds = TimeoutSeconds();
-    if (inLimitSeconds > 0)
-        seconds = std::min(seconds, inLimitSeconds);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::duration quiet = std::chrono::seconds(TimeoutSeconds());
+    const Clock::time_point limit =
+        inLimitSeconds > 0 ? start + std::chrono::seconds(inLimitSeconds) : Clock::time_point::max();
+    Clock::time_point lastMoved = start;
+    uint64_t moved = inProgress ? inProgress() : 0;
     bool timedOut = false;
     bool timerDone = false;
-    boost::asio::steady_timer timer(mContext, std::chrono::seconds(seconds));
-    timer.async_wait([&](const boost::system::error_code& inError) {
-        timerDone = true;
-        if (!inError && !ioPending.done) {
-            timedOut = true;
-            inCancel();
+    boost::asio::steady_timer timer(mContext);
+    // Without a count the timer fires once, at the time-out; with one it looks at the count now and
+    // then, and the time-out moves on with it.
+    std::function<void(const boost::system::error_code&)> onTimer;
+    const auto arm = [&] {
+        Clock::time_point end = std::min(lastMoved + quiet, limit);
+        if (inProgress)
+            end = std::min(end, Clock::now() + kProgressCheck);
+        timer.expires_at(end);
+        timer.async_wait([&](const boost::system::error_code& inError) { onTimer(inError); });
+    };
+    onTimer = [&](const boost::system::error_code& inError) {
+        if (inError || ioPending.done) {
+            timerDone = true;
+            return;
         }
-    });
+        const Clock::time_point now = Clock::now();
+        if (inProgress) {
+            const uint64_t count = inProgress();
+            if (count != moved) {
+                moved = count;
+                lastMoved = now;
+            }
+        }
+        if (now < std::min(lastMoved + quiet, limit)) {
+            arm();
+            return;
+        }
+        timerDone = true;
+        timedOut = true;
+        inCancel();
+    };
+    arm();
     const std::function<void()>* outer = mCancel;
     mCancel = &inCancel;
     mContext.restart();

@@ -18,6 +18,9 @@ class FtpIo {
 public:
     static constexpr int kDefaultTimeoutSeconds = 60;
 
+    // A count that grows whenever the connection of a step moves bytes (TcpBytesMoved).
+    using Progress = std::function<uint64_t()>;
+
     // What became of a wait.
     enum class Outcome { kDone, kTimedOut, kInterrupted };
 
@@ -56,8 +59,11 @@ public:
     bool IsInterrupted() const;
 
     // Runs the I/O until the step is done. On time-out (the time-out, or inLimitSeconds when that
-    // is lower) or interrupt, inCancel makes the step finish early.
-    Outcome Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds = 0);
+    // is lower) or interrupt, inCancel makes the step finish early. With inProgress the time-out
+    // counts from the last time the count changed: a slow step that moves is no stalled one
+    // (inLimitSeconds still bounds the whole wait).
+    Outcome Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds = 0,
+                 const Progress& inProgress = Progress());
 
     // Runs the handlers that a close or cancel left ready, so that nothing refers to a step's
     // owner once it is gone.

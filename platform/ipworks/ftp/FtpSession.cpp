@@ -511,6 +511,9 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
         CheckDataPeer(data, inOptions.passive);
         mEvents.OnStartTransfer(inDirection);
         inBody(data);
+        // The server answers once it has the last byte: on a slow link the system still holds many of
+        // them, and they are waited for while they move.
+        data.FinishSending();
         // A session whose connection ends without the close notification may not be resumed again.
         data.ShutdownTls();
         data.Close();

@@ -448,6 +448,48 @@ TEST_F(FtpComponent, ServerThatGivesUpOnAnUploadIsHeard)
     EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 0) << mFtp.LastError();
 }
 
+// The time-out is for a connection that moves nothing. A server that takes an upload slowly (3,000
+// bytes a second, its small receive buffer leaving the rest with the client, as a slow link does) is
+// waited for while the bytes move, whether they wait in the write or in the system after it; one that
+// stops taking them ends the upload at the time-out.
+struct SlowUploadCase {
+    const char* name;
+    const char* receive;
+    int timeoutSeconds;
+    int result;
+};
+
+void PrintTo(const SlowUploadCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FtpSlowUpload : public FtpComponent, public ::testing::WithParamInterface<SlowUploadCase> {};
+
+TEST_P(FtpSlowUpload, EndsOnlyWhenNothingMovesForTheTimeOut)
+{
+    FtpScriptPeer peer(std::string(R"js({"(receive buffer)": 1024, "STOR slow.bin": [["150 Go", )js")
+                       + GetParam().receive + R"(, "226 Done"]]})");
+    mFtp.SetInt(FtpProperty::kTimeout, GetParam().timeoutSeconds);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    // Four seconds at that pace, in one write of the buffer's size.
+    WriteFile(mLocal.File("slow.bin"), Content(12000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), GetParam().result) << mFtp.LastError();
+}
+
+const SlowUploadCase kSlowUploads[] = {
+    {"TakenSlowly", R"({"receive": true, "pace": 3000})", 2, 0},
+    // The server closes the connection only well after the time-out.
+    {"NoLongerTaken", R"({"receive": 1000, "stall": 4})", 1, 201},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUploads),
+                         [](const ::testing::TestParamInfo<SlowUploadCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(FtpComponent, ListsInEveryForm)
 {
     LogOn();

@@ -1,0 +1,151 @@
+// The crashed helper is killed (SIGKILL) while its dump is being written, a thread that does not stop
+// holding the dump's writer: the next crash's reporter takes the dump up. Written whole by the process
+// cloned to write it, which the kill does not reach, it is sent; cut short, that process killed too,
+// it is named, and nothing of it is sent.
+
+#include "helper/tests/crash/CrashedProgram.h"
+#include "testing/FtpTestServer.h"
+#include "testing/MinidumpReader.h"
+#include "testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using travok::testing::TemporaryFolder;
+
+std::vector<std::string> DumpsIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".dmp")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The processes the program started (the one cloned to write its dump, the one its thread starts).
+std::vector<pid_t> ChildrenOf(pid_t program)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+struct KilledWriterCase {
+    const char* name;
+    bool writerKilledToo;
+};
+
+void PrintTo(const KilledWriterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashDumpKilledTest : public ::testing::TestWithParam<KilledWriterCase> {
+protected:
+    void SetUp() override
+    {
+        crashtest::ClearReporterSettings();
+        crashtest::RemoveHelperLog();
+    }
+    void TearDown() override { crashtest::ClearReporterSettings(); }
+};
+
+TEST_P(CrashDumpKilledTest, TheNextCrashsReporterTakesTheDumpUp)
+{
+    TemporaryFolder home("killed-dump-ftp-home");
+    travok::testing::FtpTestServerOptions options;
+    options.home = home.Path();
+    travok::testing::FtpTestServer server(options);
+    crashtest::StoreSendingAccount(server.Port());
+    crashtest::CrashedProgram program;
+    program.UseRealReporter();
+    TemporaryFolder gate("killed-dump-gate");
+    const std::string fifo = gate.File("start");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    std::thread killer([&] {
+        // The dump's file is there once the crash handler writes it; its writer then waits two seconds
+        // for the thread that does not stop.
+        for (int i = 0; i < 2000 && DumpsIn(program.DumpFolder()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pid_t pid = 0;
+        std::ifstream(program.ProgramPidPath()) >> pid;
+        ASSERT_GT(pid, 0);
+        const std::vector<pid_t> children = ChildrenOf(pid);
+        EXPECT_EQ(kill(pid, SIGKILL), 0);
+        if (GetParam().writerKilledToo)
+            for (const pid_t child : children)
+                kill(child, SIGKILL);
+        // The program the thread started may start and end now.
+        const int opened = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (opened >= 0)
+            close(opened);
+    });
+    const int status = program.Run("beside-a-thread-that-does-not-stop", {fifo});
+    killer.join();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const std::vector<std::string> killed = DumpsIn(program.DumpFolder());
+    ASSERT_EQ(killed.size(), 1u);
+    // No reporter ran for it.
+    EXPECT_TRUE(crashtest::HelperLogLines().isEmpty());
+
+    // The next crash.
+    EXPECT_TRUE(WIFSIGNALED(program.Run("segv")));
+    const QStringList log = crashtest::HelperLogLines();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(": sent the dump and its report")) << log[0].toStdString();
+    const QString killedName = QString::fromStdString(killed.front());
+    if (GetParam().writerKilledToo) {
+        EXPECT_TRUE(log[1].contains(QStringLiteral("is no minidump (it is empty); nothing is sent")))
+            << log[1].toStdString();
+        EXPECT_TRUE(log[1].contains(killedName)) << log[1].toStdString();
+        EXPECT_EQ(DumpsIn(home.Path()).size(), 1u);
+        EXPECT_FALSE(fs::exists(home.File(killed.front())));
+    } else {
+        EXPECT_TRUE(log[1].contains("dump \"" + killedName + "\"")) << log[1].toStdString();
+        EXPECT_TRUE(log[1].endsWith(": sent the dump and its report")) << log[1].toStdString();
+        EXPECT_EQ(DumpsIn(home.Path()).size(), 2u);
+        // The crashing thread at least, and the count of those left out.
+        const travok::testing::Minidump dump = travok::testing::ReadMinidump(home.File(killed.front()));
+        EXPECT_NE(dump.Thread(dump.exceptionThreadId), nullptr);
+        EXPECT_TRUE(fs::exists(home.File(killed.front() + ".xml")));
+    }
+    EXPECT_TRUE(DumpsIn(program.DumpFolder()).size() == (GetParam().writerKilledToo ? 1u : 0u));
+}
+
+const KilledWriterCase kKilledWriters[] = {
+    {"WriterFinishesTheDump", false},
+    {"WriterKilledToo", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kills, CrashDumpKilledTest, ::testing::ValuesIn(kKilledWriters),
+                         [](const ::testing::TestParamInfo<KilledWriterCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
