@@ -84,6 +84,18 @@ bool HoldsSameContent(const QString& file, const travok::FileStamp& stamp)
     return travok::FileStamp::HoldsSameContent(QFile::encodeName(file).constData(), stamp);
 }
 
+// A move to the Trash by a new link (on file systems without no-replace renames, as sshfs and other
+// FUSE ones) gives the file another inode number as stat tells it; its device, size and modification
+// time stay what they were.
+bool TrashedAsSent(const QString& trashed, const travok::FileStamp& sent)
+{
+    std::optional<travok::FileStamp> theTrashed = StampOf(trashed);
+    if (!theTrashed)
+        return false;
+    theTrashed->inode = sent.inode;
+    return theTrashed->SameContent(sent);
+}
+
 void FailIfChanged(const QString& file, const travok::FileStamp& sent)
 {
     if (!HoldsSameContent(file, sent))
@@ -513,7 +525,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
     if (!theTrashed.isEmpty()) {
         // A save that landed or began in the instant before the move goes back where its editor
         // saves.
-        const bool theChanged = !HoldsSameContent(theTrashed, sent);
+        const bool theChanged = !TrashedAsSent(theTrashed, sent);
         if (theChanged || !SaveInProgress::FirstInProgress({theTrashed}).IsNone()) {
             if (!JobFolders::TakeBackFromTrash(theTrashed, file))
                 LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));
