@@ -199,12 +199,12 @@ QSet<QString> ShownNamesOf(const std::vector<FolderEntry>& entries)
 Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::vector<WatchedFile>& watched)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (UnnamedFiles::AnyHeld(theFolder))
+        return Save{file, QStringLiteral("an unnamed file")};
     std::vector<FolderEntry> theEntries;
     QString theFailure;
     if (!FolderWalk::list(theFolder, FolderWalk::Listing::kUserItems, theEntries, theFailure))
         return Save();
-    if (UnnamedFiles::AnyHeld(theFolder))
-        return Save{file, QStringLiteral("an unnamed file")};
     const Clock::time_point theNow = Clock::now();
     const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
     const std::vector<travok::FileStamp> theOwnFiles = FilesOfThisProcess();
