@@ -270,4 +270,10 @@ void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&
                           [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
 }
 
+void RunOnFileSystemWithUnreadableLinks(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("unreadable-links",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
+}
+
 }  // namespace travok::testing

@@ -59,4 +59,8 @@ void RunOnFileSystemReportingChangeAsModification(const std::function<void(const
 // there just before it. As every FUSE file system of libfuse 2 it refuses no-replace renames (EINVAL).
 void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&)>& inWork);
 
+// A fresh folder mounted through the same FUSE file system acting as sshfs does on some servers: a symbolic
+// link can be made, but reading it back fails (EPERM), so that nothing opens through it.
+void RunOnFileSystemWithUnreadableLinks(const std::function<void(const std::string&)>& inWork);
+
 }  // namespace travok::testing

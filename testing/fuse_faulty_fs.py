@@ -14,6 +14,8 @@ Faults:
   save-meanwhile   as a share where another program saves files too: the first rename or link onto a
                    free name finds another program's file ("theirs") put there just before it. As every
                    FUSE file system of libfuse 2, it has no no-replace renames (RENAME_NOREPLACE: EINVAL).
+  unreadable-links as sshfs on some servers: a symbolic link is made, but reading it back (readlink)
+                   fails with EPERM, so that nothing opens through it.
 
 Runs in the foreground until its mount goes.
 """
@@ -61,6 +63,8 @@ class Passthrough(Operations):
         return [".", ".."] + os.listdir(self.path(path))
 
     def readlink(self, path):
+        if self.fault == "unreadable-links":
+            raise FuseOSError(errno.EPERM)
         return os.readlink(self.path(path))
 
     def mkdir(self, path, mode):
@@ -170,7 +174,7 @@ class Passthrough(Operations):
 
 
 def main():
-    faults = ("fail-at-close", "refuse-truncate", "ctime-is-mtime", "save-meanwhile")
+    faults = ("fail-at-close", "refuse-truncate", "ctime-is-mtime", "save-meanwhile", "unreadable-links")
     if len(sys.argv) != 4 or sys.argv[1] not in faults:
         sys.exit(__doc__)
     fault, backing, mount_point = sys.argv[1:]

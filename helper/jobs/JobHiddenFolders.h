@@ -26,9 +26,10 @@ private:
 
 // What the edited file holds now, under the name the web service expects (JobFolders::UploadName:
 // the job id with the file's extension): the file itself when it has that name, else a symbolic
-// link to it (a copy where the file system has none) in a hidden folder, not in the job folder, which
-// the user sees in the editor's dialogs. The edited file stays at the path its editor saves to, and
-// neither the link nor the copy changes its stamps (FileStamp).
+// link to it (a copy where the file system makes none, or makes one that does not lead to the file when
+// opened) in a hidden folder, not in the job folder, which the user sees in the editor's dialogs. The
+// edited file stays at the path its editor saves to, and neither the link nor the copy changes its stamps
+// (FileStamp). The hidden folder goes with the object, also when no descriptor is left to list it.
 class UploadFile {
 public:
     // Throws std::runtime_error when neither a link nor a copy could be made.
@@ -40,6 +41,10 @@ public:
     const QString& Path() const { return mPath; }
 
 private:
+    // Makes the link at mPath; false, leaving nothing there, when it cannot be made or does not open
+    // the file.
+    bool LinkLeadsTo(const QString& file) const;
+
     QString mFolder;
     QString mPath;
 };

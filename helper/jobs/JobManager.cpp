@@ -84,6 +84,18 @@ bool HoldsSameContent(const QString& file, const travok::FileStamp& stamp)
     return travok::FileStamp::HoldsSameContent(QFile::encodeName(file).constData(), stamp);
 }
 
+// A move to the Trash by a new link (on file systems without no-replace renames, as sshfs and other
+// FUSE ones) gives the file another inode number as stat tells it; its device, size and modification
+// time stay what they were.
+bool TrashedAsSent(const QString& trashed, const travok::FileStamp& sent)
+{
+    std::optional<travok::FileStamp> theTrashed = StampOf(trashed);
+    if (!theTrashed)
+        return false;
+    theTrashed->inode = sent.inode;
+    return theTrashed->SameContent(sent);
+}
+
 void FailIfChanged(const QString& file, const travok::FileStamp& sent)
 {
     if (!HoldsSameContent(file, sent))
@@ -93,7 +105,7 @@ void FailIfChanged(const QString& file, const travok::FileStamp& sent)
 // The file, and the folder in which its editor may write the next save beside it: nothing was sent yet.
 void FailIfStillBeingSaved(const QString& file)
 {
-    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(file);
     if (!theSave.IsNone())
         throw StillBeingSaved(theSave, kNothingSent);
 }
@@ -216,8 +228,15 @@ void JobManager::EditJobOrThrow(const QString& body)
     const auto theClient = MakeServiceClient(theService, true);
     const QString theLink = RequestDownloadLink(theRequest, *theClient, theTurn);
     const QString theFile = DownloadJobFile(theRequest, theLink, *theClient, theTurn);
+    // Before the editor has the file: every unnamed file that it saves into in the folder is heard of.
+    const auto theUnnamedFiles = std::make_shared<UnnamedFiles::Watch>(QFileInfo(theFile).absolutePath());
+    if (!theUnnamedFiles->Failure().isEmpty())
+        LogError(
+            QStringLiteral("The folder of job %1 cannot be watched (%2): a save that an editor writes into "
+                           "an unnamed file there is not seen before replaceJob sends the file.")
+                .arg(theRequest.jobId, theUnnamedFiles->Failure()));
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
-    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile)});
+    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile), theUnnamedFiles});
     OpenDownloadedFile(theFile);
 }
 
@@ -491,13 +510,13 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
     // A save begun since the service's answer is the user's next one: it stays where it is written, also
     // one that is written beside and takes the file's place at the end. What the file holds is checked
     // against what was sent once more, after the watch.
-    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress({file}, {file});
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(file);
     FailIfChanged(file, sent);
     if (!theSave.IsNone())
         throw StillBeingSaved(theSave, kEarlierSaveSent);
     // A writer that still holds the file may have paused in the middle of its save for longer than the
     // rest before the upload: the file goes to the Trash only once it rests again, as it was sent.
-    const bool theRests = SaveInProgress::RestsFromNow(file);
+    const bool theRests = SaveInProgress::RestFromNow({file});
     FailIfChanged(file, sent);
     if (!theRests)
         throw ChangedWhileSent(file);
@@ -513,7 +532,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
     if (!theTrashed.isEmpty()) {
         // A save that landed or began in the instant before the move goes back where its editor
         // saves.
-        const bool theChanged = !HoldsSameContent(theTrashed, sent);
+        const bool theChanged = !TrashedAsSent(theTrashed, sent);
         if (theChanged || !SaveInProgress::FirstInProgress({theTrashed}).IsNone()) {
             if (!JobFolders::TakeBackFromTrash(theTrashed, file))
                 LogError(QStringLiteral("A save of %1 went to the Trash: %2").arg(file, theTrashed));

@@ -5,6 +5,7 @@
 #include "helper/jobs/SelectionHook.h"
 #include "helper/jobs/SubmitTable.h"
 #include "helper/jobs/UIOpener.h"
+#include "helper/jobs/UnnamedFiles.h"
 #include "network/webservice/ConnectionInfo.h"
 
 #include <QMap>
@@ -82,8 +83,9 @@ public:
     // "Submit <id> is busy: ..."), as a second upload of it is.
     QMap<int, QStringList> SelectJob(int submitId, bool jobFolder, std::string acceptFileTypes);
     void RemoveSubmitPath(int submitId, std::string path);
-    // warnings: what the answer says beside its outcome, such as the links to folders that were not
-    // sent.
+    // Nothing is sent while a file sent is still being saved, judged by the file alone. warnings:
+    // what the answer says beside its outcome, such as the links to folders that were not sent, or a
+    // file that changed after it was sent.
     bool SubmitJob(std::string body, std::string& jobId, std::string& error,
                    std::vector<std::string>& warnings);
     // The helper ends: waiting and later picks answer empty without a dialog, running and later
@@ -124,12 +126,14 @@ private:
                                                               bool allowLogin);
     std::unique_ptr<TravokWebServiceClient> MakeServiceClient(const ConnectionInfo& service, bool allowLogin);
 
-    // A job in edit: its local file, the web service it came from, and the file as it was downloaded.
-    // Kept in memory only: the helper's start clears the download folder.
+    // A job in edit: its local file, the web service it came from, the file as it was downloaded, and
+    // the watch of its folder that tells the unnamed files saved there. Kept in memory only: the
+    // helper's start clears the download folder.
     struct EditedJob {
         QString file;
         QString service;
         std::optional<travok::FileStamp> downloaded;
+        std::shared_ptr<UnnamedFiles::Watch> unnamedFiles;
     };
     // Throws "Job <id> is in edit for <its service>, not for <service>." when it is in edit for
     // another service.

@@ -115,33 +115,34 @@ struct SentFile {
 QVector<SentFile> StampSentFiles(const JobUploadForm& form)
 {
     QVector<SentFile> theFiles;
-    for (const auto& thePart : form.fileParts)
-        theFiles.append(
-            {thePart.second, travok::FileStamp::Settled(QFile::encodeName(thePart.second).constData())});
+    for (const QString& thePath : form.FilePaths())
+        theFiles.append({thePath, travok::FileStamp::Settled(QFile::encodeName(thePath).constData())});
     return theFiles;
 }
 
-// An editor that writes its save in pieces, into the file or into a temporary file beside it that
-// takes its place at the end: nothing is sent until every save is whole. Every file sent, a picked one
-// or one of a picked folder, is looked at so, and so is each folder that holds one of them.
-void FailIfAPickedFileIsStillBeingSaved(const JobUploadForm& form)
+// An editor that writes its save in pieces into the file: nothing is sent until every file sent, a
+// picked one or one of a picked folder, is whole. Each is judged by itself: the user picked it, and
+// what other programs write beside it (a download, a log, a sync client's files) is no save of it.
+void FailIfAPickedFileIsStillBeingSaved(const QStringList& files)
 {
-    QStringList theFiles;
-    for (const auto& thePart : form.fileParts)
-        theFiles.append(thePart.second);
-    const SaveInProgress::Save theSave =
-        SaveInProgress::FirstInProgress(theFiles, theFiles, SaveInProgress::Folders::kUsersFolders);
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgress(files);
     if (!theSave.IsNone())
-        Fail(QStringLiteral(
-                 "Cannot send %1: it is still being saved%2: nothing was sent, and the submit stays. "
-                 "Call submitJob again once its application has finished saving it.")
-                 .arg(theSave.file, theSave.BesideText()));
+        Fail(
+            QStringLiteral("Cannot send %1: it is still being saved: nothing was sent, and the submit stays. "
+                           "Call submitJob again once its application has finished saving it.")
+                .arg(theSave.file));
 }
 
 // After the service's answer, which made the job of what was sent (the upload's last bytes went only
-// with every file as it was taken): files saved or moved since are said beside the job.
+// with every file as it was taken): files saved or moved since are said beside the job. A file still
+// held open for writing must rest once more first: a writer that paused in the middle of its save for
+// longer than the rest before the upload writes on meanwhile.
 QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId)
 {
+    QStringList thePaths;
+    for (const SentFile& theFile : files)
+        thePaths.append(theFile.path);
+    SaveInProgress::RestFromNow(thePaths);
     QStringList theWarnings;
     for (const SentFile& theFile : files) {
         if (!theFile.stamp
@@ -287,7 +288,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)
         warnings.push_back(theWarning.toStdString());
-    FailIfAPickedFileIsStillBeingSaved(theForm);
+    FailIfAPickedFileIsStillBeingSaved(theForm.FilePaths());
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer = SendSubmission(*theClient, theRequest, theForm);
     // On any failure the submit stays, so that it can be submitted again.

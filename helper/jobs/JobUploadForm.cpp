@@ -14,6 +14,14 @@ void JobUploadForm::AddFile(const QString& file, const QString& pathInJob)
     fields.append({QStringLiteral("file[%1][path]").arg(theIndex), pathInJob});
 }
 
+QStringList JobUploadForm::FilePaths() const
+{
+    QStringList thePaths;
+    for (const auto& thePart : fileParts)
+        thePaths.append(thePart.second);
+    return thePaths;
+}
+
 QString JobUploadForm::RandomPathInJob()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

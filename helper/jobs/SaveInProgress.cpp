@@ -166,16 +166,6 @@ bool IsShownByOfficeSuite(const QByteArray& folderPrefix, const QByteArray& name
     return ::lstat((folderPrefix + ProgramsOwnFiles::OfficeLockNameOf(name)).constData(), &theLock) == 0;
 }
 
-// When the item was made; its last change where the file system does not tell.
-timespec MadeAt(const FolderEntry& entry)
-{
-    struct statx theStatus {};
-    if (::statx(AT_FDCWD, entry.bytes.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &theStatus) == 0
-        && (theStatus.stx_mask & STATX_BTIME) && theStatus.stx_btime.tv_sec != 0)
-        return timespec{theStatus.stx_btime.tv_sec, theStatus.stx_btime.tv_nsec};
-    return entry.own.st_mtim;
-}
-
 // Qt's "<document>.XXXXXX" names another item of the folder.
 bool IsSaveTemporaryIn(const QString& name, const QSet<QString>& names)
 {
@@ -185,43 +175,14 @@ bool IsSaveTemporaryIn(const QString& name, const QSet<QString>& names)
            || (names.contains(theDocument) && ProgramsOwnFiles::IsSaveTemporaryFileOf(name, theDocument));
 }
 
-// An item of the folder as a save beside tells of it.
-struct Candidate {
-    const FolderEntry& entry;
-    QString shownName;
-    bool isSaveTemporary;
-};
-
-// Whether the item can be a save: in the job's folder, which the helper made for the document alone,
-// any file that changed within the last minute; in a user's folder, where other programs write their
-// own files (a session log, a download), a temporary save file, or a file made within the last minute.
-bool IsRecentCandidate(const Candidate& item, Folders folders, Clock::time_point now)
-{
-    if (folders == Folders::kUsersFolders && item.isSaveTemporary)
-        return true;
-    // A file made within the last minute changed within it as well: the cheap look first.
-    return IsWithin(item.entry.own.st_mtim, now, kRecentTime)
-           && (folders == Folders::kJobFolder || IsWithin(MadeAt(item.entry), now, kRecentTime));
-}
-
-// Whether another file of the folder, held open for writing, is a save; not a document that the office
-// suite shows.
-bool IsHeldSaveBeside(const Candidate& item, const QByteArray& folderPrefix, Folders folders,
+// Whether another file of the job's folder, held open for writing, is a save: one that changed within
+// the last minute, not a document that the office suite shows.
+bool IsHeldSaveBeside(const FolderEntry& entry, bool isSaveTemporary, const QByteArray& folderPrefix,
                       Clock::time_point now)
 {
-    return IsRecentCandidate(item, folders, now)
-           && WritersOfPath(item.entry.bytes.constData()) == Writers::kSome
-           && (item.isSaveTemporary || !IsShownByOfficeSuite(folderPrefix, item.entry.name()));
-}
-
-// Whether the folder holds an unnamed file being written: in a user's folder at any age.
-bool HoldsUnnamedSave(const QByteArray& folder, Folders folders, Clock::time_point now)
-{
-    for (const timespec& theModified : UnnamedFiles::HeldForWriting(folder)) {
-        if (folders == Folders::kUsersFolders || IsWithin(theModified, now, kRecentTime))
-            return true;
-    }
-    return false;
+    return IsWithin(entry.own.st_mtim, now, kRecentTime)
+           && WritersOfPath(entry.bytes.constData()) == Writers::kSome
+           && (isSaveTemporary || !IsShownByOfficeSuite(folderPrefix, entry.name()));
 }
 
 QSet<QString> ShownNamesOf(const std::vector<FolderEntry>& entries)
@@ -232,20 +193,19 @@ QSet<QString> ShownNamesOf(const std::vector<FolderEntry>& entries)
     return theNames;
 }
 
-// A save written into another file of the file's folder than the files themselves, or into a
-// temporary save file among them; the other files there that changed within the last second are added
-// to the watched ones. The programs' own files are never saves.
-Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& files, Folders folders,
-                     std::vector<WatchedFile>& watched)
+// A save written into another file of the job's folder than the file itself; the other files there
+// that changed within the last second are added to the watched ones. The programs' own files are never
+// saves.
+Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::vector<WatchedFile>& watched)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (UnnamedFiles::AnyHeld(theFolder))
+        return Save{file, QStringLiteral("an unnamed file")};
     std::vector<FolderEntry> theEntries;
     QString theFailure;
     if (!FolderWalk::list(theFolder, FolderWalk::Listing::kUserItems, theEntries, theFailure))
         return Save();
     const Clock::time_point theNow = Clock::now();
-    if (HoldsUnnamedSave(theFolder, folders, theNow))
-        return Save{file, QStringLiteral("an unnamed file")};
     const QByteArray thePrefix = theFolder.endsWith('/') ? theFolder : theFolder + '/';
     const std::vector<travok::FileStamp> theOwnFiles = FilesOfThisProcess();
     const QSet<QString> theNames = ShownNamesOf(theEntries);
@@ -253,18 +213,12 @@ Save FirstSaveBeside(const QString& file, const std::vector<travok::FileStamp>& 
         const QString theName =
             QString::fromStdString(PMacFileSupport::EscapedText(theEntry.name().toStdString()));
         if (!S_ISREG(theEntry.own.st_mode) || IsOneOf(theEntry.own, theOwnFiles)
-            || ProgramsOwnFiles::IsNeverASave(theName))
+            || IsOneOf(theEntry.own, {stamp}) || ProgramsOwnFiles::IsNeverASave(theName))
             continue;
-        const Candidate theItem{theEntry, theName, IsSaveTemporaryIn(theName, theNames)};
-        // A temporary save file among the files sent (in a picked folder) is no whole file of its own.
-        const bool theSent = IsOneOf(theEntry.own, files);
-        if (theSent && !theItem.isSaveTemporary)
-            continue;
-        const Save theSave =
-            theSent ? Save{QFile::decodeName(theEntry.bytes), QString()} : Save{file, theName};
-        if (IsHeldSaveBeside(theItem, thePrefix, folders, theNow))
+        const Save theSave{file, theName};
+        if (IsHeldSaveBeside(theEntry, IsSaveTemporaryIn(theName, theNames), thePrefix, theNow))
             return theSave;
-        if (IsWithin(theEntry.own.st_mtim, theNow, kQuietTime) && IsRecentCandidate(theItem, folders, theNow))
+        if (IsWithin(theEntry.own.st_mtim, theNow, kQuietTime))
             watched.push_back(Watch(theEntry.bytes, travok::FileStamp(theEntry.own), kQuietTime, theSave));
     }
     return Save();
@@ -279,6 +233,39 @@ void WatchFolderOf(const QString& file, std::vector<WatchedFile>& watched)
             WatchedFile{theFolder, *theStamp, Clock::now() + kQuietTime, Save{file, QString()}});
 }
 
+// Whether the file is a temporary file that an application writes a save into: one of the known
+// names, or Qt's "<document>.XXXXXX" of a document beside it.
+bool IsSaveTemporaryFile(const QString& file)
+{
+    const QString theName = QFileInfo(file).fileName();
+    constexpr int theSuffixSize = 7;
+    const QString theDocument = file.left(file.size() - theSuffixSize);
+    return ProgramsOwnFiles::IsSaveTemporaryFile(theName)
+           || (ProgramsOwnFiles::IsSaveTemporaryFileOf(theName, QFileInfo(theDocument).fileName())
+               && QFileInfo::exists(theDocument));
+}
+
+// A file as its own stamps and writers tell, added to the watched ones when it may still change.
+struct LookedAt {
+    std::optional<travok::FileStamp> stamp;
+    Writers writers = Writers::kUnknown;
+};
+
+LookedAt LookAt(const QString& file, std::vector<WatchedFile>& watched)
+{
+    const QByteArray thePath = QFile::encodeName(file);
+    // A writer that holds the file open is no save by itself: an office suite keeps its document open
+    // for writing for as long as it shows it. Such a file, like one whose writers cannot be told, is
+    // being saved only while it changes.
+    LookedAt theFile{std::nullopt, WritersOfPath(thePath.constData())};
+    theFile.stamp = travok::FileStamp::Of(thePath.constData());
+    if (theFile.stamp && theFile.writers != Writers::kNone)
+        watched.push_back(Watch(thePath, *theFile.stamp,
+                                theFile.writers == Writers::kSome ? kHeldQuietTime : kQuietTime,
+                                Save{file, QString()}));
+    return theFile;
+}
+
 }  // namespace
 
 QString Save::BesideText() const
@@ -291,56 +278,47 @@ Writers WritersOf(const QString& file)
     return WritersOfPath(QFile::encodeName(file).constData());
 }
 
-bool RestsFromNow(const QString& file)
-{
-    const QByteArray thePath = QFile::encodeName(file);
-    if (WritersOfPath(thePath.constData()) != Writers::kSome)
-        return true;
-    const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
-    if (!theStamp)
-        return false;
-    return FirstRestless(
-               {WatchedFile{thePath, *theStamp, Clock::now() + kHeldQuietTime, Save{file, QString()}}})
-        .IsNone();
-}
-
-Save FirstInProgress(const QStringList& files, const QStringList& besideOf, Folders folders)
+bool RestFromNow(const QStringList& files)
 {
     std::vector<WatchedFile> theWatched;
-    std::vector<travok::FileStamp> theFiles;
-    QStringList theHeld;
     for (const QString& theFile : files) {
         const QByteArray thePath = QFile::encodeName(theFile);
-        // A writer that holds the file open is no save by itself: an office suite keeps its document
-        // open for writing for as long as it shows it. Such a file, like one whose writers cannot be
-        // told, is being saved only while it changes.
-        const Writers theWriters = WritersOfPath(thePath.constData());
+        if (WritersOfPath(thePath.constData()) != Writers::kSome)
+            continue;
         const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
         if (!theStamp)
-            continue;
-        theFiles.push_back(*theStamp);
-        if (theWriters == Writers::kSome)
-            theHeld.append(theFile);
-        if (theWriters != Writers::kNone)
-            theWatched.push_back(Watch(thePath, *theStamp,
-                                       theWriters == Writers::kSome ? kHeldQuietTime : kQuietTime,
-                                       Save{theFile, QString()}));
+            return false;
+        theWatched.push_back(
+            WatchedFile{thePath, *theStamp, Clock::now() + kHeldQuietTime, Save{theFile, QString()}});
     }
-    QStringList theFolders;
-    for (const QString& theFile : besideOf) {
-        const QString theFolder = QFileInfo(theFile).absolutePath();
-        if (theFolders.contains(theFolder))
-            continue;
-        theFolders.append(theFolder);
-        // The office suite that holds the document makes its temporary file a moment after the user
-        // saved: its folder is watched for a second in any case, from before the look at the files
-        // beside, which can take a while (a file made meanwhile changes the folder).
-        if (theHeld.contains(theFile))
-            WatchFolderOf(theFile, theWatched);
-        const Save theSave = FirstSaveBeside(theFile, theFiles, folders, theWatched);
-        if (!theSave.IsNone())
-            return theSave;
+    return FirstRestless(theWatched).IsNone();
+}
+
+Save FirstInProgress(const QStringList& files)
+{
+    std::vector<WatchedFile> theWatched;
+    for (const QString& theFile : files) {
+        // A temporary save file among the files (in a picked folder) is no whole file of its own.
+        if (LookAt(theFile, theWatched).writers == Writers::kSome && IsSaveTemporaryFile(theFile))
+            return Save{theFile, QString()};
     }
+    return FirstRestless(theWatched);
+}
+
+Save FirstInProgressInJobFolder(const QString& file)
+{
+    std::vector<WatchedFile> theWatched;
+    const LookedAt theFile = LookAt(file, theWatched);
+    if (!theFile.stamp)
+        return Save();
+    // The office suite that holds the document makes its temporary file a moment after the user saved:
+    // its folder is watched for a second in any case, from before the look at the files beside, which
+    // can take a while (a file made meanwhile changes the folder).
+    if (theFile.writers == Writers::kSome)
+        WatchFolderOf(file, theWatched);
+    const Save theSave = FirstSaveBeside(file, *theFile.stamp, theWatched);
+    if (!theSave.IsNone())
+        return theSave;
     return FirstRestless(theWatched);
 }
 

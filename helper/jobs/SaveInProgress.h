@@ -10,7 +10,9 @@
 // saved until it has rested for a few seconds. Many applications save through a temporary file in the
 // document's folder that they rename or link over the document at the end (LibreOffice's
 // "lu<...>.tmp", GIO's ".goutputstream-XXXXXX", Qt's unnamed file): while one is written, the
-// document still holds the save before.
+// document still holds the save before. Such files are looked for only in a job's folder, which the
+// helper made for the job's file: a user's folders hold what other programs write, which is no save of
+// the file that the user picked.
 namespace SaveInProgress {
 
 // What the kernel tells of a file's writers.
@@ -37,38 +39,31 @@ struct Save {
     QString BesideText() const;
 };
 
-// Whose folder a save beside is looked for in: the job's folder, which the helper made for the
-// document alone, or a folder of the user's (a picked file's), where other programs keep their own
-// files and write them.
-enum class Folders { kJobFolder, kUsersFolders };
+// The first of the files that is still being saved, judged by what each file itself tells: none when
+// none is. A file is still being saved when it changed (its size, modification time or the file itself)
+// before it had rested: a file that a process holds open for writing rests once it has not changed for
+// 3 seconds, one whose writers cannot be told once it has not changed for a second; a file that nobody
+// holds open for writing rests. A temporary save file among the files that a process holds open for
+// writing (ProgramsOwnFiles::IsSaveTemporaryFile, Qt's "<document>.XXXXXX" of a document beside it) is
+// itself a save in progress. What other programs do beside the files is none of theirs. Waits at most
+// 3 seconds; a file that cannot be examined is left to the upload to report.
+Save FirstInProgress(const QStringList& files);
 
-// The first of the files that is still being saved, looked at in turn, and then the first save in
-// the folder of one of the besideOf files through a temporary file; none when nothing is being saved.
-// A file is still being saved when it changed (its size, modification time or the file itself) before
-// it had rested: a file that a process holds open for writing rests once it has not changed for
-// 3 seconds, one whose writers cannot be told once it has not changed for a second; a file that
-// nobody holds open for writing rests. Another file in the folder (not one of files) is a save
-// written beside when a process holds it open for writing and it is a candidate: in the job's folder
-// one that changed within the last minute (not a document that LibreOffice shows, whose lock lies
-// beside it); in a user's folder a temporary save file (ProgramsOwnFiles::IsSaveTemporaryFile, Qt's
-// "<document>.XXXXXX") at any age, or another file made within the last minute (its birth time; its
-// modification time where the file system keeps none). A candidate that changed within the last
-// second and changes again or goes before it has rested for a second is one too, and so is an unnamed
-// file that one of this user's processes holds open for writing there (in the job's folder, one that
-// changed within the last minute). A temporary save file among the files is itself the save in
-// progress. The programs' own files (ProgramsOwnFiles::IsNeverASave) and the files this process holds
-// open are never saves. The folder of a besideOf file that a process holds open for writing is
-// watched for a second: a file made, renamed or removed there meanwhile is a save begun. Waits at most
-// 3 seconds. A file that cannot be examined, and a folder that cannot be listed, are left to the
-// upload to report.
-Save FirstInProgress(const QStringList& files, const QStringList& besideOf = {},
-                     Folders folders = Folders::kJobFolder);
+// The same for a job's file, and then a save written beside it in the job's folder, which the helper
+// made for the file alone: another file there held open for writing that changed within the last
+// minute (not a document that LibreOffice shows, whose lock lies beside it), one that changed within
+// the last second and changes again or goes before it has rested for a second, and an unnamed file
+// held open there (UnnamedFiles, which a watch of the folder tells). The programs' own files
+// (ProgramsOwnFiles::IsNeverASave) and the files this process holds open are never saves. The folder
+// of a file that a process holds open for writing is watched for a second: a file made, renamed or
+// removed there meanwhile is a save begun. Waits at most 3 seconds.
+Save FirstInProgressInJobFolder(const QString& file);
 
-// Whether the file rests once more, counted from now: one that a process still holds open for writing
+// Whether the files rest once more, counted from now: each that a process still holds open for writing
 // must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
 // rest before would write on); one that nobody holds open for writing, or whose writers cannot be told,
-// rests at once. False when it changed or went meanwhile. A writer that pauses for longer than both
-// rests cannot be told from an application that keeps its document open.
-bool RestsFromNow(const QString& file);
+// rests at once. False when one changed or went meanwhile (the wait ends then). A writer that pauses
+// for longer than both rests cannot be told from an application that keeps its document open.
+bool RestFromNow(const QStringList& files);
 
 }  // namespace SaveInProgress

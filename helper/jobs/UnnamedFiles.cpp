@@ -1,111 +1,180 @@
 #include "helper/jobs/UnnamedFiles.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
+#include <QFile>
+
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
-#include <fstream>
-#include <memory>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace UnnamedFiles {
 
 namespace {
 
-using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
+// An unnamed file is opened for writing when it is made (O_TMPFILE takes no other mode) and held until
+// that open is closed; others may read it meanwhile.
+constexpr uint32_t kEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
 
-bool IsNumber(const std::string& text)
+// The kernel names an unnamed file to its folder's watchers "#<inode>".
+bool IsUnnamedFileName(const char* name)
 {
-    if (text.empty())
+    if (name[0] != '#' || name[1] == '\0')
         return false;
-    for (const char theCharacter : text) {
-        if (!std::isdigit(static_cast<unsigned char>(theCharacter)))
+    for (const char* theCharacter = name + 1; *theCharacter != '\0'; ++theCharacter) {
+        if (!std::isdigit(static_cast<unsigned char>(*theCharacter)))
             return false;
     }
     return true;
 }
 
-// The kernel names an unnamed file "<its folder>/#<inode> (deleted)".
-bool NamesUnnamedFileIn(const std::string& link, const std::string& folderPrefix)
-{
-    static const std::string kDeleted = " (deleted)";
-    if (link.size() <= folderPrefix.size() + kDeleted.size()
-        || link.compare(0, folderPrefix.size(), folderPrefix) != 0
-        || link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
-        return false;
-    return IsNumber(link.substr(folderPrefix.size(), link.size() - folderPrefix.size() - kDeleted.size()));
-}
+// What the watches of one folder heard.
+struct WatchedFolder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int watches = 0;
+    // The kernel ended the watch itself (the folder went).
+    bool ended = false;
+    std::set<std::string> held;
+};
 
-// Whether the process's descriptor was opened for writing, as its fdinfo says.
-bool IsOpenForWriting(const std::string& process, const std::string& descriptor)
-{
-    std::ifstream theInfo("/proc/" + process + "/fdinfo/" + descriptor);
-    std::string theKey;
-    while (theInfo >> theKey) {
-        if (theKey == "flags:") {
-            unsigned long theFlags = 0;
-            theInfo >> std::oct >> theFlags;
-            return theInfo && (theFlags & O_ACCMODE) != O_RDONLY;
+// The process's inotify instance and what its watches heard; the events are read when asked.
+class Watcher {
+public:
+    static Watcher& Instance()
+    {
+        // Never destroyed: a watch may end after the statics have gone.
+        static Watcher& theWatcher = *new Watcher;
+        return theWatcher;
+    }
+
+    int Add(const QByteArray& folder, QString& outFailure)
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        if (mInotify < 0)
+            mInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mInotify < 0)
+            return Failed(outFailure);
+        ReadEvents();
+        struct stat theFolder {};
+        if (::stat(folder.constData(), &theFolder) != 0)
+            return Failed(outFailure);
+        const int theWatch = ::inotify_add_watch(mInotify, folder.constData(), kEvents);
+        if (theWatch < 0)
+            return Failed(outFailure);
+        WatchedFolder& theWatched = mFolders[theWatch];
+        if (theWatched.watches == 0 || theWatched.ended)
+            theWatched = WatchedFolder{theFolder.st_dev, theFolder.st_ino, 0, false, {}};
+        ++theWatched.watches;
+        return theWatch;
+    }
+
+    void Remove(int watch)
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        const auto theFound = mFolders.find(watch);
+        if (theFound == mFolders.end() || --theFound->second.watches > 0)
+            return;
+        if (!theFound->second.ended)
+            ::inotify_rm_watch(mInotify, watch);
+        mFolders.erase(theFound);
+    }
+
+    bool AnyHeld(const QByteArray& folder)
+    {
+        struct stat theFolder {};
+        if (::stat(folder.constData(), &theFolder) != 0)
+            return false;
+        std::lock_guard<std::mutex> theLock(mMutex);
+        if (mInotify < 0)
+            return false;
+        ReadEvents();
+        for (const auto& [theWatch, theWatched] : mFolders) {
+            if (theWatched.device != theFolder.st_dev || theWatched.inode != theFolder.st_ino)
+                continue;
+            for (const std::string& theName : theWatched.held) {
+                // A file that the user named so is judged as the folder's other files are.
+                struct stat theNamed {};
+                if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0 && errno == ENOENT)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int Failed(QString& outFailure)
+    {
+        outFailure = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+
+    // Under mMutex.
+    void ReadEvents()
+    {
+        alignas(inotify_event) char theBuffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (;;) {
+            const ssize_t theRead = ::read(mInotify, theBuffer, sizeof theBuffer);
+            if (theRead <= 0)
+                return;
+            for (ssize_t theOffset = 0; theOffset < theRead;) {
+                const auto* theEvent = reinterpret_cast<const inotify_event*>(theBuffer + theOffset);
+                Take(*theEvent);
+                theOffset += ssize_t(sizeof(inotify_event) + theEvent->len);
+            }
         }
     }
-    return false;
-}
 
-void CollectFromProcess(const std::string& process, const std::string& folderPrefix, dev_t device,
-                        std::vector<timespec>& found)
-{
-    const Folder theDescriptors(::opendir(("/proc/" + process + "/fd").c_str()), &::closedir);
-    // A process that ended meanwhile, or one whose descriptors this user may not see.
-    if (!theDescriptors)
-        return;
-    while (const dirent* theItem = ::readdir(theDescriptors.get())) {
-        const std::string theDescriptor = theItem->d_name;
-        if (!IsNumber(theDescriptor))
-            continue;
-        char theLink[PATH_MAX];
-        const ssize_t theLength =
-            ::readlinkat(::dirfd(theDescriptors.get()), theDescriptor.c_str(), theLink, sizeof theLink);
-        if (theLength <= 0 || !NamesUnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix))
-            continue;
-        struct stat theFile {};
-        if (::fstatat(::dirfd(theDescriptors.get()), theDescriptor.c_str(), &theFile, 0) != 0
-            || !S_ISREG(theFile.st_mode) || theFile.st_nlink != 0 || theFile.st_dev != device)
-            continue;
-        if (IsOpenForWriting(process, theDescriptor))
-            found.push_back(theFile.st_mtim);
+    void Take(const inotify_event& event)
+    {
+        // Events were lost: what is held is not known any more.
+        if (event.mask & IN_Q_OVERFLOW) {
+            for (auto& [theWatch, theWatched] : mFolders)
+                theWatched.held.clear();
+            return;
+        }
+        const auto theFound = mFolders.find(event.wd);
+        if (theFound == mFolders.end())
+            return;
+        WatchedFolder& theWatched = theFound->second;
+        if (event.mask & IN_IGNORED) {
+            theWatched.ended = true;
+            theWatched.held.clear();
+            return;
+        }
+        if (event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
+            return;
+        if (event.mask & IN_CLOSE_WRITE)
+            theWatched.held.erase(event.name);
+        else if (event.mask & (IN_OPEN | IN_MODIFY))
+            theWatched.held.insert(event.name);
     }
-}
+
+    std::mutex mMutex;
+    int mInotify = -1;
+    std::map<int, WatchedFolder> mFolders;
+};
 
 }  // namespace
 
-std::vector<timespec> HeldForWriting(const QByteArray& folder)
+Watch::Watch(const QString& folder) : mWatch(Watcher::Instance().Add(QFile::encodeName(folder), mFailure)) {}
+
+Watch::~Watch()
 {
-    std::vector<timespec> theFound;
-    // The kernel names the folder by its real path.
-    char theReal[PATH_MAX];
-    struct stat theFolder {};
-    if (!::realpath(folder.constData(), theReal) || ::stat(theReal, &theFolder) != 0)
-        return theFound;
-    const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
-    const Folder theProcesses(::opendir("/proc"), &::closedir);
-    const std::string theSelf = std::to_string(::getpid());
-    if (!theProcesses)
-        return theFound;
-    while (const dirent* theItem = ::readdir(theProcesses.get())) {
-        const std::string theProcess = theItem->d_name;
-        struct stat theOwner {};
-        if (!IsNumber(theProcess) || theProcess == theSelf
-            || ::fstatat(::dirfd(theProcesses.get()), theProcess.c_str(), &theOwner, 0) != 0
-            || theOwner.st_uid != ::geteuid())
-            continue;
-        CollectFromProcess(theProcess, thePrefix, theFolder.st_dev, theFound);
-    }
-    return theFound;
+    if (mWatch >= 0)
+        Watcher::Instance().Remove(mWatch);
+}
+
+bool AnyHeld(const QByteArray& folder)
+{
+    return Watcher::Instance().AnyHeld(folder);
 }
 
 }  // namespace UnnamedFiles

@@ -1,19 +1,34 @@
 #pragma once
 
 #include <QByteArray>
-
-#include <time.h>
-
-#include <vector>
+#include <QString>
 
 // Unnamed files in a folder: what open(O_TMPFILE) makes there, a file without a name until its writer
 // links it into the folder (Qt's QSaveFile writes a save so and links it over the document once it is
-// whole). No listing of the folder shows one; only the processes that hold it know it, and those of
-// this user are looked through in /proc.
+// whole). No listing of the folder shows one. A watch of the folder (inotify) hears of each as the kernel
+// names it to the folder's watchers, "#<inode>", when it is opened, written and closed: what it costs
+// grows with what happens in the folder, never with the processes of the desktop.
 namespace UnnamedFiles {
 
-// The modification times of the unnamed files in the folder that this user's other processes hold
-// open for writing; none where /proc cannot tell.
-std::vector<timespec> HeldForWriting(const QByteArray& folder);
+// Watches the folder from now on, for as long as it lives. One inotify instance serves every watch of
+// the process; the watches of one folder share its state.
+class Watch {
+public:
+    explicit Watch(const QString& folder);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    // Why the folder is not watched (the kernel's limits, a folder gone), empty when it is.
+    const QString& Failure() const { return mFailure; }
+
+private:
+    int mWatch = -1;
+    QString mFailure;
+};
+
+// Whether a process holds open an unnamed file that it made in the folder, or opened there, since a
+// watch of the folder began; false when no watch of the folder runs.
+bool AnyHeld(const QByteArray& folder);
 
 }  // namespace UnnamedFiles

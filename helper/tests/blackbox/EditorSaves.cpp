@@ -42,6 +42,17 @@ void SlowInPlaceSave::Write(const std::string& path)
 FileKeptWriting::FileKeptWriting(const std::string& path)
     : mFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
 {
+    KeepWriting();
+}
+
+FileKeptWriting::FileKeptWriting(const std::string& folder, Unnamed)
+    : mFile(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600))
+{
+    KeepWriting();
+}
+
+void FileKeptWriting::KeepWriting()
+{
     if (mFile < 0)
         return;
     mThread = std::thread([this] {
@@ -52,6 +63,34 @@ FileKeptWriting::FileKeptWriting(const std::string& path)
                 return;
         } while (!mStop.wait_for(lock, std::chrono::milliseconds(200), [this] { return mStopping; }));
     });
+}
+
+SyncClientWriting::SyncClientWriting(const std::string& path)
+    : mThread([this, path] {
+          std::unique_lock<std::mutex> lock(mMutex);
+          int version = 0;
+          do {
+              const std::string next = path + ".sync";
+              const int file = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+              const std::string content = "version " + std::to_string(++version) + "\n";
+              const bool written =
+                  file >= 0 && ::write(file, content.data(), content.size()) == ssize_t(content.size());
+              if (file >= 0)
+                  ::close(file);
+              if (!written || ::rename(next.c_str(), path.c_str()) != 0)
+                  return;
+          } while (!mStop.wait_for(lock, std::chrono::milliseconds(100), [this] { return mStopping; }));
+      })
+{}
+
+SyncClientWriting::~SyncClientWriting()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+    }
+    mStop.notify_all();
+    mThread.join();
 }
 
 FileKeptWriting::~FileKeptWriting()

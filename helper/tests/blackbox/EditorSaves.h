@@ -124,6 +124,9 @@ private:
 class FileKeptWriting {
 public:
     explicit FileKeptWriting(const std::string& path);
+    // The same with an unnamed file in the folder (Python's TemporaryFile, tmpfile()).
+    struct Unnamed {};
+    FileKeptWriting(const std::string& folder, Unnamed);
     ~FileKeptWriting();
     FileKeptWriting(const FileKeptWriting&) = delete;
     FileKeptWriting& operator=(const FileKeptWriting&) = delete;
@@ -131,7 +134,25 @@ public:
     bool IsOpen() const { return mFile >= 0; }
 
 private:
+    void KeepWriting();
+
     int mFile = -1;
+    std::mutex mMutex;
+    std::condition_variable mStop;
+    bool mStopping = false;
+    std::thread mThread;
+};
+
+// A sync client that keeps a file of its own up to date: every 100 ms it writes the file's next
+// version beside it ("<name>.sync") and renames that over it, until the object ends.
+class SyncClientWriting {
+public:
+    explicit SyncClientWriting(const std::string& path);
+    ~SyncClientWriting();
+    SyncClientWriting(const SyncClientWriting&) = delete;
+    SyncClientWriting& operator=(const SyncClientWriting&) = delete;
+
+private:
     std::mutex mMutex;
     std::condition_variable mStop;
     bool mStopping = false;

@@ -212,6 +212,59 @@ TEST(HelperDescriptorLimitTest, ADownloadWithoutADescriptorForItsSocketNamesTheC
     ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
 }
 
+// The upload of a replace goes through a link in a hidden folder of the download folder. A replace that
+// fails for want of descriptors leaves no such folder behind, and the next one sends the file.
+TEST(HelperDescriptorLimitTest, AReplaceAtTheLimitLeavesNoHiddenFolder)
+{
+    const helpertest::PortTurn turn;
+    travok::testing::WebServiceStandInOptions options;
+    options.token = "secret";
+    travok::testing::WebServiceStandIn service(options);
+    service.AddJobWithContent("4711", "job", "report.pdf");
+    HelperProcess helper;
+    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");  // the edited file stays closed
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+    Client kept(port);
+    const std::string body = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
+                             + "\",\"token\":\"secret\"}";
+    kept.Send(Request("POST", "/api/v1/editJob", port, body));
+    ASSERT_EQ(kept.Read().body, "{\"status\":true}");
+    const std::string downloads = helper.DocumentsFolder() + "/VelmoraTravokDocuments";
+    std::ofstream(downloads + "/4711/report.pdf") << "my edits";
+
+    const std::vector<int> open = OpenDescriptors(helper.Pid());
+    const rlim_t limit = static_cast<rlim_t>(*std::max_element(open.begin(), open.end()) + 1 + 4);
+    rlimit usual = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit lowered = {limit, usual.rlim_max};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 32; ++i) {
+        crowd.push_back(std::make_unique<Client>(port));
+        crowd.back()->Send(Request("GET", "/api/v1/ping", port));
+    }
+    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() >= limit; }))
+        << "the helper did not reach its limit";
+
+    kept.Send(Request("POST", "/api/v1/replaceJob", port, body));
+    const httptest::Reply failed = kept.Read();
+    EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_NE(failed.body.find("Too many open files"), std::string::npos) << failed.body;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"4711"});
+
+    crowd.clear();
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    Client fresh(port);
+    fresh.Send(Request("POST", "/api/v1/replaceJob", port, body));
+    EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
+}
+
+
 // With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing
 // about the user. The request is answered as busy (503, as a full queue is), and the next one on the
 // same connection is looked at again and served once descriptors are free.

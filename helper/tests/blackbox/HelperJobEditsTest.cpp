@@ -1,10 +1,11 @@
 // Black-box tests of the real Travok_Helper's edits against the web-service stand-in: saves that
 // land while replaceJob sends the file, saves still being written, saves beside the edited file,
-// jobs of two web services with one id, a documents folder without a usable Trash, names too long
-// for a file name, and the replace's texts and log lines.
+// jobs of two web services with one id, a documents folder without a usable Trash or on a share whose
+// links cannot be read back, names too long for a file name, and the replace's texts and log lines.
 
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/FuseFileSystems.h"
 #include "testing/HttpTestClient.h"
 #include "testing/PrivateMounts.h"
 #include "testing/SmallFileSystem.h"
@@ -835,6 +836,30 @@ TEST_F(HelperJobEditsTest, OnAFullDiskNothingGoesToTheTrashWithoutItsNote)
         const std::string log = ContentOf(restarted.LogPath());
         EXPECT_NE(log.find("[ERROR] Failed to remove " + folder), std::string::npos) << log;
         EXPECT_EQ(log.find("went to the Trash"), std::string::npos) << log;
+    });
+}
+
+// Documents on a share where a symbolic link can be made but not read back (sshfs on some servers): the
+// upload could not open the file through a link, and sends a copy instead, as where no link can be
+// made. The upload's hidden folder goes with it.
+TEST_F(HelperJobEditsTest, OnAShareWhoseLinksCannotBeReadBackACopyIsSent)
+{
+    travok::testing::RunOnFileSystemWithUnreadableLinks([&](const std::string& share) {
+        const std::string folder = DocumentsOn(share) + "/VelmoraTravokDocuments";
+        service->AddJobWithContent("5050", "server", "report.txt");
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("5050", "report.txt")).body, "{\"status\":true}");
+        Save(folder + "/5050/report.txt", "my edits");
+
+        EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("5050", *service)).body, "{\"status\":true}");
+        const auto parts = service->Received().back().FileParts();
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].fileName, "5050.txt");
+        EXPECT_EQ(ContentOf(parts[0].savedPath), "my edits");
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"5050"});
+        // The share goes at once only once the helper, which works in it, has ended.
+        ASSERT_EQ(Send("POST", "/api/v1/exit").body, "{\"status\":true}");
+        ASSERT_EQ(helper.WaitForExit(10000), 0);
     });
 }
 

@@ -1,19 +1,21 @@
 // Black-box tests of the real Travok_Helper's submission upload against a paced web-service stand-in:
-// one upload per submit at a time, a picked file saved while it is sent or still being written, and
-// the progress while the service has not answered.
+// one upload per submit at a time, a picked file saved while it is sent or still being written, other
+// programs' work beside a picked file, and the progress while the service has not answered.
 
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperPickTest.h"
+#include "testing/FuseFileSystems.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -271,12 +273,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, HelperSubmitOfAFileWhoseStatusChanges,
                          });
 
 // The answer to a submission while a picked file is still being saved: nothing was sent.
-std::string StillBeingSavedReply(const std::string& file, const std::string& beside = "")
+std::string StillBeingSavedReply(const std::string& file)
 {
-    return "{\"error\":\"Cannot send " + file + ": it is still being saved"
-           + (beside.empty() ? "" : " (" + beside + " beside it is being written)")
-           + ": nothing was sent, and the submit stays. Call submitJob again once its application has "
-             "finished saving it.\",\"status\":false}";
+    return "{\"error\":\"Cannot send " + file
+           + ": it is still being saved: nothing was sent, and the submit stays. Call submitJob again once "
+             "its application has finished saving it.\",\"status\":false}";
 }
 
 class HelperSubmitOfASaveWrittenInPieces : public HelperSubmitUploadTest,
@@ -313,46 +314,34 @@ INSTANTIATE_TEST_SUITE_P(Writers, HelperSubmitOfASaveWrittenInPieces,
                              return std::string(info.param.name);
                          });
 
-class HelperSubmitOfASaveThroughATemporaryFile
-    : public HelperSubmitUploadTest,
-      public ::testing::WithParamInterface<helpertest::SaveThroughTemporaryFile::Kind> {};
-
-// A picked file whose editor writes the next save into a temporary file beside it still holds the save
-// before: the submission sends nothing and the submit stays; once the new save has taken its place,
-// the next submission sends it.
-TEST_P(HelperSubmitOfASaveThroughATemporaryFile, IsNotSentBeforeTheSaveTakesItsPlace)
+// A writer that holds the picked file open and pauses in the middle of its save for longer than the
+// rest before the upload (3.5 s: an export that computes between its parts): its first piece is sent,
+// and the service makes the job of it. The answer gives the job and says beside it that the file
+// changed since: it waits for the file to rest once more before it answers.
+TEST_F(HelperSubmitUploadTest, AWriterThatPausesLongerThanTheRestIsSaidBesideTheJob)
 {
-    const std::string file = files.File("report.odt");
+    const std::string file = files.File("report.pdf");
     WritePickedFile(file, "the earlier save");
     Pick({{file}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
-    helpertest::SaveThroughTemporaryFile save(file, GetParam(), "the new save");
-    ASSERT_TRUE(save.IsWriting());
+    helpertest::SlowInPlaceSave save(file, {"LongPause", 2, 200000, std::chrono::milliseconds(3500)});
+    ASSERT_TRUE(save.WaitForPieces(1));
 
-    EXPECT_EQ(Submit(1).body, StillBeingSavedReply(file, save.ShownName()));
-    EXPECT_EQ(UploadCount(), 0);
-
-    ASSERT_TRUE(save.Finish());
-    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const Reply answer = Submit(1);
+    save.Finish();
+    EXPECT_EQ(answer.body, "{\"jobId\":\"1000\",\"status\":true,\"warnings\":[\"" + file
+                               + " changed after it was sent: job 1000 holds it as it was sent. Select it and "
+                                 "submit again to send it as it is now.\"]}");
+    EXPECT_EQ(UploadCount(), 1);
     const auto parts = service->Received().back().FileParts();
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the new save");
+    EXPECT_TRUE(helpertest::ContentOf(parts[0].savedPath) == std::string(200000, 'a'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HelperSubmitOfASaveThroughATemporaryFile,
-                         ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
-                                           helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
-                         [](const auto& info) { return helpertest::NameOf(info.param); });
-
-class HelperSubmitOfAFolderWithASaveInIt
-    : public HelperSubmitUploadTest,
-      public ::testing::WithParamInterface<helpertest::SaveThroughTemporaryFile::Kind> {};
-
-// A picked folder whose document an editor saves through a temporary file in it: the temporary file
-// is no file of the job, and the document still holds the save before. The submission sends nothing,
-// naming the file being written, and the submit stays; once the save has taken its place, the next
-// submission sends it.
-TEST_P(HelperSubmitOfAFolderWithASaveInIt, IsNotSentBeforeTheSaveTakesItsPlace)
+// A temporary file inside a picked folder that an editor still writes its save into (LibreOffice's
+// "lu<...>.tmp") is no file of the job of its own: the submission sends nothing, naming it, and the
+// submit stays; once the save has taken the document's place, the next submission sends it.
+TEST_F(HelperSubmitUploadTest, AFolderWithASaveWrittenInItIsNotSentBeforeTheSaveTakesItsPlace)
 {
     const std::string folder = files.File("project");
     const std::string document = folder + "/report.odt";
@@ -360,13 +349,11 @@ TEST_P(HelperSubmitOfAFolderWithASaveInIt, IsNotSentBeforeTheSaveTakesItsPlace)
     Pick({{folder}});
     ASSERT_NE(Send("GET", "/api/v1/selectJob?jobFolder=true").body.find("\"status\":true"),
               std::string::npos);
-    helpertest::SaveThroughTemporaryFile save(document, GetParam(), "the new save");
+    helpertest::SaveThroughTemporaryFile save(document, helpertest::SaveThroughTemporaryFile::Kind::kNamed,
+                                              "the new save");
     ASSERT_TRUE(save.IsWriting());
 
-    const std::string expected = GetParam() == helpertest::SaveThroughTemporaryFile::Kind::kNamed
-                                     ? StillBeingSavedReply(folder + "/" + save.ShownName())
-                                     : StillBeingSavedReply(document, save.ShownName());
-    EXPECT_EQ(Submit(1).body, expected);
+    EXPECT_EQ(Submit(1).body, StillBeingSavedReply(folder + "/" + save.ShownName()));
     EXPECT_EQ(UploadCount(), 0);
 
     ASSERT_TRUE(save.Finish());
@@ -376,41 +363,148 @@ TEST_P(HelperSubmitOfAFolderWithASaveInIt, IsNotSentBeforeTheSaveTakesItsPlace)
     EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the new save");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HelperSubmitOfAFolderWithASaveInIt,
-                         ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
-                                           helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
-                         [](const auto& info) { return helpertest::NameOf(info.param); });
+// What another program does in the folder of a picked file, or of the files of a picked folder.
+struct WorkBeside {
+    const char* name;
+    // Begins the work in the folder, the picked document's; it goes on until what this gives ends.
+    std::function<std::shared_ptr<void>(const std::string& folder, const std::string& document)> begin;
+    // Whether an office suite shows the picked document meanwhile, holding it open for writing.
+    bool documentShown = false;
+};
 
-// Other programs write their own files in the user's folders and keep them open: a session log in the
-// home folder, a browser's download. Made more than a minute ago, such a file beside a picked one is no
-// save of it, and the picked file is sent. The test waits for that minute.
-TEST_F(HelperSubmitUploadTest, AnotherProgramsFileBeingWrittenBesideAPickedFileIsNoSave)
+void PrintTo(const WorkBeside& work, std::ostream* out)
 {
-    const std::string file = files.File("invoice.pdf");
-    WritePickedFile(file, "the invoice");
-    for (const char* name : {".xsession-errors", "other-download.iso.part"})
-        WritePickedFile(files.File(name), "written a while ago");
-    struct statx made {};
-    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &made) != 0 || !(made.stx_mask & STATX_BTIME))
-        GTEST_SKIP() << "the file system here keeps no birth times";
-    std::this_thread::sleep_for(std::chrono::seconds(62));
-    helpertest::FileKeptWriting log(files.File(".xsession-errors"));
-    helpertest::FileKeptWriting download(files.File("other-download.iso.part"));
-    ASSERT_TRUE(log.IsOpen() && download.IsOpen());
-    Pick({{file}});
+    *out << work.name;
+}
+
+std::shared_ptr<void> KeptWriting(const std::string& path)
+{
+    auto writer = std::make_shared<helpertest::FileKeptWriting>(path);
+    return writer->IsOpen() ? writer : nullptr;
+}
+
+std::shared_ptr<void> SavedThroughTemporaryFile(const std::string& document,
+                                                helpertest::SaveThroughTemporaryFile::Kind kind)
+{
+    auto save = std::make_shared<helpertest::SaveThroughTemporaryFile>(document, kind, "the next save");
+    return save->IsWriting() ? save : nullptr;
+}
+
+// A picked file at rest, its last save written a while ago.
+std::string WriteRestingDocument(const std::string& folder)
+{
+    const std::string document = folder + "/report.odt";
+    WritePickedFile(document, "the last save");
+    std::filesystem::last_write_time(document,
+                                     std::filesystem::last_write_time(document) - std::chrono::seconds(10));
+    return document;
+}
+
+class HelperSubmitBesideOtherWork : public HelperSubmitUploadTest,
+                                    public ::testing::WithParamInterface<WorkBeside> {};
+
+// The user picked the file after saving it: what other programs write beside it, made a moment ago
+// or long since, is no save of it (a download, a log, a temporary file, a sync client's files), nor is
+// a later save that its application writes beside it before it takes its place. The submission sends
+// the last save, whole and without a word beside it.
+TEST_P(HelperSubmitBesideOtherWork, LeavesAPickedFileAtRestAsItIs)
+{
+    const std::string folder = files.File("picked");
+    const std::string document = WriteRestingDocument(folder);
+    Pick({{document}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    const std::shared_ptr<void> work = GetParam().begin(folder, document);
+    ASSERT_TRUE(work) << "the work beside could not begin";
+    std::optional<helpertest::DocumentHeldOpen> office;
+    if (GetParam().documentShown) {
+        office.emplace(document);
+        ASSERT_TRUE(office->IsOpen());
+    }
 
     ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
     const auto parts = service->Received().back().FileParts();
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the invoice");
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the last save");
 }
 
-// A picked document that an office suite shows, and so holds open for writing, is sent once it rests.
+INSTANTIATE_TEST_SUITE_P(
+    Work, HelperSubmitBesideOtherWork,
+    ::testing::Values(WorkBeside{"GrowingBrowserDownload",
+                                 [](const std::string& folder, const std::string&) {
+                                     return KeptWriting(folder + "/movie.mkv.crdownload");
+                                 }},
+                      WorkBeside{"GrowingDownload",
+                                 [](const std::string& folder, const std::string&) {
+                                     return KeptWriting(folder + "/image.iso.part");
+                                 }},
+                      WorkBeside{"NewLog",
+                                 [](const std::string& folder, const std::string&) {
+                                     return KeptWriting(folder + "/app.log");
+                                 }},
+                      WorkBeside{"UnnamedTemporaryFile",
+                                 [](const std::string& folder, const std::string&) -> std::shared_ptr<void> {
+                                     auto writer = std::make_shared<helpertest::FileKeptWriting>(
+                                         folder, helpertest::FileKeptWriting::Unnamed{});
+                                     return writer->IsOpen() ? writer : nullptr;
+                                 }},
+                      WorkBeside{"NextSaveThroughANamedTemporaryFile",
+                                 [](const std::string&, const std::string& document) {
+                                     return SavedThroughTemporaryFile(
+                                         document, helpertest::SaveThroughTemporaryFile::Kind::kNamed);
+                                 }},
+                      WorkBeside{"NextSaveThroughAnUnnamedTemporaryFile",
+                                 [](const std::string&, const std::string& document) {
+                                     return SavedThroughTemporaryFile(
+                                         document, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed);
+                                 }},
+                      WorkBeside{"SyncClientRenamingOverItsFileBesideADocumentShown",
+                                 [](const std::string& folder, const std::string&) -> std::shared_ptr<void> {
+                                     return std::make_shared<helpertest::SyncClientWriting>(folder
+                                                                                            + "/notes.txt");
+                                 },
+                                 true}),
+    [](const ::testing::TestParamInfo<WorkBeside>& info) { return std::string(info.param.name); });
+
+// An unnamed file in a picked folder is no file of it: its document is sent as it is.
+TEST_F(HelperSubmitUploadTest, AnUnnamedFileInAPickedFolderIsNoFileOfIt)
+{
+    const std::string folder = files.File("project");
+    const std::string document = WriteRestingDocument(folder);
+    Pick({{folder}});
+    ASSERT_NE(Send("GET", "/api/v1/selectJob?jobFolder=true").body.find("\"status\":true"),
+              std::string::npos);
+    helpertest::SaveThroughTemporaryFile save(document, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
+                                              "the next save");
+    ASSERT_TRUE(save.IsWriting());
+
+    ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+    const auto parts = service->Received().back().FileParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the last save");
+}
+
+// On a file system that keeps no birth times (sshfs, exFAT and NTFS through FUSE), a log written beside
+// a picked file is no save of it either.
+TEST_F(HelperSubmitUploadTest, ALogBesideAPickedFileOnAFileSystemWithoutBirthTimesIsNoSave)
+{
+    travok::testing::RunOnFileSystemReportingChangeAsModification([&](const std::string& share) {
+        const std::string document = WriteRestingDocument(share);
+        helpertest::FileKeptWriting log(share + "/app.log");
+        ASSERT_TRUE(log.IsOpen());
+        Pick({{document}});
+        ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+
+        ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+        EXPECT_EQ(helpertest::ContentOf(service->Received().back().FileParts().at(0).savedPath),
+                  "the last save");
+    });
+}
+
+// A picked document that an office suite shows, and so holds open for writing, is sent at rest; the
+// answer comes once it has rested for 3 s more after the upload.
 TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)
 {
-    const std::string file = files.File("report.odt");
-    WritePickedFile(file, "the last save");
+    const std::string file = WriteRestingDocument(files.Path());
     Pick({{file}});
     ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
     helpertest::DocumentHeldOpen office(file);
@@ -419,8 +513,7 @@ TEST_F(HelperSubmitUploadTest, APickedDocumentHeldOpenForWritingIsSent)
     ASSERT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
     const auto parts = service->Received().back().FileParts();
     ASSERT_EQ(parts.size(), 1u);
-    std::ifstream sent(parts[0].savedPath, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "the last save");
+    EXPECT_EQ(helpertest::ContentOf(parts[0].savedPath), "the last save");
 }
 
 // A service that answers before it has read the whole upload, and closes, never had the files: its

@@ -4,6 +4,7 @@
 #include "helper/jobs/ProgramsOwnFiles.h"
 #include "helper/jobs/SaveInProgress.h"
 #include "helper/jobs/SavesBeside.h"
+#include "helper/jobs/UnnamedFiles.h"
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
@@ -189,7 +190,7 @@ TEST_P(SavesInProgressBeside, AreFilesHeldOpenForWritingThatNoEditorKeepsSo)
     }
     const int ownWriter = beside.holder == Holder::kThisProcess ? openForWriting() : -1;
 
-    const SaveInProgress::Save save = SaveInProgress::FirstInProgress({file}, {file});
+    const SaveInProgress::Save save = SaveInProgress::FirstInProgressInJobFolder(file);
     EXPECT_EQ(save.file, beside.saveInProgress ? file : QString());
     EXPECT_EQ(save.beside, beside.saveInProgress ? QString::fromStdString(beside.fileName) : QString());
     EXPECT_TRUE(SaveInProgress::FirstInProgress({file}).IsNone()) << "looked beside";
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BesideFile>& info) { return std::string(info.param.name); });
 
 // Qt's QSaveFile writes a save into an unnamed file in the document's folder (O_TMPFILE), which no
-// listing shows: the process that holds it tells it.
+// listing shows: a watch of the folder hears of it from when it is made until it is closed. A file
+// that the user named like one ("#<digits>") is none, and without a watch nothing is heard.
 TEST(SaveInProgress, AnUnnamedFileHeldOpenBesideIsASaveInProgress)
 {
     TemporaryFolder folder;
@@ -231,15 +233,27 @@ TEST(SaveInProgress, AnUnnamedFileHeldOpenBesideIsASaveInProgress)
     if (probe < 0)
         GTEST_SKIP() << "the file system here makes no unnamed files";
     ::close(probe);
-    ChildProcess holder([&](ChildProcess::Side& child) { return HoldOpen(child, openUnnamed); });
-    ASSERT_TRUE(holder.AwaitReady());
+    std::optional<UnnamedFiles::Watch> watch(std::in_place, QString::fromStdString(folder.Path()));
+    ASSERT_EQ(watch->Failure(), "");
+    std::optional<ChildProcess> holder(
+        std::in_place, [&](ChildProcess::Side& child) { return HoldOpen(child, openUnnamed); });
+    ASSERT_TRUE(holder->AwaitReady());
+    WrittenFile(folder, "#4711");
+    AgeFile(folder, "#4711", std::chrono::seconds(10));
 
-    const SaveInProgress::Save save = SaveInProgress::FirstInProgress({file}, {file});
+    const SaveInProgress::Save save = SaveInProgress::FirstInProgressInJobFolder(file);
     EXPECT_EQ(save.file, file);
     EXPECT_EQ(save.beside, "an unnamed file");
     EXPECT_EQ(save.BesideText(), " (an unnamed file beside it is being written)");
-    EXPECT_EQ(holder.Wait(), 0);
-    EXPECT_TRUE(SaveInProgress::FirstInProgress({file}, {file}).IsNone());
+    EXPECT_TRUE(SaveInProgress::FirstInProgress({file}).IsNone()) << "looked beside";
+    EXPECT_EQ(holder->Wait(), 0);
+    EXPECT_TRUE(SaveInProgress::FirstInProgressInJobFolder(file).IsNone()) << "closed";
+
+    watch.reset();
+    holder.emplace([&](ChildProcess::Side& child) { return HoldOpen(child, openUnnamed); });
+    ASSERT_TRUE(holder->AwaitReady());
+    EXPECT_TRUE(SaveInProgress::FirstInProgressInJobFolder(file).IsNone()) << "heard without a watch";
+    EXPECT_EQ(holder->Wait(), 0);
 }
 
 // An office suite that shows the document holds it open for writing and makes its temporary file a
@@ -263,7 +277,7 @@ TEST(SaveInProgress, TheFolderOfADocumentHeldOpenIsWatchedForASecond)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             WrittenFile(folder, "lu4711ab2.tmp");
         });
-        const SaveInProgress::Save found = SaveInProgress::FirstInProgress({file}, {file});
+        const SaveInProgress::Save found = SaveInProgress::FirstInProgressInJobFolder(file);
         save.join();
         EXPECT_EQ(found.file, held ? file : QString()) << (held ? "held" : "not held");
         EXPECT_EQ(found.beside, QString());
@@ -283,12 +297,12 @@ TEST(SaveInProgress, AFileBesideChangedJustNowIsASaveInProgressUntilItRests)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::filesystem::rename(folder.File(".report.odt.new"), folder.File("report.odt"));
     });
-    const SaveInProgress::Save save = SaveInProgress::FirstInProgress({file}, {file});
+    const SaveInProgress::Save save = SaveInProgress::FirstInProgressInJobFolder(file);
     editor.join();
     EXPECT_EQ(save.beside, ".report.odt.new");
 
     WrittenFile(folder, "Thumbs.db");
-    EXPECT_TRUE(SaveInProgress::FirstInProgress({file}, {file}).IsNone());
+    EXPECT_TRUE(SaveInProgress::FirstInProgressInJobFolder(file).IsNone());
 }
 
 struct ProgramFileName {
