@@ -264,7 +264,6 @@ TEST(HelperDescriptorLimitTest, AReplaceAtTheLimitLeavesNoHiddenFolder)
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
 }
 
-
 // With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing
 // about the user. The request is answered as busy (503, as a full queue is), and the next one on the
 // same connection is looked at again and served once descriptors are free.

@@ -37,7 +37,7 @@ void PrintTo(const FolderTransfer& inCase, std::ostream* outStream)
 }
 
 bool RunFileSystemTransfer(const std::function<void(const GPathName&, const GPathName&)>& inRun,
-                       const QString& inSource, const QString& inInto, QString& outSaid)
+                           const QString& inSource, const QString& inInto, QString& outSaid)
 {
     try {
         inRun(QStringToGPathName(inSource, false), QStringToGPathName(inInto, false));
@@ -85,8 +85,8 @@ const FolderTransfer kTransfersOntoFat[] = {
      }},
     {"HandlerCopy",
      [](const QString& inSource, const QString&, const QString& inTarget, QString& outSaid) {
-         return RunHandlerTransfer([&](RecordingHandler& ioHandler) { return ioHandler.copy(inSource, inTarget); },
-                               outSaid);
+         return RunHandlerTransfer(
+             [&](RecordingHandler& ioHandler) { return ioHandler.copy(inSource, inTarget); }, outSaid);
      }},
     {"HandlerCopyEntryByEntry",
      [](const QString& inSource, const QString&, const QString& inTarget, QString& outSaid) {
@@ -102,7 +102,9 @@ const FolderTransfer kTransfersOntoFat[] = {
     {"HandlerRename",
      [](const QString& inSource, const QString&, const QString& inTarget, QString& outSaid) {
          return RunHandlerTransfer(
-             [&](RecordingHandler& ioHandler) { return ioHandler.rename(inSource, inTarget, 1, nullptr, true); },
+             [&](RecordingHandler& ioHandler) {
+                 return ioHandler.rename(inSource, inTarget, 1, nullptr, true);
+             },
              outSaid);
      }},
 };
