@@ -1,6 +1,6 @@
 #include "crashreporter/ReporterOutcome.h"
 
-#include "helper/crashsettings/BoundedWrite.h"
+#include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
 #include "network/support/ProcessLogWriter.h"
@@ -19,10 +19,9 @@
 
 namespace {
 
-// How long a line may take: a log on a stalled file system, or a stderr nobody reads, must not keep
-// the run (and the turn) for ever.
+// How long a line may take: a log on a stalled file system must not keep the run (and the turn) for
+// ever, as a stderr nobody reads does not (half a second, BoundedStandardOutput).
 constexpr std::chrono::milliseconds kLogWait{1000};
-constexpr int kStderrWaitMilliseconds = 500;
 
 QString OrDash(const QString& text)
 {
@@ -83,8 +82,7 @@ bool StderrLeadsNowhere()
 // False when the line reached nobody on stderr (closed, full, its reader gone): nowhere else to tell.
 bool WriteToStderr(const QByteArray& line)
 {
-    return WriteWithin(STDERR_FILENO, line.constData(), size_t(line.size()), kStderrWaitMilliseconds)
-           && !StderrLeadsNowhere();
+    return WriteOnStandardOutput(STDERR_FILENO, line) && !StderrLeadsNowhere();
 }
 
 // Runs the writing on a thread of its own, which the process's end takes with it when it blocks.

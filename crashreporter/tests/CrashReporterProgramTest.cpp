@@ -11,7 +11,10 @@
 #include "testing/FtpTestServer.h"
 #include "testing/OwnNetwork.h"
 #include "testing/PrivateMounts.h"
+#include "testing/ProgramWithOutputs.h"
+#include "testing/PythonScript.h"
 #include "testing/RefusingX11Display.h"
+#include "testing/SharedPipeWatch.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnansweringX11Display.h"
@@ -43,7 +46,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -2195,6 +2200,99 @@ TEST_F(CrashReporterProgramTest, AFullOutputPipeNobodyReadsHoldsNeitherQtsStartN
     EXPECT_TRUE(
         LogLines().join('\n').contains("stopped by SIGTERM before the report was sent; the dump stays"))
         << LogLines().join('\n').toStdString();
+}
+
+// The environment of a run without any display, as "NAME=value" entries.
+std::vector<std::string> HeadlessEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : kHeadless)
+        environment.remove(variable.first);
+    std::vector<std::string> entries;
+    for (const QString& entry : environment.toStringList())
+        entries.push_back(entry.toStdString());
+    return entries;
+}
+
+// Standard output and error on a full pipe that the shell and the other programs of a pipeline share:
+// the run's line waits for room without making the shared description non-blocking, so another writer
+// of it gets no EAGAIN, and the description's flags stay as they were.
+TEST_F(CrashReporterProgramTest, AnOutputSharedWithOtherWritersKeepsItsFlags)
+{
+    StoreBehavior(kAskUser);
+    travok::testing::SharedPipeWatch watch;
+    const pid_t run =
+        travok::testing::StartWithOutputs({mProgram.toStdString(), "Travok_Helper", mDumpPath.toStdString(),
+                                           "1502809", "04 update 6 Build 1502809"},
+                                          HeadlessEnvironment(), watch.WriteEnd(), watch.WriteEnd());
+    EXPECT_EQ(travok::testing::WaitForExitCode(run, std::chrono::seconds(30)), kExitNoDisplay);
+    watch.Stop();
+    EXPECT_FALSE(watch.SawNonBlocking());
+    EXPECT_EQ(watch.FailedWrites(), 0);
+    EXPECT_EQ(watch.FlagsNow(), watch.FlagsBefore());
+    EXPECT_TRUE(LogLines().join('\n').contains("cannot ask the user without a display"))
+        << LogLines().join('\n').toStdString();
+}
+
+// The helper's log as an operator's link to /dev/stderr, where stderr is a socket (a session's
+// journal) or a regular file that the whole session writes: the run's line goes there, through the
+// program's own stderr, and the file keeps its mode and its other programs' lines.
+class CrashReporterLogOnStderrTest : public CrashReporterProgramTest {
+protected:
+    void SetUp() override
+    {
+        CrashReporterProgramTest::SetUp();
+        StoreBehavior(kNever);
+        QDir().mkpath(HelperLogFolder());
+        ASSERT_EQ(::symlink("/dev/stderr", QFile::encodeName(LogPath()).constData()), 0);
+    }
+
+    int RunWithStderr(int inError)
+    {
+        const pid_t run = travok::testing::StartWithOutputs(
+            {mProgram.toStdString(), "Travok_Helper", mDumpPath.toStdString(), "1502809",
+             "04 update 6 Build 1502809"},
+            HeadlessEnvironment(), inError, inError);
+        return travok::testing::WaitForExitCode(run, std::chrono::seconds(30));
+    }
+
+    const std::string mLoggedRun = " [INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Never\"";
+};
+
+TEST_F(CrashReporterLogOnStderrTest, AStderrThatIsASocketTakesTheLogLine)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(RunWithStderr(ends[0]), 0);
+    ::close(ends[0]);
+    std::string said;
+    travok::testing::ReadUntil(ends[1], said, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                               false);
+    ::close(ends[1]);
+    EXPECT_NE(said.find(mLoggedRun), std::string::npos) << said;
+    EXPECT_EQ(said.find("nobody reads"), std::string::npos) << said;
+}
+
+TEST_F(CrashReporterLogOnStderrTest, AStderrThatIsASharedFileKeepsItsModeAndLines)
+{
+    const std::string session = mFolder.File("xsession-errors");
+    const std::string before = "another program's line\n";
+    {
+        std::ofstream file(session);
+        file << before;
+    }
+    ASSERT_EQ(::chmod(session.c_str(), 0644), 0);
+    const int error = ::open(session.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(error, 0);
+    EXPECT_EQ(RunWithStderr(error), 0);
+    ::close(error);
+    struct stat status = {};
+    ASSERT_EQ(::stat(session.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    std::ifstream file(session);
+    const std::string after((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after.rfind(before, 0), 0u) << after;
+    EXPECT_NE(after.find(mLoggedRun), std::string::npos) << after;
 }
 
 // The report goes while the dump is sent (another reporter's sweep, a user): the outcome does not

@@ -1,7 +1,9 @@
 #include "helper/crashsettings/BoundedWrite.h"
 
-#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,12 +18,19 @@ long MillisecondsSince(const timespec& inStart)
     return (now.tv_sec - inStart.tv_sec) * 1000L + (now.tv_nsec - inStart.tv_nsec) / 1000000L;
 }
 
-// Waits until the descriptor takes bytes again, within what is left of the time.
+// Waits until the descriptor takes bytes again, within what is left of the time. An error or a hang-up
+// counts as ready: the write then says what it is.
 bool WaitWritable(int inDescriptor, const timespec& inStart, int inMilliseconds)
 {
-    const long left = inMilliseconds - MillisecondsSince(inStart);
-    pollfd writable = {inDescriptor, POLLOUT, 0};
-    return left > 0 && poll(&writable, 1, int(left)) > 0;
+    for (;;) {
+        const long left = inMilliseconds - MillisecondsSince(inStart);
+        if (left <= 0)
+            return false;
+        pollfd writable = {inDescriptor, POLLOUT, 0};
+        const int ready = poll(&writable, 1, int(left));
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
+    }
 }
 
 }  // namespace
@@ -31,23 +40,25 @@ bool WriteWithin(int inDescriptor, const char* inBytes, size_t inLength, int inM
     const int savedErrno = errno;
     timespec start = {};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    const int flags = fcntl(inDescriptor, F_GETFL);
-    const bool madeNonBlocking =
-        flags >= 0 && !(flags & O_NONBLOCK) && fcntl(inDescriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+    struct stat output = {};
+    const bool open = fstat(inDescriptor, &output) == 0;
+    // A socket is asked not to wait, for this call alone. A blocking write of more than a pipe's free
+    // room waits for the rest: once poll found room, a pipe takes PIPE_BUF bytes whole. A terminal
+    // tells nobody its room: one whose reader hangs (not one stopped with Ctrl+S, which poll sees)
+    // holds a write of more than the room it has left for as long as it hangs.
+    const bool socket = open && S_ISSOCK(output.st_mode);
+    const size_t most = open && !socket && !S_ISREG(output.st_mode) ? PIPE_BUF : inLength;
     size_t written = 0;
-    while (flags >= 0 && written < inLength) {
-        const ssize_t part = write(inDescriptor, inBytes + written, inLength - written);
+    while (open && written < inLength && WaitWritable(inDescriptor, start, inMilliseconds)) {
+        const size_t length = inLength - written < most ? inLength - written : most;
+        const ssize_t part = socket
+                                 ? send(inDescriptor, inBytes + written, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : write(inDescriptor, inBytes + written, length);
         if (part > 0)
             written += size_t(part);
-        else if (part < 0 && errno == EINTR)
-            continue;
-        else if (part == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)
-                 || !WaitWritable(inDescriptor, start, inMilliseconds))
+        else if (part == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
     }
-    // The descriptor is shared with the programs that gave it: they find it as it was.
-    if (madeNonBlocking)
-        fcntl(inDescriptor, F_SETFL, flags);
     errno = savedErrno;
     return written == inLength;
 }

@@ -6,17 +6,24 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace TravokCommunication {
 
 namespace {
+
+using LogKind = ProcessLogWriter::Kind;
 
 constexpr qint64 kDefaultLimit = 10 * 1024 * 1024;
 constexpr qint32 kLinesBetweenSizeChecks = 500;
@@ -34,11 +41,11 @@ QString SystemErrorText(int error)
 // The opened entry when it can be the log: a regular file of the user's with no other name (a hard
 // link's other file would take the lines and be emptied at the log's limit), made readable by its
 // owner only as a new one is; or a character device or a pipe, written without waiting (an
-// operator's redirect: /dev/stderr, a terminal, a pipe to a reader). Else -1 and why not.
-int KeepUsableLog(int fd, bool& outRegular, QString& outProblem)
+// operator's redirect: a terminal, a pipe to a reader). Else -1 and why not.
+int KeepUsableLog(int fd, LogKind& outKind, QString& outProblem)
 {
     struct stat status = {};
-    outRegular = false;
+    outKind = LogKind::Stream;
     if (fstat(fd, &status) != 0) {
         outProblem = SystemErrorText(errno);
     } else if (S_ISREG(status.st_mode)) {
@@ -49,7 +56,7 @@ int KeepUsableLog(int fd, bool& outRegular, QString& outProblem)
         else if (fchmod(fd, 0600) != 0)
             outProblem = SystemErrorText(errno);
         else
-            outRegular = true;
+            outKind = LogKind::OwnFile;
     } else if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
         outProblem = kLogIsNoRegularFile;
     }
@@ -71,11 +78,78 @@ QString OpenFailure(int error, bool throughLink)
     return SystemErrorText(error);
 }
 
+// When one of the links that the path leads through is a link of /proc to an open file
+// (/dev/stderr -> /proc/self/fd/2, /dev/fd/1), the number it names (-1 when it names none); else
+// nothing. Such a path names whatever a process's output is, not a file of the log's own.
+std::optional<int> DescriptorLinkOnTheWay(QByteArray path)
+{
+    // The system's own limit of links followed on one path.
+    constexpr int kMostLinks = 40;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat status = {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return std::nullopt;
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = path.left(slash > 0 ? slash : 1);
+        struct statfs system = {};
+        if (::statfs(folder.constData(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+            bool isNumber = false;
+            const int descriptor = path.mid(slash + 1).toInt(&isNumber);
+            return isNumber ? descriptor : -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length <= 0 || size_t(length) == sizeof target)
+            return std::nullopt;
+        path = target[0] == '/' ? QByteArray(target, length) : folder + '/' + QByteArray(target, length);
+    }
+    return std::nullopt;
+}
+
+// The log through a link to an open file (an operator's redirect to /dev/stderr, which may be the
+// session's journal, a file that the whole session writes, a terminal): written as the program's own
+// lines there are, never made private, never emptied. A regular file or a socket through the
+// program's own descriptor (the lines then stand where its other lines go; a socket cannot be opened
+// by name); anything else through an open of its own, as a device is. Else -1 and why not.
+int OpenSharedOutput(const QByteArray& path, int descriptor, int flags, LogKind& outKind, QString& outProblem)
+{
+    // O_PATH: also a socket, and nothing of what it leads to runs.
+    const int place = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    struct stat target = {};
+    if (place < 0 || fstat(place, &target) != 0) {
+        outProblem = OpenFailure(errno, true);
+        if (place >= 0)
+            ::close(place);
+        return -1;
+    }
+    ::close(place);
+    struct stat own = {};
+    const bool ownDescriptor = descriptor >= 0 && fstat(descriptor, &own) == 0 && own.st_dev == target.st_dev
+                               && own.st_ino == target.st_ino;
+    outKind = S_ISSOCK(target.st_mode) ? LogKind::Socket : LogKind::Shared;
+    if (ownDescriptor && (S_ISREG(target.st_mode) || S_ISSOCK(target.st_mode))) {
+        const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            outProblem = SystemErrorText(errno);
+        return fd;
+    }
+    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))
+        outKind = LogKind::Stream;
+    else if (!S_ISREG(target.st_mode)) {
+        outProblem = kLogIsNoRegularFile;
+        return -1;
+    }
+    const int fd = ::open(path.constData(), flags);
+    if (fd < 0)
+        outProblem = OpenFailure(errno, true);
+    return fd;
+}
+
 // The existing entry is looked at before it is opened, and opened through the place looked at, so
 // that nothing put there meanwhile is opened instead; a symbolic link is followed (never to make a
 // file where it leads), and what it leads to judged once it is open. A pipe is opened without
 // waiting for a reader, which would hold the helper for ever.
-int OpenExistingLog(const QByteArray& path, int flags, bool& outRegular, QString& outProblem)
+int OpenExistingLog(const QByteArray& path, int flags, LogKind& outKind, QString& outProblem)
 {
     const int place = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (place < 0) {
@@ -84,8 +158,12 @@ int OpenExistingLog(const QByteArray& path, int flags, bool& outRegular, QString
     }
     struct stat status = {};
     int fd = -1;
+    std::optional<int> descriptorLink;
     if (fstat(place, &status) != 0) {
         outProblem = SystemErrorText(errno);
+    } else if (S_ISLNK(status.st_mode) && (descriptorLink = DescriptorLinkOnTheWay(path))) {
+        ::close(place);
+        return OpenSharedOutput(path, *descriptorLink, flags, outKind, outProblem);
     } else if (S_ISLNK(status.st_mode)) {
         if ((fd = ::open(path.constData(), flags)) < 0)
             outProblem = OpenFailure(errno, true);
@@ -95,35 +173,38 @@ int OpenExistingLog(const QByteArray& path, int flags, bool& outRegular, QString
         outProblem = OpenFailure(errno, false);
     }
     ::close(place);
-    return fd < 0 ? -1 : KeepUsableLog(fd, outRegular, outProblem);
+    return fd < 0 ? -1 : KeepUsableLog(fd, outKind, outProblem);
 }
 
 // Opens the log to append, making it when it is missing; -1 and why not otherwise. The log may hold
 // paths and server answers: readable by its owner only.
-int OpenLogFile(const QByteArray& path, bool& outRegular, QString& outProblem)
+int OpenLogFile(const QByteArray& path, LogKind& outKind, QString& outProblem)
 {
     constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = ::open(path.constData(), kAppend | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-        outRegular = true;
+        outKind = LogKind::OwnFile;
         return fd;
     }
     if (errno == EEXIST)
-        return OpenExistingLog(path, kAppend, outRegular, outProblem);
+        return OpenExistingLog(path, kAppend, outKind, outProblem);
     outProblem = SystemErrorText(errno);
     return -1;
 }
 
 enum class LineWrite { Written, Dropped, LogGone };
 
-// Writes the whole line. A line that a full pipe or device (or a full disk) cannot take at once is
-// dropped rather than waited for; LogGone when its pipe's reader went away.
-LineWrite WriteLine(int fd, const QByteArray& line)
+// Writes the whole line. A line that a full pipe, device or socket (or a full disk) cannot take at
+// once is dropped rather than waited for; LogGone when its reader went away. A socket shares its
+// open description with the program's output: it is asked not to wait for this call alone.
+LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
 {
     const travok::BrokenPipeSignalHold hold;
     for (qsizetype written = 0; written < line.size();) {
-        const ssize_t part =
-            ::write(fd, line.constData() + written, static_cast<size_t>(line.size() - written));
+        const char* const rest = line.constData() + written;
+        const size_t length = static_cast<size_t>(line.size() - written);
+        const ssize_t part = kind == LogKind::Socket ? ::send(fd, rest, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                                     : ::write(fd, rest, length);
         if (part < 0 && errno == EINTR)
             continue;
         if (part <= 0)
@@ -211,7 +292,7 @@ bool ProcessLogWriter::Write(const QString& level, const QString& message, const
     std::lock_guard<std::mutex> lock(mMutex);
     if (mFd < 0 && !OpenFileLocked())
         return false;
-    const LineWrite written = WriteLine(mFd, line);
+    const LineWrite written = WriteLine(mFd, mKind, line);
     if (written == LineWrite::LogGone) {
         // Nobody reads the pipe any more: the next line opens it again.
         ::close(mFd);
@@ -230,9 +311,9 @@ void ProcessLogWriter::TruncateIfNeeded()
 
 void ProcessLogWriter::TruncateIfNeededLocked()
 {
-    // A device or a pipe is no file to empty.
+    // Only the log's own file is emptied: not a device, a pipe or an output it shares.
     struct stat status = {};
-    if (mFd >= 0 && mRegular && fstat(mFd, &status) == 0 && status.st_size > mLimit)
+    if (mFd >= 0 && mKind == LogKind::OwnFile && fstat(mFd, &status) == 0 && status.st_size > mLimit)
         ftruncate(mFd, 0);
 }
 
@@ -256,7 +337,7 @@ bool ProcessLogWriter::OpenFileLocked()
         return false;
     }
     mOpenProblem.clear();
-    mFd = OpenLogFile(QFile::encodeName(FilePath()), mRegular, mOpenProblem);
+    mFd = OpenLogFile(QFile::encodeName(FilePath()), mKind, mOpenProblem);
     return mFd >= 0;
 }
 

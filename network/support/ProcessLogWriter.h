@@ -9,8 +9,10 @@ namespace TravokCommunication {
 // The helper's text log: one flushed line per event, "yyyy-MM-dd hh:mm:ss.zzz [LEVEL] message".
 // Every thread may log; lines never interleave. The file is emptied on every 500th line
 // once it has grown beyond the size limit. The log may be a symbolic link to a regular file of the
-// user's or to a character device (/dev/stderr), or a named pipe: a device or a pipe takes the lines
-// without waiting (one that cannot take a line at once loses it) and is never emptied.
+// user's or to a character device, or a named pipe: a device or a pipe takes the lines without
+// waiting (one that cannot take a line at once loses it) and is never emptied. A link to an open
+// file of the program (/dev/stderr) takes the lines where its output goes, whatever it is (a
+// terminal, a pipe, a socket, a file the whole session writes), which is never changed or emptied.
 class ProcessLogWriter {
 public:
     // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.
@@ -36,6 +38,14 @@ public:
     bool Write(const QString& level, const QString& message, const QString& argument);
     void TruncateIfNeeded();
 
+    // What the open log is: how it is written and whether it may be emptied.
+    enum class Kind {
+        OwnFile,  // a regular file that is the log: private, emptied beyond the limit
+        Stream,   // a character device or a pipe, opened on its own and written without waiting
+        Shared,   // a regular file behind a link to an open file: written to, never changed or emptied
+        Socket,   // the same for a socket (a session's journal), written without waiting
+    };
+
 private:
     bool OpenFileLocked();
     void TruncateIfNeededLocked();
@@ -45,10 +55,10 @@ private:
     qint32 mLineCount = 0;
     QString mFolder;
     QString mFileName;
-    QString mOpenProblem;   // why the last open failed
-    std::mutex mMutex;      // visible to the thread sanitizer, unlike QMutex
-    int mFd = -1;           // the open log
-    bool mRegular = false;  // it is a regular file, which may be emptied
+    QString mOpenProblem;  // why the last open failed
+    std::mutex mMutex;     // visible to the thread sanitizer, unlike QMutex
+    int mFd = -1;          // the open log
+    Kind mKind = Kind::OwnFile;
 };
 
 }  // namespace TravokCommunication

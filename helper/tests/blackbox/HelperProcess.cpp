@@ -311,6 +311,9 @@ bool HelperProcess::SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& out
         return posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 1) == 0
                && posix_spawn_file_actions_adddup2(&ioActions, outPipeWriteEnd, 2) == 0;
     }
+    case Outputs::Given:
+        return posix_spawn_file_actions_adddup2(&ioActions, mGivenOutputs.first, 1) == 0
+               && posix_spawn_file_actions_adddup2(&ioActions, mGivenOutputs.second, 2) == 0;
     case Outputs::Closed:
         return posix_spawn_file_actions_addclose(&ioActions, 0) == 0
                && posix_spawn_file_actions_addclose(&ioActions, 1) == 0

@@ -94,6 +94,13 @@ public:
     // Before Start: the program's standard output and error are a pipe whose reader has gone (a launcher
     // that read them and ended); StandardOutput() and StandardError() are empty then.
     void LoseStandardOutputsReader() { mOutputs = Outputs::ReaderGone; }
+    // Before Start: the program's standard output and error are these descriptors of the test's (a
+    // pipe it watches, a socket, a file of its own); StandardOutput() and StandardError() are empty then.
+    void UseStandardOutputs(int inOutput, int inError)
+    {
+        mOutputs = Outputs::Given;
+        mGivenOutputs = {inOutput, inError};
+    }
     // Before Start: the program starts with descriptors 0, 1 and 2 closed, as some launchers leave them.
     void CloseStandardDescriptors() { mOutputs = Outputs::Closed; }
 
@@ -148,12 +155,13 @@ private:
     pid_t mPid = -1;
     bool mRunning = false;
     bool mUnprivileged = false;
-    enum class Outputs { Files, StandardErrorFull, BothFull, ReaderGone, Closed };
+    enum class Outputs { Files, StandardErrorFull, BothFull, ReaderGone, Closed, Given };
     // Where standard output and error go; false when they could not be set up.
     bool SetUpOutputs(posix_spawn_file_actions_t& ioActions, int& outPipeWriteEnd);
 
     Outputs mOutputs = Outputs::Files;
     int mFullPipeReadEnd = -1;  // kept open, never read
+    std::pair<int, int> mGivenOutputs = {-1, -1};
     int mWaitStatus = 0;
 };
 

@@ -4,11 +4,15 @@
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/FolderNames.h"
 #include "testing/HttpTestClient.h"
+#include "testing/PythonScript.h"
+#include "testing/SharedPipeWatch.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +62,21 @@ bool LogHas(const HelperProcess& helper, const std::string& part)
     const std::vector<std::string> lines = helper.LogLines();
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+// What arrives on the descriptor until it holds the part, its writers all close it, or ten seconds
+// have passed.
+std::string ReadUntilItHolds(int descriptor, const std::string& part)
+{
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (said.find(part) == std::string::npos) {
+        std::string line;
+        if (!travok::testing::ReadUntil(descriptor, line, end, true) || line.empty())
+            break;
+        said += line;
+    }
+    return said;
 }
 
 class HelperProgramTest : public ::testing::Test {
@@ -410,18 +429,74 @@ TEST_F(HelperProgramTest, APipeThatNobodyReadsInPlaceOfTheLogIsSaidAndTheHelperS
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
-// An operator's redirect of the log to the helper's standard error: the lines go there.
-TEST_F(HelperProgramTest, ALogLinkedToStandardErrorIsWrittenThere)
+// An operator's redirect of the log to the helper's standard error: the lines go there, through the
+// helper's own stderr, whatever it is: a socket (a session's journal), which cannot be opened by name,
+// or a regular file that the whole session writes (~/.xsession-errors), which keeps its mode and the
+// other programs' lines when the log passes its limit.
+TEST_F(HelperProgramTest, ALogLinkedToAStandardErrorThatIsASocketIsWrittenThere)
 {
     const std::string log = helper.LogPath();
     std::filesystem::create_directories(std::filesystem::path(log).parent_path());
     std::filesystem::create_symlink("/dev/stderr", log);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    helper.UseStandardOutputs(ends[0], ends[0]);
     Start();
-    EXPECT_NE(helper.StandardError().find(" [INFO] TravokHTTPServer is trying to listen port"),
-              std::string::npos)
-        << helper.StandardError();
-    EXPECT_EQ(helper.StandardError().find("nothing will be logged"), std::string::npos)
-        << helper.StandardError();
+    close(ends[0]);
+    const std::string said = ReadUntilItHolds(ends[1], " [INFO] TravokHTTPServer is trying to listen port");
+    close(ends[1]);
+    EXPECT_NE(said.find(" [INFO] TravokHTTPServer is trying to listen port"), std::string::npos) << said;
+    EXPECT_EQ(said.find("nothing will be logged"), std::string::npos) << said;
+}
+
+TEST_F(HelperProgramTest, ALogLinkedToAStandardErrorThatIsASharedFileKeepsItsModeAndLines)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink("/dev/stderr", log);
+    const std::string session = helper.Home() + "/.xsession-errors";
+    // Beyond the log's limit of 1 MiB already: the 500th line of the log would empty a log of its own.
+    const std::string before = "another program's line\n" + std::string(1 << 20, '.') + "\n";
+    std::ofstream(session) << before;
+    std::filesystem::permissions(session, std::filesystem::perms(0644),
+                                 std::filesystem::perm_options::replace);
+    const int error = open(session.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(error, 0);
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    helper.UseStandardOutputs(error, error);
+    Start();
+    close(error);
+    const auto LoggedLines = [&] {
+        const std::string after = ReadText(session);
+        return after.size() < before.size()
+                   ? 0
+                   : std::count(after.begin() + long(before.size()), after.end(), '\n');
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LoggedLines() <= 510 && ReadText(session).rfind(before, 0) == 0
+           && std::chrono::steady_clock::now() < end)
+        for (int request = 0; request < 20; ++request)
+            Send("GET", "/api/v1/progress?submitId=1");  // one debug line each
+    EXPECT_GT(LoggedLines(), 510);
+    EXPECT_EQ(ReadText(session).rfind(before, 0), 0u) << "the other programs' lines are gone";
+    EXPECT_EQ(std::filesystem::status(session).permissions(), std::filesystem::perms(0644));
+}
+
+// Standard output and error on a full pipe that the shell and the other programs of a pipeline share:
+// the helper's lines wait for room without making the shared description non-blocking, so another writer
+// of it gets no EAGAIN, and the description's flags stay as they were.
+TEST_F(HelperProgramTest, AnOutputSharedWithOtherWritersKeepsItsFlags)
+{
+    travok::testing::SharedPipeWatch watch;
+    helper.UseStandardOutputs(watch.WriteEnd(), watch.WriteEnd());
+    Start();
+    // Its address line waits for room for half a second, then the helper goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+    watch.Stop();
+    EXPECT_FALSE(watch.SawNonBlocking());
+    EXPECT_EQ(watch.FailedWrites(), 0);
+    EXPECT_EQ(watch.FlagsNow(), watch.FlagsBefore());
 }
 
 // The same for a log folder that its user may not write (uid 65534 when the test runs as root, whom no

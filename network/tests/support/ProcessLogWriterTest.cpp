@@ -10,12 +10,14 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -227,6 +229,56 @@ TEST(ProcessLogWriter, ALinkToACharacterDeviceTakesTheLines)
     log.TruncateIfNeeded();
     EXPECT_EQ(log.OpenProblem(), "");
     EXPECT_TRUE(QFileInfo("/dev/null").isWritable());
+}
+
+// A link to an open file of the program (/dev/stderr -> /proc/self/fd/2, here through /dev/fd and
+// /proc/self/fd to a descriptor of the test's) names whatever that output is. A socket (a session's
+// journal) cannot be opened by name: the lines go through the program's descriptor, which stays
+// blocking. A regular file that the whole session writes keeps its mode and its other lines when the
+// log passes its limit, and the lines stand where the program's other lines there go.
+TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing)
+{
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        TemporaryFolder temp;
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        ASSERT_EQ(::symlink((folder + std::to_string(ends[0])).c_str(),
+                            QFile::encodeName(LogPath(temp)).constData()),
+                  0);
+        {
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            EXPECT_EQ(log.OpenProblem(), "") << folder;
+            log.LogInfo("m");
+        }
+        char line[64] = {};
+        EXPECT_EQ(recv(ends[1], line, sizeof line, MSG_DONTWAIT), kShortLineLength) << folder;
+        EXPECT_TRUE(QByteArray(line).endsWith(" [INFO] m\n")) << line;
+        EXPECT_EQ(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0) << folder;
+        close(ends[0]);
+        close(ends[1]);
+
+        ASSERT_TRUE(QFile::remove(LogPath(temp)));
+        const QString session = Folder(temp) + "/xsession-errors";
+        Presize(session, (1 << 20) + 1);
+        ASSERT_EQ(::chmod(QFile::encodeName(session).constData(), 0644), 0);
+        // Not appending: each line stands where the program's own next line would.
+        const int output = open(QFile::encodeName(session).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(lseek(output, 0, SEEK_END), (1 << 20) + 1);
+        ASSERT_EQ(::symlink((folder + std::to_string(output)).c_str(),
+                            QFile::encodeName(LogPath(temp)).constData()),
+                  0);
+        {
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            WriteShortLines(log, 500);
+            log.TruncateIfNeeded();
+        }
+        ASSERT_EQ(write(output, "x\n", 2), 2);
+        close(output);
+        EXPECT_EQ(FileSize(session), (1 << 20) + 1 + 500 * kShortLineLength + 2) << folder;
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(session).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << folder;
+    }
 }
 
 TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
