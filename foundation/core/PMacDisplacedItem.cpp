@@ -121,10 +121,13 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
     const PMacHiddenParts::NamedAsTarget named(hidden, inTarget);
     try {
         inMake(hidden, lock);
-        if (inReplace)
+        if (inReplace) {
             PlaceCopy(hidden, inTarget, outReplaced);
-        else if (!RenameNoReplace(hidden, inTarget))
+        } else if (!RenameNoReplace(hidden, inTarget)) {
+            if (errno == EEXIST)
+                ThrowNameTakenMeanwhile(inTarget);
             PMacFileSystemImp::ThrowSystemError(errno);
+        }
     } catch (...) {
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(hidden, false, remained);
