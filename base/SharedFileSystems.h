@@ -1,14 +1,15 @@
 #pragma once
 
-// File systems that other machines may reach at the same time: network file systems, and FUSE ones, any
-// of which may be a share (sshfs). A lock taken through one machine's mount is not seen through another's,
-// nor are that machine's processes, so what a running operation there keeps can be told from what an
-// ended one left only by its age. Header-only over the C library, so that the foundation library, the
-// networking kit and the helper judge them the same way.
+// File systems that other machines may reach at the same time: network file systems, and FUSE ones not on
+// a local disk, any of which may be a share (sshfs). A lock taken through one machine's mount is not seen
+// through another's, nor are that machine's processes, so what a running operation there keeps can be told
+// from what an ended one left only by its age. Header-only over the C library, so that the foundation
+// library, the networking kit and the helper judge them the same way.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -22,12 +23,21 @@ namespace travok::shared {
 // operation that ended: a running one changes what it works on far more often.
 inline constexpr time_t kQuietSeconds = 24 * 60 * 60;
 
-// Whether the open item lies on a file system that other machines may reach (one that cannot be told
-// counts as such).
-inline bool MayBeSharedWithOtherMachines(int inItem)
+inline constexpr unsigned long kFuseType = 0x65735546;
+
+// The type (statfs) of the open item's file system: whether it is a network one or a FUSE one, and whether
+// it lies on a local block device. False when it cannot be told.
+struct FileSystemKind {
+    bool network = false;
+    bool fuse = false;
+    // A FUSE file system on a block device (fuseblk: ntfs-3g, exfat-fuse) has the device's number, one
+    // served from elsewhere (sshfs, bindfs) an anonymous one.
+    bool onBlockDevice = false;
+};
+
+inline bool ReadFileSystemKind(int inItem, FileSystemKind& outKind)
 {
-    static const unsigned long kSharedTypes[] = {
-        0x65735546,  // FUSE (sshfs, and every other FUSE file system)
+    static const unsigned long kNetworkTypes[] = {
         0x6969,      // NFS
         0x517B,      // SMB
         0xFF534D42,  // CIFS
@@ -39,11 +49,34 @@ inline bool MayBeSharedWithOtherMachines(int inItem)
         0x00C36400,  // Ceph
         0x564C,      // NCP
     };
-    struct statfs status;
-    if (::fstatfs(inItem, &status) != 0)
-        return true;
-    const unsigned long type = static_cast<unsigned long>(status.f_type) & 0xFFFFFFFFul;
-    return std::find(std::begin(kSharedTypes), std::end(kSharedTypes), type) != std::end(kSharedTypes);
+    struct statfs fileSystem;
+    struct stat item;
+    if (::fstatfs(inItem, &fileSystem) != 0 || ::fstat(inItem, &item) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type) & 0xFFFFFFFFul;
+    outKind.network =
+        std::find(std::begin(kNetworkTypes), std::end(kNetworkTypes), type) != std::end(kNetworkTypes);
+    outKind.fuse = type == kFuseType;
+    outKind.onBlockDevice = major(item.st_dev) != 0;
+    return true;
+}
+
+// Whether the open item lies on a file system that other machines may reach: a network one, or a FUSE one
+// that is not on a local block device (any of which may be a share, as sshfs). A FUSE file system on a
+// local disk (ntfs-3g, exfat-fuse) is this machine's alone. One that cannot be told counts as shared.
+inline bool MayBeSharedWithOtherMachines(int inItem)
+{
+    FileSystemKind kind;
+    return !ReadFileSystemKind(inItem, kind) || kind.network || (kind.fuse && !kind.onBlockDevice);
+}
+
+// Whether the open item's file system may take writes that it fails only later, at the file's sync or
+// close: network ones (a full server, a quota) and every FUSE one, whose process answers for them. One that
+// cannot be told counts as such.
+inline bool MayReportWriteFailuresLate(int inItem)
+{
+    FileSystemKind kind;
+    return !ReadFileSystemKind(inItem, kind) || kind.network || kind.fuse;
 }
 
 // The newest change (status or data) of the entry inName of the open folder inFolder and, for a folder, of

@@ -7,8 +7,11 @@
 // in this process (its start left out), the anchors as whole processes. Prints the median seconds of
 // each and the median of its ratios to the anchor round by round, then the status calls (stat, lstat,
 // fstat, newfstatat, statx) per copied file of each copy, counted by process tracing. "walks" leaves the
-// copies and removals out.
+// copies and removals out. "pending" copies a few small files onto a disk where another program has much
+// data written but not yet on the disk (on a slow device: scripts/bench-files.sh), beside "cp -a" followed
+// by "sync" of the copied files: a copy waits for its own data only.
 //   bench_helper_files run <folder> [files, default 20000] [runs, default 3] [all|walks, default all]
+//   bench_helper_files pending <folder> [MiB pending, default 1024] [files, default 10] [runs, default 3]
 //   bench_helper_files tree <flat|deep> <path> [files, default 20000]
 //   bench_helper_files do <copyfolder|copy|copyfile|remove|size|count> <source> <destination folder>
 // "run" works in a new folder inside <folder>; "tree" and "do" make one tree and do one operation
@@ -25,12 +28,14 @@
 
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -160,6 +165,76 @@ struct Row {
     std::vector<double> anchors;
 };
 
+void PrintRows(const std::vector<Row>& inRows)
+{
+    std::printf("%-16s %9s %14s %9s %6s\n", "operation", "ours", "anchor", "", "ratio");
+    for (const Row& each : inRows)
+        std::printf("%-16s %9.3f %14s %9.3f %6.2f\n", each.what.c_str(), Median(each.ours),
+                    each.anchor.c_str(), Median(each.anchors), Median(RoundRatios(each.ours, each.anchors)));
+}
+
+// The kernel's count of data written but not yet on a disk, in MiB.
+long PendingMiB()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string line; std::getline(meminfo, line);)
+        if (line.rfind("Dirty:", 0) == 0)
+            return std::atol(line.c_str() + 6) / 1024;
+    return -1;
+}
+
+// Another program writes inMiB MiB into a file of the folder and ends without syncing it.
+void WritePendingData(const std::string& inFolder, int inMiB)
+{
+    const pid_t writer = fork();
+    if (writer == 0) {
+        FILE* file = std::fopen((inFolder + "/pending.bin").c_str(), "wb");
+        const std::string block(1 << 20, 'p');
+        for (int mib = 0; file != nullptr && mib < inMiB; ++mib)
+            std::fwrite(block.data(), 1, block.size(), file);
+        _exit(file != nullptr && std::fclose(file) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || status != 0)
+        Die("the other program could not write " + inFolder + "/pending.bin");
+}
+
+int Pending(const std::string& inFolder, int inMiB, int inFiles, int inRuns)
+{
+    const std::string source = inFolder + "/src";
+    MakeTree("flat", source, inFiles);
+    bench::RunChild({"sync", "-f", source});
+    const auto start = std::chrono::steady_clock::now();
+    WritePendingData(inFolder, inMiB);
+    std::printf("%d MiB written by another program in %.1f s; %ld MiB pending on the machine\n", inMiB,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                PendingMiB());
+    std::vector<Row> rows;
+    int serial = 0;
+    for (int run = 0; run < inRuns; ++run) {
+        for (const std::string operation : {"copyfolder", "copy", "copyfile"}) {
+            const std::string anchorCopy = inFolder + "/a" + std::to_string(serial);
+            const std::string oursCopy = inFolder + "/o" + std::to_string(serial++);
+            MakeFolder(oursCopy);
+            Row* row = nullptr;
+            for (Row& existing : rows)
+                row = existing.what == operation ? &existing : row;
+            if (row == nullptr) {
+                rows.push_back({operation, "cp -a, sync", {}, {}});
+                row = &rows.back();
+            }
+            row->anchors.push_back(
+                bench::RunChild({"sh", "-c", "cp -a \"$0\" \"$1\" && sync \"$1\"/*", source, anchorCopy})
+                    .seconds);
+            row->ours.push_back(Ours(operation, source, oursCopy));
+        }
+        std::printf("after round %d: %ld MiB pending on the machine\n", run + 1, PendingMiB());
+    }
+    std::printf("%d files, %d runs, medians in seconds and of the rounds' ratios\n", inFiles, inRuns);
+    PrintRows(rows);
+    return 0;
+}
+
 int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
 {
     char pattern[4096];
@@ -202,6 +277,9 @@ int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
                 copy.ours.push_back(Ours(operation, source, oursCopy));
                 check(oursCopy + "/" + shape);
                 check(anchorCopy + "/" + shape);
+                // Both trees on the disk, as the copy left its own: a removal of data still pending costs
+                // less than one of data written (freed blocks, and their discards).
+                bench::RunChild({"sync", "-f", work});
                 Row& remove = row("remove " + shape, "rm -rf");
                 remove.anchors.push_back(bench::RunChild({"rm", "-rf", anchorCopy + "/" + shape}).seconds);
                 remove.ours.push_back(Ours("remove", oursCopy + "/" + shape, ""));
@@ -243,10 +321,7 @@ int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
     }
     bench::RunChild({"rm", "-rf", work});
     std::printf("%d files, %d runs, medians in seconds and of the rounds' ratios\n", inFiles, inRuns);
-    std::printf("%-16s %9s %14s %9s %6s\n", "operation", "ours", "anchor", "", "ratio");
-    for (const Row& each : rows)
-        std::printf("%-16s %9.3f %14s %9.3f %6.2f\n", each.what.c_str(), Median(each.ours),
-                    each.anchor.c_str(), Median(each.anchors), Median(RoundRatios(each.ours, each.anchors)));
+    PrintRows(rows);
     if (inCopies) {
         std::printf("\nstatus calls per copied file\n");
         for (const std::string& line : statLines)
@@ -269,13 +344,18 @@ int main(int argc, char** argv)
     int result = 0;
     if (arguments.size() == 4 && arguments[0] == "do") {
         std::printf("%.3f\n", Ours(arguments[1], arguments[2], arguments[3]));
+    } else if (arguments.size() >= 2 && arguments[0] == "pending") {
+        result = Pending(arguments[1], arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 1024,
+                         arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 10,
+                         arguments.size() > 4 ? std::atoi(arguments[4].c_str()) : 3);
     } else if (arguments.size() >= 2 && arguments[0] == "run") {
         result = Run(arguments[1], arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 20000,
                      arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 3,
                      arguments.size() <= 4 || arguments[4] != "walks");
     } else {
-        Die("usage: bench_helper_files run <folder> [files] [runs] [all|walks] | tree <flat|deep> <path> "
-            "[files] | do "
+        Die("usage: bench_helper_files run <folder> [files] [runs] [all|walks] | pending <folder> [MiB] "
+            "[files] "
+            "[runs] | tree <flat|deep> <path> [files] | do "
             "<operation> <source> <destination folder>");
     }
     BasicFrameworkExit();

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Folder copies, removals and walks of the file layer and the file services beside cp -a, rm -rf,
-# du -sb and find | wc -l, side by side in one run (bench_helper_files): on a tmpfs mounted in a private
-# mount namespace and on the file system of $TMPDIR (else /tmp). Then the resident memory of the real
-# Travok_Helper after each of ten selectJob picks of one folder of that many files, given by the
-# selection hook (target: under 45 MiB after the tenth).
+# du -sb and find | wc -l, side by side in one run (bench_helper_files): on a tmpfs and on ext4 on a loop
+# device (an image in $TMPDIR, else /tmp), both mounted in a private mount namespace, and on the file
+# system of $TMPDIR. Then a copy of 10 small files onto a slow disk (ext4 on a loop device over an image
+# that the tests' FUSE file system writes at 20 MB/s) where another program has 1 GiB written but not yet
+# on it, beside cp -a and sync of the copied files. Last, the resident memory of the real Travok_Helper
+# after each of ten selectJob picks of one folder of that many files, given by the selection hook
+# (target: under 45 MiB after the tenth).
 #   scripts/bench-files.sh [files, default 20000] [runs, default 3]
-# The tmpfs needs root (unshare -m); without it that part is left out. Builds into ./build (or
-# $BUILD_DIR); a new build folder is configured for release.
+# The mounts need root (unshare -m, loop devices, FUSE); without it those parts are left out. Builds into
+# ./build (or $BUILD_DIR); a new build folder is configured for release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -33,6 +36,27 @@ if [ "$(id -u)" = 0 ]; then
   echo "== tmpfs"
   unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4g tmpfs "$1" && "$2" run "$1" "$3" "$4"' \
     sh "$work/tmpfs" "$bench" "$files" "$runs"
+
+  image=$(mktemp "${TMPDIR:-/tmp}/bench-ext4-XXXXXX.img")
+  mkdir "$work/ext4"
+  truncate -s 6G "$image"
+  mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$image"
+  echo "== ext4 on a loop device"
+  unshare -m --propagation private sh -c 'mount -o loop "$1" "$2" && "$3" run "$2" "$4" "$5"' \
+    sh "$image" "$work/ext4" "$bench" "$files" "$runs"
+  rm -f "$image"
+
+  # The slow disk: the image lies on the tests' FUSE file system, which writes at 20 MB/s.
+  mkdir "$work/backing" "$work/fuse" "$work/slow"
+  truncate -s 3G "$work/backing/disk.img"
+  mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$work/backing/disk.img"
+  echo "== a slow disk (20 MB/s) with another program's 1 GiB pending"
+  unshare -m --propagation private sh -c '
+    /usr/bin/python3 "$1/testing/fuse_faulty_fs.py" slow-writes "$2/backing" "$2/fuse" &
+    for look in $(seq 100); do mountpoint -q "$2/fuse" && break; sleep 0.1; done
+    mount -o loop "$2/fuse/disk.img" "$2/slow" && "$3" pending "$2/slow" 1024 10 "$4"
+    umount "$2/slow"; umount "$2/fuse"; wait' sh "$root" "$work" "$bench" "$runs"
+  rm -f "$work/backing/disk.img"
 fi
 echo "== $(df --output=fstype "${TMPDIR:-/tmp}" | tail -1) (${TMPDIR:-/tmp})"
 "$bench" run "${TMPDIR:-/tmp}" "$files" "$runs"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr const char* kMakeExfat = "/usr/sbin/mkfs.exfat";
 constexpr const char* kMountExfat = "/usr/sbin/mount.exfat-fuse";
+constexpr const char* kMakeNtfs = "/usr/sbin/mkntfs";
+constexpr const char* kMountNtfs = "/usr/bin/ntfs-3g";
 constexpr const char* kBindfs = "/usr/bin/bindfs";
 constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
 constexpr const char* kFusefat = "/usr/bin/fusefat";
@@ -158,31 +161,32 @@ void RunOnFaultyFileSystem(const char* inFault,
         [](std::string&) { return true; }, [&](const std::string& inMounted) { inWork(inMounted, backing); });
 }
 
-}  // namespace
-
-void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
+// A file system made by inMake (its last argument the image) on a fresh 64 MiB image, mounted by the FUSE
+// program of inMount (its arguments with "" where the loop device goes, then the mount point) on a loop
+// device over the image: the FUSE file system of a local disk (fuseblk).
+void RunOnFuseDisk(const std::vector<std::string>& inMake, std::vector<std::string> inMount,
+                   const std::function<void(const std::string&)>& inWork)
 {
-    const std::string missing = MissingProgram({{kMakeExfat, "exfatprogs"}, {kMountExfat, "exfat-fuse"}});
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    const TemporaryFolder folders("exfat");
+    const TemporaryFolder folders("fusedisk");
     const std::string image = folders.File("fs.img");
     std::ofstream(image, std::ios::binary).close();
     if (::truncate(image.c_str(), 64 << 20) != 0)
         throw SystemError("sizing " + image);
-    const int made = RunQuietly({kMakeExfat, image});
+    std::vector<std::string> make = inMake;
+    make.push_back(image);
+    const int made = RunQuietly(make);
     if (made != 0)
-        throw std::runtime_error(std::string(kMakeExfat) + " " + image + " ended with "
-                                 + std::to_string(made));
+        throw std::runtime_error(make[0] + " " + image + " ended with " + std::to_string(made));
     const std::string mountPoint = folders.File("mounted");
     MakeFolderAt(mountPoint);
+    inMount.push_back(mountPoint);
     // The device is known once attached.
-    std::vector<std::string> command = {kMountExfat, "-d", "", mountPoint};
+    const auto device = std::find(inMount.begin(), inMount.end(), std::string());
     Descriptor loop;
     RunOnFuseMount(
-        command, mountPoint,
+        inMount, mountPoint,
         [&](std::string& outDenied) {
-            loop.Reset(AttachLoopDevice(image, command[2], outDenied));
+            loop.Reset(AttachLoopDevice(image, *device, outDenied));
             return loop.Get() >= 0;
         },
         [&](const std::string& inMounted) {
@@ -190,6 +194,36 @@ void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
             loop.Reset();
             inWork(inMounted);
         });
+}
+
+}  // namespace
+
+void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kMakeExfat, "exfatprogs"}, {kMountExfat, "exfat-fuse"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    RunOnFuseDisk({kMakeExfat}, {kMountExfat, "-d", ""}, inWork);
+}
+
+void RunOnNtfsFileSystem(const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kMakeNtfs, "ntfs-3g"}, {kMountNtfs, "ntfs-3g"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    RunOnFuseDisk({kMakeNtfs, "-q", "-F", "-f"}, {kMountNtfs, "-o", "no_detach", ""}, inWork);
+}
+
+void RunOnShareOf(const std::string& inBacking, const std::function<void(const std::string&)>& inWork)
+{
+    const std::string missing = MissingProgram({{kBindfs, "bindfs"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const TemporaryFolder folders("share");
+    const std::string mountPoint = folders.File("mounted");
+    MakeFolderAt(mountPoint);
+    RunOnFuseMount(
+        BindfsCommand({}, inBacking, mountPoint), mountPoint, [](std::string&) { return true; }, inWork);
 }
 
 void RunOnFatFileSystem(const std::function<void(const std::string&)>& inWork)
@@ -250,6 +284,12 @@ void RunOnFileSystemFailingWritesAtClose(
     const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork)
 {
     RunOnFaultyFileSystem("fail-at-close", inWork);
+}
+
+void RunOnFileSystemFailingAtSync(
+    const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork)
+{
+    RunOnFaultyFileSystem("fail-at-sync", inWork);
 }
 
 void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork)

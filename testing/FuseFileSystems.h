@@ -22,6 +22,13 @@ void RunOnExfatFileSystem(const std::function<void(const std::string&)>& inWork)
 // a second by default) still finds what it held there.
 void RunOnFatFileSystem(const std::function<void(const std::string&)>& inWork);
 
+// A fresh NTFS file system the same way (mkntfs and ntfs-3g of ntfs-3g): its FUSE driver of a local disk.
+void RunOnNtfsFileSystem(const std::function<void(const std::string&)>& inWork);
+
+// The folder inBacking mounted through bindfs on a fresh folder, whose path inWork gets: it looks as a
+// network share does (FUSE, on no local disk), and its space is inBacking's.
+void RunOnShareOf(const std::string& inBacking, const std::function<void(const std::string&)>& inWork);
+
 // A fresh folder mounted through bindfs --chmod-deny (package bindfs): every change of a mode is refused
 // (EPERM); the rest works as on the tests' own file system.
 void RunOnChmodRefusingFileSystem(const std::function<void(const std::string&)>& inWork);
@@ -44,6 +51,12 @@ void RunOnFolderMountedTwice(const std::function<void(const std::string&, const 
 // its writes gave it, as a hole. inWork gets the mount point and the backing folder, through which files
 // can be written whole.
 void RunOnFileSystemFailingWritesAtClose(
+    const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork);
+
+// A fresh folder mounted through the same FUSE file system acting as a disk that fails at writeback: every
+// write and close succeeds (the data reaches the backing folder), and every fsync of a file written to fails
+// with EIO. inWork gets the mount point and the backing folder.
+void RunOnFileSystemFailingAtSync(
     const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork);
 
 // A fresh folder mounted through the same FUSE file system acting as a FAT driver that refuses every

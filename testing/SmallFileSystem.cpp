@@ -123,4 +123,37 @@ void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& i
         [&] { inWork(mountPoint); });
 }
 
+void RunOnDiskFileSystem(
+    std::size_t inBytes,
+    const std::function<void(const std::string& inMounted, const std::string& inDevice)>& inWork)
+{
+    constexpr const char* kMakeFileSystem = "/usr/sbin/mkfs.ext4";
+    if (::access(kMakeFileSystem, X_OK) != 0)
+        GTEST_SKIP() << "no " << kMakeFileSystem << " (Debian package e2fsprogs)";
+    const TemporaryFolder images("disk-fs");
+    const std::string image = images.File("fs.img");
+    std::ofstream(image, std::ios::binary).close();
+    if (::truncate(image.c_str(), off_t(inBytes)) != 0)
+        throw SystemError("sizing " + image);
+    const int made =
+        RunQuietly({kMakeFileSystem, "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image});
+    if (made != 0)
+        throw std::runtime_error("mkfs.ext4 " + image + " ended with " + std::to_string(made));
+    const std::string mountPoint = images.File("mounted");
+    if (::mkdir(mountPoint.c_str(), 0700) != 0)
+        throw std::runtime_error("making " + mountPoint + ": " + std::strerror(errno));
+    std::string device;
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            // Closed after the mount, which holds the device then; without one it detaches here.
+            const Descriptor loop(AttachLoopDevice(image, device, outDenied));
+            return loop.Get() >= 0
+                   && MountStep(
+                       ::mount(device.c_str(), mountPoint.c_str(), "ext4", MS_NOSUID | MS_NODEV, nullptr)
+                           == 0,
+                       "mounting " + device + " on " + mountPoint, outDenied);
+        },
+        [&] { inWork(mountPoint, device.substr(device.rfind('/') + 1)); });
+}
+
 }  // namespace travok::testing

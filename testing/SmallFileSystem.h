@@ -35,4 +35,13 @@ void RunWithBindMount(const std::string& inFolder, const std::string& inMountPoi
 // test without CAP_SYS_ADMIN, loop devices or mkfs.ext2 (e2fsprogs), saying why.
 void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& inWork);
 
+// Runs inWork the same way on a fresh ext4 file system of inBytes (its journal and inode tables written
+// whole when it is made, so that nothing but the test writes to it later) on a loop device over an image
+// in a temporary folder; inWork gets its path and the device's name ("loop3"), whose counts of written
+// sectors /sys/block/<name>/stat gives. Skips the running test without CAP_SYS_ADMIN, loop devices or
+// mkfs.ext4 (e2fsprogs), saying why.
+void RunOnDiskFileSystem(
+    std::size_t inBytes,
+    const std::function<void(const std::string& inMounted, const std::string& inDevice)>& inWork);
+
 }  // namespace travok::testing

@@ -26,6 +26,8 @@ namespace travok::testing {
 
 struct SystemCallCount {
     std::map<long, long> byNumber;
+    std::map<pid_t, long>
+        byThread;             // the calls of each thread but its waits for another (futex, sched_yield)
     long directoryOpens = 0;  // openat with O_DIRECTORY
     bool completed = false;   // the body ran to its end
 
@@ -40,6 +42,14 @@ struct SystemCallCount {
     }
     // Every call that asks for an item's status.
     long StatCalls() const { return Of({SYS_stat, SYS_lstat, SYS_fstat, SYS_newfstatat, SYS_statx}); }
+    // The calls of the thread that made the most: the work that no other thread took on.
+    long OfTheBusiestThread() const
+    {
+        long most = 0;
+        for (const auto& each : byThread)
+            most = std::max(most, each.second);
+        return most;
+    }
     // Every call the code made.
     long All() const
     {
@@ -126,6 +136,8 @@ inline SystemCallCount CountSystemCalls(const std::function<void()>& inBody)
             if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof info, &info) > 0
                 && info.op == PTRACE_SYSCALL_INFO_ENTRY && !madeByTheRuntime(info.instruction_pointer)) {
                 ++count.byNumber[long(info.entry.nr)];
+                if (info.entry.nr != SYS_futex && info.entry.nr != SYS_sched_yield)
+                    ++count.byThread[thread];
                 if (info.entry.nr == SYS_openat && (info.entry.args[2] & O_DIRECTORY) != 0)
                     ++count.directoryOpens;
             }

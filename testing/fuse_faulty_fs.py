@@ -7,10 +7,14 @@ Faults:
   fail-at-close    as a network share on a full server: every write answers success and keeps none of
                    its bytes (the file takes the size it gives, as a hole), and the file's flush
                    (close) and fsync then fail with ENOSPC.
+  fail-at-sync     as a disk failing at writeback behind a FUSE file system: writes and closes succeed,
+                   and every fsync of a file written to fails with EIO.
   refuse-truncate  as some FAT drivers: every change of a file's size (truncate, ftruncate, O_TRUNC)
                    fails with EPERM.
   ctime-is-mtime   as sshfs: every item's change time is reported as its modification time, so that
                    a date set on a file makes it look unchanged since then.
+  slow-writes      as a USB stick: writes go at 20 MB/s (a loop device over a file there is a slow disk, for
+                   the benchmarks).
   save-meanwhile   as a share where another program saves files too: the first rename or link onto a
                    free name finds another program's file ("theirs") put there just before it. As every
                    FUSE file system of libfuse 2, it has no no-replace renames (RENAME_NOREPLACE: EINVAL).
@@ -24,6 +28,7 @@ import errno
 import os
 import sys
 import threading
+import time
 
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -34,9 +39,10 @@ class Passthrough(Operations):
     def __init__(self, backing, fault):
         self.backing = backing
         self.fault = fault
-        self.dropped = set()  # handles whose writes were thrown away
+        self.dropped = set()  # handles written to, whose writes fail at their sync (and close)
         self.guard = threading.Lock()
         self.saved_meanwhile = False
+        self.writes_free_at = 0.0  # slow-writes: when the device takes the next write
 
     def path(self, inner):
         return os.path.join(self.backing, inner.lstrip("/"))
@@ -137,9 +143,14 @@ class Passthrough(Operations):
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
-        if self.fault == "fail-at-close":
+        if self.fault == "slow-writes":
+            now = time.monotonic()
+            self.writes_free_at = max(now, self.writes_free_at) + len(data) / SLOW_WRITES_PER_SECOND
+            time.sleep(self.writes_free_at - now)
+        if self.fault in ("fail-at-close", "fail-at-sync"):
             with self.guard:
                 self.dropped.add(fh)
+        if self.fault == "fail-at-close":
             # The file takes the size the write gives it, as the client sees it, and none of its bytes.
             if os.fstat(fh).st_size < offset + len(data):
                 os.ftruncate(fh, offset + len(data))
@@ -159,12 +170,12 @@ class Passthrough(Operations):
             return fh in self.dropped
 
     def flush(self, path, fh):
-        if self.failed_write(fh):
+        if self.fault == "fail-at-close" and self.failed_write(fh):
             raise FuseOSError(errno.ENOSPC)
 
     def fsync(self, path, datasync, fh):
         if self.failed_write(fh):
-            raise FuseOSError(errno.ENOSPC)
+            raise FuseOSError(errno.ENOSPC if self.fault == "fail-at-close" else errno.EIO)
         os.fsync(fh)
 
     def release(self, path, fh):
@@ -173,15 +184,21 @@ class Passthrough(Operations):
         os.close(fh)
 
 
+SLOW_WRITES_PER_SECOND = 20e6
+
+
 def main():
-    faults = ("fail-at-close", "refuse-truncate", "ctime-is-mtime", "save-meanwhile", "unreadable-links")
+    faults = ("fail-at-close", "fail-at-sync", "slow-writes", "refuse-truncate", "ctime-is-mtime", "save-meanwhile",
+              "unreadable-links")
     if len(sys.argv) != 4 or sys.argv[1] not in faults:
         sys.exit(__doc__)
     fault, backing, mount_point = sys.argv[1:]
     # No cached attributes: a file placed by a new link is another node to the kernel, and a date set
     # through the part's descriptor would show on it only once the cache had run out.
+    # Large writes where the speed matters, as a block device's are.
+    options = {"big_writes": True} if fault == "slow-writes" else {}
     FUSE(Passthrough(os.path.realpath(backing), fault), mount_point, foreground=True, nothreads=True,
-         allow_other=True, default_permissions=True, attr_timeout=0, entry_timeout=0)
+         allow_other=True, default_permissions=True, attr_timeout=0, entry_timeout=0, **options)
 
 
 if __name__ == "__main__":

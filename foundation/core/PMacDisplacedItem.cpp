@@ -125,10 +125,13 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
     try {
         inMake(hidden, lock);
         made = PMacFolderWalk::PlacedFolderItems(hidden);
-        if (inReplace)
+        if (inReplace) {
             PlaceCopy(hidden, inTarget, outReplaced != nullptr ? outReplaced : &displaced);
-        else if (!RenameNoReplace(hidden, inTarget))
+        } else if (!RenameNoReplace(hidden, inTarget)) {
+            if (errno == EEXIST)
+                ThrowNameTakenMeanwhile(inTarget);
             PMacFileSystemImp::ThrowSystemError(errno);
+        }
     } catch (...) {
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(hidden, false, remained);

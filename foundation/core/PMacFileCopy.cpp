@@ -24,6 +24,7 @@ void CopyIntoPlace(const std::string& inSource, const GPathName& inDestination, 
 {
     const std::string destination = UsableText(inDestination);
     const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
+    const PMacHiddenParts::NamedAsTarget named(hidden, destination);
     PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyItem(inSource, hidden, PMacItemCopy::Purpose::kCopy, &lock);
     GExceptionContextGuard context(inDestination);

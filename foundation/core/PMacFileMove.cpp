@@ -92,10 +92,8 @@ bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function
         displaced.Commit();
         return true;
     }
-    if (errno == EEXIST) {
-        GExceptionContextGuard context(inTarget);
-        throw GSimpleException(GErrorID::kDuplicate);
-    }
+    if (errno == EEXIST)
+        ThrowNameTakenMeanwhile(PMacFileSystemImp::ToSystemText(inTarget));
     return false;
 }
 

@@ -135,9 +135,17 @@ bool RenameNoReplaceAt(int inFolder, const std::string& inFrom, const std::strin
         struct stat status;
         if (error == 0 && ::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
             error = EEXIST;
-        // Without links (folders, FAT) the name is tested first: an item put there in between is replaced.
-        if (error == 0)
-            return ::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0;
+        // Without links (folders, FAT) the name is tested first: an item put there in between is replaced,
+        // or, where the rename fails on it, it is what failed the rename.
+        if (error == 0) {
+            if (::renameat(inFolder, inFrom.c_str(), inFolder, inTo.c_str()) == 0)
+                return true;
+            error = errno;
+            if (::fstatat(inFolder, inTo.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+                error = EEXIST;
+            errno = error;
+            return false;
+        }
     }
     if (error == EEXIST) {
         if (IsOtherSpellingAt(inFolder, inFrom, inTo))
@@ -304,6 +312,13 @@ std::string NotTextMessage(const std::string& inText)
 void ThrowText(int32 inID, const std::string& inText)
 {
     throw GCustomException(inID, GString(inText.c_str(), GUTF8Encoding::GetDefault(), GString::kToUnicode));
+}
+
+void ThrowNameTakenMeanwhile(const std::string& inTarget)
+{
+    ThrowText(GErrorID::kDuplicate,
+              "Cannot put \"" + EscapedText(PMacHiddenParts::ShownPath(inTarget))
+                  + "\" in place: another item took that name meanwhile, and it stays there.");
 }
 
 std::string NameClashMessage(const std::string& inFirst, const std::string& inSecond,

@@ -31,7 +31,8 @@ bool RealPath(const std::string& inText, std::string& outResolved);
 // Moves an item within its file system unless something is at the destination; false
 // with errno set otherwise (EEXIST when something is). Where the file system has no no-replace renames
 // (libfuse 2 ones) a file goes by a new link and the old name's removal; only where links are refused too
-// (folders, exFAT, FAT) is the destination tested first, and what comes there in between is replaced. A
+// (folders, exFAT, FAT) is the destination tested first, and what comes there in between is replaced,
+// or, where the rename then fails on it (sshfs: EPERM, NTFS and exFAT: ENOTEMPTY), fails it with EEXIST. A
 // name that the file system takes for the item's own (IsOtherSpelling) is no other item: the item takes
 // that spelling.
 bool RenameNoReplace(const std::string& inFrom, const std::string& inTo);
@@ -69,6 +70,11 @@ std::string EscapedText(const std::string& inBytes);
 std::string NotTextMessage(const std::string& inText);
 // Fails with the text (UTF-8) as the message of a GCustomException of the id.
 [[noreturn]] void ThrowText(int32 inID, const std::string& inText);
+// An item another program put at inTarget (a system text) while an operation made the item that was to
+// take that name, which it never replaces: GCustomException 40015 "Cannot put "<target>" in place: another
+// item took that name meanwhile, and it stays there.", the target named as messages name it
+// (PMacHiddenParts::ShownPath).
+[[noreturn]] void ThrowNameTakenMeanwhile(const std::string& inTarget);
 // Two items of one source folder whose names the destination's file system takes for one (letter case
 // ignored, as exFAT, FAT and casefolded folders do): a copy would keep one of them. The refusal's text,
 // "Cannot copy both "<first>" and "<second>" into "<folder>": its file system takes their names for

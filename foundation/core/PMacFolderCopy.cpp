@@ -311,6 +311,7 @@ void FolderTreeCopy::CopyFile(Level& ioLevel, const std::string& inName, const s
         return;
     }
     const std::string hidden = NameText(PMacHiddenParts::SiblingFor(target, "copying"));
+    const PMacHiddenParts::NamedAsTarget named(JoinText(ioLevel.filesText, hidden), target);
     PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFileAt(ioLevel.source, inName, source, inStatus, ioLevel.destination, hidden,
                                     purpose, &lock);

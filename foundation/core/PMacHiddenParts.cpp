@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <utility>
@@ -376,6 +377,64 @@ std::string ShownPath(const std::string& inPath)
             shown = part->second + shown.substr(hidden.size());
     }
     return shown;
+}
+
+namespace {
+
+// The space that the entry inName of the open folder and, for a folder, everything below it take on their
+// file system, links not followed.
+off_t SpaceTaken(int inFolder, const std::string& inName)
+{
+    struct stat status;
+    if (::fstatat(inFolder, inName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    off_t taken = off_t(status.st_blocks) * 512;
+    if (!S_ISDIR(status.st_mode))
+        return taken;
+    const int folder = ::openat(inFolder, inName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return taken;
+    for (const Entry& entry : ReadEntries(::dup(folder)))
+        taken += SpaceTaken(folder, entry.name);
+    ::close(folder);
+    return taken;
+}
+
+bool LiesIn(const std::string& inPath, const std::string& inPart)
+{
+    return inPath.compare(0, inPart.size(), inPart) == 0
+           && (inPath.size() == inPart.size() || inPath[inPart.size()] == '/');
+}
+
+}  // namespace
+
+std::string SpaceHeldByLeftParts(const std::string& inCopy)
+{
+    std::string grows = inCopy;
+    for (const auto& part : tTargetsOfParts) {
+        if (LiesIn(inCopy, part.first)) {
+            grows = part.first;
+            break;
+        }
+    }
+    const std::string folderText = ParentText(grows);
+    const PUNIXDescriptor folder(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return std::string();
+    std::string named;
+    for (const Entry& entry : ReadEntries(::dup(folder.Get()))) {
+        Sibling sibling;
+        if (entry.name == NameText(grows) || !ReadSibling(entry.name, sibling)
+            || sibling.process == ::getpid() || travok::hidden::ProcessRuns(sibling.process))
+            continue;
+        char size[32];
+        std::snprintf(size, sizeof size, "%.1f MiB",
+                      double(SpaceTaken(folder.Get(), entry.name)) / (1 << 20));
+        named += std::string(named.empty() ? "" : ", ") + "\"" + EscapedText(JoinText(folderText, entry.name))
+                 + "\" (" + size + ")";
+    }
+    return named.empty() ? std::string()
+                         : "Parts that interrupted operations left there hold space on it: " + named + ".";
 }
 
 WithinFolderCopy::WithinFolderCopy()

@@ -111,6 +111,11 @@ public:
 // The path (a system text) as messages name it on this thread (see NamedAsTarget).
 std::string ShownPath(const std::string& inPath);
 
+// Where the file system of the copy at inCopy (a system text) is full: the parts that operations no longer
+// running left in the folder where the copy grows (beside the outermost hidden part it lies in, see
+// NamedAsTarget), named with the space they hold, as a sentence; empty when there are none.
+std::string SpaceHeldByLeftParts(const std::string& inCopy);
+
 // While one lives, the copies on this thread make the items of a folder copy in folders that the copy
 // made itself: they clear no leftovers, which spares a listing of the folder for every item.
 class WithinFolderCopy {

@@ -6,6 +6,7 @@
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PLinuxAccessLists.h"
+#include "foundation/core/PMacCopySync.h"
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
@@ -51,36 +52,26 @@ void RemoveIfStill(int inFile, int inFolder, const std::string& inName)
         ::unlinkat(inFolder, inName.c_str(), 0);
 }
 
-// The hidden trees being copied on this thread, whose files are synced once with the tree, and whether
-// the innermost one inherits no access lists (see HiddenTree).
-thread_local int tSyncedTrees = 0;
+// The innermost hidden tree being copied on this thread, whose files settle with the tree, and whether it
+// inherits no access lists (see HiddenTree).
+thread_local PMacItemCopy::HiddenTree* tTree = nullptr;
 thread_local bool tTreeInheritsNone = false;
 
-// The copy's data reached its file system: synced (unless its tree is synced as a whole) and closed,
-// both checked, since a network share or FUSE file system reports a write it could not make only there.
-// Takes the descriptor. False with errno set when either failed.
-bool Settle(int inCopy)
+// A copy that failed goes (its descriptor, ioCopy when still open, and its lock first: a FUSE file system
+// keeps a file removed while it is open under a hidden name of its own), and the failure is thrown.
+[[noreturn]] void ThrowRemovingCopy(PMacCopySync::Failure& ioFailure, PUNIXDescriptor& ioCopy,
+                                    int inCopyFolder, const std::string& inCopyName,
+                                    PMacHiddenParts::PartLock* ioLock)
 {
-    const bool synced = tSyncedTrees > 0 || ::fsync(inCopy) == 0 || errno == EINVAL;
-    const int syncError = errno;
-    const bool closed = ::close(inCopy) == 0;
-    if (!synced)
-        errno = syncError;
-    return synced && closed;
-}
-
-// A copy that failed goes, and the system's error inError is thrown. Its descriptor (ioCopy, when still
-// open) and its lock go first: a FUSE file system keeps a file removed while it is open under a hidden
-// name of its own.
-[[noreturn]] void ThrowRemovingCopy(int inError, PUNIXDescriptor& ioCopy, int inCopyFolder,
-                                    const std::string& inCopyName, PMacHiddenParts::PartLock* ioLock)
-{
-    if (ioCopy.Get() >= 0)
+    if (ioCopy.Get() >= 0) {
+        if (ioFailure.copy.empty())
+            ioFailure.copy = PMacCopySync::PathOf(ioCopy.Get());
         ::close(ioCopy.Take());
+    }
     if (ioLock != nullptr)
         ioLock->Release();
     ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
-    PMacFileSystemImp::ThrowSystemError(inError);
+    PMacCopySync::ThrowFailure(ioFailure);
 }
 
 }  // namespace
@@ -121,6 +112,8 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
     if (!placed) {
         const int error = errno;
         ::unlink(inHidden.c_str());
+        if (error == EEXIST)
+            ThrowNameTakenMeanwhile(inDestination);
         PMacFileSystemImp::ThrowSystemError(error);
     }
 }
@@ -183,8 +176,12 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         PMacFileSystemImp::ThrowSystemError(error);
     }
     CopyUserAttributes(from.Get(), to.Get(), inPurpose, inSource);
-    if (!PUNIXCopyFileData(from.Get(), status, to.Get()))
-        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
+    PMacCopySync::Failure failure;
+    failure.source = inSource;
+    if (!PUNIXCopyFileData(from.Get(), status, to.Get())) {
+        failure.error = errno;
+        ThrowRemovingCopy(failure, to, inCopyFolder, inCopyName, outLock);
+    }
     // After the data, since writing takes a set-user-ID or set-group-ID bit away. The data is whole:
     // what a file system refuses of the rest is told, never a failure (see PMacFileLeftBehind).
     if (inPurpose != Purpose::kCopy)
@@ -199,26 +196,45 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     else if (::futimens(to.Get(), times) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
     // A copy whose data did not reach its file system is no copy: it goes, and the caller replaces nothing
-    // with it.
-    if (!Settle(to.Take()))
-        ThrowRemovingCopy(errno, to, inCopyFolder, inCopyName, outLock);
+    // with it. In a tree, the tree settles it, and fails with it.
+    if (tTree != nullptr) {
+        if (!tTree->Settle(to.Take(), inSource)) {
+            ::unlinkat(inCopyFolder, inCopyName.c_str(), 0);
+            tTree->ThrowFirstFailure();
+        }
+        return;
+    }
+    if (!PMacCopySync::SyncAndClose(to.Take(), failure))
+        ThrowRemovingCopy(failure, to, inCopyFolder, inCopyName, outLock);
 }
 
-HiddenTree::HiddenTree(const std::string& inTree) : mOuterInheritsNone(tTreeInheritsNone)
+HiddenTree::HiddenTree(const std::string& inTree) : mOuter(tTree), mOuterInheritsNone(tTreeInheritsNone)
 {
-    ++tSyncedTrees;
+    tTree = this;
     tTreeInheritsNone = PLinuxAccessLists::FolderPassesOnNone(ParentText(inTree));
 }
 
 HiddenTree::~HiddenTree()
 {
-    --tSyncedTrees;
+    tTree = mOuter;
     tTreeInheritsNone = mOuterInheritsNone;
+}
+
+bool HiddenTree::Settle(int inCopy, const std::string& inSource)
+{
+    return mFiles.Add(inCopy, inSource);
+}
+
+void HiddenTree::ThrowFirstFailure()
+{
+    mFiles.ThrowFirstFailure();
 }
 
 void HiddenTree::Finish(int inFolder, const std::string& inText)
 {
-    if (::syncfs(inFolder) == 0)
+    mFiles.Finish();
+    // The tree's own folder too, which on a journaling file system commits the tree's changes once.
+    if (::fsync(inFolder) == 0 || errno == EINVAL)
         return;
     const int error = errno;
     const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText));
@@ -239,7 +255,7 @@ void CarryPermissions(int inFrom, int inTo, mode_t inMode, bool inFolder, const 
     if (::fchmod(inTo, inMode & 07777) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "permissions", errno);
     int error = 0;
-    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, tSyncedTrees > 0 && tTreeInheritsNone, error))
+    if (!PLinuxAccessLists::CopyLists(inFrom, inTo, inFolder, tTree != nullptr && tTreeInheritsNone, error))
         PMacFileLeftBehind::TellNotKept(inSource, "access control lists", error);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/PMacCopySync.h"
+
 #include <sys/stat.h>
 #include <string>
 
@@ -20,9 +22,10 @@ enum class Purpose { kCopy, kCopyWithPermissions, kMove };
 // A new file at inDestination with the data of the regular file inSource, whose status (lstat) the
 // caller has. A pipe, socket or device is never opened for reading (told by the status, and checked
 // again on the descriptor, opened without waiting, in case the item changed in between). Throws when
-// the data cannot be copied whole, and then leaves nothing behind: the copy is whole only once its data
-// reached its file system, synced (see HiddenTree) and closed, both checked (a network share or FUSE
-// file system reports a write it could not make only there). Permissions, user attributes and dates
+// the data cannot be copied whole, naming the source, the copy, the step and the reason, and then leaves
+// nothing behind: the copy is whole only once its data reached its file system, synced and closed, both
+// checked (a network share or FUSE file system reports a write it could not make only there); in a
+// HiddenTree the tree settles it. Permissions, user attributes and dates
 // that the copy's file system refuses are told (PMacFileLeftBehind::TellNotKept), and the copy stands. It is
 // made with no more permissions than the source grants (the owning group's bits as its access list gives
 // them), so that it never stands wider than its source, whatever the file system refuses later. A copy
@@ -65,9 +68,10 @@ void CarryModeUnderUmask(int inFrom, int inTo, mode_t inMode, const std::string&
 void CopyUserAttributes(int inFrom, int inTo, Purpose inPurpose, const std::string& inSource);
 
 // While one lives on this thread, the items copied on it lie in a tree that this copy makes under a hidden
-// name and places only once whole. Their files are not synced one by one (a sync for each of many small
-// files would cost more than their copy; their closes are checked all the same): Finish syncs the tree's
-// file system once, before the tree is placed or its source removed. Where the folder the tree grows in
+// name and places only once whole. Their files settle on threads of their own while the copy goes on
+// (PMacCopySync::TreeSync: each one synced where the file system may fail writes late, written out and
+// waited for on a local disk, and closed, all checked), never waiting for other programs' data; Finish
+// waits for them, before the tree is placed or its source removed. Where the folder the tree grows in
 // passes on no access lists, nothing in the tree inherits any (each folder gets its own lists only once its
 // items are in), and the copies take none away.
 class HiddenTree {
@@ -78,12 +82,18 @@ public:
     HiddenTree(const HiddenTree&) = delete;
     HiddenTree& operator=(const HiddenTree&) = delete;
 
-    // Syncs the file system of the open folder inFolder (the tree's top, inText); throws the system's
-    // error when written data did not reach it.
+    // Takes the descriptor of a copied file of the tree (inSource names its source); false when a file
+    // settled before failed (see ThrowFirstFailure).
+    bool Settle(int inCopy, const std::string& inSource);
+    [[noreturn]] void ThrowFirstFailure();
+    // Waits until every file reached the file system, then syncs the open folder inFolder (the tree's top,
+    // inText); throws naming what did not.
     void Finish(int inFolder, const std::string& inText);
 
 private:
+    HiddenTree* mOuter;
     bool mOuterInheritsNone;
+    PMacCopySync::TreeSync mFiles;
 };
 
 }  // namespace PMacItemCopy

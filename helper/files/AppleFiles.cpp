@@ -207,6 +207,7 @@ void CopyFileWithAttributes(const GPathName& inSource, const GPathName& inDestin
         PMacFileSystemImp::ThrowSystemError(errno);
     PMacFileSystemImp::EnsureParentFolder(inDestination);
     const std::string hidden = PMacHiddenParts::SiblingFor(destination, "copying");
+    const PMacHiddenParts::NamedAsTarget named(hidden, destination);
     PMacHiddenParts::PartLock lock;
     PMacItemCopy::CopyRegularFile(source, status, hidden, inPurpose, &lock);
     // A file that came meanwhile is replaced as one that stood there would be.

@@ -53,6 +53,18 @@ thread_local QString* tKeepAside = nullptr;
 // not be removed): they are named already and must not go now.
 thread_local bool tSourceKept = false;
 
+// Why the copy under way on this thread failed, as its first line said: the lines of the moves built on it
+// carry it.
+thread_local QString tCopyFailure;
+
+// Logs a line that says why a copy fails; the first one of the copy is its reason.
+void LogCopyFailure(FileHandler& ioHandler, const QString& inLine, const QString& inContext)
+{
+    if (tCopyFailure.isEmpty())
+        tCopyFailure = inLine;
+    ioHandler.logError(inLine, inContext);
+}
+
 const QString kPermissionsMessage = QStringLiteral("Failed to set permissions for the file: ");
 const QString kSameNameExisted = QStringLiteral("Can't copy file, a file with the same name existed: ");
 
@@ -256,11 +268,12 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
                 && other.toCaseFolded() != inName.toCaseFolded()))
             continue;
         const QDir source(inSource);
-        ioHandler.logError(QString::fromStdString(PMacFileSupport::NameClashMessage(
-                               QFile::encodeName(source.absoluteFilePath(other)).toStdString(),
-                               QFile::encodeName(source.absoluteFilePath(inName)).toStdString(),
-                               QFile::encodeName(inCopy.absolutePath()).toStdString())),
-                           kCopyFolderContext);
+        LogCopyFailure(ioHandler,
+                       QString::fromStdString(PMacFileSupport::NameClashMessage(
+                           QFile::encodeName(source.absoluteFilePath(other)).toStdString(),
+                           QFile::encodeName(source.absoluteFilePath(inName)).toStdString(),
+                           QFile::encodeName(inCopy.absolutePath()).toStdString())),
+                       kCopyFolderContext);
         return true;
     }
     return false;
@@ -343,9 +356,10 @@ bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
     const int folder = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
     if (folder < 0 || ::fstat(folder, &status) != 0) {
-        ioHandler.logError(QStringLiteral("Can't read the permissions of %1: %2")
-                               .arg(inSource, QString::fromLocal8Bit(std::strerror(errno))),
-                           kCopyFolderContext);
+        LogCopyFailure(ioHandler,
+                       QStringLiteral("Can't read the permissions of %1: %2")
+                           .arg(inSource, QString::fromLocal8Bit(std::strerror(errno))),
+                       kCopyFolderContext);
         if (folder >= 0)
             ::close(folder);
         return false;
@@ -366,7 +380,7 @@ bool SyncedTree(FileHandler& ioHandler, PMacItemCopy::HiddenTree& ioTree,
         ioTree.Finish(inCopy.Get(), SystemText(inPath));
         return true;
     } catch (const GException& failure) {
-        ioHandler.logError(GStringToQString(failure.GetMessageString()), kCopyFolderContext);
+        LogCopyFailure(ioHandler, GStringToQString(failure.GetMessageString()), kCopyFolderContext);
         return false;
     }
 }
@@ -527,9 +541,10 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         endChange(ioFolder.absolutePath());
         // The whole copy goes again: nothing of it stays beside the target.
         removeCopy(hiddenPath);
-        logError(QStringLiteral("Can't put aside what stands at the target, %1: %2")
-                     .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
-                 context);
+        LogCopyFailure(*this,
+                       QStringLiteral("Can't put aside what stands at the target, %1: %2")
+                           .arg(old.absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error))),
+                       context);
         return false;
     }
     error = errno;
@@ -549,10 +564,11 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
         const QString reason = removeCopy(hiddenPath)
                                    ? QString::fromLocal8Bit(std::strerror(error))
                                    : QStringLiteral("its copy was taken away before it could take the name");
-        logError((isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
-                         : QStringLiteral("Can't create destination dir: ") + inName)
-                     + QStringLiteral(": ") + reason,
-                 context);
+        LogCopyFailure(*this,
+                       (isFile ? QStringLiteral("Can't create destination file: ") + inResultPath
+                               : QStringLiteral("Can't create destination dir: ") + inName)
+                           + QStringLiteral(": ") + reason,
+                       context);
         return false;
     }
     copyCompanion(inSource, inResultPath, replacesFile, ioAux, inContext);
@@ -590,8 +606,10 @@ bool FileHandler::makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSour
     const QString shown =
         QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::ShownPath(SystemText(hiddenPath))));
     logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
-    logError(isFile ? QStringLiteral("Cannot copy file '%1'.").arg(shown)
-                    : QStringLiteral("Can't copy directory: ") + shown,
+    if (tCopyFailure.isEmpty())
+        tCopyFailure = error;
+    logError(isFile ? QStringLiteral("Cannot copy file '%1': %2").arg(shown, error)
+                    : QStringLiteral("Can't copy directory: %1: %2").arg(shown, error),
              context);
     return false;
 }
@@ -605,7 +623,10 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
     // Held from its making to its placing, and the user's alone until it gets its source's permissions.
     PMacHiddenParts::PartLock lock;
     if (!MakeHeldFolder(hiddenPath, lock)) {
-        logError(QStringLiteral("Can't create 'hidden' directory: ") + inHidden, kCopyFolderContext);
+        LogCopyFailure(*this,
+                       QStringLiteral("Can't create 'hidden' directory: %1: %2")
+                           .arg(inHidden, QString::fromLocal8Bit(std::strerror(errno))),
+                       kCopyFolderContext);
         return false;
     }
     // Its files reach the disk together, before the folder takes its name.
@@ -618,7 +639,8 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
     if (copied && whole)
         return true;
     if (!whole)
-        logError(
+        LogCopyFailure(
+            *this,
             QStringLiteral("The hidden directory of the copy went while the copy was made: ") + hiddenPath,
             kCopyFolderContext);
     // Nothing but this copy makes anything under its name.
@@ -633,7 +655,7 @@ bool FileHandler::copyEntriesInto(const QString& inSource, const QDir& inTarget,
     QString listing;
     if (!FolderWalk::list(QFile::encodeName(QDir(inSource).absolutePath()), FolderWalk::Listing::kComplete,
                           entries, listing)) {
-        logError(listing, kCopyFolderContext);
+        LogCopyFailure(*this, listing, kCopyFolderContext);
         return false;
     }
     // Files first, then folders; what a copy never reads is left out with a line, as a whole copy does.
@@ -649,7 +671,7 @@ bool FileHandler::copyEntriesInto(const QString& inSource, const QDir& inTarget,
                 continue;
             }
             if (!entry.hasTextPath()) {
-                logError(entry.notTextMessage(), kCopyFolderContext);
+                LogCopyFailure(*this, entry.notTextMessage(), kCopyFolderContext);
                 return false;
             }
             const QString name = QFileInfo(entry.path()).fileName();
@@ -948,13 +970,15 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     QString aside;
     tKeepAside = &aside;
     const PMacFolderWalk::SourceStamps stamps(source);
+    tCopyFailure.clear();
     const bool copied =
         copy(inSource, inDestination, outResultPath, ioAux, inContext, isFile ? ioExtra : &freshExtra);
     tKeepAside = nullptr;  // still set when the copy stopped before its placement
     if (!copied) {
+        const QString reason = std::exchange(tCopyFailure, QString());
         logError(
             (isFile ? QStringLiteral("Failed to copy file: ") : QStringLiteral("Failed to copy folder: "))
-                + inSource,
+                + inSource + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
             context);
         return false;
     }

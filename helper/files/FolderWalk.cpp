@@ -9,10 +9,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace Velmora {
 
@@ -75,6 +77,50 @@ void Examine(FolderEntry& ioEntry, int inFolder, const char* inName)
 }
 
 }  // namespace
+
+// The resource forks of a folder's files, asked on a thread of their own while the walk examines the
+// entries: each fork is a call of its own, as costly as the examination, so that measuring a folder takes
+// little more than examining its entries. Names whose listing tells a folder are not asked.
+class FolderWalk::ForkSizes {
+public:
+    // From this many names on a folder's forks are asked beside the walk: a thread costs more than a few.
+    static constexpr size_t kLeastNames = 64;
+
+    ForkSizes(int inFolder, const QByteArray& inPrefix, const std::vector<Name>& inNames, Listing inListing)
+        : mSizes(inNames.size(), 0)
+    {
+        mThread = std::thread([this, inFolder, inPrefix, &inNames, inListing] {
+            for (size_t index = 0; index < inNames.size() && !mStop.load(std::memory_order_relaxed);
+                 ++index) {
+                const Name& name = inNames[index];
+                if (name.type != DT_DIR && IsListedName(name.name, inListing))
+                    mSizes[index] = ResourceForkSizeIn(inFolder, inPrefix, name.name);
+                mDone.store(index + 1, std::memory_order_release);
+            }
+        });
+    }
+    ~ForkSizes()
+    {
+        mStop.store(true, std::memory_order_relaxed);
+        mThread.join();
+    }
+    ForkSizes(const ForkSizes&) = delete;
+    ForkSizes& operator=(const ForkSizes&) = delete;
+
+    // The fork of the name at inIndex, once asked.
+    qint64 of(size_t inIndex)
+    {
+        while (mDone.load(std::memory_order_acquire) <= inIndex)
+            std::this_thread::yield();
+        return mSizes[inIndex];
+    }
+
+private:
+    std::vector<qint64> mSizes;
+    std::atomic<size_t> mDone{0};
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
 
 FolderEntry FolderEntry::of(const QByteArray& inBytes)
 {
@@ -159,8 +205,13 @@ bool FolderWalk::next(FolderEntry& outEntry)
         if (!IsListedName(name.name, mListing))
             continue;
         // Examined in the open folder: no path is looked up again for each entry.
-        if (mFrontFolder < 0)
+        if (mFrontFolder < 0) {
             mFrontFolder = ::open(folder.prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (mFrontFolder >= 0 && mDetail == Detail::kSizes
+                && folder.names.size() >= ForkSizes::kLeastNames)
+                mFrontForks =
+                    std::make_unique<ForkSizes>(mFrontFolder, folder.prefix, folder.names, mListing);
+        }
         const int in = mFrontFolder < 0 ? AT_FDCWD : mFrontFolder;
         FolderEntry entry =
             FolderEntry::in(in, folder.prefix, name.name, mDetail == Detail::kKind ? name.type : kExamineAll);
@@ -173,8 +224,10 @@ bool FolderWalk::next(FolderEntry& outEntry)
         if (!entry.present || !IsListedKind(entry, mListing))
             continue;
         if (mDetail == Detail::kSizes && entry.isFile())
-            entry.forkSize = ResourceForkSize(
-                in, in == AT_FDCWD ? entry.bytes.constData() : name.name.c_str(), entry.bytes);
+            entry.forkSize = mFrontForks ? mFrontForks->of(folder.next - 1)
+                                         : ResourceForkSize(
+                                             in, in == AT_FDCWD ? entry.bytes.constData() : name.name.c_str(),
+                                             entry.bytes);
         mCurrent = folder.above;
         outEntry = std::move(entry);
         return true;
@@ -184,6 +237,7 @@ bool FolderWalk::next(FolderEntry& outEntry)
 
 FolderWalk::~FolderWalk()
 {
+    mFrontForks.reset();
     if (mFrontFolder >= 0)
         ::close(mFrontFolder);
     // What a large walk allocated is free now, but the malloc arena of the thread that walked (each
@@ -194,6 +248,7 @@ FolderWalk::~FolderWalk()
 
 void FolderWalk::popFront()
 {
+    mFrontForks.reset();
     mQueue.pop_front();
     if (mFrontFolder >= 0)
         ::close(mFrontFolder);

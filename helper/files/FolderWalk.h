@@ -131,6 +131,8 @@ private:
         std::shared_ptr<const Chain> above;
     };
 
+    class ForkSizes;
+
     static bool isOnChain(const Identity& inIdentity, const Chain* inChain);
     // The folders above the path's real place, up to "/".
     static std::shared_ptr<const Chain> foldersAbove(const QByteArray& inPath);
@@ -146,6 +148,8 @@ private:
     std::deque<Listed> mQueue;
     // The folder at the front of the queue, open while its entries are given (-1 before).
     int mFrontFolder = -1;
+    // The resource forks of its files, asked beside the walk in a large folder of a walk that measures.
+    std::unique_ptr<ForkSizes> mFrontForks;
     // How many names the walk listed.
     size_t mListed = 0;
     std::shared_ptr<const Chain> mCurrent;

@@ -54,22 +54,40 @@ std::atomic<bool> sGetXattrAtKnown{true};
 
 }  // namespace
 
+namespace {
+
+// The fork by getxattrat(2), asked from the folder; false where it cannot tell (an older kernel, from then
+// on by the path, or another failure).
+bool ForkSizeAt(int inFolder, const char* inName, qint64& outSize)
+{
+    if (!sGetXattrAtKnown.load(std::memory_order_relaxed))
+        return false;
+    XattrArguments arguments = {};
+    const long fork =
+        ::syscall(kGetXattrAt, inFolder, inName, 0, kResourceForkAttribute, &arguments, sizeof arguments);
+    // No such attribute, or a file system without user attributes: none.
+    outSize = fork >= 0 ? fork : 0;
+    if (fork >= 0 || errno == ENODATA || errno == ENOTSUP)
+        return true;
+    if (errno == ENOSYS)
+        sGetXattrAtKnown.store(false, std::memory_order_relaxed);
+    return false;
+}
+
+}  // namespace
+
+qint64 ResourceForkSizeIn(int inFolder, const QByteArray& inPrefix, const std::string& inName)
+{
+    qint64 size = 0;
+    return ForkSizeAt(inFolder, inName.c_str(), size)
+               ? size
+               : ResourceForkSize(inPrefix + QByteArray::fromStdString(inName));
+}
+
 qint64 ResourceForkSize(int inFolder, const char* inName, const QByteArray& inPath)
 {
-    if (sGetXattrAtKnown.load(std::memory_order_relaxed)) {
-        XattrArguments arguments = {};
-        const long fork =
-            ::syscall(kGetXattrAt, inFolder, inName, 0, kResourceForkAttribute, &arguments, sizeof arguments);
-        if (fork >= 0)
-            return fork;
-        // No such attribute, or a file system without user attributes.
-        if (errno == ENODATA || errno == ENOTSUP)
-            return 0;
-        // An older kernel: from now on by the path.
-        if (errno == ENOSYS)
-            sGetXattrAtKnown.store(false, std::memory_order_relaxed);
-    }
-    return ResourceForkSize(inPath);
+    qint64 size = 0;
+    return ForkSizeAt(inFolder, inName, size) ? size : ResourceForkSize(inPath);
 }
 
 // Linux knows packages only by the bundle rules of the file system layer (".app" folders and the like).

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string>
+
 #include <sys/resource.h>
 
 // The extended attribute that holds a file's resource fork.
@@ -21,6 +23,9 @@ qint64 ResourceForkSize(const QByteArray& inPath);
 // The same for the entry inName of the open folder inFolder, whose path is inPath: looked up from the
 // folder where the system can, which spares a lookup of every folder on the path.
 qint64 ResourceForkSize(int inFolder, const char* inName, const QByteArray& inPath);
+// The same where the path is made only when the system cannot look up from the folder: inPrefix, the
+// folder's path ending in "/", and the name.
+qint64 ResourceForkSizeIn(int inFolder, const QByteArray& inPrefix, const std::string& inName);
 // A folder that is one item to the user: an application bundle or another package.
 bool IsPackage(const QString& inPath);
 // The value's fields as they read: as UTC when its offset from UTC is 0, else as local time.

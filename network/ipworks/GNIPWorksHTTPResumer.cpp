@@ -480,22 +480,31 @@ void GNIPWorksHTTPResumer::Finish(const GPathName& inTarget)
     // Every data file that got here is the whole resource, an empty one too.
     if (GFileSystem::FileExists(mDataFile)) {
         GFileSystem::SetLocked(mDataFile, false);
-        // A link at the target is replaced, as the plain download replaces it: never written through.
-        GFileSystem::CopyFileToPath(mDataFile, inTarget, true, false);
+        // A link at the target is replaced, as the plain download replaces it: never written through. A
+        // copy that fails names the data file, the target, the step and why; the target stays as it was.
+        try {
+            GFileSystem::CopyFileToPath(mDataFile, inTarget, true, false);
+        } catch (const GException& failure) {
+            throw GNException::WithReason(GNErrorID::kCannotWriteLocalFile, failure.GetFullMessageString());
+        }
     }
     Discard();
 }
 
-int GNIPWorksHTTPResumer::CloseDataFile()
+int GNIPWorksHTTPResumer::CloseDataFile(const char** outStep)
 {
     if (!mDataStream)
         return 0;
     const std::unique_ptr<GFileOutStream> stream = std::move(mDataStream);
     GUNIXFile& file = *stream->GetFile();
     int error = ::fsync(file.GetDescriptor()) == 0 || errno == EINVAL ? 0 : errno;
+    if (error != 0 && outStep != nullptr)
+        *outStep = "its sync";
     try {
         file.Close();
     } catch (const PUNIXSystemException& failure) {
+        if (error == 0 && outStep != nullptr)
+            *outStep = "its close";
         error = error != 0 ? error : failure.GetErrorNumber();
     }
     return error;
@@ -503,12 +512,16 @@ int GNIPWorksHTTPResumer::CloseDataFile()
 
 void GNIPWorksHTTPResumer::SettleDataFile()
 {
-    const int error = CloseDataFile();
+    const char* step = "";
+    const int error = CloseDataFile(&step);
     if (error == 0)
         return;
-    const GString path(PMacFileSupport::UsableText(mDataFile).c_str());
+    const std::string path = PMacFileSupport::UsableText(mDataFile);
     Discard();
-    throw GNException(GNErrorID::kCannotWriteLocalFile, path, GString(std::strerror(error)));
+    throw GNException::WithReason(GNErrorID::kCannotWriteLocalFile,
+                                  GString((path + ": its data did not reach the file system at " + step + " ("
+                                           + std::strerror(error) + ")")
+                                              .c_str()));
 }
 
 void GNIPWorksHTTPResumer::CheckLength()

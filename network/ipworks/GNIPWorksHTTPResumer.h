@@ -67,13 +67,15 @@ public:
     int32 GetPercent() const { return mPercent; }
     // Copies the data file to the target (replacing it; an empty resource makes an empty file) and
     // removes the resume files. A data file whose writes did not reach its file system (a full network
-    // share reports them only at its close) is dropped with GNErrorID::kCannotWriteLocalFile. A data file
+    // share reports them only at its close) is dropped with GNErrorID::kCannotWriteLocalFile, and a copy
+    // that fails throws it too, naming the data file, the target, the step and why. A data file
     // whose size differs from the recorded length is refused: a shorter one (GNErrorID::kDroppedByRemoteHost)
     // stays to be resumed, a longer one (GNErrorID::kMessageTooLong) is dropped; the target stays as it was.
     void Finish(const GPathName& inTarget);
     // Closes the data file once what was written reached its file system (synced and closed, both
     // checked); otherwise its content cannot be trusted: the resume files go and GNErrorID::
-    // kCannotWriteLocalFile is thrown (naming the data file), so that the next attempt starts afresh.
+    // kCannotWriteLocalFile is thrown (naming the data file, the step and why), so that the next attempt
+    // starts afresh.
     // Called when the body ends, whether whole or not; Finish and the destructor do it too.
     void SettleDataFile();
     // Removes the resume files.
@@ -94,8 +96,9 @@ private:
     bool IsOtherVersion(const Headers& inHeaders, bool inTagRequired) const;
     [[noreturn]] void RefusePart(const char* inWhy);
     void CheckLength();
-    // Syncs and closes the data file, when open: 0, or the error of the first step that failed.
-    int CloseDataFile();
+    // Syncs and closes the data file, when open: 0, or the error of the first step that failed, which
+    // outStep then names ("its sync", "its close").
+    int CloseDataFile(const char** outStep = nullptr);
     // The marker of a data file without sidecar: made, removed; the leftovers of killed processes.
     void Mark(const GPathName& inDataFile);
     void Unmark();

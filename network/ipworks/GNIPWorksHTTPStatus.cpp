@@ -112,16 +112,23 @@ bool GNParseHTTPStatusLine(const GBuffer& inLine, GString& outVersion, int& outC
 
 namespace {
 
-// The kit names the response file that failed and why: "Could not open file <path>: <why>" (or
-// "write"). What follows its beginning fills the message's own "Could not open file %1".
-GString FileAndCause(const GString& inKitText)
+constexpr char kNotOpened[] = "Could not open file ";
+constexpr char kNotWritten[] = "Could not write file ";
+
+// The kit names the response file that failed, the step and why: "Could not open file <path>: <why>" or
+// "Could not write file <path>: <step>: <why>". What follows its beginning fills the message's own "Could
+// not open file %1", or follows "Unable to write to the local file: ": a file that was opened and written
+// but whose data did not reach its file system was opened all the same.
+GNException ResponseFileFailure(int32 inID, const GString& inKitText)
 {
     const GBuffer bytes = GNStringToUTF8(inKitText);
     std::string text(reinterpret_cast<const char*>(bytes.GetData()), std::size_t(bytes.GetLength()));
-    for (const char* beginning : {"Could not open file ", "Could not write file "})
-        if (text.rfind(beginning, 0) == 0)
-            return GNKitTextToString(text.substr(std::strlen(beginning)).c_str());
-    return inKitText;
+    if (text.rfind(kNotWritten, 0) == 0)
+        return GNException::WithReason(GNErrorID::kCannotWriteLocalFile,
+                                       GNKitTextToString(text.substr(std::strlen(kNotWritten)).c_str()));
+    if (text.rfind(kNotOpened, 0) == 0)
+        return GNException(inID, GNKitTextToString(text.substr(std::strlen(kNotOpened)).c_str()), GString());
+    return GNException(inID, inKitText, GString());
 }
 
 }  // namespace
@@ -165,7 +172,7 @@ void GNIPWorksCheckHTTPResult(int32 inResult, int32 inLastErrorCode, const GStri
     if (id == GNErrorID::kInternal)
         throw GNException(id, GString(static_cast<int>(code)), GString());
     if (id == GNErrorID::kCannotOpenFile)
-        throw GNException(id, FileAndCause(inLastErrorText), GString());
+        throw ResponseFileFailure(id, inLastErrorText);
     // The kit's text tells how much would be left on which disk, the answer's status, or why its
     // content cannot be decoded.
     if (id == GNErrorID::kNotEnoughDiskSpace || id == GNErrorID::kHTTPProtocolError

@@ -8,6 +8,7 @@
 #include "network/tests/NetworkTestFailure.h"
 #include "network/tests/NetworkTestText.h"
 #include "network/tests/TransferProgressor.h"
+#include "testing/FuseFileSystems.h"
 #include "testing/HTTPTestPeer.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
@@ -319,6 +320,27 @@ TEST_F(HTTPClient, DownloadThatBreaksOffKeepsTheEarlierFileAndLeavesNoPart)
               GNErrorID::kDroppedByRemoteHost);
     EXPECT_EQ(FileContent(target), "mine");
     EXPECT_EQ(FolderEntries(folder.Path()), 1);
+}
+
+// A network share on a full server takes every write and fails the file only at its sync and close: the
+// download, opened and written, fails naming the file, the step and why, and the earlier version stays.
+TEST_F(HTTPClient, DownloadWhoseDataDoesNotReachAShareSaysSoAndKeepsTheEarlierFile)
+{
+    travok::testing::RunOnFileSystemFailingWritesAtClose(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            std::ofstream(inBacking + "/target.bin") << "mine";
+            GNHTTP http(true, false);
+            const std::string target = inMounted + "/target.bin";
+            http.SetURL(Url("/bytes/1000"));
+            const auto failure = GNFailureOf([&] { http.DownloadToFile(Path(target), nullptr); });
+            EXPECT_EQ(failure.first, GNErrorID::kCannotWriteLocalFile) << failure.second;
+            EXPECT_EQ(failure.second, target
+                                      + ": its data did not reach the file system at its sync: No space left on "
+                                        "device ("
+                                      + target + " is as it was)");
+            EXPECT_EQ(FileContent(inBacking + "/target.bin"), "mine");
+            EXPECT_EQ(FolderEntries(inBacking), 1);
+        });
 }
 
 // The default reserve (1 GiB at least) is more than a disk of 8 MiB has.

@@ -76,13 +76,15 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath)
     }
 }
 
-bool SettleFile(int inFile)
+bool SettleFile(int inFile, const char** outStep)
 {
     const bool synced = fsync(inFile) == 0 || errno == EINVAL;
     const int syncError = errno;
     const bool closed = close(inFile) == 0;
     if (!synced)
         errno = syncError;
+    if (outStep != nullptr)
+        *outStep = !synced ? "its sync" : "its close";
     return synced && closed;
 }
 

@@ -20,8 +20,9 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath);
 
 // Syncs and closes the descriptor of a download's file, both checked (a network share or FUSE file system
 // reports a write it could not make only there): true once its data reached the file system, else false
-// with errno set. The descriptor is closed either way.
-bool SettleFile(int inFile);
+// with errno set and, when outStep is given, the step that failed there ("its sync", "its close"). The
+// descriptor is closed either way.
+bool SettleFile(int inFile, const char** outStep = nullptr);
 
 // The permissions a new file gets from the process's umask.
 mode_t NewFileMode();

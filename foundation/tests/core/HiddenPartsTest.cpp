@@ -1,8 +1,15 @@
+#include "foundation/core/GException.h"
+#include "foundation/core/GPathName.h"
+#include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/services/GFileSystem.h"
 
 #include "foundation/tests/TestFiles.h"
 #include "testing/FolderNames.h"
+#include "testing/FuseFileSystems.h"
+#include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +249,81 @@ TEST(HiddenPartLeftovers, OfACopyIntoAnotherCopysHiddenNameGoWithTheName)
     WriteFile(folder.File(inner), "part of a part");
     PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
     EXPECT_EQ(RawNames(folder.Path()), std::vector<std::string>());
+}
+
+// A local disk that a FUSE driver serves (fuseblk: exfat-fuse, ntfs-3g) is this machine's alone: its parts
+// are judged by process and lock as on any local disk, not kept for a day as on a share, where another
+// machine's operation might still work on them.
+struct LocalFuseDisk {
+    const char* name;
+    void (*run)(const std::function<void(const std::string&)>&);
+};
+
+void PrintTo(const LocalFuseDisk& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class LeftoversOnALocalFuseDisk : public ::testing::TestWithParam<LocalFuseDisk> {};
+
+TEST_P(LeftoversOnALocalFuseDisk, GoByProcessAndLock)
+{
+    GetParam().run([&](const std::string& inMounted) {
+        const pid_t ended = EndedProcess();
+        const std::string killedCopy = PartOf("big.bin", "copying", ended);
+        const std::string waiting = PartOf("report.bin", "replaced", ended);
+        const std::string running = PartOf("big.bin", "copying", ::getpid());
+        WriteFile(inMounted + "/" + killedCopy, std::string(1 << 20, 'k'));
+        WriteFile(inMounted + "/" + waiting, "the earlier report");
+        WriteFile(inMounted + "/" + running, "part");
+
+        PMacHiddenParts::ClearLeftoversOf(inMounted + "/big.bin");
+        EXPECT_EQ(RawNames(inMounted), SortedNames({running, waiting}));
+        std::vector<std::string> remained;
+        EXPECT_EQ(
+            PMacHiddenParts::RemoveLeftoversIn(inMounted, PMacHiddenParts::Depth::kFolderOnly, {}, remained)
+                .size(),
+            1u);
+        EXPECT_EQ(RawNames(inMounted), SortedNames({running, "report.bin"}));
+        EXPECT_EQ(ReadFile(inMounted + "/report.bin"), "the earlier report");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, LeftoversOnALocalFuseDisk,
+                         ::testing::Values(LocalFuseDisk{"Exfat", &travok::testing::RunOnExfatFileSystem},
+                                           LocalFuseDisk{"Ntfs", &travok::testing::RunOnNtfsFileSystem}),
+                         [](const ::testing::TestParamInfo<LocalFuseDisk>& inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
+// A copy that fails for want of space where a part of an interrupted operation still holds space (on a share
+// such a part stays until it has been left unchanged for a day: another machine's copy might still work on
+// it) names that part and the space it holds.
+TEST(HiddenPartLeftovers, ThatHoldSpaceAreNamedWhenACopyFindsTheDiskFull)
+{
+    travok::testing::TemporaryFolder source;
+    WriteFile(source.File("big.bin"), std::string(4 << 20, 'b'));
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inDisk) {
+        const pid_t ended = EndedProcess();
+        const std::string part = PartOf("big.bin", "copying", ended);
+        WriteFile(inDisk + "/" + part, std::string(6 << 20, 'p'));
+        travok::testing::RunOnShareOf(inDisk, [&](const std::string& inShare) {
+            std::string message;
+            try {
+                GFileSystem::CopyFileToPath(PMacFileSystemImp::FromSystemText(source.File("big.bin")),
+                                            PMacFileSystemImp::FromSystemText(inShare + "/big.bin"), true,
+                                            false);
+            } catch (const GException& failure) {
+                const GBuffer text = failure.GetFullMessageString().ToBuffer(GUTF8Encoding::GetDefault());
+                message.assign(reinterpret_cast<const char*>(text.GetData()), size_t(text.GetLength()));
+            }
+            EXPECT_NE(message.find("(No space left on device)."), std::string::npos) << message;
+            EXPECT_NE(message.find("Parts that interrupted operations left there hold space on it: \""
+                                   + inShare + "/" + part + "\" (6.0 MiB)."),
+                      std::string::npos)
+                << message;
+        });
+    });
 }
 
 }  // namespace

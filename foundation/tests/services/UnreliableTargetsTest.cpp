@@ -2,15 +2,19 @@
 
 #include "foundation/core/PMacFileLeftBehind.h"
 #include "testing/FuseFileSystems.h"
+#include "testing/SmallFileSystem.h"
 
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 using filesystemtest::Exists;
 using filesystemtest::FileSystemTest;
+using filesystemtest::FullMessage;
 using filesystemtest::MakeFolder;
 using filesystemtest::Names;
 using filesystemtest::ReadFile;
@@ -99,6 +103,62 @@ TEST_P(WritesFailingAtClose, FailsKeepingTheEarlierVersionAndTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtClose, ::testing::ValuesIn(kTransfers), TransferName);
 
+using WritesFailingAtSync = TransferTest;
+
+// A disk behind a FUSE file system that fails at writeback reports it only at each file's sync, which a
+// sync of the whole file system never reaches: every copy syncs its own files, and fails naming the
+// source, the copy, the step and the reason; it leaves no part and keeps the source.
+TEST_P(WritesFailingAtSync, FailsNamingTheFileAndTheStep)
+{
+    travok::testing::RunOnFileSystemFailingAtSync(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            std::string message;
+            try {
+                GetParam().run(Item("src"), inMounted);
+            } catch (const GException& failure) {
+                message = FullMessage(failure);
+            }
+            const std::string item = GetParam().folder ? "/tree/" : "/doc.txt";
+            EXPECT_NE(message.find("Cannot copy \"" + Item("src") + item), std::string::npos) << message;
+            EXPECT_NE(message.find("\" to \"" + inMounted + item), std::string::npos) << message;
+            EXPECT_NE(message.find("at its sync (Input/output error)"), std::string::npos) << message;
+            EXPECT_EQ(Names(inBacking), std::vector<std::string>());
+        });
+    ExpectSourceWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtSync, ::testing::ValuesIn(kTransfers), TransferName);
+
+// Another program has written a file on the same disk that is not yet on it: a folder copy or move there
+// writes out its own files, never that program's data (a sync of the whole file system would wait for all
+// of it on a slow disk).
+using PendingDataOfAnotherProgram = TransferTest;
+
+TEST_P(PendingDataOfAnotherProgram, AFolderCopyWritesOutOnlyItsOwn)
+{
+    travok::testing::RunOnDiskFileSystem(
+        64 << 20, [&](const std::string& inMounted, const std::string& inDevice) {
+            const auto sectorsWritten = [&] {
+                std::ifstream stat("/sys/block/" + inDevice + "/stat");
+                long long field = 0;
+                for (int index = 0; index < 7; ++index)
+                    stat >> field;
+                return field;
+            };
+            const std::string theirs(16 << 20, 't');
+            WriteFile(inMounted + "/theirs.bin", theirs);
+            const long long before = sectorsWritten();
+            GetParam().run(Item("src"), inMounted);
+            const long long written = (sectorsWritten() - before) * 512;
+            EXPECT_LT(written, 4 << 20) << "the copy wrote out " << written << " bytes";
+            EXPECT_EQ(ReadFile(inMounted + "/tree/a.txt"), std::string(5000, 'a'));
+        });
+}
+
+// The folder copies and moves, the last of the transfers.
+INSTANTIATE_TEST_SUITE_P(Transfers, PendingDataOfAnotherProgram,
+                         ::testing::ValuesIn(std::begin(kTransfers) + 2, std::end(kTransfers)), TransferName);
+
 using TruncateRefusingFileSystem = TransferTest;
 
 // Some FAT drivers refuse every truncate: a file written to its end needs none.
@@ -165,6 +225,62 @@ TEST_P(SavedToMeanwhile, FailsKeepingTheirFileAndTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Placings, SavedToMeanwhile, ::testing::ValuesIn(kNoReplacePlacings),
+                         [](const ::testing::TestParamInfo<NoReplacePlacing>& inInfo) {
+                             return std::string(inInfo.param.name);
+                         });
+
+const NoReplacePlacing kFolderPlacings[] = {
+    {"MoveFolderWithinTheShare",
+     [](const std::string& inShare, const std::string&) {
+         GPathName moved;
+         GFileSystem::MoveFolder(SystemPath(inShare + "/src/tree"), SystemPath(inShare + "/dst"), moved,
+                                 false);
+     }},
+    {"MoveFolderOntoTheShare",
+     [](const std::string& inShare, const std::string& inOutside) {
+         GPathName moved;
+         GFileSystem::MoveFolder(SystemPath(inOutside + "/tree"), SystemPath(inShare + "/dst"), moved, false);
+     }},
+    {"CopyFolderOntoTheShare",
+     [](const std::string& inShare, const std::string& inOutside) {
+         GPathName copy;
+         GFileSystem::CopyFolder(SystemPath(inOutside + "/tree"), SystemPath(inShare + "/dst"), copy, false);
+     }},
+};
+
+class FolderSavedToMeanwhile : public SavedToMeanwhile {};
+
+// A folder's last rename, where the file system has no no-replace renames and no links for folders, tests
+// the name first: what another program put there in between fails the rename (sshfs: "Operation not
+// permitted", NTFS and exFAT: "Directory not empty"), and the failure says that the name was taken
+// meanwhile; their item stays, and so does the source.
+TEST_P(FolderSavedToMeanwhile, SaysTheNameWasTakenMeanwhile)
+{
+    travok::testing::RunOnFileSystemSavedToMeanwhile([&](const std::string& inMounted) {
+        MakeFolder(inMounted + "/src");
+        MakeFolder(inMounted + "/src/tree");
+        MakeFolder(inMounted + "/dst");
+        WriteFile(inMounted + "/src/tree/doc.txt", "mine");
+        MakeFolder(Item("tree"));
+        WriteFile(Item("tree/doc.txt"), "mine");
+        std::string message;
+        try {
+            GetParam().run(inMounted, Item(""));
+        } catch (const GException& failure) {
+            message = FullMessage(failure);
+        }
+        const std::string taken =
+            "Cannot put \"" + inMounted + "/dst/tree\" in place: another item took that name meanwhile, and it "
+            "stays there.";
+        EXPECT_EQ(message.substr(message.size() - std::min(message.size(), taken.size())), taken) << message;
+        EXPECT_EQ(ReadFile(inMounted + "/dst/tree"), "theirs");
+        EXPECT_EQ(ReadFile(inMounted + "/src/tree/doc.txt"), "mine");
+        EXPECT_EQ(ReadFile(Item("tree/doc.txt")), "mine");
+        EXPECT_EQ(Names(inMounted + "/dst"), std::vector<std::string>{"tree"});
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Placings, FolderSavedToMeanwhile, ::testing::ValuesIn(kFolderPlacings),
                          [](const ::testing::TestParamInfo<NoReplacePlacing>& inInfo) {
                              return std::string(inInfo.param.name);
                          });

@@ -116,4 +116,33 @@ TEST_P(WritesFailingAtClose, FailsKeepingTheEarlierVersionAndTheSource)
 INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtClose, ::testing::ValuesIn(kTransfers),
                          CaseName<Transfer>);
 
+class WritesFailingAtSync : public ::testing::TestWithParam<Transfer> {};
+
+// A disk behind a FUSE file system that fails at writeback reports it only at each file's sync: the copy
+// or move fails, its last line (or error) saying which copy failed, at which step and why; it leaves no
+// part and keeps the source.
+TEST_P(WritesFailingAtSync, FailsSayingWhyInItsLastLine)
+{
+    Folder here;
+    WriteFile(here.file("doc.txt"), QByteArray(20000, 'n'));
+    MakeFolder(here.file("tree"));
+    for (const char* name : {"a.txt", "b.txt"})
+        WriteFile(here.file("tree/") + name, QByteArray(5000, name[0]));
+    travok::testing::RunOnFileSystemFailingAtSync(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            QString errors;
+            EXPECT_FALSE(GetParam().run(here.path(), QFile::decodeName(inMounted.c_str()), errors));
+            const QString last = errors.section('\n', -1);
+            const QString item = GetParam().folder ? QStringLiteral("/tree/") : QStringLiteral("/doc.txt");
+            EXPECT_TRUE(last.contains("Cannot copy \"" + here.path() + item)) << errors.toStdString();
+            EXPECT_TRUE(last.contains("at its sync (Input/output error)")) << errors.toStdString();
+            EXPECT_EQ(Names(QFile::decodeName(inBacking.c_str())), QStringList());
+        });
+    EXPECT_EQ(ReadFile(here.file("doc.txt")), QByteArray(20000, 'n'));
+    for (const char* name : {"a.txt", "b.txt"})
+        EXPECT_EQ(ReadFile(here.file("tree/") + name), QByteArray(5000, name[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtSync, ::testing::ValuesIn(kTransfers), CaseName<Transfer>);
+
 }  // namespace

@@ -137,6 +137,12 @@ const WalkCost kWalkCosts[] = {
          return RecordingHandler().sizeWithResourceFork(inTree) > 0;
      },
      NonMemoryCalls, 2},
+    // In a large folder the forks are asked on a thread beside the walk, which examines each file once.
+    {"SizeWithResourceForkBesideTheWalk", 1,
+     [](const QString& inTree, const QString&) {
+         return RecordingHandler().sizeWithResourceFork(inTree) > 0;
+     },
+     [](const SystemCallCount& inCount) { return inCount.OfTheBusiestThread(); }, 1.1},
     {"SelectionMeasure", 10,
      [](const QString& inTree, const QString&) { return SubmittedFiles::MeasurePicked(inTree).files > 0; },
      NonMemoryCalls, 2},

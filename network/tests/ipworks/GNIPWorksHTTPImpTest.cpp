@@ -250,8 +250,12 @@ const CheckCase kChecks[] = {
     // Which file, and why: a full descriptor table, a folder that may not be written.
     {"ResponseFileNotOpened", 303, 303, "Could not open file /d/r.pdf: Too many open files", false,
      GNErrorID::kCannotOpenFile, "/d/r.pdf: Too many open files"},
-    {"ResponseFileNotWritten", 303, 303, "Could not write file /d/r.pdf: Disk quota exceeded", false,
-     GNErrorID::kCannotOpenFile, "/d/r.pdf: Disk quota exceeded"},
+    // Opened and written, but its data did not reach the file system: no failure to open it.
+    {"ResponseFileNotWritten", 303, 303,
+     "Could not write file /d/r.pdf: its data did not reach the file system at its close: Disk quota "
+     "exceeded",
+     false, GNErrorID::kCannotWriteLocalFile,
+     "/d/r.pdf: its data did not reach the file system at its close: Disk quota exceeded"},
     {"Interrupted", 301, 301, "Operation interrupted", true, GNErrorID::kCanceledByClient, ""},
     {"UnknownCode", 9999, 9999, "?", false, GNErrorID::kInternal, "9999"},
 };

@@ -317,19 +317,52 @@ TEST_F(Resumer, FinishRefusesAShortDataFileAndKeepsItToResume)
 // from what the data file seems to hold.
 TEST_F(Resumer, FinishRefusesADataFileWhoseWritesFailedAtItsClose)
 {
-    travok::testing::RunOnFileSystemFailingWritesAtClose(
-        [&](const std::string& inMounted, const std::string&) {
-            GNIPWorksHTTPResumer resumer(GPathName(inMounted.c_str()), GBuffer(kURL));
+    travok::testing::RunOnFileSystemFailingWritesAtClose([&](const std::string& inMounted,
+                                                             const std::string&) {
+        GNIPWorksHTTPResumer resumer(GPathName(inMounted.c_str()), GBuffer(kURL));
+        GBuffer range;
+        ASSERT_TRUE(resumer.Prepare(Headers(), range));
+        resumer.OnHeaders(200, WithLength("1000"));
+        const std::string body(1000, 'a');
+        resumer.Write(body.data(), 1000);
+        const std::string target = folder.File("target.bin");
+        const std::string data = PathOf(resumer.GetDataFile());
+        const auto failure = GNFailureOf([&] { resumer.Finish(GPathName(target.c_str())); });
+        EXPECT_EQ(failure, std::make_pair(GNErrorID::kCannotWriteLocalFile,
+                                          data
+                                              + ": its data did not reach the file system at its sync (No "
+                                                "space left on device)"));
+        EXPECT_FALSE(Exists(target));
+        EXPECT_FALSE(Exists(data));
+    });
+}
+
+// A whole data file copied to a target on a disk that fails at writeback (behind a FUSE file system, which
+// reports it only at the file's sync): the failure names the data file, the target, the step and why; the
+// earlier target stays, and so does the data file, whole, for the next attempt.
+TEST_F(Resumer, FinishOntoADiskFailingAtWritebackNamesTheCopyAndTheStep)
+{
+    travok::testing::RunOnFileSystemFailingAtSync(
+        [&](const std::string& inMounted, const std::string& inBacking) {
+            Write(inBacking + "/target.bin", "earlier");
+            auto resumer = Make();
             GBuffer range;
-            ASSERT_TRUE(resumer.Prepare(Headers(), range));
-            resumer.OnHeaders(200, WithLength("1000"));
+            ASSERT_TRUE(resumer->Prepare(Headers(), range));
+            resumer->OnHeaders(200, WithLength("1000"));
             const std::string body(1000, 'a');
-            resumer.Write(body.data(), 1000);
-            const std::string target = folder.File("target.bin");
-            const auto failure = GNFailureOf([&] { resumer.Finish(GPathName(target.c_str())); });
+            resumer->Write(body.data(), 1000);
+            const std::string data = PathOf(resumer->GetDataFile());
+            const std::string target = inMounted + "/target.bin";
+            const auto failure = GNFailureOf([&] { resumer->Finish(GPathName(target.c_str())); });
             EXPECT_EQ(failure.first, GNErrorID::kCannotWriteLocalFile) << failure.second;
-            EXPECT_FALSE(Exists(target));
-            EXPECT_FALSE(Exists(PathOf(resumer.GetDataFile())));
+            EXPECT_NE(
+                failure.second.find("Cannot copy \"" + data + "\" to \"" + target
+                                    + "\": its data did not reach the file system at its sync (Input/output "
+                                      "error)."),
+                std::string::npos)
+                << failure.second;
+            EXPECT_EQ(FileContent(inBacking + "/target.bin"), "earlier");
+            EXPECT_EQ(FileContent(data), body);
         });
 }
 

@@ -121,7 +121,8 @@ Outcome ResponseFile::Write(const char* inBytes, std::size_t inCount)
         if (written < 0 && errno == ENOSPC)
             return Outcome{Result::kDiskSpace, "no space is left on " + mFolder};
         if (written < 0)
-            return Failure(Result::kResponseFile, "Could not write file " + mTarget);
+            return Failure(Result::kResponseFile,
+                           "Could not write file " + mTarget + ": writing its data failed");
         inBytes += written;
         inCount -= static_cast<std::size_t>(written);
     }
@@ -140,17 +141,26 @@ Outcome ResponseFile::Commit()
     const mode_t mode = lstat(mTarget.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)
                             ? earlier.st_mode & 0777
                             : NewFileMode();
-    if (fchmod(mFile, mode) != 0 || !SettleFile(std::exchange(mFile, -1)))
-        return Failure(Result::kResponseFile, "Could not write file " + mTarget);
+    // The download grew beside the target, which stays as it was when it fails.
+    const std::string kept = " (" + mTarget + " is as it was)";
+    if (fchmod(mFile, mode) != 0)
+        return Failure(Result::kResponseFile,
+                       "Could not write file " + mTarget + ": setting its permissions failed", kept);
+    const char* step = nullptr;
+    if (!SettleFile(std::exchange(mFile, -1), &step))
+        return Failure(
+            Result::kResponseFile,
+            "Could not write file " + mTarget + ": its data did not reach the file system at " + step, kept);
     if (rename(mTemporary.c_str(), mTarget.c_str()) != 0)
-        return Failure(Result::kResponseFile, "Could not write file " + mTarget);
+        return Failure(Result::kResponseFile,
+                       "Could not write file " + mTarget + ": putting it in place failed", kept);
     mTemporary.clear();
     return Outcome();
 }
 
-Outcome ResponseFile::Failure(int inCode, const std::string& inWhat) const
+Outcome ResponseFile::Failure(int inCode, const std::string& inWhat, const std::string& inAfter) const
 {
-    return Outcome{inCode, inWhat + ": " + std::strerror(errno)};
+    return Outcome{inCode, inWhat + ": " + std::strerror(errno) + inAfter};
 }
 
 }  // namespace IPWorksKit

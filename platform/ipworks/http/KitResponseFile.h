@@ -37,7 +37,8 @@ private:
     // Whether inCount more bytes leave the reserve free; looks at the disk when the room counted at
     // the last look is used up.
     Outcome CheckRoom(int64_t inCount);
-    Outcome Failure(int inCode, const std::string& inWhat) const;
+    // inWhat, ": ", the reason errno gives, then inAfter.
+    Outcome Failure(int inCode, const std::string& inWhat, const std::string& inAfter = std::string()) const;
 
     std::string mTarget;
     std::string mFolder;

@@ -1,0 +1,216 @@
+#include "foundation/core/PMacCopySync.h"
+
+#include "base/SharedFileSystems.h"
+
+#include "foundation/core/GErrorIDs.h"
+#include "foundation/core/PMacFileSystemSupport.h"
+#include "foundation/core/PMacHiddenParts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace PMacCopySync {
+
+namespace {
+
+// Syncs that wait for a server or a FUSE process go on side by side.
+constexpr size_t kLateSyncThreads = 4;
+// A local disk's writeback is started for this many files before the first of them is waited for.
+constexpr size_t kWritebackBatch = 64;
+
+const char* StepText(Step inStep)
+{
+    switch (inStep) {
+    case Step::kData:
+        return "copying its data failed";
+    case Step::kSync:
+        return "its data did not reach the file system at its sync";
+    case Step::kClose:
+        break;
+    }
+    return "its data did not reach the file system at its close";
+}
+
+bool Closed(int inCopy, Failure& outFailure)
+{
+    if (::close(inCopy) == 0)
+        return true;
+    outFailure.step = Step::kClose;
+    outFailure.error = errno;
+    return false;
+}
+
+}  // namespace
+
+std::string PathOf(int inDescriptor)
+{
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(inDescriptor);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    return length > 0 && size_t(length) < sizeof path && path[0] == '/' ? std::string(path, size_t(length))
+                                                                        : std::string();
+}
+
+bool SyncAndClose(int inCopy, Failure& outFailure)
+{
+    // EINVAL: a file that cannot be synced (none of those a copy makes).
+    if (::fsync(inCopy) != 0 && errno != EINVAL) {
+        outFailure.step = Step::kSync;
+        outFailure.error = errno;
+        outFailure.copy = PathOf(inCopy);
+        ::close(inCopy);
+        return false;
+    }
+    outFailure.copy = PathOf(inCopy);
+    return Closed(inCopy, outFailure);
+}
+
+void ThrowFailure(const Failure& inFailure)
+{
+    using PMacFileSupport::EscapedText;
+    std::string text = "Cannot copy \"" + EscapedText(inFailure.source) + "\"";
+    if (!inFailure.copy.empty())
+        text += " to \"" + EscapedText(PMacHiddenParts::ShownPath(inFailure.copy)) + "\"";
+    text += std::string(": ") + StepText(inFailure.step) + " (" + std::strerror(inFailure.error) + ").";
+    if ((inFailure.error == ENOSPC || inFailure.error == EDQUOT) && !inFailure.copy.empty()) {
+        const std::string note = PMacHiddenParts::SpaceHeldByLeftParts(inFailure.copy);
+        if (!note.empty())
+            text += " " + note;
+    }
+    PMacFileSupport::ThrowText(GErrorID::kPlatformFileError, text);
+}
+
+TreeSync::~TreeSync()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mAbandoned = true;
+    }
+    Stop();
+}
+
+bool TreeSync::Add(int inCopy, const std::string& inSource)
+{
+    if (mThreads.empty())
+        Start(inCopy);
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (!mFailure) {
+            mQueue.push_back({inCopy, inSource});
+            // A local disk's files are taken in batches: a wake for each would cost more than its wait.
+            if (mSyncEach || mQueue.size() == kWritebackBatch / 2)
+                mArrived.notify_one();
+            return true;
+        }
+    }
+    ::close(inCopy);
+    return false;
+}
+
+void TreeSync::Start(int inCopy)
+{
+    mSyncEach = travok::shared::MayReportWriteFailuresLate(inCopy);
+    const size_t threads = mSyncEach ? kLateSyncThreads : 1;
+    for (size_t thread = 0; thread < threads; ++thread)
+        mThreads.emplace_back([this] { Work(); });
+}
+
+void TreeSync::Work()
+{
+    const size_t batchSize = mSyncEach ? 1 : kWritebackBatch;
+    for (;;) {
+        std::vector<Pending> batch;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mArrived.wait(lock, [this] { return !mQueue.empty() || mEnding; });
+            if (mQueue.empty())
+                return;
+            while (!mQueue.empty() && batch.size() < batchSize) {
+                batch.push_back(std::move(mQueue.front()));
+                mQueue.pop_front();
+            }
+        }
+        Settle(batch);
+    }
+}
+
+void TreeSync::Settle(std::vector<Pending>& ioBatch)
+{
+    bool failed;
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        failed = mFailure != nullptr || mAbandoned;
+    }
+    // Once one copy failed, or the copy stopped, the tree goes: the others are only closed.
+    if (failed) {
+        for (const Pending& pending : ioBatch)
+            ::close(pending.copy);
+        return;
+    }
+    if (mSyncEach) {
+        for (const Pending& pending : ioBatch) {
+            Failure failure;
+            failure.source = pending.source;
+            if (!SyncAndClose(pending.copy, failure))
+                Record(failure);
+        }
+        return;
+    }
+    // All the batch's writeback is under way before the first file is waited for. (A local disk's close
+    // fails no write, so the copy's path is asked for only where the wait failed.)
+    for (const Pending& pending : ioBatch)
+        ::sync_file_range(pending.copy, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const Pending& pending : ioBatch) {
+        Failure failure;
+        failure.source = pending.source;
+        if (::sync_file_range(
+                pending.copy, 0, 0,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0) {
+            failure.step = Step::kSync;
+            failure.error = errno;
+            failure.copy = PathOf(pending.copy);
+            ::close(pending.copy);
+            Record(failure);
+        } else if (!Closed(pending.copy, failure)) {
+            Record(failure);
+        }
+    }
+}
+
+void TreeSync::Record(const Failure& inFailure)
+{
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mFailure)
+        mFailure = std::make_unique<Failure>(inFailure);
+}
+
+void TreeSync::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mEnding = true;
+    }
+    mArrived.notify_all();
+    for (std::thread& thread : mThreads)
+        thread.join();
+    mThreads.clear();
+}
+
+void TreeSync::Finish()
+{
+    Stop();
+    if (mFailure)
+        ThrowFirstFailure();
+}
+
+void TreeSync::ThrowFirstFailure()
+{
+    Stop();
+    ThrowFailure(*mFailure);
+}
+
+}  // namespace PMacCopySync
