@@ -20,13 +20,14 @@ enum class Writers {
     kNone,     // no process holds it open for writing
     kSome,     // a process holds it open for writing
     kUnknown,  // it cannot tell: a file of another owner, a file system without leases, no file, and
-               // a file on a FUSE or network file system that grants the lease (base/SharedFileSystems.h)
+               // a file on a share that grants the lease (base/SharedFileSystems.h)
 };
 
 // Asked with a read lease, which the kernel grants exactly while no descriptor has the file open for
-// writing (the helper holds none of the files it sends); the lease is given back at once. On a FUSE or
-// network file system the kernel knows only the descriptors of this mount: another mount of the share
-// (another machine's, or a second mount here) writes unseen, so a granted lease tells nothing there.
+// writing (the helper holds none of the files it sends); the lease is given back at once. On a share (a
+// network file system, a FUSE one not on a local disk) the kernel knows only the descriptors of this
+// mount: another mount of the share (another machine's, or a second mount here) writes unseen, so a
+// granted lease tells nothing there.
 Writers WritersOf(const QString& file);
 
 // A save still being written: the file it saves, and the file beside it that the save is written
