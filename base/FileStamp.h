@@ -8,7 +8,9 @@
 // bytes of two. Header-only over the C library, so that the networking kit and the helper take stamps
 // the same way.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -62,6 +64,22 @@ struct FileStamp {
         if (stat(inPath, &status) != 0)
             return std::nullopt;
         return FileStamp(status);
+    }
+    // The same, asked of the file system itself: FUSE and network file systems answer a stat from what
+    // they heard within the last second or so, which misses a change made meanwhile through another
+    // mount or machine, and statx's AT_STATX_FORCE_SYNC makes them ask again. Elsewhere as Of.
+    static std::optional<FileStamp> Fresh(const char* inPath)
+    {
+        struct statx status {};
+        if (statx(AT_FDCWD, inPath, AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &status) != 0)
+            return Of(inPath);
+        FileStamp stamp;
+        stamp.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+        stamp.inode = status.stx_ino;
+        stamp.size = static_cast<off_t>(status.stx_size);
+        stamp.modified = {status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec};
+        stamp.changed = {status.stx_ctime.tv_sec, status.stx_ctime.tv_nsec};
+        return stamp;
     }
     // The same, taken once any later change is bound to show in it (see SettledStatus).
     static std::optional<FileStamp> Settled(const char* inPath)

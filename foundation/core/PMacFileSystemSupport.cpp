@@ -1,4 +1,5 @@
 #include "foundation/core/PMacFileSystemSupport.h"
+#include "base/EscapedText.h"
 
 #include "foundation/core/GErrorIDs.h"
 #include "foundation/core/GException.h"
@@ -205,46 +206,11 @@ std::string JoinText(const std::string& inFolder, const std::string& inName)
     return inFolder + "/" + inName;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at the position, or 0 when none starts there.
-size_t SequenceLength(const std::string& inBytes, size_t inAt)
-{
-    const auto byte = [&](size_t inOffset) { return static_cast<unsigned char>(inBytes[inAt + inOffset]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    // The bounds of the second byte rule out overlong forms, surrogates and values beyond U+10FFFF.
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (inAt + length > inBytes.size() || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
-}
-
-}  // namespace
-
 std::string CutToBytes(const std::string& inText, size_t inLimit)
 {
     size_t end = 0;
-    for (size_t length; end < inText.size() && (length = SequenceLength(inText, end)) != 0;) {
+    for (size_t length;
+         end < inText.size() && (length = travok::text::Utf8SequenceLength(inText, end)) != 0;) {
         if (end + length > inLimit)
             break;
         end += length;
@@ -255,7 +221,7 @@ std::string CutToBytes(const std::string& inText, size_t inLimit)
 bool IsUTF8Text(const std::string& inBytes)
 {
     for (size_t at = 0; at < inBytes.size();) {
-        const size_t length = SequenceLength(inBytes, at);
+        const size_t length = travok::text::Utf8SequenceLength(inBytes, at);
         if (length == 0)
             return false;
         at += length;
@@ -263,45 +229,9 @@ bool IsUTF8Text(const std::string& inBytes)
     return true;
 }
 
-namespace {
-
-// Characters a terminal or a log reader acts on: C0 controls and DEL, C1 controls (U+0080..U+009F: U+009B
-// starts a control sequence, U+0085 breaks the line), and the line and paragraph separators
-// (U+2028, U+2029).
-bool IsControl(const std::string& inBytes, size_t inAt, size_t inLength)
-{
-    const auto byte = [&](size_t offset) { return static_cast<unsigned char>(inBytes[inAt + offset]); };
-    if (inLength == 1)
-        return byte(0) < 0x20 || byte(0) == 0x7F;
-    if (inLength == 2)
-        return byte(0) == 0xC2 && byte(1) <= 0x9F;
-    return inLength == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
-}
-
-}  // namespace
-
 std::string EscapedText(const std::string& inBytes)
 {
-    std::string escaped;
-    for (size_t at = 0; at < inBytes.size();) {
-        const size_t length = SequenceLength(inBytes, at);
-        // A control character's bytes each, as bytes that are no UTF-8 text.
-        const size_t escapedBytes = length == 0 ? 1 : IsControl(inBytes, at, length) ? length : 0;
-        if (escapedBytes > 0) {
-            for (size_t index = 0; index < escapedBytes; ++index) {
-                char code[5];
-                std::snprintf(code, sizeof(code), "\\x%02X",
-                              unsigned(static_cast<unsigned char>(inBytes[at + index])));
-                escaped += code;
-            }
-            at += escapedBytes;
-        } else {
-            const unsigned char byte = static_cast<unsigned char>(inBytes[at]);
-            escaped += byte == '\\' ? std::string("\\\\") : inBytes.substr(at, length);
-            at += length;
-        }
-    }
-    return escaped;
+    return travok::text::EscapedText(inBytes);
 }
 
 std::string NotTextMessage(const std::string& inText)

@@ -232,8 +232,8 @@ void JobManager::EditJobOrThrow(const QString& body)
     const auto theUnnamedFiles = std::make_shared<UnnamedFiles::Watch>(QFileInfo(theFile).absolutePath());
     if (!theUnnamedFiles->Failure().isEmpty())
         LogError(
-            QStringLiteral("The folder of job %1 cannot be watched (%2): a save that an editor writes into "
-                           "an unnamed file there is not seen before replaceJob sends the file.")
+            QStringLiteral("The folder of job %1 cannot be watched (%2): replaceJob looks for a save that an "
+                           "editor writes into an unnamed file there through the processes' descriptors.")
                 .arg(theRequest.jobId, theUnnamedFiles->Failure()));
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
     SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile), theUnnamedFiles});

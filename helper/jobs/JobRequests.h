@@ -28,7 +28,8 @@ QString MaskedUrl(const QString& url);
 // "twsUrl" masked.
 QString MaskedBody(const QString& body, const QVariantMap& members);
 
-// Whether the web service's answer accepts the request: its "status" is true, a number other than 0,
+// Whether the web service's answer accepts the request: its "status" is true, a number other than 0
+// (1e-400 is one: ReadServiceAnswer reads it as the least number above 0),
 // or one of the texts "true", "1", "yes", "ok" and "success" in any letter case, and no "error"
 // beside it names an error (a text, true, a number other than 0, an array or object with something
 // in it). Anything else refuses it: false, 0, other texts, null or none.

@@ -135,8 +135,8 @@ void FailIfAPickedFileIsStillBeingSaved(const QStringList& files)
 
 // After the service's answer, which made the job of what was sent (the upload's last bytes went only
 // with every file as it was taken): files saved or moved since are said beside the job. A file still
-// held open for writing must rest once more first: a writer that paused in the middle of its save for
-// longer than the rest before the upload writes on meanwhile.
+// held open for writing, or whose writers cannot be told (a share), must rest once more first: a writer
+// that paused in the middle of its save for longer than the rest before the upload writes on meanwhile.
 QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId)
 {
     QStringList thePaths;
@@ -145,9 +145,9 @@ QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& 
     SaveInProgress::RestFromNow(thePaths);
     QStringList theWarnings;
     for (const SentFile& theFile : files) {
-        if (!theFile.stamp
-            || !travok::FileStamp::HoldsSameContent(QFile::encodeName(theFile.path).constData(),
-                                                    *theFile.stamp))
+        const std::optional<travok::FileStamp> theNow =
+            travok::FileStamp::Fresh(QFile::encodeName(theFile.path).constData());
+        if (!theFile.stamp || !theNow || !theNow->SameContent(*theFile.stamp))
             theWarnings.append(QStringLiteral("%1 changed after it was sent: job %2 holds it as it was sent. "
                                               "Select it and submit again to send it as it is now.")
                                    .arg(theFile.path, QString::fromStdString(jobId)));

@@ -1,6 +1,7 @@
 #include "helper/jobs/SaveInProgress.h"
 
 #include "base/FileStamp.h"
+#include "base/SharedFileSystems.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "helper/files/FolderWalk.h"
 #include "helper/jobs/ProgramsOwnFiles.h"
@@ -105,7 +106,9 @@ Save FirstRestless(const std::vector<WatchedFile>& watched)
         std::chrono::steady_clock::now() + std::min<Clock::duration>(theLatest - theStart, kHeldQuietTime);
     for (;;) {
         for (const WatchedFile& theFile : watched) {
-            if (!travok::FileStamp::HoldsSameContent(theFile.path.constData(), theFile.stamp))
+            const std::optional<travok::FileStamp> theNow =
+                travok::FileStamp::Fresh(theFile.path.constData());
+            if (!theNow || !theNow->SameContent(theFile.stamp))
                 return theFile.save;
         }
         const auto theNow = std::chrono::steady_clock::now();
@@ -127,9 +130,12 @@ Writers WritersOfPath(const char* path)
     const int theError = errno;
     if (theLeased)
         ::fcntl(theFile, F_SETLEASE, F_UNLCK);
+    // A lease there knows only the writers of this mount: another machine's, or another mount's of the
+    // same share, write on unseen.
+    const bool theShared = theLeased && travok::shared::MayBeSharedWithOtherMachines(theFile);
     ::close(theFile);
     if (theLeased)
-        return Writers::kNone;
+        return theShared ? Writers::kUnknown : Writers::kNone;
     // Other refusals: not the file's owner, a file system without leases, no regular file.
     return theError == EAGAIN ? Writers::kSome : Writers::kUnknown;
 }
@@ -228,21 +234,9 @@ Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::v
 void WatchFolderOf(const QString& file, std::vector<WatchedFile>& watched)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
-    if (const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(theFolder.constData()))
+    if (const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Fresh(theFolder.constData()))
         watched.push_back(
             WatchedFile{theFolder, *theStamp, Clock::now() + kQuietTime, Save{file, QString()}});
-}
-
-// Whether the file is a temporary file that an application writes a save into: one of the known
-// names, or Qt's "<document>.XXXXXX" of a document beside it.
-bool IsSaveTemporaryFile(const QString& file)
-{
-    const QString theName = QFileInfo(file).fileName();
-    constexpr int theSuffixSize = 7;
-    const QString theDocument = file.left(file.size() - theSuffixSize);
-    return ProgramsOwnFiles::IsSaveTemporaryFile(theName)
-           || (ProgramsOwnFiles::IsSaveTemporaryFileOf(theName, QFileInfo(theDocument).fileName())
-               && QFileInfo::exists(theDocument));
 }
 
 // A file as its own stamps and writers tell, added to the watched ones when it may still change.
@@ -258,7 +252,7 @@ LookedAt LookAt(const QString& file, std::vector<WatchedFile>& watched)
     // for writing for as long as it shows it. Such a file, like one whose writers cannot be told, is
     // being saved only while it changes.
     LookedAt theFile{std::nullopt, WritersOfPath(thePath.constData())};
-    theFile.stamp = travok::FileStamp::Of(thePath.constData());
+    theFile.stamp = travok::FileStamp::Fresh(thePath.constData());
     if (theFile.stamp && theFile.writers != Writers::kNone)
         watched.push_back(Watch(thePath, *theFile.stamp,
                                 theFile.writers == Writers::kSome ? kHeldQuietTime : kQuietTime,
@@ -283,13 +277,17 @@ bool RestFromNow(const QStringList& files)
     std::vector<WatchedFile> theWatched;
     for (const QString& theFile : files) {
         const QByteArray thePath = QFile::encodeName(theFile);
-        if (WritersOfPath(thePath.constData()) != Writers::kSome)
+        const Writers theWriters = WritersOfPath(thePath.constData());
+        if (theWriters == Writers::kNone)
             continue;
-        const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Of(thePath.constData());
-        if (!theStamp)
+        const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Fresh(thePath.constData());
+        if (!theStamp && theWriters == Writers::kSome)
             return false;
-        theWatched.push_back(
-            WatchedFile{thePath, *theStamp, Clock::now() + kHeldQuietTime, Save{theFile, QString()}});
+        if (theStamp)
+            theWatched.push_back(
+                WatchedFile{thePath, *theStamp,
+                            Clock::now() + (theWriters == Writers::kSome ? kHeldQuietTime : kQuietTime),
+                            Save{theFile, QString()}});
     }
     return FirstRestless(theWatched).IsNone();
 }
@@ -298,8 +296,11 @@ Save FirstInProgress(const QStringList& files)
 {
     std::vector<WatchedFile> theWatched;
     for (const QString& theFile : files) {
-        // A temporary save file among the files (in a picked folder) is no whole file of its own.
-        if (LookAt(theFile, theWatched).writers == Writers::kSome && IsSaveTemporaryFile(theFile))
+        // A temporary save file among the files (in a picked folder) is no whole file of its own. Qt's
+        // "<document>.XXXXXX" is not told by its name alone ("server.log.backup" beside "server.log"):
+        // Qt writes it at once and renames it, so it rests as any file held open.
+        if (LookAt(theFile, theWatched).writers == Writers::kSome
+            && ProgramsOwnFiles::IsSaveTemporaryFile(QFileInfo(theFile).fileName()))
             return Save{theFile, QString()};
     }
     return FirstRestless(theWatched);

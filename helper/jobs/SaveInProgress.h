@@ -19,11 +19,15 @@ namespace SaveInProgress {
 enum class Writers {
     kNone,     // no process holds it open for writing
     kSome,     // a process holds it open for writing
-    kUnknown,  // it cannot tell: a file of another owner, a file system without leases, no file
+    kUnknown,  // it cannot tell: a file of another owner, a file system without leases, no file, and
+               // a file on a share that grants the lease (base/SharedFileSystems.h)
 };
 
 // Asked with a read lease, which the kernel grants exactly while no descriptor has the file open for
-// writing (the helper holds none of the files it sends); the lease is given back at once.
+// writing (the helper holds none of the files it sends); the lease is given back at once. On a share (a
+// network file system, a FUSE one not on a local disk) the kernel knows only the descriptors of this
+// mount: another mount of the share (another machine's, or a second mount here) writes unseen, so a
+// granted lease tells nothing there.
 Writers WritersOf(const QString& file);
 
 // A save still being written: the file it saves, and the file beside it that the save is written
@@ -44,9 +48,10 @@ struct Save {
 // before it had rested: a file that a process holds open for writing rests once it has not changed for
 // 3 seconds, one whose writers cannot be told once it has not changed for a second; a file that nobody
 // holds open for writing rests. A temporary save file among the files that a process holds open for
-// writing (ProgramsOwnFiles::IsSaveTemporaryFile, Qt's "<document>.XXXXXX" of a document beside it) is
-// itself a save in progress. What other programs do beside the files is none of theirs. Waits at most
-// 3 seconds; a file that cannot be examined is left to the upload to report.
+// writing (ProgramsOwnFiles::IsSaveTemporaryFile: names that only such files have) is itself a save in
+// progress; Qt's "<document>.XXXXXX" is judged as the other files are, since many a file at rest is
+// named so ("server.log.backup"). What other programs do beside the files is none of theirs. Waits at
+// most 3 seconds; a file that cannot be examined is left to the upload to report.
 Save FirstInProgress(const QStringList& files);
 
 // The same for a job's file, and then a save written beside it in the job's folder, which the helper
@@ -61,9 +66,10 @@ Save FirstInProgressInJobFolder(const QString& file);
 
 // Whether the files rest once more, counted from now: each that a process still holds open for writing
 // must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
-// rest before would write on); one that nobody holds open for writing, or whose writers cannot be told,
-// rests at once. False when one changed or went meanwhile (the wait ends then). A writer that pauses
-// for longer than both rests cannot be told from an application that keeps its document open.
+// rest before would write on), one whose writers cannot be told for a second; one that nobody holds
+// open for writing rests at once. False when one changed or went meanwhile (the wait ends then). A
+// writer that pauses for longer than both rests cannot be told from an application that keeps its
+// document open.
 bool RestFromNow(const QStringList& files);
 
 }  // namespace SaveInProgress

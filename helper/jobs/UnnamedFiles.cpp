@@ -1,19 +1,29 @@
 #include "helper/jobs/UnnamedFiles.h"
 
+#include "base/ThreadSignalStack.h"
+
 #include <QFile>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace UnnamedFiles {
 
@@ -23,16 +33,99 @@ namespace {
 // that open is closed; others may read it meanwhile.
 constexpr uint32_t kEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
 
-// The kernel names an unnamed file to its folder's watchers "#<inode>".
-bool IsUnnamedFileName(const char* name)
+bool IsDigits(const char* text)
 {
-    if (name[0] != '#' || name[1] == '\0')
+    if (*text == '\0')
         return false;
-    for (const char* theCharacter = name + 1; *theCharacter != '\0'; ++theCharacter) {
-        if (!std::isdigit(static_cast<unsigned char>(*theCharacter)))
+    for (; *text != '\0'; ++text) {
+        if (!std::isdigit(static_cast<unsigned char>(*text)))
             return false;
     }
     return true;
+}
+
+// The kernel names an unnamed file to its folder's watchers "#<inode>".
+bool IsUnnamedFileName(const char* name)
+{
+    return name[0] == '#' && IsDigits(name + 1);
+}
+
+// The look through /proc, for a folder that no watch tells.
+
+using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The kernel names an unnamed file in a descriptor's link "<its folder>/#<inode> (deleted)".
+bool NamesUnnamedFileIn(const std::string& link, const std::string& folderPrefix)
+{
+    static const std::string kDeleted = " (deleted)";
+    if (link.size() <= folderPrefix.size() + kDeleted.size()
+        || link.compare(0, folderPrefix.size(), folderPrefix) != 0
+        || link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+        return false;
+    return IsDigits(
+        link.substr(folderPrefix.size(), link.size() - folderPrefix.size() - kDeleted.size()).c_str());
+}
+
+// Whether the process's descriptor was opened for writing, as its fdinfo says.
+bool IsOpenForWriting(const std::string& process, const std::string& descriptor)
+{
+    std::ifstream theInfo("/proc/" + process + "/fdinfo/" + descriptor);
+    std::string theKey;
+    while (theInfo >> theKey) {
+        if (theKey == "flags:") {
+            unsigned long theFlags = 0;
+            theInfo >> std::oct >> theFlags;
+            return theInfo && (theFlags & O_ACCMODE) != O_RDONLY;
+        }
+    }
+    return false;
+}
+
+bool ProcessHoldsOne(const std::string& process, const std::string& folderPrefix, dev_t device)
+{
+    const Folder theDescriptors(::opendir(("/proc/" + process + "/fd").c_str()), &::closedir);
+    // A process that ended meanwhile, or one whose descriptors this user may not see.
+    if (!theDescriptors)
+        return false;
+    while (const dirent* theItem = ::readdir(theDescriptors.get())) {
+        if (!IsDigits(theItem->d_name))
+            continue;
+        char theLink[PATH_MAX];
+        const ssize_t theLength =
+            ::readlinkat(::dirfd(theDescriptors.get()), theItem->d_name, theLink, sizeof theLink);
+        if (theLength <= 0 || !NamesUnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix))
+            continue;
+        struct stat theFile {};
+        if (::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
+            && S_ISREG(theFile.st_mode) && theFile.st_nlink == 0 && theFile.st_dev == device
+            && IsOpenForWriting(process, theItem->d_name))
+            return true;
+    }
+    return false;
+}
+
+// Whether another process of this user holds an unnamed file in the folder open for writing.
+bool AnyHeldByProcesses(const QByteArray& folder)
+{
+    // The kernel names the folder by its real path.
+    char theReal[PATH_MAX];
+    struct stat theFolder {};
+    if (!::realpath(folder.constData(), theReal) || ::stat(theReal, &theFolder) != 0)
+        return false;
+    const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
+    const Folder theProcesses(::opendir("/proc"), &::closedir);
+    if (!theProcesses)
+        return false;
+    const std::string theSelf = std::to_string(::getpid());
+    while (const dirent* theItem = ::readdir(theProcesses.get())) {
+        struct stat theOwner {};
+        if (IsDigits(theItem->d_name) && theItem->d_name != theSelf
+            && ::fstatat(::dirfd(theProcesses.get()), theItem->d_name, &theOwner, 0) == 0
+            && theOwner.st_uid == ::geteuid()
+            && ProcessHoldsOne(theItem->d_name, thePrefix, theFolder.st_dev))
+            return true;
+    }
+    return false;
 }
 
 // What the watches of one folder heard.
@@ -42,36 +135,44 @@ struct WatchedFolder {
     int watches = 0;
     // The kernel ended the watch itself (the folder went).
     bool ended = false;
+    // Events were lost, or the folder could not be watched: what is held there is not known.
+    bool unknown = false;
     std::set<std::string> held;
 };
 
-// The process's inotify instance and what its watches heard; the events are read when asked.
+// The process's inotify instance, the thread that reads its events as they come, and what its watches
+// heard. Events are read all the time, so that those of one busy folder do not fill the kernel's queue
+// (fs.inotify.max_queued_events) while nobody asks; one that overflows all the same leaves every folder
+// watched then not known until its watches end.
 class Watcher {
 public:
     static Watcher& Instance()
     {
-        // Never destroyed: a watch may end after the statics have gone.
+        // Never destroyed: a watch may end after the statics have gone, and the reading thread runs on.
         static Watcher& theWatcher = *new Watcher;
         return theWatcher;
     }
 
+    // A watch of the folder: its inotify watch descriptor, or for a folder that cannot be watched, a
+    // number below -1 of its own, with outFailure saying why; -1 for a folder that cannot be examined.
     int Add(const QByteArray& folder, QString& outFailure)
     {
-        std::lock_guard<std::mutex> theLock(mMutex);
-        if (mInotify < 0)
-            mInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (mInotify < 0)
-            return Failed(outFailure);
-        ReadEvents();
         struct stat theFolder {};
         if (::stat(folder.constData(), &theFolder) != 0)
             return Failed(outFailure);
-        const int theWatch = ::inotify_add_watch(mInotify, folder.constData(), kEvents);
-        if (theWatch < 0)
-            return Failed(outFailure);
+        std::lock_guard<std::mutex> theLock(mMutex);
+        if (mInotify < 0)
+            Start();
+        const int theWatch = mInotify < 0 ? -1 : ::inotify_add_watch(mInotify, folder.constData(), kEvents);
+        if (theWatch < 0) {
+            Failed(outFailure);
+            mFolders[--mLastUnwatched] =
+                WatchedFolder{theFolder.st_dev, theFolder.st_ino, 1, false, true, {}};
+            return mLastUnwatched;
+        }
         WatchedFolder& theWatched = mFolders[theWatch];
         if (theWatched.watches == 0 || theWatched.ended)
-            theWatched = WatchedFolder{theFolder.st_dev, theFolder.st_ino, 0, false, {}};
+            theWatched = WatchedFolder{theFolder.st_dev, theFolder.st_ino, 0, false, false, {}};
         ++theWatched.watches;
         return theWatch;
     }
@@ -82,7 +183,7 @@ public:
         const auto theFound = mFolders.find(watch);
         if (theFound == mFolders.end() || --theFound->second.watches > 0)
             return;
-        if (!theFound->second.ended)
+        if (watch >= 0 && !theFound->second.ended)
             ::inotify_rm_watch(mInotify, watch);
         mFolders.erase(theFound);
     }
@@ -92,21 +193,26 @@ public:
         struct stat theFolder {};
         if (::stat(folder.constData(), &theFolder) != 0)
             return false;
-        std::lock_guard<std::mutex> theLock(mMutex);
-        if (mInotify < 0)
-            return false;
-        ReadEvents();
-        for (const auto& [theWatch, theWatched] : mFolders) {
-            if (theWatched.device != theFolder.st_dev || theWatched.inode != theFolder.st_ino)
-                continue;
-            for (const std::string& theName : theWatched.held) {
-                // A file that the user named so is judged as the folder's other files are.
-                struct stat theNamed {};
-                if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0 && errno == ENOENT)
-                    return true;
+        bool theUnknown = false;
+        {
+            std::lock_guard<std::mutex> theLock(mMutex);
+            // What came up to now.
+            ReadEvents();
+            for (const auto& [theWatch, theWatched] : mFolders) {
+                if (theWatched.device != theFolder.st_dev || theWatched.inode != theFolder.st_ino
+                    || theWatched.ended)
+                    continue;
+                theUnknown = theUnknown || theWatched.unknown;
+                for (const std::string& theName : theWatched.held) {
+                    // A file that the user named so is judged as the folder's other files are.
+                    struct stat theNamed {};
+                    if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0
+                        && errno == ENOENT)
+                        return true;
+                }
             }
         }
-        return false;
+        return theUnknown && AnyHeldByProcesses(folder);
     }
 
 private:
@@ -116,9 +222,36 @@ private:
         return -1;
     }
 
+    // Under mMutex. Without an instance (the kernel's limit of them) or a reading thread, watches fail or
+    // their events wait until asked for.
+    void Start()
+    {
+        mInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mInotify < 0)
+            return;
+        try {
+            std::thread([this] { ReadAsTheyCome(); }).detach();
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void ReadAsTheyCome()
+    {
+        const travok::ThreadSignalStack theSignalStack;
+        for (;;) {
+            pollfd theQueue{mInotify, POLLIN, 0};
+            if (::poll(&theQueue, 1, -1) > 0) {
+                std::lock_guard<std::mutex> theLock(mMutex);
+                ReadEvents();
+            }
+        }
+    }
+
     // Under mMutex.
     void ReadEvents()
     {
+        if (mInotify < 0)
+            return;
         alignas(inotify_event) char theBuffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
         for (;;) {
             const ssize_t theRead = ::read(mInotify, theBuffer, sizeof theBuffer);
@@ -134,10 +267,11 @@ private:
 
     void Take(const inotify_event& event)
     {
-        // Events were lost: what is held is not known any more.
         if (event.mask & IN_Q_OVERFLOW) {
-            for (auto& [theWatch, theWatched] : mFolders)
+            for (auto& [theWatch, theWatched] : mFolders) {
+                theWatched.unknown = true;
                 theWatched.held.clear();
+            }
             return;
         }
         const auto theFound = mFolders.find(event.wd);
@@ -149,7 +283,7 @@ private:
             theWatched.held.clear();
             return;
         }
-        if (event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
+        if (theWatched.unknown || event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
             return;
         if (event.mask & IN_CLOSE_WRITE)
             theWatched.held.erase(event.name);
@@ -159,7 +293,9 @@ private:
 
     std::mutex mMutex;
     int mInotify = -1;
+    // By watch descriptor; the folders that could not be watched below -1.
     std::map<int, WatchedFolder> mFolders;
+    int mLastUnwatched = -1;
 };
 
 }  // namespace
@@ -168,7 +304,7 @@ Watch::Watch(const QString& folder) : mWatch(Watcher::Instance().Add(QFile::enco
 
 Watch::~Watch()
 {
-    if (mWatch >= 0)
+    if (mWatch != -1)
         Watcher::Instance().Remove(mWatch);
 }
 

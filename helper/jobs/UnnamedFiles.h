@@ -7,11 +7,15 @@
 // links it into the folder (Qt's QSaveFile writes a save so and links it over the document once it is
 // whole). No listing of the folder shows one. A watch of the folder (inotify) hears of each as the kernel
 // names it to the folder's watchers, "#<inode>", when it is opened, written and closed: what it costs
-// grows with what happens in the folder, never with the processes of the desktop.
+// grows with what happens in the folder, never with the processes of the desktop. A folder whose watch
+// could not be made, or whose events were lost (the kernel's queue overflowed), is not known that way:
+// for it the descriptors of this user's other processes are looked through in /proc, for as long as
+// its watches last.
 namespace UnnamedFiles {
 
 // Watches the folder from now on, for as long as it lives. One inotify instance serves every watch of
-// the process; the watches of one folder share its state.
+// the process, and a thread of its own reads its events as they come; the watches of one folder share
+// its state.
 class Watch {
 public:
     explicit Watch(const QString& folder);
@@ -23,12 +27,14 @@ public:
     const QString& Failure() const { return mFailure; }
 
 private:
-    int mWatch = -1;
+    // Before the watch, which the constructor makes saying why it failed.
     QString mFailure;
+    int mWatch = -1;
 };
 
 // Whether a process holds open an unnamed file that it made in the folder, or opened there, since a
-// watch of the folder began; false when no watch of the folder runs.
+// watch of the folder began (for a folder that is not known so, whether another process of this user
+// holds one open for writing there); false when no watch of the folder was asked for.
 bool AnyHeld(const QByteArray& folder);
 
 }  // namespace UnnamedFiles

@@ -1,6 +1,7 @@
 #include "network/support/JsonConversions.h"
 
 #include "network/support/JsonNames.h"
+#include "network/support/JsonNumbers.h"
 
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -40,7 +41,8 @@ QVariantMap JsonToVariantMap(const QString& text)
 QVariantMap JsonToLastMembers(const QString& text, const QStringList& strictNames,
                               std::optional<QString>& outRepeated)
 {
-    const JsonLastMembers last = KeepLastJsonMembers(text, strictNames);
+    // A number that a double cannot hold would make the reader refuse the whole text.
+    const JsonLastMembers last = KeepLastJsonMembers(JsonWithNumbersADoubleHolds(text), strictNames);
     outRepeated = last.repeatedAtTheTop;
     if (last.refused || last.repeatedAtTheTop)
         return QVariantMap();

@@ -18,6 +18,8 @@ QVariantMap JsonToVariantMap(const QString& text);
 // The members of a JSON object as a browser reads them: of the members of one name in one object
 // the last counts, also inside arrays and objects. Only a name of strictNames that the object at the
 // top holds twice has no value that counts: the text gives no members then, and outRepeated names
-// it. An empty map for anything that is not a valid JSON object.
+// it. A number that a double cannot hold is read as the nearest one that it holds
+// (JsonWithNumbersADoubleHolds), so that it leaves the rest readable. An empty map for anything that
+// is not a valid JSON object.
 QVariantMap JsonToLastMembers(const QString& text, const QStringList& strictNames,
                               std::optional<QString>& outRepeated);

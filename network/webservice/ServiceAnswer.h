@@ -34,5 +34,7 @@ public:
 // answer status counts (IsServiceAnswerStatus); an empty body and one that is no JSON object with
 // members fail, and so does one whose object names twice a member that the client and the job
 // manager read ("status", "jobId", "data", "error"). Of other members of one name in one object the
-// last counts, as in a browser.
+// last counts, as in a browser. A number that a double cannot hold, wherever it stands, is read as
+// the nearest one that it holds (1e400 as the largest, 1e-400 as the least above 0), so that it leaves
+// the answer readable; a reader that must know it reads it from the answer's text.
 QVariantMap ReadServiceAnswer(int inCode, const QString& inReason, const GBuffer& inAnswer);

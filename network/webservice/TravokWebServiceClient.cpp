@@ -6,6 +6,7 @@
 #include "network/GNErrorIDs.h"
 #include "network/GNException.h"
 #include "network/GNHTTP.h"
+#include "network/support/JsonConversions.h"
 #include "network/support/QtConversions.h"
 #include "network/webservice/LocalHost.h"
 #include "network/webservice/RequestFolder.h"

@@ -5,6 +5,7 @@
 
 #include "helper/tests/blackbox/EditorSaves.h"
 #include "helper/tests/blackbox/HelperProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/FuseFileSystems.h"
 #include "testing/HttpTestClient.h"
 #include "testing/PrivateMounts.h"
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -404,6 +408,107 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperSavesThroughATemporaryFile,
                          ::testing::Values(helpertest::SaveThroughTemporaryFile::Kind::kNamed,
                                            helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
                          [](const auto& info) { return helpertest::NameOf(info.param); });
+
+// Waits until every thread of the process has stopped (SIGSTOP taken); false when it ended.
+bool WaitUntilStopped(pid_t process)
+{
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        if (!std::getline(status, line))
+            return false;
+        // The state follows the program's name in parentheses.
+        const std::size_t state = line.rfind(')') + 2;
+        if (state < line.size() && line[state] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Events enough to overflow the kernel's queue of an inotify instance (fs.inotify.max_queued_events):
+// writes to two files of the folder by turns, which the kernel does not merge into one event.
+void FloodWithEvents(const std::string& folder)
+{
+    int queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    const int first = ::open((folder + "/db.sqlite-wal").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int second = ::open((folder + "/db.sqlite-shm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    for (int event = 0; event < queued + 100; ++event)
+        ASSERT_EQ(::pwrite(event % 2 == 0 ? first : second, "x", 1, 0), 1);
+    ::close(first);
+    ::close(second);
+}
+
+// Another program rewrites a file in the folder of another job while the helper does not get to read
+// the events (stopped): the kernel's queue overflows, and what was heard of the edited job's folder is
+// lost with it, the unnamed file that its editor saves into among it. That folder is no longer known
+// by its watch: the helper looks for unnamed files held there through the processes' descriptors.
+TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
+{
+    service->AddJobWithContent("912", "notes", "notes.txt");
+    service->AddJobWithContent("913", "data", "data.sqlite");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/912/notes.txt";
+    Save(opened, "my first save");
+    const std::size_t requests = service->Received().size();
+    helper.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
+    FloodWithEvents(Downloads() + "/913");
+    helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
+                                              "my second save");
+    helper.Signal(SIGCONT);
+    ASSERT_TRUE(save.IsWriting());
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(opened, save.ShownName()));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(ContentOf(opened), "my first save");
+
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
+
+// Where the kernel's limit of inotify watches is reached (0 here, in a user namespace of the helper's
+// own), the job's folder cannot be watched: an error line says so, and its unnamed files are looked
+// for through the descriptors of the user's processes (here in the helper's namespace, as the user's
+// editors are).
+TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
+{
+    helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
+                        "echo 0 >/proc/sys/user/max_inotify_watches && exec \"$@\"", "sh"});
+    service->AddJobWithContent("912", "notes", "notes.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    EXPECT_TRUE(helper.LogHas("The folder of job 912 cannot be watched (No space left on device)")) << Log();
+    const std::string opened = Downloads() + "/912/notes.txt";
+    Save(opened, "my first save");
+    const std::string userNamespace = "/proc/" + std::to_string(helper.Pid()) + "/ns/user";
+    travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
+        const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
+        if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0)
+            return 1;
+        helpertest::SaveThroughTemporaryFile save(
+            opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed, "my second save");
+        if (!save.IsWriting())
+            return 2;
+        child.ReadyAndWait();
+        return save.Finish() ? 0 : 3;
+    });
+    ASSERT_TRUE(editor.AwaitReady());
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(opened, "an unnamed file"));
+    EXPECT_EQ(ContentOf(opened), "my first save");
+
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
 
 // A save through a temporary file that begins after the upload and before the service's answer: the
 // service has the save before it, and the new one, which takes the file's place later, finds the job

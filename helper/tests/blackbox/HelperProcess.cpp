@@ -200,8 +200,11 @@ void HelperProcess::WriteSettings() const
 
 std::vector<std::string> HelperProcess::CommandLine() const
 {
-    if (!mUnprivileged || geteuid() != 0)
-        return travok::testing::CommandEndingWithTheTest({mProgram});
+    if (!mUnprivileged || geteuid() != 0) {
+        std::vector<std::string> command = mLauncher;
+        command.push_back(mProgram);
+        return travok::testing::CommandEndingWithTheTest(command);
+    }
     travok::testing::HandOverToUnprivilegedUser(mUserHome);
     std::error_code error;
     for (const auto& item : fs::recursive_directory_iterator(mUserHome, error))

@@ -77,6 +77,9 @@ public:
     void UnsetEnvironment(const std::string& name);
     // Before Start: arguments after the program's path.
     void SetArguments(const std::vector<std::string>& arguments) { mArguments = arguments; }
+    // Before Start: a command that starts the program in its place, the program's path and arguments
+    // after its own (one that enters namespaces of its own and then runs them); it keeps the process.
+    void SetLauncher(const std::vector<std::string>& command) { mLauncher = command; }
     // Before Start: the folder the program runs in (else the test's own).
     void SetWorkingFolder(const std::string& folder) { mWorkingFolder = folder; }
     // Before Start: the program runs as the same user as the other one (its home and XDG folders);
@@ -151,6 +154,7 @@ private:
     TextPairs mEnvironment;
     std::vector<std::string> mUnset;
     std::vector<std::string> mArguments;
+    std::vector<std::string> mLauncher;
     std::string mWorkingFolder;
     pid_t mPid = -1;
     bool mRunning = false;

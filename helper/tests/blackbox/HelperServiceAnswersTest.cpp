@@ -212,7 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
         // It would read as 9007199254740992, another job's id.
         AnsweredJob{"IdThatRoundsToTwoToThe53", 200, R"({"status":true,"jobId":9007199254740993})", ""},
         // A double holds it as 4711.
-        AnsweredJob{"FractionADoubleCannotHold", 200, R"({"jobId":4711.00000000000001,"status":true})", ""}),
+        AnsweredJob{"FractionADoubleCannotHold", 200, R"({"jobId":4711.00000000000001,"status":true})", ""},
+        // Numbers beyond what a double holds: a job id is judged as written, and elsewhere such a number
+        // leaves the answer readable (a status of 1e-400 is a number other than 0).
+        AnsweredJob{"IdBeyondADouble", 200, R"({"status":true,"jobId":1e400})", ""},
+        AnsweredJob{"IdBeyondADoubleBelowZero", 200, R"({"status":true,"jobId":-1e400})", ""},
+        AnsweredJob{"IdNearerToZeroThanADoubleHolds", 200, R"({"status":true,"jobId":1e-400})", ""},
+        AnsweredJob{"IdFractionNearerToZeroThanADoubleHolds", 200, R"({"status":true,"jobId":0.1e-400})", ""},
+        AnsweredJob{"NumberBeyondADoubleInAMemberNotRead", 200,
+                    R"({"status":true,"jobId":"500","meta":{"size":1e400}})", "500"},
+        AnsweredJob{"StatusNearerToZeroThanADoubleHolds", 200, R"({"status":1e-400,"jobId":"509"})", "509"}),
     [](const ::testing::TestParamInfo<AnsweredJob>& info) { return info.param.name; });
 
 // An answer that names twice a member that the helper reads says nothing for sure: the service may

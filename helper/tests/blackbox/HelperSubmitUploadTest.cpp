@@ -338,6 +338,42 @@ TEST_F(HelperSubmitUploadTest, AWriterThatPausesLongerThanTheRestIsSaidBesideThe
     EXPECT_TRUE(helpertest::ContentOf(parts[0].savedPath) == std::string(200000, 'a'));
 }
 
+// A share reached through two mounts, as from two machines (bindfs twice over one folder; sshfs and NFS
+// where other clients write): a writer through one mount holds the picked file open, but the kernel
+// grants a lease through the other, which knows only its own descriptors. There the file is judged by
+// its stamps alone: written in pieces with pauses under a second, it is not sent; written on after a
+// longer pause, it is sent, and the answer says that it changed after, once it rested for a second
+// after the upload.
+TEST_F(HelperSubmitUploadTest, AFileWrittenThroughAnotherMountOfItsShareIsNotSentTornUnsaid)
+{
+    travok::testing::RunOnFolderMountedTwice([&](const std::string& here, const std::string& there) {
+        const std::string picked = here + "/report.pdf";
+        WritePickedFile(picked, "the earlier save");
+        Pick({{picked}});
+        ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+        helpertest::SlowInPlaceSave shortPauses(there + "/report.pdf",
+                                                {"ShortPauses", 3, 100000, std::chrono::milliseconds(800)});
+        ASSERT_TRUE(shortPauses.WaitForPieces(1));
+
+        const Reply refused = Submit(1);
+        shortPauses.Finish();
+        EXPECT_EQ(refused.body, StillBeingSavedReply(picked));
+        EXPECT_EQ(UploadCount(), 0);
+
+        helpertest::SlowInPlaceSave longerPause(there + "/report.pdf",
+                                                {"LongerPause", 2, 100000, std::chrono::milliseconds(1500)});
+        ASSERT_TRUE(longerPause.WaitForPieces(1));
+        const Reply sent = Submit(1);
+        longerPause.Finish();
+        EXPECT_EQ(sent.body, "{\"jobId\":\"1000\",\"status\":true,\"warnings\":[\"" + picked
+                                 + " changed after it was sent: job 1000 holds it as it was sent. Select it and "
+                                   "submit again to send it as it is now.\"]}");
+        ASSERT_EQ(UploadCount(), 1);
+        EXPECT_TRUE(helpertest::ContentOf(service->Received().back().FileParts().at(0).savedPath)
+                    == std::string(100000, 'a'));
+    });
+}
+
 // A temporary file inside a picked folder that an editor still writes its save into (LibreOffice's
 // "lu<...>.tmp") is no file of the job of its own: the submission sends nothing, naming it, and the
 // submit stays; once the save has taken the document's place, the next submission sends it.

@@ -218,6 +218,52 @@ INSTANTIATE_TEST_SUITE_P(
                                  Holder::kThisProcess, false, false}),
     [](const ::testing::TestParamInfo<BesideFile>& info) { return std::string(info.param.name); });
 
+// A file of a picked folder that a program holds open for writing, at rest, beside the file it may be
+// the temporary save file of.
+struct HeldPickedFile {
+    const char* name;
+    std::string fileName;
+    std::string besideName;
+    bool refused;
+};
+
+void PrintTo(const HeldPickedFile& file, std::ostream* out)
+{
+    *out << file.name;
+}
+
+class HeldPickedFiles : public ::testing::TestWithParam<HeldPickedFile> {};
+
+// Names that only temporary save files have are no whole file of a picked folder while a program
+// holds them open for writing (LibreOffice's stays empty until it is filled). Qt's "<name>.XXXXXX" is
+// a name that many a file at rest has (a backup, a month's log beside the log): it is judged as any
+// file held open, by its rest (Qt writes such a file at once and renames it).
+TEST_P(HeldPickedFiles, AreRefusedOnlyUnderATemporarySaveFilesOwnName)
+{
+    const HeldPickedFile& held = GetParam();
+    TemporaryFolder folder;
+    WrittenFile(folder, held.besideName);
+    const QString file = WrittenFile(folder, held.fileName);
+    AgeFile(folder, held.fileName, std::chrono::seconds(10));
+    const std::string path = folder.File(held.fileName);
+    ChildProcess holder([&](ChildProcess::Side& child) {
+        return HoldOpen(child, [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); });
+    });
+    ASSERT_TRUE(holder.AwaitReady());
+
+    EXPECT_EQ(SaveInProgress::FirstInProgress({file}).file, held.refused ? file : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HeldPickedFiles,
+    ::testing::Values(HeldPickedFile{"BackupBesideALog", "server.log.backup", "server.log", false},
+                      HeldPickedFile{"MonthsLogBesideTheLog", "access.log.202612", "access.log", false},
+                      HeldPickedFile{"QtsTemporaryFileAtRest", "report.odt.A1b2C3", "report.odt", false},
+                      HeldPickedFile{"OfficeTemporaryFile", "lu4711ab2.tmp", "report.odt", true},
+                      HeldPickedFile{"DesktopTemporaryFile", ".goutputstream-A1B2C3", "report.odt", true},
+                      HeldPickedFile{"JetBrainsTemporaryFile", "report.odt___jb_tmp___", "report.odt", true}),
+    [](const ::testing::TestParamInfo<HeldPickedFile>& info) { return std::string(info.param.name); });
+
 // Qt's QSaveFile writes a save into an unnamed file in the document's folder (O_TMPFILE), which no
 // listing shows: a watch of the folder hears of it from when it is made until it is closed. A file
 // that the user named like one ("#<digits>") is none, and without a watch nothing is heard.

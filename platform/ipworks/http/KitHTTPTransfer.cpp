@@ -1,11 +1,13 @@
 #include "platform/ipworks/http/KitHTTPTransfer.h"
 
+#include "base/EscapedText.h"
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/KitServerCertificate.h"
 #include "platform/ipworks/KitSocketErrors.h"
 #include "platform/ipworks/http/KitContentCoding.h"
+#include "platform/ipworks/http/KitReceivedBytes.h"
 
 #include <curl/curl.h>
 
@@ -45,15 +47,19 @@ void StartLibcurl()
     });
 }
 
-// The server's text as a message can show it: printable ASCII, at most 64 bytes.
+// The server's text as a message can show it: its characters within the first 64 bytes, control
+// characters and what is no UTF-8 text as \xNN per byte, as the log shows file names.
 std::string Printable(const std::string& inText)
 {
-    std::string shown;
-    for (const char c : inText.substr(0, 64)) {
-        if (c >= 0x20 && c < 0x7f)
-            shown += c;
+    constexpr std::size_t kShownBytes = 64;
+    std::size_t end = 0;
+    while (end < inText.size()) {
+        const std::size_t length = std::max<std::size_t>(travok::text::Utf8SequenceLength(inText, end), 1);
+        if (end + length > kShownBytes)
+            break;
+        end += length;
     }
-    return shown;
+    return travok::text::EscapedText(inText.substr(0, end));
 }
 
 bool HasHeader(const std::vector<std::string>& inHeaders, const char* inName)
@@ -265,8 +271,10 @@ struct HTTPTransfer::Callbacks {
         HTTPTransfer& self = Of(inSelf);
         self.mSockets.erase(std::remove(self.mSockets.begin(), self.mSockets.end(), inSocket),
                             self.mSockets.end());
-        if (self.mExchangeSocket == inSocket)
+        if (self.mExchangeSocket == inSocket) {
+            self.mAnswerBytes = self.AnswerBytes();
             self.mExchangeSocket = CURL_SOCKET_BAD;
+        }
         return ::close(inSocket);
     }
 
@@ -281,6 +289,11 @@ struct HTTPTransfer::Callbacks {
     {
         HTTPTransfer& self = Of(inSelf);
         self.mExchangeSocket = self.SocketOf(inPort, inLocalPort);
+        // What came before on a connection kept from an earlier exchange, or through a proxy's tunnel,
+        // is none of this answer.
+        self.mReceivedBefore =
+            self.mExchangeSocket == CURL_SOCKET_BAD ? 0 : BytesReceivedOn(self.mExchangeSocket);
+        self.mAnswerBytes = 0;
         const bool ok = Guard(self, [&] { self.OnConnectionReady(inAddress, inPort); });
         return ok && !self.mStopped.Failed() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
     }
@@ -327,6 +340,9 @@ Outcome HTTPTransfer::Perform(const TransferSettings& inSettings, const Transfer
     mNewConnection = false;
     mSocketError = 0;
     mExchangeSocket = CURL_SOCKET_BAD;
+    mReceivedBefore = 0;
+    mAnswerBytes = 0;
+    mPlainConnection = strncasecmp(inRequest.url.c_str(), "http:", 5) == 0;
     mStopped = Outcome();
     mFailure = nullptr;
     mTimeoutSeconds = inSettings.timeoutSeconds;
@@ -386,6 +402,13 @@ bool HTTPTransfer::BodyDelivered() const
     int queued = 0;
     return mExchangeSocket == CURL_SOCKET_BAD || ioctl(mExchangeSocket, SIOCOUTQ, &queued) != 0
            || queued == 0;
+}
+
+int64_t HTTPTransfer::AnswerBytes() const
+{
+    if (mExchangeSocket == CURL_SOCKET_BAD)
+        return mAnswerBytes;
+    return std::max<int64_t>(BytesReceivedOn(mExchangeSocket) - mReceivedBefore, 0);
 }
 
 int HTTPTransfer::SocketOf(int inPeerPort, int inLocalPort) const
@@ -659,6 +682,11 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
         // A length in a head that never ended is no body's: what came is the head's beginning.
         if (!mHeadReader.Head().statusLine.empty() && !mHeadReader.HasFinalHead())
             return Outcome{Result::kConnectionDropped, EndedInsideHead()};
+        // libcurl keeps a line without its end to itself and calls what came before the close nothing.
+        if (const int64_t came = mPlainConnection ? AnswerBytes() : 0; code == CURLE_GOT_NOTHING && came > 0)
+            return Outcome{Result::kConnectionDropped,
+                           "The answer ended inside its status line, after " + std::to_string(came)
+                               + (came == 1 ? " byte" : " bytes") + " without a line end"};
         return Outcome{Result::kConnectionDropped, text};
     case CURLE_SSL_CONNECT_ERROR:
         return Outcome{Result::kHandshake, text};

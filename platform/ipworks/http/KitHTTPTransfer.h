@@ -107,6 +107,9 @@ private:
     bool BodyDelivered() const;
     // The socket of the connection between those ports, among the ones this handle made.
     int SocketOf(int inPeerPort, int inLocalPort) const;
+    // The bytes of the answer that came on the exchange's connection so far, also once it is closed;
+    // TLS records and all on a TLS connection.
+    int64_t AnswerBytes() const;
     // False once the transfer is to stop.
     bool CheckInterrupt();
     // Stops the transfer when no byte moved for the time-out.
@@ -133,9 +136,12 @@ private:
     bool mHeadOnly = false;
     std::unique_ptr<ContentDecoder> mDecoder;  // null: the body goes on as it came
     bool mNewConnection = false;
-    int mSocketError = 0;       // why the last socket libcurl asked for could not be made
-    std::vector<int> mSockets;  // open, made for libcurl
-    int mExchangeSocket = -1;   // the one the running exchange speaks on; -1: not known
+    int mSocketError = 0;           // why the last socket libcurl asked for could not be made
+    std::vector<int> mSockets;      // open, made for libcurl
+    int mExchangeSocket = -1;       // the one the running exchange speaks on; -1: not known
+    int64_t mReceivedBefore = 0;    // what had come on it before the request went out
+    int64_t mAnswerBytes = 0;       // what came after, once it is closed
+    bool mPlainConnection = false;  // no TLS: what comes is the answer's bytes as they are
     Outcome mStopped;
     std::exception_ptr mFailure;
     int mTimeoutSeconds = 0;

@@ -565,16 +565,30 @@ TEST_P(KitHTTPCutHead, FailsSayingWhatCame)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, KitHTTPCutHead,
-    ::testing::Values(CutHeadCase{"InsideTheStatusLine", 10, "Empty reply from server"},
-                      CutHeadCase{"AfterTheStatusLine", 17,
-                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\""},
-                      CutHeadCase{"InsideItsFields", 40,
-                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 1 header "
-                                  "field"},
-                      CutHeadCase{"BeforeItsEnd", 55,
-                                  "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 2 header "
-                                  "fields"}),
+    ::testing::Values(
+        CutHeadCase{"InsideTheStatusLine", 10,
+                    "The answer ended inside its status line, after 10 bytes without a line end"},
+        CutHeadCase{"BeforeTheStatusLinesEnd", 15,
+                    "The answer ended inside its status line, after 15 bytes without a line end"},
+        CutHeadCase{"AfterTheStatusLine", 17, "The answer ended inside its head, after \"HTTP/1.1 200 OK\""},
+        CutHeadCase{"InsideItsFields", 40,
+                    "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 1 header "
+                    "field"},
+        CutHeadCase{"BeforeItsEnd", 55,
+                    "The answer ended inside its head, after \"HTTP/1.1 200 OK\" and 2 header "
+                    "fields"}),
     [](const ::testing::TestParamInfo<CutHeadCase>& info) { return info.param.name; });
+
+// The status line that a failure's text quotes keeps what a terminal or a log reader would act on,
+// escaped as the log escapes file names: an escape character, a line separator.
+TEST_F(KitHTTP, AQuotedStatusLineKeepsItsControlCharactersEscaped)
+{
+    // "HTTP/1.1 200 O", ESC, "K", U+2028 and the line's end: 21 bytes.
+    EXPECT_EQ(Get("/raw?body=hi&status_line=HTTP/1.1+200+O%1BK%E2%80%A8&head_bytes=21"),
+              Result::kConnectionDropped);
+    EXPECT_EQ(http.LastError(),
+              "The answer ended inside its head, after \"HTTP/1.1 200 O\\x1BK\\xE2\\x80\\xA8\"");
+}
 
 // No disk has room for 2^63 bytes: such a length says nothing, and the body is kept as it comes.
 TEST_F(KitHTTP, ALengthBeyondWhatANumberHoldsAnnouncesNothing)

@@ -1,0 +1,86 @@
+#pragma once
+
+// Bytes from elsewhere (a file's name, a server's text) as a message or a log line shows them: what is
+// no UTF-8 text and the control characters that a terminal or a log reader would act on as \xNN per
+// byte. Header-only over the C library, so that the foundation and the networking kit escape alike.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace travok::text {
+
+// The length of the UTF-8 sequence at the position, or 0 when none starts there. The bounds of the
+// second byte rule out overlong forms, surrogates and values beyond U+10FFFF.
+inline std::size_t Utf8SequenceLength(const std::string& inBytes, std::size_t inAt)
+{
+    const auto byte = [&](std::size_t inOffset) {
+        return static_cast<unsigned char>(inBytes[inAt + inOffset]);
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (inAt + length > inBytes.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// Whether the UTF-8 sequence of that length at the position is a character that a terminal or a log
+// reader acts on: C0 controls and DEL, C1 controls (U+0080..U+009F: U+009B starts a control sequence,
+// U+0085 breaks the line), and the line and paragraph separators (U+2028, U+2029).
+inline bool IsControlCharacter(const std::string& inBytes, std::size_t inAt, std::size_t inLength)
+{
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(inBytes[inAt + offset]); };
+    if (inLength == 1)
+        return byte(0) < 0x20 || byte(0) == 0x7F;
+    if (inLength == 2)
+        return byte(0) == 0xC2 && byte(1) <= 0x9F;
+    return inLength == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
+}
+
+// The bytes with what is no UTF-8 text and control characters as \xNN per byte, a backslash doubled.
+inline std::string EscapedText(const std::string& inBytes)
+{
+    std::string escaped;
+    for (std::size_t at = 0; at < inBytes.size();) {
+        const std::size_t length = Utf8SequenceLength(inBytes, at);
+        // A control character's bytes each, as bytes that are no UTF-8 text.
+        const std::size_t escapedBytes = length == 0                               ? 1
+                                         : IsControlCharacter(inBytes, at, length) ? length
+                                                                                   : 0;
+        if (escapedBytes > 0) {
+            for (std::size_t index = 0; index < escapedBytes; ++index) {
+                char code[5];
+                std::snprintf(code, sizeof(code), "\\x%02X",
+                              unsigned(static_cast<unsigned char>(inBytes[at + index])));
+                escaped += code;
+            }
+            at += escapedBytes;
+        } else {
+            escaped += inBytes[at] == '\\' ? std::string("\\\\") : inBytes.substr(at, length);
+            at += length;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace travok::text
