@@ -42,7 +42,8 @@ Routes (any method; query values are percent-decoded):
   /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=, and one
                   more header line ?header=Name:value.
   /redirect/<n>   302 (or ?code=) to /redirect/<n-1> (relative; absolute with ?absolute=1); at 0
-                  a 200 with the body "arrived". ?to=URL redirects there instead (?to= sends an empty Location).
+                  a 200 with the body "arrived". ?to=URL redirects there instead (?to= sends an empty Location);
+                  reason ?reason= (its letters sent as Latin-1 bytes).
   /echo           a JSON object with the request: method, path, query, headers ([name, value]),
                   body_size, body_sha256, body (the first 64 KiB as Latin-1 text), chunked (the
                   body came in chunked coding), and parts of a multipart body (name, filename,
@@ -335,7 +336,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "absolute" in self.query and "to" not in self.query:
             target = "http%s://127.0.0.1:%d%s?absolute=1" % (
                 "s" if self.server.tls else "", self.server.server_address[1], target)
-        self.answer(int(self.query.get("code", 302)), b"moved", headers=[("Location", target)])
+        self.answer(int(self.query.get("code", 302)), b"moved", headers=[("Location", target)],
+                    reason=self.query.get("reason"))
 
     def route_echo(self, parts):
         body, chunked = self.read_body(int(self.query.get("read_rate", 0)))

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -17,16 +20,15 @@ constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LA
                                         | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN
                                         | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// The host's ASCII form, lower case; empty when it has none. Qt's own conversion maps as IDNA 2003
+// The name's ASCII form, lower case; empty when it has none. Qt's own conversion maps as IDNA 2003
 // did, which browsers no longer do.
-QString AsciiHost(const QString& host)
+QString AsciiName(const QByteArray& name)
 {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(uidna_openUTS46(kIdnaOptions, &status),
                                                               &uidna_close);
     if (U_FAILURE(status))
         return QString();
-    const QByteArray name = host.toUtf8();
     QByteArray ascii(name.size() * 4 + 64, '\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     const int32_t length = uidna_nameToASCII_UTF8(idna.get(), name.constData(), name.size(), ascii.data(),
@@ -34,6 +36,87 @@ QString AsciiHost(const QString& host)
     if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0 || length <= 0)
         return QString();
     return QString::fromLatin1(ascii.constData(), length);
+}
+
+// A part of an IPv4 address as the URL standard reads it: decimal, octal after "0", hexadecimal after
+// "0x"; none when it is no number. Values beyond 32 bits stay beyond them.
+std::optional<quint64> Ipv4Number(QString part)
+{
+    if (part.isEmpty())
+        return std::nullopt;
+    int radix = 10;
+    if (part.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        part = part.mid(2);
+        radix = 16;
+    } else if (part.size() > 1 && part.startsWith(QLatin1Char('0'))) {
+        part = part.mid(1);
+        radix = 8;
+    }
+    quint64 value = 0;
+    for (const QChar c : part) {
+        const int digit = c.isDigit() && c.unicode() < 0x80 ? c.digitValue()
+                          : radix == 16 && QStringLiteral("abcdefABCDEF").contains(c)
+                              ? c.toLower().unicode() - 'a' + 10
+                              : -1;
+        if (digit < 0 || digit >= radix)
+            return std::nullopt;
+        value = std::min<quint64>(value * radix + digit, quint64(1) << 40);
+    }
+    return value;
+}
+
+// Whether a browser reads the name as an IPv4 address: its last label (a final empty one left out) is
+// made of digits, or is a number.
+bool EndsInANumber(QStringList labels)
+{
+    if (labels.size() > 1 && labels.last().isEmpty())
+        labels.removeLast();
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    return kDigits.match(labels.last()).hasMatch() || Ipv4Number(labels.last()).has_value();
+}
+
+// The IPv4 address of a name that ends in a number, as a browser writes it; empty when it is none.
+QString Ipv4Address(QStringList labels)
+{
+    if (labels.size() > 1 && labels.last().isEmpty())
+        labels.removeLast();
+    if (labels.size() > 4)
+        return QString();
+    quint64 address = 0;
+    for (int i = 0; i < labels.size(); ++i) {
+        const std::optional<quint64> number = Ipv4Number(labels[i]);
+        const bool last = i == labels.size() - 1;
+        if (!number || (!last && *number > 255))
+            return QString();
+        if (last && *number >= (quint64(1) << (8 * (5 - labels.size()))))
+            return QString();
+        address += last ? *number : *number << (8 * (3 - i));
+    }
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+// The host as a browser reads it in a page's address (the URL standard's host parser): an IPv6
+// address in brackets as Qt writes it; else the name percent-decoded, in its ASCII form, without
+// a code point that no host may hold, and read as an IPv4 address when it ends in a number. Empty
+// when the address can have no such host.
+QString BrowserHost(const QString& host)
+{
+    if (host.startsWith(QLatin1Char('['))) {
+        QUrl url;
+        url.setHost(host.mid(1, host.size() - 2), QUrl::StrictMode);
+        return url.isValid() && !url.host().isEmpty() ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                                                      : QString();
+    }
+    const QString ascii = AsciiName(QByteArray::fromPercentEncoding(host.toUtf8()));
+    static const QRegularExpression kForbidden(QStringLiteral("[\\x00-\\x20\\x7F#%/:<>?@\\[\\\\\\]^|]"));
+    if (ascii.isEmpty() || kForbidden.match(ascii).hasMatch())
+        return QString();
+    const QStringList labels = ascii.split(QLatin1Char('.'));
+    return EndsInANumber(labels) ? Ipv4Address(labels) : ascii;
 }
 
 int DefaultPort(const QString& scheme)
@@ -55,20 +138,13 @@ QString BrowserOrigin(const QString& address)
     const QString scheme = parts.captured(1).toLower();
     if (!parts.hasMatch() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QString();
-    const QString host = parts.captured(2);
+    const QString host = BrowserHost(parts.captured(2));
     const QString port = parts.captured(3);
-    QUrl origin;
-    origin.setScheme(scheme);
-    if (host.startsWith(QLatin1Char('[')))
-        origin.setHost(host.mid(1, host.size() - 2), QUrl::StrictMode);
-    else
-        origin.setHost(AsciiHost(host), QUrl::StrictMode);
     bool isNumber = port.isEmpty();
     const int portNumber = port.isEmpty() ? DefaultPort(scheme) : port.toInt(&isNumber);
-    if (!isNumber || portNumber > 65535)
+    if (host.isEmpty() || !isNumber || portNumber > 65535)
         return QString();
-    origin.setPort(portNumber == DefaultPort(scheme) ? -1 : portNumber);
-    if (!origin.isValid() || origin.host().isEmpty())
-        return QString();
-    return origin.toString(QUrl::FullyEncoded);
+    const QString origin = scheme + QLatin1String("://") + host;
+    return portNumber == DefaultPort(scheme) ? origin
+                                             : origin + QLatin1Char(':') + QString::number(portNumber);
 }

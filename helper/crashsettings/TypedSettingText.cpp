@@ -12,12 +12,50 @@
 
 namespace {
 
-// A settings file's lines, and where a key's line and the [General] header are (-1: none).
+// A settings file's lines, and where a key's line and the [General] header are (-1: none). A key's
+// line may go on over the lines below it (keyEnd: its last one), as Qt reads a line ending with a
+// backslash.
 struct SettingLines {
     QList<QByteArray> lines;
     int keyLine = -1;
+    int keyEnd = -1;
     int generalHeader = -1;
 };
+
+// Whether Qt reads the line below as part of this one: the line ends (before its CR) with a backslash
+// that escapes nothing else, and no ";" outside quotes made the rest of it a comment. ioQuoted: whether
+// a quote is open at the line's start, and at its end.
+bool GoesOn(const QByteArray& inLine, bool& ioQuoted)
+{
+    const int end = inLine.endsWith('\r') ? inLine.size() - 1 : inLine.size();
+    for (int i = 0; i < end; ++i) {
+        if (inLine[i] == '\\') {
+            if (++i == end)
+                return true;
+        } else if (inLine[i] == '"') {
+            ioQuoted = !ioQuoted;
+        } else if (inLine[i] == ';' && !ioQuoted) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The line at ioAt with the lines it goes on over, each backslash and line break between them
+// dropped; ioAt moves to its last line.
+QByteArray JoinedLine(const QList<QByteArray>& inLines, int& ioAt)
+{
+    bool quoted = false;
+    QByteArray joined;
+    for (QByteArray line = inLines[ioAt];; line = inLines[++ioAt]) {
+        if (!GoesOn(line, quoted))
+            return joined + line;
+        line.chop(line.endsWith('\r') ? 2 : 1);
+        joined += line;
+        if (ioAt + 1 == inLines.size())
+            return joined;
+    }
+}
 
 SettingLines ScanSettingLines(const QByteArray& inBytes, const QString& inKey)
 {
@@ -26,16 +64,19 @@ SettingLines ScanSettingLines(const QByteArray& inBytes, const QString& inKey)
     const QByteArray key = inKey.toUtf8();
     bool inGeneral = true;  // lines before any section belong to [General]
     for (int i = 0; i < scan.lines.size(); ++i) {
-        const QByteArray line = scan.lines[i].trimmed();
+        const int first = i;
+        const QByteArray line = JoinedLine(scan.lines, i).trimmed();
         if (line.startsWith('[')) {
             inGeneral = line.toLower() == "[general]";
             if (inGeneral && scan.generalHeader < 0)
-                scan.generalHeader = i;
+                scan.generalHeader = first;
             continue;
         }
         const int equals = line.indexOf('=');
-        if (inGeneral && equals > 0 && line.left(equals).trimmed() == key)
-            scan.keyLine = i;
+        if (inGeneral && equals > 0 && line.left(equals).trimmed() == key) {
+            scan.keyLine = first;
+            scan.keyEnd = i;
+        }
     }
     return scan;
 }
@@ -140,8 +181,10 @@ QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QB
 {
     SettingLines scan = ScanSettingLines(inBytes, inKey);
     if (scan.keyLine >= 0) {
-        // A line that ended with CR LF keeps its CR.
-        scan.lines[scan.keyLine] = inLine + (scan.lines[scan.keyLine].endsWith('\r') ? "\r" : "");
+        // A line that ended with CR LF keeps its CR; the lines it went on over go with it.
+        scan.lines[scan.keyLine] = inLine + (scan.lines[scan.keyEnd].endsWith('\r') ? "\r" : "");
+        for (int i = scan.keyLine + 1; i <= scan.keyEnd; ++i)
+            scan.lines.removeAt(scan.keyLine + 1);
     } else if (scan.generalHeader >= 0) {
         scan.lines.insert(scan.generalHeader + 1,
                           inLine + (scan.lines[scan.generalHeader].endsWith('\r') ? "\r" : ""));
@@ -171,7 +214,8 @@ QByteArray RawSettingValue(const QString& file, const QString& key)
     const SettingLines scan = ScanSettingLines(settings.readAll(), key);
     if (scan.keyLine < 0)
         return QByteArray();
-    const QByteArray line = scan.lines[scan.keyLine].trimmed();
+    int at = scan.keyLine;
+    const QByteArray line = JoinedLine(scan.lines, at).trimmed();
     const QByteArray value = line.mid(line.indexOf('=') + 1).trimmed();
     // Not null: the line is there, even with an empty value.
     return value.isNull() ? QByteArray("") : value;

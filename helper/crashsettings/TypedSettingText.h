@@ -15,8 +15,8 @@
 // - either way "@@" at the start stands for "@", and a value in Qt's form of another type
 //   ("@ByteArray(...)", "@Invalid()", ...) is no text.
 // A value that is none of these cannot be read: bytes that are no UTF-8, a quote that does not close
-// at the value's end, another escape ("\;"), a backslash at the end (Qt would join the next line), a
-// ";" or "," outside quotes in a value with escapes.
+// at the value's end, another escape ("\;"), a backslash at the end (after a ";" outside quotes, where
+// Qt joins no line), a ";" or "," outside quotes in a value with escapes.
 struct TypedSettingText {
     QString text;     // the value; the default when the key is absent or the value unreadable
     QString problem;  // which setting could not be read as text, and how to write it; else empty
@@ -24,7 +24,8 @@ struct TypedSettingText {
 
 // The bytes of key's value as they stand after "=" on its line in the file's [General] section (the
 // lines before any section belong to it; the last such line counts; blanks at its ends dropped); null
-// when the file has no such line.
+// when the file has no such line. As Qt reads it, a line that ends with a backslash goes on over the
+// line below (the backslash and the line break dropped), unless a ";" outside quotes came before.
 QByteArray RawSettingValue(const QString& file, const QString& key);
 
 // The text of key in file from the bytes of its line's value.

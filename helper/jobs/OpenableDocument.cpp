@@ -38,21 +38,29 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-executable-script"),
 };
 
-// Name extensions of Windows programs, scripts and shortcuts: a Windows loader that the user set up
-// (wine's "start") runs them, under whatever type its own associations give them.
-const QStringList kWindowsProgramSuffixes = {
-    QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("bat"), QStringLiteral("cmd"),
-    QStringLiteral("com"), QStringLiteral("scr"), QStringLiteral("lnk"), QStringLiteral("pif"),
-    QStringLiteral("vbs"), QStringLiteral("vbe"), QStringLiteral("wsf"), QStringLiteral("wsh"),
-    QStringLiteral("ps1"),
-};
+// Data, though the MIME database derives JSON from JavaScript, and that from the executables.
+const QString kDataType = QStringLiteral("application/json");
 
-// Windows scripts and consoles whose names are documents elsewhere (JavaScript is a page's source):
-// they are run where wine opens them, by its script hosts.
-const QStringList kWindowsHostedSuffixes = {
-    QStringLiteral("js"),  QStringLiteral("jse"), QStringLiteral("hta"), QStringLiteral("cpl"),
-    QStringLiteral("msc"), QStringLiteral("msp"), QStringLiteral("reg"),
-};
+// The Windows file types that run code, as mail programs block them as attachments, and the scripts
+// of interpreters that Windows programs register through wine: a Windows loader that the user set up
+// (wine's "start") runs them, under whatever type a desktop gives them. Left out are types that are
+// no code on either system (an Outlook data file, a temporary file) and those that name documents on
+// Linux (Photo CD images).
+const QStringList kWindowsCodeSuffixes =
+    QStringLiteral(
+        "ade adp app application appref-ms asp aspx bas bat bgi cab chm cmd cnt com cpl csh diagcab "
+        "exe fxp gadget grp hlp hpj hta htc inf ins isp its jar jnlp js jse ksh lnk mad maf mag mam "
+        "maq mar mas mau mav maw mcf mda mdb mde mdt mdw mdz msc msh msh1 msh2 mshxml msh1xml "
+        "msh2xml msi msp mst msu ops osd pif pl plg prf prg printerexport ps1 ps1xml ps2 ps2xml psc1 "
+        "psc2 psd1 psdm1 py pyc pyo pyw pyz pyzw reg scf scr sct shb shs theme url vb vbe vbp vbs "
+        "vhdx vsmacros webpnp website ws wsc wsf wsh xbap xll xnk ahk au3 kix")
+        .split(QLatin1Char(' '));
+
+// Of the types mail programs block, those that are documents on Linux but run where Windows opens
+// them: certificates Windows installs, playlists, Access shortcuts (MATLAB data on Linux), disk images
+// (VHDL sources), Visio workspaces. Refused only under a type that wine registered.
+const QStringList kWindowsCodeSuffixesUnderWine =
+    QStringLiteral("cer crt der asx mat vhd vsw").split(QLatin1Char(' '));
 
 // The types wine registers for the Windows extensions it opens ("wine start /ProgIDOpen <class>"): a
 // document of such a type opens in the Windows program registered for it.
@@ -64,6 +72,8 @@ constexpr int kPeOffsetAt = 0x3C;
 
 bool IsProgramType(const QMimeType& type)
 {
+    if (type.inherits(kDataType))
+        return false;
     for (const QString& theProgram : kProgramTypes) {
         if (type.inherits(theProgram))
             return true;
@@ -110,13 +120,13 @@ QString NotADocumentReason(const QString& path)
     // program ("MZ" in a text, 83 01 before a PDF) opens as the document its name says.
     const QMimeType theNamed = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension);
     // Windows programs are known by their suffix, whatever type a desktop gives it.
-    if (kWindowsProgramSuffixes.contains(theInfo.suffix(), Qt::CaseInsensitive))
-        return ProgramReason(QLatin1Char('.') + theInfo.suffix());
+    const QString theSuffix = theInfo.suffix();
+    if (kWindowsCodeSuffixes.contains(theSuffix, Qt::CaseInsensitive))
+        return ProgramReason(QLatin1Char('.') + theSuffix);
     for (const QMimeType& theType :
          {theNamed, theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
         if (theType.name().startsWith(kWineExtensionTypes)) {
-            const QString theSuffix = theType.name().mid(kWineExtensionTypes.size());
-            if (kWindowsHostedSuffixes.contains(theSuffix, Qt::CaseInsensitive))
+            if (kWindowsCodeSuffixesUnderWine.contains(theSuffix, Qt::CaseInsensitive))
                 return ProgramReason(QLatin1Char('.') + theSuffix);
         } else if (IsProgramType(theType)) {
             return ProgramReason(theType.name());

@@ -58,13 +58,13 @@ public:
     }
 
     // 405 when a route takes the path under another method, else 404; as JSON, as every other answer
-    // a page can read.
+    // a page can read, and in the debug log like them.
     static void HandleUnmatchedRequest(Server& server, ResponsePtr response, RequestPtr request)
     {
         if (server.HasRequestHandler(request->path))
-            ReplyWriter::WriteJsonError<Socket>(*response, 405, kMethodNotAllowed);
+            server.RefuseUnrouted(*response, *request, 405, kMethodNotAllowed);
         else
-            ReplyWriter::WriteJsonError<Socket>(*response, 404, kNotFound);
+            server.RefuseUnrouted(*response, *request, 404, kNotFound);
     }
 
     static constexpr const char* kNotFound = "Not found: no route of the API has this path";

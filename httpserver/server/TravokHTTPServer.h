@@ -130,6 +130,12 @@ public:
         mServer->fallback_routes[method] = CreatePooledHandler(std::move(handler), RouteUse::kReadsOnly);
     }
 
+    // A request that no route takes (404, 405) is answered with a JSON error, which the debug log names.
+    void RefuseUnrouted(Response& response, const Request& request, int status, const std::string& error)
+    {
+        RefuseWith(response, request, status, error);
+    }
+
     // True when a route pattern matches the whole path, whatever its method.
     bool HasRequestHandler(const std::string& path) const
     {
@@ -376,12 +382,13 @@ private:
                + error;
     }
 
-    // Answers the refusal as a JSON error; the debug log names the request it refused.
+    // Answers the refusal as a JSON error; the debug log names the request it refused, before the
+    // answer goes out.
     bool RefuseWith(Response& response, const Request& request, int status, const std::string& error)
     {
-        ReplyWriter::WriteJsonError<Socket>(response, status, error);
         if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled())
             mConfig.mLogger->LogDebug(QString::fromStdString(RefusalLine(request, status, error)));
+        ReplyWriter::WriteJsonError<Socket>(response, status, error);
         return true;
     }
 

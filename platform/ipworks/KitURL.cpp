@@ -19,6 +19,9 @@ using URLHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 // Schemes libcurl does not speak still parse, so that the caller can name them.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
 
+// What a scheme is made of after its first letter.
+constexpr const char* kSchemeCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+
 URLHandle Parsed(const std::string& inURL)
 {
     URLHandle url(curl_url(), &curl_url_cleanup);
@@ -51,8 +54,20 @@ std::string DefaultPort(const std::string& inScheme)
     return inScheme == "https" ? "443" : inScheme == "http" ? "80" : std::string();
 }
 
-// Blanks and control characters at the ends dropped, tabs and line breaks removed, as a browser's
-// URL parser does before it reads a URL.
+// Schemes whose URLs a browser reads with "\\" for "/" (the URL standard's special schemes).
+bool IsSpecialScheme(std::string inScheme)
+{
+    std::transform(inScheme.begin(), inScheme.end(), inScheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* special : {"http", "https", "ws", "wss", "ftp", "file"})
+        if (inScheme == special)
+            return true;
+    return false;
+}
+
+// Blanks and control characters at the ends dropped, tabs and line breaks removed, and in a location
+// of a special scheme (or one relative to the http(s) URL that answered) "\\" read as "/" before the
+// query or fragment, as a browser's URL parser does before it reads a URL.
 std::string AsBrowserReadsIt(const std::string& inText)
 {
     const auto isBlankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -62,6 +77,14 @@ std::string AsBrowserReadsIt(const std::string& inText)
     text.erase(
         std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
         text.end());
+    const std::size_t colon = text.find(':');
+    const bool hasScheme = colon != std::string::npos && colon > 0
+                           && std::isalpha(static_cast<unsigned char>(text[0]))
+                           && text.find_first_not_of(kSchemeCharacters, 0) == colon;
+    if (hasScheme && !IsSpecialScheme(text.substr(0, colon)))
+        return text;
+    const std::size_t end = std::min(text.find_first_of("?#"), text.size());
+    std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
     return text;
 }
 
@@ -90,19 +113,56 @@ std::string AsciiHost(const std::string& inHost)
     return ascii;
 }
 
-// The path's first segment without its parameters, unless it is longer than a word, and the rest as
-// "/...": segments may be tokens.
+// A path segment's bytes with its %XX escapes decoded.
+std::string Decoded(const std::string& inSegment)
+{
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string decoded;
+    for (std::size_t i = 0; i < inSegment.size(); ++i) {
+        if (inSegment[i] == '%' && i + 2 < inSegment.size() && isHex(inSegment[i + 1])
+            && isHex(inSegment[i + 2])) {
+            decoded += static_cast<char>(std::strtol(inSegment.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += inSegment[i];
+        }
+    }
+    return decoded;
+}
+
+// Whether a path segment (without its ";" parameters) looks like a word rather than a token or a
+// name: at most kMaxShownSegment characters, no "@" or escaped ";", and no digit but in a version
+// ("v1", "v2").
+bool LooksLikeAWord(const std::string& inSegment)
+{
+    const std::string text = Decoded(inSegment);
+    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const bool version = text.size() >= 2 && text.size() <= 4 && (text[0] == 'v' || text[0] == 'V')
+                         && std::all_of(text.begin() + 1, text.end(), isDigit);
+    return text.size() <= kMaxShownSegment && text.find_first_of("@;") == std::string::npos
+           && (version || std::none_of(text.begin(), text.end(), isDigit));
+}
+
+// The path with each segment that looks like a word, without its parameters; any other segment is
+// "...", one for several in a row: segments may be tokens.
 std::string ShownPath(const std::string& inPath)
 {
-    if (inPath.empty() || inPath == "/")
+    if (inPath.empty())
         return "/";
-    const std::size_t end = std::min(inPath.find('/', 1), inPath.size());
-    std::string segment = inPath.substr(1, end - 1);
-    segment = segment.substr(0, segment.find(';'));
-    if (segment.size() > kMaxShownSegment)
-        return "/...";
-    const std::string rest = inPath.substr(end);
-    return "/" + segment + (rest.empty() || rest == "/" ? rest : std::string("/..."));
+    std::string shown;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = std::min(inPath.find('/', start), inPath.size());
+        const std::string segment = inPath.substr(start, end - start);
+        const std::string word = segment.substr(0, segment.find(';'));
+        if (LooksLikeAWord(word))
+            shown += "/" + word;
+        else if (shown.size() < 4 || shown.compare(shown.size() - 4, 4, "/...") != 0)
+            shown += "/...";
+        if (end == inPath.size())
+            return shown;
+        start = end + 1;
+    }
 }
 
 }  // namespace

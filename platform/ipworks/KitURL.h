@@ -15,8 +15,9 @@ struct URLParts {
 // False when the text is no absolute URL with a host.
 bool ParseURL(const std::string& inURL, URLParts& outParts);
 // A redirect's location (absolute or relative) against the URL that answered, as a browser resolves
-// it: blanks and control characters at its ends dropped, tabs and line breaks in it removed, spaces
-// and other bytes that may not stand in a URL percent-encoded, a fragment alone ("#top") the
+// it: blanks and control characters at its ends dropped, tabs and line breaks in it removed, "\" read
+// as "/" before a query or fragment (for http and https, and the other schemes browsers read so),
+// spaces and other bytes that may not stand in a URL percent-encoded, a fragment alone ("#top") the
 // answering URL's own address with that fragment. Empty when it cannot be resolved.
 std::string ResolveURL(const std::string& inBase, const std::string& inLocation);
 // The URL with one part replaced (port, scheme or host); the URL unchanged when it cannot be done.
@@ -24,10 +25,10 @@ std::string WithPort(const std::string& inURL, int inPort);
 std::string WithScheme(const std::string& inURL, const std::string& inScheme);
 std::string WithHost(const std::string& inURL, const std::string& inHost);
 // The URL as a message may show it, where it points without what may carry secrets: the scheme, the
-// host in its ASCII form ("xn--..."), a port other than the scheme's default, the path's first segment
-// without its parameters (";jsessionid=...") and only when it is no longer than a word
-// (kMaxShownSegment), the rest of the path as "/...", a query as "?..."; no user name, password or
-// fragment. Empty when it cannot be read.
+// host in its ASCII form ("xn--..."), a port other than the scheme's default, then each path segment
+// that looks like a word, without its parameters (";jsessionid=..."): at most kMaxShownSegment
+// characters, no "@", no digit but in a version ("v1"); any other segment as "...", one for several
+// in a row; a query as "?..."; no user name, password or fragment. Empty when it cannot be read.
 std::string ShownURL(const std::string& inURL);
 constexpr std::size_t kMaxShownSegment = 20;
 // Percent-encodes what may not stand in a URL (spaces, control and non-ASCII bytes, and "<>\^`{|});

@@ -79,6 +79,19 @@ TEST_F(HelperSettingsTest, EntriesAreBroughtToTheFormBrowsersSend)
     EXPECT_EQ(allowed.unusable[0].file.toStdString(), system.FilePath());
 }
 
+// A value continued onto the next line with a backslash at its end is one value, as Qt reads it; the
+// line after it belongs to it, whatever it holds.
+TEST_F(HelperSettingsTest, AValueContinuedOnTheNextLineIsJoined)
+{
+    const SystemSettingsFolder system;
+    system.Write(
+        "[General]\nAllowedOrigins=https://cont.test\\\n https://cont2.test \\\r\n"
+        "https://cont3.test\nDebugLogging=4\n");
+    EXPECT_EQ(HelperSettings::ReadAllowedOrigins().origins,
+              (std::vector<std::string>{"https://cont.test", "https://cont2.test", "https://cont3.test"}));
+    EXPECT_EQ(HelperSettings::ReadDebugLogging(), 4u);
+}
+
 // The user's own entry in another form than the browser's is the same origin: it is not stored twice.
 TEST_F(HelperSettingsTest, AnOriginIsNotStoredAgainInAnotherForm)
 {

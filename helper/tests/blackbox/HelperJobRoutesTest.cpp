@@ -314,14 +314,19 @@ TEST_F(HelperJobRoutesTest, DocumentsOfATypeWineRegisteredAreOpened)
     EXPECT_EQ(opened.arguments, (std::vector<std::string>{"xdg-open", JobFolder("4711") + "/settings.ini"}));
 }
 
-// Windows programs, scripts and shortcuts are refused by their names, and so are scripts that wine's
-// hosts run where wine registered their type: the refusal names the suffix.
+// The Windows file types that run code (those mail programs block) are refused by their names,
+// whatever type a desktop or wine gives them, and so are the scripts of interpreters that Windows
+// programs register through wine, and certificates that Windows would install: the refusal names the
+// suffix.
 TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
 {
     RegisterWineExtension(helper.Home(), "bat", "Wine Batch File");
     RegisterWineExtension(helper.Home(), "hta", "Wine HTML Application");
-    const char* const names[] = {"payload.bat", "page.hta", "run.CMD", "tool.com", "saver.scr", "link.lnk",
-                                 "a.vbs",       "a.vbe",    "a.wsf",   "a.wsh",    "a.ps1",     "a.pif"};
+    RegisterWineExtension(helper.Home(), "ahk", "AutoHotkey Script");
+    RegisterWineExtension(helper.Home(), "crt", "Security Certificate");
+    const char* const names[] = {"payload.bat", "page.hta",  "run.CMD", "tool.com", "saver.scr", "link.lnk",
+                                 "a.vbs",       "a.vbe",     "a.wsf",   "a.wsh",    "a.ps1",     "a.pif",
+                                 "script.ahk",  "setup.inf", "x.wsc",   "help.chm", "macro.au3", "ca.crt"};
     int id = 500;
     for (const char* name : names)
         service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", name);
@@ -604,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReEditFailure{"LinkRedirects",
                       [](WebServiceStandIn& s) {
                           auto failure = LinkAnswer(302);
-                          failure.headers = {{"Location", "https://files.example.com/download/elsewhere"}};
+                          failure.headers = {{"Location", "https://files.example.com/download/4711"}};
                           s.SetFailure(failure);
                       },
                       "Failed to download job. The link answered 302 Found, pointing to "

@@ -140,9 +140,10 @@ TEST_F(HelperProgramTest, PreflightAllowsTheApiMethods)
 }
 
 // Answered as JSON like every answer a page can read, so that a page that reads each answer's JSON
-// learns what was wrong.
+// learns what was wrong; the debug log names each of them.
 TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
 {
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
     Start();
     struct Case {
         const char* method;
@@ -151,6 +152,7 @@ TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
     };
     const Case cases[] = {
         {"GET", "/api/v1/pings", "HTTP/1.1 404 Not Found"},
+        {"GET", "/api/v1/PING", "HTTP/1.1 404 Not Found"},
         {"GET", "/api/v2/ping", "HTTP/1.1 404 Not Found"},
         {"GET", "/", "HTTP/1.1 404 Not Found"},
         {"POST", "/api/v1/jobInEdit", "HTTP/1.1 405 Method Not Allowed"},
@@ -166,6 +168,11 @@ TEST_F(HelperProgramTest, UnknownPathsAndWrongMethods)
             << c.path;
         EXPECT_EQ(reply.Field("Content-Type"), "application/json") << c.path;
         EXPECT_EQ(reply.Field("Access-Control-Allow-Origin"), "*");
+        const bool notFound = reply.statusLine.find("404") != std::string::npos;
+        EXPECT_TRUE(LogHas(helper, std::string("Refused ") + c.method + " " + c.path + " with "
+                                       + (notFound ? "404: " : "405: ")
+                                       + (notFound ? "Not found" : "Method not allowed")))
+            << c.method << " " << c.path;
     }
 }
 

@@ -149,7 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
                       TypedCase{"EscapedSemicolon", "a\\;b", nullptr},
                       TypedCase{"StrayQuote", "\"a;b", nullptr},
-                      TypedCase{"BackslashAtTheEnd", "ab\\", nullptr}),
+                      // Qt joins the next line to a value whose line ends with a backslash.
+                      TypedCase{"ContinuedOnTheNextLine", "ab\\\n  c;d", "ab  c;d"},
+                      TypedCase{"ContinuedAtTheEnd", "ab\\", "ab"},
+                      TypedCase{"EscapedBackslashAtTheEnd", "ab\\\\", "ab\\"},
+                      TypedCase{"BackslashBeforeABlankAtTheEnd", "ab\\ ", nullptr},
+                      TypedCase{"BackslashAtTheEndAfterASemicolon", "a;b\\", nullptr}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
@@ -233,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"StrayQuoteAbove", "CrashUploadPassword=\"a;b\nEmailForCrashReport=old@example.org\n",
                   "CrashUploadPassword=\"a;b\nEmailForCrashReport=new@example.org\n"},
         StoreCase{"WindowsLineEnds", "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=old\r\n",
-                  "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=new@example.org\r\n"}),
+                  "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=new@example.org\r\n"},
+        StoreCase{"ContinuedOnTheLinesBelow",
+                  "EmailForCrashReport=old\\\r\n@example.\\\r\norg\r\nCrashUploadUser=j\r\n",
+                  "EmailForCrashReport=new@example.org\r\nCrashUploadUser=j\r\n"}),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
 
 // A settings file the user made read-only keeps what it holds, and the caller learns why.

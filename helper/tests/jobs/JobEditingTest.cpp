@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditFailure{"LinkRedirects",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(302);
-                        failure.headers = {{"Location", "https://files.example.com/download/elsewhere"}};
+                        failure.headers = {{"Location", "https://files.example.com/download/4711"}};
                         s.SetFailure(failure);
                     },
                     {},
@@ -451,8 +451,11 @@ INSTANTIATE_TEST_SUITE_P(
                  OpeningDesktop::kOpens, "it is a program, launcher or script (application/x-desktop)"},
         Download{"Program", "viewer.pdf", kElfProgram, OpeningDesktop::kOpens,
                  "it is a program, launcher or script (application/x-executable)"},
+        // Python is one of the Windows file types that run code too: named by its suffix.
         Download{"PythonScript", "tool.py", "print(1)\n", OpeningDesktop::kOpens,
-                 "it is a program, launcher or script (text/x-python)"},
+                 "it is a program, launcher or script (.py)"},
+        Download{"Python3Script", "tool.py3", "print(1)\n", OpeningDesktop::kOpens,
+                 "it is a program, launcher or script (text/x-python3)"},
         // First bytes that look like a program under a document's name: the desktop opens the
         // document its name says.
         Download{"TableStartingWithMZ", "codes.csv", "MZ,AT,BE\n1,2,3\n", OpeningDesktop::kOpens, ""},
@@ -484,6 +487,54 @@ TEST(OpenableDocument, AFileWithAnExecuteBitIsNoDocument)
     QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeGroup);
     EXPECT_EQ(NotADocumentReason(file), "it is executable");
 }
+
+struct DocumentType {
+    const char* name;
+    const char* fileName;
+    const char* content;
+    const char* refusedAs;  // empty: a document; else what the refusal names
+};
+
+void PrintTo(const DocumentType& type, std::ostream* out)
+{
+    *out << type.fileName;
+}
+
+class OpenableDocumentTypes : public ::testing::TestWithParam<DocumentType> {};
+
+// JSON and its kinds are data, though the MIME database derives JSON from JavaScript and that from
+// the executables; scripts stay programs. The Windows file types that run code are refused by their
+// suffix, whatever type the desktop gives them; a certificate opens where no Windows program took it.
+TEST_P(OpenableDocumentTypes, AreOpenedOrRefusedByWhatRunsThem)
+{
+    travok::testing::TemporaryFolder folder;
+    const QString file = QString::fromStdString(folder.File(GetParam().fileName));
+    Write(file, GetParam().content);
+    const std::string refusedAs = GetParam().refusedAs;
+    EXPECT_EQ(NotADocumentReason(file).toStdString(),
+              refusedAs.empty() ? "" : "it is a program, launcher or script (" + refusedAs + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OpenableDocumentTypes,
+    ::testing::Values(DocumentType{"Json", "data.json", "{\"a\": 1}\n", ""},
+                      DocumentType{"GeoJson", "map.geojson", "{\"type\": \"Point\"}\n", ""},
+                      DocumentType{"Gltf", "scene.gltf", "{\"asset\": {}}\n", ""},
+                      DocumentType{"Notebook", "notes.ipynb", "{\"cells\": []}\n", ""},
+                      DocumentType{"JsonLd", "doc.jsonld", "{\"@context\": {}}\n", ""},
+                      DocumentType{"JsonByContentAlone", "data", "{\"a\": 1}\n", ""},
+                      DocumentType{"Certificate", "ca.crt", "-----BEGIN CERTIFICATE-----\n", ""},
+                      DocumentType{"JavaScript", "page.js", "x = 1\n", ".js"},
+                      DocumentType{"JavaScriptModule", "style.mjs", "x = 1\n", "application/javascript"},
+                      DocumentType{"EcmaScript", "x.es", "x = 1\n", "application/ecmascript"},
+                      DocumentType{"Lua", "tool.lua", "x = 1\n", "text/x-lua"},
+                      DocumentType{"Awk", "prog.awk", "{ print }\n", "application/x-awk"},
+                      DocumentType{"SetupInformation", "setup.inf", "[Version]\n", ".inf"},
+                      DocumentType{"CompiledHelp", "help.chm", "x = 1\n", ".chm"},
+                      DocumentType{"ScriptComponent", "x.wsc", "x = 1\n", ".wsc"},
+                      DocumentType{"AutoHotkeyScript", "script.ahk", "Run calc.exe\n", ".ahk"},
+                      DocumentType{"InternetShortcut", "link.URL", "[InternetShortcut]\n", ".URL"}),
+    [](const ::testing::TestParamInfo<DocumentType>& info) { return std::string(info.param.name); });
 
 TEST_F(JobEditing, ReplaceUploadsUnderTheIdAndForgetsTheJob)
 {

@@ -493,7 +493,7 @@ TEST_F(WebServiceClient, ARedirectOfTheServiceNamesWhereItPoints)
     const std::string file = MakeFile("report.pdf", "edited");
     TravokWebServiceClient client = Client();
     const std::string expected =
-        "301 Moved Permanently, pointing to https://tws.example.com/api/... (not followed)";
+        "301 Moved Permanently, pointing to https://tws.example.com/api/v1/job/... (not followed)";
     EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }), expected);
     EXPECT_EQ(ErrorOf([&] {
                   client.CallAPIWithForm("job/4711", {}, {{"file", QString::fromStdString(file)}}, {}, -1);
@@ -532,18 +532,38 @@ TEST_P(WebServiceRedirect, IsShownAsABrowserResolvesItWithoutWhatMayBeASecret)
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, WebServiceRedirect,
-    ::testing::Values(ShownLocation{"SessionInThePath",
-                                    "https://tws.example.com/login;jsessionid=0F1E2D3C4B5A6978",
-                                    "https://tws.example.com/login"},
-                      ShownLocation{"TokenAsASegment",
-                                    "https://files.example.com/s/9f86d081884c7d659a2feaa0c55ad015/a.pdf",
-                                    "https://files.example.com/s/..."},
-                      ShownLocation{"InternationalHost", "https://bücher.example/tws/",
-                                    "https://xn--bcher-kva.example/tws/"},
-                      ShownLocation{"RawSpace", "/new tws/api", "<service>/new%20tws/..."},
-                      ShownLocation{"RawTab", "https://tws.example.com/ne\tw", "https://tws.example.com/new"},
-                      ShownLocation{"FragmentAlone", "#top", "<service>/api/...?..."}),
+    ::testing::Values(
+        ShownLocation{"SessionInThePath", "https://tws.example.com/login;jsessionid=0F1E2D3C4B5A6978",
+                      "https://tws.example.com/login"},
+        ShownLocation{"TokenAsASegment", "https://files.example.com/s/9f86d081884c7d659a2feaa0c55ad015/a.pdf",
+                      "https://files.example.com/s/.../a.pdf"},
+        ShownLocation{"InternationalHost", "https://bücher.example/tws/",
+                      "https://xn--bcher-kva.example/tws/"},
+        ShownLocation{"RawSpace", "/new tws/api", "<service>/new%20tws/api"},
+        ShownLocation{"RawTab", "https://tws.example.com/ne\tw", "https://tws.example.com/new"},
+        ShownLocation{"FragmentAlone", "#top", "<service>/api/v1/job/...?..."},
+        ShownLocation{"ShortTokenAsTheFirstSegment", "/a1b2c3d4e5f6a7b8/login", "<service>/.../login"},
+        ShownLocation{"Backslashes", "http:\\\\bs.test\\x", "http://bs.test/x"}),
     [](const ::testing::TestParamInfo<ShownLocation>& info) { return std::string(info.param.name); });
+
+// A reason phrase beyond ASCII (Latin-1 bytes, as the stand-in sends it) is shown whole, and so is
+// where the redirect points.
+TEST_F(WebServiceClient, ARedirectsReasonBeyondAsciiKeepsItsTarget)
+{
+    StandInFailure moved;
+    moved.path = "/api/v1/job/4711";
+    moved.status = 302;
+    moved.reason =
+        "Gefunden \xC3\xBC"
+        "ber X";
+    moved.headers = {{"Location", "/x"}};
+    service.SetFailure(moved);
+    TravokWebServiceClient client = Client();
+    EXPECT_EQ(ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); }),
+              "302 Gefunden \xC3\xBC"
+              "ber X, pointing to "
+                  + service.Url() + "/x (not followed)");
+}
 
 // A request that waits for its answer ends when another thread interrupts it, and a later one does not
 // start.

@@ -67,6 +67,53 @@ bool IsContentType(const std::string& inHeader)
     return inHeader.size() >= 13 && strncasecmp(inHeader.c_str(), "Content-Type:", 13) == 0;
 }
 
+// The length of the UTF-8 sequence that starts at inAt; 0 where none does.
+std::size_t Utf8Length(const std::string& inText, std::size_t inAt)
+{
+    const auto byte = [&inText](std::size_t inIndex) {
+        return inIndex < inText.size() ? static_cast<unsigned char>(inText[inIndex]) : 0u;
+    };
+    const unsigned lead = byte(inAt);
+    if (lead < 0x80)
+        return 1;
+    // The second byte's range keeps out overlong forms, surrogates and code points beyond U+10FFFF.
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (lead < 0xC2 || lead > 0xF4 || byte(inAt + 1) < low || byte(inAt + 1) > high)
+        return 0;
+    for (std::size_t i = inAt + 2; i < inAt + length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// A status line's text as UTF-8: as it came when it is that, else read as Latin-1 (what HTTP once
+// named for reason phrases), so that no conversion to text ends it early; a NUL, which would end the
+// kit's text, as "?". What a terminal would act on is the log's to escape.
+std::string ShownStatusText(const std::string& inText)
+{
+    bool utf8 = true;
+    for (std::size_t at = 0; utf8 && at < inText.size();) {
+        const std::size_t length = Utf8Length(inText, at);
+        utf8 = length > 0;
+        at += length;
+    }
+    std::string shown;
+    for (const char c : inText) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            shown += '?';
+        } else if (utf8 || byte < 0x80) {
+            shown += c;
+        } else {
+            shown += static_cast<char>(0xC0 | byte >> 6);
+            shown += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 HTTPExchangeComponent::HTTPExchangeComponent(const ComponentSetup& inSetup)
@@ -227,7 +274,7 @@ std::string HTTPExchangeComponent::StatusFailureText() const
 {
     const std::string::size_type space = mStatusLine.find(' ');
     const std::string status =
-        space == std::string::npos ? std::to_string(mStatus) : mStatusLine.substr(space + 1);
+        space == std::string::npos ? std::to_string(mStatus) : ShownStatusText(mStatusLine.substr(space + 1));
     // Where the server points is what a caller needs to mend its address (http to https, a moved
     // service); only what may be shown of it.
     const std::string location = mStatus >= 300 && mStatus < 400 && !mOfferedLocation.empty()

@@ -190,7 +190,7 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
     };
     for (const Case& redirect :
          {Case{"code=301&to=https://tws.example.com/api/v1/job/4711",
-               "301 Moved Permanently, pointing to https://tws.example.com/api/... (not followed)"},
+               "301 Moved Permanently, pointing to https://tws.example.com/api/v1/job/... (not followed)"},
           Case{"code=308&to=http://ann:secret@files.example.com/f.pdf?token=t1%23top",
                "308 Permanent Redirect, pointing to http://files.example.com/f.pdf?... (not followed)"},
           Case{"code=307&to=//other.example.com:8443/x",
@@ -209,7 +209,19 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
                "302 Found, pointing to https://tws.example.com/api (not followed)"},
           Case{"code=302&to=%23top",
                "302 Found, pointing to " + Peer().Url("/redirect/...?...") + " (not followed)"},
-          Case{"code=302&to=", "302 Found"}}) {
+          Case{"code=302&to=", "302 Found"},
+          // A reason phrase beyond ASCII, as Latin-1 bytes and as UTF-8 ones, is shown as text
+          // whole, its control characters as they came (the log escapes them).
+          Case{"code=302&reason=Gefunden%20%C3%BCber%20X&to=/x",
+               "302 Gefunden \xC3\xBC"
+               "ber X, pointing to "
+                   + Peer().Url("/x") + " (not followed)"},
+          Case{"code=302&reason=Gefunden%20%C3%83%C2%BCber%20X&to=/x",
+               "302 Gefunden \xC3\xBC"
+               "ber X, pointing to "
+                   + Peer().Url("/x") + " (not followed)"},
+          Case{"code=302&reason=Found%7F%1B[31m%C2%9B&to=/x",
+               "302 Found\x7F\x1B[31m\xC2\x9B, pointing to " + Peer().Url("/x") + " (not followed)"}}) {
         EXPECT_EQ(Get(std::string("/redirect/1?") + redirect.query), Result::kHTTPStatus) << redirect.query;
         EXPECT_EQ(http.LastError(), redirect.shown);
     }
