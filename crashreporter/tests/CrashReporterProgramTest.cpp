@@ -2404,23 +2404,36 @@ TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasSentSaysSoAndLeavesNoMark)
         << LogLines().join('\n').toStdString();
 }
 
+// Where the run is stopped or killed as it makes its dump's waiting mark: as it renames the mark written
+// whole, or before it has locked the mark it made (empty yet).
+struct MarkKillCase {
+    const char* name;
+    const char* step;
+    int signal;
+};
+
+void PrintTo(const MarkKillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CrashReporterMarkKillTest : public CrashReporterProgramTest,
-                                  public ::testing::WithParamInterface<int> {};
+                                  public ::testing::WithParamInterface<MarkKillCase> {};
 
 // A reporter stopped or killed while its dump's waiting mark is being made: the next reporter that runs
 // finishes the mark left behind and sends that dump too.
 TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
 {
-    const int signal = GetParam();
+    const MarkKillCase& c = GetParam();
     const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString note = QString::fromStdString(mFolder.File("marking"));
     QProcess program;
-    Start(program, Arguments(mDumpPath), SlowStep("rename", ".waiting.new", 30, note));
+    Start(program, Arguments(mDumpPath), SlowStep(c.step, ".waiting.new", 30, note));
     ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
-    ::kill(pid_t(program.processId()), signal);
+    ::kill(pid_t(program.processId()), c.signal);
     const int exitCode = Finish(program);
-    if (signal == SIGTERM) {
+    if (c.signal == SIGTERM) {
         EXPECT_EQ(exitCode, kExitStoppedBySignal + SIGTERM);
         ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
     }
@@ -2434,9 +2447,13 @@ TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::Values(SIGTERM, SIGKILL),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Stopped" : "Killed");
-                         });
+const MarkKillCase kMarkKills[] = {
+    {"Stopped", "rename", SIGTERM},
+    {"Killed", "rename", SIGKILL},
+    {"KilledBeforeTheMarkIsLocked", "flock", SIGKILL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::ValuesIn(kMarkKills),
+                         [](const ::testing::TestParamInfo<MarkKillCase>& info) { return info.param.name; });
 
 }  // namespace
