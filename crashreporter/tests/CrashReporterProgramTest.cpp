@@ -2234,6 +2234,34 @@ TEST_F(CrashReporterProgramTest, AnOutputSharedWithOtherWritersKeepsItsFlags)
         << LogLines().join('\n').toStdString();
 }
 
+// The helper's log linked to another descriptor of the reporter's than its standard ones
+// (/proc/self/fd/N: its turn's lock file, a pipe of its own, or nothing) is no place for it: the run's
+// line goes to stderr, with the reason, and the lock file keeps the reporter's process id alone.
+TEST_F(CrashReporterProgramTest, ALogLinkedToAnotherDescriptorOfTheReporterIsRefused)
+{
+    StoreBehavior(kNever);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    for (int descriptor = 3; descriptor <= 6; ++descriptor) {
+        const QByteArray place = "/proc/self/fd/" + QByteArray::number(descriptor);
+        QFile::remove(LogPath());
+        ASSERT_EQ(::symlink(place.constData(), QFile::encodeName(LogPath()).constData()), 0);
+        MakeFile(mDumpPath);
+        EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << descriptor << mErrors.toStdString();
+        EXPECT_EQ(mErrors, QStringLiteral("VelmoraCrashReporter: deleted the dump\nVelmoraCrashReporter: its "
+                                          "log: none, %1 cannot be written (it is a link to the program's "
+                                          "descriptor %2, which is none of its standard input, output and "
+                                          "error)\n")
+                               .arg(LogPath())
+                               .arg(descriptor));
+        QFile lock(QString::fromStdString(mFolder.File(".reporter.lock")));
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A[0-9]+\n\\z"))
+                        .match(QString::fromUtf8(lock.readAll()))
+                        .hasMatch())
+            << descriptor;
+    }
+}
+
 // The helper's log as an operator's link to /dev/stderr, where stderr is a socket (a session's
 // journal) or a regular file that the whole session writes: the run's line goes there, through the
 // program's own stderr, and the file keeps its mode and its other programs' lines.
