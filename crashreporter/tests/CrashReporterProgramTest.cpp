@@ -458,6 +458,10 @@ const ServerRefusalCase kServerRefusals[] = {
      R"({"STOR": [["150 Go", {"receive": true},
          "552 full\u001b[2K\u001b[1A\u0007\r\u00c2\u009b2KVelmoraCrashReporter: sent the dump and its report"]]})",
      0, R"(552 full\x1B[2K\x1B[1A\x07\x0D\xC2\x9B2KVelmoraCrashReporter: sent the dump and its report)"},
+    // A NUL is escaped as the other controls are, and what follows it is told too.
+    {"NulAndTab",
+     R"({"STOR": [["150 Go", {"receive": true}, "552 nul\u0000after-nul tab\there back\\slash"]]})", 0,
+     R"(552 nul\x00after-nul tab\x09here back\\slash)"},
     {"Markup",
      R"({"STOR": [["150 Go", {"receive": true},
          "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})",

@@ -222,11 +222,13 @@ LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
     return LineWrite::Written;
 }
 
-// A line must stay one line whatever the message carries (request data reaches the log):
-// the text ends at a NUL, CR and LF are written as the escapes \r and \n.
+// A line must stay one line whatever the message carries (request data reaches the log): CR and LF
+// are written as the escapes \r and \n, and a NUL (which would end the line for many a reader, and
+// hide what follows it) as \x00.
 QString OneLine(const QString& text)
 {
-    QString line = text.left(text.indexOf(QChar(0)));
+    QString line = text;
+    line.replace(QChar(0), QLatin1String("\\x00"));
     line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return line;

@@ -344,7 +344,7 @@ TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
     }
     const QStringList lines = ReadLines(LogPath(temp));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith("[INFO] cut"));
+    EXPECT_TRUE(lines[0].endsWith("[INFO] cut\\x00here")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("[INFO] path a\\r\\nForged: b\\rc\\nd"));
     EXPECT_TRUE(lines[2].endsWith("[INFO] next"));
 }
