@@ -57,27 +57,61 @@ inline bool IsControlCharacter(const std::string& inBytes, std::size_t inAt, std
     return inLength == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
 }
 
+// Appends the character at the position as EscapedText shows it; returns the position after it.
+inline std::size_t AppendEscapedCharacter(std::string& ioEscaped, const std::string& inBytes,
+                                          std::size_t inAt)
+{
+    const std::size_t length = Utf8SequenceLength(inBytes, inAt);
+    // A control character's bytes each, as bytes that are no UTF-8 text.
+    const std::size_t escapedBytes = length == 0 ? 1 : IsControlCharacter(inBytes, inAt, length) ? length : 0;
+    for (std::size_t index = 0; index < escapedBytes; ++index) {
+        char code[5];
+        std::snprintf(code, sizeof(code), "\\x%02X",
+                      unsigned(static_cast<unsigned char>(inBytes[inAt + index])));
+        ioEscaped += code;
+    }
+    if (escapedBytes > 0)
+        return inAt + escapedBytes;
+    ioEscaped += inBytes[inAt] == '\\' ? std::string("\\\\") : inBytes.substr(inAt, length);
+    return inAt + length;
+}
+
 // The bytes with what is no UTF-8 text and control characters as \xNN per byte, a backslash doubled.
 inline std::string EscapedText(const std::string& inBytes)
 {
     std::string escaped;
-    for (std::size_t at = 0; at < inBytes.size();) {
-        const std::size_t length = Utf8SequenceLength(inBytes, at);
-        // A control character's bytes each, as bytes that are no UTF-8 text.
-        const std::size_t escapedBytes = length == 0                               ? 1
-                                         : IsControlCharacter(inBytes, at, length) ? length
-                                                                                   : 0;
-        if (escapedBytes > 0) {
-            for (std::size_t index = 0; index < escapedBytes; ++index) {
-                char code[5];
-                std::snprintf(code, sizeof(code), "\\x%02X",
-                              unsigned(static_cast<unsigned char>(inBytes[at + index])));
-                escaped += code;
-            }
-            at += escapedBytes;
+    for (std::size_t at = 0; at < inBytes.size();)
+        at = AppendEscapedCharacter(escaped, inBytes, at);
+    return escaped;
+}
+
+// The length of the escape that EscapedText writes (\xNN, or a doubled backslash) at the position, or 0.
+inline std::size_t EscapeLength(const std::string& inText, std::size_t inAt)
+{
+    const auto isDigit = [&](std::size_t inOffset) {
+        const char c = inAt + inOffset < inText.size() ? inText[inAt + inOffset] : '\0';
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    };
+    if (inText[inAt] != '\\' || inAt + 1 >= inText.size())
+        return 0;
+    if (inText[inAt + 1] == '\\')
+        return 2;
+    return inText[inAt + 1] == 'x' && isDigit(2) && isDigit(3) ? 4 : 0;
+}
+
+// As EscapedText, for a text that may hold its escapes already (a library's text that carried a NUL
+// through a C string as \x00, the other backslashes doubled): an escape that is there stands as it is,
+// so that nothing is escaped twice; any other backslash is doubled.
+inline std::string EscapedOnce(const std::string& inText)
+{
+    std::string escaped;
+    for (std::size_t at = 0; at < inText.size();) {
+        const std::size_t escape = EscapeLength(inText, at);
+        if (escape > 0) {
+            escaped += inText.substr(at, escape);
+            at += escape;
         } else {
-            escaped += inBytes[at] == '\\' ? std::string("\\\\") : inBytes.substr(at, length);
-            at += length;
+            at = AppendEscapedCharacter(escaped, inText, at);
         }
     }
     return escaped;

@@ -39,6 +39,7 @@ struct OutcomeRecord {
     bool failed = false;
     QByteArray stderrLine;
     QString logLine;
+    bool logProblemTold = false;
     std::atomic<bool> stderrTried{false};
     std::atomic<bool> onStderr{false};  // the whole line was taken
     std::atomic<bool> logged{false};
@@ -124,6 +125,20 @@ void WriteStderrLine()
     record.stderrTried = true;
 }
 
+// A log that cannot be opened is said with the line on stderr, which then stands in for it.
+void TellWhyNotLogged(const TravokCommunication::ProcessLogWriter& log, const QString& problem)
+{
+    OutcomeRecord& record = TheOutcome();
+    const QString program = QString::fromLatin1(CrashReporterSettings::kReporterProgramName);
+    const QByteArray note = QStringLiteral("%1: its log: none, %2 cannot be written (%3)\n")
+                                .arg(program, log.FilePath(), problem)
+                                .toLocal8Bit();
+    const std::lock_guard<std::mutex> lock(record.mutex);
+    if (!record.stderrTried.load() && !record.logProblemTold)
+        record.stderrLine += note;
+    record.logProblemTold = true;
+}
+
 // False when the log did not take the line (it cannot be opened, or a full disk or pipe dropped it).
 bool WriteLogLine()
 {
@@ -136,8 +151,11 @@ bool WriteLogLine()
         failed = record.failed;
     }
     TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0, QString::fromLatin1(kHelperLogFileName));
-    if (!log.OpenProblem().isEmpty())
+    const QString problem = log.OpenProblem();
+    if (!problem.isEmpty()) {
+        TellWhyNotLogged(log, problem);
         return false;
+    }
     record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString());
     return record.logged.load();
 }

@@ -3,6 +3,7 @@
 #include "crashreporter/ReporterOutcome.h"
 #include "foundation/core/PUNIXDescriptor.h"
 #include "helper/crashsettings/DumpFileNames.h"
+#include "helper/crashsettings/LockedMarkFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,16 @@ bool IsWholeMark(const QByteArray& inBytes)
     return inBytes.count('\n') == 2;
 }
 
+// The mark's lines. Each text keeps to its line: a control character (a line break) becomes "?".
+QByteArray MarkLines(QStringList inTexts)
+{
+    for (QString& text : inTexts)
+        for (QChar& character : text)
+            if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+                character = QLatin1Char('?');
+    return inTexts.join('\n').toUtf8();
+}
+
 // The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
 // never see one that is still being written. Its writer holds a lock on it meanwhile (as the crash
 // handler does on its own), so that a mark left half made by a writer that was killed is known as
@@ -140,19 +151,10 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     const QByteArray mark = QFile::encodeName(WaitingMarkPath(inArguments.dumpPath));
     const QByteArray written =
         QFile::encodeName(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
-    // Each text keeps to its line: a control character (a line break) becomes "?".
-    QStringList texts{inArguments.applicationName, inArguments.build, inArguments.version};
-    for (QString& text : texts)
-        for (QChar& character : text)
-            if (character.unicode() < 0x20 || character.unicode() == 0x7f)
-                character = QLatin1Char('?');
-    const QByteArray lines = texts.join('\n').toUtf8();
-    PUNIXDescriptor file(
-        ::open(written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const QByteArray lines = MarkLines({inArguments.applicationName, inArguments.build, inArguments.version});
+    PUNIXDescriptor file(CreateLockedMarkFile(AT_FDCWD, written.constData()));
     const char* failed = file.Get() < 0 ? written.constData() : nullptr;
-    if (!failed
-        && (flock(file.Get(), LOCK_EX) != 0
-            || !PUNIXWriteAll(file.Get(), lines.constData(), size_t(lines.size()))))
+    if (!failed && !PUNIXWriteAll(file.Get(), lines.constData(), size_t(lines.size())))
         failed = written.constData();
     if (!failed && ::rename(written.constData(), mark.constData()) != 0)
         failed = mark.constData();
@@ -165,36 +167,55 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     return error;
 }
 
+// The lines of a mark that its writer, killed, left short: those it ended are kept (the last may be
+// cut); a program name it lacks is this run's (the dump folder is its program's), a build and a version
+// it lacks are unknown (empty).
+QByteArray FinishedMarkLines(const QByteArray& inLeft, const QString& inApplicationName)
+{
+    QByteArrayList ended = inLeft.split('\n');
+    ended.removeLast();
+    const QByteArray name = ended.value(0).isEmpty() ? MarkLines({inApplicationName}) : ended.value(0);
+    return name + '\n' + ended.value(1) + '\n' + ended.value(2);
+}
+
 // A mark left half made by a writer that is gone (killed between the mark's creation and its rename)
-// is finished when it is whole and its dump has none yet, and removed otherwise; one whose writer
-// still holds it is left alone.
-void SweepLeftMarkOfAGoneWriter(const QFileInfo& inLeft)
+// is finished when its dump is there without a mark, so that the next run takes the dump up (and names
+// it when it is empty or was cut short); it is removed otherwise. One whose writer still holds it is left
+// alone, as is one that cannot be finished now (a full disk), for a later sweep.
+void SweepLeftMarkOfAGoneWriter(const QFileInfo& inLeft, const QString& inApplicationName)
 {
     const QByteArray path = QFile::encodeName(inLeft.absoluteFilePath());
-    PUNIXDescriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    PUNIXDescriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened = {};
     struct stat named = {};
     if (file.Get() < 0 || flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.Get(), &opened) != 0
         || lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
         || opened.st_ino != named.st_ino)
         return;
-    char bytes[4096];
-    const ssize_t length = ::read(file.Get(), bytes, sizeof bytes);
     const QString dump = inLeft.absoluteFilePath().chopped(int(sizeof kDumpWaitingWrittenSuffix) - 1);
     const QByteArray mark = QFile::encodeName(WaitingMarkPath(dump));
     struct stat status = {};
-    const bool needed = QFileInfo::exists(dump) && lstat(mark.constData(), &status) != 0;
-    if (needed && length > 0 && IsWholeMark(QByteArray(bytes, int(length)))
-        && ::rename(path.constData(), mark.constData()) == 0)
+    if (!QFileInfo::exists(dump) || lstat(mark.constData(), &status) == 0) {
+        ::unlink(path.constData());
         return;
-    ::unlink(path.constData());
+    }
+    char bytes[4096];
+    const ssize_t length = ::read(file.Get(), bytes, sizeof bytes);
+    const QByteArray left(bytes, int(std::max<ssize_t>(length, 0)));
+    if (!IsWholeMark(left)) {
+        const QByteArray lines = FinishedMarkLines(left, inApplicationName);
+        if (ftruncate(file.Get(), 0) != 0
+            || pwrite(file.Get(), lines.constData(), size_t(lines.size()), 0) != ssize_t(lines.size()))
+            return;
+    }
+    ::rename(path.constData(), mark.constData());
 }
 
 // What runs that ended before their time left behind: marks being made, marks whose dumps are gone.
-void SweepLeftMarks(const QString& inFolder)
+void SweepLeftMarks(const QString& inFolder, const QString& inApplicationName)
 {
     for (const QFileInfo& left : FilesEndingWith(inFolder, kDumpWaitingWrittenSuffix))
-        SweepLeftMarkOfAGoneWriter(left);
+        SweepLeftMarkOfAGoneWriter(left, inApplicationName);
     for (const QFileInfo& mark : FilesEndingWith(inFolder, kDumpWaitingSuffix))
         if (!QFileInfo::exists(DumpOfMark(mark)))
             QFile::remove(mark.absoluteFilePath());
@@ -231,7 +252,7 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
     if (result == LockTry::Busy)
         return inWait && !marked ? Turn::CannotWait : Turn::Waiting;
     if (result == LockTry::Taken) {
-        SweepLeftMarks(mFolder);
+        SweepLeftMarks(mFolder, inArguments.applicationName);
         RemoveLeftReports(mFolder);
     }
     return Turn::Taken;

@@ -15,7 +15,8 @@
 // stays until a run has ended with the dump (sent, cancelled, refused): a run that is killed leaves
 // its dump waiting, and the next reporter that takes the lock takes it up, and removes the reports
 // that killed runs left beside waiting dumps, the marks whose dumps are gone and the half-made marks
-// of killed writers (finishing those that are whole). A later reporter marks its dump before it tries
+// of killed writers (finishing those whose dumps are there without a mark, so that no dump is left
+// untold). A later reporter marks its dump before it tries
 // the lock, and ends when the lock is taken. The one that
 // runs hands its turn on when it is done: it becomes the reporter for the oldest other waiting dump
 // (the same program, started anew in the same process, keeps the lock through its descriptor). With

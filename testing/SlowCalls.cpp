@@ -1,7 +1,8 @@
 // Preloaded into a program (LD_PRELOAD), it makes steps of the program slow, so that a test can stop or
 // kill the program in the middle of one. TRAVOK_SLOW_CALL names the step: "rename", "unlink"
 // ("unlinked": after the file is gone), "open" (as a file on a stalled file system would; "opened":
-// after it) or "execv" of a path that ends with TRAVOK_SLOW_PATH_END (the first such call only), or
+// after it), "flock" (of an open file, before it is locked) or "execv" of a path that ends with
+// TRAVOK_SLOW_PATH_END (the first such call only), or
 // "start": the load of a program whose file is named TRAVOK_SLOW_PROGRAM, before its main, or "end": the
 // end of a program whose path ends with TRAVOK_SLOW_PATH_END, as its exit handlers run. The step
 // waits TRAVOK_SLOW_SECONDS (a decimal number), after it has created the file TRAVOK_SLOW_NOTE (so the
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,18 @@ extern "C" int unlink(const char* path)
     const int result = Next<int (*)(const char*)>("unlink")(path);
     SlowFirst("unlinked", path);
     return result;
+}
+
+// Also inside a signal handler (the crash handler locks its marks): nothing is allocated.
+extern "C" int flock(int descriptor, int operation)
+{
+    char link[32] = "/proc/self/fd/";
+    const size_t prefix = std::strlen(link);
+    *std::to_chars(link + prefix, link + sizeof link - 1, descriptor).ptr = '\0';
+    char path[4096] = {};
+    if (readlink(link, path, sizeof path - 1) > 0)
+        SlowFirst("flock", path);
+    return Next<int (*)(int, int)>("flock")(descriptor, operation);
 }
 
 extern "C" int execv(const char* path, char* const argv[])

@@ -1,12 +1,11 @@
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 
+#include "base/EscapedText.h"
 #include "foundation/core/GUTF8Encoding.h"
-#include "foundation/core/PMacFileSystemSupport.h"
 #include "network/GNErrorIDs.h"
 #include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksKitCodes.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -71,27 +70,34 @@ size_t CharacterLength(unsigned char inLead)
     return inLead < 0xC0 ? 1 : inLead < 0xE0 ? 2 : inLead < 0xF0 ? 3 : 4;
 }
 
-// A server's reply as the library tells it: what a terminal or log would act on escaped (\xNN, as
-// every outside text the programs show), and no longer than a person reads, saying that it was cut
-// (a server may send a reply of a MiB).
-std::string ShownReply(const std::string& inReply)
+// The kit's text as it is shown: what a terminal or log would act on escaped (\xNN, as every outside
+// text the programs show). The kit escapes the server's text in its own (a NUL would end its C string
+// otherwise): what it escaped is not escaped again.
+std::string ShownKitText(const char* inText)
 {
-    const std::string escaped = PMacFileSupport::EscapedText(inReply);
+    return travok::text::EscapedOnce(inText);
+}
+
+// A server's reply as the library tells it: escaped, and no longer than a person reads, saying that it
+// was cut (a server may send a reply of a MiB). An escape stands for one character.
+std::string ShownReply(const char* inReply)
+{
+    const std::string escaped = ShownKitText(inReply);
+    const auto next = [&](size_t inAt) {
+        const size_t escape = travok::text::EscapeLength(escaped, inAt);
+        return inAt + (escape > 0 ? escape : CharacterLength(static_cast<unsigned char>(escaped[inAt])));
+    };
     size_t at = 0;
     size_t shown = 0;
-    for (; at < escaped.size() && shown < kShownReplyCharacters; ++shown) {
-        // An escape ("\xNN", or a doubled backslash) stands for one character.
-        if (escaped[at] == '\\')
-            at += at + 1 < escaped.size() && escaped[at + 1] == 'x' ? 4 : 2;
-        else
-            at += CharacterLength(static_cast<unsigned char>(escaped[at]));
-    }
+    for (; at < escaped.size() && shown < kShownReplyCharacters; ++shown)
+        at = next(at);
     if (at >= escaped.size())
         return escaped;
-    const size_t characters = size_t(std::count_if(inReply.begin(), inReply.end(), [](char inByte) {
-        return (static_cast<unsigned char>(inByte) & 0xC0) != 0x80;
-    }));
-    return escaped.substr(0, at) + "... (cut: the reply has " + std::to_string(characters) + " characters)";
+    const size_t cut = at;
+    size_t characters = shown;
+    for (; at < escaped.size(); ++characters)
+        at = next(at);
+    return escaped.substr(0, cut) + "... (cut: the reply has " + std::to_string(characters) + " characters)";
 }
 
 GString ShownText(const std::string& inText)
@@ -129,7 +135,7 @@ GNException GNFtpFailure(int32 inID, int32 inCode, const GBuffer& inKitText)
 {
     if ((inCode == kDataInterfaceCode || inCode == kLocalFileCode || inCode == kCommunicationCode)
         && !inKitText.IsEmpty())
-        return GNException::WithReason(inID, ShownText(PMacFileSupport::EscapedText(inKitText.GetCString())));
+        return GNException::WithReason(inID, ShownText(ShownKitText(inKitText.GetCString())));
     const GBuffer prefix(kReplyPrefix);
     if (inCode != kFtpProtocolErrorCode || GBuffer(inKitText, 0, prefix.GetLength()) != prefix)
         return GNException(inID);

@@ -458,6 +458,10 @@ const ServerRefusalCase kServerRefusals[] = {
      R"({"STOR": [["150 Go", {"receive": true},
          "552 full\u001b[2K\u001b[1A\u0007\r\u00c2\u009b2KVelmoraCrashReporter: sent the dump and its report"]]})",
      0, R"(552 full\x1B[2K\x1B[1A\x07\x0D\xC2\x9B2KVelmoraCrashReporter: sent the dump and its report)"},
+    // A NUL is escaped as the other controls are, and what follows it is told too.
+    {"NulAndTab",
+     R"({"STOR": [["150 Go", {"receive": true}, "552 nul\u0000after-nul tab\there back\\slash"]]})", 0,
+     R"(552 nul\x00after-nul tab\x09here back\\slash)"},
     {"Markup",
      R"({"STOR": [["150 Go", {"receive": true},
          "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})",
@@ -2234,6 +2238,34 @@ TEST_F(CrashReporterProgramTest, AnOutputSharedWithOtherWritersKeepsItsFlags)
         << LogLines().join('\n').toStdString();
 }
 
+// The helper's log linked to another descriptor of the reporter's than its standard ones
+// (/proc/self/fd/N: its turn's lock file, a pipe of its own, or nothing) is no place for it: the run's
+// line goes to stderr, with the reason, and the lock file keeps the reporter's process id alone.
+TEST_F(CrashReporterProgramTest, ALogLinkedToAnotherDescriptorOfTheReporterIsRefused)
+{
+    StoreBehavior(kNever);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    for (int descriptor = 3; descriptor <= 6; ++descriptor) {
+        const QByteArray place = "/proc/self/fd/" + QByteArray::number(descriptor);
+        QFile::remove(LogPath());
+        ASSERT_EQ(::symlink(place.constData(), QFile::encodeName(LogPath()).constData()), 0);
+        MakeFile(mDumpPath);
+        EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << descriptor << mErrors.toStdString();
+        EXPECT_EQ(mErrors, QStringLiteral("VelmoraCrashReporter: deleted the dump\nVelmoraCrashReporter: its "
+                                          "log: none, %1 cannot be written (it is a link to the program's "
+                                          "descriptor %2, which is none of its standard input, output and "
+                                          "error)\n")
+                               .arg(LogPath())
+                               .arg(descriptor));
+        QFile lock(QString::fromStdString(mFolder.File(".reporter.lock")));
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A[0-9]+\n\\z"))
+                        .match(QString::fromUtf8(lock.readAll()))
+                        .hasMatch())
+            << descriptor;
+    }
+}
+
 // The helper's log as an operator's link to /dev/stderr, where stderr is a socket (a session's
 // journal) or a regular file that the whole session writes: the run's line goes there, through the
 // program's own stderr, and the file keeps its mode and its other programs' lines.
@@ -2404,23 +2436,36 @@ TEST_F(CrashReporterProgramTest, AStopAfterTheDumpWasSentSaysSoAndLeavesNoMark)
         << LogLines().join('\n').toStdString();
 }
 
+// Where the run is stopped or killed as it makes its dump's waiting mark: as it renames the mark written
+// whole, or before it has locked the mark it made (empty yet).
+struct MarkKillCase {
+    const char* name;
+    const char* step;
+    int signal;
+};
+
+void PrintTo(const MarkKillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CrashReporterMarkKillTest : public CrashReporterProgramTest,
-                                  public ::testing::WithParamInterface<int> {};
+                                  public ::testing::WithParamInterface<MarkKillCase> {};
 
 // A reporter stopped or killed while its dump's waiting mark is being made: the next reporter that runs
 // finishes the mark left behind and sends that dump too.
 TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
 {
-    const int signal = GetParam();
+    const MarkKillCase& c = GetParam();
     const auto server = StartUploadServer();
     StoreBehavior(kAlways);
     const QString note = QString::fromStdString(mFolder.File("marking"));
     QProcess program;
-    Start(program, Arguments(mDumpPath), SlowStep("rename", ".waiting.new", 30, note));
+    Start(program, Arguments(mDumpPath), SlowStep(c.step, ".waiting.new", 30, note));
     ASSERT_TRUE(AppearsWhileRunning(program, note)) << mErrors.toStdString();
-    ::kill(pid_t(program.processId()), signal);
+    ::kill(pid_t(program.processId()), c.signal);
     const int exitCode = Finish(program);
-    if (signal == SIGTERM) {
+    if (c.signal == SIGTERM) {
         EXPECT_EQ(exitCode, kExitStoppedBySignal + SIGTERM);
         ExpectOneLineSaying(QStringLiteral("stopped by SIGTERM before the report was sent; the dump stays"));
     }
@@ -2434,9 +2479,13 @@ TEST_P(CrashReporterMarkKillTest, TheNextReporterTakesUpTheDumpOfAKilledMarking)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::Values(SIGTERM, SIGKILL),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Stopped" : "Killed");
-                         });
+const MarkKillCase kMarkKills[] = {
+    {"Stopped", "rename", SIGTERM},
+    {"Killed", "rename", SIGKILL},
+    {"KilledBeforeTheMarkIsLocked", "flock", SIGKILL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::ValuesIn(kMarkKills),
+                         [](const ::testing::TestParamInfo<MarkKillCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "helper/crashsettings/BoundedWrite.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
+#include "helper/crashsettings/LockedMarkFile.h"
 #include "helper/crashsettings/ProgramFolder.h"
 #include "helper/crashsettings/ReporterStopSignalSet.h"
 #include "platform/minidump/ExceptionHandler.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,7 +188,7 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
         return true;
     // There is nothing to report: a reporter would send nothing, or what is no dump.
     if (!succeeded) {
-        self->DropWaitingMark(minidumpId);
+        self->DropWaitingMark();
         self->TellDumpNotWritten(dumpFolder, minidumpId);
         return true;
     }
@@ -204,7 +204,7 @@ bool CrashHandler::OnMinidumpWritten(const char* dumpFolder, const char* minidum
     else if (self->mReporterPath.empty())
         unreported = "there is no crash reporter beside the program";
     if (unreported) {
-        self->DropWaitingMark(minidumpId);
+        self->DropWaitingMark();
         self->TellDumpNotReported(dumpFolder, minidumpId, unreported);
         return true;
     }
@@ -252,16 +252,19 @@ void CrashHandler::OnDumpStarted(const char* dumpFolder, const char* minidumpId,
 void CrashHandler::BeginWaitingMark(const char* minidumpId) const
 {
     const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
-    char written[128];
+    char written[sizeof mWaitingMarkName];
     size_t writtenLength = 0;
-    if (mWaitingMark >= 0 || folder < 0
-        || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
+    if (folder < 0 || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
         return;
-    const int file = openat(folder, written, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mWaitingMark >= 0 && strcmp(written, mWaitingMarkName) == 0)
+        return;
+    // Begun for another id, whose dump's name was taken: that dump was never made.
+    DropWaitingMark();
+    // Locked until the mark has its name: a reporter that finds it unlocked knows its writers are gone.
+    const int file = CreateLockedMarkFile(folder, written);
     if (file < 0)
         return;
-    // Held until the mark has its name: a reporter that finds it unheld knows its writers are gone.
-    bool whole = flock(file, LOCK_EX) == 0;
+    bool whole = true;
     for (const char* text :
          {mApplicationFileName.c_str(), "\n", mBuildText.c_str(), "\n", mVersionText.c_str()})
         whole = whole && write(file, text, strlen(text)) == ssize_t(strlen(text));
@@ -271,36 +274,32 @@ void CrashHandler::BeginWaitingMark(const char* minidumpId) const
         return;
     }
     mWaitingMark = file;
+    memcpy(mWaitingMarkName, written, writtenLength + 1);
 }
 
-void CrashHandler::DropWaitingMark(const char* minidumpId) const
+void CrashHandler::DropWaitingMark() const
 {
     const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
-    char written[128];
-    size_t writtenLength = 0;
     if (mWaitingMark < 0)
         return;
-    if (folder >= 0 && AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix}))
-        unlinkat(folder, written, 0);
+    if (folder >= 0)
+        unlinkat(folder, mWaitingMarkName, 0);
     close(mWaitingMark);
     mWaitingMark = -1;
 }
 
 void CrashHandler::MarkWaiting(const char* minidumpId) const
 {
-    // Begun before the dump was written, unless that failed: then now.
+    // Begun before the dump's file was made, unless that failed: then now.
     BeginWaitingMark(minidumpId);
     const int folder = mExceptionHandler ? mExceptionHandler->DumpFolderDescriptor() : -1;
     char mark[128];
     size_t markLength = 0;
-    char written[128];
-    size_t writtenLength = 0;
     if (mWaitingMark < 0)
         return;
     if (!AppendTexts(mark, markLength, {minidumpId, ".dmp", kDumpWaitingSuffix})
-        || !AppendTexts(written, writtenLength, {minidumpId, ".dmp", kDumpWaitingWrittenSuffix})
-        || renameat(folder, written, folder, mark) != 0) {
-        DropWaitingMark(minidumpId);
+        || renameat(folder, mWaitingMarkName, folder, mark) != 0) {
+        DropWaitingMark();
         return;
     }
     close(mWaitingMark);

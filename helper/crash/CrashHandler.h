@@ -70,11 +70,12 @@ public:
     // reported, as for a reporter that could not be started.
     static void OnReporterStartCrashed(const char* dumpFolder, const char* minidumpId, void* context);
 
-    // The exception handler's callback before the dump is written: its waiting mark is begun, held by
-    // its writers (the crashed process and the one cloned to write the dump) until the dump is done. A
-    // crashed program killed meanwhile leaves the dump to the next reporter, which finishes such a mark
-    // once its writers are gone and takes the dump up: sent when it was written whole, named when it
-    // was cut short.
+    // The exception handler's callback before the dump's file is made: its waiting mark is begun, held
+    // by its writers (the crashed process and the one cloned to write the dump) until the dump is done,
+    // so that no dump is ever without its mark. A crashed program killed meanwhile leaves the dump to
+    // the next reporter, which finishes such a mark once its writers are gone and takes the dump up:
+    // sent when it was written whole, named when it is empty or was cut short (a mark whose dump never
+    // came is removed).
     static void OnDumpStarted(const char* dumpFolder, const char* minidumpId, void* context);
 
     // Null until installed.
@@ -87,7 +88,7 @@ private:
     // (BeginWaitingMark, locked meanwhile), then renamed; DropWaitingMark removes a begun one.
     void MarkWaiting(const char* minidumpId) const;
     void BeginWaitingMark(const char* minidumpId) const;
-    void DropWaitingMark(const char* minidumpId) const;
+    void DropWaitingMark() const;
     // Creates the mark "<id><kind>" in the dump folder, holding text.
     void LeaveMark(const char* minidumpId, const char* kind, const char* text) const;
 
@@ -101,6 +102,7 @@ private:
     std::string mVersionText;
     // The begun waiting mark, open (and locked) from the dump's start until it has its name; -1 otherwise.
     mutable int mWaitingMark = -1;
+    mutable char mWaitingMarkName[128] = {};
     posix_spawnattr_t mSpawnAttributes;
     // The reporter inherits no descriptor but 0, 1 and 2 (Linux has no close-on-exec default).
     posix_spawn_file_actions_t mSpawnFileActions;

@@ -32,6 +32,8 @@ const QString kLogHasOtherNames = QStringLiteral("it has other names: hard links
 const QString kLogIsOthers = QStringLiteral("it is a file of another user");
 const QString kLinkLeadsNowhere = QStringLiteral("it is a symbolic link that leads to no file");
 const QString kPipeWithoutReader = QStringLiteral("it is a named pipe that nobody reads");
+const QString kLinkToAnotherDescriptor = QStringLiteral(
+    "it is a link to the program's descriptor %1, which is none of its standard input, output and error");
 
 QString SystemErrorText(int error)
 {
@@ -110,9 +112,15 @@ std::optional<int> DescriptorLinkOnTheWay(QByteArray path)
 // session's journal, a file that the whole session writes, a terminal): written as the program's own
 // lines there are, never made private, never emptied. A regular file or a socket through the
 // program's own descriptor (the lines then stand where its other lines go; a socket cannot be opened
-// by name); anything else through an open of its own, as a device is. Else -1 and why not.
+// by name); anything else through an open of its own, as a device is. Only a standard descriptor is
+// such an output: any other of the program's is its own business (a lock file, an internal pipe).
+// Else -1 and why not.
 int OpenSharedOutput(const QByteArray& path, int descriptor, int flags, LogKind& outKind, QString& outProblem)
 {
+    if (descriptor > STDERR_FILENO) {
+        outProblem = kLinkToAnotherDescriptor.arg(descriptor);
+        return -1;
+    }
     // O_PATH: also a socket, and nothing of what it leads to runs.
     const int place = ::open(path.constData(), O_PATH | O_CLOEXEC);
     struct stat target = {};
@@ -214,11 +222,13 @@ LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
     return LineWrite::Written;
 }
 
-// A line must stay one line whatever the message carries (request data reaches the log):
-// the text ends at a NUL, CR and LF are written as the escapes \r and \n.
+// A line must stay one line whatever the message carries (request data reaches the log): CR and LF
+// are written as the escapes \r and \n, and a NUL (which would end the line for many a reader, and
+// hide what follows it) as \x00.
 QString OneLine(const QString& text)
 {
-    QString line = text.left(text.indexOf(QChar(0)));
+    QString line = text;
+    line.replace(QChar(0), QLatin1String("\\x00"));
     line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return line;

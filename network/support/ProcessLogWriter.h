@@ -10,9 +10,10 @@ namespace TravokCommunication {
 // Every thread may log; lines never interleave. The file is emptied on every 500th line
 // once it has grown beyond the size limit. The log may be a symbolic link to a regular file of the
 // user's or to a character device, or a named pipe: a device or a pipe takes the lines without
-// waiting (one that cannot take a line at once loses it) and is never emptied. A link to an open
-// file of the program (/dev/stderr) takes the lines where its output goes, whatever it is (a
-// terminal, a pipe, a socket, a file the whole session writes), which is never changed or emptied.
+// waiting (one that cannot take a line at once loses it) and is never emptied. A link to a standard
+// output of the program (/dev/stderr, /dev/fd/1, /proc/self/fd/2) takes the lines where that output
+// goes, whatever it is (a terminal, a pipe, a socket, a file the whole session writes), which is never
+// changed or emptied; a link to any other descriptor of the program's (/dev/fd/4) is refused.
 class ProcessLogWriter {
 public:
     // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.

@@ -252,6 +252,10 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
         size_t length = minidump::sys::Length(mMinidumpId);
         minidump::sys::Copy(fileName, mMinidumpId, length);
         minidump::sys::Copy(fileName + length, ".dmp", 5);
+        // What goes with the dump (its waiting mark) is there before it: a kill at any point never
+        // leaves a dump without it.
+        if (mDumpStarted)
+            mDumpStarted(mDumpFolder.c_str(), mMinidumpId, mContext);
         fd = minidump::CreateDumpFile(mDumpFolderFd, fileName);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -260,8 +264,6 @@ void ExceptionHandler::HandleCrash(int signal, const siginfo_t* info, const void
     if (fd >= 0) {
         gDumpFolderFd = mDumpFolderFd;
         minidump::sys::Copy(gDumpInProgress, fileName, minidump::sys::Length(fileName) + 1);
-        if (mDumpStarted)
-            mDumpStarted(mDumpFolder.c_str(), mMinidumpId, mContext);
         // Without a clone (a sandbox may forbid it) the dump holds the crashing thread alone; but a dump
         // the clone could not write (a full disk) is not made smaller: that would be taken for the whole.
         const minidump::CloneDump cloneDump = minidump::WriteDumpFromClone(fd, crash, *gWorkspace);

@@ -23,10 +23,11 @@ public:
     // failing while it starts a program), on the crashing thread, right before the process ends with
     // its first crash: it can still say so, without allocating. Not called again should it crash too.
     using CallbackCrashCallback = void (*)(const char* dumpFolder, const char* minidumpId, void* context);
-    // Called once the dump's file "<folder>/<minidump id>.dmp" exists, before anything is written into
-    // it, on the crashing thread (no allocation, no lock): whatever it opens is held, as the file is,
-    // until the dump is written, also by the process cloned to write it, should the crashed process
-    // be killed meanwhile.
+    // Called before the dump's file "<folder>/<minidump id>.dmp" is created, for each id tried (a
+    // call with another id means that the earlier one's file was never made), on the crashing thread
+    // (no allocation, no lock): what it makes is there before the dump, and whatever it opens is held
+    // until the dump is written, also by the process cloned to write it, should the crashed process be
+    // killed meanwhile.
     using DumpStartCallback = void (*)(const char* dumpFolder, const char* minidumpId, void* context);
 
     // With install true, catches SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTRAP at once,

@@ -152,6 +152,11 @@ const FailureCase kFailureCases[] = {
      GNErrorID::kFTPProtocolError,
      "FTP protocol error: 552 full\\x1B[2K\\x1B[1A\\x07 \\xC2\\x9B31m \\xE2\\x80\\xA8 \\xFF \\\\",
      "552 full\\x1B[2K\\x1B[1A\\x07 \\xC2\\x9B31m \\xE2\\x80\\xA8 \\xFF \\\\"},
+    // The kit carries a reply's NUL through its C-string text escaped, the server's backslashes doubled:
+    // what it escaped is shown as it stands, never escaped twice.
+    {"ReplyEscapedByTheKit", 141, "FTP protocol error: 552 nul\\x00after back\\\\slash \\\\x41",
+     GNErrorID::kFTPProtocolError, "FTP protocol error: 552 nul\\x00after back\\\\slash \\\\x41",
+     "552 nul\\x00after back\\\\slash \\\\x41"},
     {"LineThatIsNoReplyWithControls", 142, "The server sent a line that is no reply: 021 \x1B[2J",
      GNErrorID::kCommunicationError,
      "Communication error: The server sent a line that is no reply: 021 \\x1B[2J", ""},

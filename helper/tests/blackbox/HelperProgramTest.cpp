@@ -436,6 +436,29 @@ TEST_F(HelperProgramTest, APipeThatNobodyReadsInPlaceOfTheLogIsSaidAndTheHelperS
     EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
 }
 
+// The log linked to another descriptor of the helper's than its standard ones (/dev/fd/4: the instance
+// lock's, as it happens) is no place for it: what the helper has open there is its own business. The
+// log is refused, saying why, and the lock file keeps its holder's record alone.
+TEST_F(HelperProgramTest, ALogLinkedToAnotherDescriptorOfTheHelperIsRefused)
+{
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink("/dev/fd/4", log);
+    helper.SetSetting("Travok_Helper", "DebugLogging", "1");
+    Start();
+    const std::string why =
+        " cannot be written (it is a link to the program's descriptor 4, which is none of "
+        "its standard input, output and error)\n";
+    EXPECT_EQ(helper.StandardOutput(), "Travok_Helper serves http://127.0.0.1:" + std::to_string(port)
+                                           + "/api/v1/\nIts log: none, " + log + why);
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: nothing will be logged: " + log + why);
+    EXPECT_EQ(Send("GET", "/api/v1/ping").body, kPingBody);
+    const std::string lock = ReadText(helper.DocumentsFolder() + "/.VelmoraTravokDocuments.lock");
+    EXPECT_EQ(lock.rfind(std::to_string(helper.Pid()) + " http://127.0.0.1:", 0), 0u) << lock;
+    EXPECT_EQ(lock.find("[INFO]"), std::string::npos) << lock;
+    EXPECT_EQ(lock.find("[DEBUG]"), std::string::npos) << lock;
+}
+
 // An operator's redirect of the log to the helper's standard error: the lines go there, through the
 // helper's own stderr, whatever it is: a socket (a session's journal), which cannot be opened by name,
 // or a regular file that the whole session writes (~/.xsession-errors), which keeps its mode and the

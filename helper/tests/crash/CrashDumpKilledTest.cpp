@@ -1,11 +1,13 @@
 // The crashed helper is killed (SIGKILL) while its dump is being written, a thread that does not stop
 // holding the dump's writer: the next crash's reporter takes the dump up. Written whole by the process
 // cloned to write it, which the kill does not reach, it is sent; cut short, that process killed too,
-// it is named, and nothing of it is sent.
+// it is named, and nothing of it is sent. Killed while its crash handler makes the dump's waiting mark,
+// it leaves no dump that the next reporter does not name.
 
 #include "helper/tests/crash/CrashedProgram.h"
 #include "testing/FtpTestServer.h"
 #include "testing/MinidumpReader.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -54,6 +57,18 @@ std::vector<pid_t> ChildrenOf(pid_t program)
     return children;
 }
 
+// The process that runs the program file, 0 when none does.
+pid_t ProcessRunning(const fs::path& program)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::error_code notOurs;
+        if (fs::read_symlink(entry.path() / "exe", notOurs) == program && !notOurs)
+            return pid_t(std::stol(entry.path().filename().string()));
+    }
+    return 0;
+}
+
 struct KilledWriterCase {
     const char* name;
     bool writerKilledToo;
@@ -64,7 +79,7 @@ void PrintTo(const KilledWriterCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class CrashDumpKilledTest : public ::testing::TestWithParam<KilledWriterCase> {
+class CrashKillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -73,6 +88,8 @@ protected:
     }
     void TearDown() override { crashtest::ClearReporterSettings(); }
 };
+
+class CrashDumpKilledTest : public CrashKillTest, public ::testing::WithParamInterface<KilledWriterCase> {};
 
 TEST_P(CrashDumpKilledTest, TheNextCrashsReporterTakesTheDumpUp)
 {
@@ -142,6 +159,62 @@ const KilledWriterCase kKilledWriters[] = {
     {"WriterFinishesTheDump", false},
     {"WriterKilledToo", true},
 };
+
+// The crash handler made to wait as it locks the dump's waiting mark (testing/SlowCalls.cpp), where the
+// mark is there and not yet locked or written, and killed there: the next crash's reporter sends its own
+// dump and names any dump the kill left, and nothing of the killed crash stays behind unnamed.
+TEST_F(CrashKillTest, AKillAsTheDumpsMarkIsMadeLeavesNoDumpUnnamed)
+{
+    TemporaryFolder home("killed-mark-ftp-home");
+    travok::testing::FtpTestServerOptions options;
+    options.home = home.Path();
+    travok::testing::FtpTestServer server(options);
+    crashtest::StoreSendingAccount(server.Port());
+    crashtest::CrashedProgram program;
+    program.UseRealReporter();
+    TemporaryFolder gate("killed-mark-gate");
+    const std::string note = gate.File("locking");
+
+    std::thread killer([&] {
+        for (int i = 0; i < 2000 && !fs::exists(note); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const pid_t pid = ProcessRunning(fs::canonical(program.ProgramPath()));
+        ASSERT_GT(pid, 0) << "the crash handler did not wait";
+        EXPECT_EQ(kill(pid, SIGKILL), 0);
+    });
+    int status = 0;
+    {
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        // A sanitizer's run-time must come first among the libraries, which a preloaded one changes.
+        const travok::testing::ScopedVariable variables[] = {
+            {"LD_PRELOAD", TRAVOK_BINARY_DIR "/bin/libtravok_slow_calls.so"},
+            {"ASAN_OPTIONS", std::string(asanOptions ? asanOptions : "") + " verify_asan_link_order=0"},
+            {"TRAVOK_SLOW_CALL", "flock"},
+            {"TRAVOK_SLOW_PATH_END", ".dmp.waiting.new"},
+            {"TRAVOK_SLOW_SECONDS", "30"},
+            {"TRAVOK_SLOW_NOTE", note}};
+        status = program.Run("segv");
+    }
+    killer.join();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const std::vector<std::string> left = DumpsIn(program.DumpFolder());
+
+    // The next crash.
+    EXPECT_TRUE(WIFSIGNALED(program.Run("segv")));
+    const QStringList log = crashtest::HelperLogLines();
+    ASSERT_EQ(log.size(), 1 + int(left.size())) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(": sent the dump and its report")) << log[0].toStdString();
+    for (const std::string& dump : left)
+        EXPECT_TRUE(log.join('\n').contains(QString::fromStdString(dump))) << dump;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(program.DumpFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(
+            name == ".reporter.lock"
+            || (entry.path().extension() == ".dmp" && log.join('\n').contains(QString::fromStdString(name))))
+            << name;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Kills, CrashDumpKilledTest, ::testing::ValuesIn(kKilledWriters),
                          [](const ::testing::TestParamInfo<KilledWriterCase>& info) {

@@ -231,21 +231,41 @@ TEST(ProcessLogWriter, ALinkToACharacterDeviceTakesTheLines)
     EXPECT_TRUE(QFileInfo("/dev/null").isWritable());
 }
 
-// A link to an open file of the program (/dev/stderr -> /proc/self/fd/2, here through /dev/fd and
-// /proc/self/fd to a descriptor of the test's) names whatever that output is. A socket (a session's
-// journal) cannot be opened by name: the lines go through the program's descriptor, which stays
-// blocking. A regular file that the whole session writes keeps its mode and its other lines when the
-// log passes its limit, and the lines stand where the program's other lines there go.
+// The test's standard error stands in for the program's: the descriptor is put in its place for the
+// life of the object, and the test's own put back.
+class StandardErrorAs {
+public:
+    explicit StandardErrorAs(int inDescriptor) : mSaved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
+    {
+        EXPECT_EQ(dup2(inDescriptor, STDERR_FILENO), STDERR_FILENO);
+    }
+    ~StandardErrorAs()
+    {
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+    }
+    StandardErrorAs(const StandardErrorAs&) = delete;
+    StandardErrorAs& operator=(const StandardErrorAs&) = delete;
+
+private:
+    int mSaved;
+};
+
+// A link to a standard output of the program (/dev/stderr -> /proc/self/fd/2, here through /dev/fd and
+// /proc/self/fd) names whatever that output is. A socket (a session's journal) cannot be opened by
+// name: the lines go through the program's descriptor, which stays blocking. A regular file that the
+// whole session writes keeps its mode and its other lines when the log passes its limit, and the lines
+// stand where the program's other lines there go.
 TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing)
 {
     for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string standardError = folder + std::to_string(STDERR_FILENO);
         TemporaryFolder temp;
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        ASSERT_EQ(::symlink((folder + std::to_string(ends[0])).c_str(),
-                            QFile::encodeName(LogPath(temp)).constData()),
-                  0);
+        ASSERT_EQ(::symlink(standardError.c_str(), QFile::encodeName(LogPath(temp)).constData()), 0);
         {
+            const StandardErrorAs socket(ends[0]);
             ProcessLogWriter log(Folder(temp), 1, "log.txt");
             EXPECT_EQ(log.OpenProblem(), "") << folder;
             log.LogInfo("m");
@@ -257,17 +277,14 @@ TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing
         close(ends[0]);
         close(ends[1]);
 
-        ASSERT_TRUE(QFile::remove(LogPath(temp)));
         const QString session = Folder(temp) + "/xsession-errors";
         Presize(session, (1 << 20) + 1);
         ASSERT_EQ(::chmod(QFile::encodeName(session).constData(), 0644), 0);
         // Not appending: each line stands where the program's own next line would.
         const int output = open(QFile::encodeName(session).constData(), O_WRONLY | O_CLOEXEC);
         ASSERT_EQ(lseek(output, 0, SEEK_END), (1 << 20) + 1);
-        ASSERT_EQ(::symlink((folder + std::to_string(output)).c_str(),
-                            QFile::encodeName(LogPath(temp)).constData()),
-                  0);
         {
+            const StandardErrorAs file(output);
             ProcessLogWriter log(Folder(temp), 1, "log.txt");
             WriteShortLines(log, 500);
             log.TruncateIfNeeded();
@@ -281,6 +298,41 @@ TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing
     }
 }
 
+// A link to any other descriptor of the program (/dev/fd/4: what it holds open there, a lock file of
+// its own, a pipe of its own) is no place for the log: it is refused, saying why, and nothing is
+// written there.
+TEST(ProcessLogWriter, ALinkToAnotherDescriptorOfTheProgramIsRefused)
+{
+    TemporaryFolder temp;
+    const QString lockPath = Folder(temp) + "/instance.lock";
+    const int lock = open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(write(lock, "4711\n", 5), 5);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    for (const int descriptor : {lock, ends[1]})
+        for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+            const std::string place = folder + std::to_string(descriptor);
+            QFile::remove(LogPath(temp));
+            ASSERT_EQ(::symlink(place.c_str(), QFile::encodeName(LogPath(temp)).constData()), 0);
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            EXPECT_EQ(log.OpenProblem(),
+                      QStringLiteral("it is a link to the program's descriptor %1, which is "
+                                     "none of its standard input, output and error")
+                          .arg(descriptor))
+                << place;
+            log.LogInfo("m");
+        }
+    QFile file(lockPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "4711\n");
+    char byte = 0;
+    EXPECT_EQ(read(ends[0], &byte, 1), -1);
+    close(lock);
+    close(ends[0]);
+    close(ends[1]);
+}
+
 TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
 {
     TemporaryFolder temp;
@@ -292,7 +344,7 @@ TEST(ProcessLogWriter, EveryLineEndsAndStaysOneLine)
     }
     const QStringList lines = ReadLines(LogPath(temp));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith("[INFO] cut"));
+    EXPECT_TRUE(lines[0].endsWith("[INFO] cut\\x00here")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("[INFO] path a\\r\\nForged: b\\rc\\nd"));
     EXPECT_TRUE(lines[2].endsWith("[INFO] next"));
 }

@@ -14,7 +14,8 @@ enum : int {
     kInvalidHost = 102,
     kRemotePortZero = 116,
     kFirewall = 118,
-    kProtocol = 141,  // an error reply; the last error text is "FTP protocol error: " and the reply
+    kProtocol = 141,  // an error reply; the last error text is "FTP protocol error: " and the reply,
+                      // escaped (\xNN, a backslash doubled) so that a NUL in it survives the C string
     kCommunication = 142,
     kBusy = 143,
     kLocalFile = 144,

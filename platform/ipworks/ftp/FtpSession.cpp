@@ -1,5 +1,6 @@
 #include "platform/ipworks/ftp/FtpSession.h"
 
+#include "base/EscapedText.h"
 #include "platform/ipworks/IPWorks.h"
 #include "platform/ipworks/KitHostNames.h"
 #include "platform/ipworks/ftp/FtpLocalFiles.h"
@@ -29,9 +30,16 @@ constexpr std::size_t kMinimumBuffer = 4096;
 constexpr int kTextType = 1;
 constexpr int kBinaryType = 2;
 
+// The server's text in a failure's text, which its users get as a C string: escaped as the programs
+// show outside texts (\xNN, a backslash doubled), so that a NUL and whatever follows it come through.
+std::string ServersText(const std::string& inText)
+{
+    return travok::text::EscapedText(inText);
+}
+
 FtpFailure ProtocolError(const FtpReply& inReply)
 {
-    return FtpFailure(FtpCode::kProtocol, "FTP protocol error: " + inReply.Text());
+    return FtpFailure(FtpCode::kProtocol, "FTP protocol error: " + ServersText(inReply.Text()));
 }
 
 FtpFailure Malformed(const std::string& inWhat)
@@ -314,7 +322,7 @@ FtpReply FtpSession::ReadReply(Deadline inDeadline, bool inKeepWhenInterrupted)
                 if (added == FtpReplyBuilder::Result::kComplete)
                     return mReplies.Take();
                 if (added == FtpReplyBuilder::Result::kMalformed)
-                    throw Malformed("a line that is no reply: " + line.substr(0, 80));
+                    throw Malformed("a line that is no reply: " + ServersText(line.substr(0, 80)));
                 if (added == FtpReplyBuilder::Result::kTooLong)
                     throw Malformed("a reply longer than " + std::to_string(kMaxReplyBytes) + " bytes");
                 continue;
@@ -503,7 +511,7 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
             if (first.IsError())
                 throw ProtocolError(first);
             if (!inMayEndWithoutData)
-                throw FtpFailure(FtpCode::kProtocol, "FTP protocol error: " + first.Text()
+                throw FtpFailure(FtpCode::kProtocol, "FTP protocol error: " + ServersText(first.Text())
                                                          + " (the transfer ended before it began)");
             return;  // an empty listing, for some servers
         }

@@ -432,6 +432,17 @@ INSTANTIATE_TEST_SUITE_P(Listings, FtpEndlessListing, ::testing::ValuesIn(kEndle
                              return info.param.name;
                          });
 
+// A reply's text reaches the user through the kit's C-string error text: a NUL in it must not cut it.
+// The server's text is escaped as the programs show outside texts (\xNN, a backslash doubled), so that
+// the NUL and whatever follows it come through.
+TEST_F(FtpComponent, AReplyWithANulIsToldWhole)
+{
+    FtpScriptPeer peer(R"({"NOOP": [["552 nul\u0000after-nul tab\there back\\slash \\x41"]]})");
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    EXPECT_EQ(mFtp.SetText(FtpProperty::kCommand, "NOOP"), 141);
+    EXPECT_EQ(mFtp.LastError(), R"(FTP protocol error: 552 nul\x00after-nul tab\x09here back\\slash \\x41)");
+}
+
 // The server takes part of an upload, closes the data connection and says why: its reply, not the
 // broken connection, is the failure.
 TEST_F(FtpComponent, ServerThatGivesUpOnAnUploadIsHeard)
