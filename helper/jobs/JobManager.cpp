@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -403,14 +404,13 @@ void JobManager::ForgetJob(const QString& jobId)
 bool JobManager::ReplaceJob(std::string body, std::string& error, std::vector<std::string>& warnings)
 {
     return JobRequests::Guarded(error, [&] {
-        const QString theWarning = ReplaceJobOrThrow(QString::fromStdString(body));
-        if (!theWarning.isEmpty())
+        for (const QString& theWarning : ReplaceJobOrThrow(QString::fromStdString(body)))
             warnings.push_back(theWarning.toStdString());
         return true;
     });
 }
 
-QString JobManager::ReplaceJobOrThrow(const QString& body)
+QStringList JobManager::ReplaceJobOrThrow(const QString& body)
 {
     const ReplaceJobRequest theRequest =
         ParseReplaceJobRequest(ParseAndLogBody(QStringLiteral("ReplaceJob inBody=%1"), body));
@@ -425,6 +425,7 @@ QString JobManager::ReplaceJobOrThrow(const QString& body)
     // An editor that writes its save in pieces, into the file or into a temporary file beside it that
     // takes the file's place at the end: the service gets the save once it is whole. Such a temporary
     // file is no "Save As".
+    const auto theCheckedAt = std::chrono::system_clock::now();
     FailIfStillBeingSaved(theFile);
     FailIfSavedBeside(theJob);
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
@@ -436,12 +437,20 @@ QString JobManager::ReplaceJobOrThrow(const QString& body)
         Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
     SendReplacement(theRequest, theService, theFile, *theSent);
     FailIfChanged(theFile, *theSent);
-    RemoveReplacedFile(theRequest.jobId, theFile, *theSent);
+    const bool theRemoved = RemoveReplacedFile(theRequest.jobId, theFile, *theSent, theCheckedAt);
+    QStringList theWarnings;
+    const QString theName = QFileInfo(theFile).fileName();
     // The user may have saved elsewhere (a "Save As" into another folder): the page can ask before it
     // takes the job as edited.
     if (theJob.downloaded && theSent->SameContent(*theJob.downloaded))
-        return QStringLiteral("%1 is unchanged since it was downloaded").arg(QFileInfo(theFile).fileName());
-    return QString();
+        theWarnings.append(QStringLiteral("%1 is unchanged since it was downloaded").arg(theName));
+    if (!theRemoved)
+        theWarnings.append(
+            QStringLiteral("%1 was sent, but whether another program is still saving it cannot "
+                           "be told: it stays in edit. Replace it again once its application "
+                           "has saved it.")
+                .arg(theName));
+    return theWarnings;
 }
 
 JobManager::EditedJob JobManager::ExistingEditedJob(const QString& jobId, const QString& service)
@@ -505,21 +514,27 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
         JobRequests::FailServiceRefusal(theAnswer);
 }
 
-void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent)
+bool JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
+                                    std::chrono::system_clock::time_point checkedAt)
 {
     // A save begun since the service's answer is the user's next one: it stays where it is written, also
     // one that is written beside and takes the file's place at the end. What the file holds is checked
     // against what was sent once more, after the watch.
-    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(file);
+    bool theUnnamedUnknown = false;
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(file, &theUnnamedUnknown);
     FailIfChanged(file, sent);
     if (!theSave.IsNone())
         throw StillBeingSaved(theSave, kEarlierSaveSent);
     // A writer that still holds the file may have paused in the middle of its save for longer than the
     // rest before the upload: the file goes to the Trash only once it rests again, as it was sent.
-    const bool theRests = SaveInProgress::RestFromNow({file});
+    const bool theRests = SaveInProgress::RestFromNow({file}, checkedAt);
     FailIfChanged(file, sent);
     if (!theRests)
         throw ChangedWhileSent(file);
+    // A process that hides its descriptors may be writing a save into an unnamed file beside: the file
+    // stays where its editor would put that save, and so does the job, for the next replace to send it.
+    if (theUnnamedUnknown)
+        return false;
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {
@@ -527,7 +542,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         LogError(QStringLiteral("The replaced file %1 could not go to the Trash: it is left where it is"),
                  file);
         ForgetJob(jobId);
-        return;
+        return true;
     }
     if (!theTrashed.isEmpty()) {
         // A save that landed or began in the instant before the move goes back where its editor
@@ -542,6 +557,7 @@ void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         }
     }
     ForgetJob(jobId);
+    return true;
 }
 
 void JobManager::RemoveJob(QString jobId)

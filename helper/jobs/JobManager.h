@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,8 +111,8 @@ public:
 private:
     // The route bodies: parse, check, talk to the web service, handle the files.
     void EditJobOrThrow(const QString& body);
-    // The warning that goes with the success, empty when there is none.
-    QString ReplaceJobOrThrow(const QString& body);
+    // The warnings that go with the success.
+    QStringList ReplaceJobOrThrow(const QString& body);
     // The progress entry a submission made.
     struct RegisteredProgress {
         int submitId = 0;
@@ -179,8 +180,10 @@ private:
                          const travok::FileStamp& sent);
     // The replaced file goes to the Trash only as the service got it; throws when a save came since or
     // is being written (also into a temporary file beside it), which stays at the path with the job in
-    // edit.
-    void RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent);
+    // edit. checkedAt: when the check before the upload began. False when the file and the job stay
+    // because whether a save is being written beside cannot be told (UnnamedFiles::Held::kUnknown).
+    bool RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
+                            std::chrono::system_clock::time_point checkedAt);
 
     // Selection and submission.
     QStringList PickPaths(bool jobFolder, const QString& acceptFileTypes);

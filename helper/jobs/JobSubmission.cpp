@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -137,12 +138,14 @@ void FailIfAPickedFileIsStillBeingSaved(const QStringList& files)
 // with every file as it was taken): files saved or moved since are said beside the job. A file still
 // held open for writing, or whose writers cannot be told (a share), must rest once more first: a writer
 // that paused in the middle of its save for longer than the rest before the upload writes on meanwhile.
-QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId)
+// checkedAt: when the check before the upload began.
+QStringList ChangedSinceSent(const QVector<SentFile>& files, const std::string& jobId,
+                             std::chrono::system_clock::time_point checkedAt)
 {
     QStringList thePaths;
     for (const SentFile& theFile : files)
         thePaths.append(theFile.path);
-    SaveInProgress::RestFromNow(thePaths);
+    SaveInProgress::RestFromNow(thePaths, checkedAt);
     QStringList theWarnings;
     for (const SentFile& theFile : files) {
         const std::optional<travok::FileStamp> theNow =
@@ -288,6 +291,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)
         warnings.push_back(theWarning.toStdString());
+    const auto theCheckedAt = std::chrono::system_clock::now();
     FailIfAPickedFileIsStillBeingSaved(theForm.FilePaths());
     const QVector<SentFile> theSent = StampSentFiles(theForm);
     const QVariantMap theAnswer = SendSubmission(*theClient, theRequest, theForm);
@@ -306,7 +310,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
                 .arg(JobRequests::ShownAnswerText(theClient->GetLastAnswerText()))
                 .toStdString());
     jobId = theJobId.toStdString();
-    for (const QString& theWarning : ChangedSinceSent(theSent, jobId))
+    for (const QString& theWarning : ChangedSinceSent(theSent, jobId, theCheckedAt))
         warnings.push_back(theWarning.toStdString());
     ForgetSubmit(theRequest.submitId);
     return true;

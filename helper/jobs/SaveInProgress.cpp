@@ -53,8 +53,9 @@ void KeepLeaseBreaksHarmless()
 using Clock = std::chrono::system_clock;
 
 // How long a file must rest to count as saved: one whose writers cannot be told, or that changed
-// beside, for a second; one that a process holds open for writing for longer than a writer that
-// computes between the pieces of its save pauses.
+// beside, for a second; one that a process holds open for writing, or that a writer on another mount
+// of its share may hold so, for longer than a writer that computes between the pieces of its save
+// pauses.
 constexpr auto kQuietTime = std::chrono::seconds(1);
 constexpr auto kHeldQuietTime = std::chrono::seconds(3);
 // A temporary file held open beside a document may wait that long for its save's first bytes
@@ -132,12 +133,21 @@ Writers WritersOfPath(const char* path)
         ::fcntl(theFile, F_SETLEASE, F_UNLCK);
     // A lease there knows only the writers of this mount: another machine's, or another mount's of the
     // same share, write on unseen.
-    const bool theShared = theLeased && travok::shared::MayBeSharedWithOtherMachines(theFile);
+    const bool theShared = travok::shared::MayBeSharedWithOtherMachines(theFile);
     ::close(theFile);
-    if (theLeased)
-        return theShared ? Writers::kUnknown : Writers::kNone;
+    if (!theLeased && theError == EAGAIN)
+        return Writers::kSome;
+    if (theShared)
+        return Writers::kUnseen;
     // Other refusals: not the file's owner, a file system without leases, no regular file.
-    return theError == EAGAIN ? Writers::kSome : Writers::kUnknown;
+    return theLeased ? Writers::kNone : Writers::kUnknown;
+}
+
+// How long a file must rest, counted from its last change, by what is known of its writers: a writer
+// through another mount of a share pauses between its pieces as long as one here.
+Clock::duration RestOf(Writers writers)
+{
+    return writers == Writers::kSome || writers == Writers::kUnseen ? kHeldQuietTime : kQuietTime;
 }
 
 bool IsOneOf(const struct stat& status, const std::vector<travok::FileStamp>& files)
@@ -201,12 +211,15 @@ QSet<QString> ShownNamesOf(const std::vector<FolderEntry>& entries)
 
 // A save written into another file of the job's folder than the file itself; the other files there
 // that changed within the last second are added to the watched ones. The programs' own files are never
-// saves.
-Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::vector<WatchedFile>& watched)
+// saves. outUnnamedUnknown: whether an unnamed file held there could not be ruled out.
+Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::vector<WatchedFile>& watched,
+                     bool& outUnnamedUnknown)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
-    if (UnnamedFiles::AnyHeld(theFolder))
+    const UnnamedFiles::Held theUnnamed = UnnamedFiles::AnyHeld(theFolder);
+    if (theUnnamed == UnnamedFiles::Held::kSome)
         return Save{file, QStringLiteral("an unnamed file")};
+    outUnnamedUnknown = theUnnamed == UnnamedFiles::Held::kUnknown;
     std::vector<FolderEntry> theEntries;
     QString theFailure;
     if (!FolderWalk::list(theFolder, FolderWalk::Listing::kUserItems, theEntries, theFailure))
@@ -254,9 +267,7 @@ LookedAt LookAt(const QString& file, std::vector<WatchedFile>& watched)
     LookedAt theFile{std::nullopt, WritersOfPath(thePath.constData())};
     theFile.stamp = travok::FileStamp::Fresh(thePath.constData());
     if (theFile.stamp && theFile.writers != Writers::kNone)
-        watched.push_back(Watch(thePath, *theFile.stamp,
-                                theFile.writers == Writers::kSome ? kHeldQuietTime : kQuietTime,
-                                Save{file, QString()}));
+        watched.push_back(Watch(thePath, *theFile.stamp, RestOf(theFile.writers), Save{file, QString()}));
     return theFile;
 }
 
@@ -272,7 +283,7 @@ Writers WritersOf(const QString& file)
     return WritersOfPath(QFile::encodeName(file).constData());
 }
 
-bool RestFromNow(const QStringList& files)
+bool RestFromNow(const QStringList& files, Clock::time_point checkedAt)
 {
     std::vector<WatchedFile> theWatched;
     for (const QString& theFile : files) {
@@ -283,11 +294,16 @@ bool RestFromNow(const QStringList& files)
         const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Fresh(thePath.constData());
         if (!theStamp && theWriters == Writers::kSome)
             return false;
-        if (theStamp)
-            theWatched.push_back(
-                WatchedFile{thePath, *theStamp,
-                            Clock::now() + (theWriters == Writers::kSome ? kHeldQuietTime : kQuietTime),
-                            Save{theFile, QString()}});
+        if (!theStamp)
+            continue;
+        // A file on a share that had rested as a held file when the check began is not held to it once
+        // more: whoever writes it there had paused for that long already.
+        const bool theHeld =
+            theWriters == Writers::kSome
+            || (theWriters == Writers::kUnseen && IsWithin(theStamp->modified, checkedAt, kHeldQuietTime));
+        theWatched.push_back(WatchedFile{thePath, *theStamp,
+                                         Clock::now() + (theHeld ? kHeldQuietTime : kQuietTime),
+                                         Save{theFile, QString()}});
     }
     return FirstRestless(theWatched).IsNone();
 }
@@ -306,7 +322,7 @@ Save FirstInProgress(const QStringList& files)
     return FirstRestless(theWatched);
 }
 
-Save FirstInProgressInJobFolder(const QString& file)
+Save FirstInProgressInJobFolder(const QString& file, bool* outUnnamedUnknown)
 {
     std::vector<WatchedFile> theWatched;
     const LookedAt theFile = LookAt(file, theWatched);
@@ -317,10 +333,14 @@ Save FirstInProgressInJobFolder(const QString& file)
     // can take a while (a file made meanwhile changes the folder).
     if (theFile.writers == Writers::kSome)
         WatchFolderOf(file, theWatched);
-    const Save theSave = FirstSaveBeside(file, *theFile.stamp, theWatched);
+    bool theUnnamedUnknown = false;
+    const Save theSave = FirstSaveBeside(file, *theFile.stamp, theWatched, theUnnamedUnknown);
     if (!theSave.IsNone())
         return theSave;
-    return FirstRestless(theWatched);
+    const Save theRestless = FirstRestless(theWatched);
+    if (outUnnamedUnknown)
+        *outUnnamedUnknown = theRestless.IsNone() && theUnnamedUnknown;
+    return theRestless;
 }
 
 }  // namespace SaveInProgress

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,51 +82,92 @@ bool IsOpenForWriting(const std::string& process, const std::string& descriptor)
     return false;
 }
 
-bool ProcessHoldsOne(const std::string& process, const std::string& folderPrefix, dev_t device)
+// A process that ended meanwhile, or a descriptor that it closed, is gone; one whose descriptors this
+// user may not see (not dumpable) refuses.
+bool IsRefused(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+Held ProcessHoldsOne(const std::string& process, const std::string& folderPrefix, dev_t device)
 {
     const Folder theDescriptors(::opendir(("/proc/" + process + "/fd").c_str()), &::closedir);
-    // A process that ended meanwhile, or one whose descriptors this user may not see.
     if (!theDescriptors)
-        return false;
+        return IsRefused(errno) ? Held::kUnknown : Held::kNone;
+    Held theHeld = Held::kNone;
     while (const dirent* theItem = ::readdir(theDescriptors.get())) {
         if (!IsDigits(theItem->d_name))
             continue;
         char theLink[PATH_MAX];
         const ssize_t theLength =
             ::readlinkat(::dirfd(theDescriptors.get()), theItem->d_name, theLink, sizeof theLink);
+        if (theLength < 0 && IsRefused(errno))
+            theHeld = Held::kUnknown;
         if (theLength <= 0 || !NamesUnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix))
             continue;
         struct stat theFile {};
         if (::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
             && S_ISREG(theFile.st_mode) && theFile.st_nlink == 0 && theFile.st_dev == device
             && IsOpenForWriting(process, theItem->d_name))
-            return true;
+            return Held::kSome;
     }
-    return false;
+    return theHeld;
 }
 
-// Whether another process of this user holds an unnamed file in the folder open for writing.
-bool AnyHeldByProcesses(const QByteArray& folder)
+// The real user of the process, as its status tells; -1 when it cannot be told (it ended).
+long RealUserOf(const std::string& process)
+{
+    std::ifstream theStatus("/proc/" + process + "/status");
+    std::string theKey;
+    while (theStatus >> theKey) {
+        if (theKey == "Uid:") {
+            long theUser = -1;
+            theStatus >> theUser;
+            return theStatus ? theUser : -1;
+        }
+        theStatus.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+// Whether the process is one of this user's. The kernel gives the folder of a process that is not
+// dumpable (one that made itself so, as key agents do, or changed its credentials) to root: the
+// process's real user tells then.
+bool IsThisUsers(int processes, const char* process)
+{
+    struct stat theOwner {};
+    if (::fstatat(processes, process, &theOwner, 0) != 0)
+        return false;
+    return theOwner.st_uid == ::geteuid()
+           || (theOwner.st_uid == 0 && RealUserOf(process) == static_cast<long>(::geteuid()));
+}
+
+// Whether another process of this user holds an unnamed file in the folder open for writing; not
+// known when none that the look sees does and it cannot see into some of them.
+Held AnyHeldByProcesses(const QByteArray& folder)
 {
     // The kernel names the folder by its real path.
     char theReal[PATH_MAX];
     struct stat theFolder {};
     if (!::realpath(folder.constData(), theReal) || ::stat(theReal, &theFolder) != 0)
-        return false;
+        return Held::kNone;
     const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
     const Folder theProcesses(::opendir("/proc"), &::closedir);
     if (!theProcesses)
-        return false;
+        return Held::kUnknown;
     const std::string theSelf = std::to_string(::getpid());
+    Held theHeld = Held::kNone;
     while (const dirent* theItem = ::readdir(theProcesses.get())) {
-        struct stat theOwner {};
-        if (IsDigits(theItem->d_name) && theItem->d_name != theSelf
-            && ::fstatat(::dirfd(theProcesses.get()), theItem->d_name, &theOwner, 0) == 0
-            && theOwner.st_uid == ::geteuid()
-            && ProcessHoldsOne(theItem->d_name, thePrefix, theFolder.st_dev))
-            return true;
+        if (!IsDigits(theItem->d_name) || theItem->d_name == theSelf
+            || !IsThisUsers(::dirfd(theProcesses.get()), theItem->d_name))
+            continue;
+        const Held theProcess = ProcessHoldsOne(theItem->d_name, thePrefix, theFolder.st_dev);
+        if (theProcess == Held::kSome)
+            return Held::kSome;
+        if (theProcess == Held::kUnknown)
+            theHeld = Held::kUnknown;
     }
-    return false;
+    return theHeld;
 }
 
 // What the watches of one folder heard.
@@ -188,11 +230,11 @@ public:
         mFolders.erase(theFound);
     }
 
-    bool AnyHeld(const QByteArray& folder)
+    Held AnyHeld(const QByteArray& folder)
     {
         struct stat theFolder {};
         if (::stat(folder.constData(), &theFolder) != 0)
-            return false;
+            return Held::kNone;
         bool theUnknown = false;
         {
             std::lock_guard<std::mutex> theLock(mMutex);
@@ -208,11 +250,11 @@ public:
                     struct stat theNamed {};
                     if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0
                         && errno == ENOENT)
-                        return true;
+                        return Held::kSome;
                 }
             }
         }
-        return theUnknown && AnyHeldByProcesses(folder);
+        return theUnknown ? AnyHeldByProcesses(folder) : Held::kNone;
     }
 
 private:
@@ -308,7 +350,7 @@ Watch::~Watch()
         Watcher::Instance().Remove(mWatch);
 }
 
-bool AnyHeld(const QByteArray& folder)
+Held AnyHeld(const QByteArray& folder)
 {
     return Watcher::Instance().AnyHeld(folder);
 }

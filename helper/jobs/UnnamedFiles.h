@@ -10,7 +10,9 @@
 // grows with what happens in the folder, never with the processes of the desktop. A folder whose watch
 // could not be made, or whose events were lost (the kernel's queue overflowed), is not known that way:
 // for it the descriptors of this user's other processes are looked through in /proc, for as long as
-// its watches last.
+// its watches last. That look cannot see into a process that is not dumpable (a key agent, a program
+// that changed its credentials or whose binary this user may not read): where one of this user's
+// processes hides its descriptors so, what is held in the folder is not known.
 namespace UnnamedFiles {
 
 // Watches the folder from now on, for as long as it lives. One inotify instance serves every watch of
@@ -32,9 +34,16 @@ private:
     int mWatch = -1;
 };
 
+enum class Held {
+    kNone,
+    kSome,
+    // None that the look through /proc sees, but some of this user's processes it cannot see into.
+    kUnknown,
+};
+
 // Whether a process holds open an unnamed file that it made in the folder, or opened there, since a
 // watch of the folder began (for a folder that is not known so, whether another process of this user
-// holds one open for writing there); false when no watch of the folder was asked for.
-bool AnyHeld(const QByteArray& folder);
+// holds one open for writing there); none when no watch of the folder was asked for.
+Held AnyHeld(const QByteArray& folder);
 
 }  // namespace UnnamedFiles

@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -101,6 +102,24 @@ std::string UnchangedReply(const std::string& name)
 {
     return "{\"status\":true,\"warnings\":[" + JsonText(name + " is unchanged since it was downloaded")
            + "]}";
+}
+
+// The answer to a replace that sent the file while some of the user's processes hid their descriptors
+// from the look through /proc at its job folder: the job stays in edit.
+std::string SentUntoldReply(const std::string& name)
+{
+    return "{\"status\":true,\"warnings\":[" +
+           JsonText(name + " was sent, but whether another program is still saving it cannot be told: it stays "
+                           "in edit. Replace it again once its application has saved it.")
+           + "]}";
+}
+
+// Whether the answer is that of a replace that sent the file from a job folder looked at through /proc.
+// Where the test runs, processes of the helper's user may hide their descriptors from it (a sandbox's
+// own, a key agent), which keeps the job in edit.
+bool IsSentFromALookThroughProc(const std::string& body, const std::string& name)
+{
+    return body == "{\"status\":true}" || body == SentUntoldReply(name);
 }
 
 std::vector<std::string> NamesIn(const std::string& folder)
@@ -469,14 +488,60 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
     EXPECT_EQ(ContentOf(opened), "my first save");
 
     ASSERT_TRUE(save.Finish());
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
+    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
+
+// An editor whose descriptors the user's other processes may not look at (it made itself
+// non-dumpable, as key agents and programs that changed their credentials do) saves into an unnamed
+// file in a job folder that is looked at through /proc (the watches lost events): whether a save is
+// being written there cannot be told. The replace sends the file as it is and says so, and the job
+// stays in edit with its file where it is, so that the save, once it lands, goes with the next replace.
+TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit)
+{
+    helper.RunAsUnprivilegedUser();
+    service->AddJobWithContent("912", "notes", "notes.txt");
+    service->AddJobWithContent("913", "data", "data.sqlite");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
+    const std::string opened = Downloads() + "/912/notes.txt";
+    Save(opened, "my first save");
+    helper.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
+    FloodWithEvents(Downloads() + "/913");
+    helper.Signal(SIGCONT);
+    travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
+        if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
+            return 1;
+        helpertest::SaveThroughTemporaryFile save(
+            opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed, "my second save");
+        if (!save.IsWriting())
+            return 2;
+        child.ReadyAndWait();
+        return save.Finish() ? 0 : 3;
+    });
+    ASSERT_TRUE(editor.AwaitReady());
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, SentUntoldReply("notes.txt"));
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my first save");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?912").body, "{\"status\":true}");
+    EXPECT_TRUE(NamesIn(Trash()).empty());
+    EXPECT_EQ(ContentOf(opened), "my first save");
+
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(ContentOf(opened), "my second save");
+    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
+    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
 }
 
 // Where the kernel's limit of inotify watches is reached (0 here, in a user namespace of the helper's
 // own), the job's folder cannot be watched: an error line says so, and its unnamed files are looked
 // for through the descriptors of the user's processes (here in the helper's namespace, as the user's
-// editors are).
+// editors are; dumpable, as editors are, though the test process may have stopped being so when it
+// took another user's file-system id).
 TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
 {
     helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
@@ -490,7 +555,7 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
     const std::string userNamespace = "/proc/" + std::to_string(helper.Pid()) + "/ns/user";
     travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
         const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
-        if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0)
+        if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)
             return 1;
         helpertest::SaveThroughTemporaryFile save(
             opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed, "my second save");
@@ -506,7 +571,8 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
     EXPECT_EQ(ContentOf(opened), "my first save");
 
     ASSERT_EQ(editor.Wait(), 0);
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
+    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
 }
 

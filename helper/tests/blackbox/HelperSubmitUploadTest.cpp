@@ -340,10 +340,11 @@ TEST_F(HelperSubmitUploadTest, AWriterThatPausesLongerThanTheRestIsSaidBesideThe
 
 // A share reached through two mounts, as from two machines (bindfs twice over one folder; sshfs and NFS
 // where other clients write): a writer through one mount holds the picked file open, but the kernel
-// grants a lease through the other, which knows only its own descriptors. There the file is judged by
-// its stamps alone: written in pieces with pauses under a second, it is not sent; written on after a
-// longer pause, it is sent, and the answer says that it changed after, once it rested for a second
-// after the upload.
+// grants a lease through the other, which knows only its own descriptors. There a writer that cannot be
+// seen pauses as long as one that holds the file here: written in pieces with pauses under the held
+// rest, the file is not sent; written on after a pause longer than the rest before the upload and the
+// rest after it together with a second, it is sent, and the answer says that it changed after: having
+// changed just before the upload, it must rest as a held file once more after it.
 TEST_F(HelperSubmitUploadTest, AFileWrittenThroughAnotherMountOfItsShareIsNotSentTornUnsaid)
 {
     travok::testing::RunOnFolderMountedTwice([&](const std::string& here, const std::string& there) {
@@ -351,17 +352,17 @@ TEST_F(HelperSubmitUploadTest, AFileWrittenThroughAnotherMountOfItsShareIsNotSen
         WritePickedFile(picked, "the earlier save");
         Pick({{picked}});
         ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
-        helpertest::SlowInPlaceSave shortPauses(there + "/report.pdf",
-                                                {"ShortPauses", 3, 100000, std::chrono::milliseconds(800)});
-        ASSERT_TRUE(shortPauses.WaitForPieces(1));
+        helpertest::SlowInPlaceSave pauses(there + "/report.pdf",
+                                           {"Pauses", 2, 100000, std::chrono::milliseconds(2500)});
+        ASSERT_TRUE(pauses.WaitForPieces(1));
 
         const Reply refused = Submit(1);
-        shortPauses.Finish();
+        pauses.Finish();
         EXPECT_EQ(refused.body, StillBeingSavedReply(picked));
         EXPECT_EQ(UploadCount(), 0);
 
         helpertest::SlowInPlaceSave longerPause(there + "/report.pdf",
-                                                {"LongerPause", 2, 100000, std::chrono::milliseconds(1500)});
+                                                {"LongerPause", 2, 100000, std::chrono::milliseconds(4500)});
         ASSERT_TRUE(longerPause.WaitForPieces(1));
         const Reply sent = Submit(1);
         longerPause.Finish();
