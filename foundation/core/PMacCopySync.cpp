@@ -24,6 +24,8 @@ constexpr size_t kWritebackBatch = 64;
 const char* StepText(Step inStep)
 {
     switch (inStep) {
+    case Step::kCreate:
+        return "making its copy failed";
     case Step::kData:
         return "copying its data failed";
     case Step::kSync:
@@ -75,6 +77,9 @@ void ThrowFailure(const Failure& inFailure)
     if (!inFailure.copy.empty())
         text += " to \"" + EscapedText(PMacHiddenParts::ShownPath(inFailure.copy)) + "\"";
     text += std::string(": ") + StepText(inFailure.step) + " (" + std::strerror(inFailure.error) + ").";
+    if (inFailure.step == Step::kCreate && (inFailure.error == EINVAL || inFailure.error == ENOENT)
+        && PMacFileSupport::Exists(PMacFileSupport::ParentText(inFailure.copy)))
+        text += " Its file system may not allow that name.";
     if ((inFailure.error == ENOSPC || inFailure.error == EDQUOT) && !inFailure.copy.empty()) {
         const std::string note = PMacHiddenParts::SpaceHeldByLeftParts(inFailure.copy);
         if (!note.empty())

@@ -13,7 +13,7 @@
 namespace PMacCopySync {
 
 // The step of a copy that failed.
-enum class Step { kData, kSync, kClose };
+enum class Step { kCreate, kData, kSync, kClose };
 
 // Why a copy failed: the step, the system's error, the source and the copy (the path the system gives for
 // the copy's descriptor; empty when it gives none).
@@ -33,7 +33,9 @@ bool SyncAndClose(int inCopy, Failure& outFailure);
 
 // Throws the failure (40275): "Cannot copy "<source>" to "<copy>": <step> (<reason>).", the copy named as
 // messages on this thread name it (PMacHiddenParts::ShownPath). Where the file system is full, the parts
-// that interrupted operations left where the copy grows are named with the space they hold.
+// that interrupted operations left where the copy grows are named with the space they hold. Where the copy
+// could not be made in a folder that stands (EINVAL, ENOENT: exFAT, FAT and NTFS refuse names with "?",
+// ":" and the like so), "Its file system may not allow that name." follows.
 [[noreturn]] void ThrowFailure(const Failure& inFailure);
 
 // The files of a tree that a copy makes under a hidden name, settled on threads of their own while the

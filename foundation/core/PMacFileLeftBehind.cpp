@@ -53,6 +53,11 @@ std::string PMacFileLeftBehind::RemainedLine(const std::string& inText)
                : line;
 }
 
+std::string PMacFileLeftBehind::RemainedOfInterruptedLine(const std::string& inText)
+{
+    return "Remained at the source of a move that was interrupted: " + PMacFileSupport::EscapedText(inText);
+}
+
 void PMacFileLeftBehind::TellNotCopied(const std::string& inText, const char* inKind)
 {
     Tell(NotCopiedLine(inText, inKind));
@@ -62,6 +67,13 @@ void PMacFileLeftBehind::TellRemained(const std::vector<std::string>& inTexts)
 {
     for (const std::string& text : inTexts)
         Tell(RemainedLine(text));
+}
+
+void PMacFileLeftBehind::TellRemainedOfInterrupted(const std::vector<std::string>& inTexts)
+{
+    if (tListener != nullptr)
+        for (const std::string& text : inTexts)
+            tListener->mLines.push_back(RemainedOfInterruptedLine(text));
 }
 
 void PMacFileLeftBehind::TellNotKept(const std::string& inText, const char* inWhat, int inError)

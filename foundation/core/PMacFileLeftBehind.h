@@ -32,12 +32,18 @@ public:
     // read-only: "... (the file system mounted at "<mount point>" is read-only)".
     static std::string NotCopiedLine(const std::string& inText, const char* inKind);
     static std::string RemainedLine(const std::string& inText);
+    // "Remained at the source of a move that was interrupted: <item>": what stayed of a killed move's source
+    // when its removal was finished (PMacHiddenParts::FinishRemoval).
+    static std::string RemainedOfInterruptedLine(const std::string& inText);
     // A copy leaves the item out: tells the listener, or throws GCustomException 40275 with the line
     // when nobody listens.
     static void TellNotCopied(const std::string& inText, const char* inKind);
     // A move could not remove these items from its source: tells the listener of each, or throws
     // GCustomException 40275 with the first one's line when nobody listens.
     static void TellRemained(const std::vector<std::string>& inTexts);
+    // Tells the listener those lines of these items; nothing where nobody listens, since the collection of a
+    // leftover never fails the operation that runs it.
+    static void TellRemainedOfInterrupted(const std::vector<std::string>& inTexts);
     // The copy of the item did not keep its inWhat ("permissions", "dates", ...) for the reason
     // inError (an errno value): tells the listener "The copy of <item> did not keep its <what>:
     // <reason>."; nothing where nobody listens, since the copy stands all the same.

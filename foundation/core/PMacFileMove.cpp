@@ -100,9 +100,10 @@ bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function
 // Between file systems a copy grows under a hidden name and takes the target's place only once whole:
 // over what stood there with inReplace, which waits aside until the source is gone, else only where the
 // name is still free. The source goes only once the copy that took the name holds what was copied and no
-// file of the source was saved meanwhile; otherwise, or when the source cannot be set aside, the copy
-// goes again and what stood there comes back. inRemoveSource removes the source from the path given, its
-// hidden part's (or its own on a read-only file system, which keeps it).
+// file of the source was saved meanwhile, checked once the source took its hidden name, so that nothing
+// saved into it before then goes with it; otherwise, or when the source cannot be set aside, the source
+// comes back, the copy goes again and what stood there comes back. inRemoveSource removes the source from
+// the path given, its hidden part's (or its own on a read-only file system, which keeps it).
 void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inReplace,
                    const CopyMaker& inCopy, const std::function<void(const std::string&)>& inRemoveSource)
 {
@@ -110,7 +111,6 @@ void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inRe
     const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     PMacHiddenParts::ClearLeftoversOf(source);
     PMacMovedSource::CheckRemovable(source);
-    const bool readOnly = IsOnReadOnlyFileSystem(source);
     const PMacFolderWalk::SourceStamps stamps(source);
     PMacDisplacedItem replaced;
     PMacDisplacedItem::MakeInPlace(
@@ -120,11 +120,9 @@ void MoveByCopying(const GPathName& inItem, const GPathName& inTarget, bool inRe
         },
         &replaced);
     PMacHiddenParts::PartLock asideLock;
-    std::string aside = source;
+    std::string aside;
     try {
-        PMacFolderWalk::CheckMovedCopy(source, target, stamps);
-        if (!readOnly)
-            aside = PMacMovedSource::SetAside(source, asideLock);
+        aside = PMacMovedSource::SetAsideChecked(source, target, stamps, asideLock);
     } catch (const GException&) {
         std::vector<std::string> remained;
         PMacFolderWalk::RemoveTree(target, false, remained);
@@ -141,10 +139,16 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
                 const std::function<void(const std::string&)>& inRemoveSource)
 {
     // A source that is gone may be one whose removal a killed move of it began: that removal is finished
-    // now, whatever stands at the target.
+    // now, whatever stands at the target. What that keeps comes back under the source's name, and is no
+    // source to move: put over the target, it would replace the whole copy that move placed there.
     const std::string source = PMacFileSystemImp::ToSystemText(inItem);
-    if (!Exists(source))
+    if (!Exists(source)) {
         PMacHiddenParts::ClearLeftoversOf(source);
+        if (Exists(source)) {
+            GExceptionContextGuard context(inItem);
+            throw GSimpleException(GErrorID::kNotFound);
+        }
+    }
     GPathName folder = PrepareTarget(inItem, inDestinationFolder, outNewPath);
     const std::string target = PMacFileSystemImp::ToSystemText(outNewPath);
     PMacHiddenParts::ClearLeftoversOf(target);

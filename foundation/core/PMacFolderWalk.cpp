@@ -203,15 +203,22 @@ bool SourceStamps::HoldsWhatWasStamped(const struct stat& inNow) const
 
 void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps)
 {
-    const NotCopied missing = FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, true, inSource, inStamps);
+    const std::string difference = MovedCopyDifference(inSource, inCopy, inStamps, inSource);
+    if (!difference.empty())
+        PMacFileSupport::ThrowText(GErrorID::kPlatformFileError, difference);
+}
+
+std::string MovedCopyDifference(const std::string& inSource, const std::string& inCopy,
+                                const SourceStamps& inStamps, const std::string& inShownSource)
+{
+    const NotCopied missing =
+        FirstNotCopied(AT_FDCWD, inSource, AT_FDCWD, inCopy, true, inShownSource, inStamps);
     if (missing.item.empty())
-        return;
+        return std::string();
     const std::string kept = "The move to \"" + PMacFileSupport::EscapedText(inCopy) + "\" kept its source: ";
     const std::string item = "\"" + PMacFileSupport::EscapedText(missing.item) + "\"";
-    PMacFileSupport::ThrowText(GErrorID::kPlatformFileError,
-                               missing.changed
-                                   ? kept + item + " changed while it was moved."
-                                   : kept + "the copy placed there lacks " + item + " as it was copied.");
+    return missing.changed ? kept + item + " changed while it was moved."
+                           : kept + "the copy placed there lacks " + item + " as it was copied.";
 }
 
 size_t RemoveTree(const std::string& inText, bool inKeepLeftOut, std::vector<std::string>& outRemained)

@@ -93,6 +93,10 @@ private:
 // GCustomException 40275 naming the first item whose copy is missing or short, or that "changed while it
 // was moved".
 void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps);
+// The text of that failure, empty when the copy holds what it copied; the items of the source at inSource
+// named as lying in inShownSource (where the source was before it was set aside).
+std::string MovedCopyDifference(const std::string& inSource, const std::string& inCopy,
+                                const SourceStamps& inStamps, const std::string& inShownSource);
 
 // The items a folder copy holds under its hidden name, listed just before it takes its final name by a
 // rename: a file system may lose them in that rename (fusefat's rename of a folder empties it) while the

@@ -2,6 +2,7 @@
 
 #include "base/HiddenSiblings.h"
 #include "base/SharedFileSystems.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
@@ -124,6 +125,25 @@ std::string PutBack(const std::string& inPart, const std::string& inItem,
     return errno == EEXIST ? RemovePart(inPart, outRemained) : std::string();
 }
 
+// A killed move's removal of its source, named inSource, is finished (FinishRemoval). Answers what stayed,
+// as it lies then.
+std::vector<std::string> FinishRemovalPart(const std::string& inPart, const std::string& inSource)
+{
+    std::vector<std::string> stayed;
+    FinishRemoval(inPart, inSource, stayed);
+    return stayed;
+}
+
+// The name "<stem> (<number>)<extension>" for an item beside its name inName, cut to fit a name.
+std::string NumberedName(const std::string& inName, int inNumber)
+{
+    const size_t dot = inName.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0 && inName.size() - dot <= 32;
+    const std::string tail = " (" + std::to_string(inNumber) + ")" + (extension ? inName.substr(dot) : "");
+    const std::string stem = extension ? inName.substr(0, dot) : inName;
+    return CutToBytes(stem, kNameLimit - tail.size()) + tail;
+}
+
 bool IsRealFolder(int inFolder, const Entry& inEntry)
 {
     if (inEntry.type != DT_UNKNOWN)
@@ -176,6 +196,15 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
                 sibling.waiting ? WaitingItemName(sibling.itemName, entries) : std::string();
             if (sibling.waiting && item.empty())
                 continue;  // its name cannot be told: it stays rather than be lost
+            if (sibling.removing) {
+                const std::vector<std::string> stayed =
+                    FinishRemovalPart(path, JoinText(inText, sibling.itemName));
+                if (stayed.empty())
+                    ioLines.push_back("Removed " + EscapedText(path) + kLeftByAnInterruption);
+                for (const std::string& stays : stayed)
+                    ioLines.push_back(PMacFileLeftBehind::RemainedOfInterruptedLine(stays));
+                continue;
+            }
             const std::string line = sibling.waiting ? PutBack(path, JoinText(inText, item), outRemained)
                                                      : RemovePart(path, outRemained);
             if (!line.empty())
@@ -269,11 +298,37 @@ void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::v
         if (!claim.Claimed())
             continue;
         const std::string part = JoinText(inText, entry.name);
-        if (sibling.waiting)
+        if (sibling.removing)
+            PMacFileLeftBehind::TellRemainedOfInterrupted(
+                FinishRemovalPart(part, JoinText(inText, sibling.itemName)));
+        else if (sibling.waiting)
             PutBack(part, JoinText(inText, item), remained);
         else
             RemovePart(part, remained);
     }
+}
+
+std::string BringBack(const std::string& inPart, const std::string& inItem)
+{
+    if (RenameNoReplace(inPart, inItem))
+        return inItem;
+    for (int number = 2; errno == EEXIST && number < 100; ++number) {
+        const std::string beside = JoinText(ParentText(inItem), NumberedName(NameText(inItem), number));
+        if (RenameNoReplace(inPart, beside))
+            return beside;
+    }
+    return inPart;
+}
+
+size_t FinishRemoval(const std::string& inPart, const std::string& inSource,
+                     std::vector<std::string>& outRemained)
+{
+    std::vector<std::string> remained;
+    const size_t removed = PMacFolderWalk::RemoveTree(inPart, true, remained);
+    const std::string back = remained.empty() || !Exists(inPart) ? inPart : BringBack(inPart, inSource);
+    for (const std::string& item : remained)
+        outRemained.push_back(back + item.substr(inPart.size()));
+    return removed;
 }
 
 PartLock::~PartLock()

@@ -45,6 +45,19 @@ std::string FittingName(const std::string& inPrefix, const std::string& inName, 
 // "." + the target's name (fitted) + "." + inTag + "-<process id>-<n>".
 std::string SiblingFor(const std::string& inTarget, const char* inTag);
 
+// Brings the item set aside at inPart back under the name inItem beside it where that is free, else under a
+// free visible name beside it ("<name> (2)", "<name> (3)" ..., the number before an extension): what the
+// user saw under the name stays theirs to see, and what took the name meanwhile stays. Answers where it
+// lies then; inPart when it could not be renamed.
+std::string BringBack(const std::string& inPart, const std::string& inItem);
+
+// Finishes the removal of a moved source from its part inPart (".<name>.removing-..."), whose copy stood
+// whole, as the move does: all but what a move leaves out (pipes, sockets, devices) goes, and what stays,
+// for that or because it could not be removed, comes back beside the part (BringBack) as inSource, the
+// source's name. Adds what stayed to outRemained as it lies then; answers how many items went.
+size_t FinishRemoval(const std::string& inPart, const std::string& inSource,
+                     std::vector<std::string>& outRemained);
+
 // The lock by which an operation shows that it still works on a part it made: taken as soon as the part
 // is made and held until the part has taken its final name or gone (travok::hidden::HoldNewPart).
 class PartLock {
@@ -88,9 +101,11 @@ void MakeFolderPart(const std::string& inPath, PartLock& ioLock);
 
 // Clears the leftovers that killed operations left for the target's name: parts of operations that no
 // longer work on them (the hidden copies of those parts too). A copy that grew goes; an item that waited
-// aside comes back when the name is free, else it goes. The source of a killed move ("removing"), whose
-// copy stood whole, goes whatever its name: the folder's listing finishes every such removal. Nothing is
-// done within a folder copy (see WithinFolderCopy).
+// aside comes back when the name is free, else it goes. The removal of a killed move's source
+// ("removing"), whose copy stood whole, is finished whatever its name (FinishRemoval): the folder's
+// listing finishes every such removal, and what stays of it is told to the thread's listener
+// (PMacFileLeftBehind::TellRemainedOfInterrupted). Nothing is done within a folder copy (see
+// WithinFolderCopy).
 void ClearLeftoversOf(const std::string& inTarget);
 
 // The same for the items inNames of the open folder inFolder (inText), in one listing: a folder copy
@@ -133,7 +148,8 @@ public:
 // other name is the user's, however it looks). On a file system that other machines may reach, whose
 // processes the caller cannot vouch for, a part goes only once it has stayed unchanged for long
 // (base/SharedFileSystems.h). An item that waited aside comes back when its name is
-// free. Answers one line for each part that went or came back; what could not go is added to
+// free; a killed move's removal is finished (FinishRemoval). Answers one line for each part that went or
+// came back, and for each item that stayed of a finished removal; what could not go is added to
 // outRemained.
 enum class Depth { kFolderOnly, kWholeTree };
 std::vector<std::string> RemoveLeftoversIn(const std::string& inFolder, Depth inDepth,

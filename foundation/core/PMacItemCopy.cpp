@@ -168,8 +168,17 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
     const mode_t mode = PLinuxAccessLists::ModeWithinList(from.Get(), status.st_mode) & 0777;
     PUNIXDescriptor to(::openat(inCopyFolder, inCopyName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (to.Get() < 0)
-        PMacFileSystemImp::ThrowSystemError(errno);
+    if (to.Get() < 0) {
+        PMacCopySync::Failure failure;
+        failure.step = PMacCopySync::Step::kCreate;
+        failure.error = errno;
+        failure.source = inSource;
+        const std::string folder =
+            inCopyFolder == AT_FDCWD ? std::string() : PMacCopySync::PathOf(inCopyFolder);
+        if (inCopyFolder == AT_FDCWD || !folder.empty())
+            failure.copy = inCopyFolder == AT_FDCWD ? inCopyName : JoinText(folder, inCopyName);
+        PMacCopySync::ThrowFailure(failure);
+    }
     if (outLock != nullptr && !outLock->HoldNew(::dup(to.Get()))) {
         const int error = errno;
         RemoveIfStill(to.Get(), inCopyFolder, inCopyName);

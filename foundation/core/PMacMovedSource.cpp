@@ -1,9 +1,7 @@
 #include "foundation/core/PMacMovedSource.h"
 
 #include "foundation/core/GErrorIDs.h"
-#include "foundation/core/GExceptionContext.h"
 #include "foundation/core/PMacFileLeftBehind.h"
-#include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
@@ -12,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 using namespace PMacFileSupport;
 
@@ -48,19 +47,37 @@ std::string SetAside(const std::string& inSource, PMacHiddenParts::PartLock& ioL
     }
     const int error = errno;
     ioLock.Release();
-    GExceptionContextGuard context(PMacFileSystemImp::FromSystemText(inSource));
-    PMacFileSystemImp::ThrowSystemError(error);
+    ThrowText(GErrorID::kPlatformFileError, "Cannot set \"" + EscapedText(inSource)
+                                                + "\" aside before its removal: " + std::strerror(error)
+                                                + ".");
+}
+
+std::string SetAsideChecked(const std::string& inSource, const std::string& inCopy,
+                            const PMacFolderWalk::SourceStamps& inStamps, PMacHiddenParts::PartLock& ioLock)
+{
+    if (IsOnReadOnlyFileSystem(inSource)) {
+        PMacFolderWalk::CheckMovedCopy(inSource, inCopy, inStamps);
+        return inSource;
+    }
+    const std::string aside = SetAside(inSource, ioLock);
+    std::string difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, inStamps, inSource);
+    if (difference.empty())
+        return aside;
+    const std::string back = PMacHiddenParts::BringBack(aside, inSource);
+    ioLock.Release();
+    if (back != inSource)
+        difference +=
+            " The source is kept as \"" + EscapedText(back) + "\": another item took its name meanwhile.";
+    ThrowText(GErrorID::kPlatformFileError, difference);
 }
 
 size_t RemoveFolder(const std::string& inSource, const std::string& inAside,
                     std::vector<std::string>& outRemained)
 {
-    std::vector<std::string> remained;
-    const size_t removed = PMacFolderWalk::RemoveTree(inAside, true, remained);
-    const bool back = inAside != inSource && Exists(inAside) && RenameNoReplace(inAside, inSource);
-    for (std::string& item : remained)
-        outRemained.push_back(back ? inSource + item.substr(inAside.size()) : item);
-    return removed;
+    // A read-only file system keeps the source where it is.
+    if (inAside == inSource)
+        return PMacFolderWalk::RemoveTree(inSource, true, outRemained);
+    return PMacHiddenParts::FinishRemoval(inAside, inSource, outRemained);
 }
 
 std::vector<std::string> Stuck(const std::vector<std::string>& inRemained)
@@ -79,7 +96,7 @@ bool RemoveFile(const std::string& inSource, const std::string& inAside, std::st
     if (::unlink(inAside.c_str()) == 0 || errno == ENOENT)
         return true;
     const int error = errno;
-    outRemained = inAside != inSource && RenameNoReplace(inAside, inSource) ? inSource : inAside;
+    outRemained = inAside != inSource ? PMacHiddenParts::BringBack(inAside, inSource) : inAside;
     errno = error;
     return false;
 }

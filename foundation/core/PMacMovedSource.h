@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace PMacFolderWalk {
+class SourceStamps;
+}
 namespace PMacHiddenParts {
 class PartLock;
 }
@@ -23,22 +26,33 @@ namespace PMacMovedSource {
 void CheckRemovable(const std::string& inSource);
 
 // Renames the source to a free ".<name>.removing-<process id>-<n>" in its folder, held by ioLock from
-// before the rename, and answers that path. Throws when it cannot be renamed; the source then stands as
-// it was.
+// before the rename, and answers that path. Throws GCustomException 40275 "Cannot set "<source>" aside
+// before its removal: <reason>." when it cannot be renamed; the source then stands as it was.
 std::string SetAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock);
+
+// Sets the source aside as SetAside does (one that its read-only file system keeps stays where it is) and
+// only then checks it against its copy at inCopy (PMacFolderWalk::CheckMovedCopy, items named by the
+// source's path), so that a file saved into the source until it took its hidden name is seen. Where it
+// differs, it comes back (PMacHiddenParts::BringBack: under its name, or beside it where another item took
+// that name meanwhile, which the message then names) and the check's failure is thrown (40275). Answers
+// where the source lies, held by ioLock.
+std::string SetAsideChecked(const std::string& inSource, const std::string& inCopy,
+                            const PMacFolderWalk::SourceStamps& inStamps, PMacHiddenParts::PartLock& ioLock);
 
 // Removes a folder's source from inAside (where SetAside put it, or its own place inSource where its
 // read-only file system keeps it) by the names the file system gives, all but what a move leaves out
-// (pipes, sockets, devices). What stayed comes back under the source's name with the folders that hold
-// it, and is added to outRemained as it lies there then. Answers how many items went.
+// (pipes, sockets, devices). What stayed comes back under the source's name, or beside it where another
+// item took that name (PMacHiddenParts::FinishRemoval), with the folders that hold it, and is added to
+// outRemained as it lies there then. Answers how many items went.
 size_t RemoveFolder(const std::string& inSource, const std::string& inAside,
                     std::vector<std::string>& outRemained);
 
 // What of inRemained could not be removed: the items a move leaves out on purpose left out.
 std::vector<std::string> Stuck(const std::vector<std::string>& inRemained);
 
-// Removes a file's source from inAside; one that cannot go comes back under the source's name where that is
-// free. False, errno telling why, when it stayed; outRemained then names where it lies.
+// Removes a file's source from inAside; one that cannot go comes back under the source's name, or beside it
+// where that was taken (PMacHiddenParts::BringBack). False, errno telling why, when it stayed; outRemained
+// then names where it lies.
 bool RemoveFile(const std::string& inSource, const std::string& inAside, std::string& outRemained);
 
 }  // namespace PMacMovedSource

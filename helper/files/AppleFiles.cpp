@@ -299,8 +299,9 @@ void RemoveMovedFile(const GPathName& inFile, const std::string& inAside, const 
 // within one file system it never replaces what stands at the destination: the copy could not be taken
 // back without losing that. A source this user may not remove fails the move before anything is copied.
 // The copy takes the destination's name only once whole, and the source goes only once the copy there
-// holds what was copied and none of its files was saved meanwhile (a copy that does not goes again);
-// it goes from a hidden name (PMacMovedSource), so that a kill never leaves a part of it under its own.
+// holds what was copied and none of its files was saved meanwhile, checked once it took a hidden name (a
+// copy that does not goes again, and the source comes back); it goes from that name (PMacMovedSource), so
+// that a kill never leaves a part of it under its own.
 void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
 {
     if (Present(PMacFileSystemImp::ToSystemText(inDestination)))
@@ -312,11 +313,10 @@ void MoveByCopying(const GPathName& inSource, const GPathName& inDestination)
     const PMacFolderWalk::SourceStamps stamps(source);
     CopyItem(inSource, inDestination, false, FolderCopy::kAsMoved);
     PMacHiddenParts::PartLock asideLock;
-    std::string aside = source;
+    std::string aside;
     try {
-        PMacFolderWalk::CheckMovedCopy(source, PMacFileSystemImp::ToSystemText(inDestination), stamps);
-        if (!PMacFileSupport::IsOnReadOnlyFileSystem(source))
-            aside = PMacMovedSource::SetAside(source, asideLock);
+        aside = PMacMovedSource::SetAsideChecked(source, PMacFileSystemImp::ToSystemText(inDestination),
+                                                 stamps, asideLock);
     } catch (const GException&) {
         RemoveQuietly(inDestination);
         throw;

@@ -197,13 +197,22 @@ bool MakeHeldFolder(const QString& inPath, PMacHiddenParts::PartLock& ioLock)
            && ioLock.HoldNew(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Swaps the copy with what stands at the target, which then waits under the copy's hidden name, held.
-bool SwapHoldingAside(const QString& inCopy, const QString& inTarget)
+// Swaps the copy with what stands at the target, which then waits aside as outAside, held. The copy takes
+// that name first, the file layer's name for an item that waits aside ("replaced"), so that whichever of
+// the two a kill leaves there is settled as such: it comes back where the target's name is free, else it
+// goes. False, the copy under its own name again, where the file system cannot swap them.
+bool SwapHoldingAside(const QString& inCopy, const QString& inTarget, QString& outAside)
 {
-    HoldAside(inTarget, inCopy);
-    if (SwapPlaces(inCopy, inTarget))
+    const std::string aside = PMacHiddenParts::SiblingFor(SystemText(inTarget), "replaced");
+    if (!PMacFileSupport::RenameNoReplace(SystemText(inCopy), aside))
+        return false;
+    outAside = QFile::decodeName(QByteArray::fromStdString(aside));
+    HoldAside(inTarget, outAside);
+    if (SwapPlaces(outAside, inTarget))
         return true;
-    tHeldAside.erase(inCopy);
+    tHeldAside.erase(outAside);
+    PMacFileSupport::RenameNoReplace(aside, SystemText(inCopy));
+    outAside.clear();
     return false;
 }
 
@@ -279,20 +288,14 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
     return false;
 }
 
-// The copy a move placed holds what it copied of the source, which still stands and was not saved since
-// its stamps were taken, so that the source may go; otherwise the line that names what is missing or
-// changed is logged.
-bool HoldsWhatWasCopied(FileHandler& ioHandler, const QString& inSource, const QString& inCopy,
-                        const PMacFolderWalk::SourceStamps& inStamps, const QString& inContext)
+// Clears what killed operations left for the item's name (PMacHiddenParts::ClearLeftoversOf); what stayed
+// of a killed move's source, whose removal that finishes, is logged.
+void ClearLeftovers(FileHandler& ioHandler, const std::string& inItem, const QString& inContext)
 {
-    BasicFrameworkSafeInitializer framework;
-    try {
-        PMacFolderWalk::CheckMovedCopy(SystemText(CleanAbsolute(inSource)), SystemText(inCopy), inStamps);
-        return true;
-    } catch (const GException& failure) {
-        ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
-        return false;
-    }
+    PMacFileLeftBehind told;
+    PMacHiddenParts::ClearLeftoversOf(inItem);
+    for (const std::string& line : told.GetLines())
+        ioHandler.logError(QString::fromStdString(line), inContext);
 }
 
 // Before a move between file systems copies anything: what a killed move of the source left goes, and a
@@ -301,7 +304,7 @@ bool HoldsWhatWasCopied(FileHandler& ioHandler, const QString& inSource, const Q
 bool SourceMayGo(FileHandler& ioHandler, const std::string& inSource, const QString& inContext)
 {
     BasicFrameworkSafeInitializer framework;
-    PMacHiddenParts::ClearLeftoversOf(inSource);
+    ClearLeftovers(ioHandler, inSource, inContext);
     try {
         PMacMovedSource::CheckRemovable(inSource);
         return true;
@@ -313,21 +316,19 @@ bool SourceMayGo(FileHandler& ioHandler, const std::string& inSource, const QStr
 
 // Once its copy stands whole the source takes a hidden name, held by ioLock, from which it goes (see
 // PMacMovedSource); one that its read-only file system keeps stays where it is (outAside is its own path).
-// False, logged, when it cannot be renamed: it stands as it was.
-bool SetSourceAside(FileHandler& ioHandler, const std::string& inSource, PMacHiddenParts::PartLock& ioLock,
+// Only then is it checked against the copy at inCopy, so that nothing saved into it before goes with it:
+// one that differs comes back (PMacMovedSource::SetAsideChecked). False, logged, when it cannot be renamed
+// or differs: it stands as it was.
+bool SetSourceAside(FileHandler& ioHandler, const std::string& inSource, const QString& inCopy,
+                    const PMacFolderWalk::SourceStamps& inStamps, PMacHiddenParts::PartLock& ioLock,
                     std::string& outAside, const QString& inContext)
 {
-    outAside = inSource;
-    if (PMacFileSupport::IsOnReadOnlyFileSystem(inSource))
-        return true;
     BasicFrameworkSafeInitializer framework;
     try {
-        outAside = PMacMovedSource::SetAside(inSource, ioLock);
+        outAside = PMacMovedSource::SetAsideChecked(inSource, SystemText(inCopy), inStamps, ioLock);
         return true;
     } catch (const GException& failure) {
-        ioHandler.logError(QStringLiteral("Can't set the source aside before its removal: ")
-                               + GStringToQString(failure.GetFullMessageString()),
-                           inContext);
+        ioHandler.logError(GStringToQString(failure.GetFullMessageString()), inContext);
         return false;
     }
 }
@@ -508,7 +509,7 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const Copy copy = keepAside ? Copy::kForMove : Copy::kFollowingLinks;
     const bool isFile = inItem == Item::kFile;
     const QString context = isFile ? kCopyFileContext : kCopyFolderContext;
-    PMacHiddenParts::ClearLeftoversOf(SystemText(inResultPath));
+    ClearLeftovers(*this, SystemText(inResultPath), context);
     const QString hidden = HiddenCopyName(ioFolder, inName);
     const QString hiddenPath = ioFolder.absoluteFilePath(hidden);
     // Messages name what lies in the copy by the target, whose name it is to take.
@@ -518,8 +519,8 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     const QFileInfo old(inResultPath);
     const bool replacesFile = isPresent(old) && !isFolder(old);
     // rename(2) puts a file over a file in one step; anything else, or what is to be kept, swaps places
-    // with the copy in one step and waits under the hidden name. Only where no swap is possible does it
-    // wait aside while the copy takes its name.
+    // with the copy in one step and waits aside. Only where no swap is possible is it put aside while the
+    // copy takes its name.
     const bool atOnce = isFile && !isFolder(old) && !keepAside;
     QString aside;
     bool renamed = false;
@@ -530,9 +531,8 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     beginChange(ioFolder.absolutePath());
     if (atOnce) {
         renamed = RenameReplacing(hiddenPath, inResultPath);
-    } else if (isPresent(old) && SwapHoldingAside(hiddenPath, inResultPath)) {
+    } else if (isPresent(old) && SwapHoldingAside(hiddenPath, inResultPath, aside)) {
         renamed = true;
-        aside = hiddenPath;
     } else if (setAside(inResultPath, aside) || isCompanionName(inName) || !isPresent(inResultPath)) {
         // What stood there may have gone meanwhile: then nothing is left to put aside.
         renamed = ioFolder.rename(hidden, inName);
@@ -758,8 +758,10 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
                       ioExtra);
     const QFileInfo source(inSource);
     if (!isPresent(source)) {
-        // It may be one whose removal a killed move of it began: that removal is finished now.
-        PMacHiddenParts::ClearLeftoversOf(SystemText(CleanAbsolute(inSource)));
+        // It may be one whose removal a killed move of it began: that removal is finished now, and what that
+        // move left at its target is settled (what it replaced there comes back where that name is free).
+        ClearLeftovers(*this, SystemText(CleanAbsolute(inSource)), kRenameContext);
+        ClearLeftovers(*this, SystemText(CleanAbsolute(inDestination)), kRenameContext);
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);
         return false;
     }
@@ -984,8 +986,7 @@ bool FileHandler::moveByCopying(Item inItem, const QString& inSource, const QStr
     }
     PMacHiddenParts::PartLock sourceLock;
     std::string sourceAside;
-    if (!HoldsWhatWasCopied(*this, inSource, outResultPath, stamps, context)
-        || !SetSourceAside(*this, source, sourceLock, sourceAside, context)) {
+    if (!SetSourceAside(*this, source, outResultPath, stamps, sourceLock, sourceAside, context)) {
         remove(outResultPath, true);
         settleAside(aside, outResultPath, false, context);
         return false;

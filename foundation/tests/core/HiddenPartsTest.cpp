@@ -1,6 +1,7 @@
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
+#include "foundation/core/PMacFileLeftBehind.h"
 #include "foundation/core/PMacFileSystemImp.h"
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacHiddenParts.h"
@@ -144,6 +145,54 @@ TEST(HiddenPartLeftovers, GoWithTheNextCopyToTheirName)
 
 const std::vector<std::string> kAllHelperPrefixes = {
     PMacHiddenParts::kHandlerPrefix, PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix};
+
+// The removal of a killed move's source that a collection finishes (the next copy into its folder, or the
+// look for leftovers at a start) keeps what the move keeps, a pipe, and brings it back under the source's
+// name, or beside it where another item took that name, naming where it lies.
+TEST(HiddenPartLeftovers, OfAKilledMovesSourceKeepWhatAMoveKeeps)
+{
+    const struct {
+        const char* name;
+        std::function<std::vector<std::string>(const std::string& inFolder)> collect;
+    } collections[] = {
+        {"the next copy into the folder",
+         [](const std::string& inFolder) {
+             PMacFileLeftBehind told;
+             PMacHiddenParts::ClearLeftoversOf(inFolder + "/other");
+             return told.GetLines();
+         }},
+        {"the look at a start",
+         [](const std::string& inFolder) {
+             std::vector<std::string> remained;
+             const std::vector<std::string> lines = PMacHiddenParts::RemoveLeftoversIn(
+                 inFolder, PMacHiddenParts::Depth::kFolderOnly, kAllHelperPrefixes, remained);
+             EXPECT_TRUE(remained.empty());
+             return lines;
+         }},
+    };
+    for (const auto& collection : collections) {
+        SCOPED_TRACE(collection.name);
+        travok::testing::TemporaryFolder folder;
+        const pid_t ended = EndedProcess();
+        for (const std::string& source : {std::string("src"), std::string("taken.d")}) {
+            const std::string part = folder.File(PartOf(source, "removing", ended));
+            ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((part + "/sub").c_str(), 0700), 0);
+            WriteFile(part + "/sub/file", "copied");
+            ASSERT_EQ(::mkfifo((part + "/sub/pipe").c_str(), 0600), 0);
+        }
+        WriteFile(folder.File("taken.d"), "came meanwhile");
+        const std::vector<std::string> lines = collection.collect(folder.Path());
+        EXPECT_EQ(RawNames(folder.Path()), SortedNames({"src", "taken (2).d", "taken.d"}));
+        for (const std::string& back : {folder.File("src"), folder.File("taken (2).d")}) {
+            EXPECT_EQ(RawNames(back + "/sub"), std::vector<std::string>{"pipe"});
+            const std::string line =
+                "Remained at the source of a move that was interrupted: " + back + "/sub/pipe";
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        }
+        EXPECT_EQ(ReadFile(folder.File("taken.d")), "came meanwhile");
+    }
+}
 
 // At a start, the parts in a program's own folders that name no process are leftovers too.
 TEST(HiddenPartLeftovers, AreClearedFromAFolderThatNoRunningProcessWorksIn)

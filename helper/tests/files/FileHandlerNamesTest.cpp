@@ -1,5 +1,10 @@
+#include "foundation/core/GException.h"
+#include "foundation/services/GFileSystem.h"
+#include "helper/files/AppleFiles.h"
 #include "helper/tests/files/FileTestSupport.h"
+#include "network/support/QtConversions.h"
 #include "testing/FolderNames.h"
+#include "testing/FuseFileSystems.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,5 +107,73 @@ TEST_F(FileHandlerOddNames, AreRemovedByTheirBytes)
     EXPECT_TRUE(RawNames(folder.path().toStdString()).empty());
     EXPECT_TRUE(handler.messages(-2).isEmpty()) << handler.messages(-2).join('\n').toStdString();
 }
+
+// A name that the target's file system refuses (exFAT: "?") fails a copy there naming the item, the path
+// its copy was to take, the step and why, and saying that the name may not be allowed there: the system's
+// error alone ("No such file or directory") names nothing.
+struct RefusedNameCopy {
+    std::string name;
+    // Copies the folder "t" (the file "t/sub/q?mark" in it) or, for a file, "t/sub/q?mark" itself, into
+    // the folder; answers what it said.
+    std::function<QString(const QString& inFolder, const QString& inThere)> copy;
+    bool file;
+};
+
+void PrintTo(const RefusedNameCopy& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class RefusedNameCopies : public ::testing::TestWithParam<RefusedNameCopy> {};
+
+TEST_P(RefusedNameCopies, NameTheItemTheStepAndTheName)
+{
+    const Folder here;
+    MakeFolder(here.file("t/sub"));
+    WriteFile(here.file("t/ok"), "a");
+    WriteFile(here.file("t/sub/q?mark"), "b");
+    travok::testing::RunOnExfatFileSystem([&](const std::string& inMounted) {
+        const QString there = QFile::decodeName(inMounted.c_str());
+        const QString said = GetParam().copy(here.path(), there);
+        const QString copy = GetParam().file ? there + "/q?mark" : there + "/t/sub/q?mark";
+        EXPECT_TRUE(said.contains("Cannot copy \"" + here.file("t/sub/q?mark") + "\" to \"" + copy
+                                  + "\": making its copy failed ("))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("Its file system may not allow that name.")) << said.toStdString();
+        EXPECT_FALSE(said.contains(".copying-")) << said.toStdString();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, RefusedNameCopies,
+    ::testing::Values(RefusedNameCopy{"FileSystemCopyFolder",
+                                      [](const QString& inFolder, const QString& inThere) {
+                                          try {
+                                              GPathName copied;
+                                              GFileSystem::CopyFolder(
+                                                  QStringToGPathName(inFolder + "/t", false),
+                                                  QStringToGPathName(inThere, false), copied, false);
+                                          } catch (const GException& failure) {
+                                              return GStringToQString(failure.GetFullMessageString());
+                                          }
+                                          return QString();
+                                      },
+                                      false},
+                      RefusedNameCopy{"HandlerCopy",
+                                      [](const QString& inFolder, const QString& inThere) {
+                                          RecordingHandler handler;
+                                          EXPECT_FALSE(handler.copy(inFolder + "/t", inThere + "/t"));
+                                          return handler.messages(-2).join('\n');
+                                      },
+                                      false},
+                      RefusedNameCopy{"AppleFilesCopyFile",
+                                      [](const QString& inFolder, const QString& inThere) {
+                                          QString error;
+                                          EXPECT_FALSE(AppleFiles::copyFile(inFolder + "/t/sub/q?mark",
+                                                                            inThere, "q?mark", error));
+                                          return error;
+                                      },
+                                      true}),
+    CaseName<RefusedNameCopy>);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "helper/tests/files/FileTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <fcntl.h>
@@ -125,6 +126,14 @@ bool HasImmutableFlag(const QString& inFolder)
     const bool supported = ImmutableItem(probe).isSet();
     QFile::remove(probe);
     return supported;
+}
+
+void ClearImmutableFlags(const QString& inFolder)
+{
+    QDirIterator walk(inFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        SetImmutableFlag(walk.next(), false);
 }
 
 bool SetResourceFork(const QString& inPath, int inSize)

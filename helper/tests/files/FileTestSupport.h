@@ -89,6 +89,8 @@ private:
 
 // Whether items in the folder can be made immutable.
 bool HasImmutableFlag(const QString& inFolder);
+// Clears the immutable flag of every item below the folder, wherever an operation took it.
+void ClearImmutableFlags(const QString& inFolder);
 
 // Names the cases of a parameterized test after their field "name".
 template <class Case>

@@ -99,7 +99,28 @@ protected:
 
     QString Said() const { return lines.join('\n'); }
 
+    // Moves the item in a traced child, inAtStop run at each of its system calls while it waits: 0 when it
+    // moved, 1 when it failed, -1 when it did not end. SaidInChild then gives what it said.
+    int MoveTraced(const QString& inItem, const QString& inFolder,
+                   const std::function<void(const filesystemtest::SystemCallStop&)>& inAtStop)
+    {
+        return filesystemtest::RunWithSystemCallStops(
+            [&] {
+                const bool done = Move(inItem, inFolder);
+                std::ofstream(childSaid.File("lines")) << Said().toStdString();
+                return done ? 0 : 1;
+            },
+            inAtStop);
+    }
+
+    std::string SaidInChild() const
+    {
+        std::ifstream lineFile(childSaid.File("lines"));
+        return std::string((std::istreambuf_iterator<char>(lineFile)), std::istreambuf_iterator<char>());
+    }
+
     Folder here;
+    travok::testing::TemporaryFolder childSaid{"move-said"};
     QStringList lines;
     int pauses = 0;
 };
@@ -269,6 +290,29 @@ TEST_P(MoveEntryPointsTest, AFileSavedInPlaceWhileItIsMovedStays)
     EXPECT_EQ(ReadFile(here.file("doc.bin")), "EDITED!" + data.mid(7));
 }
 
+// Moves the folder into inVolume in a traced child that is killed while it removes its source, once half
+// of kFiles files are gone; false when it was not.
+bool MoveKilledWhileItsSourceGoes(const QString& inTree, const std::string& inVolume,
+                                  const std::function<bool()>& inMove)
+{
+    bool placed = false;
+    int removals = 0;
+    const std::string placedAs =
+        inVolume + "/" + QFile::encodeName(QFileInfo(inTree).fileName()).toStdString();
+    const int moved = filesystemtest::RunWithSystemCallStops(
+        [&] { return inMove() ? 0 : 1; },
+        [&](const filesystemtest::SystemCallStop& inStop) {
+            if (inStop.returning)
+                return;
+            if (filesystemtest::IsRename(inStop) && filesystemtest::RenamedTo(inStop) == placedAs)
+                placed = true;
+            else if (placed && (inStop.number == SYS_unlink || inStop.number == SYS_unlinkat)
+                     && ++removals == kFiles / 2)
+                ::kill(inStop.process, SIGKILL);
+        });
+    return moved == -1;
+}
+
 // A move to another file system killed while it removes its source (half of its files gone), then run
 // again: the copy it placed stays whole, what remained of the source never replaces it, and the run again
 // (which finds no source to move) finishes the removal the killed one began.
@@ -280,26 +324,212 @@ TEST_P(MoveEntryPointsTest, AMoveKilledWhileItsSourceGoesKeepsItsCopyWhenRunAgai
         WriteFile(tree + "/file" + QString::number(100 + number), "data");
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         const QString there = QFile::decodeName(inVolume.c_str());
-        bool placed = false;
-        int removals = 0;
-        const int moved = filesystemtest::RunWithSystemCallStops(
-            [&] { return Move(tree, there) ? 0 : 1; },
-            [&](const filesystemtest::SystemCallStop& inStop) {
-                if (inStop.returning)
-                    return;
-                if (filesystemtest::IsRename(inStop)
-                    && filesystemtest::RenamedTo(inStop) == inVolume + "/tree")
-                    placed = true;
-                else if (placed && (inStop.number == SYS_unlink || inStop.number == SYS_unlinkat)
-                         && ++removals == kFiles / 2)
-                    ::kill(inStop.process, SIGKILL);
-            });
-        ASSERT_EQ(moved, -1) << "the move was not killed while it removed its source";
+        ASSERT_TRUE(MoveKilledWhileItsSourceGoes(tree, inVolume, [&] { return Move(tree, there); }))
+            << "the move was not killed while it removed its source";
         EXPECT_FALSE(Move(tree, there)) << Said().toStdString();
         EXPECT_EQ(Names(there + "/tree").size(), kFiles);
         EXPECT_EQ(Names(there), QStringList{"tree"});
     });
     EXPECT_EQ(Names(here.path()), QStringList());
+}
+
+// A move killed while it removes its source, which holds a pipe (which a move leaves at the source) and a
+// file that cannot be removed (immutable): the removal that the move run again, or the next copy into the
+// folder, finishes keeps both, as the move itself would, brings them back under the source's name and
+// names them. What came back is no source to move: a replacing move run again leaves the copy whole.
+TEST_P(MoveEntryPointsTest, AFinishedRemovalKeepsAndBringsBackWhatTheMoveKeeps)
+{
+    if (!filetests::HasImmutableFlag(here.path()))
+        GTEST_SKIP() << "no immutable flag here";
+    const QString tree = here.file("tree");
+    const Folder elsewhere;
+    WriteFile(elsewhere.file("other"), "other");
+    const struct {
+        const char* name;
+        std::function<void(const QString& inThere)> finish;
+    } finishes[] = {
+        {"the move run again", [&](const QString& inThere) { EXPECT_FALSE(Move(tree, inThere)); }},
+        {"a replacing move run again",
+         [&](const QString& inThere) {
+             PMacFileLeftBehind told;
+             GPathName newPath;
+             EXPECT_THROW(GFileSystem::MoveFolder(QStringToGPathName(tree, false),
+                                                  QStringToGPathName(inThere, false), newPath, true),
+                          GException);
+             lines.clear();
+             for (const std::string& line : told.GetLines())
+                 lines << QString::fromStdString(line);
+         }},
+        {"the next copy into its folder",
+         [&](const QString&) {
+             PMacFileLeftBehind told;
+             GFileSystem::CopyFileToPath(QStringToGPathName(elsewhere.file("other"), false),
+                                         QStringToGPathName(here.file("other"), false), false, false);
+             lines.clear();
+             for (const std::string& line : told.GetLines())
+                 lines << QString::fromStdString(line);
+             QFile::remove(here.file("other"));
+         }},
+    };
+    for (const auto& finish : finishes) {
+        SCOPED_TRACE(finish.name);
+        MakeFolder(tree + "/locked");
+        for (int number = 0; number < kFiles; ++number)
+            WriteFile(tree + "/file" + QString::number(100 + number), "data");
+        WriteFile(tree + "/locked/keep.txt", "kept");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
+        filetests::ImmutableItem locked(tree + "/locked/keep.txt");
+        travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+            const QString there = QFile::decodeName(inVolume.c_str());
+            ASSERT_TRUE(MoveKilledWhileItsSourceGoes(tree, inVolume, [&] { return Move(tree, there); }));
+            finish.finish(there);
+            EXPECT_EQ(Names(there + "/tree").size(), kFiles + 1);
+        });
+        EXPECT_EQ(Names(here.path()), QStringList{"tree"});
+        EXPECT_EQ(Names(tree), (QStringList{"locked", "pipe"}));
+        EXPECT_EQ(ReadFile(tree + "/locked/keep.txt"), "kept");
+        struct stat pipe {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(tree + "/pipe").constData(), &pipe) == 0
+                    && S_ISFIFO(pipe.st_mode));
+        for (const QString& item : {tree + "/locked/keep.txt", tree + "/pipe"})
+            EXPECT_TRUE(Said().contains("Remained at the source of a move that was interrupted: " + item))
+                << Said().toStdString();
+        filetests::ClearImmutableFlags(here.path());
+        for (const QString& name : Names(here.path()))
+            std::filesystem::remove_all(QFile::encodeName(here.file(name)).toStdString());
+    }
+}
+
+// A replacing rename between file systems killed while it removes its source, then run again: the run
+// again (which finds no source) settles what the killed one left at the target too. The earlier target,
+// which waited aside, goes where the copy stands; where that copy was taken away meanwhile, it comes back.
+TEST(HandlerRenameKilledWhileItReplaces, TheRunAgainSettlesTheEarlierTarget)
+{
+    const struct {
+        const char* name;
+        bool copyTakenAway;
+    } cases[] = {{"the copy stands", false}, {"the copy was taken away", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder here;
+        const QString tree = here.file("tree");
+        MakeFolder(tree);
+        for (int number = 0; number < kFiles; ++number)
+            WriteFile(tree + "/file" + QString::number(100 + number), "data");
+        travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+            const QString target = QFile::decodeName(inVolume.c_str()) + "/tree";
+            MakeFolder(target);
+            WriteFile(target + "/old.txt", "old");
+            RecordingHandler handler;
+            ASSERT_TRUE(
+                MoveKilledWhileItsSourceGoes(tree, inVolume, [&] { return handler.rename(tree, target); }));
+            if (c.copyTakenAway)
+                std::filesystem::remove_all(inVolume + "/tree");
+            EXPECT_FALSE(handler.rename(tree, target));
+            EXPECT_EQ(Names(QFile::decodeName(inVolume.c_str())), QStringList{"tree"});
+            EXPECT_EQ(Names(target).size(), c.copyTakenAway ? 1 : kFiles);
+            EXPECT_EQ(ReadFile(target + "/old.txt"), c.copyTakenAway ? "old" : "");
+        });
+        EXPECT_EQ(Names(here.path()), QStringList());
+    }
+}
+
+// Whether the stop is the entry into the rename that sets the source inSource aside.
+bool SetsAside(const filesystemtest::SystemCallStop& inStop, const QString& inSource)
+{
+    const QFileInfo source(inSource);
+    const std::string aside =
+        QFile::encodeName(source.path() + "/." + source.fileName() + ".removing-").toStdString();
+    return filesystemtest::IsRename(inStop) && filesystemtest::RenamedTo(inStop).rfind(aside, 0) == 0;
+}
+
+// A save into the source just before it takes its hidden name (the move held at that rename): a new file
+// in a folder, a file of a folder edited in place, a file edited in place. The copy lacks it, so the move
+// fails saying it "changed while it was moved", the source comes back under its name with the save, and
+// nothing stands at the target.
+TEST_P(MoveEntryPointsTest, ASaveJustBeforeTheSourceIsSetAsideKeepsTheSource)
+{
+    const QString tree = here.file("tree");
+    MakeFolder(tree);
+    for (int number = 0; number < kFiles; ++number)
+        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    const QString doc = here.file("doc.txt");
+    WriteFile(doc, "data");
+    // Dated long ago, so that a save now shows in the modification time however coarse the clock.
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const QString& file : {tree + "/file100", doc})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), longAgo, 0), 0);
+    const auto editInPlace = [](const QString& inFile) {
+        std::fstream(QFile::encodeName(inFile).toStdString(), std::ios::in | std::ios::out | std::ios::binary)
+            .write("DATA", 4);
+    };
+    const struct {
+        const char* name;
+        QString item;
+        std::function<void()> save;
+    } saves[] = {
+        {"a new file in a folder", tree, [&] { WriteFile(tree + "/report.txt", "saved meanwhile"); }},
+        {"a file of a folder edited in place", tree, [&] { editInPlace(tree + "/file100"); }},
+        {"a file edited in place", doc, [&] { editInPlace(doc); }},
+    };
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        for (const auto& save : saves) {
+            SCOPED_TRACE(save.name);
+            bool saved = false;
+            const int moved = MoveTraced(save.item, there, [&](const filesystemtest::SystemCallStop& inStop) {
+                if (!saved && !inStop.returning && SetsAside(inStop, save.item)) {
+                    save.save();
+                    saved = true;
+                }
+            });
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(moved, 1);
+            EXPECT_NE(SaidInChild().find("changed while it was moved"), std::string::npos) << SaidInChild();
+            EXPECT_EQ(Names(there), QStringList());
+        }
+    });
+    EXPECT_EQ(ReadFile(tree + "/report.txt"), "saved meanwhile");
+    EXPECT_EQ(ReadFile(tree + "/file100"), "DATA");
+    EXPECT_EQ(Names(tree).size(), kFiles + 1);
+    EXPECT_EQ(ReadFile(doc), "DATA");
+    EXPECT_EQ(Names(here.path()), (QStringList{"doc.txt", "tree"}));
+}
+
+// The same save where another item took the source's name while the source was aside: that item keeps
+// the name, and the source stays visible beside it under a name of its own, which the failure names.
+TEST_P(MoveEntryPointsTest, ASourceWhoseNameWasTakenWhileItWasAsideStaysBesideIt)
+{
+    const QString tree = here.file("tree");
+    MakeFolder(tree);
+    for (int number = 0; number < kFiles; ++number)
+        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        bool saved = false;
+        bool taken = false;
+        const int moved = MoveTraced(tree, there, [&](const filesystemtest::SystemCallStop& inStop) {
+            if (!saved && !inStop.returning && SetsAside(inStop, tree)) {
+                WriteFile(tree + "/report.txt", "saved meanwhile");
+                saved = true;
+            } else if (saved && !taken && inStop.returning && filesystemtest::IsRename(inStop)) {
+                MakeFolder(tree);
+                WriteFile(tree + "/new", "new");
+                taken = true;
+            }
+        });
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(moved, 1);
+        EXPECT_NE(SaidInChild().find("changed while it was moved"), std::string::npos) << SaidInChild();
+        EXPECT_NE(SaidInChild().find(QFile::encodeName(here.file("tree (2)")).toStdString()),
+                  std::string::npos)
+            << SaidInChild();
+        EXPECT_EQ(Names(there), QStringList());
+    });
+    EXPECT_EQ(Names(here.path()), (QStringList{"tree", "tree (2)"}));
+    EXPECT_EQ(Names(tree), QStringList{"new"});
+    EXPECT_EQ(ReadFile(here.file("tree (2)/report.txt")), "saved meanwhile");
+    EXPECT_EQ(Names(here.file("tree (2)")).size(), kFiles + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveEntryPointsTest,
