@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,8 +21,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -73,19 +70,13 @@ TEST_P(LeftProcessStateTest, FailsTheTestThatLeavesIt)
 {
     if (geteuid() != 0 && std::string(GetParam().leave) == "FileSystemUser")
         GTEST_SKIP() << "only root takes another user's file-system id";
-    std::vector<std::string> environment = {std::string(kLeftover) + "=" + GetParam().leave};
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    char program[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
     travok::testing::TemporaryFolder folder("left-state");
     const std::string outputFile = folder.File("output.txt");
     const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(output, 0);
-    const pid_t probe = travok::testing::StartWithOutputs({program, "--gtest_filter=LeftProcessState.Probe"},
-                                                          environment, output, output);
+    const int exitCode = travok::testing::RunTestAlone(
+        "LeftProcessState.Probe", {std::string(kLeftover) + "=" + GetParam().leave}, output, output);
     close(output);
-    const int exitCode = travok::testing::WaitForExitCode(probe, std::chrono::seconds(60));
     std::ifstream file(outputFile);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!GetParam().named) {
