@@ -55,6 +55,12 @@ QString WaitingMarkPath(const QString& inDumpPath)
     return inDumpPath + QLatin1String(kDumpWaitingSuffix);
 }
 
+bool IsThere(const QString& inDumpPath)
+{
+    struct stat status = {};
+    return lstat(QFile::encodeName(inDumpPath).constData(), &status) == 0;
+}
+
 QString DumpOfMark(const QFileInfo& inMark)
 {
     return inMark.absoluteFilePath().chopped(int(sizeof kDumpWaitingSuffix) - 1);
@@ -145,7 +151,8 @@ QByteArray MarkLines(QStringList inTexts)
 // The mark appears whole under its name: the reporter that runs drops a mark it cannot read, and must
 // never see one that is still being written. Its writer holds a lock on it meanwhile (as the crash
 // handler does on its own), so that a mark left half made by a writer that was killed is known as
-// such. Empty when it was made, else why not.
+// such. Empty when it was made, or when the dump went meanwhile (another run took it up, and with it a
+// first try of this mark, which a sweep finished): such a dump needs none. Else why not.
 QString MarkWaiting(const CrashReporterArguments& inArguments)
 {
     const QByteArray mark = QFile::encodeName(WaitingMarkPath(inArguments.dumpPath));
@@ -156,8 +163,11 @@ QString MarkWaiting(const CrashReporterArguments& inArguments)
     const char* failed = file.Get() < 0 ? written.constData() : nullptr;
     if (!failed && !PUNIXWriteAll(file.Get(), lines.constData(), size_t(lines.size())))
         failed = written.constData();
-    if (!failed && ::rename(written.constData(), mark.constData()) != 0)
+    const bool dumpGone = !failed && !IsThere(inArguments.dumpPath);
+    if (!failed && !dumpGone && ::rename(written.constData(), mark.constData()) != 0)
         failed = mark.constData();
+    if (dumpGone)
+        ::unlink(written.constData());
     if (!failed)
         return QString();
     const QString error = QStringLiteral("\"%1\": %2")
@@ -178,43 +188,114 @@ QByteArray FinishedMarkLines(const QByteArray& inLeft, const QString& inApplicat
     return name + '\n' + ended.value(1) + '\n' + ended.value(2);
 }
 
-// A mark left half made by a writer that is gone (killed between the mark's creation and its rename)
-// is finished when its dump is there without a mark, so that the next run takes the dump up (and names
-// it when it is empty or was cut short); it is removed otherwise. One whose writer still holds it is left
-// alone, as is one that cannot be finished now (a full disk), for a later sweep.
-void SweepLeftMarkOfAGoneWriter(const QFileInfo& inLeft, const QString& inApplicationName)
+// Whether the open file can be a mark its writer left: a regular file of the user's with no other name,
+// made with the mark's mode. Anything else in its place (a second name of another file, whose text a
+// sweep would overwrite) is none.
+bool IsAWritersMark(const struct stat& inFile)
 {
-    const QByteArray path = QFile::encodeName(inLeft.absoluteFilePath());
-    PUNIXDescriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened = {};
-    struct stat named = {};
-    if (file.Get() < 0 || flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.Get(), &opened) != 0
-        || lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
-        || opened.st_ino != named.st_ino)
-        return;
-    const QString dump = inLeft.absoluteFilePath().chopped(int(sizeof kDumpWaitingWrittenSuffix) - 1);
-    const QByteArray mark = QFile::encodeName(WaitingMarkPath(dump));
-    struct stat status = {};
-    if (!QFileInfo::exists(dump) || lstat(mark.constData(), &status) == 0) {
-        ::unlink(path.constData());
-        return;
-    }
+    return S_ISREG(inFile.st_mode) && inFile.st_nlink == 1 && inFile.st_uid == geteuid()
+           && (inFile.st_mode & 07777) == 0600;
+}
+
+bool IsTheSameFile(const struct stat& inOne, const struct stat& inOther)
+{
+    return inOne.st_dev == inOther.st_dev && inOne.st_ino == inOther.st_ino;
+}
+
+// Removes the entry itself, never what a link leads to; a folder only when it is empty. False with errno
+// set when it stays.
+bool RemoveEntry(const QByteArray& inPath)
+{
+    if (::unlink(inPath.constData()) == 0)
+        return true;
+    return errno == EISDIR && ::rmdir(inPath.constData()) == 0;
+}
+
+// A regular file that may be a writer's mark, opened to be finished, or only to learn whether its writer
+// still locks it (a file the run may not write: no writer's mark, but perhaps still a writer's).
+int OpenLeftFile(const QByteArray& inPath)
+{
+    const int file = ::open(inPath.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return file >= 0 ? file : ::open(inPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Finishes a mark its writer left short (or whole, not yet renamed) as the dump's mark.
+void FinishLeftMark(int inFile, const QByteArray& inPath, const QByteArray& inMark,
+                    const QString& inApplicationName)
+{
     char bytes[4096];
-    const ssize_t length = ::read(file.Get(), bytes, sizeof bytes);
+    const ssize_t length = ::read(inFile, bytes, sizeof bytes);
     const QByteArray left(bytes, int(std::max<ssize_t>(length, 0)));
     if (!IsWholeMark(left)) {
         const QByteArray lines = FinishedMarkLines(left, inApplicationName);
-        if (ftruncate(file.Get(), 0) != 0
-            || pwrite(file.Get(), lines.constData(), size_t(lines.size()), 0) != ssize_t(lines.size()))
+        if (ftruncate(inFile, 0) != 0
+            || pwrite(inFile, lines.constData(), size_t(lines.size()), 0) != ssize_t(lines.size()))
             return;
     }
-    ::rename(path.constData(), mark.constData());
+    ::rename(inPath.constData(), inMark.constData());
+}
+
+// A mark left half made by a writer that is gone (killed between the mark's creation and its rename)
+// is finished when its dump is there without a mark, so that the next run takes the dump up (and names
+// it when it is empty or was cut short); it is removed otherwise. One whose writer still holds it is left
+// alone, as is one that cannot be finished now (a full disk), for a later sweep. What can be no writer's
+// mark (a link, a FIFO, a folder, a file with other names) is never written into: it is removed, not
+// followed, and the dump gets a fresh mark in its place; where it cannot be removed (a folder that holds
+// something) the log names the dump.
+void SweepLeftMarkOfAGoneWriter(const QString& inLeft, const QString& inApplicationName)
+{
+    const QByteArray path = QFile::encodeName(inLeft);
+    struct stat named = {};
+    if (lstat(path.constData(), &named) != 0)
+        return;
+    PUNIXDescriptor file(S_ISREG(named.st_mode) ? OpenLeftFile(path) : -1);
+    struct stat opened = {};
+    if (file.Get() >= 0
+        && (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || fstat(file.Get(), &opened) != 0
+            || !IsTheSameFile(opened, named)))
+        return;
+    const QString dump = inLeft.chopped(int(sizeof kDumpWaitingWrittenSuffix) - 1);
+    const QByteArray mark = QFile::encodeName(WaitingMarkPath(dump));
+    struct stat status = {};
+    if (!QFileInfo::exists(dump) || lstat(mark.constData(), &status) == 0) {
+        RemoveEntry(path);
+        return;
+    }
+    if (file.Get() >= 0 && IsAWritersMark(opened)) {
+        FinishLeftMark(file.Get(), path, mark, inApplicationName);
+        return;
+    }
+    QString problem;
+    if (!RemoveEntry(path)) {
+        if (errno == ENOENT)
+            return;
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        problem = MarkWaiting({inApplicationName, dump, QString(), QString()});
+    }
+    if (!problem.isEmpty())
+        TellNote(
+            QStringLiteral("\"%1\" is no waiting mark, and none could be made in its place (%2): the dump "
+                           "\"%3\" stays, not reported")
+                .arg(inLeft, problem, dump));
+}
+
+// Every entry of the folder whose name ends with the suffix, whatever it is.
+QStringList EntriesEndingWith(const QString& inFolder, const char* inSuffix)
+{
+    const QDir folder(inFolder);
+    QStringList paths;
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.dmp") + QLatin1String(inSuffix)},
+                          QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        paths << folder.absoluteFilePath(name);
+    return paths;
 }
 
 // What runs that ended before their time left behind: marks being made, marks whose dumps are gone.
 void SweepLeftMarks(const QString& inFolder, const QString& inApplicationName)
 {
-    for (const QFileInfo& left : FilesEndingWith(inFolder, kDumpWaitingWrittenSuffix))
+    for (const QString& left : EntriesEndingWith(inFolder, kDumpWaitingWrittenSuffix))
         SweepLeftMarkOfAGoneWriter(left, inApplicationName);
     for (const QFileInfo& mark : FilesEndingWith(inFolder, kDumpWaitingSuffix))
         if (!QFileInfo::exists(DumpOfMark(mark)))
@@ -223,17 +304,19 @@ void SweepLeftMarks(const QString& inFolder, const QString& inApplicationName)
 
 // The crash handler marks the dump before it starts the reporter, so that a reporter killed at its
 // start leaves it waiting: the run takes that mark.
-bool IsMarked(const CrashReporterArguments& inArguments)
+bool IsMarked(const QString& inDumpPath)
 {
     struct stat status = {};
-    return lstat(QFile::encodeName(WaitingMarkPath(inArguments.dumpPath)).constData(), &status) == 0
+    return lstat(QFile::encodeName(WaitingMarkPath(inDumpPath)).constData(), &status) == 0
            && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
 ReporterTurn::ReporterTurn(const QString& inDumpPath)
-    : mFolder(QFileInfo(inDumpPath).absolutePath()), mLock(HandedOnLock(mFolder))
+    : mFolder(QFileInfo(inDumpPath).absolutePath()),
+      mLock(HandedOnLock(mFolder)),
+      mSawMark(IsMarked(inDumpPath))
 {}
 
 ReporterTurn::~ReporterTurn()
@@ -245,16 +328,30 @@ ReporterTurn::Turn ReporterTurn::Take(const CrashReporterArguments& inArguments,
 {
     if (mLock >= 0)
         return Turn::Taken;
-    // The mark comes first: the reporter that runs looks for marks after it has let the lock go.
-    mMarkError = inWait && !IsMarked(inArguments) ? MarkWaiting(inArguments) : QString();
-    const bool marked = inWait && mMarkError.isEmpty();
+    // The mark comes first: the reporter that runs looks for marks after it has let the lock go. A run
+    // that ends with a dump removes the dump before its mark: a dump found gone here gets none.
+    const QString& dump = inArguments.dumpPath;
+    const bool marked = IsMarked(dump);
+    mSawMark = mSawMark || marked;
+    mMarkError.clear();
+    if (inWait && !marked && IsThere(dump)) {
+        mMarkError = MarkWaiting(inArguments);
+        mSawMark = mSawMark || mMarkError.isEmpty();
+    }
     const LockTry result = TryLock();
-    if (result == LockTry::Busy)
-        return inWait && !marked ? Turn::CannotWait : Turn::Waiting;
+    // Runs of the reporter alone take marks away: a dump gone together with the mark this run saw was
+    // taken up by another run (which ended with it, or found it gone).
+    const bool gone = !IsThere(dump);
+    const bool takenUp = gone && mSawMark && !IsMarked(dump);
     if (result == LockTry::Taken) {
         SweepLeftMarks(mFolder, inArguments.applicationName);
         RemoveLeftReports(mFolder);
     }
+    if (takenUp)
+        return Turn::TakenUp;
+    // A dump gone otherwise is the run's to tell.
+    if (result == LockTry::Busy && !gone)
+        return mMarkError.isEmpty() ? Turn::Waiting : Turn::CannotWait;
     return Turn::Taken;
 }
 
@@ -264,7 +361,7 @@ QString ReporterTurn::KeepWaiting(const CrashReporterArguments& inArguments) con
     // by the next reporter's sweep.
     const bool beingMarked =
         QFileInfo::exists(inArguments.dumpPath + QLatin1String(kDumpWaitingWrittenSuffix));
-    if (IsMarked(inArguments) || beingMarked || !QFileInfo::exists(inArguments.dumpPath))
+    if (IsMarked(inArguments.dumpPath) || beingMarked || !QFileInfo::exists(inArguments.dumpPath))
         return QString();
     return MarkWaiting(inArguments);
 }

@@ -35,12 +35,14 @@ public:
         Taken,       // this run goes on
         Waiting,     // another reporter runs; the dump's mark waits for it (or no mark was asked for)
         CannotWait,  // another reporter runs, and the dump's mark could not be written
+        TakenUp,     // another run ended with the dump meanwhile: the dump and its mark are gone
     };
     // Takes the turn for inArguments' dump unless this run has it: marks the dump as waiting first
     // (when inWait, unless the crash handler marked it), then tries the lock; the mark stays for the run. A
     // lock that cannot be made at all (the folder cannot be written) gives Taken: the run goes on alone, as
     // without the lock. A run that takes the lock removes the reports of killed runs beside the waiting
-    // dumps.
+    // dumps. A dump gone since the run began gives TakenUp when the mark the run saw went with it (runs of
+    // the reporter alone take marks away), else Taken: the run tells that its dump is gone.
     Turn Take(const CrashReporterArguments& inArguments, bool inWait);
     // The running reporter, for the outcome: "process 4711", or empty when it is not known.
     const QString& Holder() const { return mHolder; }
@@ -75,5 +77,6 @@ private:
     int mLock = -1;
     QString mHolder;
     QString mMarkError;
+    bool mSawMark = false;      // the dump had its mark, at the run's start or from Take
     QSet<QString> mPassedOver;  // marks that could be neither read nor removed
 };

@@ -2488,4 +2488,204 @@ const MarkKillCase kMarkKills[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, CrashReporterMarkKillTest, ::testing::ValuesIn(kMarkKills),
                          [](const ::testing::TestParamInfo<MarkKillCase>& info) { return info.param.name; });
 
+// A run held before its turn (stopped in a slowed step) while its dump goes: another reporter takes it
+// up (its hand-on sends or deletes the dump and takes the mark away), or the user removes the dump alone.
+struct GoneDumpCase {
+    const char* name;
+    const char* behavior;
+    bool markedByTheHandler;  // else the run marks the dump itself, before it tries the lock
+    SlowCall held;
+    bool takenUp;  // else the dump is removed by hand, its mark left
+    int exitCode;
+    const char* told;  // the end of the run's log line
+};
+
+void PrintTo(const GoneDumpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterGoneDumpTest : public CrashReporterProgramTest,
+                                  public ::testing::WithParamInterface<GoneDumpCase> {};
+
+TEST_P(CrashReporterGoneDumpTest, TheRunTellsWhatBecameOfItsDump)
+{
+    const GoneDumpCase& c = GetParam();
+    const auto server = StartUploadServer();
+    StoreBehavior(c.behavior);
+    if (c.markedByTheHandler)
+        MarkAsWaiting(mDumpPath);
+    SlowCall held = c.held;
+    held.note = QString::fromStdString(mFolder.File("held"));
+    QProcess program;
+    Start(program, Arguments(mDumpPath), SlowSteps({held}));
+    ASSERT_TRUE(AppearsWhileRunning(program, held.note)) << mErrors.toStdString();
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGSTOP), 0);
+    if (c.takenUp) {
+        const QString other = MakeFile(QString::fromStdString(mFolder.File("0b5e7a11.dmp")));
+        EXPECT_EQ(Run(Arguments(other)), 0) << mErrors.toStdString();
+    } else {
+        EXPECT_TRUE(QFile::remove(mDumpPath));
+    }
+    ::kill(pid_t(program.processId()), SIGCONT);
+    EXPECT_EQ(Finish(program), c.exitCode) << mErrors.toStdString();
+    EXPECT_EQ(ReporterLines().size(), c.exitCode == 0 ? 0 : 1) << mErrors.toStdString();
+    const bool always = std::string(c.behavior) == kAlways;
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), c.takenUp && always ? DumpBytes() : "<absent>");
+    for (const char* left : {"", ".xml", ".waiting", ".waiting.new"})
+        EXPECT_FALSE(QFile::exists(mDumpPath + left)) << left;
+    const QString told = QStringLiteral("\"4f1c2d9e.dmp\", behaviour \"%1\": ").arg(QLatin1String(c.behavior))
+                         + QString::fromUtf8(c.told).replace(QLatin1String("%1"), mDumpPath);
+    EXPECT_TRUE(LogLines().value(LogLines().size() - 1).endsWith(told))
+        << LogLines().join('\n').toStdString();
+}
+
+const char kTakenUpByAnother[] =
+    "another run of the crash reporter already took the dump up (it sent or "
+    "deleted it, or found it gone): the dump and its mark are gone";
+const SlowCall kReadingTheBehaviour = {"open", "/VelmoraCrashReporter.conf", 1, QString()};
+
+const GoneDumpCase kGoneDumps[] = {
+    {"SentByAHandOnWhileTheBehaviourIsRead", kAlways, true, kReadingTheBehaviour, true, 0, kTakenUpByAnother},
+    {"DeletedByAHandOnWhileTheBehaviourIsRead", kNever, true, kReadingTheBehaviour, true, 0,
+     kTakenUpByAnother},
+    // Its own mark begun, not locked yet: the other reporter's sweep finishes it, and its hand-on sends
+    // the dump.
+    {"SentByAHandOnWhileItsOwnMarkIsBegun",
+     kAlways,
+     false,
+     {"flock", ".waiting.new", 1, QString()},
+     true,
+     0,
+     kTakenUpByAnother},
+    {"RemovedByHandWhileTheBehaviourIsRead", kAlways, true, kReadingTheBehaviour, false, kExitRefusedDump,
+     "refused the dump \"%1\": it does not exist"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, CrashReporterGoneDumpTest, ::testing::ValuesIn(kGoneDumps),
+                         [](const ::testing::TestParamInfo<GoneDumpCase>& info) { return info.param.name; });
+
+// What stands where a writer that is gone left its dump's mark being made ("<dump>.waiting.new"), when
+// it is no mark of the reporter's: a second name of another file, a link, a FIFO, a folder.
+struct OddLeftMarkCase {
+    const char* name;
+    // Plants the entry at the path; the victim is a file of the user's beside the dumps.
+    std::function<void(const std::string& entry, const std::string& victim)> plant;
+    bool sent;  // else the dump is named in the log, and everything stays
+};
+
+void PrintTo(const OddLeftMarkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterOddLeftMarkTest : public CrashReporterProgramTest,
+                                     public ::testing::WithParamInterface<OddLeftMarkCase> {};
+
+// The next reporter's sweep writes into none of them: such an entry never becomes a mark. It is
+// removed (not what it leads to) and the dump gets a fresh mark and is sent; a folder that holds
+// something stays, and the log names the dump.
+TEST_P(CrashReporterOddLeftMarkTest, TheDumpIsTakenUpAndNothingElseIsWritten)
+{
+    const OddLeftMarkCase& c = GetParam();
+    const auto server = StartUploadServer();
+    StoreBehavior(kAlways);
+    const QString left = MakeFile(QString::fromStdString(mFolder.File("aaaa0c3e.dmp")));
+    const std::string entry = left.toStdString() + ".waiting.new";
+    const std::string victim = mFolder.File("victim");
+    {
+        std::ofstream file(victim);
+        file << "Prog";
+    }
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    c.plant(entry, victim);
+
+    EXPECT_EQ(Run(Arguments(mDumpPath)), 0) << mErrors.toStdString();
+    std::ifstream file(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "Prog");
+    struct stat status = {};
+    ASSERT_EQ(::stat(victim.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(Uploaded(QFileInfo(left).fileName()), c.sent ? DumpBytes() : QByteArray("<absent>"));
+    EXPECT_EQ(QFile::exists(left), !c.sent);
+    EXPECT_FALSE(QFile::exists(left + ".waiting"));
+    EXPECT_EQ(::lstat(entry.c_str(), &status) == 0, !c.sent);
+    EXPECT_EQ(LogLines().join('\n').contains(QStringLiteral("the dump \"%1\" stays, not reported").arg(left)),
+              !c.sent)
+        << LogLines().join('\n').toStdString();
+}
+
+const OddLeftMarkCase kOddLeftMarks[] = {
+    {"HardLinkToAnotherFile",
+     [](const std::string& entry, const std::string& victim) {
+         ASSERT_EQ(::link(victim.c_str(), entry.c_str()), 0);
+     },
+     true},
+    {"SymbolicLink",
+     [](const std::string& entry, const std::string& victim) {
+         ASSERT_EQ(::symlink(victim.c_str(), entry.c_str()), 0);
+     },
+     true},
+    {"Fifo",
+     [](const std::string& entry, const std::string&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }, true},
+    {"EmptyFolder",
+     [](const std::string& entry, const std::string&) { ASSERT_EQ(::mkdir(entry.c_str(), 0700), 0); }, true},
+    {"FolderThatHoldsAFile",
+     [](const std::string& entry, const std::string&) {
+         ASSERT_EQ(::mkdir(entry.c_str(), 0700), 0);
+         std::ofstream(entry + "/kept") << "kept";
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, CrashReporterOddLeftMarkTest, ::testing::ValuesIn(kOddLeftMarks),
+                         [](const ::testing::TestParamInfo<OddLeftMarkCase>& info) {
+                             return info.param.name;
+                         });
+
+// The helper's log linked to a standard input or output of the reporter's that is open for reading only
+// (a file given with "<" or "1<"): the run's line goes to stderr with the reason, and the file stays
+// as it was.
+TEST_F(CrashReporterProgramTest, ALogLinkedToAnOutputOpenForReadingOnlyIsNamed)
+{
+    StoreBehavior(kNever);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    const QString given = QString::fromStdString(mFolder.File("given"));
+    MakeFile(given, "keep line 1\nkeep line 2\n");
+    const QString reason = QStringLiteral(
+        "VelmoraCrashReporter: deleted the dump\nVelmoraCrashReporter: its log: none, %1 cannot be written "
+        "(it is a link to the program's descriptor %2, which is open for reading only)\n");
+
+    ASSERT_EQ(::symlink("/dev/stdin", QFile::encodeName(LogPath()).constData()), 0);
+    QProcess program;
+    program.setStandardInputFile(given);
+    Start(program, Arguments(mDumpPath), {});
+    EXPECT_EQ(Finish(program), 0) << mErrors.toStdString();
+    EXPECT_EQ(mErrors, reason.arg(LogPath()).arg(0));
+
+    QFile::remove(LogPath());
+    ASSERT_EQ(::symlink("/dev/stdout", QFile::encodeName(LogPath()).constData()), 0);
+    MakeFile(mDumpPath);
+    const int output = ::open(QFile::encodeName(given).constData(), O_RDONLY | O_CLOEXEC);
+    const std::string errorsPath = mFolder.File("errors");
+    const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+    ASSERT_GE(errors, 0);
+    const pid_t run =
+        travok::testing::StartWithOutputs({mProgram.toStdString(), "Travok_Helper", mDumpPath.toStdString(),
+                                           "1502809", "04 update 6 Build 1502809"},
+                                          HeadlessEnvironment(), output, errors);
+    EXPECT_EQ(travok::testing::WaitForExitCode(run, std::chrono::seconds(30)), 0);
+    ::close(output);
+    ::close(errors);
+    std::ifstream errorsFile(errorsPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsFile), std::istreambuf_iterator<char>()),
+              reason.arg(LogPath()).arg(1).toStdString());
+
+    QFile file(given);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep line 1\nkeep line 2\n");
+}
+
 }  // namespace

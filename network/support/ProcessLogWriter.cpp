@@ -34,6 +34,8 @@ const QString kLinkLeadsNowhere = QStringLiteral("it is a symbolic link that lea
 const QString kPipeWithoutReader = QStringLiteral("it is a named pipe that nobody reads");
 const QString kLinkToAnotherDescriptor = QStringLiteral(
     "it is a link to the program's descriptor %1, which is none of its standard input, output and error");
+const QString kLinkToAReadOnlyDescriptor =
+    QStringLiteral("it is a link to the program's descriptor %1, which is open for reading only");
 
 QString SystemErrorText(int error)
 {
@@ -136,6 +138,11 @@ int OpenSharedOutput(const QByteArray& path, int descriptor, int flags, LogKind&
                                && own.st_ino == target.st_ino;
     outKind = S_ISSOCK(target.st_mode) ? LogKind::Socket : LogKind::Shared;
     if (ownDescriptor && (S_ISREG(target.st_mode) || S_ISSOCK(target.st_mode))) {
+        // A file given as the program's input (or with "1<") would drop every line unsaid.
+        if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            outProblem = kLinkToAReadOnlyDescriptor.arg(descriptor);
+            return -1;
+        }
         const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             outProblem = SystemErrorText(errno);

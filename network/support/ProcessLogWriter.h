@@ -13,7 +13,8 @@ namespace TravokCommunication {
 // waiting (one that cannot take a line at once loses it) and is never emptied. A link to a standard
 // output of the program (/dev/stderr, /dev/fd/1, /proc/self/fd/2) takes the lines where that output
 // goes, whatever it is (a terminal, a pipe, a socket, a file the whole session writes), which is never
-// changed or emptied; a link to any other descriptor of the program's (/dev/fd/4) is refused.
+// changed or emptied; a link to any other descriptor of the program's (/dev/fd/4), or to a file the
+// program has open for reading only (its input given with "<"), is refused.
 class ProcessLogWriter {
 public:
     // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.

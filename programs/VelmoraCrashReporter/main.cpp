@@ -228,6 +228,21 @@ QString ReadReporterBehavior(QString& outProblem)
     return QString::fromLatin1(kAskUser);
 }
 
+// Only a dump the helper can have written, and a minidump, is taken; else why not.
+std::optional<ReporterOutcome> RefusedDump(const QString& dumpPath)
+{
+    const QString refusal = RefuseDumpFile(dumpPath);
+    if (!refusal.isEmpty())
+        return ReporterOutcome{kExitRefusedDump,
+                               QStringLiteral("refused the dump \"%1\": %2").arg(dumpPath, refusal)};
+    const QString noMinidump = WhyNoMinidump(dumpPath);
+    if (!noMinidump.isEmpty())
+        return ReporterOutcome{
+            kExitNoMinidump,
+            QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent").arg(dumpPath, noMinidump)};
+    return std::nullopt;
+}
+
 ReporterOutcome Follow(ReporterRun& run, ReporterStopSignals& stopSignals, const QString& behavior,
                        char* programPath)
 {
@@ -279,16 +294,8 @@ int main(int argc, char** argv)
     ReporterRun run(arguments, turn, argv[0]);
     ReporterStopSignals stopSignals([&run](int signal) { run.EndStopped(signal); });
     run.SetStopSignals(stopSignals);
-    const QString refusal = RefuseDumpFile(arguments.dumpPath);
-    if (!refusal.isEmpty())
-        return run.End(QString(),
-                       {kExitRefusedDump,
-                        QStringLiteral("refused the dump \"%1\": %2").arg(arguments.dumpPath, refusal)});
-    const QString noMinidump = WhyNoMinidump(arguments.dumpPath);
-    if (!noMinidump.isEmpty())
-        return run.End(QString(), {kExitNoMinidump,
-                                   QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
-                                       .arg(arguments.dumpPath, noMinidump)});
+    if (const std::optional<ReporterOutcome> refused = RefusedDump(arguments.dumpPath))
+        return run.End(QString(), *refused);
     QString behaviorProblem;
     const QString behavior = ReadReporterBehavior(behaviorProblem);
     run.SetBehavior(behavior);
@@ -307,6 +314,14 @@ int main(int argc, char** argv)
                                              "dump cannot wait for its turn: its mark could not be "
                                              "written (%2); the dump stays")
                                   .arg(holder, turn.MarkError())});
+    if (taken == ReporterTurn::Turn::TakenUp)
+        return run.End(behavior,
+                       {0, QStringLiteral("another run of the crash reporter already took the dump up "
+                                          "(it sent or deleted it, or found it gone): the dump and "
+                                          "its mark are gone")});
+    // The dump may have gone (or been replaced) otherwise while the run waited for its turn.
+    if (const std::optional<ReporterOutcome> refused = RefusedDump(arguments.dumpPath))
+        return run.End(behavior, *refused);
     ReporterOutcome outcome = Follow(run, stopSignals, behavior, argv[0]);
     if (!behaviorProblem.isEmpty())
         outcome.result += QStringLiteral("; ") + behaviorProblem;

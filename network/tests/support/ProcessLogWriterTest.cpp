@@ -298,6 +298,31 @@ TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing
     }
 }
 
+// A link to a standard output of the program that is open for reading only (a file given with "2<")
+// cannot take the lines: it is refused, saying why, and the file stays as it was.
+TEST(ProcessLogWriter, ALinkToAnOutputOpenForReadingOnlyIsRefused)
+{
+    TemporaryFolder temp;
+    const QString given = Folder(temp) + "/given";
+    {
+        QFile file(given);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep\n");
+    }
+    ASSERT_EQ(::symlink("/dev/stderr", QFile::encodeName(LogPath(temp)).constData()), 0);
+    const int readOnly = open(QFile::encodeName(given).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    {
+        const StandardErrorAs file(readOnly);
+        ProcessLogWriter log(Folder(temp), 1, "log.txt");
+        EXPECT_EQ(log.OpenProblem(),
+                  "it is a link to the program's descriptor 2, which is open for reading only");
+        log.LogInfo("m");
+    }
+    close(readOnly);
+    EXPECT_EQ(ReadLines(given), QStringList("keep"));
+}
+
 // A link to any other descriptor of the program (/dev/fd/4: what it holds open there, a lock file of
 // its own, a pipe of its own) is no place for the log: it is refused, saying why, and nothing is
 // written there.
