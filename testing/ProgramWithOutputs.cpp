@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace travok::testing {
 
@@ -52,6 +55,21 @@ int WaitForExitCode(pid_t inPid, std::chrono::milliseconds inPatience)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunTestAlone(const std::string& inTest, const std::vector<std::string>& inVariables, int inOutput,
+                 int inError)
+{
+    std::vector<std::string> environment = inVariables;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "GTEST_", 6) != 0)
+            environment.push_back(*entry);
+    char program[4096] = {};
+    if (readlink("/proc/self/exe", program, sizeof program - 1) <= 0)
+        throw std::runtime_error(std::string("cannot find the test program: ") + std::strerror(errno));
+    const pid_t alone =
+        StartWithOutputs({program, "--gtest_filter=" + inTest}, environment, inOutput, inError);
+    return WaitForExitCode(alone, std::chrono::minutes(1));
 }
 
 }  // namespace travok::testing

@@ -21,4 +21,11 @@ pid_t StartWithOutputs(const std::vector<std::string>& inCommand,
 // after the patience (it is killed then).
 int WaitForExitCode(pid_t inPid, std::chrono::milliseconds inPatience);
 
+// Runs one test of the running test program (its full name) in a test program of its own, with the
+// test's environment and the variables given ("NAME=value"), but none of GoogleTest's own: a shard, an
+// order or an output file of this run does not apply to it. Its output goes to the descriptors; its
+// exit code as WaitForExitCode gives it, after a minute at most.
+int RunTestAlone(const std::string& inTest, const std::vector<std::string>& inVariables, int inOutput,
+                 int inError);
+
 }  // namespace travok::testing

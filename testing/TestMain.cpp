@@ -1,3 +1,4 @@
+#include "testing/LeftProcessState.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ const std::string& TestHome()
 }  // namespace travok::testing
 
 // Every test process runs with HOME and the XDG folders in a temporary folder,
-// so nothing a test does touches the real home, and without the desktop's session bus and plug-ins.
+// so nothing a test does touches the real home, and without the desktop's session bus and plug-ins; a
+// test that leaves the process changed for the tests after it fails.
 int main(int argc, char** argv)
 {
     using travok::testing::TemporaryFolder;
@@ -55,6 +57,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     travok::testing::LeaveTheDesktopOut();
     ::testing::InitGoogleTest(&argc, argv);
+    travok::testing::FailTestsThatLeaveTheProcessChanged();
     int result = RUN_ALL_TESTS();
     travok::testing::gHome = nullptr;
     return result;

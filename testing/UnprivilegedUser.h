@@ -21,7 +21,8 @@ bool BecomeUnprivilegedUser();
 // While it lives, the sockets the calling thread makes belong to the unprivileged user (when the test
 // runs as root): the kernel takes a new socket's owner from the thread's file-system user id, which
 // this changes for the calling thread alone. So a test reaches a server as that user without a process
-// of its own. The thread's file accesses are that user's meanwhile too.
+// of its own. The thread's file accesses are that user's meanwhile too, and the process is not dumpable
+// meanwhile (the kernel's doing); the last one's end makes it as dumpable as before.
 class UnprivilegedUserSockets {
 public:
     UnprivilegedUserSockets();

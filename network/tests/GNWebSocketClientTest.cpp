@@ -6,6 +6,7 @@
 #include "network/tests/PythonPeer.h"
 #include "network/tests/StartedNetworkLibrary.h"
 #include "testing/PythonScript.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -44,19 +45,6 @@ int ClosedPort()
     close(probe);
     return ntohs(address.sin_port);
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* inName, const std::string& inValue) : mName(inName)
-    {
-        setenv(inName, inValue.c_str(), 1);
-    }
-    ~ScopedEnvironment() { unsetenv(mName); }
-
-private:
-    const char* mName;
-};
 
 class WebSocketClient : public StartedNetworkLibrary {
 protected:
@@ -286,7 +274,7 @@ TEST_F(WebSocketClient, SelfSignedCertificateIsRefusedUnlessAnyIsAccepted)
 
 TEST_F(WebSocketClient, CertificateOfATrustedAuthorityIsAcceptedForItsHostOnly)
 {
-    const ScopedEnvironment trusted("SSL_CERT_FILE", sCertificate.certificateFile);
+    const travok::testing::ScopedVariable trusted("SSL_CERT_FILE", sCertificate.certificateFile);
     ASSERT_TRUE(client->Connect(GString(SecureURL().c_str()))) << Utf8(client->GetErrorDetails());
     EXPECT_EQ(Utf8(client->GetErrorDetails()), "");
     EXPECT_TRUE(client->Disconnect());

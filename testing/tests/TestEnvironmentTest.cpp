@@ -7,12 +7,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -41,16 +38,11 @@ TEST(TestEnvironment, Probe)
 
 TEST(TestEnvironment, TheDesktopsBusAndPlugInsStayOut)
 {
-    std::vector<std::string> environment = kDesktopSession;
-    environment.push_back(std::string(kProbe) + "=1");
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    char program[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
+    std::vector<std::string> variables = kDesktopSession;
+    variables.push_back(std::string(kProbe) + "=1");
     // Its findings appear among the test's own output.
-    const pid_t probe = travok::testing::StartWithOutputs({program, "--gtest_filter=TestEnvironment.Probe"},
-                                                          environment, STDOUT_FILENO, STDERR_FILENO);
-    EXPECT_EQ(travok::testing::WaitForExitCode(probe, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(travok::testing::RunTestAlone("TestEnvironment.Probe", variables, STDOUT_FILENO, STDERR_FILENO),
+              0);
 }
 
 }  // namespace

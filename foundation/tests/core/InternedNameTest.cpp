@@ -1,17 +1,30 @@
 #include "foundation/core/GInternedName.h"
+#include "testing/ProgramWithOutputs.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-// First in this file, so that a run of the whole program still starts from an empty registry.
+constexpr const char* kFreshRegistry = "TRAVOK_FRESH_NAME_REGISTRY";
+
+// It needs an empty registry: where names were interned earlier in this process (a shuffled or sharded
+// run), it runs alone in a test program of its own.
 TEST(InternedNameTest, FifthDistinctNameGrowsTheTableFromSevenToTwentyThreeSlots)
 {
     const GInternedNameRegistry::Table& table = GInternedNameRegistry::GetTable();
-    if (table.GetCount() != 0)
-        GTEST_SKIP() << "names were interned earlier in this process";
+    if (table.GetCount() != 0) {
+        ASSERT_EQ(std::getenv(kFreshRegistry), nullptr) << "names were interned before the test ran alone";
+        EXPECT_EQ(travok::testing::RunTestAlone(
+                      "InternedNameTest.FifthDistinctNameGrowsTheTableFromSevenToTwentyThreeSlots",
+                      {std::string(kFreshRegistry) + "=1"}, STDOUT_FILENO, STDERR_FILENO),
+                  0);
+        return;
+    }
     EXPECT_EQ(table.GetCapacity(), 7);
     std::vector<GInternedName> handles(5);
     for (size_t i = 0; i < 4; ++i)

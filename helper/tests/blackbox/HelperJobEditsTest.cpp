@@ -540,8 +540,7 @@ TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit
 // Where the kernel's limit of inotify watches is reached (0 here, in a user namespace of the helper's
 // own), the job's folder cannot be watched: an error line says so, and its unnamed files are looked
 // for through the descriptors of the user's processes (here in the helper's namespace, as the user's
-// editors are; dumpable, as editors are, though the test process may have stopped being so when it
-// took another user's file-system id).
+// editors are; dumpable, as editors are, whatever the test process is).
 TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
 {
     helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",

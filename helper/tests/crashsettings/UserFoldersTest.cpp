@@ -2,44 +2,19 @@
 // them from.
 #include "helper/crashsettings/UserFolders.h"
 
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <optional>
+#include <list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Sets an environment variable for the life of the object ("<home>" and "<config>" in its value stand
-// for the test's folders).
-class UserFolderVariable {
-public:
-    UserFolderVariable(const char* inName, const std::string& inValue) : mName(inName)
-    {
-        if (const char* old = std::getenv(inName))
-            mOld = old;
-        setenv(inName, inValue.c_str(), 1);
-    }
-    ~UserFolderVariable()
-    {
-        if (mOld)
-            setenv(mName, mOld->c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    UserFolderVariable(const UserFolderVariable&) = delete;
-    UserFolderVariable& operator=(const UserFolderVariable&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
 
 struct UserFolderCase {
     const char* name;
@@ -70,12 +45,13 @@ TEST_P(UserFolderNameProblemTest, RefusesOnlyNamesQtWouldChange)
     const UserFolderCase& c = GetParam();
     travok::testing::TemporaryFolder home("user-folders-home");
     travok::testing::TemporaryFolder config("user-folders-config");
-    std::vector<std::unique_ptr<UserFolderVariable>> variables;
-    variables.push_back(std::make_unique<UserFolderVariable>("HOME", home.Path()));
-    variables.push_back(std::make_unique<UserFolderVariable>("XDG_CONFIG_HOME", config.Path()));
+    // Each variable set once, so that each puts back the value the test found.
+    std::map<std::string, std::string> values = {{"HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}};
     for (const auto& [name, value] : c.variables)
-        variables.push_back(
-            std::make_unique<UserFolderVariable>(name, WithFolders(value, home.Path(), config.Path())));
+        values[name] = WithFolders(value, home.Path(), config.Path());
+    std::list<travok::testing::ScopedVariable> variables;
+    for (const auto& [name, value] : values)
+        variables.emplace_back(name.c_str(), value);
     if (c.userDirs)
         std::ofstream(config.File("user-dirs.dirs")) << c.userDirs;
     EXPECT_EQ(UserFolderNameProblem(c.folders).toStdString(),

@@ -140,14 +140,19 @@ void JobManagerTest::StartSlowEdit(const QString& jobId, const QString& jobName,
 
 ScopedEnvironment::~ScopedEnvironment()
 {
-    for (const std::string& name : mNames)
-        qunsetenv(name.c_str());
+    // The latest first: a variable set twice gets the value it had before the first.
+    for (auto earlier = mEarlier.rbegin(); earlier != mEarlier.rend(); ++earlier)
+        if (earlier->second)
+            qputenv(earlier->first.c_str(), *earlier->second);
+        else
+            qunsetenv(earlier->first.c_str());
 }
 
 void ScopedEnvironment::Set(const char* name, const QByteArray& value)
 {
+    mEarlier.emplace_back(
+        name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
     qputenv(name, value);
-    mNames.push_back(name);
 }
 
 }  // namespace jobtests

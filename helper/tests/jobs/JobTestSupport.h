@@ -5,6 +5,7 @@
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,14 +84,15 @@ protected:
     std::vector<QUrl> mOpened;
 };
 
-// Sets environment variables for one test and removes them again.
+// Sets environment variables for one test and puts back what they were.
 class ScopedEnvironment {
 public:
     ~ScopedEnvironment();
     void Set(const char* name, const QByteArray& value);
 
 private:
-    std::vector<std::string> mNames;
+    // Each variable set and its earlier value (none: it was not set).
+    std::vector<std::pair<std::string, std::optional<QByteArray>>> mEarlier;
 };
 
 }  // namespace jobtests

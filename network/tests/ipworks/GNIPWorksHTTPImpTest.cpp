@@ -9,6 +9,7 @@
 #include "network/tests/NetworkTestText.h"
 #include "platform/ipworks/IPWorksClasses.h"
 #include "platform/ipworks/testing/IPWorksRecorder.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -109,18 +110,16 @@ protected:
     static void TearDownTestSuite() { delete sFolder; }
     void SetUp() override
     {
-        setenv("LOCPATH", sFolder->Path().c_str(), 1);
+        mNumericLocale = std::setlocale(LC_NUMERIC, nullptr);
         if (std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") == nullptr)
             GTEST_SKIP() << "localedef could not make a locale";
         ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     }
-    void TearDown() override
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
-    }
+    void TearDown() override { std::setlocale(LC_NUMERIC, mNumericLocale.c_str()); }
 
     static TemporaryFolder* sFolder;
+    const travok::testing::ScopedVariable mLocales{"LOCPATH", sFolder->Path()};
+    std::string mNumericLocale;
 };
 
 TemporaryFolder* CommaLocale::sFolder = nullptr;

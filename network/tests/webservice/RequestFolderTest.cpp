@@ -2,6 +2,7 @@
 // left behind.
 #include "network/webservice/RequestFolder.h"
 
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 
 #include <QDir>
@@ -20,15 +21,13 @@ using travok::testing::TemporaryFolder;
 // The test's own temporary folder as TMPDIR, for as long as it lives.
 class RequestFolders : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("TMPDIR", temporary.Path().c_str(), 1); }
-    void TearDown() override { unsetenv("TMPDIR"); }
-
     QString Path(const QString& name) const
     {
         return QDir(QString::fromStdString(temporary.Path())).filePath(name);
     }
 
     TemporaryFolder temporary;
+    const travok::testing::ScopedVariable mTemporaryVariable{"TMPDIR", temporary.Path()};
 };
 
 TEST_F(RequestFolders, ARequestsFolderLivesWithItAndIsNoLeftoverMeanwhile)

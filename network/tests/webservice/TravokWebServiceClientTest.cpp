@@ -4,6 +4,7 @@
 #include "network/GNNetworkLibrary.h"
 #include "network/webservice/ServiceAnswer.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -747,11 +748,13 @@ TEST(WebServiceClientCertificates, AnExpiredCertificateIsRefusedNamingWhy)
     options.keyFile = certificate.keyFile;
     WebServiceStandIn service(options);
     ASSERT_TRUE(GNInitialize());
-    setenv("SSL_CERT_FILE", certificate.certificateFile.c_str(), 1);
-    TravokWebServiceClient client(Connection(name + ":" + std::to_string(service.Port()), "t", "https"),
-                                  false, true);
-    const std::string error = ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); });
-    unsetenv("SSL_CERT_FILE");
+    std::string error;
+    {
+        const travok::testing::ScopedVariable trusted("SSL_CERT_FILE", certificate.certificateFile);
+        TravokWebServiceClient client(Connection(name + ":" + std::to_string(service.Port()), "t", "https"),
+                                      false, true);
+        error = ErrorOf([&] { client.CallAPI("job/4711", {}, {}, -1); });
+    }
     GNTerminate();
     EXPECT_EQ(error,
               std::string(TravokWebServiceClient::kCertificateError) + " Reason: certificate has expired.");

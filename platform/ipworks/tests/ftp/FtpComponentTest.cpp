@@ -4,6 +4,7 @@
 
 #include "testing/FtpScriptPeer.h"
 #include "testing/FtpTestServer.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -663,9 +664,11 @@ TEST_F(FtpComponentTls, UntrustedCertificateIsRefusedUnlessTheEventAccepts)
 TEST_F(FtpComponentTls, TrustedCertificateNamingTheHostIsOK)
 {
     StartTlsServer(false);
-    setenv("SSL_CERT_FILE", mCertificateFile.c_str(), 1);
-    const int result = mFtp.LogOn(mServer->Port());
-    unsetenv("SSL_CERT_FILE");
+    int result = 0;
+    {
+        const travok::testing::ScopedVariable trusted("SSL_CERT_FILE", mCertificateFile);
+        result = mFtp.LogOn(mServer->Port());
+    }
     ASSERT_EQ(result, 0) << mFtp.LastError();
     EXPECT_NE(mFtp.Events(FtpEvent::kServerCertificate).front().find("|OK|1"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/ChildProcess.h"
 #include "testing/HTTPTestPeer.h"
+#include "testing/ScopedVariable.h"
 #include "testing/SmallFileSystem.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
@@ -985,8 +986,6 @@ TEST_F(KitHTTP, URLPartsReadAndReplaceTheURL)
 // Over TLS with a self-signed certificate for 127.0.0.1.
 class KitHTTPS : public travok::testing::HTTPSTestPeerSuite {
 protected:
-    void TearDown() override { unsetenv("SSL_CERT_FILE"); }
-
     std::vector<std::string> Statuses()
     {
         std::vector<std::string> statuses;
@@ -1014,7 +1013,7 @@ TEST_F(KitHTTPS, UntrustedCertificateIsRefusedUnlessTheHandlerAcceptsIt)
 
 TEST_F(KitHTTPS, CertificateTheSystemStoreTrustsIsOkForItsHostOnly)
 {
-    setenv("SSL_CERT_FILE", CertificateFile().c_str(), 1);
+    const travok::testing::ScopedVariable trusted("SSL_CERT_FILE", CertificateFile());
     EXPECT_EQ(https.Do(Method::kGet, {Peer().Url("/status/200")}), 0) << https.LastError();
     EXPECT_EQ(Statuses(), std::vector<std::string>{"OK"});
 

@@ -3,6 +3,7 @@
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/tests/KitClient.h"
 #include "testing/PythonScript.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WebServiceStandIn.h"
 
@@ -140,8 +141,8 @@ protected:
         delete sPeer;
         delete sFolder;
     }
-    void SetUp() override { setenv("SSL_CERT_FILE", sCertificateFile.c_str(), 1); }
-    void TearDown() override { unsetenv("SSL_CERT_FILE"); }
+    // The peer's certificate is the system's trust store while a test runs.
+    const travok::testing::ScopedVariable mTrusted{"SSL_CERT_FILE", sCertificateFile};
 
     static std::string URL(const std::string& inPath)
     {
