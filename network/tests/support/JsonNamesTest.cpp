@@ -181,9 +181,9 @@ TEST(JsonNames, DeepNestingCostsMemoryNearTheTextsSize)
         const long growth = PeakGrowthKiB(look);
         if (growth < 0)
             GTEST_SKIP() << "the peak of resident memory cannot be reset here";
-        // The text and its UTF-8 copy are 15 MiB. The sanitizers keep freed buffers resident
-        // (AddressSanitizer's quarantine) or add their shadow of the memory used, so there the peak
-        // tells nothing.
+            // The text and its UTF-8 copy are 15 MiB. The sanitizers keep freed buffers resident
+            // (AddressSanitizer's quarantine) or add their shadow of the memory used, so there the peak
+            // tells nothing.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LT(growth, 32 * 1024) << name << " grew by " << growth << " KiB";
 #endif
