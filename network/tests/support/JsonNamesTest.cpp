@@ -160,6 +160,14 @@ TEST(JsonNames, TheTopMembersNumberIsReadAsWritten)
     EXPECT_EQ(numberOf(R"([{"jobId":1}])"), "(none)");
 }
 
+// The sanitizers keep freed buffers resident (AddressSanitizer's quarantine) or add their shadow of
+// the memory used, so there the peak tells nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakTellsTheCost = false;
+#else
+constexpr bool kPeakTellsTheCost = true;
+#endif
+
 // A look at the names keeps its memory near the text's size: nested objects deeper than the reader
 // reads once cost some 50 bytes of memory per byte of text.
 TEST(JsonNames, DeepNestingCostsMemoryNearTheTextsSize)
@@ -181,12 +189,10 @@ TEST(JsonNames, DeepNestingCostsMemoryNearTheTextsSize)
         const long growth = PeakGrowthKiB(look);
         if (growth < 0)
             GTEST_SKIP() << "the peak of resident memory cannot be reset here";
-            // The text and its UTF-8 copy are 15 MiB. The sanitizers keep freed buffers resident
-            // (AddressSanitizer's quarantine) or add their shadow of the memory used, so there the peak
-            // tells nothing.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        EXPECT_LT(growth, 32 * 1024) << name << " grew by " << growth << " KiB";
-#endif
+        // The text and its UTF-8 copy are 15 MiB.
+        if (kPeakTellsTheCost) {
+            EXPECT_LT(growth, 32 * 1024) << name << " grew by " << growth << " KiB";
+        }
     }
 }
 
