@@ -17,7 +17,9 @@ jobs=${JOBS:-$(nproc)}
 shards=${SHARDS:-4}
 
 # Qt is not built with ThreadSanitizer: reports from inside it are about its own waits and wakes.
-export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# Tests run copies and moves, which settle files on threads of their own, in forked children of the
+# test process, whose threads do not go with the fork: die_after_fork=0 lets the children start them.
+export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 # Qt and the libraries under it keep a few blocks to the end and read strings their own way: the
 # suppressions name only their frames.
 export ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 suppressions=$root/scripts/asan-suppressions.txt ${ASAN_OPTIONS:-}"
