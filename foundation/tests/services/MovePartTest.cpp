@@ -97,6 +97,28 @@ protected:
         return failure;
     }
 
+    struct KilledMove {
+        std::string failure;  // as MoveTraced answers it
+        bool placed = false;  // whether the copy had taken the name "srcA"
+    };
+
+    // Moves "srcA" into the folder and kills the move once its copy stands there as "srcA" and half the
+    // source's files are removed.
+    KilledMove MoveKilledWhileItsSourceGoes(const std::string& inFolder, bool inReplace)
+    {
+        KilledMove move;
+        int removals = 0;
+        move.failure = MoveTraced(inFolder, inReplace, [&](const SystemCallStop& inStop) {
+            if (inStop.returning)
+                return;
+            if (IsRename(inStop) && RenamedTo(inStop) == inFolder + "/srcA")
+                move.placed = true;
+            else if (move.placed && inStop.number == SYS_unlinkat && ++removals == kMovedFiles / 2)
+                ::kill(inStop.process, SIGKILL);
+        });
+        return move;
+    }
+
     void ExpectWholeAt(const std::string& inFolder) const
     {
         std::vector<std::string> names;
@@ -185,18 +207,9 @@ TEST_F(MovePartTest, AMoveKilledWhileItsSourceGoesLeavesNoPartOfItUnderItsName)
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         MakeFolder(inVolume + "/srcA");
         WriteFile(inVolume + "/srcA/old.txt", "old");
-        bool placed = false;
-        int removals = 0;
-        const std::string failure = MoveTraced(inVolume, true, [&](const SystemCallStop& inStop) {
-            if (inStop.returning)
-                return;
-            if (IsRename(inStop) && RenamedTo(inStop) == inVolume + "/srcA")
-                placed = true;
-            else if (placed && inStop.number == SYS_unlinkat && ++removals == kMovedFiles / 2)
-                ::kill(inStop.process, SIGKILL);
-        });
-        EXPECT_EQ(failure, "killed");
-        ASSERT_TRUE(placed);
+        const KilledMove move = MoveKilledWhileItsSourceGoes(inVolume, true);
+        EXPECT_EQ(move.failure, "killed");
+        ASSERT_TRUE(move.placed);
         EXPECT_FALSE(Exists(Item("srcA")));
         PMacHiddenParts::ClearLeftoversOf(Item("srcA"));
         PMacHiddenParts::ClearLeftoversOf(inVolume + "/srcA");
@@ -212,17 +225,7 @@ TEST_F(MovePartTest, AKilledMovesHalfRemovedSourceGoesWithTheNextCopyIntoItsFold
 {
     WriteFile(mFailure.File("other"), "other");
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
-        bool placed = false;
-        int removals = 0;
-        const std::string failure = MoveTraced(inVolume, false, [&](const SystemCallStop& inStop) {
-            if (inStop.returning)
-                return;
-            if (IsRename(inStop) && RenamedTo(inStop) == inVolume + "/srcA")
-                placed = true;
-            else if (placed && inStop.number == SYS_unlinkat && ++removals == kMovedFiles / 2)
-                ::kill(inStop.process, SIGKILL);
-        });
-        ASSERT_EQ(failure, "killed");
+        ASSERT_EQ(MoveKilledWhileItsSourceGoes(inVolume, false).failure, "killed");
         ASSERT_EQ(Names(mFolder.Path()).size(), 1u);
         GFileSystem::CopyFileToPath(SystemPath(mFailure.File("other")), ItemPath("other"), false, false);
         EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"other"});

@@ -68,54 +68,89 @@ bool Waited(const std::function<bool()>& condition)
     return condition();
 }
 
+class HelperDescriptorLimitTest : public ::testing::Test {
+protected:
+    void Start()
+    {
+        ASSERT_TRUE(helper.Start());
+        port = helper.WaitUntilServing();
+        ASSERT_NE(port, 0);
+    }
+
+    // The helper beside a stand-in service with job 4711.
+    void StartBesideAServiceWithAJob()
+    {
+        travok::testing::WebServiceStandInOptions options;
+        options.token = "secret";
+        service = std::make_unique<travok::testing::WebServiceStandIn>(options);
+        service->AddJobWithContent("4711", "job", "report.pdf");
+        helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");  // the edited file stays closed
+        Start();
+    }
+
+    std::string EditBody() const
+    {
+        return "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service->Url()
+               + "\",\"token\":\"secret\"}";
+    }
+
+    void LowerLimit(rlim_t limit)
+    {
+        ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+        const rlimit lowered = {limit, usual.rlim_max};
+        ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    }
+
+    void RestoreLimit() { ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0); }
+
+    // A limit a few descriptors above those the helper has open, all taken by waiting connections.
+    void CrowdToALowLimit()
+    {
+        const std::vector<int> open = OpenDescriptors(helper.Pid());
+        const rlim_t limit = static_cast<rlim_t>(*std::max_element(open.begin(), open.end()) + 1 + 4);
+        ASSERT_NO_FATAL_FAILURE(LowerLimit(limit));
+        for (int i = 0; i < 32; ++i) {
+            crowd.push_back(std::make_unique<Client>(port));
+            crowd.back()->Send(Request("GET", "/api/v1/ping", port));
+        }
+        ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() >= limit; }))
+            << "the helper did not reach its limit";
+    }
+
+    const helpertest::PortTurn turn;
+    std::unique_ptr<travok::testing::WebServiceStandIn> service;
+    HelperProcess helper;
+    unsigned short port = 0;
+    // The limit LowerLimit found, for RestoreLimit.
+    rlimit usual = {};
+    // Connections that hold the helper's descriptors until cleared.
+    std::vector<std::unique_ptr<Client>> crowd;
+};
+
 // Connections beyond the helper's limit wait while its accept fails: it waits between tries, and an
 // edit that needs a descriptor fails naming the cause. Once the connections go, it serves again.
-TEST(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecovers)
+TEST_F(HelperDescriptorLimitTest, AtTheLimitItNeitherSpinsNorHidesTheCauseAndRecovers)
 {
-    const helpertest::PortTurn turn;
-    travok::testing::WebServiceStandInOptions options;
-    options.token = "secret";
-    travok::testing::WebServiceStandIn service(options);
-    service.AddJobWithContent("4711", "job", "report.pdf");
-    HelperProcess helper;
-    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");  // the edited file stays closed
-    ASSERT_TRUE(helper.Start());
-    const unsigned short port = helper.WaitUntilServing();
-    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(StartBesideAServiceWithAJob());
     Client kept(port);
     kept.Send(Request("GET", "/api/v1/ping", port));
     ASSERT_EQ(kept.Read().statusLine, "HTTP/1.1 200 OK");
-
-    const std::vector<int> open = OpenDescriptors(helper.Pid());
-    const rlim_t limit = static_cast<rlim_t>(*std::max_element(open.begin(), open.end()) + 1 + 4);
-    rlimit usual = {};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
-    const rlimit lowered = {limit, usual.rlim_max};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
-    std::vector<std::unique_ptr<Client>> crowd;
-    for (int i = 0; i < 32; ++i) {
-        crowd.push_back(std::make_unique<Client>(port));
-        crowd.back()->Send(Request("GET", "/api/v1/ping", port));
-    }
-    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() >= limit; }))
-        << "the helper did not reach its limit";
+    ASSERT_NO_FATAL_FAILURE(CrowdToALowLimit());
 
     const long before = ProcessorTicks(helper.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(ProcessorTicks(helper.Pid()) - before, sysconf(_SC_CLK_TCK) / 4)
         << "ticks spent in one second at the descriptor limit";
 
-    const std::string edit = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
-                             + "\",\"token\":\"secret\"}";
-    kept.Send(Request("POST", "/api/v1/editJob", port, edit));
+    kept.Send(Request("POST", "/api/v1/editJob", port, EditBody()));
     const httptest::Reply failed = kept.Read();
     EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_NE(failed.body.find("(no socket: Too many open files)"), std::string::npos) << failed.body;
 
     crowd.clear();
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(RestoreLimit());
     Client fresh(port);
-    fresh.Send(Request("POST", "/api/v1/editJob", port, edit));
+    fresh.Send(Request("POST", "/api/v1/editJob", port, EditBody()));
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
 }
 
@@ -146,54 +181,39 @@ std::size_t CountBelow(const std::vector<int>& descriptors, int limit)
 
 // The service answers with the link, and then no descriptor is left for the download's socket: the
 // edit names that cause, never a refusal by a server that is up.
-TEST(HelperDescriptorLimitTest, ADownloadWithoutADescriptorForItsSocketNamesTheCause)
+TEST_F(HelperDescriptorLimitTest, ADownloadWithoutADescriptorForItsSocketNamesTheCause)
 {
-    const helpertest::PortTurn turn;
-    travok::testing::WebServiceStandInOptions options;
-    options.token = "secret";
-    travok::testing::WebServiceStandIn service(options);
-    service.AddJobWithContent("4711", "job", "report.pdf");
+    ASSERT_NO_FATAL_FAILURE(StartBesideAServiceWithAJob());
     travok::testing::StandInFailure held;
     held.method = "GET";
     held.path = "/api/v1/job/4711";
     held.status = 200;
-    held.body = "{\"status\":true,\"data\":\"" + service.DownloadLink("4711") + "\"}";
+    held.body = "{\"status\":true,\"data\":\"" + service->DownloadLink("4711") + "\"}";
     held.hold = true;
     held.times = 1;
-    service.SetFailure(held);
-    HelperProcess helper;
-    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");
-    ASSERT_TRUE(helper.Start());
-    const unsigned short port = helper.WaitUntilServing();
-    ASSERT_NE(port, 0);
+    service->SetFailure(held);
     Client kept(port);
     kept.Send(Request("GET", "/api/v1/ping", port));
     ASSERT_EQ(kept.Read().statusLine, "HTTP/1.1 200 OK");
     const std::vector<int> before = OpenDescriptors(helper.Pid());
 
-    const std::string edit = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
-                             + "\",\"token\":\"secret\"}";
-    kept.Send(Request("POST", "/api/v1/editJob", port, edit));
+    kept.Send(Request("POST", "/api/v1/editJob", port, EditBody()));
     auto reply = std::async(std::launch::async, [&] { return kept.Read(); });
-    ASSERT_TRUE(service.WaitForRequest("/api/v1/job/4711", [&] {
+    ASSERT_TRUE(service->WaitForRequest("/api/v1/job/4711", [&] {
         return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
-    ASSERT_TRUE(Waited([&] { return DescriptorConnectedTo(helper.Pid(), service.Port()) >= 0; }));
+    ASSERT_TRUE(Waited([&] { return DescriptorConnectedTo(helper.Pid(), service->Port()) >= 0; }));
     // Every descriptor the request to the service holds lies at or above the limit, and the numbers
     // below it are taken by connections: once the service has answered, the helper has no descriptor
     // to give.
     const std::vector<int> during = OpenDescriptors(helper.Pid());
-    int limit = DescriptorConnectedTo(helper.Pid(), service.Port());
+    int limit = DescriptorConnectedTo(helper.Pid(), service->Port());
     for (const int descriptor : during) {
         if (std::find(before.begin(), before.end(), descriptor) == before.end())
             limit = std::min(limit, descriptor);
     }
-    rlimit usual = {};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
-    const rlimit lowered = {static_cast<rlim_t>(limit), usual.rlim_max};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(LowerLimit(static_cast<rlim_t>(limit)));
     const std::size_t free = static_cast<std::size_t>(limit) - CountBelow(during, limit);
-    std::vector<std::unique_ptr<Client>> crowd;
     for (std::size_t i = 0; i < free; ++i) {
         crowd.push_back(std::make_unique<Client>(port));
         crowd.back()->Send(Request("GET", "/api/v1/ping", port));
@@ -202,53 +222,29 @@ TEST(HelperDescriptorLimitTest, ADownloadWithoutADescriptorForItsSocketNamesTheC
         return CountBelow(OpenDescriptors(helper.Pid()), limit) == static_cast<std::size_t>(limit);
     })) << "the connections did not take the free descriptors";
 
-    service.ReleaseHeldAnswers();
+    service->ReleaseHeldAnswers();
     const httptest::Reply failed = reply.get();
     EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(failed.body.rfind("{\"error\":\"Failed to download job. ", 0), 0u) << failed.body;
     EXPECT_NE(failed.body.find("Too many open files"), std::string::npos) << failed.body;
     EXPECT_EQ(failed.body.find("refused"), std::string::npos) << failed.body;
     crowd.clear();
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(RestoreLimit());
 }
 
 // The upload of a replace goes through a link in a hidden folder of the download folder. A replace that
 // fails for want of descriptors leaves no such folder behind, and the next one sends the file.
-TEST(HelperDescriptorLimitTest, AReplaceAtTheLimitLeavesNoHiddenFolder)
+TEST_F(HelperDescriptorLimitTest, AReplaceAtTheLimitLeavesNoHiddenFolder)
 {
-    const helpertest::PortTurn turn;
-    travok::testing::WebServiceStandInOptions options;
-    options.token = "secret";
-    travok::testing::WebServiceStandIn service(options);
-    service.AddJobWithContent("4711", "job", "report.pdf");
-    HelperProcess helper;
-    helper.SetEnvironment("TRAVOK_HELPER_SELECTJOB1", "");  // the edited file stays closed
-    ASSERT_TRUE(helper.Start());
-    const unsigned short port = helper.WaitUntilServing();
-    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(StartBesideAServiceWithAJob());
     Client kept(port);
-    const std::string body = "{\"jobId\":\"4711\",\"jobName\":\"report.pdf\",\"twsUrl\":\"" + service.Url()
-                             + "\",\"token\":\"secret\"}";
-    kept.Send(Request("POST", "/api/v1/editJob", port, body));
+    kept.Send(Request("POST", "/api/v1/editJob", port, EditBody()));
     ASSERT_EQ(kept.Read().body, "{\"status\":true}");
     const std::string downloads = helper.DocumentsFolder() + "/VelmoraTravokDocuments";
     std::ofstream(downloads + "/4711/report.pdf") << "my edits";
+    ASSERT_NO_FATAL_FAILURE(CrowdToALowLimit());
 
-    const std::vector<int> open = OpenDescriptors(helper.Pid());
-    const rlim_t limit = static_cast<rlim_t>(*std::max_element(open.begin(), open.end()) + 1 + 4);
-    rlimit usual = {};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
-    const rlimit lowered = {limit, usual.rlim_max};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
-    std::vector<std::unique_ptr<Client>> crowd;
-    for (int i = 0; i < 32; ++i) {
-        crowd.push_back(std::make_unique<Client>(port));
-        crowd.back()->Send(Request("GET", "/api/v1/ping", port));
-    }
-    ASSERT_TRUE(Waited([&] { return OpenDescriptors(helper.Pid()).size() >= limit; }))
-        << "the helper did not reach its limit";
-
-    kept.Send(Request("POST", "/api/v1/replaceJob", port, body));
+    kept.Send(Request("POST", "/api/v1/replaceJob", port, EditBody()));
     const httptest::Reply failed = kept.Read();
     EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_NE(failed.body.find("Too many open files"), std::string::npos) << failed.body;
@@ -258,22 +254,18 @@ TEST(HelperDescriptorLimitTest, AReplaceAtTheLimitLeavesNoHiddenFolder)
     EXPECT_EQ(names, std::vector<std::string>{"4711"});
 
     crowd.clear();
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(RestoreLimit());
     Client fresh(port);
-    fresh.Send(Request("POST", "/api/v1/replaceJob", port, body));
+    fresh.Send(Request("POST", "/api/v1/replaceJob", port, EditBody()));
     EXPECT_EQ(fresh.Read().body, "{\"status\":true}");
 }
 
 // With every descriptor taken, the helper cannot look up whose a new connection is: that says nothing
 // about the user. The request is answered as busy (503, as a full queue is), and the next one on the
 // same connection is looked at again and served once descriptors are free.
-TEST(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDescriptorsAreFree)
+TEST_F(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDescriptorsAreFree)
 {
-    const helpertest::PortTurn turn;
-    HelperProcess helper;
-    ASSERT_TRUE(helper.Start());
-    const unsigned short port = helper.WaitUntilServing();
-    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(Start());
 
     // Kept-alive connections, each answered once, and nothing else opened or closed meanwhile: room
     // for one more.
@@ -292,10 +284,7 @@ TEST(HelperDescriptorLimitTest, AtTheLimitTheUsersRequestIsBusyAndServedOnceDesc
     }));
     const rlim_t limit = static_cast<rlim_t>(held.size() + 1);
     ASSERT_LT(static_cast<rlim_t>(*std::max_element(held.begin(), held.end())), limit);
-    rlimit usual = {};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
-    const rlimit lowered = {limit, usual.rlim_max};
-    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(LowerLimit(limit));
 
     Client own(port);
     own.Send(Request("GET", "/api/v1/ping", port));

@@ -133,6 +133,19 @@ std::vector<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
+// The save of an editor child: ready while the text is being written to an unnamed file, and 0 once
+// the text has taken the file's place.
+int SaveThroughAnUnnamedFile(travok::testing::ChildProcess::Side& child, const std::string& file,
+                             const std::string& text)
+{
+    helpertest::SaveThroughTemporaryFile save(file, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
+                                              text);
+    if (!save.IsWriting())
+        return 2;
+    child.ReadyAndWait();
+    return save.Finish() ? 0 : 3;
+}
+
 constexpr std::size_t kLargeSave = 32 << 20;
 
 class HelperJobEditsTest : public ::testing::Test {
@@ -515,12 +528,7 @@ TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit
     travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
         if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
             return 1;
-        helpertest::SaveThroughTemporaryFile save(
-            opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed, "my second save");
-        if (!save.IsWriting())
-            return 2;
-        child.ReadyAndWait();
-        return save.Finish() ? 0 : 3;
+        return SaveThroughAnUnnamedFile(child, opened, "my second save");
     });
     ASSERT_TRUE(editor.AwaitReady());
 
@@ -556,12 +564,7 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
         const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
         if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)
             return 1;
-        helpertest::SaveThroughTemporaryFile save(
-            opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed, "my second save");
-        if (!save.IsWriting())
-            return 2;
-        child.ReadyAndWait();
-        return save.Finish() ? 0 : 3;
+        return SaveThroughAnUnnamedFile(child, opened, "my second save");
     });
     ASSERT_TRUE(editor.AwaitReady());
 

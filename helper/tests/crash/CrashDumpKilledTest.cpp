@@ -79,27 +79,34 @@ void PrintTo(const KilledWriterCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The crashed program with the real reporter, which sends to the test FTP server.
 class CrashKillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         crashtest::ClearReporterSettings();
         crashtest::RemoveHelperLog();
+        crashtest::StoreSendingAccount(server.Port());
+        program.UseRealReporter();
     }
     void TearDown() override { crashtest::ClearReporterSettings(); }
+
+    static travok::testing::FtpTestServerOptions ServerIn(const TemporaryFolder& folder)
+    {
+        travok::testing::FtpTestServerOptions options;
+        options.home = folder.Path();
+        return options;
+    }
+
+    TemporaryFolder home{"killed-ftp-home"};
+    travok::testing::FtpTestServer server{ServerIn(home)};
+    crashtest::CrashedProgram program;
 };
 
 class CrashDumpKilledTest : public CrashKillTest, public ::testing::WithParamInterface<KilledWriterCase> {};
 
 TEST_P(CrashDumpKilledTest, TheNextCrashsReporterTakesTheDumpUp)
 {
-    TemporaryFolder home("killed-dump-ftp-home");
-    travok::testing::FtpTestServerOptions options;
-    options.home = home.Path();
-    travok::testing::FtpTestServer server(options);
-    crashtest::StoreSendingAccount(server.Port());
-    crashtest::CrashedProgram program;
-    program.UseRealReporter();
     TemporaryFolder gate("killed-dump-gate");
     const std::string fifo = gate.File("start");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -165,13 +172,6 @@ const KilledWriterCase kKilledWriters[] = {
 // dump and names any dump the kill left, and nothing of the killed crash stays behind unnamed.
 TEST_F(CrashKillTest, AKillAsTheDumpsMarkIsMadeLeavesNoDumpUnnamed)
 {
-    TemporaryFolder home("killed-mark-ftp-home");
-    travok::testing::FtpTestServerOptions options;
-    options.home = home.Path();
-    travok::testing::FtpTestServer server(options);
-    crashtest::StoreSendingAccount(server.Port());
-    crashtest::CrashedProgram program;
-    program.UseRealReporter();
     TemporaryFolder gate("killed-mark-gate");
     const std::string note = gate.File("locking");
 
