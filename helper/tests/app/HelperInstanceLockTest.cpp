@@ -142,11 +142,6 @@ TEST(HelperInstanceLock, ADocumentsFolderThatCannotBeWrittenSinceAnEarlierStartI
 // names the first's helper, on another machine; once that one has ended, the next start may run.
 TEST(HelperInstanceLock, OneHolderPerFolderOnAHomeThatTwoMachinesShare)
 {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer ends a child forked from a process with threads once it starts one, as the start
-    // elsewhere does when it takes the folder (its heartbeat).
-    GTEST_SKIP() << "a thread in a child forked from this multi-threaded process";
-#endif
     travok::testing::RunOnFolderMountedTwice([](const std::string& inHere, const std::string& inThere) {
         const QString here =
             HelperInstanceLock::FileFor(QString::fromStdString(inHere + "/VelmoraTravokDocuments"));
