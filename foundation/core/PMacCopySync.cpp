@@ -36,6 +36,16 @@ const char* StepText(Step inStep)
     return "its data did not reach the file system at its close";
 }
 
+// The copy failed at the step with the system's error in errno: that, and its path while it is still open,
+// go into outFailure, and it is closed.
+void FailedAt(Step inStep, int inCopy, Failure& outFailure)
+{
+    outFailure.step = inStep;
+    outFailure.error = errno;
+    outFailure.copy = PathOf(inCopy);
+    ::close(inCopy);
+}
+
 bool Closed(int inCopy, Failure& outFailure)
 {
     if (::close(inCopy) == 0)
@@ -60,10 +70,7 @@ bool SyncAndClose(int inCopy, Failure& outFailure)
 {
     // EINVAL: a file that cannot be synced (none of those a copy makes).
     if (::fsync(inCopy) != 0 && errno != EINVAL) {
-        outFailure.step = Step::kSync;
-        outFailure.error = errno;
-        outFailure.copy = PathOf(inCopy);
-        ::close(inCopy);
+        FailedAt(Step::kSync, inCopy, outFailure);
         return false;
     }
     outFailure.copy = PathOf(inCopy);
@@ -175,10 +182,7 @@ void TreeSync::Settle(std::vector<Pending>& ioBatch)
                 pending.copy, 0, 0,
                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
             != 0) {
-            failure.step = Step::kSync;
-            failure.error = errno;
-            failure.copy = PathOf(pending.copy);
-            ::close(pending.copy);
+            FailedAt(Step::kSync, pending.copy, failure);
             Record(failure);
         } else if (!Closed(pending.copy, failure)) {
             Record(failure);
