@@ -173,10 +173,10 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
         failure.step = PMacCopySync::Step::kCreate;
         failure.error = errno;
         failure.source = inSource;
-        const std::string folder =
-            inCopyFolder == AT_FDCWD ? std::string() : PMacCopySync::PathOf(inCopyFolder);
-        if (inCopyFolder == AT_FDCWD || !folder.empty())
-            failure.copy = inCopyFolder == AT_FDCWD ? inCopyName : JoinText(folder, inCopyName);
+        if (inCopyFolder == AT_FDCWD)
+            failure.copy = inCopyName;
+        else if (const std::string folder = PMacCopySync::PathOf(inCopyFolder); !folder.empty())
+            failure.copy = JoinText(folder, inCopyName);
         PMacCopySync::ThrowFailure(failure);
     }
     if (outLock != nullptr && !outLock->HoldNew(::dup(to.Get()))) {
