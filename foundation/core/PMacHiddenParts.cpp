@@ -47,6 +47,13 @@ bool StartsWith(const std::string& inText, const char* inStart)
     return inText.rfind(inStart, 0) == 0;
 }
 
+// Whether the path is the part inPart or lies in it.
+bool LiesIn(const std::string& inPath, const std::string& inPart)
+{
+    return inPath.compare(0, inPart.size(), inPart) == 0
+           && (inPath.size() == inPart.size() || inPath[inPart.size()] == '/');
+}
+
 // A part of the file-system layer (travok::hidden): a copy that grows, or an item that waits aside.
 struct Sibling {
     std::string itemName;   // as fitted into the part's name
@@ -427,8 +434,7 @@ std::string ShownPath(const std::string& inPath)
     std::string shown = inPath;
     for (auto part = tTargetsOfParts.rbegin(); part != tTargetsOfParts.rend(); ++part) {
         const std::string& hidden = part->first;
-        if (shown.compare(0, hidden.size(), hidden) == 0
-            && (shown.size() == hidden.size() || shown[hidden.size()] == '/'))
+        if (LiesIn(shown, hidden))
             shown = part->second + shown.substr(hidden.size());
     }
     return shown;
@@ -453,12 +459,6 @@ off_t SpaceTaken(int inFolder, const std::string& inName)
         taken += SpaceTaken(folder, entry.name);
     ::close(folder);
     return taken;
-}
-
-bool LiesIn(const std::string& inPath, const std::string& inPart)
-{
-    return inPath.compare(0, inPart.size(), inPart) == 0
-           && (inPath.size() == inPart.size() || inPath[inPart.size()] == '/');
 }
 
 }  // namespace
