@@ -57,11 +57,17 @@ thread_local bool tSourceKept = false;
 // carry it.
 thread_local QString tCopyFailure;
 
-// Logs a line that says why a copy fails; the first one of the copy is its reason.
-void LogCopyFailure(FileHandler& ioHandler, const QString& inLine, const QString& inContext)
+// Keeps why the copy under way fails, unless an earlier line of it said so: the first one is its reason.
+void NoteCopyFailure(const QString& inReason)
 {
     if (tCopyFailure.isEmpty())
-        tCopyFailure = inLine;
+        tCopyFailure = inReason;
+}
+
+// Logs a line that says why a copy fails (NoteCopyFailure).
+void LogCopyFailure(FileHandler& ioHandler, const QString& inLine, const QString& inContext)
+{
+    NoteCopyFailure(inLine);
     ioHandler.logError(inLine, inContext);
 }
 
@@ -606,8 +612,7 @@ bool FileHandler::makeHiddenCopy(Item inItem, Copy inCopy, const QString& inSour
     const QString shown =
         QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::ShownPath(SystemText(hiddenPath))));
     logError(QStringLiteral("Error in AppleFiles::copyFile: ") + error, context);
-    if (tCopyFailure.isEmpty())
-        tCopyFailure = error;
+    NoteCopyFailure(error);
     logError(isFile ? QStringLiteral("Cannot copy file '%1': %2").arg(shown, error)
                     : QStringLiteral("Can't copy directory: %1: %2").arg(shown, error),
              context);
