@@ -52,10 +52,6 @@ struct XattrArguments {
 };
 std::atomic<bool> sGetXattrAtKnown{true};
 
-}  // namespace
-
-namespace {
-
 // The fork by getxattrat(2), asked from the folder; false where it cannot tell (an older kernel, from then
 // on by the path, or another failure).
 bool ForkSizeAt(int inFolder, const char* inName, qint64& outSize)
