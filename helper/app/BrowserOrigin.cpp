@@ -65,21 +65,18 @@ std::optional<quint64> Ipv4Number(QString part)
     return value;
 }
 
-// Whether a browser reads the name as an IPv4 address: its last label (a final empty one left out) is
-// made of digits, or is a number.
-bool EndsInANumber(QStringList labels)
+// Whether a browser reads the name as an IPv4 address: its last label is made of digits, or is a
+// number. labels: a final empty one left out.
+bool EndsInANumber(const QStringList& labels)
 {
-    if (labels.size() > 1 && labels.last().isEmpty())
-        labels.removeLast();
     static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
     return kDigits.match(labels.last()).hasMatch() || Ipv4Number(labels.last()).has_value();
 }
 
 // The IPv4 address of a name that ends in a number, as a browser writes it; empty when it is none.
-QString Ipv4Address(QStringList labels)
+// labels: a final empty one left out.
+QString Ipv4Address(const QStringList& labels)
 {
-    if (labels.size() > 1 && labels.last().isEmpty())
-        labels.removeLast();
     if (labels.size() > 4)
         return QString();
     quint64 address = 0;
@@ -115,7 +112,9 @@ QString BrowserHost(const QString& host)
     static const QRegularExpression kForbidden(QStringLiteral("[\\x00-\\x20\\x7F#%/:<>?@\\[\\\\\\]^|]"));
     if (ascii.isEmpty() || kForbidden.match(ascii).hasMatch())
         return QString();
-    const QStringList labels = ascii.split(QLatin1Char('.'));
+    QStringList labels = ascii.split(QLatin1Char('.'));
+    if (labels.size() > 1 && labels.last().isEmpty())
+        labels.removeLast();
     return EndsInANumber(labels) ? Ipv4Address(labels) : ascii;
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -67,19 +68,31 @@ bool NamesUnnamedFileIn(const std::string& link, const std::string& folderPrefix
         link.substr(folderPrefix.size(), link.size() - folderPrefix.size() - kDeleted.size()).c_str());
 }
 
+// The number that follows the key at the start of a line of a file of /proc ("flags:" of a descriptor's
+// fdinfo, in octal; "Uid:" of a process's status), read in that base; none when the file has no such
+// line (the process ended, or closed the descriptor).
+std::optional<unsigned long> NumberAfter(const std::string& file, const std::string& key,
+                                         std::ios_base& (*base)(std::ios_base&))
+{
+    std::ifstream theFile(file);
+    std::string theKey;
+    while (theFile >> theKey) {
+        if (theKey == key) {
+            unsigned long theNumber = 0;
+            theFile >> base >> theNumber;
+            return theFile ? std::optional<unsigned long>(theNumber) : std::nullopt;
+        }
+        theFile.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::nullopt;
+}
+
 // Whether the process's descriptor was opened for writing, as its fdinfo says.
 bool IsOpenForWriting(const std::string& process, const std::string& descriptor)
 {
-    std::ifstream theInfo("/proc/" + process + "/fdinfo/" + descriptor);
-    std::string theKey;
-    while (theInfo >> theKey) {
-        if (theKey == "flags:") {
-            unsigned long theFlags = 0;
-            theInfo >> std::oct >> theFlags;
-            return theInfo && (theFlags & O_ACCMODE) != O_RDONLY;
-        }
-    }
-    return false;
+    const std::optional<unsigned long> theFlags =
+        NumberAfter("/proc/" + process + "/fdinfo/" + descriptor, "flags:", std::oct);
+    return theFlags && (*theFlags & O_ACCMODE) != O_RDONLY;
 }
 
 // A process that ended meanwhile, or a descriptor that it closed, is gone; one whose descriptors this
@@ -114,22 +127,6 @@ Held ProcessHoldsOne(const std::string& process, const std::string& folderPrefix
     return theHeld;
 }
 
-// The real user of the process, as its status tells; -1 when it cannot be told (it ended).
-long RealUserOf(const std::string& process)
-{
-    std::ifstream theStatus("/proc/" + process + "/status");
-    std::string theKey;
-    while (theStatus >> theKey) {
-        if (theKey == "Uid:") {
-            long theUser = -1;
-            theStatus >> theUser;
-            return theStatus ? theUser : -1;
-        }
-        theStatus.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return -1;
-}
-
 // Whether the process is one of this user's. The kernel gives the folder of a process that is not
 // dumpable (one that made itself so, as key agents do, or changed its credentials) to root: the
 // process's real user tells then.
@@ -139,7 +136,8 @@ bool IsThisUsers(int processes, const char* process)
     if (::fstatat(processes, process, &theOwner, 0) != 0)
         return false;
     return theOwner.st_uid == ::geteuid()
-           || (theOwner.st_uid == 0 && RealUserOf(process) == static_cast<long>(::geteuid()));
+           || (theOwner.st_uid == 0
+               && NumberAfter("/proc/" + std::string(process) + "/status", "Uid:", std::dec) == ::geteuid());
 }
 
 // Whether another process of this user holds an unnamed file in the folder open for writing; not
