@@ -419,7 +419,7 @@ bool IsTheLockFile(int inLock, const QString& inFolder)
     struct stat locked = {};
     struct stat named = {};
     return fstat(inLock, &locked) == 0 && lstat(LockPath(inFolder).constData(), &named) == 0
-           && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+           && IsTheSameFile(locked, named);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "network/GNKitText.h"
 #include "network/ipworks/GNIPWorksKitCodes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -64,12 +65,6 @@ int32 MapReply(GBuffer inText)
     return GNErrorID::kFTPProtocolError;
 }
 
-// The length of the character that starts with inLead in UTF-8 text.
-size_t CharacterLength(unsigned char inLead)
-{
-    return inLead < 0xC0 ? 1 : inLead < 0xE0 ? 2 : inLead < 0xF0 ? 3 : 4;
-}
-
 // The kit's text as it is shown: what a terminal or log would act on escaped (\xNN, as every outside
 // text the programs show). The kit escapes the server's text in its own (a NUL would end its C string
 // otherwise): what it escaped is not escaped again.
@@ -83,20 +78,16 @@ std::string ShownKitText(const char* inText)
 std::string ShownReply(const char* inReply)
 {
     const std::string escaped = ShownKitText(inReply);
-    const auto next = [&](size_t inAt) {
-        const size_t escape = travok::text::EscapeLength(escaped, inAt);
-        return inAt + (escape > 0 ? escape : CharacterLength(static_cast<unsigned char>(escaped[inAt])));
-    };
-    size_t at = 0;
-    size_t shown = 0;
-    for (; at < escaped.size() && shown < kShownReplyCharacters; ++shown)
-        at = next(at);
-    if (at >= escaped.size())
+    size_t cut = escaped.size();
+    size_t characters = 0;
+    for (size_t at = 0; at < escaped.size(); ++characters) {
+        if (characters == kShownReplyCharacters)
+            cut = at;
+        const size_t escape = travok::text::EscapeLength(escaped, at);
+        at += escape > 0 ? escape : std::max<size_t>(travok::text::Utf8SequenceLength(escaped, at), 1);
+    }
+    if (characters <= kShownReplyCharacters)
         return escaped;
-    const size_t cut = at;
-    size_t characters = shown;
-    for (; at < escaped.size(); ++characters)
-        at = next(at);
     return escaped.substr(0, cut) + "... (cut: the reply has " + std::to_string(characters) + " characters)";
 }
 

@@ -14,11 +14,12 @@ namespace {
 
 // A settings file's lines, and where a key's line and the [General] header are (-1: none). A key's
 // line may go on over the lines below it (keyEnd: its last one), as Qt reads a line ending with a
-// backslash.
+// backslash; keyText is the key's line as Qt reads it, joined and without blanks at its ends.
 struct SettingLines {
     QList<QByteArray> lines;
     int keyLine = -1;
     int keyEnd = -1;
+    QByteArray keyText;
     int generalHeader = -1;
 };
 
@@ -76,6 +77,7 @@ SettingLines ScanSettingLines(const QByteArray& inBytes, const QString& inKey)
         if (inGeneral && equals > 0 && line.left(equals).trimmed() == key) {
             scan.keyLine = first;
             scan.keyEnd = i;
+            scan.keyText = line;
         }
     }
     return scan;
@@ -214,9 +216,7 @@ QByteArray RawSettingValue(const QString& file, const QString& key)
     const SettingLines scan = ScanSettingLines(settings.readAll(), key);
     if (scan.keyLine < 0)
         return QByteArray();
-    int at = scan.keyLine;
-    const QByteArray line = JoinedLine(scan.lines, at).trimmed();
-    const QByteArray value = line.mid(line.indexOf('=') + 1).trimmed();
+    const QByteArray value = scan.keyText.mid(scan.keyText.indexOf('=') + 1).trimmed();
     // Not null: the line is there, even with an empty value.
     return value.isNull() ? QByteArray("") : value;
 }

@@ -1,12 +1,13 @@
 #include "network/support/JsonNames.h"
 
+#include "network/support/JsonNumbers.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -25,10 +26,15 @@ int StringEnd(const QByteArray& inText, int inStart)
     return std::min(at + 1, int(inText.size()));
 }
 
+// Whitespace as JSON has it between tokens.
+bool IsJsonBlank(char inCharacter)
+{
+    return inCharacter == ' ' || inCharacter == '\t' || inCharacter == '\n' || inCharacter == '\r';
+}
+
 bool IsFollowedByColon(const QByteArray& inText, int inAt)
 {
-    while (inAt < inText.size()
-           && (inText[inAt] == ' ' || inText[inAt] == '\t' || inText[inAt] == '\n' || inText[inAt] == '\r'))
+    while (inAt < inText.size() && IsJsonBlank(inText[inAt]))
         ++inAt;
     return inAt < inText.size() && inText[inAt] == ':';
 }
@@ -232,20 +238,16 @@ std::optional<QByteArray> JsonTopNumberText(const QString& inJSON, const QString
 {
     const QByteArray text = inJSON.toUtf8();
     std::optional<QByteArray> number;
-    const auto isBlank = [&](int inAt) {
-        return text[inAt] == ' ' || text[inAt] == '\t' || text[inAt] == '\n' || text[inAt] == '\r';
-    };
     NameScan scan(
         text, [](std::size_t, const NameForms&, Member&) { return true; },
         [&](std::size_t inLevel, const QString& inKey, int inNameEnd) {
             if (inLevel != 1 || inKey != inName)
                 return;
             int at = inNameEnd;
-            while (at < text.size() && (isBlank(at) || text[at] == ':'))
+            while (at < text.size() && (IsJsonBlank(text[at]) || text[at] == ':'))
                 ++at;
             int end = at;
-            while (end < text.size() && std::strchr("+-.0123456789eE", text[end]) != nullptr
-                   && text[end] != '\0')
+            while (end < text.size() && IsJsonNumberCharacter(static_cast<unsigned char>(text[end])))
                 ++end;
             number = end > at ? std::optional<QByteArray>(text.mid(at, end - at)) : std::nullopt;
         });

@@ -8,12 +8,6 @@
 
 namespace {
 
-bool IsNumberCharacter(QChar inCharacter)
-{
-    return inCharacter.unicode() < 128 && inCharacter.unicode() != 0
-           && std::strchr("+-.0123456789eE", char(inCharacter.unicode())) != nullptr;
-}
-
 // Whether the text is one number as JSON writes them.
 bool IsJsonNumber(const QString& inText)
 {
@@ -37,6 +31,12 @@ QString NearestHeld(const QString& inNumber)
 
 }  // namespace
 
+bool IsJsonNumberCharacter(char16_t inCharacter)
+{
+    return inCharacter < 128 && inCharacter != 0
+           && std::strchr("+-.0123456789eE", char(inCharacter)) != nullptr;
+}
+
 QString JsonWithNumbersADoubleHolds(const QString& inJSON)
 {
     QString result;
@@ -49,13 +49,13 @@ QString JsonWithNumbersADoubleHolds(const QString& inJSON)
             at += character == QLatin1Char('\\') ? 2 : 1;
             continue;
         }
-        if (character == QLatin1Char('"') || !IsNumberCharacter(character)) {
+        if (character == QLatin1Char('"') || !IsJsonNumberCharacter(character.unicode())) {
             inString = character == QLatin1Char('"');
             ++at;
             continue;
         }
         int end = at;
-        while (end < inJSON.size() && IsNumberCharacter(inJSON[end]))
+        while (end < inJSON.size() && IsJsonNumberCharacter(inJSON[end].unicode()))
             ++end;
         const QString number = inJSON.mid(at, end - at);
         const QString held = IsJsonNumber(number) ? NearestHeld(number) : QString();

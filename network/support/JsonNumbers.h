@@ -12,3 +12,6 @@
 // holds (below 4.9406564584124654e-324) as the least of its sign: the sign and whether it is zero stay
 // as written. Everything else, texts in strings and what is no JSON included, stays as it is.
 QString JsonWithNumbersADoubleHolds(const QString& inJSON);
+
+// Whether the character may stand in a JSON number: a digit, a sign, a point or an exponent's "e".
+bool IsJsonNumberCharacter(char16_t inCharacter);

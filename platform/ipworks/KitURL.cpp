@@ -54,13 +54,19 @@ std::string DefaultPort(const std::string& inScheme)
     return inScheme == "https" ? "443" : inScheme == "http" ? "80" : std::string();
 }
 
-// Schemes whose URLs a browser reads with "\\" for "/" (the URL standard's special schemes).
-bool IsSpecialScheme(std::string inScheme)
+std::string Lowercase(std::string inText)
 {
-    std::transform(inScheme.begin(), inScheme.end(), inScheme.begin(),
+    std::transform(inText.begin(), inText.end(), inText.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return inText;
+}
+
+// Schemes whose URLs a browser reads with "\\" for "/" (the URL standard's special schemes).
+bool IsSpecialScheme(const std::string& inScheme)
+{
+    const std::string scheme = Lowercase(inScheme);
     for (const char* special : {"http", "https", "ws", "wss", "ftp", "file"})
-        if (inScheme == special)
+        if (scheme == special)
             return true;
     return false;
 }
@@ -172,9 +178,7 @@ bool ParseURL(const std::string& inURL, URLParts& outParts)
     URLHandle url = Parsed(inURL);
     if (!url)
         return false;
-    outParts.scheme = Part(url.get(), CURLUPART_SCHEME);
-    std::transform(outParts.scheme.begin(), outParts.scheme.end(), outParts.scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    outParts.scheme = Lowercase(Part(url.get(), CURLUPART_SCHEME));
     outParts.host = Part(url.get(), CURLUPART_HOST);
     outParts.port = std::atoi(Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
     return !outParts.scheme.empty() && !outParts.host.empty();

@@ -1,5 +1,6 @@
 #include "platform/ipworks/http/KitHTTPExchange.h"
 
+#include "base/EscapedText.h"
 #include "platform/ipworks/IPWorksNumbers.h"
 #include "platform/ipworks/KitURL.h"
 #include "platform/ipworks/http/KitContentCoding.h"
@@ -67,27 +68,6 @@ bool IsContentType(const std::string& inHeader)
     return inHeader.size() >= 13 && strncasecmp(inHeader.c_str(), "Content-Type:", 13) == 0;
 }
 
-// The length of the UTF-8 sequence that starts at inAt; 0 where none does.
-std::size_t Utf8Length(const std::string& inText, std::size_t inAt)
-{
-    const auto byte = [&inText](std::size_t inIndex) {
-        return inIndex < inText.size() ? static_cast<unsigned char>(inText[inIndex]) : 0u;
-    };
-    const unsigned lead = byte(inAt);
-    if (lead < 0x80)
-        return 1;
-    // The second byte's range keeps out overlong forms, surrogates and code points beyond U+10FFFF.
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (lead < 0xC2 || lead > 0xF4 || byte(inAt + 1) < low || byte(inAt + 1) > high)
-        return 0;
-    for (std::size_t i = inAt + 2; i < inAt + length; ++i)
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
 // A status line's text as UTF-8: as it came when it is that, else read as Latin-1 (what HTTP once
 // named for reason phrases), so that no conversion to text ends it early; a NUL, which would end the
 // kit's text, as "?". What a terminal would act on is the log's to escape.
@@ -95,7 +75,7 @@ std::string ShownStatusText(const std::string& inText)
 {
     bool utf8 = true;
     for (std::size_t at = 0; utf8 && at < inText.size();) {
-        const std::size_t length = Utf8Length(inText, at);
+        const std::size_t length = travok::text::Utf8SequenceLength(inText, at);
         utf8 = length > 0;
         at += length;
     }
