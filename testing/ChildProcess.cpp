@@ -152,15 +152,22 @@ int RunInChild(const std::function<int()>& inBody)
     return ChildProcess([&inBody](ChildProcess::Side&) { return inBody(); }).Wait();
 }
 
-void EndChildProcess(pid_t inPid, std::chrono::milliseconds inPatience)
+bool WaitForChildEnd(pid_t inPid, std::chrono::milliseconds inPatience, int* outStatus)
 {
     const auto deadline = std::chrono::steady_clock::now() + inPatience;
     do {
-        const pid_t done = waitpid(inPid, nullptr, WNOHANG);
+        const pid_t done = waitpid(inPid, outStatus, WNOHANG);
         if (done == inPid || (done < 0 && errno == ECHILD))
-            return;
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void EndChildProcess(pid_t inPid, std::chrono::milliseconds inPatience)
+{
+    if (WaitForChildEnd(inPid, inPatience))
+        return;
     kill(inPid, SIGKILL);
     waitpid(inPid, nullptr, 0);
 }

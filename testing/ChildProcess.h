@@ -7,6 +7,10 @@
 
 namespace travok::testing {
 
+// Waits up to the patience for the child to end: true once it has ended and is reaped (its wait status
+// in outStatus where given), or was reaped elsewhere.
+bool WaitForChildEnd(pid_t inPid, std::chrono::milliseconds inPatience, int* outStatus = nullptr);
+
 // Waits up to the patience for the child to end, then kills it; the child is reaped either way.
 void EndChildProcess(pid_t inPid, std::chrono::milliseconds inPatience);
 

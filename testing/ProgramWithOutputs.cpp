@@ -1,5 +1,6 @@
 #include "testing/ProgramWithOutputs.h"
 
+#include "testing/ChildProcess.h"
 #include "testing/CommandEndingWithTheTest.h"
 
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -44,15 +44,11 @@ pid_t StartWithOutputs(const std::vector<std::string>& inCommand,
 
 int WaitForExitCode(pid_t inPid, std::chrono::milliseconds inPatience)
 {
-    const auto deadline = std::chrono::steady_clock::now() + inPatience;
     int status = 0;
-    while (waitpid(inPid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(inPid, SIGKILL);
-            waitpid(inPid, &status, 0);
-            return -1000;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!WaitForChildEnd(inPid, inPatience, &status)) {
+        kill(inPid, SIGKILL);
+        waitpid(inPid, &status, 0);
+        return -1000;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

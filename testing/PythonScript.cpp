@@ -1,5 +1,6 @@
 #include "testing/PythonScript.h"
 
+#include "testing/ChildProcess.h"
 #include "testing/CommandEndingWithTheTest.h"
 #include "testing/Descriptor.h"
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -31,25 +31,11 @@ void MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
     writeEnd.Reset(ends[1]);
 }
 
-// Waits for the child up to the time; true when it ended (and was reaped).
-bool WaitForExit(pid_t pid, std::chrono::seconds timeout, int* status = nullptr)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int ignored;
-    do {
-        const pid_t done = waitpid(pid, status ? status : &ignored, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 void EndChild(pid_t pid)
 {
-    if (!WaitForExit(pid, std::chrono::seconds(10))) {
+    if (!WaitForChildEnd(pid, std::chrono::seconds(10))) {
         kill(pid, SIGKILL);
-        WaitForExit(pid, std::chrono::seconds(10));
+        WaitForChildEnd(pid, std::chrono::seconds(10));
     }
 }
 
@@ -160,9 +146,9 @@ std::string PythonScript::Run(const std::string& script, const std::vector<std::
     std::string output;
     ReadUntil(outputRead.Get(), output, std::chrono::steady_clock::now() + timeout, false);
     int status = 0;
-    if (!WaitForExit(pid, timeout, &status)) {
+    if (!WaitForChildEnd(pid, timeout, &status)) {
         kill(pid, SIGKILL);
-        WaitForExit(pid, std::chrono::seconds(10));
+        WaitForChildEnd(pid, std::chrono::seconds(10));
         throw std::runtime_error(script + " took too long");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -16,25 +16,50 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace travok::testing {
 
 namespace {
 
-// An ext2 image whose inodes (128 bytes) have no room for the nanoseconds of file times; false when
-// mkfs.ext2 is not there.
-bool MakeWholeSecondImage(const std::string& inImage)
+// Makes a file system on a fresh image of inBytes with the program and its options (the image goes
+// last); false when the program is not there.
+bool MakeImage(const std::string& inImage, std::size_t inBytes, const std::string& inMake,
+               std::vector<std::string> inOptions)
 {
-    constexpr const char* kMakeFileSystem = "/usr/sbin/mkfs.ext2";
-    if (::access(kMakeFileSystem, X_OK) != 0)
+    if (::access(inMake.c_str(), X_OK) != 0)
         return false;
     std::ofstream(inImage, std::ios::binary).close();
-    if (::truncate(inImage.c_str(), 4 << 20) != 0)
+    if (::truncate(inImage.c_str(), off_t(inBytes)) != 0)
         throw SystemError("sizing " + inImage);
-    const int made = RunQuietly({kMakeFileSystem, "-q", "-F", "-I", "128", inImage});
+    inOptions.insert(inOptions.begin(), inMake);
+    inOptions.push_back(inImage);
+    const int made = RunQuietly(inOptions);
     if (made != 0)
-        throw std::runtime_error("mkfs.ext2 " + inImage + " ended with " + std::to_string(made));
+        throw std::runtime_error(inMake.substr(inMake.rfind('/') + 1) + " " + inImage + " ended with "
+                                 + std::to_string(made));
     return true;
+}
+
+// Runs inWork in mounts of its own, with the image mounted as inType on inMountPoint (made here) through
+// a loop device, whose path outDevice gets.
+void RunOnLoopDevice(const std::string& inImage, const char* inType, const std::string& inMountPoint,
+                     std::string& outDevice, const std::function<void()>& inWork)
+{
+    if (::mkdir(inMountPoint.c_str(), 0700) != 0)
+        throw std::runtime_error("making " + inMountPoint + ": " + std::strerror(errno));
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            // Closed after the mount, which holds the device then; without one it detaches here.
+            const Descriptor loop(AttachLoopDevice(inImage, outDevice, outDenied));
+            return loop.Get() >= 0
+                   && MountStep(
+                       ::mount(outDevice.c_str(), inMountPoint.c_str(), inType, MS_NOSUID | MS_NODEV, nullptr)
+                           == 0,
+                       "mounting " + outDevice + " on " + inMountPoint, outDenied);
+        },
+        inWork);
 }
 
 }  // namespace
@@ -104,56 +129,27 @@ void RunOnWholeSecondFileSystem(const std::function<void(const std::string&)>& i
 {
     const TemporaryFolder images("whole-second-fs");
     const std::string image = images.File("fs.img");
-    if (!MakeWholeSecondImage(image))
+    // Inodes of 128 bytes have no room for the nanoseconds of file times.
+    if (!MakeImage(image, 4 << 20, "/usr/sbin/mkfs.ext2", {"-q", "-F", "-I", "128"}))
         GTEST_SKIP() << "no /usr/sbin/mkfs.ext2 (Debian package e2fsprogs)";
     const std::string mountPoint = images.File("mounted");
-    if (::mkdir(mountPoint.c_str(), 0700) != 0)
-        throw std::runtime_error("making " + mountPoint + ": " + std::strerror(errno));
-    RunInPrivateMounts(
-        [&](std::string& outDenied) {
-            std::string device;
-            // Closed after the mount, which holds the device then; without one it detaches here.
-            const Descriptor loop(AttachLoopDevice(image, device, outDenied));
-            return loop.Get() >= 0
-                   && MountStep(
-                       ::mount(device.c_str(), mountPoint.c_str(), "ext2", MS_NOSUID | MS_NODEV, nullptr)
-                           == 0,
-                       "mounting " + device + " on " + mountPoint, outDenied);
-        },
-        [&] { inWork(mountPoint); });
+    std::string device;
+    RunOnLoopDevice(image, "ext2", mountPoint, device, [&] { inWork(mountPoint); });
 }
 
 void RunOnDiskFileSystem(
     std::size_t inBytes,
     const std::function<void(const std::string& inMounted, const std::string& inDevice)>& inWork)
 {
-    constexpr const char* kMakeFileSystem = "/usr/sbin/mkfs.ext4";
-    if (::access(kMakeFileSystem, X_OK) != 0)
-        GTEST_SKIP() << "no " << kMakeFileSystem << " (Debian package e2fsprogs)";
     const TemporaryFolder images("disk-fs");
     const std::string image = images.File("fs.img");
-    std::ofstream(image, std::ios::binary).close();
-    if (::truncate(image.c_str(), off_t(inBytes)) != 0)
-        throw SystemError("sizing " + image);
-    const int made =
-        RunQuietly({kMakeFileSystem, "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image});
-    if (made != 0)
-        throw std::runtime_error("mkfs.ext4 " + image + " ended with " + std::to_string(made));
+    if (!MakeImage(image, inBytes, "/usr/sbin/mkfs.ext4",
+                   {"-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0"}))
+        GTEST_SKIP() << "no /usr/sbin/mkfs.ext4 (Debian package e2fsprogs)";
     const std::string mountPoint = images.File("mounted");
-    if (::mkdir(mountPoint.c_str(), 0700) != 0)
-        throw std::runtime_error("making " + mountPoint + ": " + std::strerror(errno));
     std::string device;
-    RunInPrivateMounts(
-        [&](std::string& outDenied) {
-            // Closed after the mount, which holds the device then; without one it detaches here.
-            const Descriptor loop(AttachLoopDevice(image, device, outDenied));
-            return loop.Get() >= 0
-                   && MountStep(
-                       ::mount(device.c_str(), mountPoint.c_str(), "ext4", MS_NOSUID | MS_NODEV, nullptr)
-                           == 0,
-                       "mounting " + device + " on " + mountPoint, outDenied);
-        },
-        [&] { inWork(mountPoint, device.substr(device.rfind('/') + 1)); });
+    RunOnLoopDevice(image, "ext4", mountPoint, device,
+                    [&] { inWork(mountPoint, device.substr(device.rfind('/') + 1)); });
 }
 
 }  // namespace travok::testing

@@ -146,6 +146,38 @@ int SaveThroughAnUnnamedFile(travok::testing::ChildProcess::Side& child, const s
     return save.Finish() ? 0 : 3;
 }
 
+// Waits until every thread of the process has stopped (SIGSTOP taken); false when it ended.
+bool WaitUntilStopped(pid_t process)
+{
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        if (!std::getline(status, line))
+            return false;
+        // The state follows the program's name in parentheses.
+        const std::size_t state = line.rfind(')') + 2;
+        if (state < line.size() && line[state] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Events enough to overflow the kernel's queue of an inotify instance (fs.inotify.max_queued_events):
+// writes to two files of the folder by turns, which the kernel does not merge into one event.
+void FloodWithEvents(const std::string& folder)
+{
+    int queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    const int first = ::open((folder + "/db.sqlite-wal").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int second = ::open((folder + "/db.sqlite-shm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    for (int event = 0; event < queued + 100; ++event)
+        ASSERT_EQ(::pwrite(event % 2 == 0 ? first : second, "x", 1, 0), 1);
+    ::close(first);
+    ::close(second);
+}
+
 constexpr std::size_t kLargeSave = 32 << 20;
 
 class HelperJobEditsTest : public ::testing::Test {
@@ -227,6 +259,22 @@ protected:
                     return true;
         }
         return false;
+    }
+
+    // Jobs 912 (notes.txt, saved once) and 913 in edit, then the helper stopped while another program
+    // rewrites files in the folder of 913: the kernel's queue of the helper's inotify events overflows.
+    // The helper is left stopped.
+    void EditTwoJobsAndOverflowTheStoppedHelpersEvents()
+    {
+        service->AddJobWithContent("912", "notes", "notes.txt");
+        service->AddJobWithContent("913", "data", "data.sqlite");
+        Start();
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
+        Save(Downloads() + "/912/notes.txt", "my first save");
+        helper.Signal(SIGSTOP);
+        ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
+        FloodWithEvents(Downloads() + "/913");
     }
 
     helpertest::PortTurn turn;
@@ -441,55 +489,15 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperSavesThroughATemporaryFile,
                                            helpertest::SaveThroughTemporaryFile::Kind::kUnnamed),
                          [](const auto& info) { return helpertest::NameOf(info.param); });
 
-// Waits until every thread of the process has stopped (SIGSTOP taken); false when it ended.
-bool WaitUntilStopped(pid_t process)
-{
-    for (;;) {
-        std::ifstream status("/proc/" + std::to_string(process) + "/stat");
-        std::string line;
-        if (!std::getline(status, line))
-            return false;
-        // The state follows the program's name in parentheses.
-        const std::size_t state = line.rfind(')') + 2;
-        if (state < line.size() && line[state] == 'T')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// Events enough to overflow the kernel's queue of an inotify instance (fs.inotify.max_queued_events):
-// writes to two files of the folder by turns, which the kernel does not merge into one event.
-void FloodWithEvents(const std::string& folder)
-{
-    int queued = 16384;
-    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
-    const int first = ::open((folder + "/db.sqlite-wal").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const int second = ::open((folder + "/db.sqlite-shm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
-    for (int event = 0; event < queued + 100; ++event)
-        ASSERT_EQ(::pwrite(event % 2 == 0 ? first : second, "x", 1, 0), 1);
-    ::close(first);
-    ::close(second);
-}
-
 // Another program rewrites a file in the folder of another job while the helper does not get to read
 // the events (stopped): the kernel's queue overflows, and what was heard of the edited job's folder is
 // lost with it, the unnamed file that its editor saves into among it. That folder is no longer known
 // by its watch: the helper looks for unnamed files held there through the processes' descriptors.
 TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
 {
-    service->AddJobWithContent("912", "notes", "notes.txt");
-    service->AddJobWithContent("913", "data", "data.sqlite");
-    Start();
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
+    ASSERT_NO_FATAL_FAILURE(EditTwoJobsAndOverflowTheStoppedHelpersEvents());
     const std::string opened = Downloads() + "/912/notes.txt";
-    Save(opened, "my first save");
     const std::size_t requests = service->Received().size();
-    helper.Signal(SIGSTOP);
-    ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
-    FloodWithEvents(Downloads() + "/913");
     helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
                                               "my second save");
     helper.Signal(SIGCONT);
@@ -514,17 +522,9 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
 TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit)
 {
     helper.RunAsUnprivilegedUser();
-    service->AddJobWithContent("912", "notes", "notes.txt");
-    service->AddJobWithContent("913", "data", "data.sqlite");
-    Start();
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
-    const std::string opened = Downloads() + "/912/notes.txt";
-    Save(opened, "my first save");
-    helper.Signal(SIGSTOP);
-    ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
-    FloodWithEvents(Downloads() + "/913");
+    ASSERT_NO_FATAL_FAILURE(EditTwoJobsAndOverflowTheStoppedHelpersEvents());
     helper.Signal(SIGCONT);
+    const std::string opened = Downloads() + "/912/notes.txt";
     travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
         if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
             return 1;

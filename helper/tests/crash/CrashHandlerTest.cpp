@@ -1,11 +1,10 @@
 #include "helper/crash/CrashHandler.h"
 
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "helper/tests/crash/CrashedProgram.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <QSettings>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -65,15 +64,8 @@ TEST(CrashHandlerReporterPathTest, ResolvesLinksToTheProgramsRealFolder)
 
 class CrashHandlerInstallTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearSettings(); }
-    void TearDown() override { ClearSettings(); }
-
-    static void ClearSettings()
-    {
-        QSettings settings(CrashReporterSettings::kOrganization, CrashReporterSettings::kApplication);
-        settings.clear();
-        settings.sync();
-    }
+    void SetUp() override { crashtest::ClearReporterSettings(); }
+    void TearDown() override { crashtest::ClearReporterSettings(); }
 
     // The SIGSEGV handler now (a sanitizer may have one of its own before ours).
     static void* SegvHandler()

@@ -4,13 +4,12 @@
 
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/DumpFileNames.h"
+#include "helper/tests/crash/CrashedProgram.h"
 #include "testing/FtpTestServer.h"
 #include "testing/MinidumpReader.h"
 #include "testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <QSettings>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,16 +90,9 @@ protected:
         fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_CrashingProgram", app.File("Travok_Helper"));
         fs::copy_file(TRAVOK_BINARY_DIR "/bin/helper_tests_RecordingReporter",
                       app.File("VelmoraCrashReporter"));
-        ClearSettings();
+        crashtest::ClearReporterSettings();
     }
-    void TearDown() override { ClearSettings(); }
-
-    static void ClearSettings()
-    {
-        QSettings settings(CrashReporterSettings::kOrganization, CrashReporterSettings::kApplication);
-        settings.clear();
-        settings.sync();
-    }
+    void TearDown() override { crashtest::ClearReporterSettings(); }
 
     // Runs the program with argv[0] as given and returns its wait status.
     int Run(const std::vector<std::string>& arguments, std::string argv0 = "")
@@ -280,15 +272,7 @@ TEST_F(CrashReportTest, TheRealReporterSendsTheDumpAndTheReport)
     travok::testing::FtpTestServerOptions options;
     options.home = home.Path();
     travok::testing::FtpTestServer server(options);
-    {
-        using namespace CrashReporterSettings;
-        QSettings settings(kOrganization, kApplication);
-        settings.setValue(kReporterBehavior, kAlways);
-        settings.setValue(kCrashUploadHost, "127.0.0.1");
-        settings.setValue(kCrashUploadUser, "tester");
-        settings.setValue(kCrashUploadPassword, "secret");
-        settings.setValue(kCrashUploadPort, server.Port());
-    }
+    crashtest::StoreSendingAccount(server.Port());
 
     int status = Run({"segv"});
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;

@@ -199,6 +199,14 @@ TEST_P(MoveEntryPointsTest, BetweenTwoMountsOfOneFileSystemTheItemIsCopiedAtOnce
 
 constexpr int kFiles = 20;
 
+// Makes the folder, where it is not yet, with kFiles files of "data" in it (file100, file101 ...).
+void MakeFolderWithFiles(const QString& inFolder)
+{
+    MakeFolder(inFolder);
+    for (int number = 0; number < kFiles; ++number)
+        WriteFile(inFolder + "/file" + QString::number(100 + number), "data");
+}
+
 // Removes one file of a copy that grows in a hidden folder below inFolder; answers its name, empty when
 // there is none yet.
 QString TakeOneCopiedFile(const QString& inFolder, bool inHidden = false)
@@ -221,29 +229,20 @@ QString TakeOneCopiedFile(const QString& inFolder, bool inHidden = false)
 // nothing at the target.
 TEST_P(MoveEntryPointsTest, AMoveWhoseCopyLacksWhatItCopiedKeepsItsSource)
 {
-    MakeFolder(here.file("tree"));
-    for (int number = 0; number < kFiles; ++number)
-        WriteFile(here.file("tree/file" + QString::number(100 + number)), "data");
-    const travok::testing::TemporaryFolder said("move-said");
+    MakeFolderWithFiles(here.file("tree"));
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         const QString there = QFile::decodeName(inVolume.c_str());
         int writes = 0;
         QString taken;
-        const int moved = filesystemtest::RunWithSystemCallStops(
-            [&] {
-                const bool done = Move(here.file("tree"), there);
-                std::ofstream(said.File("lines")) << Said().toStdString();
-                return done ? 0 : 1;
-            },
-            [&](const filesystemtest::SystemCallStop& inStop) {
+        const int moved =
+            MoveTraced(here.file("tree"), there, [&](const filesystemtest::SystemCallStop& inStop) {
                 if (!filesystemtest::WritesData(inStop) || inStop.returning || ++writes != kFiles / 2)
                     return;
                 taken = TakeOneCopiedFile(there);
             });
         ASSERT_FALSE(taken.isEmpty());
         EXPECT_EQ(moved, 1);
-        std::ifstream lineFile(said.File("lines"));
-        const std::string text((std::istreambuf_iterator<char>(lineFile)), std::istreambuf_iterator<char>());
+        const std::string text = SaidInChild();
         EXPECT_NE(text.find(QFile::encodeName(here.file("tree/" + taken)).toStdString()), std::string::npos)
             << text;
         EXPECT_EQ(Names(there), QStringList());
@@ -319,9 +318,7 @@ bool MoveKilledWhileItsSourceGoes(const QString& inTree, const std::string& inVo
 TEST_P(MoveEntryPointsTest, AMoveKilledWhileItsSourceGoesKeepsItsCopyWhenRunAgain)
 {
     const QString tree = here.file("tree");
-    MakeFolder(tree);
-    for (int number = 0; number < kFiles; ++number)
-        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    MakeFolderWithFiles(tree);
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         const QString there = QFile::decodeName(inVolume.c_str());
         ASSERT_TRUE(MoveKilledWhileItsSourceGoes(tree, inVolume, [&] { return Move(tree, there); }))
@@ -374,8 +371,7 @@ TEST_P(MoveEntryPointsTest, AFinishedRemovalKeepsAndBringsBackWhatTheMoveKeeps)
     for (const auto& finish : finishes) {
         SCOPED_TRACE(finish.name);
         MakeFolder(tree + "/locked");
-        for (int number = 0; number < kFiles; ++number)
-            WriteFile(tree + "/file" + QString::number(100 + number), "data");
+        MakeFolderWithFiles(tree);
         WriteFile(tree + "/locked/keep.txt", "kept");
         ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
         filetests::ImmutableItem locked(tree + "/locked/keep.txt");
@@ -413,9 +409,7 @@ TEST(HandlerRenameKilledWhileItReplaces, TheRunAgainSettlesTheEarlierTarget)
         SCOPED_TRACE(c.name);
         const Folder here;
         const QString tree = here.file("tree");
-        MakeFolder(tree);
-        for (int number = 0; number < kFiles; ++number)
-            WriteFile(tree + "/file" + QString::number(100 + number), "data");
+        MakeFolderWithFiles(tree);
         travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
             const QString target = QFile::decodeName(inVolume.c_str()) + "/tree";
             MakeFolder(target);
@@ -450,9 +444,7 @@ bool SetsAside(const filesystemtest::SystemCallStop& inStop, const QString& inSo
 TEST_P(MoveEntryPointsTest, ASaveJustBeforeTheSourceIsSetAsideKeepsTheSource)
 {
     const QString tree = here.file("tree");
-    MakeFolder(tree);
-    for (int number = 0; number < kFiles; ++number)
-        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    MakeFolderWithFiles(tree);
     const QString doc = here.file("doc.txt");
     WriteFile(doc, "data");
     // Dated long ago, so that a save now shows in the modification time however coarse the clock.
@@ -501,9 +493,7 @@ TEST_P(MoveEntryPointsTest, ASaveJustBeforeTheSourceIsSetAsideKeepsTheSource)
 TEST_P(MoveEntryPointsTest, ASourceWhoseNameWasTakenWhileItWasAsideStaysBesideIt)
 {
     const QString tree = here.file("tree");
-    MakeFolder(tree);
-    for (int number = 0; number < kFiles; ++number)
-        WriteFile(tree + "/file" + QString::number(100 + number), "data");
+    MakeFolderWithFiles(tree);
     travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
         const QString there = QFile::decodeName(inVolume.c_str());
         bool saved = false;
