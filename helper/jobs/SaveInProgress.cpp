@@ -216,7 +216,7 @@ Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::v
                      bool& outUnnamedUnknown)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
-    const UnnamedFiles::Held theUnnamed = UnnamedFiles::AnyHeld(theFolder);
+    const UnnamedFiles::Held theUnnamed = UnnamedFiles::AnyHeld(theFolder, kHeldQuietTime);
     if (theUnnamed == UnnamedFiles::Held::kSome)
         return Save{file, QStringLiteral("an unnamed file")};
     outUnnamedUnknown = theUnnamed == UnnamedFiles::Held::kUnknown;
@@ -306,6 +306,14 @@ bool RestFromNow(const QStringList& files, Clock::time_point checkedAt)
                                          Save{theFile, QString()}});
     }
     return FirstRestless(theWatched).IsNone();
+}
+
+bool HasRested(const QString& file)
+{
+    const QByteArray thePath = QFile::encodeName(file);
+    const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Fresh(thePath.constData());
+    return theStamp
+           && FirstRestless({Watch(thePath, *theStamp, kHeldQuietTime, Save{file, QString()})}).IsNone();
 }
 
 Save FirstInProgress(const QStringList& files)
