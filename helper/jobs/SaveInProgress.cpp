@@ -296,14 +296,12 @@ bool RestFromNow(const QStringList& files, Clock::time_point checkedAt)
             return false;
         if (!theStamp)
             continue;
-        // A file on a share that had rested as a held file when the check began is not held to it once
-        // more: whoever writes it there had paused for that long already.
-        const bool theHeld =
-            theWriters == Writers::kSome
-            || (theWriters == Writers::kUnseen && IsWithin(theStamp->modified, checkedAt, kHeldQuietTime));
-        theWatched.push_back(WatchedFile{thePath, *theStamp,
-                                         Clock::now() + (theHeld ? kHeldQuietTime : kQuietTime),
-                                         Save{theFile, QString()}});
+        // A file on a share that had rested as a held file when the check began goes at once, as one that
+        // nobody holds: whoever writes it there had paused for that long already.
+        if (theWriters == Writers::kUnseen && !IsWithin(theStamp->modified, checkedAt, kHeldQuietTime))
+            continue;
+        theWatched.push_back(
+            WatchedFile{thePath, *theStamp, Clock::now() + RestOf(theWriters), Save{theFile, QString()}});
     }
     return FirstRestless(theWatched).IsNone();
 }

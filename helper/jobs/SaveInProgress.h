@@ -75,7 +75,7 @@ Save FirstInProgressInJobFolder(const QString& file, bool* outUnnamedUnknown = n
 // must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
 // rest before would write on), and so must one on a share that had not rested for 3 seconds at
 // checkedAt (when the check before the upload began); one whose writers cannot be told otherwise, for
-// a second; one that nobody holds open for writing rests at once. False
+// a second; one that nobody holds open for writing rests at once, and so does one on a share that had. False
 // when one changed or went meanwhile (the wait ends then). A writer that pauses for longer than both rests
 // cannot be told from an application that keeps its document open.
 bool RestFromNow(const QStringList& files, std::chrono::system_clock::time_point checkedAt);

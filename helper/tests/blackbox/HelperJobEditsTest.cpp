@@ -1305,6 +1305,36 @@ TEST_F(HelperJobEditsTest, OnAShareWhoseLinksCannotBeReadBackACopyIsSent)
     });
 }
 
+// On a share (FUSE on no local disk: bindfs here, as sshfs and NFS are) a writer through another mount
+// is unseen, so a file there rests once it has not changed for the rest of a file held open. A file whose
+// own stamps show it unchanged for longer goes at once: no rest is waited for, before the upload or after
+// it (the fastest of three replaces takes less than the second that the shorter rest lasts).
+TEST_F(HelperJobEditsTest, OnAShareAFileAtRestGoesAtOnce)
+{
+    travok::testing::TemporaryFolder backing;
+    travok::testing::RunOnShareOf(backing.Path(), [&](const std::string& share) {
+        const std::string folder = DocumentsOn(share) + "/VelmoraTravokDocuments";
+        const std::vector<std::string> jobs = {"921", "922", "923"};
+        for (const std::string& job : jobs)
+            service->AddJobWithContent(job, "server", "report.txt");
+        Start();
+        double fastest = 60;
+        for (const std::string& job : jobs) {
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(job, "report.txt")).body, "{\"status\":true}");
+            SaveRested(folder + "/" + job + "/report.txt", "my edits");
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(job, *service)).body, "{\"status\":true}");
+            fastest = std::min(
+                fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits");
+        }
+        EXPECT_LT(fastest, 0.9);
+        // The share goes at once only once the helper, which works in it, has ended.
+        ASSERT_EQ(Send("POST", "/api/v1/exit").body, "{\"status\":true}");
+        ASSERT_EQ(helper.WaitForExit(10000), 0);
+    });
+}
+
 // Leaves the tmpfs at disk room for this many more files and folders, whatever its bytes.
 void LeaveInodes(const std::string& disk, unsigned long free)
 {
