@@ -567,13 +567,16 @@ private:
     }
 
     // The kernel ended the watch (its folder went): the folder at the path is watched at the next
-    // question, and the unnamed files heard of there rest as they are.
+    // question, what happened there meanwhile not known, and the unnamed files heard of before rest as
+    // they are.
     void Ended(const WatchKey& key)
     {
         for (const int theId : mListeners[key]) {
             WatchedFolder& theWatched = mFolders[theId];
-            if (theWatched.current == key)
+            if (theWatched.current == key) {
                 theWatched.current = kNoWatch;
+                Lose(theWatched);
+            }
             theWatched.earlier.erase(std::remove(theWatched.earlier.begin(), theWatched.earlier.end(), key),
                                      theWatched.earlier.end());
         }
