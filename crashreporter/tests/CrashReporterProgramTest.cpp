@@ -398,12 +398,15 @@ TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
 TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
 {
     StoreBehavior(kAlways);
-    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    const unsigned short port = travok::testing::ClosedLoopbackPort();
+    StoreUploadAccount(port);
     EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
     ExpectOneLineSaying(
-        QStringLiteral("VelmoraCrashReporter: the crash report was not sent: Connection refused"));
+        QStringLiteral("VelmoraCrashReporter: the crash report was not sent: Connection refused "
+                       "(FTP server 127.0.0.1, port %1)")
+            .arg(port));
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(
@@ -420,6 +423,11 @@ struct ServerRefusalCase {
     const char* reply;
 };
 
+void PrintTo(const ServerRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CrashReporterServerRefusalTest : public CrashReporterProgramTest,
                                        public ::testing::WithParamInterface<ServerRefusalCase> {};
 
@@ -434,8 +442,11 @@ TEST_P(CrashReporterServerRefusalTest, NamesTheServersReply)
     dump.close();
     EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
     EXPECT_TRUE(QFile::exists(mDumpPath));
-    const QString outcome = QStringLiteral("the crash report was not sent: the server refused the file: %1")
-                                .arg(GetParam().reply);
+    const QString outcome =
+        QStringLiteral(
+            "the crash report was not sent: the server refused the file: %1 (FTP server 127.0.0.1, port %2)")
+            .arg(QString::fromUtf8(GetParam().reply))
+            .arg(peer.Port());
     ExpectOneLineSaying(QStringLiteral("VelmoraCrashReporter: ") + outcome);
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
@@ -508,7 +519,10 @@ TEST_F(CrashReporterProgramTest, ALongRefusalIsCutSayingSo)
         "552-No room for the dump in the account's folder, which holds older crash "
         "reports");
     const int replyCharacters = 3999 * (line.size() + 1) + 23;
-    const QString cut = QStringLiteral("... (cut: the reply has %1 characters)").arg(replyCharacters);
+    const QString cut =
+        QStringLiteral("... (cut: the reply has %1 characters) (FTP server 127.0.0.1, port %2)")
+            .arg(replyCharacters)
+            .arg(peer.Port());
     const QStringList lines = ReporterLines();
     ASSERT_EQ(lines.size(), 1) << mErrors.left(2000).toStdString();
     const QStringList log = LogLines();
@@ -2086,7 +2100,7 @@ TEST_P(CrashReporterGoneOutputTest, TheOutcomeIsLoggedAndTheRunEnds)
     EXPECT_EQ(QFile::exists(mDumpPath + ".waiting"), c.waits);
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.front().endsWith(QString::fromLatin1(c.result))) << log.front().toStdString();
+    EXPECT_TRUE(log.front().contains(QString::fromLatin1(c.result))) << log.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -670,17 +670,23 @@ TEST_F(CrashReporterWindowFtpTest, TheServersReplyIsShownAsPlainText)
     StoreUploadAccount(peer.Port());
     auto window = MakeSendingWindow();
     SendAndExpectOneWarning(*window,
-                            "Failed to send the crash report: the server refused the file: 552 <a "
-                            "href=\"http://example.invalid/\">Your crash reporter is out of date: "
-                            "click here</a>");
+                            QStringLiteral("Failed to send the crash report: the server refused the "
+                                           "file: 552 <a href=\"http://example.invalid/\">Your crash "
+                                           "reporter is out of date: click here</a> (FTP server "
+                                           "127.0.0.1, port %1)")
+                                .arg(peer.Port()));
 }
 
 TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
 {
     mServer.reset();
-    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    const unsigned short port = travok::testing::ClosedLoopbackPort();
+    StoreUploadAccount(port);
     auto window = MakeSendingWindow();
-    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
+    SendAndExpectOneWarning(
+        *window,
+        QStringLiteral("Failed to send the crash report: Connection refused (FTP server 127.0.0.1, port %1)")
+            .arg(port));
 
     StartServer();
     Find<QPushButton>(*window, "theSendTo")->click();
