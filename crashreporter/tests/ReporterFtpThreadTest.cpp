@@ -5,6 +5,7 @@
 #include "crashreporter/CrashUploadServer.h"
 #include "ftp/FtpServerFixture.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpScriptPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,24 @@ TEST_F(ReporterFtpThreadTest, AFailureNamesTheServerAndThePortItTried)
               QStringLiteral("Host not found (FTP server crashes.example.invalid, port %1)")
                   .arg(port)
                   .toStdString());
+}
+
+// The server goes away while the dump is on its way (it is killed, or a firewall resets the
+// connection), after the dump went whole into the sockets' buffers: the run says so at once.
+TEST_F(ReporterFtpThreadTest, AServerKilledDuringTheUploadIsToldAtOnce)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"js({"(receive buffer)": 1024, "STOR": [["150 Go", {"receive": 1000, "kill": true}]]})js");
+    StoreUploadAccount(peer.Port());
+    WriteFile(mLocal.File("4f1c.dmp"), Content(100000));
+    const auto start = std::chrono::steady_clock::now();
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.message.contains("Connection reset by peer")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("(FTP server 127.0.0.1, port %1)").arg(peer.Port())))
+        << outcome.message.toStdString();
 }
 
 TEST_F(ReporterFtpThreadTest, APasswordTypedWithASemicolonLogsOnAsTyped)

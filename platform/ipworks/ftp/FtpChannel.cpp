@@ -144,8 +144,13 @@ void FtpChannel::FinishSending()
     asio::steady_timer pause(mIo.Context());
     std::function<void()> look;
     look = [&] {
-        if (TcpBytesUnacknowledged(mSocket.native_handle()) == 0) {
+        const int socket = mSocket.native_handle();
+        if (TcpBytesUnacknowledged(socket) == 0) {
             pending.Finish(error_code());
+            return;
+        }
+        if (const int closed = TcpClosedConnectionError(socket)) {
+            pending.Finish(error_code(closed, boost::system::system_category()));
             return;
         }
         pause.expires_after(kSendingCheck);

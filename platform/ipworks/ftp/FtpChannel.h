@@ -47,7 +47,8 @@ public:
     // bytes is waited for.
     void Write(const char* inBytes, std::size_t inCount);
     // Waits until the peer has acknowledged every byte written (the system holds them after the last
-    // write), the time-out counting from the last one that went out.
+    // write), the time-out counting from the last one that went out. A connection that the system
+    // closed meanwhile (a reset) fails at once: what it held will never be acknowledged.
     void FinishSending();
     // Some bytes; 0 at the end of the stream. inLimitSeconds shortens the time-out when above 0.
     std::size_t ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds = 0);

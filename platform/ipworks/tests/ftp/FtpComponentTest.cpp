@@ -502,6 +502,46 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUpload
                              return info.param.name;
                          });
 
+// A data connection that breaks while the client waits for the server to acknowledge what it sent (a
+// server killed or restarted, a firewall's reset) is told at once, not as a time-out. The upload fits
+// the sockets' buffers: every byte has been written when the connection breaks.
+struct BrokenUploadCase {
+    const char* name;
+    const char* receive;
+};
+
+void PrintTo(const BrokenUploadCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FtpBrokenUpload : public FtpComponent, public ::testing::WithParamInterface<BrokenUploadCase> {};
+
+TEST_P(FtpBrokenUpload, IsToldAsSoonAsItBreaks)
+{
+    FtpScriptPeer peer(std::string(R"js({"(receive buffer)": 1024, "STOR broken.bin": [["150 Go", )js")
+                       + GetParam().receive + "]]}");
+    mFtp.SetInt(FtpProperty::kTimeout, 10);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    WriteFile(mLocal.File("broken.bin"), Content(100000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("broken.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "broken.bin");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 147) << mFtp.LastError();
+    EXPECT_NE(mFtp.LastError().find("Connection reset by peer"), std::string::npos) << mFtp.LastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+const BrokenUploadCase kBrokenUploads[] = {
+    {"ServerKilled", R"({"receive": 1000, "kill": true})"},
+    {"ConnectionReset", R"({"receive": 1000, "reset": true})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpBrokenUpload, ::testing::ValuesIn(kBrokenUploads),
+                         [](const ::testing::TestParamInfo<BrokenUploadCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(FtpComponent, ListsInEveryForm)
 {
     LogOn();
