@@ -477,6 +477,12 @@ const ServerRefusalCase kServerRefusals[] = {
      R"({"STOR": [["150 Go", {"receive": true},
          "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})",
      0, R"(552 <a href="http://example.invalid/">Your crash reporter is out of date: click here</a>)"},
+    // Each character that reorders the text after it (in the window, what follows U+202E stood
+    // reversed) and the byte-order mark, which shows nothing.
+    {"BidirectionalControls",
+     R"({"STOR": [["150 Go", {"receive": true}, "552 no room \u00d8\u009cx\u00e2\u0080\u008ex\u00e2\u0080\u008fx\u00e2\u0080\u00aax\u00e2\u0080\u00abx\u00e2\u0080\u00acx\u00e2\u0080\u00adx\u00e2\u0080\u00aex\u00e2\u0081\u00a6x\u00e2\u0081\u00a7x\u00e2\u0081\u00a8x\u00e2\u0081\u00a9x\u00ef\u00bb\u00bfx left"]]})",
+     0,
+     R"(552 no room \xD8\x9Cx\xE2\x80\x8Ex\xE2\x80\x8Fx\xE2\x80\xAAx\xE2\x80\xABx\xE2\x80\xACx\xE2\x80\xADx\xE2\x80\xAEx\xE2\x81\xA6x\xE2\x81\xA7x\xE2\x81\xA8x\xE2\x81\xA9x\xEF\xBB\xBFx left)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, CrashReporterServerRefusalTest, ::testing::ValuesIn(kServerRefusals),
