@@ -266,9 +266,10 @@ void PrintTo(const PortSettingCase& c, std::ostream* out)
 class ReporterFtpThreadPortTest : public ReporterFtpThreadTest,
                                   public ::testing::WithParamInterface<PortSettingCase> {};
 
+// The run ends with the setting's problem, before it tries any server (a failure to connect to 21 would
+// name it).
 TEST_P(ReporterFtpThreadPortTest, APortSettingThatIsNoPortSendsNothingAndSaysWhy)
 {
-    StartServer();
     const std::string file = TypeUploadAccount(GetParam().typed, "secret");
     const QString why =
         QStringLiteral(
@@ -280,7 +281,6 @@ TEST_P(ReporterFtpThreadPortTest, APortSettingThatIsNoPortSendsNothingAndSaysWhy
     const Outcome outcome = Finish();
     EXPECT_TRUE(outcome.error);
     EXPECT_EQ(outcome.message.toStdString(), why.toStdString());
-    EXPECT_FALSE(Uploaded("4f1c.dmp"));
 }
 
 const PortSettingCase kPortSettings[] = {
