@@ -46,15 +46,21 @@ inline std::size_t Utf8SequenceLength(const std::string& inBytes, std::size_t in
 
 // Whether the UTF-8 sequence of that length at the position is a character that a terminal or a log
 // reader acts on: C0 controls and DEL, C1 controls (U+0080..U+009F: U+009B starts a control sequence,
-// U+0085 breaks the line), and the line and paragraph separators (U+2028, U+2029).
+// U+0085 breaks the line), the line and paragraph separators (U+2028, U+2029), the bidirectional
+// controls, which reorder the text around them (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069: after U+202E the rest of a line stands reversed), and U+FEFF, which shows nothing.
 inline bool IsControlCharacter(const std::string& inBytes, std::size_t inAt, std::size_t inLength)
 {
     const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(inBytes[inAt + offset]); };
     if (inLength == 1)
         return byte(0) < 0x20 || byte(0) == 0x7F;
     if (inLength == 2)
-        return byte(0) == 0xC2 && byte(1) <= 0x9F;
-    return inLength == 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
+        return (byte(0) == 0xC2 && byte(1) <= 0x9F) || (byte(0) == 0xD8 && byte(1) == 0x9C);
+    if (inLength != 3)
+        return false;
+    const unsigned code = (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+    return code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E)
+           || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
 // Appends the character at the position as EscapedText shows it; returns the position after it.

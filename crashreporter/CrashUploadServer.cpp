@@ -1,5 +1,6 @@
 #include "crashreporter/CrashUploadServer.h"
 
+#include "base/EscapedText.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 
 namespace {
@@ -20,6 +21,31 @@ int ReadNumber(const char* inKey, int inDefault, int inLowest, int inHighest)
     return ok && value >= inLowest && value <= inHighest ? value : inDefault;
 }
 
+// The stored port. Any other value than a port is noted in ioUnreadable, so that nothing is sent:
+// the default port in its place would send the dump and the account's password to whatever
+// listens there.
+int ReadPort(QString& ioUnreadable)
+{
+    const QString key = QString::fromLatin1(CrashReporterSettings::kCrashUploadPort);
+    const QVariant stored = GetCrashReporterSetting(key, QVariant());
+    if (!stored.isValid())
+        return CrashUploadSettings::kDefaultPort;
+    bool ok = false;
+    const int port = stored.toInt(&ok);
+    if (ok && port >= 1 && port <= 65535)
+        return port;
+    // "21,2121" reads as a list.
+    const QString typed = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
+                                                                : stored.toString();
+    if (ioUnreadable.isEmpty())
+        ioUnreadable = QStringLiteral(
+                           "the setting \"%1\" in %2 holds \"%3\", which is no port (a number from 1 to "
+                           "65535)")
+                           .arg(key, CrashReporterSettingFile(key),
+                                QString::fromStdString(travok::text::EscapedText(typed.toStdString())));
+    return CrashUploadSettings::kDefaultPort;
+}
+
 }  // namespace
 
 CrashUploadServer ReadCrashUploadServer()
@@ -30,7 +56,7 @@ CrashUploadServer ReadCrashUploadServer()
     server.host = ReadText(kCrashUploadHost, kDefaultHost, server.unreadable);
     server.user = ReadText(kCrashUploadUser, kDefaultUser, server.unreadable);
     server.password = ReadText(kCrashUploadPassword, kDefaultPassword, server.unreadable);
-    server.port = ReadNumber(kCrashUploadPort, kDefaultPort, 1, 65535);
+    server.port = ReadPort(server.unreadable);
     server.timeoutSeconds = ReadNumber(kCrashUploadTimeout, kDefaultTimeoutSeconds, 1, 24 * 60 * 60);
     return server;
 }

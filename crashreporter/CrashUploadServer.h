@@ -11,7 +11,8 @@ struct CrashUploadServer {
     QString password;  // never logged or shown
     int port = 21;
     int timeoutSeconds = 30;
-    // Why a text setting of the account could not be read as it was typed; nothing is sent then.
+    // Why a setting of the account could not be read as it was typed, or is no port; nothing is
+    // sent then.
     QString unreadable;
 };
 
@@ -26,5 +27,6 @@ inline constexpr int kDefaultTimeoutSeconds = 30;
 }  // namespace CrashUploadSettings
 
 // The stored values (keys CrashReporterSettings::kCrashUpload...), texts as they were typed; a port
-// outside 1..65535 or a time-out below one second gives its default.
+// setting that is no port (outside 1..65535, no number) is unreadable, a time-out below one second
+// gives its default.
 CrashUploadServer ReadCrashUploadServer();

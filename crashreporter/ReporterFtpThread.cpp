@@ -1,5 +1,6 @@
 #include "crashreporter/ReporterFtpThread.h"
 
+#include "base/EscapedText.h"
 #include "crashreporter/ftp/GNFtpConnectionQt.h"
 #include "crashreporter/ftp/GNFtpErrorMapping.h"
 #include "network/GNErrorIDs.h"
@@ -17,6 +18,18 @@ namespace {
 struct ServerRefusedTheFile {
     QString reply;
 };
+
+// Failures on this side (the files, the networking kit's library) or the user's stop: no server is
+// to blame.
+bool IsLocalFailure(int32 inID)
+{
+    for (const int32 local : {GNErrorID::kLocalFileError, GNErrorID::kCannotOpenLocalFile,
+                              GNErrorID::kCannotOpenLocalFileForReading, GNErrorID::kLocalFileExists,
+                              GNErrorID::kCannotLoadIPWorksFramework, GNErrorID::kOperationAborted})
+        if (inID == local)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -67,7 +80,10 @@ void ReporterFtpThread::run()
             error = false;
         }
     } catch (const ServerRefusedTheFile& refused) {
-        message = tr("the server refused the file: %1").arg(refused.reply);
+        message = WithServer(tr("the server refused the file: %1").arg(refused.reply));
+    } catch (const GNException& failure) {
+        const QString text = GStringToQString(failure.GetFullMessageString());
+        message = IsLocalFailure(failure.GetID()) ? text : WithServer(text);
     } catch (const GException& failure) {
         message = GStringToQString(failure.GetFullMessageString());
     } catch (const std::exception& failure) {
@@ -112,6 +128,13 @@ bool ReporterFtpThread::UploadFile(QFile* inFile, bool inRequired)
             throw;
         throw ServerRefusedTheFile{GStringToQString(refusal)};
     }
+}
+
+QString ReporterFtpThread::WithServer(const QString& inFailure) const
+{
+    // The host as typed: an outside text in a line of the program's.
+    const QString host = QString::fromStdString(travok::text::EscapedText(mServer.host.toStdString()));
+    return tr("%1 (FTP server %2, port %3)").arg(inFailure, host, QString::number(mServer.port));
 }
 
 void ReporterFtpThread::ThrowIfAborted() const

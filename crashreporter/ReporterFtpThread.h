@@ -38,7 +38,8 @@ public:
     bool ReportSent() const { return mReportSent.load(); }
 
 signals:
-    // Emitted once at the end of every run, on the upload thread. inMessage is empty on success.
+    // Emitted once at the end of every run, on the upload thread. inMessage is empty on success;
+    // a failure that the server or the way to it caused names the host and port that were tried.
     // A run that did not send the dump, or was aborted before it sent everything, is an error.
     void Done(bool inError, QString inMessage);
 
@@ -56,6 +57,8 @@ private:
     // Sends one file under its own name into the account's folder; a missing optional file is
     // skipped (false).
     bool UploadFile(QFile* inFile, bool inRequired);
+    // A failure of the upload, naming the server and the port that it tried.
+    QString WithServer(const QString& inFailure) const;
     void ThrowIfAborted() const;
     void DeleteConnection();
 

@@ -20,6 +20,9 @@ after that. A run is a list of steps:
   {"receive": true, "pace": R}    reads the data connection to its end, R bytes a second in small
                                   steps (a slow link, with "(receive buffer)" below)
   {"receive": N, "stall": S}      reads N bytes, then nothing for S seconds before it closes
+  {"receive": N, "reset": true}   reads N bytes and closes with a reset (as a firewall may)
+  {"receive": N, "kill": true}    reads N bytes and kills the whole peer (SIGKILL): the system closes
+                                  its connections, resetting those that hold bytes it did not read
   {"lines": "text", "count": N}   the reply line N times, in one write
   {"pause": S}                    nothing for S seconds
   {"line": "text", "every": S, "for": T}
@@ -36,6 +39,7 @@ appended to the log file before it is answered.
 import argparse
 import json
 import os
+import signal
 import socket
 import struct
 import sys
@@ -124,6 +128,10 @@ class Session:
                         break
                     left -= len(block)
                 time.sleep(step.get("stall", 0))
+                if step.get("reset"):
+                    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                if step.get("kill"):
+                    os.kill(os.getpid(), signal.SIGKILL)
             connection.close()
         if pending:
             self.reply(*pending)

@@ -462,12 +462,15 @@ TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
 TEST_F(CrashReporterProgramTest, SendingWithoutAskingReportsAFailedUpload)
 {
     StoreBehavior(kAlways);
-    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    const unsigned short port = travok::testing::ClosedLoopbackPort();
+    StoreUploadAccount(port);
     EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
     EXPECT_TRUE(QFile::exists(mDumpPath));
     EXPECT_FALSE(QFile::exists(mDumpPath + ".xml"));
     ExpectOneLineSaying(
-        QStringLiteral("VelmoraCrashReporter: the crash report was not sent: Connection refused"));
+        QStringLiteral("VelmoraCrashReporter: the crash report was not sent: Connection refused "
+                       "(FTP server 127.0.0.1, port %1)")
+            .arg(port));
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(
@@ -484,6 +487,11 @@ struct ServerRefusalCase {
     const char* reply;
 };
 
+void PrintTo(const ServerRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CrashReporterServerRefusalTest : public CrashReporterProgramTest,
                                        public ::testing::WithParamInterface<ServerRefusalCase> {};
 
@@ -498,8 +506,11 @@ TEST_P(CrashReporterServerRefusalTest, NamesTheServersReply)
     dump.close();
     EXPECT_EQ(Run(Arguments(mDumpPath)), kExitUploadFailed);
     EXPECT_TRUE(QFile::exists(mDumpPath));
-    const QString outcome = QStringLiteral("the crash report was not sent: the server refused the file: %1")
-                                .arg(GetParam().reply);
+    const QString outcome =
+        QStringLiteral(
+            "the crash report was not sent: the server refused the file: %1 (FTP server 127.0.0.1, port %2)")
+            .arg(QString::fromUtf8(GetParam().reply))
+            .arg(peer.Port());
     ExpectOneLineSaying(QStringLiteral("VelmoraCrashReporter: ") + outcome);
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
@@ -530,6 +541,12 @@ const ServerRefusalCase kServerRefusals[] = {
      R"({"STOR": [["150 Go", {"receive": true},
          "552 <a href=\"http://example.invalid/\">Your crash reporter is out of date: click here</a>"]]})",
      0, R"(552 <a href="http://example.invalid/">Your crash reporter is out of date: click here</a>)"},
+    // Each character that reorders the text after it (in the window, what follows U+202E stood
+    // reversed) and the byte-order mark, which shows nothing.
+    {"BidirectionalControls",
+     R"({"STOR": [["150 Go", {"receive": true}, "552 no room \u00d8\u009cx\u00e2\u0080\u008ex\u00e2\u0080\u008fx\u00e2\u0080\u00aax\u00e2\u0080\u00abx\u00e2\u0080\u00acx\u00e2\u0080\u00adx\u00e2\u0080\u00aex\u00e2\u0081\u00a6x\u00e2\u0081\u00a7x\u00e2\u0081\u00a8x\u00e2\u0081\u00a9x\u00ef\u00bb\u00bfx left"]]})",
+     0,
+     R"(552 no room \xD8\x9Cx\xE2\x80\x8Ex\xE2\x80\x8Fx\xE2\x80\xAAx\xE2\x80\xABx\xE2\x80\xACx\xE2\x80\xADx\xE2\x80\xAEx\xE2\x81\xA6x\xE2\x81\xA7x\xE2\x81\xA8x\xE2\x81\xA9x\xEF\xBB\xBFx left)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, CrashReporterServerRefusalTest, ::testing::ValuesIn(kServerRefusals),
@@ -572,7 +589,10 @@ TEST_F(CrashReporterProgramTest, ALongRefusalIsCutSayingSo)
         "552-No room for the dump in the account's folder, which holds older crash "
         "reports");
     const int replyCharacters = 3999 * (line.size() + 1) + 23;
-    const QString cut = QStringLiteral("... (cut: the reply has %1 characters)").arg(replyCharacters);
+    const QString cut =
+        QStringLiteral("... (cut: the reply has %1 characters) (FTP server 127.0.0.1, port %2)")
+            .arg(replyCharacters)
+            .arg(peer.Port());
     const QStringList lines = ReporterLines();
     ASSERT_EQ(lines.size(), 1) << mErrors.left(2000).toStdString();
     const QStringList log = LogLines();
@@ -2150,7 +2170,7 @@ TEST_P(CrashReporterGoneOutputTest, TheOutcomeIsLoggedAndTheRunEnds)
     EXPECT_EQ(QFile::exists(mDumpPath + ".waiting"), c.waits);
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.front().endsWith(QString::fromLatin1(c.result))) << log.front().toStdString();
+    EXPECT_TRUE(log.front().contains(QString::fromLatin1(c.result))) << log.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

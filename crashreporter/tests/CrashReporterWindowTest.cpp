@@ -670,17 +670,37 @@ TEST_F(CrashReporterWindowFtpTest, TheServersReplyIsShownAsPlainText)
     StoreUploadAccount(peer.Port());
     auto window = MakeSendingWindow();
     SendAndExpectOneWarning(*window,
-                            "Failed to send the crash report: the server refused the file: 552 <a "
-                            "href=\"http://example.invalid/\">Your crash reporter is out of date: "
-                            "click here</a>");
+                            QStringLiteral("Failed to send the crash report: the server refused the "
+                                           "file: 552 <a href=\"http://example.invalid/\">Your crash "
+                                           "reporter is out of date: click here</a> (FTP server "
+                                           "127.0.0.1, port %1)")
+                                .arg(peer.Port()));
+}
+
+// After U+202E the rest of a reply would stand reversed ("...TROPER EHT TNES :RETROPER..."), so that the
+// server could make its words read as the program's own: the control is shown escaped.
+TEST_F(CrashReporterWindowFtpTest, TheServersReplyCannotTurnTheWarningAround)
+{
+    travok::testing::FtpScriptPeer peer(R"({"STOR": [["150 Go", {"receive": true},
+        "552 x\u00e2\u0080\u00aetroper eht tnes :retropeRhsarCaromleV"]]})");
+    StoreUploadAccount(peer.Port());
+    auto window = MakeSendingWindow();
+    SendAndExpectOneWarning(*window, QStringLiteral("Failed to send the crash report: the server refused the "
+                                                    "file: 552 x\\xE2\\x80\\xAEtroper eht tnes "
+                                                    ":retropeRhsarCaromleV (FTP server 127.0.0.1, port %1)")
+                                         .arg(peer.Port()));
 }
 
 TEST_F(CrashReporterWindowFtpTest, ARefusedServerIsShownAndSendCanBeTriedAgain)
 {
     mServer.reset();
-    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    const unsigned short port = travok::testing::ClosedLoopbackPort();
+    StoreUploadAccount(port);
     auto window = MakeSendingWindow();
-    SendAndExpectOneWarning(*window, "Failed to send the crash report: Connection refused");
+    SendAndExpectOneWarning(
+        *window,
+        QStringLiteral("Failed to send the crash report: Connection refused (FTP server 127.0.0.1, port %1)")
+            .arg(port));
 
     StartServer();
     Find<QPushButton>(*window, "theSendTo")->click();

@@ -5,6 +5,7 @@
 #include "crashreporter/CrashUploadServer.h"
 #include "ftp/FtpServerFixture.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
+#include "testing/FtpScriptPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -162,17 +163,22 @@ class ReporterFtpThreadRefusalTest : public ReporterFtpThreadTest,
 
 TEST_P(ReporterFtpThreadRefusalTest, EndsWithTheLibrarysTextAndSendsNothing)
 {
+    unsigned short port = 0;
     if (GetParam().listening) {
         StartServer();
-        StoreUploadAccount(mServer->Port(), "wrong");
+        port = mServer->Port();
+        StoreUploadAccount(port, "wrong");
     } else {
-        StoreUploadAccount(ClosedLoopbackPort());
+        port = ClosedLoopbackPort();
+        StoreUploadAccount(port);
     }
     mThread.StartRun();
     const Outcome outcome = Finish();
     EXPECT_EQ(outcome.count, 1);
     EXPECT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.message, GetParam().message);
+    EXPECT_EQ(
+        outcome.message,
+        QStringLiteral("%1 (FTP server 127.0.0.1, port %2)").arg(QString(GetParam().message)).arg(port));
     EXPECT_FALSE(Uploaded("4f1c.dmp"));
 }
 
@@ -181,6 +187,42 @@ INSTANTIATE_TEST_SUITE_P(Servers, ReporterFtpThreadRefusalTest,
                                            RefusalCase{"WrongPassword", true,
                                                        "Unable to login to the server"}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// Which server a failed run tried is part of what went wrong: a setting that points elsewhere than
+// meant (a test server's port left in place, a mistyped host) shows in the outcome.
+TEST_F(ReporterFtpThreadTest, AFailureNamesTheServerAndThePortItTried)
+{
+    const unsigned short port = ClosedLoopbackPort();
+    StoreUploadAccount(port);
+    mThread.StartRun();
+    EXPECT_EQ(Finish().message.toStdString(),
+              QStringLiteral("Connection refused (FTP server 127.0.0.1, port %1)").arg(port).toStdString());
+
+    SetCrashReporterSetting(CrashReporterSettings::kCrashUploadHost, "crashes.example.invalid");
+    mThread.StartRun();
+    EXPECT_EQ(Finish().message.toStdString(),
+              QStringLiteral("Host not found (FTP server crashes.example.invalid, port %1)")
+                  .arg(port)
+                  .toStdString());
+}
+
+// The server goes away while the dump is on its way (it is killed, or a firewall resets the
+// connection), after the dump went whole into the sockets' buffers: the run says so at once.
+TEST_F(ReporterFtpThreadTest, AServerKilledDuringTheUploadIsToldAtOnce)
+{
+    travok::testing::FtpScriptPeer peer(
+        R"js({"(receive buffer)": 1024, "STOR": [["150 Go", {"receive": 1000, "kill": true}]]})js");
+    StoreUploadAccount(peer.Port());
+    WriteFile(mLocal.File("4f1c.dmp"), Content(100000));
+    const auto start = std::chrono::steady_clock::now();
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.message.contains("Connection reset by peer")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.endsWith(QStringLiteral("(FTP server 127.0.0.1, port %1)").arg(peer.Port())))
+        << outcome.message.toStdString();
+}
 
 TEST_F(ReporterFtpThreadTest, APasswordTypedWithASemicolonLogsOnAsTyped)
 {
@@ -205,6 +247,65 @@ TEST_F(ReporterFtpThreadTest, AnAccountThatCannotBeReadAsTypedSendsNothingAndSay
     EXPECT_TRUE(outcome.message.startsWith("the setting \"CrashUploadPassword\" in "))
         << outcome.message.toStdString();
     EXPECT_FALSE(Uploaded("4f1c.dmp"));
+}
+
+// A port setting that is no port is not replaced by the default one, which would send the dump and
+// the account's password to whatever listens there: nothing is sent, and the run says which setting
+// holds what.
+struct PortSettingCase {
+    const char* name;
+    const char* typed;  // after "CrashUploadPort="
+    const char* shown;  // as the outcome quotes it
+};
+
+void PrintTo(const PortSettingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReporterFtpThreadPortTest : public ReporterFtpThreadTest,
+                                  public ::testing::WithParamInterface<PortSettingCase> {};
+
+// The run ends with the setting's problem, before it tries any server (a failure to connect to 21 would
+// name it).
+TEST_P(ReporterFtpThreadPortTest, APortSettingThatIsNoPortSendsNothingAndSaysWhy)
+{
+    const std::string file = TypeUploadAccount(GetParam().typed, "secret");
+    const QString why =
+        QStringLiteral(
+            "the setting \"CrashUploadPort\" in %1 holds \"%2\", which is no port (a number from 1 "
+            "to 65535)")
+            .arg(QString::fromStdString(file), QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(ReadCrashUploadServer().unreadable.toStdString(), why.toStdString());
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.message.toStdString(), why.toStdString());
+}
+
+const PortSettingCase kPortSettings[] = {
+    {"AboveTheLast", "70000", "70000"},
+    {"Zero", "0", "0"},
+    {"Negative", "-21", "-21"},
+    {"Letters", "abc", "abc"},
+    {"Empty", "", ""},
+    {"TwoValues", "21,2121", "21,2121"},
+    {"ControlCharacters", "21\x1B[2J", "21\\x1B[2J"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReporterFtpThreadPortTest, ::testing::ValuesIn(kPortSettings),
+                         [](const ::testing::TestParamInfo<PortSettingCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(ReporterFtpThreadTest, APortTypedWithBlanksAroundItIsThePort)
+{
+    StartServer();
+    TypeUploadAccount(" " + std::to_string(mServer->Port()) + " ", "secret");
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    EXPECT_FALSE(outcome.error) << outcome.message.toStdString();
+    EXPECT_TRUE(Uploaded("4f1c.dmp"));
 }
 
 class ReporterFtpThreadAbortTest : public ReporterFtpThreadTest {
@@ -239,7 +340,7 @@ TEST_F(ReporterFtpThreadAbortTest, AnAbortRightAfterTheStartIsNotLost)
     ExpectFailureWithoutReport("Operation aborted by user");
 }
 
-TEST(ReadCrashUploadServerTest, DefaultsToTheBuiltInAccountAndIgnoresUnusableNumbers)
+TEST(ReadCrashUploadServerTest, DefaultsToTheBuiltInAccountAndIgnoresAnUnusableTimeOut)
 {
     ClearSettings();
     const CrashUploadServer builtIn = ReadCrashUploadServer();
@@ -248,13 +349,10 @@ TEST(ReadCrashUploadServerTest, DefaultsToTheBuiltInAccountAndIgnoresUnusableNum
     EXPECT_EQ(builtIn.password, "Rt8m&q_zK");
     EXPECT_EQ(builtIn.port, 21);
     EXPECT_EQ(builtIn.timeoutSeconds, 30);
+    EXPECT_EQ(builtIn.unreadable, "");
 
-    for (const char* port : {"0", "65536", "-1", "ftp"}) {
-        SetCrashReporterSetting(CrashReporterSettings::kCrashUploadPort, port);
-        SetCrashReporterSetting(CrashReporterSettings::kCrashUploadTimeout, "0");
-        EXPECT_EQ(ReadCrashUploadServer().port, 21) << port;
-        EXPECT_EQ(ReadCrashUploadServer().timeoutSeconds, 30) << port;
-    }
+    SetCrashReporterSetting(CrashReporterSettings::kCrashUploadTimeout, "0");
+    EXPECT_EQ(ReadCrashUploadServer().timeoutSeconds, 30);
     StoreUploadAccount(2121, "other");
     const CrashUploadServer stored = ReadCrashUploadServer();
     EXPECT_EQ(stored.host, "127.0.0.1");

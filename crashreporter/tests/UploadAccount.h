@@ -19,10 +19,16 @@ inline void StoreUploadAccount(unsigned short port, const QString& password = QS
     SetCrashReporterSetting(kCrashUploadTimeout, 10);
 }
 
-// The same account typed by hand into the reporter's settings file, the password as given.
+// The same account typed by hand into the reporter's settings file, the password and the port as
+// given. Returns the file's path.
+inline std::string TypeUploadAccount(const std::string& typedPort, const std::string& password)
+{
+    return travok::testing::TypeReporterSettings(
+        "CrashUploadHost=127.0.0.1\nCrashUploadUser=tester\nCrashUploadPassword=" + password
+        + "\nCrashUploadPort=" + typedPort + "\nCrashUploadTimeout=10\n");
+}
+
 inline void TypeUploadAccount(unsigned short port, const std::string& password)
 {
-    travok::testing::TypeReporterSettings(
-        "CrashUploadHost=127.0.0.1\nCrashUploadUser=tester\nCrashUploadPassword=" + password
-        + "\nCrashUploadPort=" + std::to_string(port) + "\nCrashUploadTimeout=10\n");
+    TypeUploadAccount(std::to_string(port), password);
 }

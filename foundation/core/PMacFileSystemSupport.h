@@ -62,8 +62,8 @@ std::string JoinText(const std::string& inFolder, const std::string& inName);
 // Whether the bytes are UTF-8 text (no overlong forms, surrogates or values beyond U+10FFFF). Only
 // such names can be given to the library as paths: others would turn into another name.
 bool IsUTF8Text(const std::string& inBytes);
-// The bytes for a message: what is no UTF-8 text and control characters (C0, DEL, C1, U+2028 and U+2029)
-// as \xNN per byte, a backslash doubled.
+// The bytes for a message: what is no UTF-8 text and control characters (C0, DEL, C1, U+2028 and U+2029,
+// the bidirectional controls and U+FEFF) as \xNN per byte, a backslash doubled.
 std::string EscapedText(const std::string& inBytes);
 // Why an item whose name is no UTF-8 text cannot be taken: "The name of "<escaped>" is no valid
 // UTF-8 text: rename it."

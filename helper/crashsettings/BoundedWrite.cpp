@@ -2,6 +2,8 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -38,6 +40,14 @@ bool WaitWritable(int inDescriptor, const timespec& inStart, int inMilliseconds)
 bool WriteWithin(int inDescriptor, const char* inBytes, size_t inLength, int inMilliseconds)
 {
     const int savedErrno = errno;
+    // A terminal set to stop the writers of its background groups ("stty tostop") would stop the whole
+    // process in the write (SIGTTOU), a crashed one for good. With the signal held it lets the write
+    // through, as it does the outputs' writer threads, which hold it too.
+    sigset_t terminalStop;
+    sigset_t before;
+    sigemptyset(&terminalStop);
+    sigaddset(&terminalStop, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &terminalStop, &before);
     timespec start = {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     struct stat output = {};
@@ -59,6 +69,7 @@ bool WriteWithin(int inDescriptor, const char* inBytes, size_t inLength, int inM
         else if (part == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = savedErrno;
     return written == inLength;
 }

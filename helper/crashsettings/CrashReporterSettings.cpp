@@ -39,6 +39,11 @@ QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValu
     return QSettings(file, QSettings::IniFormat).value(key, defaultValue);
 }
 
+QString CrashReporterSettingFile(const QString& key)
+{
+    return FileHolding(key);
+}
+
 QString SetCrashReporterSetting(const QString& key, const QVariant& value)
 {
     return StoreTypedText(OpenSettings().fileName(), key, value.toString());

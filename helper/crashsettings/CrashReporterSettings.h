@@ -45,6 +45,8 @@ inline constexpr char kNeverLong[] = "Don't send Crash Reports";
 // The stored value of key, or defaultValue when the key is absent. Each call reads through a
 // settings object of its own.
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue);
+// The settings file that key's value comes from; empty when none holds it.
+QString CrashReporterSettingFile(const QString& key);
 // Stores value, as its text, in the user's settings file: only the key's line changes, so that the
 // lines the user typed stay as they are (StoreTypedText). Empty when stored, else why not.
 QString SetCrashReporterSetting(const QString& key, const QVariant& value);

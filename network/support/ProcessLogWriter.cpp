@@ -8,10 +8,13 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,11 +115,12 @@ std::optional<int> DescriptorLinkOnTheWay(QByteArray path)
 
 // The log through a link to an open file (an operator's redirect to /dev/stderr, which may be the
 // session's journal, a file that the whole session writes, a terminal): written as the program's own
-// lines there are, never made private, never emptied. A regular file or a socket through the
-// program's own descriptor (the lines then stand where its other lines go; a socket cannot be opened
-// by name); anything else through an open of its own, as a device is. Only a standard descriptor is
-// such an output: any other of the program's is its own business (a lock file, an internal pipe).
-// Else -1 and why not.
+// lines there are, never made private, never emptied. The program's own output through its own
+// descriptor, whatever it is: the lines then stand where its other lines go, and nothing is opened by
+// name (a socket cannot be; a pipe or terminal that root made, as a supervisor that drops to the user
+// does, the user may not). What the link names otherwise (another process's output) through an open
+// of its own, as a device is. Only a standard descriptor is such an output: any other of the program's
+// is its own business (a lock file, an internal pipe). Else -1 and why not.
 int OpenSharedOutput(const QByteArray& path, int descriptor, int flags, LogKind& outKind, QString& outProblem)
 {
     if (descriptor > STDERR_FILENO) {
@@ -136,24 +140,30 @@ int OpenSharedOutput(const QByteArray& path, int descriptor, int flags, LogKind&
     struct stat own = {};
     const bool ownDescriptor = descriptor >= 0 && fstat(descriptor, &own) == 0 && own.st_dev == target.st_dev
                                && own.st_ino == target.st_ino;
-    outKind = S_ISSOCK(target.st_mode) ? LogKind::Socket : LogKind::Shared;
-    if (ownDescriptor && (S_ISREG(target.st_mode) || S_ISSOCK(target.st_mode))) {
+    const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode);
+    if (!stream && !S_ISREG(target.st_mode) && !S_ISSOCK(target.st_mode)) {
+        outProblem = kLogIsNoRegularFile;
+        return -1;
+    }
+    if (ownDescriptor) {
         // A file given as the program's input (or with "1<") would drop every line unsaid.
         if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
             outProblem = kLinkToAReadOnlyDescriptor.arg(descriptor);
             return -1;
         }
+        outKind = S_ISSOCK(target.st_mode) ? LogKind::Socket
+                  : stream                 ? LogKind::SharedStream
+                                           : LogKind::Shared;
         const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             outProblem = SystemErrorText(errno);
         return fd;
     }
-    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))
-        outKind = LogKind::Stream;
-    else if (!S_ISREG(target.st_mode)) {
+    if (S_ISSOCK(target.st_mode)) {
         outProblem = kLogIsNoRegularFile;
         return -1;
     }
+    outKind = stream ? LogKind::Stream : LogKind::Shared;
     const int fd = ::open(path.constData(), flags);
     if (fd < 0)
         outProblem = OpenFailure(errno, true);
@@ -209,15 +219,30 @@ int OpenLogFile(const QByteArray& path, LogKind& outKind, QString& outProblem)
 
 enum class LineWrite { Written, Dropped, LogGone };
 
+// Whether the output takes bytes now (on an error too: the write then says what it is).
+bool TakesBytesNow(int fd)
+{
+    pollfd writable = {fd, POLLOUT, 0};
+    return ::poll(&writable, 1, 0) > 0;
+}
+
 // Writes the whole line. A line that a full pipe, device or socket (or a full disk) cannot take at
 // once is dropped rather than waited for; LogGone when its reader went away. A socket shares its
-// open description with the program's output: it is asked not to wait for this call alone.
+// open description with the program's output: it is asked not to wait for this call alone. A pipe or
+// terminal that it shares is written only where poll finds room, at most PIPE_BUF bytes at a time
+// (what a pipe with room takes whole); a terminal whose reader hangs with less room left than that
+// holds the write, as nothing tells a terminal's room.
 LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
 {
     const travok::BrokenPipeSignalHold hold;
     for (qsizetype written = 0; written < line.size();) {
         const char* const rest = line.constData() + written;
-        const size_t length = static_cast<size_t>(line.size() - written);
+        size_t length = static_cast<size_t>(line.size() - written);
+        if (kind == LogKind::SharedStream) {
+            if (!TakesBytesNow(fd))
+                return LineWrite::Dropped;
+            length = std::min<size_t>(length, PIPE_BUF);
+        }
         const ssize_t part = kind == LogKind::Socket ? ::send(fd, rest, length, MSG_DONTWAIT | MSG_NOSIGNAL)
                                                      : ::write(fd, rest, length);
         if (part < 0 && errno == EINTR)

@@ -12,9 +12,10 @@ namespace TravokCommunication {
 // user's or to a character device, or a named pipe: a device or a pipe takes the lines without
 // waiting (one that cannot take a line at once loses it) and is never emptied. A link to a standard
 // output of the program (/dev/stderr, /dev/fd/1, /proc/self/fd/2) takes the lines where that output
-// goes, whatever it is (a terminal, a pipe, a socket, a file the whole session writes), which is never
-// changed or emptied; a link to any other descriptor of the program's (/dev/fd/4), or to a file the
-// program has open for reading only (its input given with "<"), is refused.
+// goes, whatever it is (a terminal, a pipe, a socket, a file the whole session writes), through the
+// program's own descriptor, which is never changed or emptied; a link to any other descriptor of the
+// program's (/dev/fd/4), or to a file the program has open for reading only (its input given with "<"),
+// is refused.
 class ProcessLogWriter {
 public:
     // sizeInMiB 0: no debug lines and a 10 MiB limit; n > 0: debug lines and an n MiB limit.
@@ -42,10 +43,11 @@ public:
 
     // What the open log is: how it is written and whether it may be emptied.
     enum class Kind {
-        OwnFile,  // a regular file that is the log: private, emptied beyond the limit
-        Stream,   // a character device or a pipe, opened on its own and written without waiting
-        Shared,   // a regular file behind a link to an open file: written to, never changed or emptied
-        Socket,   // the same for a socket (a session's journal), written without waiting
+        OwnFile,       // a regular file that is the log: private, emptied beyond the limit
+        Stream,        // a character device or a pipe, opened on its own and written without waiting
+        Shared,        // a regular file behind a link to an open file: written to, never changed or emptied
+        Socket,        // the same for a socket (a session's journal), written without waiting
+        SharedStream,  // the same for the program's own pipe or terminal, written where it has room
     };
 
 private:

@@ -480,6 +480,27 @@ TEST_F(HelperProgramTest, ALogLinkedToAStandardErrorThatIsASocketIsWrittenThere)
     EXPECT_EQ(said.find("nothing will be logged"), std::string::npos) << said;
 }
 
+// The same for a pipe that root made (a supervisor that drops to the user, su or runuser in a root
+// terminal), which the helper's user may not open by name.
+TEST_F(HelperProgramTest, ALogLinkedToAStandardErrorThatIsRootsPipeIsWrittenThere)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root makes the pipe";
+    const std::string log = helper.LogPath();
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink("/dev/stderr", log);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    helper.RunAsUnprivilegedUser();
+    helper.UseStandardOutputs(ends[1], ends[1]);
+    Start();
+    close(ends[1]);
+    const std::string said = ReadUntilItHolds(ends[0], " [INFO] TravokHTTPServer is trying to listen port");
+    close(ends[0]);
+    EXPECT_NE(said.find(" [INFO] TravokHTTPServer is trying to listen port"), std::string::npos) << said;
+    EXPECT_EQ(said.find("nothing will be logged"), std::string::npos) << said;
+}
+
 TEST_F(HelperProgramTest, ALogLinkedToAStandardErrorThatIsASharedFileKeepsItsModeAndLines)
 {
     const std::string log = helper.LogPath();

@@ -2,7 +2,8 @@
 // session of its own and sends all the same; a reporter started under nohup keeps the terminal's
 // SIGHUP ignored. Each program runs as the leader of a pseudo-terminal's session, the real reporter
 // sends to a local FTP peer, and the test hangs the terminal up (closes its master) while the
-// reporter logs on.
+// reporter logs on. And a crash in a background group of a terminal that stops its background
+// writers ("stty tostop") ends with the crash, the crash handler's line shown.
 
 #include "helper/tests/crash/CrashedProgram.h"
 #include "testing/FtpScriptPeer.h"
@@ -13,11 +14,13 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,20 +70,24 @@ private:
     std::string mDevice;
 };
 
+// The texts as C strings, a null pointer after them, as posix_spawn takes a command line.
+std::vector<char*> NullEnded(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs the program as the leader of a session whose controlling terminal is the pseudo-terminal (its
 // standard input; output and errors go to outputPath) and waits for it and for what it leaves behind
 // (a keeper process adopts those): the program's wait status.
 int RunAsTerminalLeader(std::vector<std::string> arguments, std::vector<std::string> environment,
                         const PseudoTerminal& terminal, const std::string& outputPath)
 {
-    std::vector<char*> argv;
-    for (std::string& text : arguments)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(arguments);
+    std::vector<char*> envp = NullEnded(environment);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -216,5 +223,99 @@ const HangUpCase kHangUps[] = {
 
 INSTANTIATE_TEST_SUITE_P(HangUps, CrashReporterTerminalTest, ::testing::ValuesIn(kHangUps),
                          [](const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
+
+// How a program run in a background group of a terminal's session ended.
+struct BackgroundEnd {
+    int status = -1;
+    bool stopped = false;  // it stopped instead (and was killed)
+};
+
+// Runs the program in a process group of its own (as a shell runs "program &") in the session that
+// the pseudo-terminal controls, with "stty tostop" set, its standard error on the terminal; standard
+// output goes to /dev/null. A stop of the program is waited for too.
+BackgroundEnd RunInBackgroundGroup(std::vector<std::string> arguments, std::vector<std::string> environment,
+                                   const PseudoTerminal& terminal)
+{
+    std::vector<char*> argv = NullEnded(arguments);
+    std::vector<char*> envp = NullEnded(environment);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.Device().c_str(), O_RDWR | O_NOCTTY, 0);
+    int endPipe[2];
+    EXPECT_EQ(pipe2(endPipe, O_CLOEXEC), 0);
+    // The shell: it leads the session, its own group in the terminal's foreground.
+    const pid_t shell = fork();
+    if (shell == 0) {
+        close(terminal.Master());
+        BackgroundEnd end;
+        termios settings = {};
+        const int own = setsid() < 0 ? -1 : open(terminal.Device().c_str(), O_RDWR | O_CLOEXEC);
+        pid_t child = 0;
+        if (own >= 0 && tcgetattr(own, &settings) == 0) {
+            settings.c_lflag |= TOSTOP;
+            if (tcsetattr(own, TCSANOW, &settings) == 0
+                && posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0) {
+                // Twenty seconds at most.
+                for (int i = 0; i < 2000 && waitpid(child, &end.status, WUNTRACED | WNOHANG) == 0; ++i)
+                    usleep(10000);
+                end.stopped = WIFSTOPPED(end.status);
+                if (end.stopped || end.status == -1) {
+                    kill(child, SIGKILL);
+                    waitpid(child, nullptr, 0);
+                }
+            }
+        }
+        _exit(write(endPipe[1], &end, sizeof end) == sizeof end ? 0 : 1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(endPipe[1]);
+    BackgroundEnd end;
+    EXPECT_EQ(read(endPipe[0], &end, sizeof end), ssize_t(sizeof end)) << "the program did not run";
+    close(endPipe[0]);
+    waitpid(shell, nullptr, 0);
+    return end;
+}
+
+// What the terminal showed so far.
+std::string TerminalText(const PseudoTerminal& terminal)
+{
+    std::string text;
+    char buffer[4096];
+    pollfd readable = {terminal.Master(), POLLIN, 0};
+    while (poll(&readable, 1, 100) > 0) {
+        const ssize_t count = read(terminal.Master(), buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        text.append(buffer, size_t(count));
+    }
+    return text;
+}
+
+// A terminal with "stty tostop" stops the programs of its background groups that write to it
+// (SIGTTOU). A helper started with "&" that crashes where its crash handler writes a line of its own
+// (here no reporter is beside it) must still end with its crash: stopped, it would keep its instance
+// lock and port, and no later helper could start.
+TEST(CrashHandlerTerminalTest, ACrashInABackgroundGroupOfAStoppingTerminalEnds)
+{
+    PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.Device().empty()) << "no pseudo-terminal";
+    crashtest::CrashedProgram program;
+    fs::remove(fs::path(program.ProgramPath()).parent_path() / "VelmoraCrashReporter");
+    const BackgroundEnd end =
+        RunInBackgroundGroup({program.ProgramPath(), "segv"}, program.Environment(), terminal);
+    EXPECT_FALSE(end.stopped) << "the crashed program stopped";
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << "status " << end.status;
+    const std::string shown = TerminalText(terminal);
+    EXPECT_NE(shown.find("but no report is made: there is no crash reporter beside the program"),
+              std::string::npos)
+        << shown;
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "network/support/ProcessLogWriter.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +12,17 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +303,91 @@ TEST(ProcessLogWriter, ALinkToAnOutputOfTheProgramTakesTheLinesAndChangesNothing
         EXPECT_EQ(info.st_mode & 0777, 0644u) << folder;
     }
 }
+
+// Standard error may be a pipe or a terminal that root made (a supervisor that drops to the user, su
+// or runuser in a root terminal), which the program's user may not open by name. The lines go through
+// the program's own descriptor, whose flags stay as they were; a line that the output cannot take at
+// once (a full pipe) is dropped, not waited for.
+struct RootsOutputCase {
+    const char* name;
+    bool terminal;
+};
+
+void PrintTo(const RootsOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProcessLogWriterRootsOutputTest : public ::testing::TestWithParam<RootsOutputCase> {};
+
+TEST_P(ProcessLogWriterRootsOutputTest, ALinkToAStandardErrorThatRootMadeTakesTheLines)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root makes the output here";
+    TemporaryFolder temp;
+    travok::testing::HandOverToUnprivilegedUser(temp.Path());
+    ASSERT_EQ(::symlink("/dev/stderr", QFile::encodeName(LogPath(temp)).constData()), 0);
+    int reader = -1;
+    int writer = -1;
+    if (GetParam().terminal) {
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        ASSERT_TRUE(reader >= 0 && grantpt(reader) == 0 && unlockpt(reader) == 0
+                    && ptsname_r(reader, name, sizeof name) == 0);
+        writer = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw = {};
+        ASSERT_EQ(tcgetattr(writer, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(writer, TCSANOW, &raw), 0);
+    } else {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        reader = ends[0];
+        writer = ends[1];
+    }
+    ASSERT_GE(writer, 0);
+    const int flags = fcntl(writer, F_GETFL);
+    std::string report;
+    const int exitCode = travok::testing::RunAsUnprivilegedUser(
+        [&](travok::testing::ChildProcess::Side& child) {
+            const StandardErrorAs output(writer);
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            child.Report(log.OpenProblem().toStdString());
+            log.LogInfo("m");
+            return 0;
+        },
+        &report);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(report, "");
+    char line[64] = {};
+    pollfd readable = {reader, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    EXPECT_EQ(read(reader, line, sizeof line), kShortLineLength);
+    EXPECT_TRUE(QByteArray(line).endsWith(" [INFO] m\n")) << line;
+    EXPECT_EQ(fcntl(writer, F_GETFL), flags);
+
+    if (!GetParam().terminal) {
+        // Full: nobody reads it now.
+        const int room = fcntl(writer, F_GETPIPE_SZ);
+        ASSERT_EQ(fcntl(writer, F_SETFL, flags | O_NONBLOCK), 0);
+        ASSERT_EQ(write(writer, std::string(size_t(room), 'x').data(), size_t(room)), room);
+        ASSERT_EQ(fcntl(writer, F_SETFL, flags), 0);
+        const StandardErrorAs output(writer);
+        ProcessLogWriter log(Folder(temp), 1, "log.txt");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(log.Write("INFO", "m", QString()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(fcntl(writer, F_GETFL), flags);
+    }
+    close(reader);
+    close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ProcessLogWriterRootsOutputTest,
+                         ::testing::Values(RootsOutputCase{"Pipe", false}, RootsOutputCase{"Terminal", true}),
+                         [](const ::testing::TestParamInfo<RootsOutputCase>& info) {
+                             return info.param.name;
+                         });
 
 // A link to a standard output of the program that is open for reading only (a file given with "2<")
 // cannot take the lines: it is refused, saying why, and the file stays as it was.

@@ -134,6 +134,7 @@ void FtpChannel::Write(const char* inBytes, std::size_t inCount)
     else
         asio::async_write(mSocket, asio::buffer(inBytes, inCount), done);
     Await(pending, "sending to the server", 0, Progress());
+    mBytesWritten += static_cast<std::int64_t>(inCount);
 }
 
 void FtpChannel::FinishSending()
@@ -144,8 +145,13 @@ void FtpChannel::FinishSending()
     asio::steady_timer pause(mIo.Context());
     std::function<void()> look;
     look = [&] {
-        if (TcpBytesUnacknowledged(mSocket.native_handle()) == 0) {
+        const int socket = mSocket.native_handle();
+        if (TcpBytesUnacknowledged(socket) == 0) {
             pending.Finish(error_code());
+            return;
+        }
+        if (const int closed = TcpClosedConnectionError(socket)) {
+            pending.Finish(error_code(closed, boost::system::system_category()));
             return;
         }
         pause.expires_after(kSendingCheck);
@@ -162,25 +168,45 @@ void FtpChannel::FinishSending()
           pending, "sending to the server");
 }
 
-std::size_t FtpChannel::ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds)
+void FtpChannel::StartRead(char* outBytes, std::size_t inCapacity, FtpIo::Pending& ioPending)
 {
-    FtpIo::Pending pending;
-    auto done = [&pending](const error_code& inError, std::size_t inRead) {
-        pending.Finish(inError, inRead);
+    auto done = [&ioPending](const error_code& inError, std::size_t inRead) {
+        ioPending.Finish(inError, inRead);
     };
     if (mTls)
         mTls->async_read_some(asio::buffer(outBytes, inCapacity), done);
     else
         mSocket.async_read_some(asio::buffer(outBytes, inCapacity), done);
-    const FtpIo::Outcome outcome = mIo.Wait(
-        pending, [this] { Cancel(); }, inLimitSeconds);
+}
+
+std::size_t FtpChannel::FinishRead(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending)
+{
     // The end of the stream, with or without the TLS close notification; the server's reply on
     // the control connection tells whether the transfer was whole.
-    if (outcome == FtpIo::Outcome::kDone
-        && (pending.error == asio::error::eof || pending.error == asio::ssl::error::stream_truncated))
+    if (inOutcome == FtpIo::Outcome::kDone
+        && (inPending.error == asio::error::eof || inPending.error == asio::ssl::error::stream_truncated))
         return 0;
-    Check(outcome, pending, "receiving from the server");
-    return pending.bytes;
+    Check(inOutcome, inPending, "receiving from the server");
+    return inPending.bytes;
+}
+
+std::size_t FtpChannel::ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds)
+{
+    FtpIo::Pending pending;
+    StartRead(outBytes, inCapacity, pending);
+    return FinishRead(mIo.Wait(
+                          pending, [this] { Cancel(); }, inLimitSeconds),
+                      pending);
+}
+
+std::size_t FtpChannel::ReadSomeBefore(char* outBytes, std::size_t inCapacity,
+                                       FtpIo::Clock::time_point inDeadline)
+{
+    FtpIo::Pending pending;
+    StartRead(outBytes, inCapacity, pending);
+    return FinishRead(mIo.WaitUntil(
+                          pending, [this] { Cancel(); }, inDeadline),
+                      pending);
 }
 
 bool FtpChannel::HasUnreadBytes()

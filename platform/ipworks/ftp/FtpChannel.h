@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,15 @@ public:
     // bytes is waited for.
     void Write(const char* inBytes, std::size_t inCount);
     // Waits until the peer has acknowledged every byte written (the system holds them after the last
-    // write), the time-out counting from the last one that went out.
+    // write), the time-out counting from the last one that went out. A connection that the system
+    // closed meanwhile (a reset) fails at once: what it held will never be acknowledged.
     void FinishSending();
+    // The bytes written so far.
+    std::int64_t BytesWritten() const { return mBytesWritten; }
     // Some bytes; 0 at the end of the stream. inLimitSeconds shortens the time-out when above 0.
     std::size_t ReadSome(char* outBytes, std::size_t inCapacity, int inLimitSeconds = 0);
+    // The same, waiting up to the deadline, however far beyond the time-out it lies.
+    std::size_t ReadSomeBefore(char* outBytes, std::size_t inCapacity, FtpIo::Clock::time_point inDeadline);
     // Sends the TLS close notification and waits briefly for the peer's; failures do not count.
     void ShutdownTls();
     void Close();
@@ -67,6 +73,8 @@ private:
     void MakeTls(const FtpTlsSetup& inTls);
     void OnOpened(const boost::system::error_code& inError, const FtpTlsSetup& inTls);
     void Cancel();
+    void StartRead(char* outBytes, std::size_t inCapacity, FtpIo::Pending& ioPending);
+    std::size_t FinishRead(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending);
     void Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds = 0,
                const FtpIo::Progress& inProgress = FtpIo::Progress());
     FtpIo::Progress Progress();
@@ -79,6 +87,7 @@ private:
     boost::asio::ip::tcp::acceptor* mAcceptor = nullptr;  // while an accept is pending
     FtpIo::Pending mOpen;
     FtpTlsSetup mOpenTls;
+    std::int64_t mBytesWritten = 0;
 };
 
 }  // namespace IPWorksKit

@@ -41,12 +41,22 @@ bool FtpIo::IsInterrupted() const
 FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds,
                            const Progress& inProgress)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::duration quiet = std::chrono::seconds(TimeoutSeconds());
     const Clock::time_point limit =
-        inLimitSeconds > 0 ? start + std::chrono::seconds(inLimitSeconds) : Clock::time_point::max();
-    Clock::time_point lastMoved = start;
+        inLimitSeconds > 0 ? Clock::now() + std::chrono::seconds(inLimitSeconds) : Clock::time_point::max();
+    return WaitWithin(ioPending, inCancel, std::chrono::seconds(TimeoutSeconds()), limit, inProgress);
+}
+
+FtpIo::Outcome FtpIo::WaitUntil(Pending& ioPending, const std::function<void()>& inCancel,
+                                Clock::time_point inDeadline)
+{
+    return WaitWithin(ioPending, inCancel, inDeadline - Clock::now(), inDeadline, Progress());
+}
+
+FtpIo::Outcome FtpIo::WaitWithin(Pending& ioPending, const std::function<void()>& inCancel,
+                                 Clock::duration inQuiet, Clock::time_point inLimit,
+                                 const Progress& inProgress)
+{
+    Clock::time_point lastMoved = Clock::now();
     uint64_t moved = inProgress ? inProgress() : 0;
     bool timedOut = false;
     bool timerDone = false;
@@ -55,7 +65,7 @@ FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCa
     // then, and the time-out moves on with it.
     std::function<void(const boost::system::error_code&)> onTimer;
     const auto arm = [&] {
-        Clock::time_point end = std::min(lastMoved + quiet, limit);
+        Clock::time_point end = std::min(lastMoved + inQuiet, inLimit);
         if (inProgress)
             end = std::min(end, Clock::now() + kProgressCheck);
         timer.expires_at(end);
@@ -74,7 +84,7 @@ FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCa
                 lastMoved = now;
             }
         }
-        if (now < std::min(lastMoved + quiet, limit)) {
+        if (now < std::min(lastMoved + inQuiet, inLimit)) {
             arm();
             return;
         }

@@ -4,6 +4,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@ namespace IPWorksKit {
 class FtpIo {
 public:
     static constexpr int kDefaultTimeoutSeconds = 60;
+    using Clock = std::chrono::steady_clock;
 
     // A count that grows whenever the connection of a step moves bytes (TcpBytesMoved).
     using Progress = std::function<uint64_t()>;
@@ -64,12 +66,19 @@ public:
     // (inLimitSeconds still bounds the whole wait).
     Outcome Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds = 0,
                  const Progress& inProgress = Progress());
+    // The same, bounded by the deadline alone, however far beyond the time-out it lies.
+    Outcome WaitUntil(Pending& ioPending, const std::function<void()>& inCancel,
+                      Clock::time_point inDeadline);
 
     // Runs the handlers that a close or cancel left ready, so that nothing refers to a step's
     // owner once it is gone.
     void Drain();
 
 private:
+    // Done, or ended once nothing moved for the quiet time or at the limit.
+    Outcome WaitWithin(Pending& ioPending, const std::function<void()>& inCancel, Clock::duration inQuiet,
+                       Clock::time_point inLimit, const Progress& inProgress);
+
     boost::asio::io_context mContext;
     std::atomic<int> mTimeoutSeconds{kDefaultTimeoutSeconds};
     std::atomic<uint64_t> mGeneration{1};

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace IPWorksKit {
@@ -27,6 +29,10 @@ namespace {
 constexpr int kResyncReply = 200;
 constexpr std::chrono::seconds kCleanupTime{5};
 constexpr std::size_t kMinimumBuffer = 4096;
+// A server may take a whole upload into its receive buffer at once and read it from there slowly (a
+// per-client rate limit): nothing moves on the wire meanwhile, and its reply comes once it has read the
+// last byte. The reply is waited for as long as a line this slow would have taken to carry the bytes.
+constexpr std::int64_t kSlowLineBytesPerSecond = 1000;
 constexpr int kTextType = 1;
 constexpr int kBinaryType = 2;
 
@@ -234,7 +240,7 @@ void FtpSession::LogOn(const FtpLogOnRequest& inRequest)
         }
         if (inRequest.secure && inRequest.implicitTls)
             Secure(*mControl);
-        const FtpReply greeting = ReadFinalReply(120);
+        const FtpReply greeting = ReadFinalReply(TimeOutFromNow(), 120);
         if (greeting.code != 220)
             throw ProtocolError(greeting);
         if (inRequest.secure && !inRequest.implicitTls) {
@@ -307,7 +313,7 @@ void FtpSession::SendLine(const std::string& inLine)
     }
 }
 
-FtpReply FtpSession::ReadReply(Deadline inDeadline, bool inKeepWhenInterrupted)
+FtpReply FtpSession::ReadReply(Deadline inDeadline, bool inKeepWhenInterrupted, ReplyWait inWait)
 {
     RequireConnected();
     try {
@@ -333,10 +339,12 @@ FtpReply FtpSession::ReadReply(Deadline inDeadline, bool inKeepWhenInterrupted)
                     std::chrono::ceil<std::chrono::seconds>(inDeadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0)
                     throw FtpFailure(FtpCode::kTimedOut, "Timed out waiting for the server's reply");
-                limitSeconds = static_cast<int>(left.count());
+                limitSeconds = static_cast<int>(std::min<std::chrono::seconds::rep>(left.count(), INT_MAX));
             }
             char buffer[4096];
-            const std::size_t count = mControl->ReadSome(buffer, sizeof buffer, limitSeconds);
+            const std::size_t count = inWait == ReplyWait::kDeadlineAlone
+                                          ? mControl->ReadSomeBefore(buffer, sizeof buffer, inDeadline)
+                                          : mControl->ReadSome(buffer, sizeof buffer, limitSeconds);
             if (count == 0)
                 throw FtpFailure(FtpCode::kConnectionDropped, "The server closed the connection");
             mReader.Feed(buffer, count);
@@ -518,6 +526,7 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
         data.FinishOpen();
         CheckDataPeer(data, inOptions.passive);
         mEvents.OnStartTransfer(inDirection);
+        const Deadline started = std::chrono::steady_clock::now();
         inBody(data);
         // The server answers once it has the last byte: on a slow link the system still holds many of
         // them, and they are waited for while they move.
@@ -525,7 +534,7 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
         // A session whose connection ends without the close notification may not be resumed again.
         data.ShutdownTls();
         data.Close();
-        const FtpReply last = ReadFinalReply();
+        const FtpReply last = ReadFinalReply(FinalReplyDeadline(started, data.BytesWritten()));
         replyOwed = false;
         if (last.IsError())
             throw ProtocolError(last);
@@ -550,14 +559,26 @@ FtpTlsSetup FtpSession::DataTls()
     return FtpTlsSetup{mTlsContext.get(), mHost, mTlsSessions->ForNextConnection()};
 }
 
-FtpReply FtpSession::ReadFinalReply(int inPreliminaryCode)
+FtpReply FtpSession::ReadFinalReply(Deadline inDeadline, int inPreliminaryCode)
 {
-    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(mIo.TimeoutSeconds());
     for (;;) {
-        FtpReply reply = ReadReply(deadline, true);
+        FtpReply reply = ReadReply(inDeadline, true, ReplyWait::kDeadlineAlone);
         if (inPreliminaryCode != 0 ? reply.code != inPreliminaryCode : !reply.IsPreliminary())
             return reply;
     }
+}
+
+FtpSession::Deadline FtpSession::TimeOutFromNow() const
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(mIo.TimeoutSeconds());
+}
+
+FtpSession::Deadline FtpSession::FinalReplyDeadline(Deadline inStarted, std::int64_t inBytesSent) const
+{
+    // Once the time-out in any case; a server that is gone is told before by its closed connection.
+    const Deadline carried =
+        inStarted + std::chrono::milliseconds(inBytesSent * 1000 / kSlowLineBytesPerSecond);
+    return std::max(carried, std::chrono::steady_clock::now()) + std::chrono::seconds(mIo.TimeoutSeconds());
 }
 
 tcp::endpoint FtpSession::EnterPassive()

@@ -114,10 +114,14 @@ private:
     void SendLine(const std::string& inLine);
     using Deadline = std::chrono::steady_clock::time_point;
 
-    // inDeadline bounds the whole reply beside the time-out of each read; inKeepWhenInterrupted:
-    // an interrupt before any byte of the reply arrived leaves the connection open for the caller
-    // to catch up with the owed reply.
-    FtpReply ReadReply(Deadline inDeadline = Deadline::max(), bool inKeepWhenInterrupted = false);
+    // How the reads of a reply are bounded: each by the time-out (a deadline bounding the whole reply
+    // beside it), or each by the deadline alone, however far beyond the time-out it lies.
+    enum class ReplyWait { kTimeOutEachRead, kDeadlineAlone };
+
+    // inKeepWhenInterrupted: an interrupt before any byte of the reply arrived leaves the connection
+    // open for the caller to catch up with the owed reply.
+    FtpReply ReadReply(Deadline inDeadline = Deadline::max(), bool inKeepWhenInterrupted = false,
+                       ReplyWait inWait = ReplyWait::kTimeOutEachRead);
     void Secure(FtpChannel& ioChannel);
     void LogIn(const FtpLogOnRequest& inRequest);
     // inMayEndWithoutData: a positive reply without the preliminary one is a transfer without data
@@ -128,9 +132,13 @@ private:
     // gives none.
     int64_t AnnouncedSize(const std::string& inRemote);
     // The reply after the preliminary ones (those with inPreliminaryCode when it is given, else
-    // every 1xx), all within one time-out: a server that keeps sending them cannot hold the
+    // every 1xx), all before the deadline: a server that keeps sending them cannot hold the
     // operation longer.
-    FtpReply ReadFinalReply(int inPreliminaryCode = 0);
+    FtpReply ReadFinalReply(Deadline inDeadline, int inPreliminaryCode = 0);
+    // The time-out from now.
+    Deadline TimeOutFromNow() const;
+    // When the final reply to a transfer that sent inBytesSent bytes since inStarted is given up.
+    Deadline FinalReplyDeadline(Deadline inStarted, std::int64_t inBytesSent) const;
     boost::asio::ip::tcp::endpoint EnterPassive();
     void OfferActive(boost::asio::ip::tcp::acceptor& ioAcceptor);
     void CheckDataPeer(FtpChannel& ioData, bool inPassive);

@@ -16,4 +16,9 @@ uint64_t TcpBytesMoved(int inSocket);
 // tell.
 std::size_t TcpBytesUnacknowledged(int inSocket);
 
+// Why the system closed the connection (a reset: ECONNRESET), or 0 while it is open. Bytes that were
+// not acknowledged before stay counted as such once it is closed. A peer that only ended its own side
+// still acknowledges what comes: that is no closed connection.
+int TcpClosedConnectionError(int inSocket);
+
 }  // namespace IPWorksKit

@@ -502,6 +502,70 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUpload
                              return info.param.name;
                          });
 
+// A server that takes the whole upload into its receive buffer at once and reads it from there slowly
+// (a per-client rate limit) answers only once it has read the last byte, while nothing moves on the
+// wire: its reply is waited for as long as a slow line would take to carry the bytes, beyond the
+// time-out. One that then never answers still ends the upload, after that time.
+TEST_F(FtpComponent, AnUploadTheServerReadsSlowlyFromItsBufferIsWaitedFor)
+{
+    FtpScriptPeer peer(R"js({"STOR slow.bin": [["150 Go", {"receive": true, "pace": 1500}, "226 Done"]],
+        "STOR silent.bin": [["150 Go", {"receive": true}, {"pause": 6}, "226 Done"]]})js");
+    mFtp.SetInt(FtpProperty::kTimeout, 1);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    // Almost three seconds at that pace.
+    WriteFile(mLocal.File("slow.bin"), Content(4000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
+
+    WriteFile(mLocal.File("silent.bin"), Content(1000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("silent.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "silent.bin");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 201) << mFtp.LastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A data connection that breaks while the client waits for the server to acknowledge what it sent (a
+// server killed or restarted, a firewall's reset) is told at once, not as a time-out. The upload fits
+// the sockets' buffers: every byte has been written when the connection breaks.
+struct BrokenUploadCase {
+    const char* name;
+    const char* receive;
+};
+
+void PrintTo(const BrokenUploadCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.name;
+}
+
+class FtpBrokenUpload : public FtpComponent, public ::testing::WithParamInterface<BrokenUploadCase> {};
+
+TEST_P(FtpBrokenUpload, IsToldAsSoonAsItBreaks)
+{
+    FtpScriptPeer peer(std::string(R"js({"(receive buffer)": 1024, "STOR broken.bin": [["150 Go", )js")
+                       + GetParam().receive + "]]}");
+    mFtp.SetInt(FtpProperty::kTimeout, 10);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    WriteFile(mLocal.File("broken.bin"), Content(100000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("broken.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "broken.bin");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 147) << mFtp.LastError();
+    EXPECT_NE(mFtp.LastError().find("Connection reset by peer"), std::string::npos) << mFtp.LastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+const BrokenUploadCase kBrokenUploads[] = {
+    {"ServerKilled", R"({"receive": 1000, "kill": true})"},
+    {"ConnectionReset", R"({"receive": 1000, "reset": true})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpBrokenUpload, ::testing::ValuesIn(kBrokenUploads),
+                         [](const ::testing::TestParamInfo<BrokenUploadCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(FtpComponent, ListsInEveryForm)
 {
     LogOn();
