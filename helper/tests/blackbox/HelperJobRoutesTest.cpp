@@ -386,7 +386,7 @@ TEST_F(HelperJobRoutesTest, EveryDescriptorOfTheHelperIsClosedOnExec)
 }
 
 // The user name and password of a web-service address never reach the log, like the token, nor
-// the error sent back, also where the address is refused for want of a scheme.
+// the error sent back, also where the address is refused for want of a scheme; nor does its fragment.
 TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAnswer)
 {
     Hook({{}});
@@ -394,7 +394,8 @@ TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAns
     std::string url = service->Url();
     url.insert(url.find("://") + 3, "jane:pa55word@");
     const std::string withoutScheme = "jane:pa55word@" + service->Address();
-    for (const std::string& twsUrl : {url, withoutScheme, " " + url}) {
+    // A fragment never goes to the service; a page may have put a token there.
+    for (const std::string& twsUrl : {url, withoutScheme, " " + url, service->Url() + "#pa55word"}) {
         const Reply reply = Send("POST", "/api/v1/editJob",
                                  "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":"
                                      + Text(twsUrl) + "}");

@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false})")); },
                     {},
                     "The web service refused the request without an error text: {\"status\":false}"},
+        // Quoted as the service wrote it, its members in its own order.
+        EditFailure{
+            "ServiceRefusalQuotedInItsOwnOrder",
+            [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false,"job":"locked"})")); },
+            {},
+            "The web service refused the request without an error text: {\"status\":false,\"job\":"
+            "\"locked\"}"},
         EditFailure{"LinkUnauthorized",
                     [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(401)); },
                     {},
@@ -846,6 +853,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "The web service refused the request without an error text: {\"status\":0}"},
         NoAcceptance{"StatusNo", 200, "{\"status\":\"no\"}", -1,
                      "The web service refused the request without an error text: {\"status\":\"no\"}"},
+        NoAcceptance{"StatusNoBeforeAReason", 200, "{\"status\":\"no\", \"job\":\"locked\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"no\", "
+                     "\"job\":\"locked\"}"},
         NoAcceptance{"StatusYesBesideAnError", 200, "{\"error\":\"Job 4711 is locked\",\"status\":\"yes\"}",
                      -1, "Job 4711 is locked"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,
