@@ -204,6 +204,14 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
           // And these as UTF-8 ones.
           Case{"code=302&to=https://b%C3%83%C2%BCcher.example/",
                "302 Found, pointing to https://xn--bcher-kva.example/ (not followed)"},
+          Case{"code=302&to=http://h%C3%83%C2%A9.example/x.pdf",
+               "302 Found, pointing to http://xn--h-bga.example/x.pdf (not followed)"},
+          // Where a browser goes, or no place where it goes nowhere.
+          Case{"code=302&to=http:/host/x",
+               "302 Found, pointing to " + Peer().Url("/host/x") + " (not followed)"},
+          Case{"code=302&to=http://a@b@host/x", "302 Found, pointing to http://host/x (not followed)"},
+          Case{"code=302&to=http://a.example%C3%AF%C2%BC%C2%8Fb/x", "302 Found"},
+          Case{"code=302&to=http://h%C3%A9.example/x.pdf", "302 Found"},
           Case{"code=302&to=/new%20job",
                "302 Found, pointing to " + Peer().Url("/new%20job") + " (not followed)"},
           Case{"code=302&to=https://tws.example.com/ap%09i",
