@@ -215,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "Failed to download job. The link answered 302 Found, pointing to "
                     "https://files.example.com/download/... (not followed)."},
+        EditFailure{
+            "LinkWithAHeadLineAboveTheLimit",
+            [](WebServiceStandIn& s) {
+                StandInFailure failure = LinkAnswer(200);
+                failure.headers = {{"X-Padding", std::string(110000, 'x')}};
+                s.SetFailure(failure);
+            },
+            {},
+            "Failed to download job. A line of the answer's head is longer than 102400 bytes (100 KiB)"},
         EditFailure{"LinkDropsTheConnection",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(200);

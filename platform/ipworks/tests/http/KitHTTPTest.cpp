@@ -152,6 +152,14 @@ const StatusCase kStatusCases[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPStatus, ::testing::ValuesIn(kStatusCases),
                          [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
+// libcurl takes a head line of up to 100 KiB: a longer one is told as that, not as a want of memory.
+TEST_F(KitHTTP, AHeadLineAboveTheLimitIsToldForWhatItIs)
+{
+    EXPECT_EQ(Get("/status/200?padding=100000"), 0) << http.LastError();
+    EXPECT_EQ(Get("/status/200?padding=110000"), IPWORKS_ERROR_INTERNAL);
+    EXPECT_EQ(http.LastError(), "A line of the answer's head is longer than 102400 bytes (100 KiB)");
+}
+
 TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
 {
     EXPECT_EQ(Get("/redirect/1"), Result::kHTTPStatus);
