@@ -59,13 +59,12 @@ bool ReadAllowAnyOrigin()
 
 namespace {
 
-// The entries one file lists: a list, or one text with the entries separated by commas or blanks.
-// Read from the key's own line as UTF-8, as an administrator types an international host; Qt would
-// read it as Latin-1. Unreadable, the value's text is one entry, which is no origin.
-QStringList OriginEntriesIn(const QString& file)
+// The entries of a value of the file: a list, or one text with the entries separated by commas or
+// blanks. Read as UTF-8, as an administrator types an international host; Qt would read it as
+// Latin-1. Unreadable, the value's text is one entry, which is no origin.
+QStringList OriginEntriesOf(const QString& file, const QByteArray& raw)
 {
     const QString key = QString::fromLatin1(kAllowedOrigins);
-    const QByteArray raw = RawSettingValue(file, key);
     const TypedSettingText value = JudgeTypedText(key, file, raw, QString::fromUtf8(raw));
     QStringList entries;
     for (const QString& entry :
@@ -73,6 +72,12 @@ QStringList OriginEntriesIn(const QString& file)
         if (!entries.contains(entry))
             entries << entry;
     return entries;
+}
+
+// The entries one file lists, from the key's own line.
+QStringList OriginEntriesIn(const QString& file)
+{
+    return OriginEntriesOf(file, RawSettingValue(file, QString::fromLatin1(kAllowedOrigins)));
 }
 
 }  // namespace
@@ -96,14 +101,16 @@ AllowedOrigins ReadAllowedOrigins()
 bool StoreAllowedOrigin(const QString& origin)
 {
     const QString file = UserFilePath();
-    QStringList entries = OriginEntriesIn(file);
+    const QString key = QString::fromLatin1(kAllowedOrigins);
+    // The user's note after the list (" ; our portal") stays a note after it, out of the value.
+    const ValueAndNote line = SplitNote(RawSettingValue(file, key));
+    QStringList entries = OriginEntriesOf(file, line.value);
     for (const QString& entry : entries)
         if (BrowserOrigin(entry) == origin)
             return true;
     entries << origin;
     // Only the key's line changes: the file's other values stay as they were typed.
-    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')))
-        .isEmpty();
+    return StoreTypedText(file, key, entries.join(QLatin1Char(' ')), line.note).isEmpty();
 }
 
 QString UserFilePath()

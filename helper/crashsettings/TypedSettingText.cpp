@@ -178,9 +178,15 @@ QByteArray WrittenForm(const QString& inText)
     return (written + QLatin1Char('"')).toUtf8();
 }
 
-// The file's bytes with key's line set to line (added at the top of [General] when it has none).
+// The byte order mark of UTF-8, which Qt passes over at a file's start.
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The file's bytes with key's line set to line (added at the top of [General] when it has none). A
+// byte order mark stays in front of everything.
 QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QByteArray& inLine)
 {
+    if (inBytes.startsWith(kByteOrderMark))
+        return kByteOrderMark + WithKeyLine(inBytes.mid(kByteOrderMark.size()), inKey, inLine);
     SettingLines scan = ScanSettingLines(inBytes, inKey);
     if (scan.keyLine >= 0) {
         // A line that ended with CR LF keeps its CR; the lines it went on over go with it.
@@ -238,7 +244,25 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
                                        "\\\" and a backslash as \\\\"))};
 }
 
-QString StoreTypedText(const QString& file, const QString& key, const QString& text)
+ValueAndNote SplitNote(const QByteArray& rawValue)
+{
+    bool quoted = false;
+    for (int i = 0; i < rawValue.size(); ++i) {
+        if (rawValue[i] == '\\') {
+            ++i;
+        } else if (rawValue[i] == '"') {
+            quoted = !quoted;
+        } else if (rawValue[i] == ';' && !quoted) {
+            int end = i;
+            while (end > 0 && (rawValue[end - 1] == ' ' || rawValue[end - 1] == '\t'))
+                --end;
+            return {rawValue.left(end), rawValue.mid(end)};
+        }
+    }
+    return {rawValue, QByteArray()};
+}
+
+QString StoreTypedText(const QString& file, const QString& key, const QString& text, const QByteArray& note)
 {
     const auto failed = [&](const QString& why) {
         return QStringLiteral("the setting \"%1\" could not be stored in %2: %3").arg(key, file, why);
@@ -261,7 +285,7 @@ QString StoreTypedText(const QString& file, const QString& key, const QString& t
     QSaveFile replacement(file);
     if (!replacement.open(QIODevice::WriteOnly))
         return failed(replacement.errorString());
-    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text)));
+    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text) + note));
     if (!replacement.commit())
         return failed(replacement.errorString());
     return QString();

@@ -32,9 +32,20 @@ QByteArray RawSettingValue(const QString& file, const QString& key);
 TypedSettingText JudgeTypedText(const QString& key, const QString& file, const QByteArray& rawValue,
                                 const QString& defaultValue);
 
+// A raw value and the note after it, split where Qt ends the value: at the first ";" outside double
+// quotes ("https://a.test ; our portal" is "https://a.test" and " ; our portal"). The note keeps the
+// blanks before its ";"; it is empty when there is none.
+struct ValueAndNote {
+    QByteArray value;
+    QByteArray note;
+};
+ValueAndNote SplitNote(const QByteArray& rawValue);
+
 // Writes text as the value of key into file, so that it reads back whole: as it stands where that
-// reads back as the text, else in double quotes. Only the key's line (the one read) changes; a key
-// without one gets a line at the top of [General]. Every other byte of the file stays, and the file is
-// replaced whole (written under a temporary name and renamed, keeping its permissions) under Qt's lock
-// of the file, which QSettings takes to write it too. Empty when stored, else why not.
-QString StoreTypedText(const QString& file, const QString& key, const QString& text);
+// reads back as the text, else in double quotes; a note (from SplitNote) follows it as it was. Only
+// the key's line (the one read) changes; a key without one gets a line at the top of [General]. Every
+// other byte of the file stays, a byte order mark at its start too, and the file is replaced whole
+// (written under a temporary name and renamed, keeping its permissions) under Qt's lock of the file,
+// which QSettings takes to write it too. Empty when stored, else why not.
+QString StoreTypedText(const QString& file, const QString& key, const QString& text,
+                       const QByteArray& note = QByteArray());
