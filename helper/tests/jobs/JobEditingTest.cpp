@@ -519,8 +519,9 @@ void PrintTo(const DocumentType& type, std::ostream* out)
 class OpenableDocumentTypes : public ::testing::TestWithParam<DocumentType> {};
 
 // JSON and its kinds are data, though the MIME database derives JSON from JavaScript and that from
-// the executables; scripts stay programs. The Windows file types that run code are refused by their
-// suffix, whatever type the desktop gives them; a certificate opens where no Windows program took it.
+// the executables; scripts stay programs. The Windows programs and scripts are refused by their
+// suffix, whatever type the desktop gives them; what Windows acts on when it opens it (a setup file, a
+// compiled help file, a certificate) opens where no Windows loader gets it.
 TEST_P(OpenableDocumentTypes, AreOpenedOrRefusedByWhatRunsThem)
 {
     travok::testing::TemporaryFolder folder;
@@ -545,8 +546,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentType{"EcmaScript", "x.es", "x = 1\n", "application/ecmascript"},
                       DocumentType{"Lua", "tool.lua", "x = 1\n", "text/x-lua"},
                       DocumentType{"Awk", "prog.awk", "{ print }\n", "application/x-awk"},
-                      DocumentType{"SetupInformation", "setup.inf", "[Version]\n", ".inf"},
-                      DocumentType{"CompiledHelp", "help.chm", "x = 1\n", ".chm"},
+                      // What Windows acts on opens where no Windows loader gets it.
+                      DocumentType{"SetupInformation", "setup.inf", "[Version]\n", ""},
+                      DocumentType{"CompiledHelp", "help.chm", "x = 1\n", ""},
+                      DocumentType{"Theme", "look.theme", "[Theme]\n", ""},
+                      DocumentType{"TclScript", "tool.tcl", "puts 1\n", ".tcl"},
                       DocumentType{"ScriptComponent", "x.wsc", "x = 1\n", ".wsc"},
                       DocumentType{"AutoHotkeyScript", "script.ahk", "Run calc.exe\n", ".ahk"},
                       DocumentType{"InternetShortcut", "link.URL", "[InternetShortcut]\n", ".URL"}),
