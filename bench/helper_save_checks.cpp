@@ -1,10 +1,13 @@
 // What the job manager's checks for saves in progress cost on a busy desktop: submitJob of a folder of
 // many subfolders and replaceJob of 1 MiB, each idle (no other process of the user) and beside other
 // processes of the user that hold many descriptors open (regular files elsewhere, pipes and sockets,
-// as a desktop's programs do), in one run against the web-service stand-in. Our side runs as a process
-// of its own per round; run as root, it and the holders run as a user id of their own, so that the
-// machine's other processes are none of the user's. Prints the median seconds of each operation idle
-// and loaded, and their ratio.
+// as a desktop's programs do), in one run against the web-service stand-in. replaceJob also where the
+// job's folder cannot be watched (the user's inotify instances used up, as a user namespace of our
+// side's own with a limit of 0 makes them: its folder is looked at through /proc), and both with the
+// home on a share (bindfs for all users, FUSE on no local disk as sshfs and NFS are, in a mount
+// namespace of the benchmark's own; run as root). Our side runs as a process of its own per round; run
+// as root, it and the holders run as a user id of their own, so that the machine's other processes are
+// none of the user's. Prints the median seconds of each operation idle and loaded, and their ratio.
 //   bench_helper_save_checks [runs, default 5] [subfolders, default 300]
 //       [submit holders x descriptors, default 300x100] [replace holders x descriptors, default 1600x50]
 
@@ -16,16 +19,20 @@
 #include "testing/WebServiceStandIn.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,17 +84,55 @@ void BecomeBenchUser()
     prctl(PR_SET_DUMPABLE, 1);
 }
 
+void WriteTo(const std::string& file, const std::string& text)
+{
+    std::ofstream written(file);
+    if (!(written << text) || !written.flush())
+        Die("cannot write " + file);
+}
+
+// The user's inotify instances used up, as a user namespace of our own with a limit of 0 has them: the
+// job's folder cannot be watched and is looked at through /proc. The user's processes are ours there too.
+void UseUpInotifyInstances()
+{
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    if (unshare(CLONE_NEWUSER) != 0)
+        Die("no user namespace of our own");
+    WriteTo("/proc/self/setgroups", "deny");
+    WriteTo("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
+    WriteTo("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+    WriteTo("/proc/sys/user/max_inotify_instances", "0");
+}
+
+// The file as a save of 10 seconds ago, at rest. Both times are set: bindfs ignores a change of the
+// modification time alone.
+void SaveAWhileAgo(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat saved {};
+    if (stat(path.constData(), &saved) != 0)
+        Die("stat " + path.toStdString());
+    const timespec earlier[2] = {saved.st_atim, {saved.st_mtim.tv_sec - 10, saved.st_mtim.tv_nsec}};
+    if (utimensat(AT_FDCWD, path.constData(), earlier, 0) != 0)
+        Die("utimensat " + path.toStdString());
+}
+
 std::string Json(const QVariantMap& body)
 {
     return VariantMapToJson(body, QJsonDocument::Compact).toStdString();
 }
 
 // Our side: "submit" selects the folder (the selection hook) and submits it, "replace" edits the job
-// and replaces it; each as often as asked, printing the seconds of each submitJob or replaceJob.
+// and replaces it once it is a save at rest, "look" does so where the job's folder cannot be watched,
+// "saved" replaces it right after it was written; each as often as asked, printing the seconds of each
+// submitJob or replaceJob.
 int RunOurs(int argc, char** argv, const std::string& what, const std::string& url, const std::string& home,
             int times)
 {
     BecomeBenchUser();
+    if (what == "look")
+        UseUpInotifyInstances();
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
@@ -115,6 +161,8 @@ int RunOurs(int argc, char** argv, const std::string& what, const std::string& u
                 body.insert({{"jobId", "bench"}, {"jobName", "bench.bin"}});
                 if (!jobs.EditJob(Json(body), error))
                     Die("editJob failed: " + error);
+                if (what != "saved")
+                    SaveAWhileAgo(JobManager::DownloadFolder() + "/bench/bench.bin");
                 std::vector<std::string> warnings;
                 start = std::chrono::steady_clock::now();
                 if (!jobs.ReplaceJob(Json(body), error, warnings))
@@ -211,6 +259,45 @@ void MakeFolder(const std::string& path)
         Die("mkdir " + path);
 }
 
+// The backing folder as a share at the mount point, for all users, until the object ends: bindfs, in a
+// mount namespace of this process's own, which our side's processes inherit.
+class Share {
+public:
+    Share(const std::string& backing, const std::string& mountPoint) : mMountPoint(mountPoint)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            Die("no mount namespace of our own (run as root)");
+        MakeFolder(mountPoint);
+        mBindfs = fork();
+        if (mBindfs < 0)
+            Die("fork");
+        if (mBindfs == 0) {
+            execlp("bindfs", "bindfs", "-f", "-o", "allow_other", backing.c_str(), mountPoint.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        constexpr long kFuseMagic = 0x65735546;
+        for (struct statfs mounted{};
+             statfs(mountPoint.c_str(), &mounted) != 0 || mounted.f_type != kFuseMagic;) {
+            if (waitpid(mBindfs, nullptr, WNOHANG) != 0)
+                Die("bindfs did not mount the share");
+            usleep(10000);
+        }
+    }
+    ~Share()
+    {
+        umount2(mMountPoint.c_str(), MNT_DETACH);
+        kill(mBindfs, SIGTERM);
+        waitpid(mBindfs, nullptr, 0);
+    }
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+
+private:
+    std::string mMountPoint;
+    pid_t mBindfs = -1;
+};
+
 // A folder of subfolders, one small file in each.
 void MakePickedFolder(const std::string& folder, int subfolders)
 {
@@ -277,7 +364,18 @@ int main(int argc, char** argv)
     MakePickedFolder(picked, subfolders);
     const std::string heldFolder = folder.File("held");
     MakeFolder(heldFolder);
+    // The share's picked folder and homes, in a backing folder that bindfs shows.
+    const std::string backing = folder.File("backing");
+    const bool shares = geteuid() == 0;
+    if (shares) {
+        MakeFolder(backing);
+        MakePickedFolder(backing + "/picked", subfolders);
+        MakeFolder(backing + "/homes");
+    }
     GiveToBenchUser(folder.Path());
+    std::optional<Share> share;
+    if (shares)
+        share.emplace(backing, folder.File("share"));
 
     char self[4096];
     const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -285,15 +383,27 @@ int main(int argc, char** argv)
         Die("readlink /proc/self/exe");
     self[selfLength] = '\0';
 
-    auto ours = [&](const std::string& what) {
-        TemporaryFolder home("travok-bench-home");
-        GiveToBenchUser(home.Path());
+    int homes = 0;
+    auto ours = [&](const std::string& what, bool onShare) {
+        std::optional<TemporaryFolder> localHome;
+        std::string home;
+        if (onShare) {
+            const std::string name = "/homes/" + std::to_string(++homes);
+            MakeFolder(backing + name);
+            GiveToBenchUser(backing + name);
+            home = folder.File("share") + name;
+        } else {
+            localHome.emplace("travok-bench-home");
+            GiveToBenchUser(localHome->Path());
+            home = localHome->Path();
+        }
+        const std::string selected = onShare ? folder.File("share") + "/picked" : picked;
         // One selection per submission.
         for (int i = 1; i <= 3; ++i)
             setenv(("TRAVOK_HELPER_SELECTJOB" + std::to_string(i)).c_str(),
-                   QUrl::toPercentEncoding(QString::fromStdString(picked)).constData(), 1);
+                   QUrl::toPercentEncoding(QString::fromStdString(selected)).constData(), 1);
         const std::vector<double> times =
-            TimesOf(bench::RunChild({self, "--ours", what, service.Url(), home.Path(), "3"}).printed);
+            TimesOf(bench::RunChild({self, "--ours", what, service.Url(), home, "3"}).printed);
         if (times.size() != 3)
             Die("no times from our side");
         service.Reset();
@@ -302,32 +412,45 @@ int main(int argc, char** argv)
         return Median({times[1], times[2]});
     };
 
-    std::vector<double> submitIdle, submitLoaded, replaceIdle, replaceLoaded;
+    struct Case {
+        std::string name;
+        std::string what;
+        bool onShare;
+        Load load;
+        std::vector<double> idle, loaded;
+    };
+    const std::string replaceLoadText =
+        std::to_string(replaceLoad.processes) + "x" + std::to_string(replaceLoad.descriptors);
+    std::vector<Case> cases = {
+        {"submitJob, " + std::to_string(subfolders) + " subfolders, " + std::to_string(submitLoad.processes)
+             + "x" + std::to_string(submitLoad.descriptors),
+         "submit",
+         false,
+         submitLoad,
+         {},
+         {}},
+        {"replaceJob, 1 MiB, " + replaceLoadText, "replace", false, replaceLoad, {}, {}},
+        {"replaceJob, no watch (looks), " + replaceLoadText, "look", false, replaceLoad, {}, {}},
+    };
+    if (shares) {
+        cases.push_back({"submitJob on a share", "submit", true, submitLoad, {}, {}});
+        cases.push_back({"replaceJob on a share, at rest", "replace", true, replaceLoad, {}, {}});
+        cases.push_back({"replaceJob on a share, just saved", "saved", true, replaceLoad, {}, {}});
+    }
     for (int i = 0; i < runs; ++i) {
-        submitIdle.push_back(ours("submit"));
-        {
-            const Holders holders(submitLoad.processes, submitLoad.descriptors, heldFolder);
-            submitLoaded.push_back(ours("submit"));
-        }
-        replaceIdle.push_back(ours("replace"));
-        {
-            const Holders holders(replaceLoad.processes, replaceLoad.descriptors, heldFolder);
-            replaceLoaded.push_back(ours("replace"));
+        for (Case& theCase : cases) {
+            theCase.idle.push_back(ours(theCase.what, theCase.onShare));
+            const Holders holders(theCase.load.processes, theCase.load.descriptors, heldFolder);
+            theCase.loaded.push_back(ours(theCase.what, theCase.onShare));
         }
     }
 
     std::printf(
         "%d runs, medians in seconds (each run: the median of the 2nd and 3rd operation of a process)\n",
         runs);
-    std::printf("%-40s %9s %9s %6s\n", "operation", "idle", "loaded", "ratio");
-    const std::string submitName = "submitJob, " + std::to_string(subfolders) + " subfolders, "
-                                   + std::to_string(submitLoad.processes) + "x"
-                                   + std::to_string(submitLoad.descriptors);
-    const std::string replaceName = "replaceJob, 1 MiB, " + std::to_string(replaceLoad.processes) + "x"
-                                    + std::to_string(replaceLoad.descriptors);
-    std::printf("%-40s %9.3f %9.3f %6.2f\n", submitName.c_str(), Median(submitIdle), Median(submitLoaded),
-                Median(submitLoaded) / Median(submitIdle));
-    std::printf("%-40s %9.3f %9.3f %6.2f\n", replaceName.c_str(), Median(replaceIdle), Median(replaceLoaded),
-                Median(replaceLoaded) / Median(replaceIdle));
+    std::printf("%-45s %9s %9s %6s\n", "operation", "idle", "loaded", "ratio");
+    for (const Case& theCase : cases)
+        std::printf("%-45s %9.3f %9.3f %6.2f\n", theCase.name.c_str(), Median(theCase.idle),
+                    Median(theCase.loaded), Median(theCase.loaded) / Median(theCase.idle));
     return 0;
 }

@@ -375,6 +375,70 @@ TEST_F(CrashReporterProgramTest, AnUnreadableBehaviourIsTheDefaultAndTheOutcomeS
         << log.front().toStdString();
 }
 
+// The system's settings file as administrators write it: the reporter reads it as Qt does, whatever
+// the form of its [General] line and of its line ends, a note after a value included.
+struct AdministratorsFileCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const AdministratorsFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CrashReporterAdministratorsFileTest : public CrashReporterProgramTest,
+                                            public ::testing::WithParamInterface<AdministratorsFileCase> {
+protected:
+    // The environment of a run with the text as the system's file.
+    Variables WithSystemFile(const std::string& text)
+    {
+        std::filesystem::create_directories(mSystem.Path() + "/Velmora");
+        std::ofstream(mSystem.Path() + "/Velmora/VelmoraCrashReporter.conf", std::ios::binary) << text;
+        Variables environment = kHeadless;
+        environment.emplace_back("XDG_CONFIG_DIRS", QString::fromStdString(mSystem.Path()));
+        return environment;
+    }
+
+    travok::testing::TemporaryFolder mSystem{"crash-reporter-system-settings"};
+};
+
+TEST_P(CrashReporterAdministratorsFileTest, FollowsItsNever)
+{
+    EXPECT_EQ(Run(Arguments(mDumpPath), WithSystemFile(GetParam().text)), 0) << mErrors.toStdString();
+    EXPECT_FALSE(QFile::exists(mDumpPath));
+    EXPECT_EQ(LogLines(),
+              QStringList("[INFO] VelmoraCrashReporter: dump \"4f1c2d9e.dmp\", behaviour \"Never\": "
+                          "deleted the dump"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CrashReporterAdministratorsFileTest,
+    ::testing::Values(
+        AdministratorsFileCase{
+            "NoteAfterTheSection",
+            "[General] ; site defaults\nReporterBehavior=Never ; no dump leaves the site\n"},
+        AdministratorsFileCase{"BlanksInTheBrackets", "[ General ]\nReporterBehavior=Never\n"},
+        AdministratorsFileCase{"CarriageReturnsOnly", "[General]\rReporterBehavior=Never\r"},
+        AdministratorsFileCase{"ByteOrderMark", "\xEF\xBB\xBF[General]\r\nReporterBehavior=Never\r\n"}),
+    [](const ::testing::TestParamInfo<AdministratorsFileCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(CrashReporterAdministratorsFileTest, SendsToItsServer)
+{
+    travok::testing::FtpTestServerOptions options;
+    options.home = mHome.Path();
+    travok::testing::FtpTestServer server(options);
+    const std::string text =
+        "[General] ; site defaults\nReporterBehavior=Always\n"
+        "CrashUploadHost=127.0.0.1 ; the site's own\nCrashUploadUser=tester\n"
+        "CrashUploadPassword=secret\nCrashUploadPort="
+        + std::to_string(server.Port()) + "\nCrashUploadTimeout=10\n";
+    EXPECT_EQ(Run(Arguments(mDumpPath), WithSystemFile(text)), 0) << mErrors.toStdString();
+    EXPECT_EQ(Uploaded(QFileInfo(mDumpPath).fileName()), DumpBytes());
+}
+
 TEST_F(CrashReporterProgramTest, ARefusedDumpIsNeitherDeletedNorSent)
 {
     StoreBehavior(kNever);

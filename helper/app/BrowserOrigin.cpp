@@ -1,6 +1,7 @@
 #include "helper/app/BrowserOrigin.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -96,18 +97,51 @@ QString Ipv4Address(const QStringList& labels)
         .arg(address & 0xFF);
 }
 
+// An IPv6 address as a browser writes it: eight groups of hexadecimal digits in lower case without
+// leading zeros, the first longest run of two or more zero groups as "::", never a dotted IPv4 part
+// ("::ffff:127.0.0.1" is "[::ffff:7f00:1]"). Empty when the text is no IPv6 address (a zone included).
+QString Ipv6Address(const QString& text)
+{
+    QUrl url;
+    url.setHost(text, QUrl::StrictMode);
+    const QHostAddress address(text);
+    if (!url.isValid() || url.host().isEmpty() || text.contains(QLatin1Char('%'))
+        || address.protocol() != QAbstractSocket::IPv6Protocol)
+        return QString();
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    int runStart = -1;
+    int runLength = 1;
+    for (int start = 0; start < 8; ++start) {
+        int length = 0;
+        while (start + length < 8 && bytes[2 * (start + length)] == 0 && bytes[2 * (start + length) + 1] == 0)
+            ++length;
+        if (length > runLength) {
+            runStart = start;
+            runLength = length;
+        }
+    }
+    QString written = QStringLiteral("[");
+    for (int group = 0; group < 8; ++group) {
+        if (group == runStart) {
+            written += group == 0 ? QStringLiteral("::") : QStringLiteral(":");
+            group += runLength - 1;
+            continue;
+        }
+        written += QString::number(bytes[2 * group] << 8 | bytes[2 * group + 1], 16);
+        if (group < 7)
+            written += QLatin1Char(':');
+    }
+    return written + QLatin1Char(']');
+}
+
 // The host as a browser reads it in a page's address (the URL standard's host parser): an IPv6
 // address in brackets as Qt writes it; else the name percent-decoded, in its ASCII form, without
 // a code point that no host may hold, and read as an IPv4 address when it ends in a number. Empty
 // when the address can have no such host.
 QString BrowserHost(const QString& host)
 {
-    if (host.startsWith(QLatin1Char('['))) {
-        QUrl url;
-        url.setHost(host.mid(1, host.size() - 2), QUrl::StrictMode);
-        return url.isValid() && !url.host().isEmpty() ? QLatin1Char('[') + url.host() + QLatin1Char(']')
-                                                      : QString();
-    }
+    if (host.startsWith(QLatin1Char('[')))
+        return Ipv6Address(host.mid(1, host.size() - 2));
     const QString ascii = AsciiName(QByteArray::fromPercentEncoding(host.toUtf8()));
     static const QRegularExpression kForbidden(QStringLiteral("[\\x00-\\x20\\x7F#%/:<>?@\\[\\\\\\]^|]"));
     if (ascii.isEmpty() || kForbidden.match(ascii).hasMatch())
@@ -146,4 +180,14 @@ QString BrowserOrigin(const QString& address)
     const QString origin = scheme + QLatin1String("://") + host;
     return portNumber == DefaultPort(scheme) ? origin
                                              : origin + QLatin1Char(':') + QString::number(portNumber);
+}
+
+QString ExtensionOrigin(const QString& address)
+{
+    static const QRegularExpression kExtension(
+        QStringLiteral("^((?:chrome|moz)-extension)://([A-Za-z0-9-]+)(?:/.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch parts = kExtension.match(address.trimmed());
+    return parts.hasMatch() ? parts.captured(1).toLower() + QLatin1String("://") + parts.captured(2)
+                            : QString();
 }

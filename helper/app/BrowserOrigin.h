@@ -8,3 +8,8 @@
 // and fragment. Empty when the text can be no web page's address: no http or https scheme, no host, a
 // host or port that no URL may have.
 QString BrowserOrigin(const QString& address);
+
+// The origin of a browser extension's page as its browser sends it, "chrome-extension://<id>" or
+// "moz-extension://<id>" (a path after the id left out, the scheme in lower case); empty when the text
+// is no such address.
+QString ExtensionOrigin(const QString& address);

@@ -1,6 +1,8 @@
 #include "helper/app/HelperSettings.h"
 #include "helper/app/BrowserOrigin.h"
+#include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/SettingsFiles.h"
+#include "helper/crashsettings/SettingsScan.h"
 #include "helper/crashsettings/TypedSettingText.h"
 
 #include <QRegularExpression>
@@ -59,25 +61,48 @@ bool ReadAllowAnyOrigin()
 
 namespace {
 
-// The entries of a value of the file: a list, or one text with the entries separated by commas or
-// blanks. Read as UTF-8, as an administrator types an international host; Qt would read it as
-// Latin-1. Unreadable, the value's text is one entry, which is no origin.
-QStringList OriginEntriesOf(const QString& file, const QByteArray& raw)
+// An entry of "AllowedOrigins" and the line that lists it.
+struct OriginEntry {
+    QString text;
+    int line = 0;
+};
+
+// The entries one file lists: a list, or one text with the entries separated by commas or blanks.
+// Read as Qt reads the value, its bytes as UTF-8, as an administrator types an international host (Qt
+// would read them as Latin-1).
+std::vector<OriginEntry> OriginEntriesIn(const SettingsFile& file)
 {
-    const QString key = QString::fromLatin1(kAllowedOrigins);
-    const TypedSettingText value = JudgeTypedText(key, file, raw, QString::fromUtf8(raw));
-    QStringList entries;
-    for (const QString& entry :
-         value.text.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-        if (!entries.contains(entry))
-            entries << entry;
+    std::vector<OriginEntry> entries;
+    const SettingLine* line = file.text.Find(QString::fromLatin1(kAllowedOrigins));
+    if (line == nullptr)
+        return entries;
+    const QtSettingValue value = ReadQtSettingValue(file.text.bytes, line->valueStart, line->valueEnd, true);
+    static const QRegularExpression kSeparators(QStringLiteral("[,\\s]+"));
+    for (const QString& text : value.texts)
+        for (const QString& entry : text.split(kSeparators, Qt::SkipEmptyParts))
+            if (std::none_of(entries.begin(), entries.end(),
+                             [&](const OriginEntry& listed) { return listed.text == entry; }))
+                entries.push_back({entry, line->firstLine});
     return entries;
 }
 
-// The entries one file lists, from the key's own line.
-QStringList OriginEntriesIn(const QString& file)
+// What a browser sends for the entry; empty when it sends nothing that the entry could be.
+QString OriginOf(const QString& entry)
 {
-    return OriginEntriesOf(file, RawSettingValue(file, QString::fromLatin1(kAllowedOrigins)));
+    const QString origin = BrowserOrigin(entry);
+    return origin.isEmpty() ? ExtensionOrigin(entry) : origin;
+}
+
+// Each file once: the organisation's files belong to every store.
+QStringList FilesOfEveryStore()
+{
+    QStringList files;
+    for (const char* application : {kHelperApplication, kServerApplication})
+        files << FilesOf(application);
+    files << SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
+                           QString::fromLatin1(CrashReporterSettings::kApplication));
+    files.removeDuplicates();
+    return files;
 }
 
 }  // namespace
@@ -86,31 +111,44 @@ AllowedOrigins ReadAllowedOrigins()
 {
     AllowedOrigins allowed;
     for (const char* application : {kHelperApplication, kServerApplication})
-        for (const QString& path : FilesOf(application))
-            for (const QString& entry : OriginEntriesIn(path)) {
-                const std::string origin = BrowserOrigin(entry).toStdString();
+        for (const QString& path : FilesOf(application)) {
+            const SettingsFile file = ReadSettingsFile(path);
+            allowed.incomplete = allowed.incomplete || !file.unreadable.isEmpty();
+            for (const OriginEntry& entry : OriginEntriesIn(file)) {
+                // No browser sends an origin with a "*": a page's origin names its own host.
+                const bool wildcard = entry.text.contains(QLatin1Char('*'));
+                const std::string origin = wildcard ? std::string() : OriginOf(entry.text).toStdString();
                 if (origin.empty())
-                    allowed.unusable.push_back({entry, path});
+                    allowed.unusable.push_back({entry.text, path, entry.line, wildcard});
                 else if (std::find(allowed.origins.begin(), allowed.origins.end(), origin)
                          == allowed.origins.end())
                     allowed.origins.push_back(origin);
             }
+        }
     return allowed;
+}
+
+QStringList SettingsFileProblems()
+{
+    QStringList problems;
+    for (const QString& path : FilesOfEveryStore())
+        problems << UnreadSettings(ReadSettingsFile(path));
+    return problems;
 }
 
 bool StoreAllowedOrigin(const QString& origin)
 {
     const QString file = UserFilePath();
-    const QString key = QString::fromLatin1(kAllowedOrigins);
-    // The user's note after the list (" ; our portal") stays a note after it, out of the value.
-    const ValueAndNote line = SplitNote(RawSettingValue(file, key));
-    QStringList entries = OriginEntriesOf(file, line.value);
-    for (const QString& entry : entries)
-        if (BrowserOrigin(entry) == origin)
+    QStringList entries;
+    for (const OriginEntry& entry : OriginEntriesIn(ReadSettingsFile(file))) {
+        if (OriginOf(entry.text) == origin)
             return true;
+        entries << entry.text;
+    }
     entries << origin;
     // Only the key's line changes: the file's other values stay as they were typed.
-    return StoreTypedText(file, key, entries.join(QLatin1Char(' ')), line.note).isEmpty();
+    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')))
+        .isEmpty();
 }
 
 QString UserFilePath()

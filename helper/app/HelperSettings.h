@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -23,22 +24,33 @@ inline constexpr char kAllowAnyOrigin[] = "AllowAnyOrigin";  // bool: every page
 
 bool ReadQAEnableCrash();
 quint32 ReadDebugLogging();
-// An entry of "AllowedOrigins" that can be no web page's origin ("tws.example.com" without a scheme).
+// An entry of "AllowedOrigins" that can be no web page's origin ("tws.example.com" without a scheme), or
+// that holds a wildcard ("https://*.example.com"), which no browser sends.
 struct UnusableOrigin {
     QString entry;
     QString file;
+    int line = 0;
+    bool wildcard = false;
 };
 
 struct AllowedOrigins {
     std::vector<std::string> origins;
     std::vector<UnusableOrigin> unusable;
+    // A settings file could not be read, so that it may allow more origins than these.
+    bool incomplete = false;
 };
 
 // The origins of every file, each brought to the form a browser sends (BrowserOrigin:
-// "https://tws.example.com:8443/app/" is "https://tws.example.com:8443"): an administrator's list
-// keeps counting for a user who allowed others. The value may be a list or one text with the origins
-// separated by commas or blanks.
+// "https://tws.example.com:8443/app/" is "https://tws.example.com:8443"); an extension's origin
+// ("chrome-extension://<id>", "moz-extension://<id>") stands as written. An administrator's list keeps
+// counting for a user who allowed others. The value is read as Qt reads it (a ";" outside quotes starts
+// a comment), its bytes as UTF-8; it may be a list or one text with the origins separated by commas or
+// blanks.
 AllowedOrigins ReadAllowedOrigins();
+// What the files of the helper's settings and of the crash reporter's hold that Qt does not read as
+// its author meant (a line without "=", a key set twice, a quote that runs on, a file it cannot read),
+// one text each, naming the file and line.
+QStringList SettingsFileProblems();
 bool ReadAllowAnyOrigin();
 // Adds the origin to those of the user's own file, and only to those: what the system's files list
 // stays the administrator's to change. False when the file could not be written.

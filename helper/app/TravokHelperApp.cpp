@@ -1,5 +1,6 @@
 #include "helper/app/TravokHelperApp.h"
 
+#include "base/EscapedText.h"
 #include "helper/app/HelperInstanceLock.h"
 #include "helper/app/HelperSettings.h"
 #include "helper/app/OriginConsent.h"
@@ -75,15 +76,28 @@ void PrintStartLines(unsigned short port, TravokCommunication::ProcessLogWriter&
     SayWhoHoldsTheLowerPorts(port, log);
 }
 
-// An administrator's entry that never matches would leave pages refused without a word of why.
-void SayUnusableOrigins(const std::vector<HelperSettings::UnusableOrigin>& unusable,
-                        TravokCommunication::ProcessLogWriter* log)
+// What an administrator wrote that is not used would leave pages refused, or the programs otherwise
+// than meant, without a word of why.
+void SayUnusedSettings(const HelperSettings::AllowedOrigins& allowed,
+                       TravokCommunication::ProcessLogWriter* log)
 {
-    for (const HelperSettings::UnusableOrigin& origin : unusable) {
-        const QString line = QStringLiteral(
-                                 "AllowedOrigins in %1 holds \"%2\", which can be no web page's origin "
-                                 "(a browser sends \"https://host\" or \"http://host:port\"): it is ignored")
-                                 .arg(origin.file, origin.entry);
+    QStringList lines = HelperSettings::SettingsFileProblems();
+    for (const HelperSettings::UnusableOrigin& origin : allowed.unusable) {
+        const QString where =
+            QStringLiteral("AllowedOrigins in %1, line %2, holds \"%3\"")
+                .arg(origin.file)
+                .arg(origin.line)
+                .arg(QString::fromStdString(travok::text::EscapedText(origin.entry.toStdString())));
+        lines << where
+                     + (origin.wildcard
+                            ? QStringLiteral(
+                                ": a wildcard matches no page (a browser sends its page's own host): it is "
+                                "ignored; list each origin")
+                            : QStringLiteral(
+                                ", which can be no web page's origin (a browser sends \"https://host\" "
+                                "or \"http://host:port\"): it is ignored"));
+    }
+    for (const QString& line : lines) {
         SayOnStderr(QStringLiteral("Travok_Helper: ") + line);
         if (log)
             log->LogWarning(line);
@@ -124,9 +138,11 @@ TravokHelperApp::TravokHelperApp(int& argc, char** argv, TravokCommunication::Pr
             [this] { QuitWithOutcome(mManager.RunFailure()); });
     using Socket = SimpleWeb::HTTP;
     HelperSettings::AllowedOrigins allowed = HelperSettings::ReadAllowedOrigins();
-    SayUnusableOrigins(allowed.unusable, logger);
+    SayUnusedSettings(allowed, logger);
     mOriginConsent = std::make_unique<OriginConsent>(
         std::move(allowed.origins), HelperSettings::ReadAllowAnyOrigin(), DesktopOriginPrompter(), logger);
+    if (allowed.incomplete)
+        mOriginConsent->Policy()->SetAllowedListIncomplete();
     mRoutes = std::make_shared<TravokHelperServerImpl<Socket>>(logger);
 
     TravokHTTPServerConfig<Socket> config(logger);

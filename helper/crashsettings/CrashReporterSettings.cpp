@@ -1,5 +1,6 @@
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/SettingsFiles.h"
+#include "helper/crashsettings/SettingsScan.h"
 
 #include <QSettings>
 
@@ -13,14 +14,18 @@ QSettings OpenSettings()
 }
 
 // The file the key's value comes from: the program's file, then the organisation's, for the user and
-// then in every system folder. Found by the key's own line, so that a value Qt misreads in a line above
-// cannot hide it. Empty when none holds the key.
-QString FileHolding(const QString& key)
+// then in every system folder; empty when none holds the key. outUnreadable: a file before it (or any,
+// when none holds it) that could not be read and so may hold the key too, and why; else empty.
+QString FileHolding(const QString& key, QString* outUnreadable = nullptr)
 {
-    for (const QString& file : SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
-                                             QString::fromLatin1(CrashReporterSettings::kApplication)))
-        if (!RawSettingValue(file, key).isNull())
-            return file;
+    for (const QString& path : SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
+                                             QString::fromLatin1(CrashReporterSettings::kApplication))) {
+        const SettingsFile file = ReadSettingsFile(path);
+        if (!file.unreadable.isEmpty() && outUnreadable && outUnreadable->isEmpty())
+            *outUnreadable = QStringLiteral("%1 cannot be read (%2)").arg(path, file.unreadable);
+        if (file.text.Find(key))
+            return path;
+    }
     return QString();
 }
 
@@ -42,7 +47,11 @@ QString SetCrashReporterSetting(const QString& key, const QVariant& value)
 TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue)
 {
     const QString name = QString::fromLatin1(key);
-    const QString file = FileHolding(name);
+    QString unreadable;
+    const QString file = FileHolding(name, &unreadable);
+    if (!unreadable.isEmpty())
+        return {defaultValue, QStringLiteral("the setting \"%1\" could not be read: %2, and it may set it")
+                                  .arg(name, unreadable)};
     if (file.isEmpty())
         return {defaultValue, QString()};
     return JudgeTypedText(name, file, RawSettingValue(file, name), defaultValue);

@@ -1,9 +1,9 @@
 #include "helper/crashsettings/TypedSettingText.h"
+#include "helper/crashsettings/SettingsScan.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -12,75 +12,52 @@
 
 namespace {
 
-// A settings file's lines, and where a key's line and the [General] header are (-1: none). A key's
-// line may go on over the lines below it (keyEnd: its last one), as Qt reads a line ending with a
-// backslash; keyText is the key's line as Qt reads it, joined and without blanks at its ends.
-struct SettingLines {
-    QList<QByteArray> lines;
-    int keyLine = -1;
-    int keyEnd = -1;
-    QByteArray keyText;
-    int generalHeader = -1;
-};
-
-// Whether Qt reads the line below as part of this one: the line ends (before its CR) with a backslash
-// that escapes nothing else, and no ";" outside quotes made the rest of it a comment. ioQuoted: whether
-// a quote is open at the line's start, and at its end.
-bool GoesOn(const QByteArray& inLine, bool& ioQuoted)
+bool IsBlank(char c)
 {
-    const int end = inLine.endsWith('\r') ? inLine.size() - 1 : inLine.size();
-    for (int i = 0; i < end; ++i) {
-        if (inLine[i] == '\\') {
-            if (++i == end)
-                return true;
-        } else if (inLine[i] == '"') {
-            ioQuoted = !ioQuoted;
-        } else if (inLine[i] == ';' && !ioQuoted) {
-            return false;
-        }
-    }
-    return false;
+    return c == ' ' || c == '\t';
 }
 
-// The line at ioAt with the lines it goes on over, each backslash and line break between them
-// dropped; ioAt moves to its last line.
-QByteArray JoinedLine(const QList<QByteArray>& inLines, int& ioAt)
+// The end of a typed value in [from, to): before a ";" outside quotes that starts the value or follows
+// a blank, which starts a comment as Qt reads it (one inside a word, "sec;ret", stays), and without the
+// blanks before it.
+int TypedValueEnd(const QByteArray& inBytes, int inFrom, int inTo)
 {
     bool quoted = false;
-    QByteArray joined;
-    for (QByteArray line = inLines[ioAt];; line = inLines[++ioAt]) {
-        if (!GoesOn(line, quoted))
-            return joined + line;
-        line.chop(line.endsWith('\r') ? 2 : 1);
-        joined += line;
-        if (ioAt + 1 == inLines.size())
-            return joined;
+    int end = inTo;
+    for (int i = inFrom; i < inTo; ++i) {
+        const char c = inBytes[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted && (i == inFrom || IsBlank(inBytes[i - 1]))) {
+            end = i;
+            break;
+        }
     }
+    while (end > inFrom && IsBlank(inBytes[end - 1]))
+        --end;
+    return end;
 }
 
-SettingLines ScanSettingLines(const QByteArray& inBytes, const QString& inKey)
+// The bytes with each backslash before a line break dropped with the break (and its pair), as Qt joins
+// the lines there.
+QByteArray Joined(const QByteArray& inBytes)
 {
-    SettingLines scan;
-    scan.lines = inBytes.split('\n');
-    const QByteArray key = inKey.toUtf8();
-    bool inGeneral = true;  // lines before any section belong to [General]
-    for (int i = 0; i < scan.lines.size(); ++i) {
-        const int first = i;
-        const QByteArray line = JoinedLine(scan.lines, i).trimmed();
-        if (line.startsWith('[')) {
-            inGeneral = line.toLower() == "[general]";
-            if (inGeneral && scan.generalHeader < 0)
-                scan.generalHeader = first;
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    QByteArray joined;
+    for (int i = 0; i < inBytes.size(); ++i) {
+        if (inBytes[i] == '\\' && i + 1 < inBytes.size() && isBreak(inBytes[i + 1])) {
+            ++i;
+            if (i + 1 < inBytes.size() && isBreak(inBytes[i + 1]) && inBytes[i + 1] != inBytes[i])
+                ++i;
             continue;
         }
-        const int equals = line.indexOf('=');
-        if (inGeneral && equals > 0 && line.left(equals).trimmed() == key) {
-            scan.keyLine = first;
-            scan.keyEnd = i;
-            scan.keyText = line;
-        }
+        joined += inBytes[i];
+        if (inBytes[i] == '\\' && i + 1 < inBytes.size())
+            joined += inBytes[++i];
     }
-    return scan;
+    return joined;
 }
 
 QString ProblemText(const QString& inKey, const QString& inFile, const QString& inWhy)
@@ -178,29 +155,27 @@ QByteArray WrittenForm(const QString& inText)
     return (written + QLatin1Char('"')).toUtf8();
 }
 
-// The byte order mark of UTF-8, which Qt passes over at a file's start.
-const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
-
-// The file's bytes with key's line set to line (added at the top of [General] when it has none). A
-// byte order mark stays in front of everything.
+// The file's bytes with key's line set to line: the line Qt reads, up to the end of its typed value (a
+// comment after it stays), or a new line at the top of [General].
 QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QByteArray& inLine)
 {
-    if (inBytes.startsWith(kByteOrderMark))
-        return kByteOrderMark + WithKeyLine(inBytes.mid(kByteOrderMark.size()), inKey, inLine);
-    SettingLines scan = ScanSettingLines(inBytes, inKey);
-    if (scan.keyLine >= 0) {
-        // A line that ended with CR LF keeps its CR; the lines it went on over go with it.
-        scan.lines[scan.keyLine] = inLine + (scan.lines[scan.keyEnd].endsWith('\r') ? "\r" : "");
-        for (int i = scan.keyLine + 1; i <= scan.keyEnd; ++i)
-            scan.lines.removeAt(scan.keyLine + 1);
-    } else if (scan.generalHeader >= 0) {
-        scan.lines.insert(scan.generalHeader + 1,
-                          inLine + (scan.lines[scan.generalHeader].endsWith('\r') ? "\r" : ""));
-    } else {
-        scan.lines.insert(0, inLine);
-        scan.lines.insert(0, "[General]");
+    SettingsText text = ScanSettingsText(inBytes);
+    const int bodyStart = text.utf8 ? 3 : 0;
+    const QByteArray lineBreak = text.LineBreak();
+    if (text.generalHeaderEnd < 0 && text.utf8) {
+        // Qt takes the mark for part of the first line's key until a section comes between them.
+        text = ScanSettingsText(QByteArray(inBytes).insert(bodyStart, "[General]" + lineBreak));
     }
-    return scan.lines.join('\n');
+    QByteArray bytes = text.bytes;
+    if (const SettingLine* line = text.Find(inKey))
+        return bytes.replace(line->start, TypedValueEnd(bytes, line->valueStart, line->lineEnd) - line->start,
+                             inLine);
+    if (text.generalHeaderEnd < 0)
+        return bytes.insert(bodyStart, "[General]" + lineBreak + inLine + lineBreak);
+    // A header on the file's last line gets its line break.
+    const bool endsWithHeader =
+        text.generalHeaderEnd == bytes.size() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+    return bytes.insert(text.generalHeaderEnd, endsWithHeader ? lineBreak + inLine : inLine + lineBreak);
 }
 
 QString WhyNotLocked(QLockFile::LockError inError)
@@ -216,13 +191,13 @@ QString WhyNotLocked(QLockFile::LockError inError)
 
 QByteArray RawSettingValue(const QString& file, const QString& key)
 {
-    QFile settings(file);
-    if (!settings.open(QIODevice::ReadOnly))
+    const SettingsFile settings = ReadSettingsFile(file);
+    const SettingLine* line = settings.text.Find(key);
+    if (line == nullptr)
         return QByteArray();
-    const SettingLines scan = ScanSettingLines(settings.readAll(), key);
-    if (scan.keyLine < 0)
-        return QByteArray();
-    const QByteArray value = scan.keyText.mid(scan.keyText.indexOf('=') + 1).trimmed();
+    const QByteArray& bytes = settings.text.bytes;
+    const int end = TypedValueEnd(bytes, line->valueStart, line->lineEnd);
+    const QByteArray value = Joined(bytes.mid(line->valueStart, end - line->valueStart)).trimmed();
     // Not null: the line is there, even with an empty value.
     return value.isNull() ? QByteArray("") : value;
 }
@@ -233,6 +208,13 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
     const QString value = QString::fromUtf8(rawValue);
     if (value.toUtf8() != rawValue)
         return {defaultValue, ProblemText(key, file, QStringLiteral("its bytes are no UTF-8 text"))};
+    // Only a quote that stays open takes a line break into the value.
+    if (rawValue.contains('\n') || rawValue.contains('\r'))
+        return {
+            defaultValue,
+            ProblemText(key, file,
+                        QStringLiteral("a quote in it does not close on its line, so Qt reads the lines "
+                                       "below into it; close the quote, writing one in the text as \\\""))};
     const bool plain = !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\\'));
     const std::optional<QString> text = plain ? std::optional<QString>(value) : ReadQtForm(value);
     const std::optional<QString> typed = text ? WithoutTypeMark(*text) : std::nullopt;
@@ -244,25 +226,7 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
                                        "\\\" and a backslash as \\\\"))};
 }
 
-ValueAndNote SplitNote(const QByteArray& rawValue)
-{
-    bool quoted = false;
-    for (int i = 0; i < rawValue.size(); ++i) {
-        if (rawValue[i] == '\\') {
-            ++i;
-        } else if (rawValue[i] == '"') {
-            quoted = !quoted;
-        } else if (rawValue[i] == ';' && !quoted) {
-            int end = i;
-            while (end > 0 && (rawValue[end - 1] == ' ' || rawValue[end - 1] == '\t'))
-                --end;
-            return {rawValue.left(end), rawValue.mid(end)};
-        }
-    }
-    return {rawValue, QByteArray()};
-}
-
-QString StoreTypedText(const QString& file, const QString& key, const QString& text, const QByteArray& note)
+QString StoreTypedText(const QString& file, const QString& key, const QString& text)
 {
     const auto failed = [&](const QString& why) {
         return QStringLiteral("the setting \"%1\" could not be stored in %2: %3").arg(key, file, why);
@@ -285,7 +249,7 @@ QString StoreTypedText(const QString& file, const QString& key, const QString& t
     QSaveFile replacement(file);
     if (!replacement.open(QIODevice::WriteOnly))
         return failed(replacement.errorString());
-    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text) + note));
+    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text)));
     if (!replacement.commit())
         return failed(replacement.errorString());
     return QString();

@@ -4,48 +4,39 @@
 #include <QString>
 
 // Values typed by hand into a Qt settings file (INI). Qt's reading ends an unquoted value at a ";" (a
-// comment), makes a list of one with a ",", reads bytes beyond ASCII as Latin-1, drops a backslash it
-// does not know and lets a quote that is not closed run on into the lines below: "CrashUploadPassword=
-// sec;ret" reads as "sec". A text setting is read from its own line alone, as UTF-8, instead:
-// - a value without a double quote or a backslash as it stands after "=" (blanks at its ends dropped),
-//   ";" and "," included;
+// comment), makes a list of one with a ",", reads bytes beyond ASCII as Latin-1 and drops a backslash
+// it does not know: "CrashUploadPassword=sec;ret" reads as "sec". A text setting is read from the line
+// Qt reads for its key (SettingsScan.h), as UTF-8, instead:
+// - a ";" outside quotes at the value's start or after a blank starts a comment, as for Qt
+//   ("ReporterBehavior=Never ; site policy" is "Never");
+// - the rest, a value without a double quote or a backslash, as it stands after "=" (blanks at its
+//   ends dropped), ";" and "," included;
 // - any other value in the form Qt writes: the value, or the whole value in double quotes (which keep
 //   ";", "," and blanks at its ends), with the escapes \\ \" \a \b \f \n \r \t \v and \x<hex digits>
 //   (a character by its code);
 // - either way "@@" at the start stands for "@", and a value in Qt's form of another type
 //   ("@ByteArray(...)", "@Invalid()", ...) is no text.
 // A value that is none of these cannot be read: bytes that are no UTF-8, a quote that does not close
-// at the value's end, another escape ("\;"), a backslash at the end (after a ";" outside quotes, where
-// Qt joins no line), a ";" or "," outside quotes in a value with escapes.
+// at the value's end (or on its line), another escape ("\;"), a backslash at the end (after a ";"
+// outside quotes, where Qt joins no line), a ";" or "," outside quotes in a value with escapes.
 struct TypedSettingText {
     QString text;     // the value; the default when the key is absent or the value unreadable
     QString problem;  // which setting could not be read as text, and how to write it; else empty
 };
 
-// The bytes of key's value as they stand after "=" on its line in the file's [General] section (the
-// lines before any section belong to it; the last such line counts; blanks at its ends dropped); null
-// when the file has no such line. As Qt reads it, a line that ends with a backslash goes on over the
-// line below (the backslash and the line break dropped), unless a ";" outside quotes came before.
+// The bytes of key's typed value on the line Qt reads for it in the file's [General] section (the
+// last such line), from after "=" up to a comment, blanks at its ends dropped; null when the file has
+// no such line. A backslash before a line break joins the lines, as Qt reads them.
 QByteArray RawSettingValue(const QString& file, const QString& key);
 
 // The text of key in file from the bytes of its line's value.
 TypedSettingText JudgeTypedText(const QString& key, const QString& file, const QByteArray& rawValue,
                                 const QString& defaultValue);
 
-// A raw value and the note after it, split where Qt ends the value: at the first ";" outside double
-// quotes ("https://a.test ; our portal" is "https://a.test" and " ; our portal"). The note keeps the
-// blanks before its ";"; it is empty when there is none.
-struct ValueAndNote {
-    QByteArray value;
-    QByteArray note;
-};
-ValueAndNote SplitNote(const QByteArray& rawValue);
-
 // Writes text as the value of key into file, so that it reads back whole: as it stands where that
-// reads back as the text, else in double quotes; a note (from SplitNote) follows it as it was. Only
-// the key's line (the one read) changes; a key without one gets a line at the top of [General]. Every
-// other byte of the file stays, a byte order mark at its start too, and the file is replaced whole
-// (written under a temporary name and renamed, keeping its permissions) under Qt's lock of the file,
-// which QSettings takes to write it too. Empty when stored, else why not.
-QString StoreTypedText(const QString& file, const QString& key, const QString& text,
-                       const QByteArray& note = QByteArray());
+// reads back as the text, else in double quotes. Only the key's value on the line read changes (a
+// comment after it stays); a key without one gets a line at the top of [General]. Every other byte of
+// the file stays, and the file is replaced whole (written under a temporary name and renamed, keeping
+// its permissions) under Qt's lock of the file, which QSettings takes to write it too. Empty when
+// stored, else why not.
+QString StoreTypedText(const QString& file, const QString& key, const QString& text);

@@ -7,7 +7,8 @@
 // that says what came, and a whole JSON object without a read member twice is never refused. The
 // job operations then take the answer as yes only for a "status" that is true, a number other than
 // 0 or one of the texts "true", "1", "yes", "ok" and "success" in any letter case, with no "error"
-// beside it that names an error.
+// beside it that names an error. A number is 0 or not as written: one nearer to 0 than a double holds
+// (1e-400) is not, and leaves the answer readable.
 
 #include "helper/jobs/JobRequests.h"
 #include "network/support/QtConversions.h"
@@ -20,10 +21,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -39,36 +40,39 @@ void Check(bool inCondition)
         std::abort();
 }
 
-// What a strict JSON reader makes of the body: whether it is one JSON value read whole, and the
-// names of the object at its top, in order.
+// Of each member's name whose value is a number, whether the number is other than 0 as written.
+using NumbersOtherThanZero = std::map<std::string, bool>;
+
+// What a strict JSON reader makes of the body: whether it is one JSON value read whole, the names
+// of the object at its top, in order, and whether each number among its members is 0 as written.
 class StrictReading : public nlohmann::json_sax<json> {
 public:
     explicit StrictReading(const std::string& inText) { whole = json::sax_parse(inText, this); }
 
     bool whole = false;
     std::vector<std::string> topNames;
-    // JSON lets a reader limit numbers and nesting: the client's refuses numbers a double cannot
-    // hold and more than 1,024 levels.
-    bool beyondLimits = false;
+    NumbersOtherThanZero topNumbers;
+    // JSON lets a reader limit nesting: the client's reads 1,024 levels at most.
+    bool tooDeep = false;
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t inValue, const string_t& inText) override
+    bool number_integer(number_integer_t inValue) override { return Number(inValue != 0), true; }
+    bool number_unsigned(number_unsigned_t inValue) override { return Number(inValue != 0), true; }
+    bool number_float(number_float_t, const string_t& inText) override
     {
         const std::string mantissa = inText.substr(0, inText.find_first_of("eE"));
-        const bool zero = mantissa.find_first_of("123456789") == std::string::npos;
-        beyondLimits |= !std::isfinite(inValue) || (inValue == 0 && !zero);
-        return true;
+        return Number(mantissa.find_first_of("123456789") != std::string::npos), true;
     }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override { return Open(), true; }
     bool key(string_t& inName) override
     {
-        if (mDepth == 1)
+        if (mDepth == 1) {
             topNames.push_back(inName);
+            mTopName = inName;
+        }
         return true;
     }
     bool end_object() override { return --mDepth, true; }
@@ -80,9 +84,15 @@ public:
     }
 
 private:
-    void Open() { beyondLimits |= ++mDepth > 1024; }
+    void Open() { tooDeep |= ++mDepth > 1024; }
+    void Number(bool inOtherThanZero)
+    {
+        if (mDepth == 1)
+            topNumbers[mTopName] = inOtherThanZero;
+    }
 
     int mDepth = 0;
+    std::string mTopName;
 };
 
 bool IsAnswerStatus(int inCode)
@@ -90,18 +100,18 @@ bool IsAnswerStatus(int inCode)
     return inCode / 100 == 2 && inCode != 206;
 }
 
-bool NamesAnError(const json& inError)
+bool NamesAnError(const json& inError, const NumbersOtherThanZero& inNumbers)
 {
     if (inError.is_string() || inError.is_object() || inError.is_array())
         return !inError.empty() && !(inError.is_string() && inError.get<std::string>().empty());
     if (inError.is_boolean())
         return inError.get<bool>();
-    return inError.is_number() && inError.get<double>() != 0;
+    return inError.is_number() && inNumbers.at("error");
 }
 
-bool IsYes(const json& inAnswer)
+bool IsYes(const json& inAnswer, const NumbersOtherThanZero& inNumbers)
 {
-    if (inAnswer.contains("error") && NamesAnError(inAnswer["error"]))
+    if (inAnswer.contains("error") && NamesAnError(inAnswer["error"], inNumbers))
         return false;
     if (!inAnswer.contains("status"))
         return false;
@@ -109,7 +119,7 @@ bool IsYes(const json& inAnswer)
     if (status.is_boolean())
         return status.get<bool>();
     if (status.is_number())
-        return status.get<double>() != 0;
+        return inNumbers.at("status");
     if (!status.is_string())
         return false;
     std::string text = status.get<std::string>();
@@ -191,7 +201,7 @@ void CheckAccepted(const QVariantMap& inAnswer, const std::string& inText)
     Check(!readings.ReadMemberTwice());
     const json parsed = json::parse(readings.keys);
     Check(parsed.is_object() && !parsed.empty());
-    const bool yes = IsYes(parsed);
+    const bool yes = IsYes(parsed, readings.keying.topNumbers);
     Check(JobRequests::ServiceAccepted(inAnswer) == yes);
     if (!yes) {
         const QString refusal = JobRequests::ServiceRefusalText(inAnswer, QString::fromStdString(inText));
@@ -210,9 +220,10 @@ void CheckRefused(const std::runtime_error& inFailure, int inCode, const std::st
         return;
     }
     Check(!dynamic_cast<const TravokServiceRefusal*>(&inFailure));
-    // A whole JSON object with members and no read member twice is an answer.
+    // A whole JSON object with members and no read member twice is an answer, numbers a double cannot
+    // hold among them.
     const Readings readings(inText);
-    if (readings.Whole() && !readings.ReadMemberTwice() && !readings.keying.beyondLimits) {
+    if (readings.Whole() && !readings.ReadMemberTwice() && !readings.keying.tooDeep) {
         const json parsed = json::parse(readings.keys);
         Check(!parsed.is_object() || parsed.empty());
     }

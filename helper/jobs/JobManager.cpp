@@ -231,10 +231,13 @@ void JobManager::EditJobOrThrow(const QString& body)
     const QString theFile = DownloadJobFile(theRequest, theLink, *theClient, theTurn);
     // Before the editor has the file: every unnamed file that it saves into in the folder is heard of.
     const auto theUnnamedFiles = std::make_shared<UnnamedFiles::Watch>(QFileInfo(theFile).absolutePath());
+    // Said once for each cause: while the user's inotify instances are used up, every edit would say it.
     if (!theUnnamedFiles->Failure().isEmpty())
         LogError(
-            QStringLiteral("The folder of job %1 cannot be watched (%2): replaceJob looks for a save that an "
-                           "editor writes into an unnamed file there through the processes' descriptors.")
+            QStringLiteral("The folder of job %1 cannot be watched (%2): until the system allows it, "
+                           "replaceJob looks for a save that an editor writes into an unnamed file there "
+                           "through the processes' descriptors. Other folders that cannot be watched for "
+                           "this reason are not named.")
                 .arg(theRequest.jobId, theUnnamedFiles->Failure()));
     // In edit whatever the opening gives, so that it can be replaced or cancelled.
     SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile), theUnnamedFiles});
@@ -437,19 +440,13 @@ QStringList JobManager::ReplaceJobOrThrow(const QString& body)
         Fail(kReplaceFailure + QStringLiteral("the edited file is missing at %1.").arg(theFile));
     SendReplacement(theRequest, theService, theFile, *theSent);
     FailIfChanged(theFile, *theSent);
-    const bool theRemoved = RemoveReplacedFile(theRequest.jobId, theFile, *theSent, theCheckedAt);
+    RemoveReplacedFile(theRequest.jobId, theFile, *theSent, theCheckedAt);
     QStringList theWarnings;
-    const QString theName = QFileInfo(theFile).fileName();
     // The user may have saved elsewhere (a "Save As" into another folder): the page can ask before it
     // takes the job as edited.
     if (theJob.downloaded && theSent->SameContent(*theJob.downloaded))
-        theWarnings.append(QStringLiteral("%1 is unchanged since it was downloaded").arg(theName));
-    if (!theRemoved)
         theWarnings.append(
-            QStringLiteral("%1 was sent, but whether another program is still saving it cannot "
-                           "be told: it stays in edit. Replace it again once its application "
-                           "has saved it.")
-                .arg(theName));
+            QStringLiteral("%1 is unchanged since it was downloaded").arg(QFileInfo(theFile).fileName()));
     return theWarnings;
 }
 
@@ -514,7 +511,7 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
         JobRequests::FailServiceRefusal(theAnswer, theClient->GetLastAnswerText());
 }
 
-bool JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
+void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
                                     std::chrono::system_clock::time_point checkedAt)
 {
     // A save begun since the service's answer is the user's next one: it stays where it is written, also
@@ -526,15 +523,14 @@ bool JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
     if (!theSave.IsNone())
         throw StillBeingSaved(theSave, kEarlierSaveSent);
     // A writer that still holds the file may have paused in the middle of its save for longer than the
-    // rest before the upload: the file goes to the Trash only once it rests again, as it was sent.
-    const bool theRests = SaveInProgress::RestFromNow({file}, checkedAt);
+    // rest before the upload: the file goes to the Trash only once it rests again, as it was sent. Where
+    // a process that hides its descriptors may be writing a save into an unnamed file beside, nothing
+    // more can be told than what the file shows: it goes once it has rested since its last save.
+    const bool theRests = SaveInProgress::RestFromNow({file}, checkedAt)
+                          && (!theUnnamedUnknown || SaveInProgress::HasRested(file));
     FailIfChanged(file, sent);
     if (!theRests)
         throw ChangedWhileSent(file);
-    // A process that hides its descriptors may be writing a save into an unnamed file beside: the file
-    // stays where its editor would put that save, and so does the job, for the next replace to send it.
-    if (theUnnamedUnknown)
-        return false;
     LogDebug(QStringLiteral("RemoveJob %1"), jobId);
     QString theTrashed;
     if (!JobFolders::MoveToTrash(file, &theTrashed)) {
@@ -542,7 +538,7 @@ bool JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         LogError(QStringLiteral("The replaced file %1 could not go to the Trash: it is left where it is"),
                  file);
         ForgetJob(jobId);
-        return true;
+        return;
     }
     if (!theTrashed.isEmpty()) {
         // A save that landed or began in the instant before the move goes back where its editor
@@ -557,7 +553,6 @@ bool JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, c
         }
     }
     ForgetJob(jobId);
-    return true;
 }
 
 void JobManager::RemoveJob(QString jobId)

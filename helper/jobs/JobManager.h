@@ -180,9 +180,9 @@ private:
                          const travok::FileStamp& sent);
     // The replaced file goes to the Trash only as the service got it; throws when a save came since or
     // is being written (also into a temporary file beside it), which stays at the path with the job in
-    // edit. checkedAt: when the check before the upload began. False when the file and the job stay
-    // because whether a save is being written beside cannot be told (UnnamedFiles::Held::kUnknown).
-    bool RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
+    // edit. checkedAt: when the check before the upload began. Where whether a save is being written
+    // beside cannot be told (UnnamedFiles::Held::kUnknown), the file goes once it has rested.
+    void RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,
                             std::chrono::system_clock::time_point checkedAt);
 
     // Selection and submission.

@@ -216,7 +216,7 @@ Save FirstSaveBeside(const QString& file, const travok::FileStamp& stamp, std::v
                      bool& outUnnamedUnknown)
 {
     const QByteArray theFolder = QFile::encodeName(QFileInfo(file).absolutePath());
-    const UnnamedFiles::Held theUnnamed = UnnamedFiles::AnyHeld(theFolder);
+    const UnnamedFiles::Held theUnnamed = UnnamedFiles::AnyHeld(theFolder, kHeldQuietTime);
     if (theUnnamed == UnnamedFiles::Held::kSome)
         return Save{file, QStringLiteral("an unnamed file")};
     outUnnamedUnknown = theUnnamed == UnnamedFiles::Held::kUnknown;
@@ -296,16 +296,22 @@ bool RestFromNow(const QStringList& files, Clock::time_point checkedAt)
             return false;
         if (!theStamp)
             continue;
-        // A file on a share that had rested as a held file when the check began is not held to it once
-        // more: whoever writes it there had paused for that long already.
-        const bool theHeld =
-            theWriters == Writers::kSome
-            || (theWriters == Writers::kUnseen && IsWithin(theStamp->modified, checkedAt, kHeldQuietTime));
-        theWatched.push_back(WatchedFile{thePath, *theStamp,
-                                         Clock::now() + (theHeld ? kHeldQuietTime : kQuietTime),
-                                         Save{theFile, QString()}});
+        // A file on a share that had rested as a held file when the check began goes at once, as one that
+        // nobody holds: whoever writes it there had paused for that long already.
+        if (theWriters == Writers::kUnseen && !IsWithin(theStamp->modified, checkedAt, kHeldQuietTime))
+            continue;
+        theWatched.push_back(
+            WatchedFile{thePath, *theStamp, Clock::now() + RestOf(theWriters), Save{theFile, QString()}});
     }
     return FirstRestless(theWatched).IsNone();
+}
+
+bool HasRested(const QString& file)
+{
+    const QByteArray thePath = QFile::encodeName(file);
+    const std::optional<travok::FileStamp> theStamp = travok::FileStamp::Fresh(thePath.constData());
+    return theStamp
+           && FirstRestless({Watch(thePath, *theStamp, kHeldQuietTime, Save{file, QString()})}).IsNone();
 }
 
 Save FirstInProgress(const QStringList& files)

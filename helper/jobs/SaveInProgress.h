@@ -62,7 +62,8 @@ Save FirstInProgress(const QStringList& files);
 // made for the file alone: another file there held open for writing that changed within the last
 // minute (not a document that LibreOffice shows, whose lock lies beside it), one that changed within
 // the last second and changes again or goes before it has rested for a second, and an unnamed file
-// held open there (UnnamedFiles, which a watch of the folder tells). The programs' own files
+// held open there that was opened or written within the last 3 seconds (UnnamedFiles, which a watch of
+// the folder tells: one left alone for longer has rested). The programs' own files
 // (ProgramsOwnFiles::IsNeverASave) and the files this process holds open are never saves. The folder
 // of a file that a process holds open for writing is watched for a second: a file made, renamed or
 // removed there meanwhile is a save begun. Waits at most 3 seconds. Where none is found,
@@ -74,9 +75,15 @@ Save FirstInProgressInJobFolder(const QString& file, bool* outUnnamedUnknown = n
 // must not change for 3 seconds (a writer that paused in the middle of its save for longer than the
 // rest before would write on), and so must one on a share that had not rested for 3 seconds at
 // checkedAt (when the check before the upload began); one whose writers cannot be told otherwise, for
-// a second; one that nobody holds open for writing rests at once. False when one changed or went
-// meanwhile (the wait ends then). A writer that pauses for longer than both rests cannot be told from
-// an application that keeps its document open.
+// a second; one that nobody holds open for writing rests at once, and so does one on a share that had. False
+// when one changed or went meanwhile (the wait ends then). A writer that pauses for longer than both rests
+// cannot be told from an application that keeps its document open.
 bool RestFromNow(const QStringList& files, std::chrono::system_clock::time_point checkedAt);
+
+// Whether the file rests by its own stamps: it has not changed for 3 seconds, counted from its
+// modification time (waiting until then). False when it changed or went meanwhile. Where nothing else
+// can tell whether a save of it is being written (a process that hides its descriptors may hold an
+// unnamed file beside it), what the file shows decides.
+bool HasRested(const QString& file);
 
 }  // namespace SaveInProgress

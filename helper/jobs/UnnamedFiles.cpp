@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -26,14 +28,19 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace UnnamedFiles {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // An unnamed file is opened for writing when it is made (O_TMPFILE takes no other mode) and held until
-// that open is closed; others may read it meanwhile.
-constexpr uint32_t kEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
+// that open is closed; others may read it meanwhile. A name "#<digits>" removed or renamed away was a
+// named file's: no unnamed file has a name in the folder.
+constexpr uint32_t kEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 
 bool IsDigits(const char* text)
 {
@@ -52,20 +59,61 @@ bool IsUnnamedFileName(const char* name)
     return name[0] == '#' && IsDigits(name + 1);
 }
 
-// The look through /proc, for a folder that no watch tells.
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why no inotify instance could be made. EMFILE says so of the user's instances (fs.inotify's limit, 128 by
+// default, which IDEs, browsers and sync clients use up) as of the process's descriptors: a descriptor
+// that can still be opened tells them apart.
+QString InstanceFailure(int error)
+{
+    if (error == EMFILE) {
+        const int theProbe = ::open("/", O_PATH | O_CLOEXEC);
+        if (theProbe >= 0) {
+            ::close(theProbe);
+            return QStringLiteral("this user's inotify instances are used up: fs.inotify.max_user_instances");
+        }
+    }
+    return ErrorText(error);
+}
+
+QString WatchFailure(int error)
+{
+    return error == ENOSPC
+               ? QStringLiteral("this user's inotify watches are used up: fs.inotify.max_user_watches")
+               : ErrorText(error);
+}
+
+// The look through /proc, for a folder whose watch could not hear everything.
 
 using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
 
-// The kernel names an unnamed file in a descriptor's link "<its folder>/#<inode> (deleted)".
-bool NamesUnnamedFileIn(const std::string& link, const std::string& folderPrefix)
+// An unnamed file that a process holds open for writing in the folder, and when it last changed.
+struct Found {
+    std::string name;
+    Clock::time_point changed;
+};
+
+struct Look {
+    std::vector<Found> files;
+    // Some of this user's processes could not be looked into.
+    bool hidden = false;
+};
+
+// The kernel names an unnamed file in a descriptor's link "<its folder>/#<inode> (deleted)": its name
+// there, "#<inode>"; empty for another link.
+std::string UnnamedFileIn(const std::string& link, const std::string& folderPrefix)
 {
     static const std::string kDeleted = " (deleted)";
     if (link.size() <= folderPrefix.size() + kDeleted.size()
         || link.compare(0, folderPrefix.size(), folderPrefix) != 0
         || link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
-        return false;
-    return IsDigits(
-        link.substr(folderPrefix.size(), link.size() - folderPrefix.size() - kDeleted.size()).c_str());
+        return std::string();
+    const std::string theName =
+        link.substr(folderPrefix.size() - 1, link.size() - folderPrefix.size() + 1 - kDeleted.size());
+    return IsUnnamedFileName(theName.c_str()) ? theName : std::string();
 }
 
 // The number that follows the key at the start of a line of a file of /proc ("flags:" of a descriptor's
@@ -102,12 +150,23 @@ bool IsRefused(int error)
     return error == EACCES || error == EPERM;
 }
 
-Held ProcessHoldsOne(const std::string& process, const std::string& folderPrefix, dev_t device)
+// The steady clock's time of a modification time; one ahead of the clock (another machine's) is now.
+Clock::time_point SteadyTimeOf(const timespec& time)
+{
+    const auto theAge = std::chrono::system_clock::now().time_since_epoch()
+                        - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec));
+    return Clock::now()
+           - std::chrono::duration_cast<Clock::duration>(std::max(theAge, decltype(theAge)::zero()));
+}
+
+void LookInto(const std::string& process, const std::string& folderPrefix, dev_t device, Look& ioLook)
 {
     const Folder theDescriptors(::opendir(("/proc/" + process + "/fd").c_str()), &::closedir);
-    if (!theDescriptors)
-        return IsRefused(errno) ? Held::kUnknown : Held::kNone;
-    Held theHeld = Held::kNone;
+    if (!theDescriptors) {
+        ioLook.hidden = ioLook.hidden || IsRefused(errno);
+        return;
+    }
     while (const dirent* theItem = ::readdir(theDescriptors.get())) {
         if (!IsDigits(theItem->d_name))
             continue;
@@ -115,16 +174,16 @@ Held ProcessHoldsOne(const std::string& process, const std::string& folderPrefix
         const ssize_t theLength =
             ::readlinkat(::dirfd(theDescriptors.get()), theItem->d_name, theLink, sizeof theLink);
         if (theLength < 0 && IsRefused(errno))
-            theHeld = Held::kUnknown;
-        if (theLength <= 0 || !NamesUnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix))
+            ioLook.hidden = true;
+        if (theLength <= 0)
             continue;
+        const std::string theName = UnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix);
         struct stat theFile {};
-        if (::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
+        if (!theName.empty() && ::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
             && S_ISREG(theFile.st_mode) && theFile.st_nlink == 0 && theFile.st_dev == device
             && IsOpenForWriting(process, theItem->d_name))
-            return Held::kSome;
+            ioLook.files.push_back(Found{theName, SteadyTimeOf(theFile.st_mtim)});
     }
-    return theHeld;
 }
 
 // Whether the process is one of this user's. The kernel gives the folder of a process that is not
@@ -140,50 +199,83 @@ bool IsThisUsers(int processes, const char* process)
                && NumberAfter("/proc/" + std::string(process) + "/status", "Uid:", std::dec) == ::geteuid());
 }
 
-// Whether another process of this user holds an unnamed file in the folder open for writing; not
-// known when none that the look sees does and it cannot see into some of them.
-Held AnyHeldByProcesses(const QByteArray& folder)
+// The unnamed files in the folder that this user's other processes hold open for writing, with their own
+// modification times.
+Look LookThroughProcesses(const QByteArray& folder)
 {
+    Look theLook;
     // The kernel names the folder by its real path.
     char theReal[PATH_MAX];
     struct stat theFolder {};
     if (!::realpath(folder.constData(), theReal) || ::stat(theReal, &theFolder) != 0)
-        return Held::kNone;
+        return theLook;
     const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
     const Folder theProcesses(::opendir("/proc"), &::closedir);
-    if (!theProcesses)
-        return Held::kUnknown;
-    const std::string theSelf = std::to_string(::getpid());
-    Held theHeld = Held::kNone;
-    while (const dirent* theItem = ::readdir(theProcesses.get())) {
-        if (!IsDigits(theItem->d_name) || theItem->d_name == theSelf
-            || !IsThisUsers(::dirfd(theProcesses.get()), theItem->d_name))
-            continue;
-        const Held theProcess = ProcessHoldsOne(theItem->d_name, thePrefix, theFolder.st_dev);
-        if (theProcess == Held::kSome)
-            return Held::kSome;
-        if (theProcess == Held::kUnknown)
-            theHeld = Held::kUnknown;
+    if (!theProcesses) {
+        theLook.hidden = true;
+        return theLook;
     }
-    return theHeld;
+    const std::string theSelf = std::to_string(::getpid());
+    while (const dirent* theItem = ::readdir(theProcesses.get())) {
+        if (IsDigits(theItem->d_name) && theItem->d_name != theSelf
+            && IsThisUsers(::dirfd(theProcesses.get()), theItem->d_name))
+            LookInto(theItem->d_name, thePrefix, theFolder.st_dev, theLook);
+    }
+    return theLook;
 }
 
-// What the watches of one folder heard.
+// Whether one of the unnamed files heard of in the folder still has no name there. A file that the user
+// named "#<digits>" is judged as the folder's other files are, and one that its writer linked into the
+// folder (a document saved through it, which its program keeps open) is that named file.
+bool AnyStillUnnamed(const QByteArray& folder, const std::vector<std::string>& names)
+{
+    std::vector<ino_t> theUnnamed;
+    for (const std::string& theName : names) {
+        struct stat theNamed {};
+        if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0 && errno == ENOENT)
+            theUnnamed.push_back(ino_t(std::strtoull(theName.c_str() + 1, nullptr, 10)));
+    }
+    if (theUnnamed.empty())
+        return false;
+    std::set<ino_t> theLinked;
+    if (const Folder theItems{::opendir(folder.constData()), &::closedir}) {
+        while (const dirent* theItem = ::readdir(theItems.get()))
+            theLinked.insert(theItem->d_ino);
+    }
+    return std::any_of(theUnnamed.begin(), theUnnamed.end(),
+                       [&](ino_t theInode) { return theLinked.count(theInode) == 0; });
+}
+
+// One inotify watch: its instance and its descriptor there.
+using WatchKey = std::pair<int, int>;
+constexpr WatchKey kNoWatch{-1, -1};
+
+// What one Watch heard of the folders at its path.
 struct WatchedFolder {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int watches = 0;
-    // The kernel ended the watch itself (the folder went).
-    bool ended = false;
-    // Events were lost, or the folder could not be watched: what is held there is not known.
-    bool unknown = false;
-    std::set<std::string> held;
+    QByteArray path;
+    // The watch of the folder that the path names now, and that folder's device and inode.
+    WatchKey current = kNoWatch;
+    std::pair<dev_t, ino_t> folder{};
+    // The watches of folders that had the path before: an unnamed file made there is linked in at the
+    // path. They last as long as the Watch.
+    std::vector<WatchKey> earlier;
+    // Its events flooded the instance of the others: it is watched by an instance of its own.
+    bool busy = false;
+    // The unnamed files heard of, each with when it was last opened or written.
+    std::map<std::string, Clock::time_point> held;
+    // Events may have been missed: the next question looks through /proc. Losses are counted, so that
+    // one during a look is not taken as looked at.
+    bool lost = false;
+    unsigned losses = 0;
+    // A look could not see into every process: until then, an unnamed file that it missed may still be
+    // written.
+    Clock::time_point unknownUntil{};
 };
 
-// The process's inotify instance, the thread that reads its events as they come, and what its watches
+// The process's inotify instances, the thread that reads their events as they come, and what the watches
 // heard. Events are read all the time, so that those of one busy folder do not fill the kernel's queue
-// (fs.inotify.max_queued_events) while nobody asks; one that overflows all the same leaves every folder
-// watched then not known until its watches end.
+// (fs.inotify.max_queued_events) while nobody asks; the folder whose events overflow it all the same
+// goes to an instance of its own, where its floods lose none of the others' events.
 class Watcher {
 public:
     static Watcher& Instance()
@@ -193,149 +285,348 @@ public:
         return theWatcher;
     }
 
-    // A watch of the folder: its inotify watch descriptor, or for a folder that cannot be watched, a
-    // number below -1 of its own, with outFailure saying why; -1 for a folder that cannot be examined.
+    // A watch of the folder at its path, with outFailure saying why it is not watched when no watch
+    // failed for that reason since one was made.
     int Add(const QByteArray& folder, QString& outFailure)
     {
-        struct stat theFolder {};
-        if (::stat(folder.constData(), &theFolder) != 0)
-            return Failed(outFailure);
         std::lock_guard<std::mutex> theLock(mMutex);
-        if (mInotify < 0)
-            Start();
-        const int theWatch = mInotify < 0 ? -1 : ::inotify_add_watch(mInotify, folder.constData(), kEvents);
-        if (theWatch < 0) {
-            Failed(outFailure);
-            mFolders[--mLastUnwatched] =
-                WatchedFolder{theFolder.st_dev, theFolder.st_ino, 1, false, true, {}};
-            return mLastUnwatched;
-        }
-        WatchedFolder& theWatched = mFolders[theWatch];
-        if (theWatched.watches == 0 || theWatched.ended)
-            theWatched = WatchedFolder{theFolder.st_dev, theFolder.st_ino, 0, false, false, {}};
-        ++theWatched.watches;
-        return theWatch;
+        ReadQueued();
+        RenewUnwatched(-1);
+        const int theId = mNextId++;
+        mFolders[theId].path = folder;
+        // Nothing was opened in a folder that was just made: only one that cannot be watched is lost.
+        const QString theFailure = Renew(theId, false);
+        if (!theFailure.isEmpty())
+            Lose(mFolders[theId]);
+        if (!theFailure.isEmpty() && mSaid.insert(theFailure).second)
+            outFailure = theFailure;
+        return theId;
     }
 
-    void Remove(int watch)
+    void Remove(int id)
     {
         std::lock_guard<std::mutex> theLock(mMutex);
-        const auto theFound = mFolders.find(watch);
-        if (theFound == mFolders.end() || --theFound->second.watches > 0)
+        const auto theFound = mFolders.find(id);
+        if (theFound == mFolders.end())
             return;
-        if (watch >= 0 && !theFound->second.ended)
-            ::inotify_rm_watch(mInotify, watch);
+        Unlisten(theFound->second.current, id);
+        for (const WatchKey& theEarlier : theFound->second.earlier)
+            Unlisten(theEarlier, id);
         mFolders.erase(theFound);
     }
 
-    Held AnyHeld(const QByteArray& folder)
+    Held AnyHeld(const QByteArray& folder, Clock::duration rest)
     {
-        struct stat theFolder {};
-        if (::stat(folder.constData(), &theFolder) != 0)
+        std::unique_lock<std::mutex> theLock(mMutex);
+        ReadQueued();
+        const int theId = NewestAt(folder);
+        RenewUnwatched(theId);
+        if (theId < 0)
             return Held::kNone;
-        bool theUnknown = false;
-        {
-            std::lock_guard<std::mutex> theLock(mMutex);
-            // What came up to now.
-            ReadEvents();
-            for (const auto& [theWatch, theWatched] : mFolders) {
-                if (theWatched.device != theFolder.st_dev || theWatched.inode != theFolder.st_ino
-                    || theWatched.ended)
-                    continue;
-                theUnknown = theUnknown || theWatched.unknown;
-                for (const std::string& theName : theWatched.held) {
-                    // A file that the user named so is judged as the folder's other files are.
-                    struct stat theNamed {};
-                    if (::lstat((folder + '/' + theName.c_str()).constData(), &theNamed) != 0
-                        && errno == ENOENT)
-                        return Held::kSome;
-                }
+        const bool theLost = mFolders[theId].lost;
+        const unsigned theLosses = mFolders[theId].losses;
+        // The look takes a while on a busy desktop: events are read meanwhile.
+        theLock.unlock();
+        const Look theLook = theLost ? LookThroughProcesses(folder) : Look();
+        theLock.lock();
+        const auto theFound = mFolders.find(theId);
+        if (theFound == mFolders.end())
+            return Held::kNone;
+        WatchedFolder& theWatched = theFound->second;
+        const Clock::time_point theNow = Clock::now();
+        if (theLost)
+            TakeLook(theWatched, theLook, theLosses, theNow + rest);
+        std::vector<std::string> theRecent;
+        for (auto theFile = theWatched.held.begin(); theFile != theWatched.held.end();) {
+            // An unnamed file left alone for the rest is no save in progress.
+            if (theFile->second + rest <= theNow) {
+                theFile = theWatched.held.erase(theFile);
+            } else {
+                theRecent.push_back(theFile->first);
+                ++theFile;
             }
         }
-        return theUnknown ? AnyHeldByProcesses(folder) : Held::kNone;
+        const bool theUnknown = theNow < theWatched.unknownUntil;
+        theLock.unlock();
+        if (AnyStillUnnamed(folder, theRecent))
+            return Held::kSome;
+        return theUnknown ? Held::kUnknown : Held::kNone;
     }
 
 private:
-    int Failed(QString& outFailure)
+    // Under mMutex. The latest watch of the path, -1 when none.
+    int NewestAt(const QByteArray& folder) const
     {
-        outFailure = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
+        int theNewest = -1;
+        for (const auto& [theId, theWatched] : mFolders) {
+            if (theWatched.path == folder)
+                theNewest = theId;
+        }
+        return theNewest;
     }
 
-    // Under mMutex. Without an instance (the kernel's limit of them) or a reading thread, watches fail or
-    // their events wait until asked for.
-    void Start()
+    // Under mMutex. As soon as the system allows, at every question: the folders that could not be
+    // watched are watched now, and the one asked about by what its path names now.
+    void RenewUnwatched(int asked)
     {
-        mInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (mInotify < 0)
-            return;
-        try {
-            std::thread([this] { ReadAsTheyCome(); }).detach();
-        } catch (const std::system_error&) {
+        for (auto& [theId, theWatched] : mFolders) {
+            if (theId == asked || theWatched.current == kNoWatch)
+                Renew(theId, true);
         }
+    }
+
+    // Under mMutex. What the look found is heard of from now on; the watch tells again once a look was
+    // made after the last loss.
+    static void TakeLook(WatchedFolder& watched, const Look& look, unsigned losses,
+                         Clock::time_point unknownUntil)
+    {
+        for (const Found& theFile : look.files) {
+            Clock::time_point& theChanged = watched.held[theFile.name];
+            theChanged = std::max(theChanged, theFile.changed);
+        }
+        if (look.hidden)
+            watched.unknownUntil = unknownUntil;
+        if (watched.current != kNoWatch && watched.losses == losses)
+            watched.lost = false;
+    }
+
+    static void Lose(WatchedFolder& watched)
+    {
+        watched.lost = true;
+        ++watched.losses;
+    }
+
+    // Under mMutex. Watches what the folder's path names now, on its instance, unless it is watched so:
+    // a folder that another took the place of keeps its watch among the earlier ones, and what the new
+    // one held before is not known (lost) when asked. Why it is not watched, empty when it is.
+    QString Renew(int id, bool asked)
+    {
+        WatchedFolder& theWatched = mFolders[id];
+        QString theFailure;
+        const int theInstance = InstanceOf(theWatched, theFailure);
+        if (theInstance < 0)
+            return theFailure;
+        // Watched through the folder it examined: one put at the path in between is found next time.
+        const int theOpened = ::open(theWatched.path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat theStatus {};
+        if (theOpened < 0 || ::fstat(theOpened, &theStatus) != 0) {
+            theFailure = ErrorText(errno);
+            if (theOpened >= 0)
+                ::close(theOpened);
+            return theFailure;
+        }
+        const std::pair<dev_t, ino_t> theFolder{theStatus.st_dev, theStatus.st_ino};
+        if (theWatched.current.first == theInstance && theWatched.folder == theFolder) {
+            ::close(theOpened);
+            return QString();
+        }
+        const int theWatch =
+            ::inotify_add_watch(theInstance, ("/proc/self/fd/" + std::to_string(theOpened)).c_str(), kEvents);
+        const int theError = errno;
+        ::close(theOpened);
+        if (theWatch < 0)
+            return WatchFailure(theError);
+        if (theWatched.current != kNoWatch && theWatched.folder == theFolder)
+            Unlisten(theWatched.current, id);
+        else if (theWatched.current != kNoWatch)
+            theWatched.earlier.push_back(theWatched.current);
+        const bool theWasWatched = theWatched.current != kNoWatch || theWatched.lost;
+        theWatched.current = {theInstance, theWatch};
+        theWatched.folder = theFolder;
+        std::vector<int>& theListeners = mListeners[theWatched.current];
+        if (std::find(theListeners.begin(), theListeners.end(), id) == theListeners.end())
+            theListeners.push_back(id);
+        if (asked && theWasWatched)
+            Lose(theWatched);
+        // The limits allow watches again: a later failure is said again.
+        mSaid.clear();
+        return QString();
+    }
+
+    // Under mMutex. The instance that watches the folder, made when there is none yet (the user's
+    // instances may have been used up at the last try); -1 with outFailure when none can be made.
+    int InstanceOf(const WatchedFolder& watched, QString& outFailure)
+    {
+        if (mQuiet < 0)
+            mQuiet = Open(outFailure);
+        if (watched.busy && mBusy < 0 && mQuiet >= 0) {
+            QString theIgnored;
+            mBusy = Open(theIgnored);
+        }
+        return watched.busy && mBusy >= 0 ? mBusy : mQuiet;
+    }
+
+    // Under mMutex. A new instance whose events the reading thread reads as they come; where no thread or
+    // poll can be had, they wait until asked for.
+    int Open(QString& outFailure)
+    {
+        const int theInstance = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (theInstance < 0) {
+            outFailure = InstanceFailure(errno);
+            return -1;
+        }
+        if (mPoll < 0) {
+            mPoll = ::epoll_create1(EPOLL_CLOEXEC);
+            try {
+                if (mPoll >= 0)
+                    std::thread([this] { ReadAsTheyCome(); }).detach();
+            } catch (const std::system_error&) {
+            }
+        }
+        epoll_event theReadable{};
+        theReadable.events = EPOLLIN;
+        theReadable.data.fd = theInstance;
+        if (mPoll >= 0)
+            ::epoll_ctl(mPoll, EPOLL_CTL_ADD, theInstance, &theReadable);
+        return theInstance;
+    }
+
+    // Under mMutex. The watch goes with its last listener.
+    void Unlisten(const WatchKey& key, int id)
+    {
+        const auto theListeners = mListeners.find(key);
+        if (theListeners == mListeners.end())
+            return;
+        std::vector<int>& theIds = theListeners->second;
+        theIds.erase(std::remove(theIds.begin(), theIds.end(), id), theIds.end());
+        if (!theIds.empty())
+            return;
+        ::inotify_rm_watch(key.first, key.second);
+        mListeners.erase(theListeners);
+        mHeardSinceOverflow.erase(key);
     }
 
     void ReadAsTheyCome()
     {
         const travok::ThreadSignalStack theSignalStack;
         for (;;) {
-            pollfd theQueue{mInotify, POLLIN, 0};
-            if (::poll(&theQueue, 1, -1) > 0) {
+            epoll_event theReady[2];
+            const int theCount = ::epoll_wait(mPoll, theReady, 2, -1);
+            for (int i = 0; i < theCount; ++i) {
+                // A buffer at a time: a question waits for no more than that.
                 std::lock_guard<std::mutex> theLock(mMutex);
-                ReadEvents();
+                ReadOnce(theReady[i].data.fd);
+            }
+        }
+    }
+
+    // Under mMutex. The events queued up to now, however fast a flood adds to them.
+    void ReadQueued()
+    {
+        for (const int theInstance : {mQuiet, mBusy}) {
+            int theQueued = 0;
+            if (theInstance < 0 || ::ioctl(theInstance, FIONREAD, &theQueued) != 0)
+                continue;
+            for (long theRead = 0; theRead < theQueued;) {
+                const ssize_t theBytes = ReadOnce(theInstance);
+                if (theBytes <= 0)
+                    break;
+                theRead += theBytes;
             }
         }
     }
 
     // Under mMutex.
-    void ReadEvents()
+    ssize_t ReadOnce(int instance)
     {
-        if (mInotify < 0)
+        alignas(inotify_event) char theBuffer[32 * 1024];
+        const ssize_t theRead = ::read(instance, theBuffer, sizeof theBuffer);
+        for (ssize_t theOffset = 0; theOffset < theRead;) {
+            const auto* theEvent = reinterpret_cast<const inotify_event*>(theBuffer + theOffset);
+            Take(instance, *theEvent);
+            theOffset += ssize_t(sizeof(inotify_event) + theEvent->len);
+        }
+        return theRead;
+    }
+
+    void Take(int instance, const inotify_event& event)
+    {
+        if (event.mask & IN_Q_OVERFLOW) {
+            Overflowed(instance);
             return;
-        alignas(inotify_event) char theBuffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
-        for (;;) {
-            const ssize_t theRead = ::read(mInotify, theBuffer, sizeof theBuffer);
-            if (theRead <= 0)
-                return;
-            for (ssize_t theOffset = 0; theOffset < theRead;) {
-                const auto* theEvent = reinterpret_cast<const inotify_event*>(theBuffer + theOffset);
-                Take(*theEvent);
-                theOffset += ssize_t(sizeof(inotify_event) + theEvent->len);
-            }
+        }
+        const WatchKey theKey{instance, event.wd};
+        const auto theListeners = mListeners.find(theKey);
+        if (theListeners == mListeners.end())
+            return;
+        if (instance == mQuiet)
+            ++mHeardSinceOverflow[theKey];
+        if (event.mask & IN_IGNORED) {
+            Ended(theKey);
+            return;
+        }
+        if (event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
+            return;
+        for (const int theId : theListeners->second) {
+            std::map<std::string, Clock::time_point>& theHeld = mFolders[theId].held;
+            if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM))
+                theHeld.erase(event.name);
+            else
+                theHeld[event.name] = Clock::now();
         }
     }
 
-    void Take(const inotify_event& event)
+    // The kernel ended the watch (its folder went): the folder at the path is watched at the next
+    // question, what happened there meanwhile not known, and the unnamed files heard of before rest as
+    // they are.
+    void Ended(const WatchKey& key)
     {
-        if (event.mask & IN_Q_OVERFLOW) {
-            for (auto& [theWatch, theWatched] : mFolders) {
-                theWatched.unknown = true;
-                theWatched.held.clear();
+        for (const int theId : mListeners[key]) {
+            WatchedFolder& theWatched = mFolders[theId];
+            if (theWatched.current == key) {
+                theWatched.current = kNoWatch;
+                Lose(theWatched);
             }
-            return;
+            theWatched.earlier.erase(std::remove(theWatched.earlier.begin(), theWatched.earlier.end(), key),
+                                     theWatched.earlier.end());
         }
-        const auto theFound = mFolders.find(event.wd);
-        if (theFound == mFolders.end())
-            return;
-        WatchedFolder& theWatched = theFound->second;
-        if (event.mask & IN_IGNORED) {
-            theWatched.ended = true;
-            theWatched.held.clear();
-            return;
+        mListeners.erase(key);
+        mHeardSinceOverflow.erase(key);
+    }
+
+    // Every folder that the instance watches lost events. The one that was heard of most since the last
+    // overflow of the shared instance floods it: it goes to an instance of its own.
+    void Overflowed(int instance)
+    {
+        for (auto& [theId, theWatched] : mFolders) {
+            const auto& theEarlier = theWatched.earlier;
+            if (theWatched.current.first == instance
+                || std::any_of(theEarlier.begin(), theEarlier.end(),
+                               [&](const WatchKey& theKey) { return theKey.first == instance; }))
+                Lose(theWatched);
         }
-        if (theWatched.unknown || event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
+        if (instance != mQuiet || mHeardSinceOverflow.empty())
             return;
-        if (event.mask & IN_CLOSE_WRITE)
-            theWatched.held.erase(event.name);
-        else if (event.mask & (IN_OPEN | IN_MODIFY))
-            theWatched.held.insert(event.name);
+        const WatchKey theBusiest = std::max_element(mHeardSinceOverflow.begin(), mHeardSinceOverflow.end(),
+                                                     [](const auto& theOne, const auto& theOther) {
+                                                         return theOne.second < theOther.second;
+                                                     })
+                                        ->first;
+        mHeardSinceOverflow.clear();
+        const std::vector<int> theIds = mListeners[theBusiest];
+        for (const int theId : theIds) {
+            if (mFolders[theId].current == theBusiest) {
+                mFolders[theId].busy = true;
+                Renew(theId, false);
+            }
+        }
     }
 
     std::mutex mMutex;
-    int mInotify = -1;
-    // By watch descriptor; the folders that could not be watched below -1.
+    // The instance that watches the folders, and the one for those whose events flood it; the poll that
+    // the reading thread waits on.
+    int mQuiet = -1;
+    int mBusy = -1;
+    int mPoll = -1;
+    // By the number that the Watch holds.
     std::map<int, WatchedFolder> mFolders;
-    int mLastUnwatched = -1;
+    int mNextId = 0;
+    // The Watches that hear each watch's events.
+    std::map<WatchKey, std::vector<int>> mListeners;
+    // Events of each watch of the shared instance since its last overflow.
+    std::map<WatchKey, unsigned long> mHeardSinceOverflow;
+    // The failures said since the last watch was made.
+    std::set<QString> mSaid;
 };
 
 }  // namespace
@@ -344,13 +635,12 @@ Watch::Watch(const QString& folder) : mWatch(Watcher::Instance().Add(QFile::enco
 
 Watch::~Watch()
 {
-    if (mWatch != -1)
-        Watcher::Instance().Remove(mWatch);
+    Watcher::Instance().Remove(mWatch);
 }
 
-Held AnyHeld(const QByteArray& folder)
+Held AnyHeld(const QByteArray& folder, std::chrono::steady_clock::duration rest)
 {
-    return Watcher::Instance().AnyHeld(folder);
+    return Watcher::Instance().AnyHeld(folder, rest);
 }
 
 }  // namespace UnnamedFiles

@@ -64,13 +64,13 @@ OriginPolicy::Verdict OriginPolicy::RefusedLocked(const std::string& origin) con
     return refused == mRefused.end() ? Verdict::kNotAllowedYet : refused->second;
 }
 
-std::string OriginRefusal(OriginPolicy::Verdict verdict)
+std::string OriginRefusal(OriginPolicy::Verdict verdict, bool allowedListIncomplete)
 {
     switch (verdict) {
     case OriginPolicy::Verdict::kDenied:
         return kOriginDeniedRefusal;
     case OriginPolicy::Verdict::kNotAsked:
-        return kOriginNotAskedRefusal;
+        return allowedListIncomplete ? kOriginNotAskedListUnreadRefusal : kOriginNotAskedRefusal;
     default:
         return kOriginNotAllowedYetRefusal;
     }

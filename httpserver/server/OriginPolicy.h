@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +40,10 @@ public:
     // From now on nobody will be asked: every origin that is neither allowed nor refused is refused
     // as kNotAsked, without telling the owner (pages can make up origins without end).
     void StopAsking();
+    // Some of the settings that allow origins could not be read: a refusal does not point to them as
+    // if they said no.
+    void SetAllowedListIncomplete() { mAllowedListIncomplete = true; }
+    bool IsAllowedListIncomplete() const { return mAllowedListIncomplete; }
 
 private:
     // Under mMutex.
@@ -50,11 +55,12 @@ private:
     std::map<std::string, Verdict> mRefused;  // under mMutex, by lower-case origin
     bool mAsking = true;                      // under mMutex
     const bool mAllowAny;
+    std::atomic<bool> mAllowedListIncomplete{false};
     const RefusalHandler mOnRefused;
 };
 
 // The answer to a request of an origin that is not admitted, by the verdict.
-std::string OriginRefusal(OriginPolicy::Verdict verdict);
+std::string OriginRefusal(OriginPolicy::Verdict verdict, bool allowedListIncomplete = false);
 
 inline constexpr const char* kOriginNotAllowedYetRefusal = "Forbidden origin";
 inline constexpr const char* kOriginDeniedRefusal =
@@ -64,3 +70,7 @@ inline constexpr const char* kOriginNotAskedRefusal =
     "Forbidden origin: nobody can be asked whether this page may use Travok_Helper (no display that a user "
     "sees, or enough pages asked about); it is refused until Travok_Helper starts again, unless its origin "
     "is in the setting AllowedOrigins";
+inline constexpr const char* kOriginNotAskedListUnreadRefusal =
+    "Forbidden origin: nobody can be asked whether this page may use Travok_Helper (no display that a user "
+    "sees, or enough pages asked about); it is refused until Travok_Helper starts again. A settings file "
+    "that may allow its origin (AllowedOrigins) cannot be read by this user: Travok_Helper's log names it";

@@ -274,7 +274,9 @@ private:
             const OriginPolicy::Verdict verdict = mConfig.mOrigins ? mConfig.mOrigins->Judge(origin->second)
                                                                    : OriginPolicy::Verdict::kNotAllowedYet;
             if (verdict != OriginPolicy::Verdict::kAdmitted)
-                return RefuseWith(response, request, 403, OriginRefusal(verdict));
+                return RefuseWith(
+                    response, request, 403,
+                    OriginRefusal(verdict, mConfig.mOrigins && mConfig.mOrigins->IsAllowedListIncomplete()));
         }
         const auto contentType = request.header.find("Content-Type");
         const bool hasBody = request.content && request.content->GetSize() != 0;

@@ -16,8 +16,9 @@ public:
 
 // An upload whose outcome is not known: the service may have carried it out. A success status
 // came with no answer that can be read, or the upload went out whole and then no answer came
-// (the connection was reset or cut, nothing came in time) or a gateway in front of the service
-// failed (502, 503, 504) - a gateway's read time-out, for one, leaves the service at work.
+// (the connection was reset or cut, nothing came in time), a redirect came ("303 See Other" after
+// a POST that made something) or a gateway in front of the service failed (502, 503, 504) - a
+// gateway's read time-out, for one, leaves the service at work.
 class TravokServiceOutcomeUnknown : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -6,6 +6,11 @@ bool IsServiceAnswerStatus(int inCode)
     return inCode >= 200 && inCode <= 299 && inCode != kPartialContent;
 }
 
+bool IsRedirect(int inCode)
+{
+    return inCode >= 300 && inCode <= 399;
+}
+
 bool IsGatewayFailure(int inCode)
 {
     return inCode == 502 || inCode == 503 || inCode == 504;

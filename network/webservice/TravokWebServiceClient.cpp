@@ -81,12 +81,14 @@ const QString kAnsweredEarly = QStringLiteral("The server answered before it got
 
 // Whether an upload that got no answer to read may have been carried out all the same: a success
 // came (from the service, or from something in front of it) after the whole upload, or the whole
-// upload went into the connection and then no answer came or a gateway failed.
+// upload went into the connection and then no answer came, a redirect came (the usual answer to a
+// POST that made something) or a gateway failed.
 bool MayHaveBeenCarriedOut(int inCode, bool inHandedOverWhole, const QString& inFailure)
 {
     if (inFailure == kAnsweredEarly)
         return false;
-    return IsServiceAnswerStatus(inCode) || (inHandedOverWhole && (inCode == 0 || IsGatewayFailure(inCode)));
+    return IsServiceAnswerStatus(inCode)
+           || (inHandedOverWhole && (inCode == 0 || IsRedirect(inCode) || IsGatewayFailure(inCode)));
 }
 
 // The answer as inRead reads it. Where the upload may have been carried out all the same, what

@@ -48,6 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"Underscore", "https://under_score.test", "https://under_score.test"},
         OriginCase{"TrailingDot", "https://dot.test.", "https://dot.test."},
         OriginCase{"IPv6", "http://[0:0::1]:8080", "http://[::1]:8080"},
+        // Browsers write an IPv4 part in hexadecimal, as any other part.
+        OriginCase{"IPv6WithAnIPv4Part", "http://[::ffff:127.0.0.1]:8080", "http://[::ffff:7f00:1]:8080"},
+        OriginCase{"IPv6CompatibleIPv4Part", "http://[::1.2.3.4]", "http://[::102:304]"},
+        OriginCase{"IPv6InCapitalsWithZeros", "http://[FE80:0000:0:0:0:0:0:ABCD]", "http://[fe80::abcd]"},
+        OriginCase{"IPv6LongestRunOfZeros", "http://[1:0:0:2:0:0:0:3]", "http://[1:0:0:2::3]"},
+        OriginCase{"IPv6FirstOfEqualRuns", "http://[1:0:0:2:0:0:3:4]", "http://[1::2:0:0:3:4]"},
+        OriginCase{"IPv6OneZeroGroup", "http://[1:0:2:3:4:5:6:7]", "http://[1:0:2:3:4:5:6:7]"},
+        OriginCase{"IPv6ZerosAtTheEnd", "http://[1:2:3:4:5:6:0:0]", "http://[1:2:3:4:5:6::]"},
+        OriginCase{"IPv6AllZeros", "http://[::]:8080", "http://[::]:8080"},
+        OriginCase{"IPv6WithAZone", "http://[fe80::1%25eth0]", ""},
+        OriginCase{"IPv6TooManyGroups", "http://[1:2:3:4:5:6:7:8:9]", ""},
         OriginCase{"IPv4WithZeros", "http://127.000.000.001:3000", "http://127.0.0.1:3000"},
         OriginCase{"IPv4InHexadecimalShortened", "http://0x7f.1:3001", "http://127.0.0.1:3001"},
         OriginCase{"PortWithZeros", "https://zero.test:08443", "https://zero.test:8443"},
@@ -69,6 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"DigitsThatAreNoNumber", "https://a.09", ""},
         OriginCase{"PortTooHigh", "https://a.test:65536", ""}, OriginCase{"NoScheme", "tws.bare.test", ""},
         OriginCase{"OtherScheme", "ws://ws.test", ""}),
+    [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+
+class ExtensionOriginOf : public ::testing::TestWithParam<OriginCase> {};
+
+// An extension's page sends its own scheme and id; the id is compared without regard to case.
+TEST_P(ExtensionOriginOf, AnAddressIsWhatItsBrowserSends)
+{
+    EXPECT_EQ(ExtensionOrigin(QString::fromUtf8(GetParam().address)).toStdString(), GetParam().origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ExtensionOriginOf,
+    ::testing::Values(OriginCase{"Chromium", "chrome-extension://abcdefghijklmnopabcdefghijklmnop",
+                                 "chrome-extension://abcdefghijklmnopabcdefghijklmnop"},
+                      OriginCase{"ChromiumPageInCapitals",
+                                 "CHROME-EXTENSION://ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP/popup.html",
+                                 "chrome-extension://ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP"},
+                      OriginCase{"Firefox", "moz-extension://1f5a1d6f-8c6f-4b0c-9f1b-1b2b3c4d5e6f/",
+                                 "moz-extension://1f5a1d6f-8c6f-4b0c-9f1b-1b2b3c4d5e6f"},
+                      OriginCase{"NoId", "chrome-extension://", ""},
+                      OriginCase{"Port", "chrome-extension://abcdefghijklmnopabcdefghijklmnop:80", ""},
+                      OriginCase{"OtherBrowsersScheme", "safari-web-extension://abc", ""},
+                      OriginCase{"WebPage", "https://tws.example", ""}),
     [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

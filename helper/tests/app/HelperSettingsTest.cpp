@@ -4,10 +4,15 @@
 #include "helper/tests/app/SystemSettingsFolder.h"
 #include "helper/tests/jobs/JobTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,123 @@ TEST_F(HelperSettingsTest, AValueContinuedOnTheNextLineIsJoined)
     EXPECT_EQ(HelperSettings::ReadAllowedOrigins().origins,
               (std::vector<std::string>{"https://cont.test", "https://cont2.test", "https://cont3.test"}));
     EXPECT_EQ(HelperSettings::ReadDebugLogging(), 4u);
+}
+
+// The entries of an administrator's line: what follows a ";" outside quotes is a comment, as Qt reads
+// the other keys of the file, so that an origin commented out is not allowed and the comment's words
+// are no entries; no browser sends a wildcard, so such an entry is named with its line and ignored;
+// Chromium and Firefox send their extensions' pages' origins as they are, so entries of that form match.
+struct EntriesCase {
+    const char* name;
+    const char* text;  // the system's file
+    std::vector<std::string> origins;
+    const char* unusable;  // the entry named as unusable, on line 3 as a wildcard; null: none
+};
+
+void PrintTo(const EntriesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AdministratorsEntries : public HelperSettingsTest, public ::testing::WithParamInterface<EntriesCase> {};
+
+TEST_P(AdministratorsEntries, AreReadAsQtReadsTheLine)
+{
+    const SystemSettingsFolder system;
+    system.Write(GetParam().text);
+    const HelperSettings::AllowedOrigins allowed = HelperSettings::ReadAllowedOrigins();
+    EXPECT_EQ(allowed.origins, GetParam().origins);
+    if (GetParam().unusable == nullptr) {
+        EXPECT_TRUE(allowed.unusable.empty());
+        return;
+    }
+    ASSERT_EQ(allowed.unusable.size(), 1u);
+    EXPECT_EQ(allowed.unusable[0].entry, GetParam().unusable);
+    EXPECT_EQ(allowed.unusable[0].line, 3);
+    EXPECT_TRUE(allowed.unusable[0].wildcard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AdministratorsEntries,
+    ::testing::Values(
+        EntriesCase{"CommentAfterTheList",
+                    "[General]\nAllowedOrigins=https://a.test:8443 ; old https://commented.test:8443\n",
+                    {"https://a.test:8443"},
+                    nullptr},
+        EntriesCase{"CommentAfterASemicolonInAWord",
+                    "[General]\nAllowedOrigins=https://a.test;https://b.test\n",
+                    {"https://a.test"},
+                    nullptr},
+        EntriesCase{"Wildcard",
+                    "[General]\n\nAllowedOrigins=https://*.example.com, https://a.test\n",
+                    {"https://a.test"},
+                    "https://*.example.com"},
+        EntriesCase{"Extensions",
+                    "[General]\nAllowedOrigins=chrome-extension://ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP/, "
+                    "moz-extension://1f5a1d6f-8c6f-4b0c-9f1b-1b2b3c4d5e6f\n",
+                    {"chrome-extension://ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP",
+                     "moz-extension://1f5a1d6f-8c6f-4b0c-9f1b-1b2b3c4d5e6f"},
+                    nullptr}),
+    [](const ::testing::TestParamInfo<EntriesCase>& info) { return std::string(info.param.name); });
+
+// Settings files as administrators write them: a note after the section's name, blanks in the
+// brackets, old Macintosh line ends. Qt reads each; so does the helper.
+TEST_F(HelperSettingsTest, EveryFormOfTheGeneralHeaderIsRead)
+{
+    for (const char* text : {"[General] ; site defaults\nAllowedOrigins=https://a.test\n",
+                             "[ General ]\nAllowedOrigins=https://a.test\n",
+                             "[General]\rAllowedOrigins=https://a.test\rDebugLogging=2\r",
+                             "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test\r\n"}) {
+        const SystemSettingsFolder system;
+        system.Write(text);
+        EXPECT_EQ(HelperSettings::ReadAllowedOrigins().origins, std::vector<std::string>{"https://a.test"})
+            << text;
+        EXPECT_TRUE(HelperSettings::SettingsFileProblems().isEmpty()) << text;
+    }
+}
+
+// Of two lines of the key in one file, the last holds, as for Qt; the first is named, not dropped
+// silently.
+TEST_F(HelperSettingsTest, TheFirstOfTwoLinesIsNamed)
+{
+    const SystemSettingsFolder system;
+    system.Write(
+        "[General]\nAllowedOrigins=https://one.test\nDebugLogging=1\nAllowedOrigins=https://two.test\n");
+    EXPECT_EQ(HelperSettings::ReadAllowedOrigins().origins, std::vector<std::string>{"https://two.test"});
+    EXPECT_EQ(HelperSettings::SettingsFileProblems(),
+              QStringList(QString::fromStdString(system.FilePath())
+                          + ": \"AllowedOrigins\" is set on lines 2 and 4, and Qt reads line 4 only"));
+}
+
+// A settings file that cannot be read may allow origins that are so not allowed: that is said, at the
+// start and to the pages refused for want of a question.
+TEST_F(HelperSettingsTest, AFileThatCannotBeReadIsNamed)
+{
+    const SystemSettingsFolder system;
+    std::filesystem::create_directories(system.FilePath());
+    EXPECT_TRUE(HelperSettings::ReadAllowedOrigins().incomplete);
+    const QStringList problems = HelperSettings::SettingsFileProblems();
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QString::fromStdString(system.FilePath()) + " cannot be read ("))
+        << problems[0].toStdString();
+}
+
+// A comment after the user's list stays where it is when the user allows one more origin.
+TEST_F(HelperSettingsTest, AStoredOriginKeepsTheCommentAfterTheList)
+{
+    const QString file = HelperSettings::UserFilePath();
+    QDir().mkpath(QFileInfo(file).path());
+    QFile typed(file);
+    ASSERT_TRUE(typed.open(QIODevice::WriteOnly));
+    typed.write(
+        "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test ; from the intranet\r\nDebugLogging=1\r\n");
+    typed.close();
+    ASSERT_TRUE(HelperSettings::StoreAllowedOrigin("https://b.test"));
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(typed.readAll().toStdString(),
+              "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test https://b.test ; from the intranet\r\n"
+              "DebugLogging=1\r\n");
+    QFile::remove(file);
 }
 
 // The user's own entry in another form than the browser's is the same origin: it is not stored twice.

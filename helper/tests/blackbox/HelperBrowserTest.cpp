@@ -113,6 +113,27 @@ TEST(HelperBrowserTest, PageOfAnotherOriginCallsTheApi)
     EXPECT_EQ(helper.WaitForExit(0), -2) << "a page's request sent without a preflight stopped the helper";
 }
 
+// Chromium sends an extension's page's origin as "chrome-extension://<id>": an administrator's entry of
+// that id, in capitals and with a "/" after it, lets the page call the helper.
+TEST(HelperBrowserTest, AnExtensionsPageOfAnAllowedIdCallsTheApi)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    // The id that the key of browser/extension/manifest.json gives.
+    helper.SetSetting("Travok_Helper", "AllowedOrigins",
+                      "chrome-extension://CMHNFIDAOKGLFGMPHJHLAKIOPNPDJGDK/");
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+
+    EXPECT_EQ(ShownByBrowser(FreePort(), port, {"extension"}),
+              "GET jobInEdit 200 {\"status\":false}\n"
+              "POST ping 200 {\"status\":true,\"version\":\"4.6\"}\n");
+    EXPECT_EQ(helper.StandardError(), "");
+}
+
 // A page of an origin the helper does not know reaches for it with an image and a script, which a
 // browser sends without Origin: no route runs (the file dialog stays closed), and the page's fetch
 // shows that it reached the helper and was refused.

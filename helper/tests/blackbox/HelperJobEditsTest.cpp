@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -61,11 +62,15 @@ void Save(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-// A file that a program wrote a while ago and left alone.
+// A file that a program wrote a while ago and left alone. Both times are set: bindfs ignores a change of
+// the modification time alone.
 void SaveRested(const std::string& path, const std::string& content)
 {
     Save(path, content);
-    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(10));
+    struct stat written {};
+    ASSERT_EQ(::stat(path.c_str(), &written), 0);
+    const timespec earlier[2] = {written.st_atim, {written.st_mtim.tv_sec - 10, written.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), earlier, 0), 0);
 }
 
 // An editor that writes the file where it stands, over the bytes of the last save.
@@ -102,24 +107,6 @@ std::string UnchangedReply(const std::string& name)
 {
     return "{\"status\":true,\"warnings\":[" + JsonText(name + " is unchanged since it was downloaded")
            + "]}";
-}
-
-// The answer to a replace that sent the file while some of the user's processes hid their descriptors
-// from the look through /proc at its job folder: the job stays in edit.
-std::string SentUntoldReply(const std::string& name)
-{
-    return "{\"status\":true,\"warnings\":[" +
-           JsonText(name + " was sent, but whether another program is still saving it cannot be told: it stays "
-                           "in edit. Replace it again once its application has saved it.")
-           + "]}";
-}
-
-// Whether the answer is that of a replace that sent the file from a job folder looked at through /proc.
-// Where the test runs, processes of the helper's user may hide their descriptors from it (a sandbox's
-// own, a key agent), which keeps the job in edit.
-bool IsSentFromALookThroughProc(const std::string& body, const std::string& name)
-{
-    return body == "{\"status\":true}" || body == SentUntoldReply(name);
 }
 
 std::vector<std::string> NamesIn(const std::string& folder)
@@ -261,20 +248,27 @@ protected:
         return false;
     }
 
-    // Jobs 912 (notes.txt, saved once) and 913 in edit, then the helper stopped while another program
-    // rewrites files in the folder of 913: the kernel's queue of the helper's inotify events overflows.
-    // The helper is left stopped.
-    void EditTwoJobsAndOverflowTheStoppedHelpersEvents()
+    // Jobs 912 (notes.txt, saved once), 913 and 914 (plan.txt) in edit, then the helper stopped while
+    // another program rewrites files in the folder of 913: the kernel's queue of the helper's inotify
+    // events overflows. The helper is left stopped.
+    void EditThreeJobsAndOverflowTheStoppedHelpersEvents()
+    {
+        ASSERT_NO_FATAL_FAILURE(EditThreeJobsAndStopTheHelper());
+        FloodWithEvents(Downloads() + "/913");
+    }
+
+    void EditThreeJobsAndStopTheHelper()
     {
         service->AddJobWithContent("912", "notes", "notes.txt");
         service->AddJobWithContent("913", "data", "data.sqlite");
+        service->AddJobWithContent("914", "plan", "plan.txt");
         Start();
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
         ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "data.sqlite")).body, "{\"status\":true}");
+        ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("914", "plan.txt")).body, "{\"status\":true}");
         Save(Downloads() + "/912/notes.txt", "my first save");
         helper.Signal(SIGSTOP);
         ASSERT_TRUE(WaitUntilStopped(helper.Pid()));
-        FloodWithEvents(Downloads() + "/913");
     }
 
     helpertest::PortTurn turn;
@@ -495,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HelperSavesThroughATemporaryFile,
 // by its watch: the helper looks for unnamed files held there through the processes' descriptors.
 TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
 {
-    ASSERT_NO_FATAL_FAILURE(EditTwoJobsAndOverflowTheStoppedHelpersEvents());
+    ASSERT_NO_FATAL_FAILURE(EditThreeJobsAndOverflowTheStoppedHelpersEvents());
     const std::string opened = Downloads() + "/912/notes.txt";
     const std::size_t requests = service->Received().size();
     helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
@@ -509,22 +503,333 @@ TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundAfterTheWatchesLostEvents)
     EXPECT_EQ(ContentOf(opened), "my first save");
 
     ASSERT_TRUE(save.Finish());
-    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
-    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
     EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
 }
 
-// An editor whose descriptors the user's other processes may not look at (it made itself
-// non-dumpable, as key agents and programs that changed their credentials do) saves into an unnamed
-// file in a job folder that is looked at through /proc (the watches lost events): whether a save is
-// being written there cannot be told. The replace sends the file as it is and says so, and the job
-// stays in edit with its file where it is, so that the save, once it lands, goes with the next replace.
-TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit)
+// A process of the user that nobody may look into (it made itself non-dumpable, as ssh-agent and
+// gpg-agent do) while the job folders' events were lost (the queue overflowed while the helper was
+// stopped): the folder of 912 is looked at through /proc once, which cannot tell what that process
+// holds, so the file's own rest decides, and a file at rest is sent and leaves the edit. Then the watch
+// tells again: an unnamed file that a hidden editor saves into in the folder of 914 afterwards is heard
+// of, and its save goes with the next replace.
+TEST_F(HelperJobEditsTest, AProcessHiddenFromTheLookHoldsNoFileAtRestInEdit)
 {
     helper.RunAsUnprivilegedUser();
-    ASSERT_NO_FATAL_FAILURE(EditTwoJobsAndOverflowTheStoppedHelpersEvents());
+    ASSERT_NO_FATAL_FAILURE(EditThreeJobsAndOverflowTheStoppedHelpersEvents());
+    SaveRested(Downloads() + "/912/notes.txt", "my first save");
+    travok::testing::ChildProcess agent([](travok::testing::ChildProcess::Side& child) {
+        if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
+            return 1;
+        child.ReadyAndWait();
+        return 0;
+    });
+    ASSERT_TRUE(agent.AwaitReady());
     helper.Signal(SIGCONT);
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my first save");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?912").body, "{\"status\":false}");
+    EXPECT_EQ(NamesIn(Trash()), std::vector<std::string>{"notes.txt"});
+
+    const std::string opened = Downloads() + "/914/plan.txt";
+    SaveRested(opened, "my first plan");
+    travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
+        if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
+            return 1;
+        return SaveThroughAnUnnamedFile(child, opened, "my second plan");
+    });
+    ASSERT_TRUE(editor.AwaitReady());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("914", *service)).body,
+              StillBeingSavedReply(opened, "an unnamed file"));
+    EXPECT_EQ(ContentOf(opened), "my first plan");
+
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("914", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second plan");
+}
+
+// A limit of the user's that an inotify watch needs, lowered to 0 in a user namespace of the helper's
+// own, and how the helper names it.
+struct InotifyLimit {
+    const char* name;
+    const char* setting;
+    const char* cause;
+};
+
+void PrintTo(const InotifyLimit& limit, std::ostream* out)
+{
+    *out << limit.name;
+}
+
+class HelperJobEditsAtAnInotifyLimit : public HelperJobEditsTest,
+                                       public ::testing::WithParamInterface<InotifyLimit> {
+protected:
+    void StartAtTheLimit()
+    {
+        helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
+                            std::string("echo 0 >/proc/sys/user/") + GetParam().setting + " && exec \"$@\"",
+                            "sh"});
+        for (const char* job : {"912", "913", "914"})
+            service->AddJobWithContent(job, "notes", "notes.txt");
+        Start();
+    }
+
+    // Sets the limit in the helper's user namespace; false when that failed.
+    bool SetTheLimit(int value)
+    {
+        const std::string userNamespace = "/proc/" + std::to_string(helper.Pid()) + "/ns/user";
+        travok::testing::ChildProcess setter([&](travok::testing::ChildProcess::Side&) {
+            const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
+            if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0)
+                return 1;
+            std::ofstream(std::string("/proc/sys/user/") + GetParam().setting) << value << "\n";
+            return 0;
+        });
+        return setter.Wait() == 0;
+    }
+
+    // An editor in the helper's user namespace, as the user's editors are, and dumpable (whatever the
+    // test process is), so that the look through /proc sees into it.
+    int SaveSeenByTheLook(travok::testing::ChildProcess::Side& child, const std::string& file)
+    {
+        const std::string userNamespace = "/proc/" + std::to_string(helper.Pid()) + "/ns/user";
+        const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
+        if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)
+            return 1;
+        return SaveThroughAnUnnamedFile(child, file, "my second save");
+    }
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Where the user's inotify instances or watches are used up, the job's folder cannot be watched: one
+// error line names the cause, not one per edit, and the unnamed files there are looked for through the
+// descriptors of the user's processes. Once the limit allows, the next request watches the folders
+// again: an unnamed file that a hidden editor (not dumpable) saves into is heard of, which the look
+// could not see.
+TEST_P(HelperJobEditsAtAnInotifyLimit, TheWatchComesBackOnceTheLimitAllows)
+{
+    StartAtTheLimit();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("913", "notes.txt")).body, "{\"status\":true}");
+    const std::string said = std::string("cannot be watched (") + GetParam().cause + ")";
+    EXPECT_EQ(CountOf(Log(), said), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "cannot be watched ("), 1u) << Log();
+
+    const std::string seen = Downloads() + "/912/notes.txt";
+    Save(seen, "my first save");
+    travok::testing::ChildProcess editor(
+        [&](travok::testing::ChildProcess::Side& child) { return SaveSeenByTheLook(child, seen); });
+    ASSERT_TRUE(editor.AwaitReady());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(seen, "an unnamed file"));
+    EXPECT_EQ(ContentOf(seen), "my first save");
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+
+    ASSERT_TRUE(SetTheLimit(128));
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("914", "notes.txt")).body, "{\"status\":true}");
+    const std::string hidden = Downloads() + "/913/notes.txt";
+    SaveRested(hidden, "my first save");
+    travok::testing::ChildProcess hiddenEditor([&](travok::testing::ChildProcess::Side& child) {
+        if (::prctl(PR_SET_DUMPABLE, 0) != 0)
+            return 1;
+        return SaveThroughAnUnnamedFile(child, hidden, "my second save");
+    });
+    ASSERT_TRUE(hiddenEditor.AwaitReady());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("913", *service)).body,
+              StillBeingSavedReply(hidden, "an unnamed file"));
+    EXPECT_EQ(ContentOf(hidden), "my first save");
+    EXPECT_EQ(CountOf(Log(), "cannot be watched ("), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HelperJobEditsAtAnInotifyLimit,
+    ::testing::Values(
+        InotifyLimit{"Instances", "max_inotify_instances",
+                     "this user's inotify instances are used up: fs.inotify.max_user_instances"},
+        InotifyLimit{"Watches", "max_inotify_watches",
+                     "this user's inotify watches are used up: fs.inotify.max_user_watches"}),
+    [](const ::testing::TestParamInfo<InotifyLimit>& info) { return std::string(info.param.name); });
+
+// How a job's folder is replaced by a copy (another inode) while its editor saves into an unnamed file
+// there: a backup tool that restores it keeps the folder it replaces, a file manager's copy-and-delete
+// move removes it.
+struct FolderReplacement {
+    const char* name;
+    bool keepsTheReplaced;
+};
+
+void PrintTo(const FolderReplacement& replacement, std::ostream* out)
+{
+    *out << replacement.name;
+}
+
+class HelperJobFolderReplacedByACopy : public HelperJobEditsTest,
+                                       public ::testing::WithParamInterface<FolderReplacement> {};
+
+// The save begun in the folder before is linked in at the job's path, into the copy: the helper
+// watches the folder by its path, and the unnamed file heard of before the folder was replaced is still
+// a save in progress. Once it has taken the file's place in the copy, the replace sends it.
+TEST_P(HelperJobFolderReplacedByACopy, IsWatchedAgainAndKeepsTheSaveBegunBefore)
+{
+    service->AddJobWithContent("912", "notes", "notes.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/912";
+    const std::string opened = folder + "/notes.txt";
+    SaveRested(opened, "my first save");
+    helpertest::SaveThroughTemporaryFile save(opened, helpertest::SaveThroughTemporaryFile::Kind::kUnnamed,
+                                              "my second save");
+    ASSERT_TRUE(save.IsWriting());
+    fs::copy(folder, folder + ".copy", fs::copy_options::recursive);
+    if (GetParam().keepsTheReplaced)
+        fs::rename(folder, Downloads() + "/912.replaced");
+    else
+        fs::remove_all(folder);
+    fs::rename(folder + ".copy", folder);
+
+    const std::size_t requests = service->Received().size();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(opened, "an unnamed file"));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(ContentOf(opened), "my first save");
+
+    ASSERT_TRUE(save.Finish());
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, HelperJobFolderReplacedByACopy,
+                         ::testing::Values(FolderReplacement{"Restored", true},
+                                           FolderReplacement{"MovedByCopyAndDelete", false}),
+                         [](const ::testing::TestParamInfo<FolderReplacement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What another program leaves in a job's folder that looks like an unnamed file being written and is
+// none: an unnamed file written once and then left alone while its program holds it (root's too), a
+// file named like an unnamed one ("#<digits>") read and removed, and a document saved through an unnamed
+// file that its program keeps open. Each in a process of its own, which holds what it opened until the
+// test ends; false when it could not be done.
+struct LeftLikeAnUnnamedSave {
+    const char* name;
+    std::function<bool(const std::string& folder, const std::string& document)> leave;
+    // An unnamed file written just now is a save in progress until it has rested.
+    bool restsFirst;
+};
+
+void PrintTo(const LeftLikeAnUnnamedSave& left, std::ostream* out)
+{
+    *out << left.name;
+}
+
+bool WriteAll(int file, const std::string& text)
+{
+    return ::write(file, text.data(), text.size()) == ssize_t(text.size());
+}
+
+bool HoldAnUnnamedFileWrittenOnce(const std::string& folder, const std::string&)
+{
+    const int file = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return file >= 0 && WriteAll(file, "a cache");
+}
+
+bool ReadAndRemoveAFileNamedLikeOne(const std::string& folder, const std::string&)
+{
+    const std::string named = folder + "/#4711";
+    Save(named, "the user's");
+    return ContentOf(named) == "the user's" && ::unlink(named.c_str()) == 0;
+}
+
+bool SaveThroughAnUnnamedFileAndKeepItOpen(const std::string& folder, const std::string& document)
+{
+    const int file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const std::string linked = folder + "/.saving";
+    if (file < 0 || !WriteAll(file, "my second save")
+        || ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(file)).c_str(), AT_FDCWD, linked.c_str(),
+                    AT_SYMLINK_FOLLOW)
+               != 0
+        || ::rename(linked.c_str(), document.c_str()) != 0)
+        return false;
+    // Saved a while ago, as a document left open in its program is.
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10, 0}};
+    return ::futimens(file, earlier) == 0;
+}
+
+class HelperJobFolderLeftLikeAnUnnamedSave : public HelperJobEditsTest,
+                                             public ::testing::WithParamInterface<LeftLikeAnUnnamedSave> {};
+
+// An unnamed file that has rested is no save in progress, nor is what was never one: the replace sends
+// the file and the job leaves the edit.
+TEST_P(HelperJobFolderLeftLikeAnUnnamedSave, IsNoSaveInProgress)
+{
+    service->AddJobWithContent("912", "notes", "notes.txt");
+    Start();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/912";
+    const std::string opened = folder + "/notes.txt";
+    SaveRested(opened, "my second save");
+    travok::testing::ChildProcess program([&](travok::testing::ChildProcess::Side& child) {
+        if (!GetParam().leave(folder, opened))
+            return 1;
+        child.ReadyAndWait();
+        return 0;
+    });
+    ASSERT_TRUE(program.AwaitReady());
+    if (GetParam().restsFirst)
+        std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?912").body, "{\"status\":false}");
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HelperJobFolderLeftLikeAnUnnamedSave,
+    ::testing::Values(LeftLikeAnUnnamedSave{"UnnamedFileWrittenOnce", HoldAnUnnamedFileWrittenOnce, true},
+                      LeftLikeAnUnnamedSave{"NamedLikeOneReadAndRemoved", ReadAndRemoveAFileNamedLikeOne,
+                                            false},
+                      LeftLikeAnUnnamedSave{"DocumentSavedThroughOneKeptOpen",
+                                            SaveThroughAnUnnamedFileAndKeepItOpen, false}),
+    [](const ::testing::TestParamInfo<LeftLikeAnUnnamedSave>& info) { return std::string(info.param.name); });
+
+// Four programs open files without pause in the folder of job 913: the kernel's queue of the helper's
+// events overflows (at first while the helper is stopped) and goes on overflowing. The answer for job
+// 912 comes while they go on, and its folder's watch tells what the flood did not: an unnamed file that
+// a hidden editor (not dumpable) saves into there is heard of.
+TEST_F(HelperJobEditsTest, AFloodInAnotherJobsFolderHoldsUpNoAnswerAndHidesNoSave)
+{
+    helper.RunAsUnprivilegedUser();
+    ASSERT_NO_FATAL_FAILURE(EditThreeJobsAndStopTheHelper());
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flood;
+    for (int program = 0; program < 4; ++program)
+        flood.emplace_back([&, program] {
+            const std::string file = Downloads() + "/913/db-" + std::to_string(program) + ".wal";
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (flooding && std::chrono::steady_clock::now() < end) {
+                const int opened = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (opened >= 0)
+                    ::close(opened);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    helper.Signal(SIGCONT);
+    // A request that reads the events that came: the overflow among them.
+    service->AddJobWithContent("915", "more", "more.txt");
+    EXPECT_EQ(Send("POST", "/api/v1/editJob", EditBody("915", "more.txt")).body, "{\"status\":true}");
     const std::string opened = Downloads() + "/912/notes.txt";
+    SaveRested(opened, "my first save");
     travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
         if (!travok::testing::BecomeUnprivilegedUser() || ::prctl(PR_SET_DUMPABLE, 0) != 0)
             return 1;
@@ -532,50 +837,14 @@ TEST_F(HelperJobEditsTest, AnEditorHiddenFromTheLookThroughProcKeepsTheJobInEdit
     });
     ASSERT_TRUE(editor.AwaitReady());
 
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, SentUntoldReply("notes.txt"));
-    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my first save");
-    EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?912").body, "{\"status\":true}");
-    EXPECT_TRUE(NamesIn(Trash()).empty());
+    const std::string answer = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
+    const bool answeredDuringTheFlood = flooding;
+    flooding = false;
+    for (std::thread& program : flood)
+        program.join();
+    EXPECT_TRUE(answeredDuringTheFlood);
+    EXPECT_EQ(answer, StillBeingSavedReply(opened, "an unnamed file"));
     EXPECT_EQ(ContentOf(opened), "my first save");
-
-    ASSERT_EQ(editor.Wait(), 0);
-    EXPECT_EQ(ContentOf(opened), "my second save");
-    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
-    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
-    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
-}
-
-// Where the kernel's limit of inotify watches is reached (0 here, in a user namespace of the helper's
-// own), the job's folder cannot be watched: an error line says so, and its unnamed files are looked
-// for through the descriptors of the user's processes (here in the helper's namespace, as the user's
-// editors are; dumpable, as editors are, whatever the test process is).
-TEST_F(HelperJobEditsTest, AnUnnamedFileIsFoundWhereTheFolderCannotBeWatched)
-{
-    helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
-                        "echo 0 >/proc/sys/user/max_inotify_watches && exec \"$@\"", "sh"});
-    service->AddJobWithContent("912", "notes", "notes.txt");
-    Start();
-    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
-    EXPECT_TRUE(helper.LogHas("The folder of job 912 cannot be watched (No space left on device)")) << Log();
-    const std::string opened = Downloads() + "/912/notes.txt";
-    Save(opened, "my first save");
-    const std::string userNamespace = "/proc/" + std::to_string(helper.Pid()) + "/ns/user";
-    travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
-        const int entered = ::open(userNamespace.c_str(), O_RDONLY | O_CLOEXEC);
-        if (entered < 0 || ::setns(entered, CLONE_NEWUSER) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)
-            return 1;
-        return SaveThroughAnUnnamedFile(child, opened, "my second save");
-    });
-    ASSERT_TRUE(editor.AwaitReady());
-
-    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
-              StillBeingSavedReply(opened, "an unnamed file"));
-    EXPECT_EQ(ContentOf(opened), "my first save");
-
-    ASSERT_EQ(editor.Wait(), 0);
-    const std::string sent = Send("POST", "/api/v1/replaceJob", Body("912", *service)).body;
-    EXPECT_TRUE(IsSentFromALookThroughProc(sent, "notes.txt")) << sent;
-    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
 }
 
 // A save through a temporary file that begins after the upload and before the service's answer: the
@@ -1030,6 +1299,36 @@ TEST_F(HelperJobEditsTest, OnAShareWhoseLinksCannotBeReadBackACopyIsSent)
         EXPECT_EQ(parts[0].fileName, "5050.txt");
         EXPECT_EQ(ContentOf(parts[0].savedPath), "my edits");
         EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"5050"});
+        // The share goes at once only once the helper, which works in it, has ended.
+        ASSERT_EQ(Send("POST", "/api/v1/exit").body, "{\"status\":true}");
+        ASSERT_EQ(helper.WaitForExit(10000), 0);
+    });
+}
+
+// On a share (FUSE on no local disk: bindfs here, as sshfs and NFS are) a writer through another mount
+// is unseen, so a file there rests once it has not changed for the rest of a file held open. A file whose
+// own stamps show it unchanged for longer goes at once: no rest is waited for, before the upload or after
+// it (the fastest of three replaces takes less than the second that the shorter rest lasts).
+TEST_F(HelperJobEditsTest, OnAShareAFileAtRestGoesAtOnce)
+{
+    travok::testing::TemporaryFolder backing;
+    travok::testing::RunOnShareOf(backing.Path(), [&](const std::string& share) {
+        const std::string folder = DocumentsOn(share) + "/VelmoraTravokDocuments";
+        const std::vector<std::string> jobs = {"921", "922", "923"};
+        for (const std::string& job : jobs)
+            service->AddJobWithContent(job, "server", "report.txt");
+        Start();
+        double fastest = 60;
+        for (const std::string& job : jobs) {
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody(job, "report.txt")).body, "{\"status\":true}");
+            SaveRested(folder + "/" + job + "/report.txt", "my edits");
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body(job, *service)).body, "{\"status\":true}");
+            fastest = std::min(
+                fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my edits");
+        }
+        EXPECT_LT(fastest, 0.9);
         // The share goes at once only once the helper, which works in it, has ended.
         ASSERT_EQ(Send("POST", "/api/v1/exit").body, "{\"status\":true}");
         ASSERT_EQ(helper.WaitForExit(10000), 0);

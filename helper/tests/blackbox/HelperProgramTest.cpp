@@ -7,6 +7,7 @@
 #include "testing/PythonScript.h"
 #include "testing/SharedPipeWatch.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -614,10 +615,74 @@ TEST_F(HelperProgramTest, AdministratorsOriginsMatchWhatBrowsersSend)
         EXPECT_EQ(Send("GET", "/api/v1/ping", std::string("Origin: ") + origin + "\r\n").body, kPingBody)
             << origin;
     const std::string named = "AllowedOrigins in " + file
-                              + " holds \"tws.bare.test\", which can be no web page's origin (a browser "
-                                "sends \"https://host\" or \"http://host:port\"): it is ignored";
+                              + ", line 2, holds \"tws.bare.test\", which can be no web page's origin (a "
+                                "browser sends \"https://host\" or \"http://host:port\"): it is ignored";
     EXPECT_EQ(helper.StandardError(), "Travok_Helper: " + named + "\n");
     EXPECT_TRUE(helper.LogHas("[WARNING] " + named)) << ReadText(helper.LogPath());
+}
+
+// Settings files as administrators write them, the helper started on them as an ordinary user: a note
+// after the section's name and after the list, the list set twice, a wildcard, an IPv6 address with an
+// IPv4 part, an extension's origin, and a system file the user may not read. What the helper cannot use is
+// named at the start, and a page that nobody can be asked about learns that a file was not read.
+TEST_F(HelperProgramTest, AdministratorsSettingsFilesAreReadAsQtReadsThemAndWhatIsUnusedIsNamed)
+{
+    travok::testing::TemporaryFolder folders("helper-system-settings");
+    travok::testing::HandOverToUnprivilegedUser(folders.Path());
+    const std::string session = folders.Path() + "/session";
+    const std::string system = folders.Path() + "/xdg";
+    const std::string hidden = session + "/Velmora.conf";
+    const std::string file = system + "/Velmora/Travok_Helper.conf";
+    std::filesystem::create_directories(session);
+    std::filesystem::create_directories(system + "/Velmora");
+    std::ofstream(hidden) << "[General]\nAllowedOrigins=https://hidden.test\n";
+    // Root's file, as in /etc/xdg; a user's own without any right where the test runs as that user.
+    ASSERT_EQ(::chmod(hidden.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    std::ofstream(file)
+        << "[General]\r\n"
+           "AllowedOrigins=https://old.test\r\n"
+           "AllowedOrigins=https://a.test:8443, https://*.example.com, http://[::ffff:127.0.0.1]:8080, "
+           "chrome-extension://ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP ; old https://commented.test:8443\r\n";
+    // The organisation's file, with old Macintosh line ends.
+    std::ofstream(system + "/Velmora.conf")
+        << "[General] ; site defaults\rAllowedOrigins=https://site.test\r";
+    helper.SetEnvironment("XDG_CONFIG_DIRS", session + ":" + system);
+    helper.RunAsUnprivilegedUser();
+    ASSERT_TRUE(helper.Start());
+    port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0) << helper.StandardError();
+    const auto ping = [&](const std::string& origin) {
+        return helper.Exchange(port, MakeRequest("GET", "/api/v1/ping", port, "Origin: " + origin + "\r\n"));
+    };
+    for (const char* origin : {"https://a.test:8443", "http://[::ffff:7f00:1]:8080",
+                               "chrome-extension://abcdefghijklmnopabcdefghijklmnop", "https://site.test"})
+        EXPECT_EQ(ping(origin).body, kPingBody) << origin;
+    for (const char* origin : {"https://commented.test:8443", "https://old.test", "https://hidden.test"}) {
+        Reply refused = ping(origin);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (refused.body == "{\"error\":\"Forbidden origin\",\"status\":false}"
+               && std::chrono::steady_clock::now() < end)
+            refused = ping(origin);
+        EXPECT_EQ(
+            refused.body,
+            "{\"error\":\"Forbidden origin: nobody can be asked whether this page may use Travok_Helper "
+            "(no display that a user sees, or enough pages asked about); it is refused until "
+            "Travok_Helper starts again. A settings file that may allow its origin (AllowedOrigins) "
+            "cannot be read by this user: Travok_Helper's log names it\",\"status\":false}")
+            << origin;
+    }
+    const std::vector<std::string> named = {
+        hidden + " cannot be read (Permission denied): none of its settings are used",
+        file + ": \"AllowedOrigins\" is set on lines 2 and 3, and Qt reads line 3 only",
+        "AllowedOrigins in " + file
+            + ", line 3, holds \"https://*.example.com\": a wildcard matches no page (a browser sends its "
+              "page's own host): it is ignored; list each origin"};
+    std::string said;
+    for (const std::string& line : named) {
+        said += "Travok_Helper: " + line + "\n";
+        EXPECT_TRUE(helper.LogHas("[WARNING] " + line)) << ReadText(helper.LogPath());
+    }
+    EXPECT_EQ(helper.StandardError(), said);
 }
 
 TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)

@@ -307,6 +307,90 @@ INSTANTIATE_TEST_SUITE_P(
                                      "header field"}),
     [](const ::testing::TestParamInfo<GatewayFailure>& info) { return info.param.name; });
 
+// A redirect after the whole upload went out says nothing of the job: "303 See Other" is how a service
+// answers a POST that made something. The page hears where it points and that the service may have
+// made the job, never "retry"; the submit stays for the page that finds no job.
+struct RedirectAfterTheUpload {
+    const char* name;
+    int status;
+    const char* statusText;
+};
+
+void PrintTo(const RedirectAfterTheUpload& redirect, std::ostream* out)
+{
+    *out << redirect.statusText;
+}
+
+class HelperRedirectedAfterTheUpload : public HelperServiceAnswersTest,
+                                       public ::testing::WithParamInterface<RedirectAfterTheUpload> {};
+
+TEST_P(HelperRedirectedAfterTheUpload, SaysThatTheServiceMayHaveMadeTheJob)
+{
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, "picked");
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure redirect;
+    redirect.method = "POST";
+    redirect.path = "/api/v1/job";
+    redirect.status = GetParam().status;
+    redirect.body = "<html><a href=\"/flows/7/jobs/1000\">job 1000</a></html>";
+    redirect.contentType = "text/html";
+    redirect.headers = {{"Location", "/flows/7/jobs/1000"}};
+    redirect.times = 1;
+    service->SetFailure(redirect);
+
+    const Reply submit = Submit(1);
+    EXPECT_EQ(submit.statusLine, kError500);
+    EXPECT_EQ(submit.body, "{\"error\":\"The web service may have made the job all the same ("
+                               + std::string(GetParam().statusText) + ", pointing to " + service->Url()
+                               + "/flows/.../jobs/... (not followed)): look for it in its flow before you "
+                                 "submit it again.\",\"status\":false}");
+    const auto received = service->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].complete);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+    EXPECT_EQ(Submit(1).body, "{\"jobId\":\"1000\",\"status\":true}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, HelperRedirectedAfterTheUpload,
+    ::testing::Values(RedirectAfterTheUpload{"SeeOther", 303, "303 See Other"},
+                      RedirectAfterTheUpload{"Found", 302, "302 Found"},
+                      RedirectAfterTheUpload{"MovedPermanently", 301, "301 Moved Permanently"},
+                      RedirectAfterTheUpload{"TemporaryRedirect", 307, "307 Temporary Redirect"},
+                      RedirectAfterTheUpload{"PermanentRedirect", 308, "308 Permanent Redirect"},
+                      RedirectAfterTheUpload{"MultipleChoices", 300, "300 Multiple Choices"}),
+    [](const ::testing::TestParamInfo<RedirectAfterTheUpload>& info) { return info.param.name; });
+
+// A redirect before the upload went out whole (an http address that a server sends on to https
+// before it reads the body) is a refusal: the service never had the upload. The file is larger by
+// more than what the service's end takes before it answers.
+TEST_F(HelperServiceAnswersTest, ARedirectBeforeTheWholeUploadWentOutIsARefusal)
+{
+    const std::string picked = files.File("picked.pdf");
+    WritePickedFile(picked, travok::testing::WebServiceStandIn::GeneratedContent(
+                                0, travok::testing::LargestSendBuffer() + (4 << 20)));
+    Pick({{picked}});
+    ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+    StandInFailure moved;
+    moved.method = "POST";
+    moved.path = "/api/v1/job";
+    moved.status = 301;
+    moved.headers = {{"Location", "https://tws.example.com/api/v1/job"}};
+    moved.answerAfterBytes = 16 << 10;
+    moved.times = 1;
+    service->SetFailure(moved);
+
+    EXPECT_EQ(Submit(1).body,
+              "{\"error\":\"301 Moved Permanently, pointing to https://tws.example.com/api/v1/job "
+              "(not followed)\",\"status\":false}");
+    const auto received = service->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_FALSE(received[0].complete);
+    EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":0}");
+}
+
 // An answer whose connection closed inside its head says nothing of the link: the edit names what came.
 TEST_F(HelperServiceAnswersTest, AnEditWhoseAnswerEndedInsideItsHeadSaysWhatCame)
 {

@@ -133,28 +133,32 @@ TEST_P(TypedTextSetting, IsReadAsTypedOrSaysItCannotBe)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TypedTextSetting,
-    ::testing::Values(TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
-                      TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
-                      TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
-                      TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
-                      TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
-                      TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
-                      TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
-                      TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
-                      TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
-                      TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
-                      TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr},
-                      TypedCase{"Utf8Letters", "p\xC3\xA4sswort", "p\xC3\xA4sswort"},
-                      TypedCase{"Utf8LettersAndSemicolon", "p\xC3\xA4ss;wort", "p\xC3\xA4ss;wort"},
-                      TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
-                      TypedCase{"EscapedSemicolon", "a\\;b", nullptr},
-                      TypedCase{"StrayQuote", "\"a;b", nullptr},
-                      // Qt joins the next line to a value whose line ends with a backslash.
-                      TypedCase{"ContinuedOnTheNextLine", "ab\\\n  c;d", "ab  c;d"},
-                      TypedCase{"ContinuedAtTheEnd", "ab\\", "ab"},
-                      TypedCase{"EscapedBackslashAtTheEnd", "ab\\\\", "ab\\"},
-                      TypedCase{"BackslashBeforeABlankAtTheEnd", "ab\\ ", nullptr},
-                      TypedCase{"BackslashAtTheEndAfterASemicolon", "a;b\\", nullptr}),
+    ::testing::Values(
+        TypedCase{"Plain", "secret", "secret"}, TypedCase{"Empty", "", ""},
+        TypedCase{"SemicolonTypedByHand", "sec;ret", "sec;ret"},
+        TypedCase{"CommaTypedByHand", "Never, please", "Never, please"},
+        TypedCase{"BlanksAroundAreDropped", "  sec;ret  ", "sec;ret"},
+        TypedCase{"QuotedAsQtWritesIt", "\"sec;ret\"", "sec;ret"},
+        TypedCase{"QuotedWithAnEscapedQuote", "\"a\\\"b;c\"", "a\"b;c"},
+        TypedCase{"EscapedBackslashAsQtWritesIt", "a\\\\b", "a\\b"},
+        TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
+        TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
+        TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
+        TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr},
+        TypedCase{"Utf8Letters", "p\xC3\xA4sswort", "p\xC3\xA4sswort"},
+        TypedCase{"Utf8LettersAndSemicolon", "p\xC3\xA4ss;wort", "p\xC3\xA4ss;wort"},
+        TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
+        TypedCase{"EscapedSemicolon", "a\\;b", nullptr}, TypedCase{"StrayQuote", "\"a;b", nullptr},
+        // Qt joins the next line to a value whose line ends with a backslash.
+        TypedCase{"ContinuedOnTheNextLine", "ab\\\n  c;d", "ab  c;d"},
+        TypedCase{"ContinuedAtTheEnd", "ab\\", "ab"}, TypedCase{"EscapedBackslashAtTheEnd", "ab\\\\", "ab\\"},
+        TypedCase{"BackslashBeforeABlankAtTheEnd", "ab\\ ", nullptr},
+        TypedCase{"BackslashAtTheEndAfterASemicolon", "a;b\\", nullptr},
+        // A ";" at the start or after a blank starts a comment, as Qt reads it.
+        TypedCase{"CommentAfterABlank", "secret ; the site's account", "secret"},
+        TypedCase{"CommentAfterATab", "sec\t;ret", "sec"}, TypedCase{"CommentOnly", "; none yet", ""},
+        TypedCase{"QuotedThenComment", "\"sec;ret\" ; the site's account", "sec;ret"},
+        TypedCase{"QuotedBlankThenSemicolon", "\"sec \";ret", nullptr}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
@@ -163,14 +167,44 @@ TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
     EXPECT_EQ(GetCrashReporterText(kReporterBehavior, kAskUser).text, "Never, please");
 }
 
-// A quote that does not close is that value's problem alone: the lines below keep their own values.
-TEST_F(CrashReporterSettingsTest, AStrayQuoteLeavesTheLinesBelowAlone)
+// A quote that does not close takes the lines below into its value, as Qt reads them (the port, read
+// by Qt, among them): that setting is named, and the lines below set nothing.
+TEST_F(CrashReporterSettingsTest, AStrayQuoteTakesTheLinesBelowAsForQt)
 {
-    TypeReporterSettings("CrashUploadPassword=\"a;b\nEmailForCrashReport=j\xC3\xBCrgen@example.org\n");
-    EXPECT_NE(GetCrashReporterText(kCrashUploadPassword, "built-in").problem, "");
+    const std::string file = TypeReporterSettings(
+        "CrashUploadPassword=\"a;b\nEmailForCrashReport=j\xC3\xBCrgen@example.org\nCrashUploadPort=2121\n");
+    EXPECT_EQ(GetCrashReporterText(kCrashUploadPassword, "built-in").problem.toStdString(),
+              "the setting \"CrashUploadPassword\" in " + file
+                  + " could not be read as text: a quote in it does not close on its line, so Qt reads the "
+                    "lines below into it; close the quote, writing one in the text as \\\"");
     const TypedSettingText email = GetCrashReporterText(kEmailForCrashReport, "none");
-    EXPECT_EQ(email.text.toStdString(), "j\xC3\xBCrgen@example.org");
+    EXPECT_EQ(email.text, "none");
     EXPECT_EQ(email.problem, "");
+    EXPECT_EQ(GetCrashReporterSetting(kCrashUploadPort, 21).toInt(), 21);
+}
+
+// A system file that cannot be read may set what a later file or the default gives otherwise: a text
+// setting is then named, not taken from there.
+TEST_F(CrashReporterSettingsTest, ASystemFileThatCannotBeReadIsNamed)
+{
+    travok::testing::TemporaryFolder system("crash-system-settings");
+    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(system.Path()));
+    // A folder in the file's place, which nobody can read, root included.
+    const std::string file = system.Path() + "/Velmora/VelmoraCrashReporter.conf";
+    std::filesystem::create_directories(file);
+    const TypedSettingText host = GetCrashReporterText(kCrashUploadHost, "built-in");
+    EXPECT_EQ(host.text, "built-in");
+    EXPECT_EQ(host.problem.toStdString(),
+              "the setting \"CrashUploadHost\" could not be read: " + file
+                  + " cannot be read (file to open is a directory), and it may set it");
+    // The user's own file comes first.
+    TypeReporterSettings("CrashUploadHost=ftp.example.test\n");
+    EXPECT_EQ(GetCrashReporterText(kCrashUploadHost, "built-in").text, "ftp.example.test");
+    if (dirs.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+    else
+        qputenv("XDG_CONFIG_DIRS", dirs);
 }
 
 TEST_F(CrashReporterSettingsTest, AbsentTextSettingIsItsDefault)
@@ -235,8 +269,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "CrashUploadUser=j\xC3\xBCrgen\n[Other]\nEmailForCrashReport=elsewhere\n",
                   "; typed by hand\nCrashUploadPassword=sec;ret\nEmailForCrashReport=new@example.org\n"
                   "CrashUploadUser=j\xC3\xBCrgen\n[Other]\nEmailForCrashReport=elsewhere\n"},
+        // Qt reads the line below a quote that stays open into that value: the key has no line of its own.
         StoreCase{"StrayQuoteAbove", "CrashUploadPassword=\"a;b\nEmailForCrashReport=old@example.org\n",
-                  "CrashUploadPassword=\"a;b\nEmailForCrashReport=new@example.org\n"},
+                  "EmailForCrashReport=new@example.org\nCrashUploadPassword=\"a;b\n"
+                  "EmailForCrashReport=old@example.org\n"},
+        StoreCase{"NoteAfterTheValue", "EmailForCrashReport=old@example.org ; last used\nCrashUploadUser=j\n",
+                  "EmailForCrashReport=new@example.org ; last used\nCrashUploadUser=j\n"},
+        StoreCase{"CarriageReturnsOnly", "CrashUploadUser=j\rEmailForCrashReport=old\r",
+                  "CrashUploadUser=j\rEmailForCrashReport=new@example.org\r"},
         StoreCase{"WindowsLineEnds", "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=old\r\n",
                   "CrashUploadPassword=sec;ret\r\nEmailForCrashReport=new@example.org\r\n"},
         StoreCase{"ContinuedOnTheLinesBelow",

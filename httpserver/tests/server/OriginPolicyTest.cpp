@@ -69,6 +69,9 @@ TEST(OriginPolicy, RefusedForGoodKeepsItsReasonAndIsNotReportedAgain)
     EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kNotAllowedYet), "Forbidden origin");
     EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kDenied), kOriginDeniedRefusal);
     EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kNotAsked), kOriginNotAskedRefusal);
+    // A settings file that may list the origin could not be read: the page is not sent to it.
+    EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kNotAsked, true), kOriginNotAskedListUnreadRefusal);
+    EXPECT_EQ(OriginRefusal(OriginPolicy::Verdict::kDenied, true), kOriginDeniedRefusal);
     EXPECT_FALSE(policy.IsAdmitted("https://denied.example"));
     policy.Allow("https://denied.example");
     EXPECT_EQ(policy.Judge("https://denied.example"), OriginPolicy::Verdict::kAdmitted);

@@ -409,8 +409,8 @@ TEST_F(WebServiceClient, AnAnswerTooLongToBeReadNamesTheLimit)
 }
 
 // What an upload got back, and whether the service may have carried it out: a success came with
-// nothing that can be read, or the whole upload went out and then no answer came, or a gateway
-// failed. A GET leaves nothing made.
+// nothing that can be read, or the whole upload went out and then no answer came, a gateway failed
+// or a redirect came. A GET leaves nothing made.
 struct UploadOutcome {
     const char* name;
     int status;
@@ -476,6 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Try later", true},
         UploadOutcome{"GatewayTimeout", 504, "", false, "504 Gateway Timeout", true},
         UploadOutcome{"NoAnswer", 200, "", true, "Empty reply from server", true},
+        // The usual answer to a POST that made something.
+        UploadOutcome{"SeeOther", 303, "", false, "303 See Other", true},
+        UploadOutcome{"TemporaryRedirect", 307, "<html/>", false, "307 Temporary Redirect", true},
         UploadOutcome{"ServerError", 500, "{\"error\":\"Job is locked\"}", false, "Job is locked", false},
         UploadOutcome{"NotFound", 404, "", false, "404 Not Found", false}),
     [](const ::testing::TestParamInfo<UploadOutcome>& info) { return std::string(info.param.name); });

@@ -200,9 +200,9 @@ private:
 };
 
 // The structure of zstd frames (RFC 8878), followed over the bytes the library has taken: the
-// library lets some malformed frames pass when they come in pieces and refuses them when they come
-// at once (a frame whose "compressed" block is empty), so such a frame is refused here whatever
-// the pieces.
+// library judges some malformed frames by how they come, so such a frame is refused here whatever
+// the pieces. A frame whose "compressed" block is empty passed in pieces and failed at once; one of
+// no content with an RLE block passed at once and failed in pieces.
 class ZstdFrameWalk {
 public:
     // False when the bytes break the format, and why.
@@ -210,7 +210,7 @@ public:
     {
         while (inCount > 0) {
             const std::size_t used = std::min<std::uint64_t>(inCount, mNeeded - mHave);
-            if (mNow != Part::kSkipped && mNow != Part::kHeaderRest && mNow != Part::kBlockBody)
+            if (mNow != Part::kSkipped && mNow != Part::kBlockBody)
                 mField.append(inBytes, used);
             mHave += used;
             inBytes += used;
@@ -234,6 +234,14 @@ private:
         kBlockBody,
         kChecksum,
     };
+
+    // A single segment's window is its content size, the header's last bytes (two of them count from
+    // 256): a frame of no content has no room for a block that holds a byte.
+    bool HasEmptyWindow() const
+    {
+        return mSingleSegment && mContentSizeBytes != 2
+               && mField.find_first_not_of('\0', mField.size() - mContentSizeBytes) == std::string::npos;
+    }
 
     std::uint32_t FieldValue() const
     {
@@ -267,22 +275,25 @@ private:
         case Part::kDescriptor: {
             static const unsigned kDictionaryIdBytes[] = {0, 1, 2, 4};
             static const unsigned kContentSizeBytes[] = {0, 2, 4, 8};
-            const bool singleSegment = (value & 0x20) != 0;
             const unsigned contentSizeFlag = value >> 6;
+            mSingleSegment = (value & 0x20) != 0;
             mChecksum = (value & 0x04) != 0;
-            const unsigned contentSize =
-                contentSizeFlag == 0 && singleSegment ? 1 : kContentSizeBytes[contentSizeFlag];
+            mContentSizeBytes =
+                contentSizeFlag == 0 && mSingleSegment ? 1 : kContentSizeBytes[contentSizeFlag];
             return Start(Part::kHeaderRest,
-                         (singleSegment ? 0 : 1) + kDictionaryIdBytes[value & 3] + contentSize);
+                         (mSingleSegment ? 0 : 1) + kDictionaryIdBytes[value & 3] + mContentSizeBytes);
         }
         case Part::kHeaderRest:
+            mEmptyWindow = HasEmptyWindow();
             return Start(Part::kBlockHeader, 3);
         case Part::kBlockHeader: {
             const std::uint32_t type = (value >> 1) & 3;
             const std::uint32_t size = value >> 3;
             mLastBlock = (value & 1) != 0;
-            // A compressed block holds at least the headers of its literals and its sequences.
-            if (type == 2 && size == 0) {
+            // A compressed block holds at least the headers of its literals and its sequences; an RLE
+            // block holds its byte.
+            const std::uint32_t held = type == 1 ? 1 : size;
+            if ((type == 2 && size == 0) || (mEmptyWindow && held > 0)) {
                 outBroken = "Data corruption detected";
                 return false;
             }
@@ -310,6 +321,9 @@ private:
     std::uint64_t mNeeded = 4;
     std::uint64_t mHave = 0;
     std::string mField;
+    bool mSingleSegment = false;
+    unsigned mContentSizeBytes = 0;
+    bool mEmptyWindow = false;
     bool mChecksum = false;
     bool mLastBlock = false;
 };

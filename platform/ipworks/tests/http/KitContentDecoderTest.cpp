@@ -257,6 +257,46 @@ TEST(KitContentDecoder, RefusesAZstdFrameWithAnEmptyCompressedBlockHoweverTheBod
     }
 }
 
+// A single segment's window is its content size: a frame of no content has no room for a block that
+// holds a byte, an RLE block's one byte neither. The library let such a frame pass only when it came
+// at once.
+TEST(KitContentDecoder, RefusesAZstdFrameOfNoContentWithAnRLEBlockHoweverTheBodyIsSplit)
+{
+    // Content size 0 in one byte (descriptor 0x20) and in four (0xa0), then an RLE last block of no
+    // repeats (03 00 00) of "A"; and an RLE block of no repeats before an empty raw last one.
+    const std::string oneByteSize(
+        "\x28\xb5\x2f\xfd\x20\x00\x03\x00\x00"
+        "A",
+        10);
+    const std::string fourByteSize(
+        "\x28\xb5\x2f\xfd\xa0\x00\x00\x00\x00\x03\x00\x00"
+        "A",
+        13);
+    const std::string beforeTheLast(
+        "\x28\xb5\x2f\xfd\x20\x00\x02\x00\x00"
+        "A\x01\x00\x00",
+        13);
+    for (const std::string& body :
+         {oneByteSize, fourByteSize, beforeTheLast, ZstdText("first") + oneByteSize}) {
+        for (const std::size_t piece : {body.size(), std::size_t(1), std::size_t(5)}) {
+            SCOPED_TRACE("a body of " + std::to_string(body.size()) + " bytes in pieces of "
+                         + std::to_string(piece));
+            EXPECT_EQ(DecodedInPieces({"zstd"}, body, piece), "Data corruption detected");
+        }
+    }
+    // The empty frame as zstd writes it (an empty raw last block), and an RLE block where the frame has
+    // room for its content, stay whole.
+    const std::string empty("\x28\xb5\x2f\xfd\x20\x00\x01\x00\x00", 9);
+    const std::string repeated(
+        "\x28\xb5\x2f\xfd\x20\x03\x1b\x00\x00"
+        "a",
+        10);
+    for (const std::string& body : {empty, repeated}) {
+        for (const std::size_t piece : {body.size(), std::size_t(1)})
+            EXPECT_EQ(DecodedInPieces({"zstd"}, body, piece), "");
+    }
+}
+
 // The zstd coding of HTTP limits a frame's window to 8 MiB; the library's own limit was 128 MiB,
 // which a 5 KB body could make every download reserve.
 TEST(KitContentDecoder, RefusesAZstdFrameThatAsksForAWindowOfMoreThan8MiB)
