@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://d.test\r\n",
                    "https://a.test https://c.test https://b.test"},
         StoredFile{"NoteAlone", "[General]\nAllowedOrigins= ; none yet\n",
-                   "[General]\nAllowedOrigins=https://b.test; none yet\n", "https://b.test"},
+                   "[General]\nAllowedOrigins=https://b.test ; none yet\n", "https://b.test"},
         // Qt passes over a byte order mark at the start: the file keeps it there, and one [General].
         StoredFile{"ByteOrderMarkBeforeTheHeader", "\xEF\xBB\xBF[General]\nDebugLogging=1\n",
                    "\xEF\xBB\xBF[General]\nAllowedOrigins=https://b.test\nDebugLogging=1\n",
