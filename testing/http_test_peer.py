@@ -40,7 +40,8 @@ Routes (any method; query values are percent-decoded):
                   not the current validator with the whole file (200), as RFC 9110 asks. ?key=K keeps the
                   state of different tests apart.
   /status/<code>  that status, body ?body= (default "status <code>"), reason ?reason=, and one
-                  more header line ?header=Name:value.
+                  more header line ?header=Name:value; ?padding=N adds a header line "X-Padding: "
+                  with N letters.
   /redirect/<n>   302 (or ?code=) to /redirect/<n-1> (relative; absolute with ?absolute=1); at 0
                   a 200 with the body "arrived". ?to=URL redirects there instead (?to= sends an empty Location);
                   reason ?reason= (its letters sent as Latin-1 bytes).
@@ -324,6 +325,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "header" in self.query:
             name, value = self.query["header"].split(":", 1)
             headers.append((name.strip(), value.strip()))
+        if "padding" in self.query:
+            headers.append(("X-Padding", "x" * int(self.query["padding"])))
         self.answer(code, body, headers=headers, reason=self.query.get("reason"))
 
     def route_redirect(self, parts):

@@ -146,8 +146,10 @@ bool StoreAllowedOrigin(const QString& origin)
         entries << entry.text;
     }
     entries << origin;
-    // Only the key's line changes: the file's other values stay as they were typed.
-    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')))
+    // Only the key's value changes: the file's other values stay as they were typed, and so does a note
+    // after the list, where Qt ends its value ("...";old list).
+    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')),
+                          ValueEnd::kQt)
         .isEmpty();
 }
 

@@ -155,9 +155,10 @@ QByteArray WrittenForm(const QString& inText)
     return (written + QLatin1Char('"')).toUtf8();
 }
 
-// The file's bytes with key's line set to line: the line Qt reads, up to the end of its typed value (a
-// comment after it stays), or a new line at the top of [General].
-QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QByteArray& inLine)
+// The file's bytes with key's line set to line: the line Qt reads, up to the end of its value read as
+// inEnd says (a comment after it stays), or a new line at the top of [General].
+QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QByteArray& inLine,
+                       ValueEnd inEnd)
 {
     SettingsText text = ScanSettingsText(inBytes);
     const int bodyStart = text.utf8 ? 3 : 0;
@@ -167,9 +168,11 @@ QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QB
         text = ScanSettingsText(QByteArray(inBytes).insert(bodyStart, "[General]" + lineBreak));
     }
     QByteArray bytes = text.bytes;
-    if (const SettingLine* line = text.Find(inKey))
-        return bytes.replace(line->start, TypedValueEnd(bytes, line->valueStart, line->lineEnd) - line->start,
+    if (const SettingLine* line = text.Find(inKey)) {
+        const int valueTo = inEnd == ValueEnd::kQt ? line->valueEnd : line->lineEnd;
+        return bytes.replace(line->start, TypedValueEnd(bytes, line->valueStart, valueTo) - line->start,
                              inLine);
+    }
     if (text.generalHeaderEnd < 0)
         return bytes.insert(bodyStart, "[General]" + lineBreak + inLine + lineBreak);
     // A header on the file's last line gets its line break.
@@ -226,7 +229,7 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
                                        "\\\" and a backslash as \\\\"))};
 }
 
-QString StoreTypedText(const QString& file, const QString& key, const QString& text)
+QString StoreTypedText(const QString& file, const QString& key, const QString& text, ValueEnd end)
 {
     const auto failed = [&](const QString& why) {
         return QStringLiteral("the setting \"%1\" could not be stored in %2: %3").arg(key, file, why);
@@ -249,7 +252,7 @@ QString StoreTypedText(const QString& file, const QString& key, const QString& t
     QSaveFile replacement(file);
     if (!replacement.open(QIODevice::WriteOnly))
         return failed(replacement.errorString());
-    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text)));
+    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text), end));
     if (!replacement.commit())
         return failed(replacement.errorString());
     return QString();

@@ -33,10 +33,15 @@ QByteArray RawSettingValue(const QString& file, const QString& key);
 TypedSettingText JudgeTypedText(const QString& key, const QString& file, const QByteArray& rawValue,
                                 const QString& defaultValue);
 
+// Where the value that a new one replaces ends: as a typed text is read (a ";" after a blank starts a
+// comment), or as Qt reads it (any ";" outside quotes does), for a setting read as Qt reads it.
+enum class ValueEnd { kTypedText, kQt };
+
 // Writes text as the value of key into file, so that it reads back whole: as it stands where that
 // reads back as the text, else in double quotes. Only the key's value on the line read changes (a
 // comment after it stays); a key without one gets a line at the top of [General]. Every other byte of
 // the file stays, and the file is replaced whole (written under a temporary name and renamed, keeping
 // its permissions) under Qt's lock of the file, which QSettings takes to write it too. Empty when
 // stored, else why not.
-QString StoreTypedText(const QString& file, const QString& key, const QString& text);
+QString StoreTypedText(const QString& file, const QString& key, const QString& text,
+                       ValueEnd end = ValueEnd::kTypedText);

@@ -13,9 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,61 @@ Groups ReadGroups(const QString& inPath)
             groups[group].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
     }
     return groups;
+}
+
+// A file or folder as it stood when it was read (an entry added, removed or renamed in a folder
+// changes its modification time). A change shortly before the reading may share its time stamp with a
+// later one, within the same tick of the file system's clock: such a reading is not kept.
+struct PathStamp {
+    QByteArray path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+
+    explicit PathStamp(const QByteArray& inPath) : path(inPath)
+    {
+        struct stat status = {};
+        exists = ::stat(path.constData(), &status) == 0;
+        if (exists) {
+            device = status.st_dev;
+            inode = status.st_ino;
+            size = status.st_size;
+            modified = status.st_mtim;
+        }
+    }
+
+    // Whether the path still stands as it did, and stood so well before inReadAt.
+    bool Holds(std::chrono::system_clock::time_point inReadAt) const
+    {
+        constexpr std::chrono::seconds kClockTick{2};
+        const PathStamp now(path);
+        return now.exists == exists && now.device == device && now.inode == inode && now.size == size
+               && now.modified.tv_sec == modified.tv_sec && now.modified.tv_nsec == modified.tv_nsec
+               && modified.tv_sec < std::chrono::system_clock::to_time_t(inReadAt - kClockTick);
+    }
+};
+
+// The groups of a list file (a mimeapps.list, defaults.list or MIME cache), read again only when it
+// changed: every look-up reads them, and a desktop's MIME cache lists all its applications.
+Groups ListGroups(const QString& inPath)
+{
+    struct Reading {
+        PathStamp stamp;
+        std::chrono::system_clock::time_point readAt;
+        Groups groups;
+    };
+    static std::mutex sMutex;
+    static QHash<QString, Reading> sReadings;
+    std::lock_guard<std::mutex> lock(sMutex);
+    const auto kept = sReadings.constFind(inPath);
+    if (kept != sReadings.constEnd() && kept->stamp.Holds(kept->readAt))
+        return kept->groups;
+    Reading reading{PathStamp(QFile::encodeName(inPath)), std::chrono::system_clock::now(),
+                    ReadGroups(inPath)};
+    sReadings.insert(inPath, reading);
+    return reading.groups;
 }
 
 QStringList SplitList(const QString& inValue)
@@ -148,11 +208,11 @@ QList<Groups> LegacyLists()
     QList<Groups> lists;
     for (const QString& folder : ApplicationFolders()) {
         Groups defaults;
-        defaults.insert(kCandidatesGroup, ReadGroups(QDir(folder).filePath(QStringLiteral("defaults.list")))
+        defaults.insert(kCandidatesGroup, ListGroups(QDir(folder).filePath(QStringLiteral("defaults.list")))
                                               .value(QStringLiteral("Default Applications")));
         lists << defaults;
         Groups cache;
-        cache.insert(kCandidatesGroup, ReadGroups(QDir(folder).filePath(QStringLiteral("mimeinfo.cache")))
+        cache.insert(kCandidatesGroup, ListGroups(QDir(folder).filePath(QStringLiteral("mimeinfo.cache")))
                                            .value(QStringLiteral("MIME Cache")));
         lists << cache;
     }
@@ -166,7 +226,8 @@ using EntryVisit = std::function<void(const QString& id, const QString& path)>;
 // passes over a loop; the depth and count are bounded.
 class EntryWalk {
 public:
-    EntryWalk(const QString& inTop, const EntryVisit& inVisit) : mTop(inTop), mVisit(inVisit)
+    EntryWalk(const QString& inTop, const EntryVisit& inVisit, std::vector<PathStamp>& outRead)
+        : mTop(inTop), mVisit(inVisit), mRead(outRead)
     {
         QDir above(QDir(inTop).canonicalPath());
         while (!above.isRoot() && above.cdUp())
@@ -179,6 +240,7 @@ public:
     {
         if (inDepth > kDeepestFolder || mFolders.size() >= kMostFolders || !firstVisit(inFolder))
             return;
+        mRead.emplace_back(QFile::encodeName(inFolder));
         const QDir dir(inFolder);
         for (const QString& file : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
             const QString path = dir.filePath(file);
@@ -200,42 +262,94 @@ private:
 
     const QString mTop;
     const EntryVisit& mVisit;
+    std::vector<PathStamp>& mRead;
     std::set<std::pair<dev_t, ino_t>> mFolders;
 };
 
-void ForEachEntry(const QString& inTop, const EntryVisit& inVisit)
-{
-    EntryWalk(inTop, inVisit).visit(inTop, 0);
-}
+// The installed applications that list each MIME type, the one of the highest InitialPreference for
+// each, the first of equals in the order of the folders (the user's first); an id found in an earlier
+// folder hides the same id in later ones. One walk over the entries makes it, and it is kept for as
+// long as the applications folders are the same ones and every folder read holds (PathStamp): a
+// look-up then reads no entry. An entry rewritten where it stands, which changes no folder, is seen
+// at the next change of a folder.
+class ListedTypes {
+public:
+    // The application listing the first of the types that one lists.
+    bool Find(const QStringList& inMimeTypes, DesktopApplication& outApplication)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!IsCurrent())
+            Walk();
+        for (const QString& name : inMimeTypes) {
+            const auto listed = mBest.constFind(name);
+            if (listed != mBest.constEnd()) {
+                outApplication = listed->second;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool IsCurrent() const
+    {
+        if (mFolders.empty() || ApplicationFolders() != mTops)
+            return false;
+        return std::all_of(mFolders.begin(), mFolders.end(),
+                           [this](const PathStamp& inRead) { return inRead.Holds(mWalkedAt); });
+    }
+
+    void Walk()
+    {
+        mWalkedAt = std::chrono::system_clock::now();
+        mTops = ApplicationFolders();
+        mFolders.clear();
+        mBest.clear();
+        QSet<QString> seen;
+        for (const QString& folder : mTops) {
+            mFolders.emplace_back(QFile::encodeName(folder));
+            EntryWalk(
+                folder, [&](const QString& id, const QString& path) { Read(id, path, seen); }, mFolders)
+                .visit(folder, 0);
+        }
+    }
+
+    void Read(const QString& inId, const QString& inPath, QSet<QString>& ioSeen)
+    {
+        if (ioSeen.contains(inId))
+            return;
+        ioSeen.insert(inId);
+        const Group entry = ReadGroups(inPath).value(QStringLiteral("Desktop Entry"));
+        if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
+            || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
+                   != QLatin1String("Application"))
+            return;
+        const int preference = entry.value(QStringLiteral("InitialPreference")).toInt();
+        if (preference < 0)
+            return;
+        for (const QString& listed : SplitList(entry.value(QStringLiteral("MimeType")))) {
+            if (mBest.contains(listed) && mBest[listed].first >= preference)
+                continue;
+            mBest[listed] = {
+                preference,
+                {inId, inPath, entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("Exec"))}};
+        }
+    }
+
+    std::mutex mMutex;
+    std::chrono::system_clock::time_point mWalkedAt;
+    QStringList mTops;
+    std::vector<PathStamp> mFolders;
+    QHash<QString, std::pair<int, DesktopApplication>> mBest;
+};
 
 // Where no list names an application for the type, the desktop's own fallback (xdg-mime's, as
-// xdg-open opens with it without a MIME cache): the installed applications whose entry lists the type,
-// the one of the highest InitialPreference, the first of equals in the order of the folders (the
-// user's first). An id found in an earlier folder hides the same id in later ones.
-bool FindByListedType(const QString& inMimeType, DesktopApplication& outApplication)
+// xdg-open opens with it without a MIME cache): the installed application that lists the type (or,
+// where none does, the first of its other names that one lists), as ListedTypes finds it.
+bool FindByListedType(const QStringList& inMimeTypes, DesktopApplication& outApplication)
 {
-    QSet<QString> seen;
-    int best = -1;
-    for (const QString& folder : ApplicationFolders()) {
-        ForEachEntry(folder, [&](const QString& id, const QString& path) {
-            if (seen.contains(id))
-                return;
-            seen.insert(id);
-            const Group entry = ReadGroups(path).value(QStringLiteral("Desktop Entry"));
-            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
-                || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
-                       != QLatin1String("Application")
-                || !SplitList(entry.value(QStringLiteral("MimeType"))).contains(inMimeType))
-                return;
-            const int preference = entry.value(QStringLiteral("InitialPreference")).toInt();
-            if (preference <= best)
-                return;
-            best = preference;
-            outApplication = {id, path, entry.value(QStringLiteral("Name")),
-                              entry.value(QStringLiteral("Exec"))};
-        });
-    }
-    return best >= 0;
+    static ListedTypes sListed;
+    return sListed.Find(inMimeTypes, outApplication);
 }
 
 bool FindAmongInstalled(const std::function<bool(const DesktopApplication&)>& inMatches,
@@ -260,25 +374,26 @@ bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplicati
 {
     if (inExtension.isEmpty())
         return false;
-    QMimeDatabase database;
-    const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("file.") + inExtension);
-    if (types.isEmpty())
+    const QList<QMimeType> types =
+        QMimeDatabase().mimeTypesForFileName(QStringLiteral("file.") + inExtension);
+    return !types.isEmpty() && DefaultApplicationForType(types.first(), outApplication);
+}
+
+bool DefaultApplicationForType(const QMimeType& inType, DesktopApplication& outApplication)
+{
+    if (!inType.isValid())
         return false;
     QList<Groups> lists;
     for (const QString& path : MimeAppsLists())
-        lists << ReadGroups(path);
+        lists << ListGroups(path);
     const QList<Groups> caches = LegacyLists();
-    const QMimeType type = types.first();
-    const QStringList names = QStringList{type.name()} + type.aliases() + type.allAncestors();
+    const QStringList names = QStringList{inType.name()} + inType.aliases() + inType.allAncestors();
     for (const QString& name : names)
         for (const QString& id : CandidatesFor(name, lists, caches))
             if (LoadApplication(id, outApplication))
                 return true;
     // A default chosen for a parent type comes before an application that merely lists the type.
-    for (const QString& name : names)
-        if (FindByListedType(name, outApplication))
-            return true;
-    return false;
+    return FindByListedType(names, outApplication);
 }
 
 bool FindDesktopApplication(const QString& inName, const QString& inIdentifier,

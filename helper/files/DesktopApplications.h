@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeType>
 #include <QString>
 
 // Applications as the freedesktop specifications describe them: desktop entries in the XDG
@@ -19,6 +20,8 @@ struct DesktopApplication {
 // that list the type, then those that list a parent type (highest InitialPreference first), as the
 // desktop's own fallback finds them without a MIME cache. False when there is none.
 bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplication& outApplication);
+// The default application for files of this MIME type, found as above.
+bool DefaultApplicationForType(const QMimeType& inType, DesktopApplication& outApplication);
 
 // An installed application whose desktop file id is inIdentifier (with or without ".desktop"), or else
 // whose id or Name is inName (letter case ignored). Empty texts are not looked for.

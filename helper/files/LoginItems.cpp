@@ -1,5 +1,6 @@
 #include "helper/files/LoginItems.h"
 
+#include "helper/files/DesktopCommand.h"
 #include "helper/files/MacFileHelpers.h"
 
 #include <QDir>
@@ -44,50 +45,6 @@ QString EscapeStringValue(const QString& inValue)
             escaped += c;
     }
     return escaped;
-}
-
-QString UnescapeStringValue(const QString& inValue)
-{
-    QString plain;
-    for (int i = 0; i < inValue.size(); ++i) {
-        if (inValue[i] != QLatin1Char('\\') || i + 1 == inValue.size()) {
-            plain += inValue[i];
-            continue;
-        }
-        const QChar next = inValue[++i];
-        if (next == QLatin1Char('s'))
-            plain += QLatin1Char(' ');
-        else if (next == QLatin1Char('n'))
-            plain += QLatin1Char('\n');
-        else if (next == QLatin1Char('t'))
-            plain += QLatin1Char('\t');
-        else if (next == QLatin1Char('r'))
-            plain += QLatin1Char('\r');
-        else
-            plain += next;
-    }
-    return plain;
-}
-
-// The first argument of an Exec command line after the string escapes are undone.
-QString FirstExecArgument(const QString& inCommand)
-{
-    QString argument;
-    bool quoted = false;
-    for (int i = 0; i < inCommand.size(); ++i) {
-        const QChar c = inCommand[i];
-        if (quoted && c == QLatin1Char('\\') && i + 1 < inCommand.size())
-            argument += inCommand[++i];
-        else if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && c == QLatin1Char(' '))
-            break;
-        else if (c == QLatin1Char('%') && i + 1 < inCommand.size() && inCommand[i + 1] == QLatin1Char('%'))
-            argument += inCommand[++i];
-        else
-            argument += c;
-    }
-    return quoted ? QString() : argument;
 }
 
 // The Exec value of the [Desktop Entry] group of a desktop file; empty when it has none.
@@ -156,7 +113,7 @@ QString DesktopExecValue(const QString& inProgramPath)
 
 QString DesktopExecProgram(const QString& inExecValue)
 {
-    return FirstExecArgument(UnescapeStringValue(inExecValue));
+    return DesktopExecArguments(inExecValue).value(0);
 }
 
 bool SetLoginItem(const QString& inApplicationPath, bool inAdd)

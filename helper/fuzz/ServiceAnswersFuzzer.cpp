@@ -204,7 +204,7 @@ void CheckAccepted(const QVariantMap& inAnswer, const std::string& inText)
     const bool yes = IsYes(parsed, readings.keying.topNumbers);
     Check(JobRequests::ServiceAccepted(inAnswer) == yes);
     if (!yes) {
-        const QString refusal = JobRequests::ServiceRefusalText(inAnswer);
+        const QString refusal = JobRequests::ServiceRefusalText(inAnswer, QString::fromStdString(inText));
         const QString error = inAnswer.value(QStringLiteral("error")).toString();
         Check(error.isEmpty() ? refusal.startsWith(QStringLiteral("The web service refused the request"))
                               : refusal == error);

@@ -256,7 +256,7 @@ QString JobManager::RequestDownloadLink(const EditJobRequest& request, TravokWeb
                                        JobRequests::LangParameters(request.lang), QStringList(), -1);
         });
     if (!JobRequests::ServiceAccepted(theAnswer))
-        JobRequests::FailServiceRefusal(theAnswer);
+        JobRequests::FailServiceRefusal(theAnswer, client.GetLastAnswerText());
     const QString theLink = theAnswer.value(QStringLiteral("data")).toString();
     if (theLink.isEmpty())
         Fail(QStringLiteral("Failed to download job. Unable to get link."));
@@ -508,7 +508,7 @@ void JobManager::SendReplacement(const ReplaceJobRequest& request, const Connect
         Fail(kReplaceFailure + QString::fromUtf8(theFailure.what()));
     }
     if (!JobRequests::ServiceAccepted(theAnswer))
-        JobRequests::FailServiceRefusal(theAnswer);
+        JobRequests::FailServiceRefusal(theAnswer, theClient->GetLastAnswerText());
 }
 
 void JobManager::RemoveReplacedFile(const QString& jobId, const QString& file, const travok::FileStamp& sent,

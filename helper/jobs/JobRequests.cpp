@@ -92,11 +92,19 @@ QString MaskedPassword(const QString& url)
     return theMasked.toString();
 }
 
+// The text with "***" for what follows its first "#": a fragment never goes to the service, and a
+// page may carry a token there ("#access_token=...").
+QString MaskedFragment(const QString& text)
+{
+    const int theStart = text.indexOf(QLatin1Char('#'));
+    return theStart < 0 ? text : text.left(theStart + 1) + QStringLiteral("***");
+}
+
 }  // namespace
 
 QString MaskedUrl(const QString& url)
 {
-    return MaskedQueryValues(MaskedPassword(url));
+    return MaskedFragment(MaskedQueryValues(MaskedPassword(url)));
 }
 
 QString MaskedBody(const QString& body, const QVariantMap& members)
@@ -235,16 +243,6 @@ QString JobIdOf(const QVariantMap& answer, const QString& answerText)
     return WholeNumberText(JsonTopNumberText(answerText, QStringLiteral("jobId")).value_or(QByteArray()));
 }
 
-QString ShownAnswer(const QVariantMap& answer)
-{
-    // Enough to tell what came; an answer of any size may come.
-    constexpr int kShownCharacters = 500;
-    QString theReceived = VariantMapToJson(answer, QJsonDocument::Compact);
-    if (theReceived.size() > kShownCharacters)
-        theReceived = theReceived.left(kShownCharacters) + QStringLiteral("...");
-    return theReceived;
-}
-
 QString ShownAnswerText(const QString& answerText)
 {
     constexpr int kShownCharacters = 500;
@@ -257,18 +255,18 @@ QString ShownAnswerText(const QString& answerText)
     return theShown.left(theEnd) + QStringLiteral("...");
 }
 
-QString ServiceRefusalText(const QVariantMap& answer)
+QString ServiceRefusalText(const QVariantMap& answer, const QString& answerText)
 {
     const QString theError = answer.value(TravokJSONKeys::kError).toString();
     if (!theError.isEmpty())
         return theError;
     return QStringLiteral("The web service refused the request without an error text: %1")
-        .arg(ShownAnswer(answer));
+        .arg(ShownAnswerText(answerText));
 }
 
-void FailServiceRefusal(const QVariantMap& answer)
+void FailServiceRefusal(const QVariantMap& answer, const QString& answerText)
 {
-    Fail(ServiceRefusalText(answer));
+    Fail(ServiceRefusalText(answer, answerText));
 }
 
 QString JobServicePath(const QString& jobId)

@@ -22,7 +22,7 @@ bool Guarded(std::string& outError, const std::function<bool()>& operation);
 QString MaskedToken(const QString& token);
 // The address with "***" for the password of its user information ("user:password@host"), also
 // where the text is no URL with a scheme (so that an address refused as invalid can be shown), and
-// for the value of each item of its query ("?token=***").
+// for the value of each item of its query ("?token=***") and for its fragment ("#***").
 QString MaskedUrl(const QString& url);
 // A request body for the log, from its parsed members, its "token" and the password of its
 // "twsUrl" masked.
@@ -40,16 +40,14 @@ bool ServiceAccepted(const QVariantMap& answer);
 // is judged as the answer's text writes it: "4711.00000000000001" is a fraction, though a double
 // holds it as 4711.
 QString JobIdOf(const QVariantMap& answer, const QString& answerText);
-// The answer as compact JSON for a message, cut after 500 characters.
-QString ShownAnswer(const QVariantMap& answer);
 // The answer's text as it came, without the blanks around it, for a message; cut after 500
 // characters.
 QString ShownAnswerText(const QString& answerText);
 // The web service's "error" text of a refusing answer; for an answer without one, a text naming
-// what was received.
-QString ServiceRefusalText(const QVariantMap& answer);
+// what was received, as its text came (the service's order of members, not a sorted one).
+QString ServiceRefusalText(const QVariantMap& answer, const QString& answerText);
 // Throws ServiceRefusalText.
-[[noreturn]] void FailServiceRefusal(const QVariantMap& answer);
+[[noreturn]] void FailServiceRefusal(const QVariantMap& answer, const QString& answerText);
 
 // "job/<id>" with the id percent-encoded as one path segment.
 QString JobServicePath(const QString& jobId);

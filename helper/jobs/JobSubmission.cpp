@@ -297,7 +297,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
     const QVariantMap theAnswer = SendSubmission(*theClient, theRequest, theForm);
     // On any failure the submit stays, so that it can be submitted again.
     if (!JobRequests::ServiceAccepted(theAnswer)) {
-        error = JobRequests::ServiceRefusalText(theAnswer).toStdString();
+        error = JobRequests::ServiceRefusalText(theAnswer, theClient->GetLastAnswerText()).toStdString();
         return false;
     }
     // The service made a job, whatever became of the files since: the submit is done, and submitting it

@@ -1,5 +1,8 @@
 #include "helper/jobs/OpenableDocument.h"
 
+#include "helper/files/DesktopApplications.h"
+#include "helper/files/DesktopCommand.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -8,13 +11,13 @@
 
 namespace {
 
-// Types that a desktop would run rather than show. Their subtypes count too.
+// Types that a desktop would run rather than show. Their subtypes count too (a desktop entry's: see
+// kLauncherType).
 const QStringList kProgramTypes = {
     QStringLiteral("application/x-executable"),
     QStringLiteral("application/x-pie-executable"),
     QStringLiteral("application/x-sharedlib"),
     QStringLiteral("application/x-object"),
-    QStringLiteral("application/x-desktop"),
     QStringLiteral("application/x-shellscript"),
     QStringLiteral("application/x-csh"),
     QStringLiteral("application/x-perl"),
@@ -38,33 +41,35 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-executable-script"),
 };
 
+// A desktop entry, which a desktop may run; a theme's index file derives from its type and is none.
+const QString kLauncherType = QStringLiteral("application/x-desktop");
+
 // Data, though the MIME database derives JSON from JavaScript, and that from the executables.
 const QString kDataType = QStringLiteral("application/json");
 
-// The Windows file types that run code, as mail programs block them as attachments, and the scripts
-// of interpreters that Windows programs register through wine: a Windows loader that the user set up
-// (wine's "start") runs them, under whatever type a desktop gives them. Left out are types that are
-// no code on either system (an Outlook data file, a temporary file) and those that name documents on
-// Linux (Photo CD images).
-const QStringList kWindowsCodeSuffixes =
+// Programs, scripts and shortcuts, refused whatever opens them: the Windows file types that run code
+// or start it, as mail programs block them as attachments, and the scripts of interpreters that the
+// desktop or Windows programs through wine register (Ruby, Tcl, Lua, Perl, R, Node, PowerShell).
+const QStringList kProgramSuffixes =
     QStringLiteral(
-        "ade adp app application appref-ms asp aspx bas bat bgi cab chm cmd cnt com cpl csh diagcab "
-        "exe fxp gadget grp hlp hpj hta htc inf ins isp its jar jnlp js jse ksh lnk mad maf mag mam "
-        "maq mar mas mau mav maw mcf mda mdb mde mdt mdw mdz msc msh msh1 msh2 mshxml msh1xml "
-        "msh2xml msi msp mst msu ops osd pif pl plg prf prg printerexport ps1 ps1xml ps2 ps2xml psc1 "
-        "psc2 psd1 psdm1 py pyc pyo pyw pyz pyzw reg scf scr sct shb shs theme url vb vbe vbp vbs "
-        "vhdx vsmacros webpnp website ws wsc wsf wsh xbap xll xnk ahk au3 kix")
+        "app application appref-ms bat cmd com cpl csh exe fxp hta htc jar jnlp js jse ksh lnk msh msh1 "
+        "msh2 mshxml msh1xml msh2xml msi msp mst msu pif pl prg ps1 ps1xml ps2 ps2xml psc1 psc2 psd1 psdm1 "
+        "psm1 py pyc pyo pyw pyz pyzw scf scr sct shb shs url vb vbe vbs website ws wsc wsf wsh xbap xll "
+        "xnk ahk au3 kix rbw tcl tk wlua plx r cjs")
         .split(QLatin1Char(' '));
 
-// Of the types mail programs block, those that are documents on Linux but run where Windows opens
-// them: certificates Windows installs, playlists, Access shortcuts (MATLAB data on Linux), disk images
-// (VHDL sources), Visio workspaces. Refused only under a type that wine registered.
-const QStringList kWindowsCodeSuffixesUnderWine =
-    QStringLiteral("cer crt der asx mat vhd vsw").split(QLatin1Char(' '));
-
-// The types wine registers for the Windows extensions it opens ("wine start /ProgIDOpen <class>"): a
-// document of such a type opens in the Windows program registered for it.
-const QString kWineExtensionTypes = QStringLiteral("application/x-wine-extension-");
+// Documents that Windows acts on when it opens them (regedit imports a .reg, the help viewer runs a
+// .chm's scripts, Access a database's macros), as mail programs block them: code only where the
+// application the desktop starts for them is a Windows loader. Elsewhere an editor, a viewer or an
+// archive manager opens them. With them the documents of Linux whose suffixes Windows reads as such
+// (certificates it installs, playlists, Access shortcuts, disk images, Visio workspaces). Left out are
+// types that are no code on either system (an Outlook data file, a temporary file, Photo CD images).
+const QStringList kWindowsDocumentSuffixes =
+    QStringLiteral(
+        "ade adp asp aspx bas bgi cab chm cnt diagcab gadget grp hlp hpj inf ins isp its mad maf mag mam "
+        "maq mar mas mat mau mav maw mcf mda mdb mde mdt mdw mdz msc ops osd plg prf printerexport reg "
+        "theme vbp vhdx vsmacros webpnp cer crt der asx vhd vsw")
+        .split(QLatin1Char(' '));
 
 // The DOS header of a PE file, and where in it the offset of the PE header stands.
 constexpr qint64 kDosHeaderBytes = 64;
@@ -72,6 +77,8 @@ constexpr int kPeOffsetAt = 0x3C;
 
 bool IsProgramType(const QMimeType& type)
 {
+    if (type.name() == kLauncherType)
+        return true;
     if (type.inherits(kDataType))
         return false;
     for (const QString& theProgram : kProgramTypes) {
@@ -105,6 +112,24 @@ QString ProgramReason(const QString& what)
     return QStringLiteral("it is a program, launcher or script (%1)").arg(what);
 }
 
+// Whether the application the desktop would start for a file of this type runs it: an interpreter or
+// a launcher that gets it, or a Windows loader where Windows would act on it. Empty when it does not
+// (or there is none), else why.
+QString RunningApplicationReason(const QMimeType& type, const QString& suffix)
+{
+    DesktopApplication theApplication;
+    if (!DefaultApplicationForType(type, theApplication))
+        return QString();
+    const FileHandling theHandling = HandlingOfCommand(theApplication.exec);
+    const bool theRuns = theHandling.kind == FileHandling::Kind::kRuns
+                         || (theHandling.kind == FileHandling::Kind::kWindowsLoader
+                             && kWindowsDocumentSuffixes.contains(suffix, Qt::CaseInsensitive));
+    if (!theRuns)
+        return QString();
+    return QStringLiteral("the application the desktop would start for it runs it (%1, %2)")
+        .arg(theHandling.program, theApplication.id);
+}
+
 }  // namespace
 
 QString NotADocumentReason(const QString& path)
@@ -115,22 +140,25 @@ QString NotADocumentReason(const QString& path)
     if (theInfo.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser))
         return QStringLiteral("it is executable");
     const QMimeDatabase theDatabase;
+    const QString theSuffix = theInfo.suffix();
+    if (kProgramSuffixes.contains(theSuffix, Qt::CaseInsensitive))
+        return ProgramReason(QLatin1Char('.') + theSuffix);
     // The type a desktop gives the file (the shared MIME database's rule): its name when that names one
     // type, its content only where the name does not decide. A document whose first bytes look like a
     // program ("MZ" in a text, 83 01 before a PDF) opens as the document its name says.
-    const QMimeType theNamed = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension);
-    // Windows programs are known by their suffix, whatever type a desktop gives it.
-    const QString theSuffix = theInfo.suffix();
-    if (kWindowsCodeSuffixes.contains(theSuffix, Qt::CaseInsensitive))
-        return ProgramReason(QLatin1Char('.') + theSuffix);
-    for (const QMimeType& theType :
-         {theNamed, theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault)}) {
-        if (theType.name().startsWith(kWineExtensionTypes)) {
-            if (kWindowsCodeSuffixesUnderWine.contains(theSuffix, Qt::CaseInsensitive))
-                return ProgramReason(QLatin1Char('.') + theSuffix);
-        } else if (IsProgramType(theType)) {
+    QList<QMimeType> theTypes = {theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchExtension)};
+    const QMimeType theDefault = theDatabase.mimeTypeForFile(theInfo, QMimeDatabase::MatchDefault);
+    if (theDefault != theTypes.first())
+        theTypes << theDefault;
+    for (const QMimeType& theType : theTypes) {
+        if (IsProgramType(theType))
             return ProgramReason(theType.name());
-        }
+    }
+    // What the desktop would do with it: look-ups in its lists of applications, not in the file.
+    for (const QMimeType& theType : theTypes) {
+        const QString theReason = RunningApplicationReason(theType, theSuffix);
+        if (!theReason.isEmpty())
+            return theReason;
     }
     // A real program under a document's name: a desktop that judges files by their content (xdg-open
     // without a desktop of its own) would take it for one.

@@ -71,6 +71,16 @@ bool IsSpecialScheme(const std::string& inScheme)
     return false;
 }
 
+// The length of the text's scheme before its ":", 0 when it starts with none.
+std::size_t SchemeLength(const std::string& inText)
+{
+    const std::size_t colon = inText.find(':');
+    const bool hasScheme = colon != std::string::npos && colon > 0
+                           && std::isalpha(static_cast<unsigned char>(inText[0]))
+                           && inText.find_first_not_of(kSchemeCharacters, 0) == colon;
+    return hasScheme ? colon : 0;
+}
+
 // Blanks and control characters at the ends dropped, tabs and line breaks removed, and in a location
 // of a special scheme (or one relative to the http(s) URL that answered) "\\" read as "/" before the
 // query or fragment, as a browser's URL parser does before it reads a URL.
@@ -83,19 +93,53 @@ std::string AsBrowserReadsIt(const std::string& inText)
     text.erase(
         std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
         text.end());
-    const std::size_t colon = text.find(':');
-    const bool hasScheme = colon != std::string::npos && colon > 0
-                           && std::isalpha(static_cast<unsigned char>(text[0]))
-                           && text.find_first_not_of(kSchemeCharacters, 0) == colon;
-    if (hasScheme && !IsSpecialScheme(text.substr(0, colon)))
+    const std::size_t scheme = SchemeLength(text);
+    if (scheme > 0 && !IsSpecialScheme(text.substr(0, scheme)))
         return text;
     const std::size_t end = std::min(text.find_first_of("?#"), text.size());
     std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
     return text;
 }
 
+// A location of a special web scheme with what follows its ":" as a browser reads it: under the scheme
+// of the URL that answered and without "//", a reference relative to that URL ("http:/x", "http:x");
+// else any number of slashes before the host ("https:/host", "http:///host"). Then in the authority
+// every "@" but the last belongs to the user information ("a@b@host" is the user "a@b" at "host").
+// Empty when no host follows.
+std::string AsBrowserPlacesIt(const std::string& inLocation, const std::string& inAnsweringScheme)
+{
+    std::string text = inLocation;
+    const std::size_t schemeLength = SchemeLength(text);
+    const std::string scheme = Lowercase(text.substr(0, schemeLength));
+    if (schemeLength > 0 && IsSpecialScheme(scheme) && scheme != "file") {
+        const std::string rest = text.substr(schemeLength + 1);
+        if (scheme == inAnsweringScheme && rest.compare(0, 2, "//") != 0)
+            return rest;
+        const std::size_t host = rest.find_first_not_of('/');
+        if (host == std::string::npos)
+            return std::string();
+        text = scheme + "://" + rest.substr(host);
+    }
+    const std::size_t slashes = text.find("//");
+    if (slashes != (schemeLength > 0 ? schemeLength + 1 : 0))
+        return text;
+    const std::size_t start = slashes + 2;
+    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+    const std::size_t lastAt = text.rfind('@', end - 1);
+    if (lastAt == std::string::npos || lastAt < start)
+        return text;
+    std::string authority;
+    for (std::size_t i = start; i < lastAt; ++i)
+        authority += text[i] == '@' ? std::string("%40") : std::string(1, text[i]);
+    return text.substr(0, start) + authority + text.substr(lastAt);
+}
+
+// The code points that no domain may hold once in ASCII (the URL standard's forbidden domain code
+// points), beside the C0 controls and DEL: a full-width solidus becomes a "/" there.
+constexpr const char* kForbiddenInDomains = " #%/:<>?@[\\]^|";
+
 // The host as a browser sends it to a name server (UTS #46 without transitional mappings, lower
-// case); a host that has no such form, percent-encoded, so that a message shows it in ASCII.
+// case); empty for a host that has no such form, with which a browser goes nowhere.
 std::string AsciiHost(const std::string& inHost)
 {
     constexpr uint32_t kOptions = UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ;
@@ -114,9 +158,13 @@ std::string AsciiHost(const std::string& inHost)
                                static_cast<int32_t>(ascii.size()), &info, &status)
                                              : 0;
     if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0 || length <= 0)
-        return EncodeURLText(inHost);
+        return std::string();
     ascii.resize(static_cast<std::size_t>(length));
-    return ascii;
+    const bool forbidden = std::any_of(ascii.begin(), ascii.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+               || std::strchr(kForbiddenInDomains, c) != nullptr;
+    });
+    return forbidden ? std::string() : ascii;
 }
 
 // A path segment's bytes with its %XX escapes decoded.
@@ -137,15 +185,15 @@ std::string Decoded(const std::string& inSegment)
 }
 
 // Whether a path segment (without its ";" parameters) looks like a word rather than a token or a
-// name: at most kMaxShownSegment characters, no "@" or escaped ";", and no digit but in a version
-// ("v1", "v2").
+// name: at most kMaxShownSegment characters, no "@", "=" ("key=secret") or escaped ";", and no digit
+// but in a version ("v1", "v2").
 bool LooksLikeAWord(const std::string& inSegment)
 {
     const std::string text = Decoded(inSegment);
     const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
     const bool version = text.size() >= 2 && text.size() <= 4 && (text[0] == 'v' || text[0] == 'V')
                          && std::all_of(text.begin() + 1, text.end(), isDigit);
-    return text.size() <= kMaxShownSegment && text.find_first_of("@;") == std::string::npos
+    return text.size() <= kMaxShownSegment && text.find_first_of("@;=") == std::string::npos
            && (version || std::none_of(text.begin(), text.end(), isDigit));
 }
 
@@ -186,9 +234,12 @@ bool ParseURL(const std::string& inURL, URLParts& outParts)
 
 std::string ResolveURL(const std::string& inBase, const std::string& inLocation)
 {
-    const std::string location = EncodeURLText(AsBrowserReadsIt(inLocation));
     URLHandle url = Parsed(inBase);
     if (!url)
+        return std::string();
+    const std::string location =
+        EncodeURLText(AsBrowserPlacesIt(AsBrowserReadsIt(inLocation), Part(url.get(), CURLUPART_SCHEME)));
+    if (location.empty())
         return std::string();
     // libcurl would take a fragment alone for a relative path.
     if (!location.empty() && location.front() == '#') {
@@ -196,6 +247,10 @@ std::string ResolveURL(const std::string& inBase, const std::string& inLocation)
         return Part(url.get(), CURLUPART_URL);
     }
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), kParseFlags) != CURLUE_OK)
+        return std::string();
+    // A host with no form a name server could be asked for is no place to go.
+    const std::string host = Part(url.get(), CURLUPART_HOST);
+    if (!host.empty() && AsciiHost(host).empty())
         return std::string();
     return Part(url.get(), CURLUPART_URL);
 }
@@ -224,7 +279,10 @@ std::string ShownURL(const std::string& inURL)
     const std::string host = Part(url.get(), CURLUPART_HOST);
     if (scheme.empty() || host.empty())
         return std::string();
-    std::string shown = scheme + "://" + AsciiHost(host);
+    const std::string asciiHost = AsciiHost(host);
+    if (asciiHost.empty())
+        return std::string();
+    std::string shown = scheme + "://" + asciiHost;
     const std::string port = Part(url.get(), CURLUPART_PORT);
     if (!port.empty() && port != DefaultPort(scheme))
         shown += ":" + port;

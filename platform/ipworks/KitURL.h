@@ -17,8 +17,11 @@ bool ParseURL(const std::string& inURL, URLParts& outParts);
 // A redirect's location (absolute or relative) against the URL that answered, as a browser resolves
 // it: blanks and control characters at its ends dropped, tabs and line breaks in it removed, "\" read
 // as "/" before a query or fragment (for http and https, and the other schemes browsers read so),
-// spaces and other bytes that may not stand in a URL percent-encoded, a fragment alone ("#top") the
-// answering URL's own address with that fragment. Empty when it cannot be resolved.
+// "http:/x" under an http URL relative to it and "https:/host" as "https://host", every "@" of the
+// authority but its last one part of the user information, spaces and other bytes that may not stand
+// in a URL percent-encoded, a fragment alone ("#top") the answering URL's own address with that
+// fragment. Empty when it cannot be resolved, or where a browser goes nowhere: a host with no ASCII
+// form ("a.example\uFF0Fb", whose full-width solidus is a "/" there).
 std::string ResolveURL(const std::string& inBase, const std::string& inLocation);
 // The URL with one part replaced (port, scheme or host); the URL unchanged when it cannot be done.
 std::string WithPort(const std::string& inURL, int inPort);
@@ -27,8 +30,9 @@ std::string WithHost(const std::string& inURL, const std::string& inHost);
 // The URL as a message may show it, where it points without what may carry secrets: the scheme, the
 // host in its ASCII form ("xn--..."), a port other than the scheme's default, then each path segment
 // that looks like a word, without its parameters (";jsessionid=..."): at most kMaxShownSegment
-// characters, no "@", no digit but in a version ("v1"); any other segment as "...", one for several
-// in a row; a query as "?..."; no user name, password or fragment. Empty when it cannot be read.
+// characters, no "@" or "=", no digit but in a version ("v1"); any other segment as "...", one for several
+// in a row; a query as "?..."; no user name, password or fragment. Empty when it cannot be read, or
+// its host has no ASCII form.
 std::string ShownURL(const std::string& inURL);
 constexpr std::size_t kMaxShownSegment = 20;
 // Percent-encodes what may not stand in a URL (spaces, control and non-ASCII bytes, and "<>\^`{|});

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
@@ -271,18 +272,49 @@ TEST_F(HelperJobRoutesTest, WithoutADisplayTheEditedFileIsNotOpened)
     EXPECT_EQ(Send("GET", "/api/v1/jobInEdit?4711").body, "{\"status\":true}");
 }
 
-// Registers a Windows extension as wine does where a Windows program claims it: a MIME type of its own
-// in the user's database, and a desktop entry that has wine open the file with the program.
-void RegisterWineExtension(const std::string& home, const std::string& extension, const std::string& program)
+// A Windows program that claims an extension in wine, by the name its desktop entry shows.
+struct WineProgram {
+    std::string extension;
+    std::string name;
+};
+
+// Registers extensions as wine does where Windows programs claim them (winemenubuilder, then
+// update-mime-database and update-desktop-database): an extension the MIME database knows keeps its
+// type, another gets a type of wine's own; a desktop entry has wine open the files of the type, and
+// the folder's MIME cache lists it. Every second entry opens through wine's "start /unix", the others
+// through the program's class ("start /ProgIDOpen").
+void RegisterWithWine(const std::string& home, const std::vector<WineProgram>& programs)
 {
     const std::string data = home + "/.local/share";
-    const std::string type = "application/x-wine-extension-" + extension;
-    WriteFile(data + "/mime/packages/x-wine-extension-" + extension + ".xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-              "  <mime-type type=\""
-                  + type + "\">\n    <glob pattern=\"*." + extension + "\"/>\n    <comment>" + program
-                  + " file</comment>\n  </mime-type>\n</mime-info>\n");
+    std::string cache = "[MIME Cache]\n";
+    bool newTypes = false;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const std::string& extension = programs[i].extension;
+        const QList<QMimeType> known =
+            QMimeDatabase().mimeTypesForFileName(QString::fromStdString("x." + extension));
+        std::string type = "application/x-wine-extension-" + extension;
+        if (!known.isEmpty()) {
+            type = known.first().name().toStdString();
+        } else {
+            WriteFile(data + "/mime/packages/x-wine-extension-" + extension + ".xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                      "  <mime-type type=\""
+                          + type + "\">\n    <glob pattern=\"*." + extension + "\"/>\n    <comment>"
+                          + programs[i].name + " file</comment>\n  </mime-type>\n</mime-info>\n");
+            newTypes = true;
+        }
+        const std::string exec = i % 2 == 1 ? "wine start /unix %f"
+                                            : "env WINEPREFIX=\"" + home + "/.wine\" wine start /ProgIDOpen "
+                                                  + extension + "file %f";
+        WriteFile(data + "/applications/wine-extension-" + extension + ".desktop",
+                  "[Desktop Entry]\nType=Application\nName=" + programs[i].name + "\nMimeType=" + type
+                      + ";\nExec=" + exec + "\nNoDisplay=true\nStartupNotify=true\n");
+        cache += type + "=wine-extension-" + extension + ".desktop;\n";
+    }
+    WriteFile(data + "/applications/mimeinfo.cache", cache);
+    if (!newTypes)
+        return;
     QProcess update;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", QString::fromStdString(data));
@@ -290,17 +322,13 @@ void RegisterWineExtension(const std::string& home, const std::string& extension
     update.start("update-mime-database", {QString::fromStdString(data + "/mime")});
     ASSERT_TRUE(update.waitForFinished());
     ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
-    WriteFile(data + "/applications/wine-extension-" + extension + ".desktop",
-              "[Desktop Entry]\nType=Application\nName=" + program + "\nMimeType=" + type
-                  + ";\nExec=env WINEPREFIX=\"" + home + "/.wine\" wine start /ProgIDOpen " + extension
-                  + "file %f\nNoDisplay=true\nStartupNotify=true\n");
 }
 
 // A document of a type that a Windows program registered through wine opens in that program, as
 // defaultApp says.
 TEST_F(HelperJobRoutesTest, DocumentsOfATypeWineRegisteredAreOpened)
 {
-    RegisterWineExtension(helper.Home(), "ini", "Notepad");
+    RegisterWithWine(helper.Home(), {{"ini", "Notepad"}});
     service->AddJobWithContent("4711", "[General]\r\nKey=Value\r\n", "settings.ini");
     FakeDesktopOpener opener;
     helper.SetEnvironment("PATH", opener.SearchPath());
@@ -314,19 +342,17 @@ TEST_F(HelperJobRoutesTest, DocumentsOfATypeWineRegisteredAreOpened)
     EXPECT_EQ(opened.arguments, (std::vector<std::string>{"xdg-open", JobFolder("4711") + "/settings.ini"}));
 }
 
-// The Windows file types that run code (those mail programs block) are refused by their names,
+// The Windows programs, scripts and shortcuts (those mail programs block) are refused by their names,
 // whatever type a desktop or wine gives them, and so are the scripts of interpreters that Windows
-// programs register through wine, and certificates that Windows would install: the refusal names the
-// suffix.
+// programs register through wine: the refusal names the suffix.
 TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
 {
-    RegisterWineExtension(helper.Home(), "bat", "Wine Batch File");
-    RegisterWineExtension(helper.Home(), "hta", "Wine HTML Application");
-    RegisterWineExtension(helper.Home(), "ahk", "AutoHotkey Script");
-    RegisterWineExtension(helper.Home(), "crt", "Security Certificate");
-    const char* const names[] = {"payload.bat", "page.hta",  "run.CMD", "tool.com", "saver.scr", "link.lnk",
-                                 "a.vbs",       "a.vbe",     "a.wsf",   "a.wsh",    "a.ps1",     "a.pif",
-                                 "script.ahk",  "setup.inf", "x.wsc",   "help.chm", "macro.au3", "ca.crt"};
+    RegisterWithWine(
+        helper.Home(),
+        {{"bat", "Wine Batch File"}, {"hta", "Wine HTML Application"}, {"ahk", "AutoHotkey Script"}});
+    const char* const names[] = {"payload.bat", "page.hta", "run.CMD",    "tool.com", "saver.scr",
+                                 "link.lnk",    "a.vbs",    "a.vbe",      "a.wsf",    "a.wsh",
+                                 "a.ps1",       "a.pif",    "script.ahk", "x.wsc",    "macro.au3"};
     int id = 500;
     for (const char* name : names)
         service->AddJobWithContent(std::to_string(++id), "@echo off\r\necho ran\r\n", name);
@@ -346,6 +372,67 @@ TEST_F(HelperJobRoutesTest, WindowsProgramsAndScriptsAreNotOpened)
     EXPECT_EQ(Send("POST", "/api/v1/exit").statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(helper.WaitForExit(10000), 0);
     EXPECT_TRUE(fs::is_empty(opener.RecordFolder())) << "something was opened";
+}
+
+// Windows documents open where the desktop opens them in an editor, a viewer or an archive manager,
+// and are refused where it hands them to wine, which would do with them what Windows does (import a
+// registry file, run a help file's scripts). Programs, shortcuts and the scripts of interpreters are
+// refused either way, by their names. Each suffix is downloaded without a wine type for it, then with
+// one, against the system's MIME database.
+TEST_F(HelperJobRoutesTest, DownloadsAreJudgedByWhatTheDesktopWouldStartForThem)
+{
+    const std::vector<std::string> documents = {"reg", "inf", "mdb",  "cab",   "chm", "hlp",
+                                                "bas", "asp", "aspx", "theme", "prf"};
+    const std::vector<std::string> programs = {"rbw", "tcl", "wlua", "plx", "r",   "cjs", "psm1", "exe",
+                                               "msi", "bat", "cmd",  "ps1", "vbs", "jar", "lnk",  "url"};
+    std::vector<std::string> all = documents;
+    all.insert(all.end(), programs.begin(), programs.end());
+    int id = 700;
+    for (const std::string& extension : all)
+        service->AddJobWithContent(std::to_string(++id), "[Windows]\r\nrun=1\r\n", "file." + extension);
+
+    const auto editAll = [&](HelperProcess& run, bool withWine) {
+        FakeDesktopOpener opener;
+        opener.EndAtOnceWith(0);
+        run.SetEnvironment("PATH", opener.SearchPath());
+        run.SetEnvironment(FakeDesktopOpener::kRecordFolderVariable, opener.RecordFolder());
+        run.SetEnvironment("DISPLAY", ":0");
+        ASSERT_TRUE(run.Start());
+        const unsigned short runPort = run.WaitUntilServing();
+        ASSERT_NE(runPort, 0) << "the helper did not serve";
+        int jobId = 700;
+        for (const std::string& extension : all) {
+            SCOPED_TRACE(extension + (withWine ? " with wine" : " without wine"));
+            const std::string job = std::to_string(++jobId);
+            const std::string file = JobFolder(job) + "/file." + extension;
+            const bool document = std::find(documents.begin(), documents.end(), extension) != documents.end();
+            std::string expected = "{\"status\":true}";
+            if (!document)
+                expected = "{\"error\":\"The downloaded file " + file
+                           + " could not be opened: it is a program, launcher or script (." + extension
+                           + "). It is kept.\",\"status\":false}";
+            else if (withWine)
+                expected = "{\"error\":\"The downloaded file " + file
+                           + " could not be opened: the application the desktop would start for it runs it "
+                             "(wine, wine-extension-"
+                           + extension + ".desktop). It is kept.\",\"status\":false}";
+            const std::string body = JobBody(job, ",\"jobName\":" + Text("file." + extension));
+            EXPECT_EQ(Exchange(runPort, MakeRequest("POST", "/api/v1/editJob", runPort, kJson, body)).body,
+                      expected);
+        }
+        EXPECT_EQ(Exchange(runPort, MakeRequest("POST", "/api/v1/exit", runPort)).statusLine,
+                  "HTTP/1.1 200 OK");
+        EXPECT_EQ(run.WaitForExit(10000), 0);
+    };
+    editAll(helper, false);
+
+    std::vector<WineProgram> wine;
+    for (const std::string& extension : all)
+        wine.push_back({extension, "Wine " + extension});
+    RegisterWithWine(helper.Home(), wine);
+    HelperProcess withWine;
+    withWine.UseHomeOf(helper);
+    editAll(withWine, true);
 }
 
 // xdg-open that finds no application for the type ends at once with 3: editJob says that nothing
@@ -386,7 +473,7 @@ TEST_F(HelperJobRoutesTest, EveryDescriptorOfTheHelperIsClosedOnExec)
 }
 
 // The user name and password of a web-service address never reach the log, like the token, nor
-// the error sent back, also where the address is refused for want of a scheme.
+// the error sent back, also where the address is refused for want of a scheme; nor does its fragment.
 TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAnswer)
 {
     Hook({{}});
@@ -394,7 +481,8 @@ TEST_F(HelperJobRoutesTest, PasswordOfTheServiceAddressIsMaskedInTheLogAndTheAns
     std::string url = service->Url();
     url.insert(url.find("://") + 3, "jane:pa55word@");
     const std::string withoutScheme = "jane:pa55word@" + service->Address();
-    for (const std::string& twsUrl : {url, withoutScheme, " " + url}) {
+    // A fragment never goes to the service; a page may have put a token there.
+    for (const std::string& twsUrl : {url, withoutScheme, " " + url, service->Url() + "#pa55word"}) {
         const Reply reply = Send("POST", "/api/v1/editJob",
                                  "{\"jobId\":\"4711\",\"jobName\":\"a.pdf\",\"token\":\"secret\",\"twsUrl\":"
                                      + Text(twsUrl) + "}");

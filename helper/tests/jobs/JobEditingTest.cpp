@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false})")); },
                     {},
                     "The web service refused the request without an error text: {\"status\":false}"},
+        // Quoted as the service wrote it, its members in its own order.
+        EditFailure{
+            "ServiceRefusalQuotedInItsOwnOrder",
+            [](WebServiceStandIn& s) { s.SetFailure(Answer(200, R"({"status":false,"job":"locked"})")); },
+            {},
+            "The web service refused the request without an error text: {\"status\":false,\"job\":"
+            "\"locked\"}"},
         EditFailure{"LinkUnauthorized",
                     [](WebServiceStandIn& s) { s.SetFailure(LinkAnswer(401)); },
                     {},
@@ -208,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "Failed to download job. The link answered 302 Found, pointing to "
                     "https://files.example.com/download/... (not followed)."},
+        EditFailure{
+            "LinkWithAHeadLineAboveTheLimit",
+            [](WebServiceStandIn& s) {
+                StandInFailure failure = LinkAnswer(200);
+                failure.headers = {{"X-Padding", std::string(110000, 'x')}};
+                s.SetFailure(failure);
+            },
+            {},
+            "Failed to download job. A line of the answer's head is longer than 102400 bytes (100 KiB)"},
         EditFailure{"LinkDropsTheConnection",
                     [](WebServiceStandIn& s) {
                         StandInFailure failure = LinkAnswer(200);
@@ -503,8 +519,9 @@ void PrintTo(const DocumentType& type, std::ostream* out)
 class OpenableDocumentTypes : public ::testing::TestWithParam<DocumentType> {};
 
 // JSON and its kinds are data, though the MIME database derives JSON from JavaScript and that from
-// the executables; scripts stay programs. The Windows file types that run code are refused by their
-// suffix, whatever type the desktop gives them; a certificate opens where no Windows program took it.
+// the executables; scripts stay programs. The Windows programs and scripts are refused by their
+// suffix, whatever type the desktop gives them; what Windows acts on when it opens it (a setup file, a
+// compiled help file, a certificate) opens where no Windows loader gets it.
 TEST_P(OpenableDocumentTypes, AreOpenedOrRefusedByWhatRunsThem)
 {
     travok::testing::TemporaryFolder folder;
@@ -529,8 +546,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentType{"EcmaScript", "x.es", "x = 1\n", "application/ecmascript"},
                       DocumentType{"Lua", "tool.lua", "x = 1\n", "text/x-lua"},
                       DocumentType{"Awk", "prog.awk", "{ print }\n", "application/x-awk"},
-                      DocumentType{"SetupInformation", "setup.inf", "[Version]\n", ".inf"},
-                      DocumentType{"CompiledHelp", "help.chm", "x = 1\n", ".chm"},
+                      // What Windows acts on opens where no Windows loader gets it.
+                      DocumentType{"SetupInformation", "setup.inf", "[Version]\n", ""},
+                      DocumentType{"CompiledHelp", "help.chm", "x = 1\n", ""},
+                      DocumentType{"Theme", "look.theme", "[Theme]\n", ""},
+                      DocumentType{"TclScript", "tool.tcl", "puts 1\n", ".tcl"},
                       DocumentType{"ScriptComponent", "x.wsc", "x = 1\n", ".wsc"},
                       DocumentType{"AutoHotkeyScript", "script.ahk", "Run calc.exe\n", ".ahk"},
                       DocumentType{"InternetShortcut", "link.URL", "[InternetShortcut]\n", ".URL"}),
@@ -846,6 +866,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "The web service refused the request without an error text: {\"status\":0}"},
         NoAcceptance{"StatusNo", 200, "{\"status\":\"no\"}", -1,
                      "The web service refused the request without an error text: {\"status\":\"no\"}"},
+        NoAcceptance{"StatusNoBeforeAReason", 200, "{\"status\":\"no\", \"job\":\"locked\"}", -1,
+                     "The web service refused the request without an error text: {\"status\":\"no\", "
+                     "\"job\":\"locked\"}"},
         NoAcceptance{"StatusYesBesideAnError", 200, "{\"error\":\"Job 4711 is locked\",\"status\":\"yes\"}",
                      -1, "Job 4711 is locked"},
         NoAcceptance{"StatusTwice", 200, "{\"status\":false,\"status\":true}", -1,

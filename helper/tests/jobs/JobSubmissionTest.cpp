@@ -286,10 +286,13 @@ TEST_F(JobSubmission, AFailedSubmissionKeepsTheSubmitAndItsProgressFalls)
     EXPECT_EQ(error, "Flow is stopped");
     EXPECT_EQ(mJobs->GetProgress(1), 0);
 
-    failure.body = R"({"status":false})";
+    // Quoted as the service wrote it, its members in its own order.
+    failure.body = R"({"status":false,"flow":"stopped"})";
     mService->SetFailure(failure);
     EXPECT_FALSE(Submit(SubmitBody(1), jobId, error));
-    EXPECT_EQ(error, "The web service refused the request without an error text: {\"status\":false}");
+    EXPECT_EQ(
+        error,
+        "The web service refused the request without an error text: {\"status\":false,\"flow\":\"stopped\"}");
 
     failure.body = R"({"status":false,"error":"Flow is stopped"})";
     failure.status = 500;

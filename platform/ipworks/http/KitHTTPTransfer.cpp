@@ -694,6 +694,13 @@ Outcome HTTPTransfer::FailureOf(int inCurlCode) const
         return Outcome{Result::kCertificate, text};
     case CURLE_BAD_CONTENT_ENCODING:
         return Outcome{Result::kContentCoding, BrokenCoding(mHeadReader.Head(), text)};
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl refuses a head line above its limit as a want of memory.
+        if (!mHeadReader.HasFinalHead())
+            return Outcome{IPWORKS_ERROR_INTERNAL, "A line of the answer's head is longer than "
+                                                       + std::to_string(CURL_MAX_HTTP_HEADER)
+                                                       + " bytes (100 KiB)"};
+        return Outcome{IPWORKS_ERROR_INTERNAL, text};
     default:
         return Outcome{IPWORKS_ERROR_INTERNAL, text};
     }

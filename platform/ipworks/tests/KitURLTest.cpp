@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "http://127.0.0.1:8080/a1b2c3d4e5f6a7b8/login", "http://127.0.0.1:8080/.../login"},
         LocationCase{"AtSignInASegment", "http://x.test/SECRET5@x", "http://x.test/SECRET5@x",
                      "http://x.test/..."},
+        LocationCase{"KeyAndValueAsASegment", "https://files.example.com/token=abc/a.pdf",
+                     "https://files.example.com/token=abc/a.pdf", "https://files.example.com/.../a.pdf"},
         LocationCase{"MailAddressAsASegment", "http://x.test/ann@example.org/inbox",
                      "http://x.test/ann@example.org/inbox", "http://x.test/.../inbox"},
         LocationCase{"HiddenSegmentsInARow", "https://files.example.com/s/f00d/4711/a.pdf",
@@ -100,7 +102,30 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"BackslashesOfAPath", "\\other\\path", "http://127.0.0.1:8080/other/path",
                      "http://127.0.0.1:8080/other/path"},
         LocationCase{"BackslashInAQuery", "/x?a\\b", "http://127.0.0.1:8080/x?a%5Cb",
-                     "http://127.0.0.1:8080/x?..."}),
+                     "http://127.0.0.1:8080/x?..."},
+        // Where a browser goes for what follows the scheme's ":": under the answering URL's own scheme
+        // without "//" a reference relative to it, else the host after any number of slashes.
+        LocationCase{"SlashAfterTheSameScheme", "http:/host/x", "http://127.0.0.1:8080/host/x",
+                     "http://127.0.0.1:8080/host/x"},
+        LocationCase{"NoSlashAfterTheSameScheme", "http:host/x", "http://127.0.0.1:8080/api/v1/job/host/x",
+                     "http://127.0.0.1:8080/api/v1/job/host/x"},
+        LocationCase{"SlashAfterAnotherScheme", "https:/host/x", "https://host/x", "https://host/x"},
+        LocationCase{"NoSlashAfterAnotherScheme", "HTTPS:host/x", "https://host/x", "https://host/x"},
+        LocationCase{"ThreeSlashes", "http:///host/x", "http://host/x", "http://host/x"},
+        // Every "@" but the last is the user information's.
+        LocationCase{"AtSignsBeforeTheHost", "http://a@b@host.example/x", "http://a%40b@host.example/x",
+                     "http://host.example/x"},
+        LocationCase{"AtSignsWithoutAScheme", "//a@b@host.example/x", "http://a%40b@host.example/x",
+                     "http://host.example/x"},
+        // A host with no ASCII form takes a browser nowhere: no place is shown.
+        LocationCase{"FullWidthSolidusInTheHost",
+                     "http://a.example\xEF\xBC\x8F"
+                     "b/x",
+                     "", ""},
+        LocationCase{"EscapedSlashInTheHost", "http://a.example%2Fb/x", "", ""},
+        LocationCase{"HostInLatin1", "http://h\xE9.example/x.pdf", "", ""},
+        LocationCase{"HostInUtf8", "http://h\xC3\xA9.example/x.pdf", "http://h\xC3\xA9.example/x.pdf",
+                     "http://xn--h-bga.example/x.pdf"}),
     [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
 
 TEST(KitRedirectLocation, NothingToResolveGivesNoAddress)

@@ -152,6 +152,14 @@ const StatusCase kStatusCases[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, KitHTTPStatus, ::testing::ValuesIn(kStatusCases),
                          [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
+// libcurl takes a head line of up to 100 KiB: a longer one is told as that, not as a want of memory.
+TEST_F(KitHTTP, AHeadLineAboveTheLimitIsToldForWhatItIs)
+{
+    EXPECT_EQ(Get("/status/200?padding=100000"), 0) << http.LastError();
+    EXPECT_EQ(Get("/status/200?padding=110000"), IPWORKS_ERROR_INTERNAL);
+    EXPECT_EQ(http.LastError(), "A line of the answer's head is longer than 102400 bytes (100 KiB)");
+}
+
 TEST_F(KitHTTP, RedirectsAreOfferedButNotFollowedByDefault)
 {
     EXPECT_EQ(Get("/redirect/1"), Result::kHTTPStatus);
@@ -204,6 +212,14 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
           // And these as UTF-8 ones.
           Case{"code=302&to=https://b%C3%83%C2%BCcher.example/",
                "302 Found, pointing to https://xn--bcher-kva.example/ (not followed)"},
+          Case{"code=302&to=http://h%C3%83%C2%A9.example/x.pdf",
+               "302 Found, pointing to http://xn--h-bga.example/x.pdf (not followed)"},
+          // Where a browser goes, or no place where it goes nowhere.
+          Case{"code=302&to=http:/host/x",
+               "302 Found, pointing to " + Peer().Url("/host/x") + " (not followed)"},
+          Case{"code=302&to=http://a@b@host/x", "302 Found, pointing to http://host/x (not followed)"},
+          Case{"code=302&to=http://a.example%C3%AF%C2%BC%C2%8Fb/x", "302 Found"},
+          Case{"code=302&to=http://h%C3%A9.example/x.pdf", "302 Found"},
           Case{"code=302&to=/new%20job",
                "302 Found, pointing to " + Peer().Url("/new%20job") + " (not followed)"},
           Case{"code=302&to=https://tws.example.com/ap%09i",
