@@ -126,8 +126,9 @@ void ServerBase<Socket>::let_go(Connection& connection)
     connection.initiate([&](Socket& socket) {
         if constexpr (std::is_same<Socket, boost::asio::ip::tcp::socket>::value)
             detail::say_farewell(socket.native_handle(), *connection.farewell);
+        boost::system::error_code ignored;
+        socket.lowest_layer().close(ignored);
     });
-    connection.close();
 }
 
 template <class Socket>
