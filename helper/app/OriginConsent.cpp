@@ -80,10 +80,15 @@ void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
                     .arg(origin, HelperSettings::UserFilePath()));
     } else if (answer == OriginAnswer::Deny) {
         LogInfo(QStringLiteral("The user denied %1 the use of the helper"), origin);
+    } else if (answer == OriginAnswer::Unanswered) {
+        LogInfo(
+            QStringLiteral("Nobody answered whether %1 may use the helper: its question closed as the helper "
+                           "ended"),
+            origin);
     } else {
         LogInfo(QStringLiteral("No display to ask whether %1 may use the helper: it is refused"), origin);
     }
-    if (answer != OriginAnswer::Allow)
+    if (answer == OriginAnswer::Deny || answer == OriginAnswer::NoDisplay)
         mPolicy->Refuse(origin.toStdString(), answer == OriginAnswer::Deny
                                                   ? OriginPolicy::Verdict::kDenied
                                                   : OriginPolicy::Verdict::kNotAsked);

@@ -2,9 +2,30 @@
 
 #include "helper/crashsettings/DisplayReach.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+// Tells the user's closing of its window (its title bar's button), which denies, from the program's
+// closing of the question as it ends, which no user answered.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+    bool closedByItsWindow = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        closedByItsWindow = true;
+        QMessageBox::closeEvent(event);
+    }
+};
+
+}  // namespace
 
 QString OriginQuestionText(const QString& origin)
 {
@@ -21,7 +42,7 @@ QString OriginQuestionDetails()
 void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)> done)
 {
     auto* box =
-        new QMessageBox(QMessageBox::Question, QStringLiteral("Travok_Helper"), OriginQuestionText(origin));
+        new QuestionBox(QMessageBox::Question, QStringLiteral("Travok_Helper"), OriginQuestionText(origin));
     // The origin is the page's text: never read as markup.
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(OriginQuestionDetails());
@@ -36,7 +57,13 @@ void ShowOriginQuestion(const QString& origin, std::function<void(OriginAnswer)>
     // The helper has no window of its own that the question could come up behind.
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     QObject::connect(box, &QDialog::finished, box, [box, allow, done = std::move(done)] {
-        done(box->clickedButton() == allow ? OriginAnswer::Allow : OriginAnswer::Deny);
+        const QAbstractButton* clicked = box->clickedButton();
+        if (clicked == allow)
+            done(OriginAnswer::Allow);
+        else if (clicked || box->closedByItsWindow)
+            done(OriginAnswer::Deny);
+        else
+            done(OriginAnswer::Unanswered);
     });
     box->show();
     // Once shown: showing gives the focus to the first button.

@@ -50,6 +50,26 @@ QString HeaderSafeToken(const QVariantMap& members, const QString& failure)
     return theToken;
 }
 
+// Only a JSON array goes to the web service as the job's metadata; an empty one and null say "none".
+QString UnsentMetadataKind(const QVariant& metadata)
+{
+    switch (metadata.userType()) {
+    case QMetaType::QVariantMap:
+        return QStringLiteral("a JSON object");
+    case QMetaType::QString:
+        return QStringLiteral("a text");
+    case QMetaType::Bool:
+        return QStringLiteral("true or false");
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+        return QStringLiteral("a number");
+    default:
+        return QString();
+    }
+}
+
 }  // namespace
 
 bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members)
@@ -106,6 +126,7 @@ SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members)
     const QVariant theMetadata = members.value(JobRequestKeys::kMetadata);
     if (theMetadata.type() == QVariant::List)
         theRequest.metadata = theMetadata.toList();
+    theRequest.unsentMetadata = UnsentMetadataKind(theMetadata);
     theRequest.lang = RequestText(members, JobRequestKeys::kLang);
     return theRequest;
 }

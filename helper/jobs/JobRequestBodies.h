@@ -34,6 +34,9 @@ struct SubmitJobRequest {
     QString jobName;
     bool jobFolder = false;
     QVariantList metadata;  // empty unless the member is a JSON array
+    // What a "metadata" member is that adds nothing though it names something ("a JSON object", "a
+    // text", "a number", "true or false"); empty for an array, null or none.
+    QString unsentMetadata;
     QString lang;
 };
 

@@ -287,6 +287,10 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
         Fail(QStringLiteral("Failed to submit job: no job selected for this submit id"));
 
     QStringList theWarnings;
+    if (!theRequest.unsentMetadata.isEmpty())
+        theWarnings.append(QStringLiteral("\"metadata\" is %1, and only a JSON array is sent as the job's "
+                                          "metadata: the job is made without it.")
+                               .arg(theRequest.unsentMetadata));
     const JobUploadForm theForm = SubmissionForm(theRequest, thePaths, theWarnings);
     theWarnings.removeDuplicates();
     for (const QString& theWarning : theWarnings)

@@ -74,6 +74,9 @@ public:
     std::optional<std::string> peer_refusal;
     // Set by the accept handler: the first request may be awaited for the config's patient_timeout.
     bool patient = false;
+    // Set by the accept handler: the connection is let go at once, nothing of it read, with these
+    // bytes (a whole reply) sent first over plain TCP; a TLS connection is closed without them.
+    std::optional<std::string> farewell;
 
 private:
     // Called with the mutex held.

@@ -7,8 +7,11 @@
 #include <boost/system/error_code.hpp>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <string>
+#include <type_traits>
 
 namespace SimpleWeb {
 
@@ -39,6 +42,24 @@ inline bool is_resource_shortage(const boost::system::error_code& ec)
 inline bool would_block(const boost::system::error_code& ec)
 {
     return ec == boost::asio::error::would_block || ec == boost::asio::error::try_again;
+}
+
+// What a let-go connection's peer may have sent already is read, at most this much: a close with
+// unread bytes resets the connection, which can take the reply away from a peer that has not read it.
+constexpr std::size_t max_farewell_read = 64 * 1024;
+
+// Sends the farewell as far as the socket takes it now, and its end after it; waits for nothing.
+inline void say_farewell(int fd, const std::string& farewell)
+{
+    char dropped[4096];
+    for (std::size_t read = 0; read < max_farewell_read;) {
+        const ssize_t got = ::recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        read += static_cast<std::size_t>(got);
+    }
+    ::send(fd, farewell.data(), farewell.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace detail
@@ -91,8 +112,23 @@ bool ServerBase<Socket>::take(const std::shared_ptr<Connection>& connection,
         [](Socket& socket) { detail::set_close_on_exec(socket.lowest_layer().native_handle()); });
     if (accept_handler)
         accept_handler(*connection);
+    if (connection->farewell) {
+        let_go(*connection);
+        return true;
+    }
     serve(session);
     return true;
+}
+
+template <class Socket>
+void ServerBase<Socket>::let_go(Connection& connection)
+{
+    connection.initiate([&](Socket& socket) {
+        if constexpr (std::is_same<Socket, boost::asio::ip::tcp::socket>::value)
+            detail::say_farewell(socket.native_handle(), *connection.farewell);
+        boost::system::error_code ignored;
+        socket.lowest_layer().close(ignored);
+    });
 }
 
 template <class Socket>

@@ -43,7 +43,8 @@ public:
     using ErrorHandler = std::function<void(std::shared_ptr<Request>, const boost::system::error_code&,
                                             const std::string& detail)>;
     using UpgradeHandler = std::function<void(std::unique_ptr<Socket>&, std::shared_ptr<Request>)>;
-    // Called on the I/O thread with each accepted connection, before its first read.
+    // Called on the I/O thread with each accepted connection, before its first read. It may mark the
+    // connection patient, or let it go at once (its farewell).
     using AcceptHandler = std::function<void(Connection&)>;
     using ListeningHandler = std::function<void(unsigned short)>;
 
@@ -139,6 +140,8 @@ private:
     // Serves what an accept gave, or reports its failure; false when accepting must pause because no
     // descriptor (or memory) is left for a connection.
     bool take(const std::shared_ptr<Connection>& connection, const boost::system::error_code& ec);
+    // A connection whose accept handler said farewell: the farewell goes out, and the connection closes.
+    void let_go(Connection& connection);
     // Takes the connections that wait now, then accepts asynchronously again.
     void accept_waiting();
     void accept_later();

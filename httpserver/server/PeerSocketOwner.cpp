@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -130,8 +131,13 @@ PeerSocketOwner DiagnosticsUnavailable(const char* step, int error)
     return Unavailable(std::string("the kernel's socket diagnostics ") + step, error);
 }
 
+// Whether the kernel's diagnostics have answered with a TCP socket in this process: then their "no such
+// socket" is an answer, and not what a kernel without TCP diagnostics says too.
+std::atomic<bool> gDiagnosticsKnowTcp{false};
+
 PeerSocketOwner OwnerOfDiagnosticsReply(const inet_diag_msg& reply)
 {
+    gDiagnosticsKnowTcp = true;
     // An exact lookup falls back to a listener on the same port.
     if (reply.idiag_state == TCP_LISTEN)
         return NoPeer();
@@ -277,7 +283,9 @@ PeerSocketOwner FindPeerSocketOwnerInProcTables(const tcp::endpoint& local, cons
 PeerSocketOwner FindPeerSocketOwner(const tcp::endpoint& local, const tcp::endpoint& remote)
 {
     const PeerSocketOwner asked = FindPeerSocketOwnerBySocketDiagnostics(local, remote);
-    if (asked.finding == Finding::kFound)
+    // The tables hold every socket of the machine: read for each connection, another user's flood of
+    // them would cost in proportion to the machine. Only where the diagnostics cannot answer.
+    if (asked.finding == Finding::kFound || (asked.finding == Finding::kNotFound && gDiagnosticsKnowTcp))
         return asked;
     // The diagnostics say "no such socket" also when the kernel has none for TCP.
     const PeerSocketOwner read = FindPeerSocketOwnerInProcTables(local, remote);

@@ -4,6 +4,7 @@
 #include "httpserver/engine/Response.h"
 #include "httpserver/engine/TLSStream.h"
 
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/streambuf.hpp>
 
 #include <algorithm>
@@ -90,6 +91,18 @@ template <class Socket>
 void WriteJsonError(SimpleWeb::Response<Socket>& response, int status, const std::string& error)
 {
     Write<Socket>(response, status, JsonError(error), {{"Content-Type", "application/json"}});
+}
+
+// The bytes of such a reply that closes its connection, for a connection answered before any of its
+// requests is read.
+template <class Socket>
+std::string JsonErrorReply(int status, const std::string& error)
+{
+    SimpleWeb::Response<Socket> reply(nullptr);
+    Write<Socket>(reply, status, JsonError(error),
+                  {{"Content-Type", "application/json"}, {"Connection", "close"}});
+    const auto& buffer = static_cast<const boost::asio::streambuf&>(*reply.rdbuf());
+    return {boost::asio::buffers_begin(buffer.data()), boost::asio::buffers_end(buffer.data())};
 }
 
 }  // namespace ReplyWriter

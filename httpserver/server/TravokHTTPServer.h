@@ -31,6 +31,11 @@
 template <class Socket>
 class TravokHTTPServer {
 public:
+    // Connections the kernel completes and keeps for the server to take; it takes no more than its
+    // setting net.core.somaxconn (4096 by default). Another user can open thousands at once, and one
+    // that finds the queue full waits a second or more to be tried again, the user's own as well.
+    static constexpr int kListenBacklog = 65535;
+
     using Engine = SimpleWeb::Server<Socket>;
     using Response = SimpleWeb::Response<Socket>;
     using Request = SimpleWeb::Request<Socket>;
@@ -158,7 +163,7 @@ private:
         try {
             CreateServer(index);
             LogInfo(QStringLiteral("TravokHTTPServer is trying to listen port %1").arg(port));
-            mServer->start(mConfig.mOnListening, 128);
+            mServer->start(mConfig.mOnListening, kListenBacklog);
             LogDebug(QStringLiteral("TravokHTTPServer thread finished"));
             return true;
         } catch (const boost::system::system_error& error) {
@@ -299,6 +304,23 @@ private:
             connection.peer_refusal = PeerVerdict(peer, remote);
         // Only this user's browser may keep a place waiting for its user's answer.
         connection.patient = connection.peer_refusal && connection.peer_refusal->empty();
+        if (connection.peer_refusal && !connection.peer_refusal->empty())
+            LetGo(connection, remote);
+    }
+
+    // A connection that is not this user's is answered at once, whatever it asks, and closed: held
+    // until its request came, each of another user's connections would keep a descriptor, and a flood
+    // of them would fill the kernel's queue of connections to take, where the user's own ones wait.
+    void LetGo(typename Engine::Connection& connection, const QString& remote)
+    {
+        const std::string& refusal = *connection.peer_refusal;
+        connection.farewell = ReplyWriter::JsonErrorReply<Socket>(403, refusal);
+        if (mConfig.mLogger && mConfig.mLogger->IsDebugEnabled()) {
+            const std::string line = mRefusalDebugLines.Pass(
+                refusal, "Refused the connection from " + remote.toStdString() + " with 403: " + refusal);
+            if (!line.empty())
+                mConfig.mLogger->LogDebug(QString::fromStdString(line));
+        }
     }
 
     bool RefusePeer(Response& response, const Request& request)

@@ -28,7 +28,7 @@ QMessageBox* OpenQuestionBox()
 
 struct QuestionCase {
     const char* name;
-    const char* button;  // null: the box is closed otherwise (as at logout)
+    const char* button;  // null: the program closes the box (as at logout); "": the window's close button
     OriginAnswer answer;
 };
 
@@ -55,7 +55,9 @@ TEST_P(OriginQuestionTest, TheUsersChoiceIsTheAnswer)
               "Deny: they are refused until Travok_Helper starts again.");
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_FALSE(answer.has_value()) << "answered before the user chose";
-    if (c.button) {
+    if (c.button && !*c.button) {
+        box->close();
+    } else if (c.button) {
         QPushButton* chosen = nullptr;
         for (QAbstractButton* button : box->buttons())
             if (button->text() == c.button)
@@ -73,7 +75,9 @@ TEST_P(OriginQuestionTest, TheUsersChoiceIsTheAnswer)
 INSTANTIATE_TEST_SUITE_P(Choices, OriginQuestionTest,
                          ::testing::Values(QuestionCase{"Allow", "Allow always", OriginAnswer::Allow},
                                            QuestionCase{"Deny", "Deny", OriginAnswer::Deny},
-                                           QuestionCase{"ClosedOtherwise", nullptr, OriginAnswer::Deny}),
+                                           QuestionCase{"ClosedWithTheWindowsButton", "", OriginAnswer::Deny},
+                                           QuestionCase{"ClosedByTheProgram", nullptr,
+                                                        OriginAnswer::Unanswered}),
                          question_case_name);
 
 // Keys typed while the question comes up (the user was typing elsewhere) never allow.

@@ -282,7 +282,7 @@ TEST(HelperBrowserTest, LinkThatAnotherSiteRedirectsToTheApiRunsNoRoute)
 // A page of a site, served over https from a name that is not this computer's, calls the README's
 // findHelper() on its user's first visit: the browser asks its user whether the page may reach this
 // computer's services and holds the call meanwhile, and the page says so to its user. Each answer is
-// typed a while after the page said that the browser asks.
+// given a while after the page said that the browser asks, or that its user closed the question.
 struct LocalNetworkAnswers {
     const char* name;
     const char* answers;  // local_network_prompt.py's <seconds>:<button>, in turn
@@ -328,11 +328,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Block: the page tells a blocked site from a computer without the helper.
         LocalNetworkAnswers{"Blocked", "1:block", "asked\nfound blocked\n"},
-        // The question's "x": the call is rejected, the question comes back with the next call, and
-        // Allow 2.5 s later (more than a port's 2 s) lets the page find the helper without a reload.
-        LocalNetworkAnswers{"ClosedThenAllowedLater", "1:close,2.5:allow",
-                            "asked\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"}),
+        // The question's "x" means "not now": the call is rejected, and the page asks again only at its
+        // user's next click; Allow 2.5 s later (more than a port's 2 s) lets it find the helper without
+        // a reload.
+        LocalNetworkAnswers{"ClosedThenAllowedAfterAClick", "1:close,1:click,2.5:allow",
+                            "asked\nclosed\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"}),
     [](const ::testing::TestParamInfo<LocalNetworkAnswers>& info) { return std::string(info.param.name); });
+
+// The README's findHelper() where the browser asks its user, with a stand-in for the permission and its
+// question (headless Chromium asks nobody): a question closed with its "x" is asked again only at the
+// user's next click or key on the page, or once the permission changes, never at once. Where Chromium
+// does not even ask (a frame of another site without allow="loopback-network", a page over http), the
+// page learns that it is not allowed there, which no setting of the user's changes; a frame with it
+// meets the question (headless Chromium answers it with Block).
+TEST(HelperBrowserTest, FindHelperAsksAgainOnlyAtTheUsersNextActionAndTellsWhereItMayNotAsk)
+{
+    if (!HasChromium())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const helpertest::PortTurn turn;
+    // The browser asks once a connection to the port is open.
+    const helpertest::OccupiedPort listening(helpertest::kFirstPort);
+    travok::testing::TemporaryFolder profile("helper-browser");
+    const std::string steps = "question 1, asking, closed, a second later 1 question(s), ";
+    EXPECT_EQ(travok::testing::PythonScript::Run(
+                  TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/find_helper_questions.py", {profile.Path()},
+                  std::chrono::seconds(150)),
+              "allowed before, another user first: found 55151\n"
+              "blocked before: found blocked\n"
+              "blocked: question 1, asking, found blocked\n"
+              "closed, then a click: " + steps + "question 2, asking, found 55151\n"
+              "closed, then a key: " + steps + "question 2, asking, closed, a second later 2 question(s), "
+              "question 3, asking, found blocked\n"
+              "closed, then allowed in the settings: " + steps + "found 55152\n"
+              "closed, then nothing: " + steps + "found still waiting\n"
+              "frame with allow: found blocked\n"
+              "frame without allow: found not allowed here\n"
+              "nothing listens: found null\n"
+              "page over http: found not allowed here\n");
+}
 
 // A page of an allowed origin prerenders the service's next page (speculation rules), whose script
 // runs before anybody sees it: its calls that only read are answered, its editJob is refused with a

@@ -8,6 +8,7 @@
 #include "testing/SharedPipeWatch.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
+#include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -705,6 +706,40 @@ TEST_F(HelperProgramTest, AdministratorsSettingsFilesAreReadAsQtReadsThemAndWhat
     }
     EXPECT_EQ(helper.StandardError(), said);
 }
+
+// The session's end (SIGTERM) or a closed terminal (SIGHUP) closes a question about a page's origin
+// that is still open: nobody answered it, and the log does not say that the user denied the page.
+class HelperOpenQuestionTest : public HelperProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HelperOpenQuestionTest, IsNoDenialWhenTheHelperEnds)
+{
+    if (!std::filesystem::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    travok::testing::XvfbServer display({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+    helper.SetEnvironment("DISPLAY", display.Display());
+    helper.UnsetEnvironment("QT_QPA_PLATFORM");
+    helper.UnsetEnvironment("WAYLAND_DISPLAY");
+    Start();
+    EXPECT_EQ(Send("GET", "/api/v1/ping", "Origin: https://page.example\r\n").body,
+              "{\"error\":\"Forbidden origin\",\"status\":false}");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!LogHas(helper, "Asking the user whether https://page.example may use the helper")
+           && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    helper.Signal(GetParam());
+    EXPECT_EQ(helper.WaitForExit(10000), 0);
+    EXPECT_FALSE(LogHas(helper, "denied")) << ReadText(helper.LogPath());
+    EXPECT_TRUE(LogHas(helper,
+                       "Nobody answered whether https://page.example may use the helper: its question "
+                       "closed as the helper ended"))
+        << ReadText(helper.LogPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HelperOpenQuestionTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
 
 TEST_F(HelperProgramTest, AllowAnyOriginAdmitsEveryPage)
 {

@@ -3,22 +3,32 @@
 
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/HttpTestClient.h"
+#include "testing/ProgramWithOutputs.h"
+#include "testing/PythonScript.h"
 #include "testing/TcpTable.h"
+#include "testing/TemporaryFolder.h"
 #include "testing/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -336,5 +346,101 @@ TEST(HelperUsersTest, AnotherUsersRefusalsAreLoggedOncePerKindWithTheirCount)
     EXPECT_GE(count, std::size_t(kAnswered - 2));
     EXPECT_LE(count, std::size_t(kAnswered + kClosedAtOnce - 2));
 }
+
+// Another user's program floods the helper's port with connections: thousands at once, then thousands
+// more every few seconds. Silent ones are let go as soon as the helper knows whose they are, so that
+// neither its descriptors (a desktop session's usual 1,024) nor the kernel's queue of connections
+// waiting to be taken run out; closing ones leave only an owner-less form of their sockets, which the
+// helper tells without reading the kernel's table of every socket, though the machine holds tens of
+// thousands. The user's own calls, made all the while, come back at once. The figures are printed
+// (on an idle machine, a call took 1 ms, at most a few hundred).
+struct Flood {
+    const char* name;
+    const char* bursts;      // connections per burst
+    const char* seconds;     // between bursts
+    const char* hold;        // seconds the silent ones stay open after the last burst
+    const char* kind;        // "silent" or "closing"
+    const char* background;  // sockets the machine holds besides
+};
+
+void PrintTo(const Flood& flood, std::ostream* out)
+{
+    *out << flood.name;
+}
+
+class HelperFloodTest : public ::testing::TestWithParam<Flood> {};
+
+std::size_t OpenDescriptors(pid_t pid)
+{
+    std::error_code ignored;
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", ignored);
+    return static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+TEST_P(HelperFloodTest, DoesNotHoldUpTheUsersCalls)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a flood of another user needs root (setpriv)";
+    const Flood& flood = GetParam();
+    const helpertest::PortTurn turn;
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start());
+    const unsigned short port = helper.WaitUntilServing();
+    ASSERT_NE(port, 0);
+    rlimit limit = {};
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+    ASSERT_EQ(prlimit(helper.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    travok::testing::TemporaryFolder folder("helper-flood");
+    const std::string reportPath = folder.Path() + "/flood.txt";
+    const int report = open(reportPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(report, 0);
+    const std::string user = std::to_string(travok::testing::kUnprivilegedId);
+    const pid_t flooding = travok::testing::StartWithOutputs(
+        {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--",
+         travok::testing::kPythonInterpreter, TRAVOK_SOURCE_DIR "/helper/tests/blackbox/connection_flood.py",
+         std::to_string(port), flood.bursts, flood.seconds, flood.hold, flood.kind, flood.background},
+        {}, report, report);
+    close(report);
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> waits;  // seconds per call of the user's
+    std::size_t mostDescriptors = 0;
+    int floodStatus = 0;
+    while (waitpid(flooding, &floodStatus, WNOHANG) == 0) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(Answer(port, "GET", "/api/v1/ping"), kPingReply);
+        waits.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        mostDescriptors = std::max(mostDescriptors, OpenDescriptors(helper.Pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::ifstream reportFile(reportPath);
+    const std::string floodReport((std::istreambuf_iterator<char>(reportFile)),
+                                  std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(floodStatus) && WEXITSTATUS(floodStatus) == 0) << floodReport;
+    ASSERT_FALSE(waits.empty());
+    std::vector<double> sorted = waits;
+    std::sort(sorted.begin(), sorted.end());
+    std::ostringstream figures;
+    figures << waits.size() << " calls of the user's during the flood: median "
+            << sorted[sorted.size() / 2] * 1000 << " ms, slowest " << sorted.back() * 1000
+            << " ms; the helper held at most " << mostDescriptors
+            << " descriptors; the flood: " << floodReport;
+    std::cout << figures.str();
+    // Before, the flood's connections took every descriptor until their heads' 5 s were up, and the
+    // kernel's queue overflowed: a call waited 5 s and more, for a descriptor or for its connection
+    // to be tried again. (The bound leaves room for a machine busy with other tests.)
+    EXPECT_LT(mostDescriptors, 256u) << figures.str();
+    EXPECT_NE(floodReport.find("not completed 0,"), std::string::npos) << floodReport;
+    EXPECT_LT(sorted.back(), 4.0) << figures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HelperFloodTest,
+    ::testing::Values(Flood{"SilentThousandsAtOnceThenInBursts", "6000,2000,2000", "3", "2", "silent", "0"},
+                      Flood{"ClosingOnesBesideTensOfThousandsOfSockets", "2000,2000", "2", "1", "closing",
+                            "30000"}),
+    [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using travok::testing::StandInFailure;
 using travok::testing::TemporaryFolder;
@@ -229,16 +232,40 @@ TEST_F(JobSubmission, OneFileWithItsFieldsInOrder)
     EXPECT_EQ(error, "Failed to submit job: no job selected for this submit id");
 }
 
-TEST_F(JobSubmission, MetadataThatIsNoArrayIsLeftOut)
+// Only a JSON array is sent as the job's metadata. The first forms a page tries, an object or a text,
+// add nothing: the job is made without them, and the answer's warnings say so; an empty array and null
+// say "none", and nothing is said of them.
+TEST_F(JobSubmission, MetadataThatAddsNothingIsLeftOutAndNamedInTheWarnings)
 {
-    Hook({HookValue({File("a.pdf")}), HookValue({File("b.pdf")})});
-    mJobs->SelectJob(-1, false, "");
-    mJobs->SelectJob(-1, false, "");
-    std::string jobId, error;
-    ASSERT_TRUE(Submit(SubmitBody(1, {{"metadata", QVariantMap{{"k", "v"}}}}), jobId, error)) << error;
-    EXPECT_FALSE(mService->Received().back().Part("metadata"));
-    ASSERT_TRUE(Submit(SubmitBody(2, {{"metadata", QVariantList()}}), jobId, error)) << error;
-    EXPECT_FALSE(mService->Received().back().Part("metadata"));
+    const struct {
+        const char* metadata;  // as the body writes it
+        const char* kind;      // as the warning names it; null: no warning
+    } cases[] = {
+        {R"({"customer":"4711"})", "a JSON object"},
+        {R"("[{\"customer\":\"4711\"}]")", "a text"},
+        {"4711", "a number"},
+        {"true", "true or false"},
+        {"[]", nullptr},
+        {"null", nullptr},
+    };
+    std::vector<QByteArray> picks;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        picks.push_back(HookValue({File(QString("pick%1.pdf").arg(i))}));
+    Hook(picks);
+    for (const auto& c : cases) {
+        const int submitId = mJobs->SelectJob(-1, false, "").firstKey();
+        QString body = SubmitBody(submitId);
+        body.chop(1);
+        std::string jobId, error;
+        ASSERT_TRUE(Submit(body + ",\"metadata\":" + c.metadata + "}", jobId, error)) << error;
+        EXPECT_FALSE(mService->Received().back().Part("metadata")) << c.metadata;
+        const std::vector<std::string> expected =
+            c.kind ? std::vector<std::string>{"\"metadata\" is " + std::string(c.kind)
+                                              + ", and only a JSON array is sent as the job's metadata: the "
+                                                "job is made without it."}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(mWarnings, expected) << c.metadata;
+    }
 }
 
 TEST_F(JobSubmission, FoldersAndSeveralFilesAreGroupedUnderTheJobName)

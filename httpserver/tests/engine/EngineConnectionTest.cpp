@@ -105,6 +105,44 @@ TEST(EngineTimeouts, PatientConnectionsMayWaitLongerForTheirFirstBytes)
     EXPECT_EQ(patient.Read().statusLine, "HTTP/1.1 200 OK");
 }
 
+// A connection that the accept handler lets go gets its farewell and its end at once, whether it sent
+// its request already or nothing yet, and no route runs for it: its unread bytes do not turn the close
+// into a reset that could take the farewell away.
+TEST(EngineAccept, AConnectionLetGoGetsItsFarewellAndItsEnd)
+{
+    std::atomic<int> routed{0};
+    std::atomic<int> accepted{0};
+    RunningEngine running([&](Engine& engine) {
+        engine.routes["^.*$"]["GET"] = [&routed](std::shared_ptr<Engine::Response> response,
+                                                 std::shared_ptr<Engine::Request>) {
+            ++routed;
+            response->write(200);
+        };
+        engine.config.header_timeout = 60;
+        engine.accept_handler = [&accepted](Engine::Connection& connection) {
+            if (++accepted > 1)
+                connection.farewell =
+                    "HTTP/1.1 403 Forbidden\r\nContent-Length: 3\r\nConnection: close\r\n\r\nbye";
+        };
+    });
+    // The first one is served.
+    Client served(running.port());
+    while (accepted < 1)
+        std::this_thread::yield();
+    Client silent(running.port());
+    Client asking(running.port());
+    asking.Send("GET /a HTTP/1.1\r\nHost: h\r\n\r\n");
+    for (Client* client : {&silent, &asking}) {
+        const httptest::Reply farewell = client->Read();
+        EXPECT_EQ(farewell.statusLine, "HTTP/1.1 403 Forbidden");
+        EXPECT_EQ(farewell.body, "bye");
+        EXPECT_TRUE(client->ClosedByServer());
+    }
+    served.Send("GET /b HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(served.Read().statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(routed, 1);
+}
+
 // A program or a page holds more silent connections than there are places: each new one takes the
 // place of the oldest, which then waits no longer than any other, so that the call a browser holds
 // on the connection it opened last still goes through.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,9 +435,30 @@ TEST_F(ServerTest, ConnectionsOfAnotherUserAreRefusedOnEveryRoute)
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 
+// Another user's connection is let go at once: answered before it sends anything, and closed, so that
+// a flood of silent ones holds neither descriptors nor the queue of connections to take.
+TEST_F(ServerTest, ASilentConnectionOfAnotherUserIsAnsweredAndClosedAtOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    Start();
+    std::optional<Client> silent;
+    {
+        const travok::testing::UnprivilegedUserSockets asAnotherUser;
+        silent.emplace(port);
+    }
+    const Reply refused = silent->Read();
+    EXPECT_EQ(refused.statusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(refused.body, "{\"error\":\"" + std::string(kAnotherUserRefusal) + "\",\"status\":false}");
+    EXPECT_EQ(refused.Field("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(refused.Field("Connection"), "close");
+    EXPECT_TRUE(silent->ClosedByServer());
+    EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
+}
+
 // A connection whose user cannot be told is refused, and the log says why: here the client has closed
 // its socket, and the kernel has finished with it (only its TIME-WAIT form is left), before the server
-// read its request (the I/O thread was held meanwhile).
+// took the connection (the I/O thread was held meanwhile).
 TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
 {
     Start();
@@ -472,13 +494,14 @@ TEST_F(ServerTest, ConnectionsWhoseUserCannotBeToldAreRefused)
                              .arg(ntohs(own.sin_port));
     EXPECT_TRUE(ProcessEventsUntil([&] { return log.Lines().contains(line); }))
         << log.Lines().join("\n").toStdString();
-    // The refused request's line comes after the answer.
+    // Let go at once, without a look at its request.
     EXPECT_TRUE(ProcessEventsUntil([&] {
         return log.Lines().contains(
-            "[DEBUG] Refused POST /api/v1/ping with 403: Forbidden user: the user at the "
-            "other end of this connection "
-            "cannot be told (the socket at the other end is closed)");
-    }));
+            QString(
+                "[DEBUG] Refused the connection from 127.0.0.1 port %1 with 403: Forbidden user: the user at "
+                "the other end of this connection cannot be told (the socket at the other end is closed)")
+                .arg(ntohs(own.sin_port)));
+    })) << log.Lines().join("\n").toStdString();
     EXPECT_EQ(Ping(port), "HTTP/1.1 200 OK");
 }
 

@@ -3,10 +3,11 @@ name that is not this computer's (https://tws.example.test:<page port>/, with a 
 own that this browser alone trusts, and the page's address counted as a public one). Chromium asks
 its user whether such a page may reach this computer's services, and holds the page's call to
 127.0.0.1 meanwhile. The script answers with the keyboard, as a user would: each answer,
-<seconds>:<button> ("close", "block" or "allow"), is given that long after the page said for the
-next time that the browser asks (it POSTs to /asking), or after 10 s when it does not say so. It
-prints what the page reports (it POSTs its text to /report). README_FIND_HELPER in the page becomes
-the README's findHelper(); each NAME=value replaces NAME.
+<seconds>:<action>, is given that long after the page said for the next time that the browser asks
+(it POSTs to /asking) or that its user closed the question (it POSTs to /closed), or after 10 s when
+it says neither. An action is a button of the question ("close", "block" or "allow") or "click", a
+click into the page. It prints what the page reports (it POSTs its text to /report).
+README_FIND_HELPER in the page becomes the README's findHelper(); each NAME=value replaces NAME.
 
     local_network_prompt.py <display> <page port> <profile folder> <page file> <answers> [NAME=value ...]
 
@@ -31,14 +32,16 @@ PAGE_NAME = "tws.example.test"
 # The question's close button, "Block" and "Allow", in the order Tab reaches them.
 BUTTON_KEYS = {"close": ("Tab", "Return"), "block": ("Tab", "Tab", "Return"),
                "allow": ("Tab", "Tab", "Tab", "Return")}
+# Inside the page, away from the question, which hangs from the address bar.
+PAGE_POINT = (600, 500)
 
 
-def make_certificate(folder):
-    """A key and a certificate for PAGE_NAME, and the base64 SHA-256 of its public key."""
+def make_certificate(folder, names=(PAGE_NAME,)):
+    """A key and a certificate for the names, and the base64 SHA-256 of its public key."""
     key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "certificate.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                    certificate, "-days", "2", "-subj", "/CN=" + PAGE_NAME,
-                    "-addext", "subjectAltName=DNS:" + PAGE_NAME],
+                    certificate, "-days", "2", "-subj", "/CN=" + names[0],
+                    "-addext", "subjectAltName=" + ",".join("DNS:" + name for name in names)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     public_key = subprocess.run(["openssl", "x509", "-in", certificate, "-pubkey", "-noout"],
                                 check=True, stdout=subprocess.PIPE).stdout
@@ -52,8 +55,8 @@ def make_certificate(folder):
 
 def serve_page(page, page_port, key, certificate):
     """Serves page on https://<any name>:<page port>/; the report the page POSTs to /report, and
-    a semaphore released for each POST to /asking."""
-    report = {"event": threading.Event(), "asking": threading.Semaphore(0)}
+    a semaphore released for each POST to /asking and /closed."""
+    report = {"event": threading.Event(), "told": threading.Semaphore(0)}
 
     class Page(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -67,8 +70,8 @@ def serve_page(page, page_port, key, certificate):
             text = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
             self.send_response(204)
             self.end_headers()
-            if self.path == "/asking":
-                report["asking"].release()
+            if self.path in ("/asking", "/closed"):
+                report["told"].release()
             else:
                 report["text"] = text
                 report["event"].set()
@@ -110,6 +113,9 @@ class Display:
         self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
         self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         # A window may go between listing it and reading its name: no error ends the script.
@@ -143,11 +149,18 @@ class Display:
             self.x11.XSync(self.display, 0)
             time.sleep(0.3)
 
+    def click(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XSync(self.display, 0)
+        time.sleep(0.3)
+
 
 def main():
     display_name, page_port, profile, page_file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    answers = [(float(seconds), BUTTON_KEYS[button])
-               for seconds, button in (answer.split(":") for answer in sys.argv[5].split(","))]
+    answers = [(float(seconds), action)
+               for seconds, action in (answer.split(":") for answer in sys.argv[5].split(","))]
     page = (HERE / page_file).read_text().replace("README_FIND_HELPER", readme_find_helper())
     for replacement in sys.argv[6:]:
         name, value = replacement.split("=", 1)
@@ -175,10 +188,13 @@ def main():
                 if time.monotonic() > shown:
                     sys.exit("the browser did not show the page")
                 time.sleep(0.1)
-            for seconds, keys in answers:
-                report["asking"].acquire(timeout=10)
+            for seconds, action in answers:
+                report["told"].acquire(timeout=10)
                 time.sleep(seconds)
-                display.type_keys(*keys)
+                if action == "click":
+                    display.click(*PAGE_POINT)
+                else:
+                    display.type_keys(*BUTTON_KEYS[action])
             if not report["event"].wait(60):
                 sys.exit("the page reported nothing")
             print(report["text"])
