@@ -138,13 +138,14 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
                 bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
                 const std::function<void(const std::string&)>& inRemoveSource)
 {
-    // A source that is gone may be one whose removal a killed move of it began: that removal is finished
-    // now, whatever stands at the target. What that keeps comes back under the source's name, and is no
-    // source to move: put over the target, it would replace the whole copy that move placed there.
+    // A source that is gone may be one that a killed move of it set aside: one not yet checked against its
+    // copy comes back whole, and is moved; the removal of a checked one is finished now, whatever stands at
+    // the target. What that keeps comes back under the source's name, and is no source to move: put over
+    // the target, it would replace the whole copy that move placed there.
     const std::string source = PMacFileSystemImp::ToSystemText(inItem);
     if (!Exists(source)) {
-        PMacHiddenParts::ClearLeftoversOf(source);
-        if (Exists(source)) {
+        const bool cameBackWhole = PMacHiddenParts::ClearLeftoversOf(source);
+        if (!cameBackWhole && Exists(source)) {
             GExceptionContextGuard context(inItem);
             throw GSimpleException(GErrorID::kNotFound);
         }

@@ -490,10 +490,7 @@ void FolderTreeCopy::ClearLeftoversInMerged(const Level& inLevel,
 {
     if (inLevel.made || inItems.empty())
         return;
-    std::vector<std::string> names;
-    for (const ListedItem& item : inItems)
-        names.push_back(item.name);
-    PMacHiddenParts::ClearLeftoversOfItems(inLevel.destination, inLevel.destinationText, names);
+    PMacHiddenParts::ClearLeftoversIn(inLevel.destination, inLevel.destinationText);
 }
 
 // The copy of the source's tree into the open level's destination, then its own dates and permissions.

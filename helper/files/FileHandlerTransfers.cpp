@@ -294,14 +294,16 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
     return false;
 }
 
-// Clears what killed operations left for the item's name (PMacHiddenParts::ClearLeftoversOf); what stayed
-// of a killed move's source, whose removal that finishes, is logged.
-void ClearLeftovers(FileHandler& ioHandler, const std::string& inItem, const QString& inContext)
+// Clears what killed operations left in the item's folder (PMacHiddenParts::ClearLeftoversOf); what stayed
+// of a killed move's source, whose removal that finishes, is logged. True when an item set aside came back
+// whole under the item's name.
+bool ClearLeftovers(FileHandler& ioHandler, const std::string& inItem, const QString& inContext)
 {
     PMacFileLeftBehind told;
-    PMacHiddenParts::ClearLeftoversOf(inItem);
+    const bool cameBackWhole = PMacHiddenParts::ClearLeftoversOf(inItem);
     for (const std::string& line : told.GetLines())
         ioHandler.logError(QString::fromStdString(line), inContext);
+    return cameBackWhole;
 }
 
 // Before a move between file systems copies anything: what a killed move of the source left goes, and a
@@ -634,11 +636,16 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
                        kCopyFolderContext);
         return false;
     }
-    // Its files reach the disk together, before the folder takes its name.
-    PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
-    const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
-                        && GaveFolderItsPermissions(*this, inSource, lock)
-                        && SyncedTree(*this, tree, lock, hiddenPath);
+    // Its files reach the disk together, before the folder takes its name. A tree that failed ends first,
+    // its files closed: a FUSE file system keeps a file removed while open under a hidden name of its own,
+    // and the copy's folder could not go with it.
+    bool copied;
+    {
+        PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
+        copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
+                 && GaveFolderItsPermissions(*this, inSource, lock)
+                 && SyncedTree(*this, tree, lock, hiddenPath);
+    }
     // Entries copied into a folder made again in its place would make an incomplete copy.
     const bool whole = lock.Leads(SystemText(hiddenPath));
     if (copied && whole)
@@ -761,17 +768,19 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
     if (!link.isEmpty() && link != inSource)
         return rename(link, inDestination, outResultPath, ioAux, inFlag, inContext, inCopyAcrossVolumes,
                       ioExtra);
-    const QFileInfo source(inSource);
-    if (!isPresent(source)) {
-        // It may be one whose removal a killed move of it began: that removal is finished now, and what that
-        // move left at its target is settled (what it replaced there comes back where that name is free).
-        ClearLeftovers(*this, SystemText(CleanAbsolute(inSource)), kRenameContext);
+    // It may be one that a killed move of it set aside: one not yet checked against its copy comes back
+    // whole, and is moved; the removal of a checked one is finished now, and what that move left at its
+    // target is settled (what it replaced there comes back where that name is free).
+    if (!isPresent(inSource)
+        && !(ClearLeftovers(*this, SystemText(CleanAbsolute(inSource)), kRenameContext)
+             && isPresent(inSource))) {
         ClearLeftovers(*this, SystemText(CleanAbsolute(inDestination)), kRenameContext);
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);
         return false;
     }
     repairPermissions(inSource, Access::kReadWrite, kPermissionsMessage, kRenameContext);
     tSourceKept = false;
+    const QFileInfo source(inSource);
     const bool renamed = isFolder(source) ? renameFolder(inSource, inDestination, outResultPath, ioAux,
                                                          inContext, inCopyAcrossVolumes, ioExtra)
                                           : renameFile(inSource, inDestination, outResultPath, ioAux,

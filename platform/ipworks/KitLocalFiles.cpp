@@ -45,7 +45,7 @@ void RemoveLeftoversOf(const std::string& inFolder, const std::string& inName)
         if (!travok::hidden::ReadSibling(entry->d_name, part) || part.tag != kDownloadingTag
             || !travok::hidden::IsFittedFrom(part.itemName, inName))
             continue;
-        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process);
+        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process, part.made);
         if (claim.Claimed())
             unlinkat(dirfd(folder.get()), entry->d_name, 0);
     }
@@ -59,9 +59,8 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath)
     const std::string name = NameOfPath(inTarget);
     RemoveLeftoversOf(folder, name);
     for (;;) {
-        const std::string suffix =
-            travok::hidden::SiblingSuffix(kDownloadingTag, getpid(), sDownloadCounter++);
-        const std::string path = folder + "/" + travok::hidden::FittedName(".", name, suffix.size()) + suffix;
+        const std::string path =
+            folder + "/" + travok::hidden::PartName(name, kDownloadingTag, sDownloadCounter++);
         const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file < 0 && errno != EEXIST)
             return file;

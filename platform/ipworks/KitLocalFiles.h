@@ -12,7 +12,8 @@ namespace IPWorksKit {
 std::string FolderOfPath(const std::string& inPath);
 
 // A new file beside inTarget, hidden and named after it and this process
-// (".<name>.downloading-<process id>-<n>", base/HiddenSiblings.h), created exclusively with mode 0600
+// (".<name>.downloading-<process id>-<n>-<made>-<check>", base/HiddenSiblings.h), created exclusively with
+// mode 0600
 // and locked for as long as its descriptor stays open: a download grows there until it is whole. Such
 // files that killed downloads to the same name left (their processes no longer run, and nobody holds
 // their locks) go first. Its descriptor (close-on-exec) with its path in outPath, or -1 with errno set.
