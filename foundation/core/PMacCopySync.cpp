@@ -7,17 +7,22 @@
 #include "foundation/core/PMacHiddenParts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace PMacCopySync {
 
 namespace {
 
-// Syncs that wait for a server or a FUSE process go on side by side.
-constexpr size_t kLateSyncThreads = 4;
+// Syncs that wait for a server, a FUSE process or a file system's log go on side by side.
+constexpr size_t kSyncThreads = 4;
 // A local disk's writeback is started for this many files before the first of them is waited for.
 constexpr size_t kWritebackBatch = 64;
 
@@ -44,6 +49,21 @@ void FailedAt(Step inStep, int inCopy, Failure& outFailure)
     outFailure.error = errno;
     outFailure.copy = PathOf(inCopy);
     ::close(inCopy);
+}
+
+// Whether the device has a journal of jbd2 (ext3, ext4), which lists each journal it runs.
+bool HasJournal(dev_t inDevice)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(inDevice), minor(inDevice));
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    const char* name = std::strrchr(target, '/');
+    const std::string journal = std::string("/proc/fs/jbd2/") + (name != nullptr ? name + 1 : target) + "-8";
+    return ::access(journal.c_str(), F_OK) == 0;
 }
 
 bool Closed(int inCopy, Failure& outFailure)
@@ -75,6 +95,25 @@ bool SyncAndClose(int inCopy, Failure& outFailure)
     }
     outFailure.copy = PathOf(inCopy);
     return Closed(inCopy, outFailure);
+}
+
+bool SyncFolder(int inFolder)
+{
+    return ::fsync(inFolder) == 0 || errno == EINVAL;
+}
+
+bool OneSyncCoversAll(int inItem)
+{
+    constexpr unsigned long kExt = 0xEF53;
+    constexpr unsigned long kXfs = 0x58465342;
+    constexpr unsigned long kTmpfs = 0x01021994;
+    constexpr unsigned long kRamfs = 0x858458F6;
+    struct statfs fileSystem;
+    struct stat item;
+    if (::fstatfs(inItem, &fileSystem) != 0 || ::fstat(inItem, &item) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type) & 0xFFFFFFFFul;
+    return type == kXfs || type == kTmpfs || type == kRamfs || (type == kExt && HasJournal(item.st_dev));
 }
 
 void ThrowFailure(const Failure& inFailure)
@@ -122,10 +161,18 @@ bool TreeSync::Add(int inCopy, const std::string& inSource)
     return false;
 }
 
+void TreeSync::AddFolder(int inFolder, const std::string& inSource)
+{
+    if (mThreads.empty())
+        Start(inFolder);
+    if (mSyncEach)
+        Add(::dup(inFolder), inSource);
+}
+
 void TreeSync::Start(int inCopy)
 {
-    mSyncEach = travok::shared::MayReportWriteFailuresLate(inCopy);
-    const size_t threads = mSyncEach ? kLateSyncThreads : 1;
+    mSyncEach = travok::shared::MayReportWriteFailuresLate(inCopy) || !OneSyncCoversAll(inCopy);
+    const size_t threads = mSyncEach ? kSyncThreads : 1;
     for (size_t thread = 0; thread < threads; ++thread)
         mThreads.emplace_back([this] { Work(); });
 }

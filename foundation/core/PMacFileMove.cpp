@@ -80,15 +80,19 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
 }
 
 // On one file system a rename moves the item, while an item at the target waits aside until the rename
-// has succeeded. False where no rename takes it there (another file system, another mount of one); a
-// name taken meanwhile fails the move, which never replaces what it did not find there.
-bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function<bool()>& inMove)
+// has succeeded and its new name is on the disk (a move whose name could not be synced goes back). False
+// where no rename takes it there (another file system, another mount of one); a name taken meanwhile fails
+// the move, which never replaces what it did not find there.
+bool MoveByRenaming(const GPathName& inItem, const GPathName& inTarget, bool inTaken,
+                    const std::function<bool()>& inMove)
 {
+    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     PMacDisplacedItem displaced;
     if (inTaken)
-        displaced.Displace(PMacFileSystemImp::ToSystemText(inTarget));
+        displaced.Displace(target);
     errno = 0;
     if (inMove()) {
+        PMacItemCopy::SyncMoved(PMacFileSystemImp::ToSystemText(inItem), target);
         displaced.Commit();
         return true;
     }
@@ -160,7 +164,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
     bool wasLocked = UnlockForMove(inItem);
     try {
         const bool renamable = !CrossesFileSystems(source, PMacFileSystemImp::ToSystemText(folder));
-        if (!renamable || !MoveByRenaming(outNewPath, taken, inMove))
+        if (!renamable || !MoveByRenaming(inItem, outNewPath, taken, inMove))
             MoveByCopying(inItem, outNewPath, inReplace, inCopy, inRemoveSource);
     } catch (const GException& failure) {
         RelockAfterFailure(inItem, wasLocked);

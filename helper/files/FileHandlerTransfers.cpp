@@ -356,6 +356,24 @@ bool LostInTheRename(FileHandler& ioHandler, const PMacFolderWalk::PlacedFolderI
     }
 }
 
+// The name the copy or move just took is on the disk (PMacItemCopy::SyncPlaced; for a move by a rename,
+// PMacItemCopy::SyncMoved, which takes it back where that failed); otherwise it is no copy yet, and says why.
+bool SyncedPlacement(FileHandler& ioHandler, const QString& inPlaced, const QString& inMovedFrom,
+                     const QString& inContext)
+{
+    BasicFrameworkSafeInitializer framework;
+    try {
+        if (inMovedFrom.isEmpty())
+            PMacItemCopy::SyncPlaced(SystemText(inPlaced));
+        else
+            PMacItemCopy::SyncMoved(SystemText(inMovedFrom), SystemText(inPlaced));
+        return true;
+    } catch (const GException& failure) {
+        LogCopyFailure(ioHandler, GStringToQString(failure.GetFullMessageString()), inContext);
+        return false;
+    }
+}
+
 // The folder copy, whole, gets its source's permissions and access lists, as cp -a gives them; what the
 // copy's file system refuses of them is said in an error line, and the copy stays the user's alone.
 bool GaveFolderItsPermissions(FileHandler& ioHandler, const QString& inSource,
@@ -557,8 +575,14 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     }
     error = errno;
     endChange(ioFolder.absolutePath());
-    // What the rename left of a copy it lost goes again; what stood there comes back.
-    const bool lost = renamed && !isFile && LostInTheRename(*this, made, inResultPath, context);
+    // What the rename left of a copy it lost goes again, and so does one whose name could not be put on the
+    // disk (but for a file put over a file, which nothing waits aside for): what stood there comes back.
+    bool lost = renamed && !isFile && LostInTheRename(*this, made, inResultPath, context);
+    if (renamed && !lost && !SyncedPlacement(*this, inResultPath, QString(), context)) {
+        if (atOnce)
+            return false;
+        lost = true;
+    }
     if (lost)
         remove(inResultPath, true);
     if (keepAside && renamed && !lost)
@@ -875,7 +899,9 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
                  context);
         return false;
     }
-    const bool moved = renameWithRetries(inItem, posixRename, inSource, outResultPath);
+    // A rename's new name is on the disk before what stood there goes (AppleFiles::move syncs its own).
+    const bool moved = renameWithRetries(inItem, posixRename, inSource, outResultPath)
+                       && (!posixRename || SyncedPlacement(*this, outResultPath, inSource, context));
     settleAside(aside, outResultPath, moved, context);
     if (!moved) {
         logError((isFile ? QStringLiteral("Can't create destination file: ")

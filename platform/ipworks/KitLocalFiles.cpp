@@ -87,6 +87,18 @@ bool SettleFile(int inFile, const char** outStep)
     return synced && closed;
 }
 
+bool SyncFolderOf(const std::string& inPath)
+{
+    const int folder = open(FolderOfPath(inPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = fsync(folder) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return synced;
+}
+
 mode_t NewFileMode()
 {
     // Read without changing it: umask() would change it for every thread for a moment.

@@ -25,6 +25,10 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath);
 // descriptor is closed either way.
 bool SettleFile(int inFile, const char** outStep = nullptr);
 
+// Syncs the folder that holds the path, so that a name just given to a download is on the disk before the
+// download answers: false, errno set, when that failed (a file system that syncs no folder passes).
+bool SyncFolderOf(const std::string& inPath);
+
 // The permissions a new file gets from the process's umask.
 mode_t NewFileMode();
 
