@@ -416,6 +416,11 @@ std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem
     return "Btrfs";
 }
 
+void PrintTo(DiskFileSystem inKind, std::ostream* outStream)
+{
+    *outStream << DiskFileSystemCaseName(::testing::TestParamInfo<DiskFileSystem>(inKind, 0));
+}
+
 void CutPowerRightAfter(DiskFileSystem inKind, const std::function<void(const std::string&)>& inBefore,
                         const std::function<void(const std::string&)>& inOperation,
                         const std::function<void(const std::string&)>& inAfter)

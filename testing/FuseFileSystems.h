@@ -109,5 +109,7 @@ void CutPowerRightAfter(DiskFileSystem inKind, const std::function<void(const st
 inline constexpr DiskFileSystem kDiskFileSystems[] = {DiskFileSystem::kExt4, DiskFileSystem::kXfs,
                                                       DiskFileSystem::kBtrfs};
 std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem>& inInfo);
+// The kind's name in a failure's text.
+void PrintTo(DiskFileSystem inKind, std::ostream* outStream);
 
 }  // namespace travok::testing

@@ -122,7 +122,8 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
 
 void SyncPlaced(const std::string& inPlaced)
 {
-    if (tTree != nullptr)
+    // A name within a tree or a part that takes its final name later is synced with that.
+    if (tTree != nullptr || PMacHiddenParts::ShownPath(inPlaced) != inPlaced)
         return;
     const std::string folder = ParentText(inPlaced);
     const PUNIXDescriptor open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -278,9 +279,8 @@ void HiddenTree::SettleFolder(int inFolder, const std::string& inSource)
 
 void HiddenTree::Finish(int inFolder, const std::string& inText)
 {
-    mFiles.Finish();
     // The tree's own folder too, which on a journaling file system commits the tree's changes once.
-    if (PMacCopySync::SyncFolder(inFolder))
+    if (mFiles.Finish(inFolder))
         return;
     const int error = errno;
     const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText));

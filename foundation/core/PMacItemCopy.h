@@ -47,7 +47,9 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
 
 // The item at inPlaced (a system text) has just taken its final name: the folder that holds it is synced, so
 // that the name is on the disk before anyone is told that it stands there, or the source of a move goes.
-// Within a hidden tree that this thread makes, the tree's own syncs do that (HiddenTree::Finish). Throws the
+// Within a hidden tree that this thread makes, the tree's own syncs do that (HiddenTree::Finish), and a name
+// that lies in a hidden part that takes its final name later (PMacHiddenParts::NamedAsTarget) is synced when
+// that part is placed. Throws the
 // system's error, with the item as messages name it as context, when the sync fails.
 void SyncPlaced(const std::string& inPlaced);
 
@@ -103,8 +105,9 @@ public:
     [[noreturn]] void ThrowFirstFailure();
     // A folder of the tree whose items are in (see SettleFolder).
     void SettleFolder(int inFolder, const std::string& inSource);
-    // Waits until every file (and where needed every folder) reached the file system, then syncs the open
-    // folder inFolder (the tree's top, inText); throws naming what did not.
+    // Waits until every file (and where needed every folder) reached the file system, then puts the rest of
+    // the tree, whose top is the open folder inFolder (inText), on the disk (PMacCopySync::TreeSync::Finish);
+    // throws naming what did not.
     void Finish(int inFolder, const std::string& inText);
 
 private:
