@@ -311,6 +311,12 @@ void RunOnFileSystemFailingAtSync(
     RunOnFaultyFileSystem("fail-at-sync", inWork);
 }
 
+void RunOnFileSystemFailingFolderSync(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("fail-folder-sync",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
+}
+
 void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork)
 {
     RunOnFaultyFileSystem("refuse-truncate",
@@ -360,6 +366,8 @@ DiskMaking MakingOf(DiskFileSystem inKind)
                 32 << 20};
     case DiskFileSystem::kXfs:
         return {"xfs", "/usr/sbin/mkfs.xfs", "xfsprogs", {"-q", "-f"}, 300 << 20};
+    case DiskFileSystem::kExt2:
+        return {"ext2", "/usr/sbin/mkfs.ext2", "e2fsprogs", {"-q", "-F"}, 32 << 20};
     case DiskFileSystem::kBtrfs:
         break;
     }
@@ -410,6 +418,8 @@ std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem
         return "Ext4";
     case DiskFileSystem::kXfs:
         return "Xfs";
+    case DiskFileSystem::kExt2:
+        return "Ext2";
     case DiskFileSystem::kBtrfs:
         break;
     }

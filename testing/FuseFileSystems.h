@@ -66,6 +66,10 @@ void RunOnFileSystemFailingWritesAtClose(
 void RunOnFileSystemFailingAtSync(
     const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork);
 
+// A fresh folder mounted through the same FUSE file system acting as a disk whose folders fail at their sync:
+// every fsync of a folder fails with EIO, files are written and synced as on the tests' own file system.
+void RunOnFileSystemFailingFolderSync(const std::function<void(const std::string&)>& inWork);
+
 // A fresh folder mounted through the same FUSE file system acting as a FAT driver that refuses every
 // truncate (EPERM), whatever size it asks for; the rest works as on the tests' own file system.
 void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork);
@@ -84,7 +88,7 @@ void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&
 void RunOnFileSystemWithUnreadableLinks(const std::function<void(const std::string&)>& inWork);
 
 // The file systems that a power-cut disk (RunOnPowerCutDisk) is made with.
-enum class DiskFileSystem { kExt4, kXfs, kBtrfs };
+enum class DiskFileSystem { kExt4, kXfs, kBtrfs, kExt2 };
 
 // A disk that a power cut can hit: a fresh folder on a file system of inKind (its image made once per test
 // program and kind, and shared by its tests) mounted through a loop device over the tests' FUSE file system
@@ -105,7 +109,7 @@ void CutPowerRightAfter(DiskFileSystem inKind, const std::function<void(const st
                         const std::function<void(const std::string&)>& inOperation,
                         const std::function<void(const std::string&)>& inAfter);
 
-// Every kind, for the cases of a test, and their names ("Ext4", "Xfs", "Btrfs").
+// The journaling kinds, for the cases of a test, and the names of all ("Ext4", "Xfs", "Btrfs", "Ext2").
 inline constexpr DiskFileSystem kDiskFileSystems[] = {DiskFileSystem::kExt4, DiskFileSystem::kXfs,
                                                       DiskFileSystem::kBtrfs};
 std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem>& inInfo);

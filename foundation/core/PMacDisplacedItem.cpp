@@ -74,6 +74,8 @@ void PMacDisplacedItem::Commit()
     std::string aside = mAside;
     mAside.clear();
     RemoveItem(aside);
+    // Left on the disk, the item that waited aside would come back once its name is free.
+    PMacItemCopy::SyncFolderOf(aside);
     mLock.Release();
 }
 

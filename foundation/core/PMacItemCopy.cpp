@@ -135,14 +135,25 @@ void SyncPlaced(const std::string& inPlaced)
     PMacFileSystemImp::ThrowSystemError(error);
 }
 
-void SyncMoved(const std::string& inFrom, const std::string& inTo)
+void SyncMoved(const std::string& inFrom, const std::string& inTo, bool inReplaced)
 {
     try {
         SyncPlaced(inTo);
     } catch (const GException&) {
-        RenameNoReplace(inTo, inFrom);
+        // Gone back over nothing, a replacing move would leave neither the old item nor the new one there.
+        if (!inReplaced)
+            RenameNoReplace(inTo, inFrom);
         throw;
     }
+    if (ParentText(inFrom) != ParentText(inTo))
+        SyncFolderOf(inFrom);
+}
+
+void SyncFolderOf(const std::string& inItem)
+{
+    const PUNIXDescriptor open(::open(ParentText(inItem).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (open.Get() >= 0)
+        PMacCopySync::SyncFolder(open.Get());
 }
 
 void SettleFolder(int inFolder, const std::string& inSource)

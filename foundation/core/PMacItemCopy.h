@@ -54,8 +54,14 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
 void SyncPlaced(const std::string& inPlaced);
 
 // An item just renamed from inFrom to inTo on one file system (a move) stands there once its new name is
-// on the disk (SyncPlaced); where that sync fails it goes back where it was, and the failure is thrown.
-void SyncMoved(const std::string& inFrom, const std::string& inTo);
+// on the disk (SyncPlaced); where that sync fails it goes back where it was (unless the rename replaced an
+// item at inTo, inReplaced, which going back would leave with neither), and the failure is thrown. The
+// source's folder is synced too, so that a file system without a journal (ext2) never keeps both names.
+void SyncMoved(const std::string& inFrom, const std::string& inTo, bool inReplaced = false);
+
+// The folder that holds inItem is synced, as far as it can be: after an item there went, so that it never
+// comes back after a power loss. A failure is left to the next sync that needs the disk.
+void SyncFolderOf(const std::string& inItem);
 
 // A folder of the hidden tree that this thread makes, whose items are in (inSource names its source):
 // synced with the tree's files where one sync of the tree does not cover it (PMacCopySync::TreeSync). Does

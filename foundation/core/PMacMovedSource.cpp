@@ -80,8 +80,18 @@ std::string SetAsideChecked(const std::string& inSource, const std::string& inCo
         PMacFolderWalk::CheckMovedCopy(inSource, inCopy, inStamps);
         return inSource;
     }
+    struct stat before;
+    const bool isFile = LStat(inSource, before) && S_ISREG(before.st_mode);
     const std::string aside = SetAside(inSource, ioLock);
-    std::string difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, inStamps, inSource);
+    struct stat after;
+    std::string difference;
+    if (isFile && LStat(aside, after) && after.st_ino != before.st_ino) {
+        PMacFolderWalk::SourceStamps relinked = inStamps;
+        relinked.FollowRelink(before, after);
+        difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, relinked, inSource);
+    } else {
+        difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, inStamps, inSource);
+    }
     // Checked, it may go: under a name that tells so.
     std::string removing;
     if (difference.empty() && RenameToPart(aside, inSource, PMacHiddenParts::kRemovingTag, removing))

@@ -359,14 +359,14 @@ bool LostInTheRename(FileHandler& ioHandler, const PMacFolderWalk::PlacedFolderI
 // The name the copy or move just took is on the disk (PMacItemCopy::SyncPlaced; for a move by a rename,
 // PMacItemCopy::SyncMoved, which takes it back where that failed); otherwise it is no copy yet, and says why.
 bool SyncedPlacement(FileHandler& ioHandler, const QString& inPlaced, const QString& inMovedFrom,
-                     const QString& inContext)
+                     const QString& inContext, bool inReplaced = false)
 {
     BasicFrameworkSafeInitializer framework;
     try {
         if (inMovedFrom.isEmpty())
             PMacItemCopy::SyncPlaced(SystemText(inPlaced));
         else
-            PMacItemCopy::SyncMoved(SystemText(inMovedFrom), SystemText(inPlaced));
+            PMacItemCopy::SyncMoved(SystemText(inMovedFrom), SystemText(inPlaced), inReplaced);
         return true;
     } catch (const GException& failure) {
         LogCopyFailure(ioHandler, GStringToQString(failure.GetFullMessageString()), inContext);
@@ -474,9 +474,11 @@ void FileHandler::settleAside(const QString& inAside, const QString& inTarget, b
     if (inAside.isEmpty())
         return;
     // Another process may have put it back meanwhile, as it puts back what a killed operation left aside.
-    if (inPlaced)
+    if (inPlaced) {
         remove(inAside, true);
-    else if (!RenameKeeping(inAside, inTarget) && isPresent(inAside))
+        // Left on the disk, what stood at the target would come back once its name is free.
+        PMacItemCopy::SyncFolderOf(SystemText(inAside));
+    } else if (!RenameKeeping(inAside, inTarget) && isPresent(inAside))
         logError(QStringLiteral("Can't put back what stood at the target; it is kept as: ") + inAside,
                  inContext);
     tHeldAside.erase(inAside);
@@ -900,8 +902,9 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
         return false;
     }
     // A rename's new name is on the disk before what stood there goes (AppleFiles::move syncs its own).
-    const bool moved = renameWithRetries(inItem, posixRename, inSource, outResultPath)
-                       && (!posixRename || SyncedPlacement(*this, outResultPath, inSource, context));
+    const bool moved =
+        renameWithRetries(inItem, posixRename, inSource, outResultPath)
+        && (!posixRename || SyncedPlacement(*this, outResultPath, inSource, context, atOnce && replacesFile));
     settleAside(aside, outResultPath, moved, context);
     if (!moved) {
         logError((isFile ? QStringLiteral("Can't create destination file: ")

@@ -86,6 +86,31 @@ TEST_P(PowerCutRightAfterSuccess, LeavesTheItemWholeAtItsName)
     }
 }
 
+// Without a journal nothing orders the two folders' changes: a move within the disk syncs both, or a cut may
+// keep both names of the one file, which the file system then counts once.
+using PowerCutOnADiskWithoutAJournal = filesystemtest::FileSystemTest;
+
+TEST_F(PowerCutOnADiskWithoutAJournal, AMoveWithinItLeavesOneName)
+{
+    travok::testing::CutPowerRightAfter(
+        DiskFileSystem::kExt2,
+        [](const std::string& inDisk) {
+            filesystemtest::MakeFolder(inDisk + "/a");
+            filesystemtest::MakeFolder(inDisk + "/b");
+            WriteFile(inDisk + "/a/doc.txt", std::string(50000, 'n'));
+            WriteFile(inDisk + "/b/doc.txt", "the earlier version");
+        },
+        [](const std::string& inDisk) {
+            GPathName moved;
+            EXPECT_NO_THROW(GFileSystem::MoveFile(SystemPath(inDisk + "/a/doc.txt"),
+                                                  SystemPath(inDisk + "/b"), moved, true));
+        },
+        [](const std::string& inDisk) {
+            EXPECT_FALSE(Exists(inDisk + "/a/doc.txt"));
+            EXPECT_EQ(ReadFile(inDisk + "/b/doc.txt"), std::string(50000, 'n'));
+        });
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, PowerCutRightAfterSuccess,
                          ::testing::ValuesIn(travok::testing::kDiskFileSystems),
                          travok::testing::DiskFileSystemCaseName);
