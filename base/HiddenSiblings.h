@@ -1,14 +1,17 @@
 #pragma once
 
 // The names of the hidden parts that an operation keeps beside an item while it works:
-// "." + the item's name (fitted into a name) + "." + a tag + "-<process id>-<n>". While it works on a
-// part, the operation holds an exclusive lock (flock) on it, taken as soon as it made the part. A part
-// whose process no longer runs and whose lock is free is the leftover of a killed operation, which the
-// next operation on the item's name removes. The process id alone would not do: a process in another
-// PID namespace sees none of ours, and a lock holds across namespaces and ends with its process. Neither
-// reaches another machine on a shared file system (base/SharedFileSystems.h): there a part goes only once
-// it has stayed unchanged for long. Header-only over the C library, so that the foundation library and the
-// networking kit name and collect their parts the same way.
+// "." + the item's name (fitted into a name) + "." + a tag + "-<process id>-<n>-<made>-<check>", where
+// <made> is the time it was made (seconds since 1970) and <check> eight hexadecimal digits of a hash of
+// the rest, by which a collector tells the project's parts from the user's items that only look like
+// them. While it works on a part, the operation holds an exclusive lock (flock) on it, taken as soon as it
+// made the part (before it renamed an item into a part). A part whose lock is free is the leftover of a
+// killed operation, which the next operation in its folder removes: the lock, not the process id, tells,
+// as a process id of an ended operation may be another process's now, and a process in another PID
+// namespace sees none of ours. Neither reaches another machine on a shared file system
+// (base/SharedFileSystems.h): there a part goes only once it was made long ago and has stayed unchanged
+// for long. Header-only over the C library, so that the foundation library and the networking kit name
+// and collect their parts the same way.
 
 #include "base/SharedFileSystems.h"
 
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace travok::hidden {
@@ -69,12 +73,34 @@ inline std::string FittedName(const std::string& inPrefix, const std::string& in
     return inPrefix + inName.substr(0, cut) + HashText(inName);
 }
 
-// The suffix of a part: "." + tag + "-<process id>-<n>".
-inline std::string SiblingSuffix(const char* inTag, pid_t inProcess, unsigned inNumber)
+// Eight hexadecimal digits of a hash of the text, salted so that no other program's names share them.
+inline std::string CheckText(const std::string& inText)
 {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%s-%d-%u", inTag, int(inProcess), inNumber);
-    return suffix;
+    uint32_t hash = 2166136261u;
+    for (const char byte : "travok part\n" + inText)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", unsigned(hash));
+    return text;
+}
+
+// The suffix of the part of the item named inFitted: "." + tag + "-<process id>-<n>-<made>-<check>".
+inline std::string SiblingSuffix(const std::string& inFitted, const char* inTag, pid_t inProcess,
+                                 unsigned inNumber, time_t inMade)
+{
+    char fields[96];
+    std::snprintf(fields, sizeof fields, "%s-%d-%u-%lld", inTag, int(inProcess), inNumber,
+                  static_cast<long long>(inMade));
+    return std::string(".") + fields + "-" + CheckText(inFitted + "." + fields);
+}
+
+// The name of a part of the item inName made now by this process, its inNumber-th.
+inline std::string PartName(const std::string& inName, const char* inTag, unsigned inNumber,
+                            pid_t inProcess = ::getpid(), time_t inMade = std::time(nullptr))
+{
+    const std::size_t room = SiblingSuffix(std::string(), inTag, inProcess, inNumber, inMade).size();
+    const std::string fitted = FittedName(".", inName, room).substr(1);
+    return "." + fitted + SiblingSuffix(fitted, inTag, inProcess, inNumber, inMade);
 }
 
 // A part's name read back.
@@ -82,32 +108,43 @@ struct Sibling {
     std::string itemName;  // as fitted into the part's name
     std::string tag;
     pid_t process = 0;
+    time_t made = 0;
 };
 
 inline bool IsDecimal(const std::string& inText)
 {
-    return !inText.empty() && inText.size() <= 10
+    return !inText.empty() && inText.size() <= 19
            && inText.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// False for a name that is no part's.
+// False for a name that is no part's: one that is not of the form, or whose check does not hold.
 inline bool ReadSibling(const std::string& inName, Sibling& outSibling)
 {
     const std::size_t dot = inName.rfind('.');
     if (inName.size() < 2 || inName[0] != '.' || dot == 0 || dot == std::string::npos)
         return false;
     const std::string tail = inName.substr(dot + 1);
-    const std::size_t first = tail.find('-');
-    const std::size_t second = first == std::string::npos ? first : tail.find('-', first + 1);
-    if (second == std::string::npos)
-        return false;
-    const std::string process = tail.substr(first + 1, second - first - 1);
-    if (!IsDecimal(process) || !IsDecimal(tail.substr(second + 1))
-        || std::strtoul(process.c_str(), nullptr, 10) > INT_MAX)
+    std::size_t dashes[4];
+    std::size_t at = 0;
+    for (std::size_t& dash : dashes) {
+        dash = tail.find('-', at);
+        if (dash == std::string::npos)
+            return false;
+        at = dash + 1;
+    }
+    const std::string process = tail.substr(dashes[0] + 1, dashes[1] - dashes[0] - 1);
+    const std::string number = tail.substr(dashes[1] + 1, dashes[2] - dashes[1] - 1);
+    const std::string made = tail.substr(dashes[2] + 1, dashes[3] - dashes[2] - 1);
+    if (!IsDecimal(process) || process.size() > 10 || !IsDecimal(number) || number.size() > 10
+        || !IsDecimal(made) || std::strtoull(process.c_str(), nullptr, 10) > INT_MAX
+        || tail.compare(dashes[3] + 1, std::string::npos,
+                        CheckText(inName.substr(1, dot - 1) + "." + tail.substr(0, dashes[3])))
+               != 0)
         return false;
     outSibling.itemName = inName.substr(1, dot - 1);
-    outSibling.tag = tail.substr(0, first);
+    outSibling.tag = tail.substr(0, dashes[0]);
     outSibling.process = pid_t(std::strtoul(process.c_str(), nullptr, 10));
+    outSibling.made = time_t(std::strtoll(made.c_str(), nullptr, 10));
     return true;
 }
 
@@ -129,38 +166,46 @@ inline bool HoldNewPart(int inPart)
     return ::fstat(inPart, &status) == 0 && status.st_nlink > 0;
 }
 
-// A part of the open folder that a collector found, claimed when no operation works on it any more:
-// its process does not run (as far as this process can see) and its lock is free, or, for a part that
-// cannot be locked (a link, a pipe, one this process may not open, a file system without locks), its
-// process alone does not run. On a file system that other machines may reach, whose processes and locks
-// this one cannot see, the part must also have stayed unchanged for long. The lock of a claimed part stays
-// taken while the claim lives, so that the part is removed or put back before any other collector can claim
-// it.
+// How long a part made by a process that still runs is left alone whatever its lock: the moment between
+// its making and its lock.
+inline constexpr time_t kMakingSeconds = 60;
+
+// A part of the open folder that a collector found, made at inMade by the process inProcess (0: a part
+// that names none), claimed when no operation works on it any more: its lock is free, or, for a part that
+// cannot be locked (a link, one this process may not open, a file system without locks), its process
+// does not run (as far as this process can see). On a file system that other machines may reach, whose
+// processes and locks this one cannot see, the part must also have been made long ago (its name says
+// when: sshfs reports a change time that a rename never moves) and stayed unchanged for long. The lock of
+// a claimed part stays taken while the claim lives, so that the part is removed or put back before any
+// other collector can claim it.
 class PartClaim {
 public:
-    PartClaim(int inFolder, const std::string& inName, pid_t inProcess)
+    PartClaim(int inFolder, const std::string& inName, pid_t inProcess, time_t inMade)
     {
-        if (ProcessRuns(inProcess)
-            || (travok::shared::MayBeSharedWithOtherMachines(inFolder)
-                && !travok::shared::HasStayedQuiet(inFolder, inName.c_str())))
+        const time_t now = std::time(nullptr);
+        const bool shared = travok::shared::MayBeSharedWithOtherMachines(inFolder);
+        if ((shared
+             && (inMade + travok::shared::kQuietSeconds > now
+                 || !travok::shared::HasStayedQuiet(inFolder, inName.c_str())))
+            || (now - inMade < kMakingSeconds && ProcessRuns(inProcess)))
             return;
         struct stat named;
         if (::fstatat(inFolder, inName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return;
         // Only what cannot change by being opened: never a device or a pipe.
         if (!S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-            mClaimed = true;
+            mClaimed = !ProcessRuns(inProcess);
             return;
         }
         mPart = ::openat(inFolder, inName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (mPart < 0 && errno == EACCES && S_ISREG(named.st_mode))
             mPart = ::openat(inFolder, inName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (mPart < 0) {
-            mClaimed = errno != ENOENT;
+            mClaimed = errno != ENOENT && !ProcessRuns(inProcess);
             return;
         }
         if (::flock(mPart, LOCK_EX | LOCK_NB) != 0) {
-            mClaimed = errno != EWOULDBLOCK;
+            mClaimed = errno != EWOULDBLOCK && !ProcessRuns(inProcess);
             return;
         }
         // Still the item under the name, and not removed by a collector that held it before.

@@ -10,7 +10,10 @@
 // copies and removals out. "pending" copies a few small files onto a disk where another program has much
 // data written but not yet on the disk (on a slow device: scripts/bench-files.sh), beside "cp -a" followed
 // by "sync" of the copied files: a copy waits for its own data only.
-//   bench_helper_files run <folder> [files, default 20000] [runs, default 3] [all|walks, default all]
+// "synced" measures the copies against "cp -a" followed by "sync" of the copied files (each file's data and
+// name on the disk, as the copies leave theirs): on btrfs, where one sync of a tree's folder does not cover
+// what lies below it, a copy syncs each file.
+//   bench_helper_files run <folder> [files, default 20000] [runs, default 3] [all|walks|synced, default all]
 //   bench_helper_files pending <folder> [MiB pending, default 1024] [files, default 10] [runs, default 3]
 //   bench_helper_files tree <flat|deep> <path> [files, default 20000]
 //   bench_helper_files do <copyfolder|copy|copyfile|remove|size|count> <source> <destination folder>
@@ -235,7 +238,10 @@ int Pending(const std::string& inFolder, int inMiB, int inFiles, int inRuns)
     return 0;
 }
 
-int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
+// The anchors of the copies: cp -a alone, or followed by a sync of the copied files.
+enum class Anchor { kCopy, kCopyAndSync };
+
+int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies, Anchor inAnchor)
 {
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/travok-bench-files-XXXXXX", inFolder.c_str());
@@ -272,8 +278,16 @@ int Run(const std::string& inFolder, int inFiles, int inRuns, bool inCopies)
                     break;
                 const std::string anchorCopy = fresh();
                 const std::string oursCopy = fresh();
-                Row& copy = row(operation + " " + shape, "cp -a");
-                copy.anchors.push_back(bench::RunChild({"cp", "-a", source, anchorCopy + "/"}).seconds);
+                Row& copy = row(operation + " " + shape,
+                                inAnchor == Anchor::kCopy ? "cp -a" : "cp -a, sync the files");
+                copy.anchors.push_back(
+                    inAnchor == Anchor::kCopy
+                        ? bench::RunChild({"cp", "-a", source, anchorCopy + "/"}).seconds
+                        : bench::RunChild(
+                              {"sh", "-c",
+                               "cp -a \"$0\" \"$1/\" && find \"$1\" -type f -print0 | xargs -0 sync", source,
+                               anchorCopy})
+                              .seconds);
                 copy.ours.push_back(Ours(operation, source, oursCopy));
                 check(oursCopy + "/" + shape);
                 check(anchorCopy + "/" + shape);
@@ -349,11 +363,13 @@ int main(int argc, char** argv)
                          arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 10,
                          arguments.size() > 4 ? std::atoi(arguments[4].c_str()) : 3);
     } else if (arguments.size() >= 2 && arguments[0] == "run") {
+        const std::string mode = arguments.size() > 4 ? arguments[4] : "all";
         result = Run(arguments[1], arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 20000,
-                     arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 3,
-                     arguments.size() <= 4 || arguments[4] != "walks");
+                     arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 3, mode != "walks",
+                     mode == "synced" ? Anchor::kCopyAndSync : Anchor::kCopy);
     } else {
-        Die("usage: bench_helper_files run <folder> [files] [runs] [all|walks] | pending <folder> [MiB] "
+        Die("usage: bench_helper_files run <folder> [files] [runs] [all|walks|synced] | pending <folder> "
+            "[MiB] "
             "[files] "
             "[runs] | tree <flat|deep> <path> [files] | do "
             "<operation> <source> <destination folder>");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Folder copies, removals and walks of the file layer and the file services beside cp -a, rm -rf,
 # du -sb and find | wc -l, side by side in one run (bench_helper_files): on a tmpfs and on ext4 on a loop
-# device (an image in $TMPDIR, else /tmp), both mounted in a private mount namespace, and on the file
-# system of $TMPDIR. Then a copy of 10 small files onto a slow disk (ext4 on a loop device over an image
+# device (an image in $TMPDIR, else /tmp), on btrfs on a loop device (where the copies sync each file, and the
+# anchor is cp -a followed by sync of the copied files), all mounted in a private mount namespace, and on the
+# file system of $TMPDIR. Then a copy of 10 small files onto a slow disk (ext4 on a loop device over an image
 # that the tests' FUSE file system writes at 20 MB/s) where another program has 1 GiB written but not yet
 # on it, beside cp -a and sync of the copied files. Last, the resident memory of the real Travok_Helper
 # after each of ten selectJob picks of one folder of that many files, given by the selection hook
@@ -44,6 +45,15 @@ if [ "$(id -u)" = 0 ]; then
   echo "== ext4 on a loop device"
   unshare -m --propagation private sh -c 'mount -o loop "$1" "$2" && "$3" run "$2" "$4" "$5"' \
     sh "$image" "$work/ext4" "$bench" "$files" "$runs"
+  rm -f "$image"
+
+  image=$(mktemp "${TMPDIR:-/tmp}/bench-btrfs-XXXXXX.img")
+  mkdir "$work/btrfs"
+  truncate -s 6G "$image"
+  mkfs.btrfs -q -f "$image" >/dev/null
+  echo "== btrfs on a loop device, against cp -a and sync of the copied files"
+  unshare -m --propagation private sh -c 'mount -o loop "$1" "$2" && "$3" run "$2" "$4" "$5" synced' \
+    sh "$image" "$work/btrfs" "$bench" "$files" "$runs"
   rm -f "$image"
 
   # The slow disk: the image lies on the tests' FUSE file system, which writes at 20 MB/s.

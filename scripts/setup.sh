@@ -12,7 +12,7 @@ packages=(
   libc-ares-dev libldap2-dev slapd
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-brotli python3-zstandard python3-openssl python3-aiosmtpd python3-dnslib python3-websockets python3-fonttools python3-pdfminer python3-reportlab unicode-data
-  xvfb xauth fonts-dejavu-core wrk attr e2fsprogs exfatprogs exfat-fuse ntfs-3g bindfs python3-fusepy dosfstools fusefat locales openssl curl
+  xvfb xauth fonts-dejavu-core wrk attr e2fsprogs xfsprogs btrfs-progs exfatprogs exfat-fuse ntfs-3g bindfs python3-fusepy dosfstools fusefat locales openssl curl
   shared-mime-info chromium xdg-utils
   lldb
 )

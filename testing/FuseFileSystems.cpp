@@ -6,6 +6,7 @@
 #include "testing/PythonScript.h"
 #include "testing/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +18,9 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -263,17 +266,33 @@ void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(con
     RunOnBindfs({"--chmod-deny", "--xattr-none"}, inWork);
 }
 
-void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork)
+namespace {
+
+// One fresh folder mounted twice through bindfs with the options, whose two paths inWork gets.
+void RunOnBindfsMountedTwice(const std::vector<std::string>& inOptions,
+                             const std::function<void(const std::string&, const std::string&)>& inWork)
 {
-    const std::vector<std::string> options = {"--disable-lock-forwarding"};
-    RunOnBindfs(options, [&](const std::string& inFirst) {
+    RunOnBindfs(inOptions, [&](const std::string& inFirst) {
         // The second mount is made in the namespace of the first, and goes before it.
         const std::string backing = inFirst.substr(0, inFirst.rfind('/')) + "/backing";
         const std::string second = inFirst + "-again";
         MakeFolderAt(second);
-        const FuseMount again(BindfsCommand(options, backing, second), second);
+        const FuseMount again(BindfsCommand(inOptions, backing, second), second);
         inWork(inFirst, second);
     });
+}
+
+}  // namespace
+
+void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork)
+{
+    RunOnBindfsMountedTwice({"--disable-lock-forwarding"}, inWork);
+}
+
+void RunOnSshfsLikeFolderMountedTwice(
+    const std::function<void(const std::string&, const std::string&)>& inWork)
+{
+    RunOnBindfsMountedTwice({"--disable-lock-forwarding", "--ctime-from-mtime"}, inWork);
 }
 
 }  // namespace travok::testing
@@ -290,6 +309,12 @@ void RunOnFileSystemFailingAtSync(
     const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork)
 {
     RunOnFaultyFileSystem("fail-at-sync", inWork);
+}
+
+void RunOnFileSystemFailingFolderSync(const std::function<void(const std::string&)>& inWork)
+{
+    RunOnFaultyFileSystem("fail-folder-sync",
+                          [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
 }
 
 void RunOnTruncateRefusingFileSystem(const std::function<void(const std::string&)>& inWork)
@@ -314,6 +339,180 @@ void RunOnFileSystemWithUnreadableLinks(const std::function<void(const std::stri
 {
     RunOnFaultyFileSystem("unreadable-links",
                           [&](const std::string& inMounted, const std::string&) { inWork(inMounted); });
+}
+
+}  // namespace travok::testing
+
+namespace travok::testing {
+
+namespace {
+
+struct DiskMaking {
+    const char* type;
+    const char* make;
+    const char* package;
+    std::vector<std::string> options;
+    off_t bytes;  // the least each takes (sparse: only what is written takes space)
+};
+
+DiskMaking MakingOf(DiskFileSystem inKind)
+{
+    switch (inKind) {
+    case DiskFileSystem::kExt4:
+        return {"ext4",
+                "/usr/sbin/mkfs.ext4",
+                "e2fsprogs",
+                {"-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0"},
+                32 << 20};
+    case DiskFileSystem::kXfs:
+        return {"xfs", "/usr/sbin/mkfs.xfs", "xfsprogs", {"-q", "-f"}, 300 << 20};
+    case DiskFileSystem::kExt2:
+        return {"ext2", "/usr/sbin/mkfs.ext2", "e2fsprogs", {"-q", "-F"}, 32 << 20};
+    case DiskFileSystem::kBtrfs:
+        break;
+    }
+    return {"btrfs", "/usr/sbin/mkfs.btrfs", "btrfs-progs", {"-q", "-f"}, 128 << 20};
+}
+
+// The image of the kind, made at the first call in this program: its tests share it.
+std::string PowerCutImage(DiskFileSystem inKind)
+{
+    static std::mutex sMutex;
+    static std::map<DiskFileSystem, std::unique_ptr<TemporaryFolder>> sImages;
+    const std::lock_guard<std::mutex> lock(sMutex);
+    std::unique_ptr<TemporaryFolder>& folder = sImages[inKind];
+    if (folder)
+        return folder->File("fs.img");
+    auto made = std::make_unique<TemporaryFolder>("power-cut-disk");
+    const DiskMaking making = MakingOf(inKind);
+    const std::string image = made->File("fs.img");
+    std::ofstream(image, std::ios::binary).close();
+    if (::truncate(image.c_str(), making.bytes) != 0)
+        throw SystemError("sizing " + image);
+    std::vector<std::string> command = {making.make};
+    command.insert(command.end(), making.options.begin(), making.options.end());
+    command.push_back(image);
+    const int code = RunQuietly(command);
+    if (code != 0)
+        throw std::runtime_error(std::string(making.make) + " " + image + " ended with "
+                                 + std::to_string(code));
+    folder = std::move(made);
+    return image;
+}
+
+// Waits until the loop device has let go of its file (it does once nothing holds it any more).
+void WaitUntilDetached(const std::string& inDevice)
+{
+    const std::string backing =
+        "/sys/block/" + inDevice.substr(inDevice.rfind('/') + 1) + "/loop/backing_file";
+    for (int look = 0; look < 500 && ::access(backing.c_str(), F_OK) == 0; ++look)
+        ::usleep(10000);
+}
+
+}  // namespace
+
+std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem>& inInfo)
+{
+    switch (inInfo.param) {
+    case DiskFileSystem::kExt4:
+        return "Ext4";
+    case DiskFileSystem::kXfs:
+        return "Xfs";
+    case DiskFileSystem::kExt2:
+        return "Ext2";
+    case DiskFileSystem::kBtrfs:
+        break;
+    }
+    return "Btrfs";
+}
+
+void PrintTo(DiskFileSystem inKind, std::ostream* outStream)
+{
+    *outStream << DiskFileSystemCaseName(::testing::TestParamInfo<DiskFileSystem>(inKind, 0));
+}
+
+void CutPowerRightAfter(DiskFileSystem inKind, const std::function<void(const std::string&)>& inBefore,
+                        const std::function<void(const std::string&)>& inOperation,
+                        const std::function<void(const std::string&)>& inAfter)
+{
+    RunOnPowerCutDisk(inKind, [&](const std::string& inFolder, const std::function<void()>& inCutPower) {
+        inBefore(inFolder);
+        ::syncfs(Descriptor(::open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get());
+        inOperation(inFolder);
+        inCutPower();
+        inAfter(inFolder);
+    });
+}
+
+void RunOnPowerCutDisk(
+    DiskFileSystem inKind,
+    const std::function<void(const std::string& inFolder, const std::function<void()>& inCutPower)>& inWork)
+{
+    const DiskMaking making = MakingOf(inKind);
+    const std::string missing = MissingProgram(
+        {{kPythonInterpreter, "python3"}, {kFusepy, "python3-fusepy"}, {making.make, making.package}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string image = PowerCutImage(inKind);
+    const TemporaryFolder points("power-cut");
+    const std::string served = points.File("served");
+    const std::string mounted = points.File("mounted");
+    MakeFolderAt(served);
+    MakeFolderAt(mounted);
+    std::unique_ptr<FuseMount> disk;
+    Descriptor loop;
+    std::string device;
+    const auto mount = [&](const std::string& inImage, std::string& outDenied) {
+        loop.Reset(AttachLoopDevice(inImage, device, outDenied));
+        return loop.Get() >= 0
+               && MountStep(
+                   ::mount(device.c_str(), mounted.c_str(), making.type, MS_NOSUID | MS_NODEV, nullptr) == 0,
+                   "mounting " + device + " on " + mounted, outDenied);
+    };
+    RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            try {
+                disk = std::make_unique<FuseMount>(
+                    std::vector<std::string>{kPythonInterpreter, TRAVOK_VOLATILE_CACHE_DISK_SCRIPT, image,
+                                             served},
+                    served);
+            } catch (const std::runtime_error& failure) {
+                outDenied = failure.what();
+                return false;
+            }
+            return mount(served + "/disk", outDenied);
+        },
+        [&] {
+            const auto unmount = [&] {
+                if (::umount2(mounted.c_str(), 0) != 0)
+                    ::umount2(mounted.c_str(), MNT_DETACH);
+                loop.Reset();
+                WaitUntilDetached(device);
+            };
+            const auto cutPower = [&] {
+                std::ofstream(served + "/cut") << "cut";
+                // Gone before it is mounted again: never two mounts of one file system.
+                if (::umount2(mounted.c_str(), 0) != 0)
+                    throw SystemError("unmounting " + mounted + " after the power cut");
+                unmount();
+                disk.reset();
+                std::string denied;
+                if (!mount(image, denied))
+                    throw std::runtime_error(denied);
+            };
+            // A folder of the test's own, on the disk before the test begins.
+            std::string folder = mounted + "/work-XXXXXX";
+            if (::mkdtemp(folder.data()) == nullptr)
+                throw SystemError("making a folder in " + mounted);
+            ::syncfs(Descriptor(::open(mounted.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).Get());
+            try {
+                inWork(folder, cutPower);
+            } catch (...) {
+                unmount();
+                throw;
+            }
+            unmount();
+        });
 }
 
 }  // namespace travok::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -45,6 +47,11 @@ void RunOnChmodRefusingFileSystemWithoutAccessLists(const std::function<void(con
 // through one is not seen through the other.
 void RunOnFolderMountedTwice(const std::function<void(const std::string&, const std::string&)>& inWork);
 
+// The same, each mount reporting an item's change time as its modification time, as sshfs does (bindfs
+// --ctime-from-mtime): a rename changes no time that either mount shows.
+void RunOnSshfsLikeFolderMountedTwice(
+    const std::function<void(const std::string&, const std::string&)>& inWork);
+
 // A fresh folder mounted through a FUSE file system of the tests' own (fuse_faulty_fs.py, Debian package
 // python3-fusepy) that acts as a network share on a full server does: every write answers success and
 // keeps nothing, and the file's fsync and close then fail with ENOSPC; a file written so keeps the size
@@ -58,6 +65,10 @@ void RunOnFileSystemFailingWritesAtClose(
 // with EIO. inWork gets the mount point and the backing folder.
 void RunOnFileSystemFailingAtSync(
     const std::function<void(const std::string& inMounted, const std::string& inBacking)>& inWork);
+
+// A fresh folder mounted through the same FUSE file system acting as a disk whose folders fail at their sync:
+// every fsync of a folder fails with EIO, files are written and synced as on the tests' own file system.
+void RunOnFileSystemFailingFolderSync(const std::function<void(const std::string&)>& inWork);
 
 // A fresh folder mounted through the same FUSE file system acting as a FAT driver that refuses every
 // truncate (EPERM), whatever size it asks for; the rest works as on the tests' own file system.
@@ -75,5 +86,34 @@ void RunOnFileSystemSavedToMeanwhile(const std::function<void(const std::string&
 // A fresh folder mounted through the same FUSE file system acting as sshfs does on some servers: a symbolic
 // link can be made, but reading it back fails (EPERM), so that nothing opens through it.
 void RunOnFileSystemWithUnreadableLinks(const std::function<void(const std::string&)>& inWork);
+
+// The file systems that a power-cut disk (RunOnPowerCutDisk) is made with.
+enum class DiskFileSystem { kExt4, kXfs, kBtrfs, kExt2 };
+
+// A disk that a power cut can hit: a fresh folder on a file system of inKind (its image made once per test
+// program and kind, and shared by its tests) mounted through a loop device over the tests' FUSE file system
+// volatile_cache_disk.py, which keeps what is written pending, as a disk's volatile cache does, until the
+// loop device syncs it (for each flush its file system sends). inWork gets the folder and a function that
+// cuts the power: what is pending is lost, and the file system is mounted again at the same place from what
+// reached the image (its journal replayed), as after a restart. Without CAP_SYS_ADMIN, loop devices,
+// /dev/fuse, python3-fusepy or the file system's mkfs (e2fsprogs, xfsprogs, btrfs-progs), inWork does not run
+// and the running test is skipped, saying why.
+void RunOnPowerCutDisk(
+    DiskFileSystem inKind,
+    const std::function<void(const std::string& inFolder, const std::function<void()>& inCutPower)>& inWork);
+
+// On a power-cut disk of the kind, in its folder (which each function gets): inBefore makes what stands there
+// before (on the disk then), inOperation runs, the power goes at once after it, and inAfter looks at what is
+// left.
+void CutPowerRightAfter(DiskFileSystem inKind, const std::function<void(const std::string&)>& inBefore,
+                        const std::function<void(const std::string&)>& inOperation,
+                        const std::function<void(const std::string&)>& inAfter);
+
+// The journaling kinds, for the cases of a test, and the names of all ("Ext4", "Xfs", "Btrfs", "Ext2").
+inline constexpr DiskFileSystem kDiskFileSystems[] = {DiskFileSystem::kExt4, DiskFileSystem::kXfs,
+                                                      DiskFileSystem::kBtrfs};
+std::string DiskFileSystemCaseName(const ::testing::TestParamInfo<DiskFileSystem>& inInfo);
+// The kind's name in a failure's text.
+void PrintTo(DiskFileSystem inKind, std::ostream* outStream);
 
 }  // namespace travok::testing

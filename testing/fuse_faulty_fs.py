@@ -9,6 +9,8 @@ Faults:
                    (close) and fsync then fail with ENOSPC.
   fail-at-sync     as a disk failing at writeback behind a FUSE file system: writes and closes succeed,
                    and every fsync of a file written to fails with EIO.
+  fail-folder-sync as a disk failing under a FUSE file system's folders: every sync of a folder fails with
+                   EIO; the rest works as on the backing folder.
   refuse-truncate  as some FAT drivers: every change of a file's size (truncate, ftruncate, O_TRUNC)
                    fails with EPERM.
   ctime-is-mtime   as sshfs: every item's change time is reported as its modification time, so that
@@ -178,6 +180,11 @@ class Passthrough(Operations):
             raise FuseOSError(errno.ENOSPC if self.fault == "fail-at-close" else errno.EIO)
         os.fsync(fh)
 
+    def fsyncdir(self, path, datasync, fh):
+        if self.fault == "fail-folder-sync":
+            raise FuseOSError(errno.EIO)
+        return 0
+
     def release(self, path, fh):
         with self.guard:
             self.dropped.discard(fh)
@@ -188,7 +195,7 @@ SLOW_WRITES_PER_SECOND = 20e6
 
 
 def main():
-    faults = ("fail-at-close", "fail-at-sync", "slow-writes", "refuse-truncate", "ctime-is-mtime", "save-meanwhile",
+    faults = ("fail-at-close", "fail-at-sync", "fail-folder-sync", "slow-writes", "refuse-truncate", "ctime-is-mtime", "save-meanwhile",
               "unreadable-links")
     if len(sys.argv) != 4 or sys.argv[1] not in faults:
         sys.exit(__doc__)

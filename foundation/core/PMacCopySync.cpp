@@ -7,17 +7,26 @@
 #include "foundation/core/PMacHiddenParts.h"
 
 #include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace PMacCopySync {
 
 namespace {
 
-// Syncs that wait for a server or a FUSE process go on side by side.
-constexpr size_t kLateSyncThreads = 4;
+// Syncs that wait for a server, a FUSE process or a file system's log go on side by side.
+constexpr size_t kSyncThreads = 4;
 // A local disk's writeback is started for this many files before the first of them is waited for.
 constexpr size_t kWritebackBatch = 64;
 
@@ -44,6 +53,21 @@ void FailedAt(Step inStep, int inCopy, Failure& outFailure)
     outFailure.error = errno;
     outFailure.copy = PathOf(inCopy);
     ::close(inCopy);
+}
+
+// Whether the device has a journal of jbd2 (ext3, ext4), which lists each journal it runs.
+bool HasJournal(dev_t inDevice)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(inDevice), minor(inDevice));
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    const char* name = std::strrchr(target, '/');
+    const std::string journal = std::string("/proc/fs/jbd2/") + (name != nullptr ? name + 1 : target) + "-8";
+    return ::access(journal.c_str(), F_OK) == 0;
 }
 
 bool Closed(int inCopy, Failure& outFailure)
@@ -77,6 +101,31 @@ bool SyncAndClose(int inCopy, Failure& outFailure)
     return Closed(inCopy, outFailure);
 }
 
+bool SyncFolder(int inFolder)
+{
+    return ::fsync(inFolder) == 0 || errno == EINVAL;
+}
+
+TreeSettling SettlingOf(int inItem)
+{
+    constexpr unsigned long kExt = 0xEF53;
+    constexpr unsigned long kXfs = 0x58465342;
+    constexpr unsigned long kBtrfs = 0x9123683E;
+    constexpr unsigned long kTmpfs = 0x01021994;
+    constexpr unsigned long kRamfs = 0x858458F6;
+    struct statfs fileSystem;
+    struct stat item;
+    if (travok::shared::MayReportWriteFailuresLate(inItem) || ::fstatfs(inItem, &fileSystem) != 0
+        || ::fstat(inItem, &item) != 0)
+        return TreeSettling::kEachItem;
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type) & 0xFFFFFFFFul;
+    if (type == kBtrfs)
+        return TreeSettling::kWriteOutAndCommit;
+    if (type == kXfs || type == kTmpfs || type == kRamfs || (type == kExt && HasJournal(item.st_dev)))
+        return TreeSettling::kWriteOut;
+    return TreeSettling::kEachItem;
+}
+
 void ThrowFailure(const Failure& inFailure)
 {
     using PMacFileSupport::EscapedText;
@@ -106,14 +155,14 @@ TreeSync::~TreeSync()
 
 bool TreeSync::Add(int inCopy, const std::string& inSource)
 {
-    if (mThreads.empty())
+    if (!mStarted)
         Start(inCopy);
     {
         const std::lock_guard<std::mutex> lock(mMutex);
         if (!mFailure) {
             mQueue.push_back({inCopy, inSource});
-            // A local disk's files are taken in batches: a wake for each would cost more than its wait.
-            if (mSyncEach || mQueue.size() == kWritebackBatch / 2)
+            // Written-out files are taken in batches: a wake for each would cost more than its wait.
+            if (mSettling == TreeSettling::kEachItem || mQueue.size() == kWritebackBatch / 2)
                 mArrived.notify_one();
             return true;
         }
@@ -122,17 +171,26 @@ bool TreeSync::Add(int inCopy, const std::string& inSource)
     return false;
 }
 
-void TreeSync::Start(int inCopy)
+void TreeSync::AddFolder(int inFolder, const std::string& inSource)
 {
-    mSyncEach = travok::shared::MayReportWriteFailuresLate(inCopy);
-    const size_t threads = mSyncEach ? kLateSyncThreads : 1;
+    if (!mStarted)
+        Start(inFolder);
+    if (mSettling == TreeSettling::kEachItem)
+        Add(::dup(inFolder), inSource);
+}
+
+void TreeSync::Start(int inItem)
+{
+    mStarted = true;
+    mSettling = SettlingOf(inItem);
+    const size_t threads = mSettling == TreeSettling::kEachItem ? kSyncThreads : 1;
     for (size_t thread = 0; thread < threads; ++thread)
         mThreads.emplace_back([this] { Work(); });
 }
 
 void TreeSync::Work()
 {
-    const size_t batchSize = mSyncEach ? 1 : kWritebackBatch;
+    const size_t batchSize = mSettling == TreeSettling::kEachItem ? 1 : kWritebackBatch;
     for (;;) {
         std::vector<Pending> batch;
         {
@@ -162,7 +220,7 @@ void TreeSync::Settle(std::vector<Pending>& ioBatch)
             ::close(pending.copy);
         return;
     }
-    if (mSyncEach) {
+    if (mSettling == TreeSettling::kEachItem) {
         for (const Pending& pending : ioBatch) {
             Failure failure;
             failure.source = pending.source;
@@ -178,16 +236,29 @@ void TreeSync::Settle(std::vector<Pending>& ioBatch)
     for (const Pending& pending : ioBatch) {
         Failure failure;
         failure.source = pending.source;
-        if (::sync_file_range(
-                pending.copy, 0, 0,
-                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            != 0) {
+        if (!WrittenOut(pending.copy)) {
             FailedAt(Step::kSync, pending.copy, failure);
             Record(failure);
         } else if (!Closed(pending.copy, failure)) {
             Record(failure);
         }
     }
+}
+
+// Waits until the file's data is written out; with kWriteOutAndCommit also until it has its place in the
+// file system's trees, which btrfs gives it only after the write: a sync of its extent map waits for that
+// (since Linux 6.1), so that the transaction's commit holds it.
+bool TreeSync::WrittenOut(int inCopy) const
+{
+    if (mSettling == TreeSettling::kWriteOutAndCommit) {
+        struct fiemap extents = {};
+        extents.fm_length = FIEMAP_MAX_OFFSET;
+        extents.fm_flags = FIEMAP_FLAG_SYNC;
+        return ::ioctl(inCopy, FS_IOC_FIEMAP, &extents) == 0;
+    }
+    return ::sync_file_range(inCopy, 0, 0,
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+           == 0;
 }
 
 void TreeSync::Record(const Failure& inFailure)
@@ -209,11 +280,18 @@ void TreeSync::Stop()
     mThreads.clear();
 }
 
-void TreeSync::Finish()
+bool TreeSync::Finish(int inTop)
 {
     Stop();
     if (mFailure)
         ThrowFirstFailure();
+    if (!mStarted)
+        mSettling = SettlingOf(inTop);
+    if (mSettling != TreeSettling::kWriteOutAndCommit)
+        return SyncFolder(inTop);
+    __u64 transaction = 0;
+    return ::ioctl(inTop, BTRFS_IOC_START_SYNC, &transaction) == 0
+           && ::ioctl(inTop, BTRFS_IOC_WAIT_SYNC, &transaction) == 0;
 }
 
 void TreeSync::ThrowFirstFailure()

@@ -8,6 +8,7 @@
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
 #include "foundation/core/PMacHiddenParts.h"
+#include "foundation/core/PMacItemCopy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +74,8 @@ void PMacDisplacedItem::Commit()
     std::string aside = mAside;
     mAside.clear();
     RemoveItem(aside);
+    // Left on the disk, the item that waited aside would come back once its name is free.
+    PMacItemCopy::SyncFolderOf(aside);
     mLock.Release();
 }
 
@@ -139,6 +142,7 @@ void PMacDisplacedItem::MakeInPlace(const std::string& inTarget, const char* inT
     }
     try {
         made.Check(inTarget);
+        PMacItemCopy::SyncPlaced(inTarget);
     } catch (...) {
         // What the rename left of the copy goes; what stood there comes back.
         std::vector<std::string> remained;

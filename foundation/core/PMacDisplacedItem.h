@@ -41,8 +41,8 @@ public:
     // which inMake is given with the lock that it holds what it makes by (PartLock::HoldNew), and then
     // takes the target's name: with inReplace through PlaceCopy (outReplaced as there), else only where
     // nothing stands there. A folder must list there what it listed under its hidden name
-    // (PMacFolderWalk::PlacedFolderItems). On any failure what was made goes again and what stood at the
-    // target stays.
+    // (PMacFolderWalk::PlacedFolderItems), and the target's folder is synced then
+    // (PMacItemCopy::SyncPlaced). On any failure what was made goes again and what stood at the target stays.
     // Meanwhile messages name what lies in the hidden item by the target (PMacHiddenParts::NamedAsTarget).
     using Maker = std::function<void(const std::string& inHidden, PMacHiddenParts::PartLock& ioLock)>;
     static void MakeInPlace(const std::string& inTarget, const char* inTag, bool inReplace,

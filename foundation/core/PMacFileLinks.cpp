@@ -118,8 +118,10 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
     // would do nothing at all.
     if (IsSourceOrItsTarget(inReplacement, inTarget))
         throw GSimpleException(GErrorID::kSameFile);
-    if (::rename(inReplacement.c_str(), inTarget.c_str()) == 0)
+    if (::rename(inReplacement.c_str(), inTarget.c_str()) == 0) {
+        PMacItemCopy::SyncPlaced(inTarget);
         return true;
+    }
     if (errno != EXDEV)
         ThrowSystemError(errno);
     // A fresh name beside the target; the copy refuses to overwrite anything there.
@@ -131,6 +133,8 @@ bool PMacFileSystemImp::CocoaReplaceItem(const std::string& inTarget, const std:
         ::unlink(beside.c_str());
         ThrowSystemError(error);
     }
+    // The replacement goes only once the target holds it on the disk.
+    PMacItemCopy::SyncPlaced(inTarget);
     ::unlink(inReplacement.c_str());
     return true;
 }

@@ -80,15 +80,19 @@ void RelockAfterFailure(const GPathName& inSource, bool inWasLocked)
 }
 
 // On one file system a rename moves the item, while an item at the target waits aside until the rename
-// has succeeded. False where no rename takes it there (another file system, another mount of one); a
-// name taken meanwhile fails the move, which never replaces what it did not find there.
-bool MoveByRenaming(const GPathName& inTarget, bool inTaken, const std::function<bool()>& inMove)
+// has succeeded and its new name is on the disk (a move whose name could not be synced goes back). False
+// where no rename takes it there (another file system, another mount of one); a name taken meanwhile fails
+// the move, which never replaces what it did not find there.
+bool MoveByRenaming(const GPathName& inItem, const GPathName& inTarget, bool inTaken,
+                    const std::function<bool()>& inMove)
 {
+    const std::string target = PMacFileSystemImp::ToSystemText(inTarget);
     PMacDisplacedItem displaced;
     if (inTaken)
-        displaced.Displace(PMacFileSystemImp::ToSystemText(inTarget));
+        displaced.Displace(target);
     errno = 0;
     if (inMove()) {
+        PMacItemCopy::SyncMoved(PMacFileSystemImp::ToSystemText(inItem), target);
         displaced.Commit();
         return true;
     }
@@ -138,13 +142,14 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
                 bool inReplace, const std::function<bool()>& inMove, const CopyMaker& inCopy,
                 const std::function<void(const std::string&)>& inRemoveSource)
 {
-    // A source that is gone may be one whose removal a killed move of it began: that removal is finished
-    // now, whatever stands at the target. What that keeps comes back under the source's name, and is no
-    // source to move: put over the target, it would replace the whole copy that move placed there.
+    // A source that is gone may be one that a killed move of it set aside: one not yet checked against its
+    // copy comes back whole, and is moved; the removal of a checked one is finished now, whatever stands at
+    // the target. What that keeps comes back under the source's name, and is no source to move: put over
+    // the target, it would replace the whole copy that move placed there.
     const std::string source = PMacFileSystemImp::ToSystemText(inItem);
     if (!Exists(source)) {
-        PMacHiddenParts::ClearLeftoversOf(source);
-        if (Exists(source)) {
+        const bool cameBackWhole = PMacHiddenParts::ClearLeftoversOf(source);
+        if (!cameBackWhole && Exists(source)) {
             GExceptionContextGuard context(inItem);
             throw GSimpleException(GErrorID::kNotFound);
         }
@@ -159,7 +164,7 @@ void MoveOrCopy(const GPathName& inItem, const GPathName& inDestinationFolder, G
     bool wasLocked = UnlockForMove(inItem);
     try {
         const bool renamable = !CrossesFileSystems(source, PMacFileSystemImp::ToSystemText(folder));
-        if (!renamable || !MoveByRenaming(outNewPath, taken, inMove))
+        if (!renamable || !MoveByRenaming(inItem, outNewPath, taken, inMove))
             MoveByCopying(inItem, outNewPath, inReplace, inCopy, inRemoveSource);
     } catch (const GException& failure) {
         RelockAfterFailure(inItem, wasLocked);

@@ -190,6 +190,7 @@ private:
     void EnsureDestination(Level& ioLevel);
     bool MakeFolder(Level& ioParent, const std::string& inName);
     void FinishFolder(const Level& inLevel);
+    void SyncPlacements(const Level& inLevel) const;
     void ClearLeftoversInMerged(const Level& inLevel, const std::vector<ListedItem>& inItems) const;
     bool Enter(const struct stat& inFolder);
     bool Begin(Level& ioLevel, int inDestination, DIR* inSource);
@@ -449,14 +450,18 @@ void FolderTreeCopy::CopyFolder(Level& ioLevel, const std::string& inName, const
 // none to give: a new one stays the user's alone.
 void FolderTreeCopy::FinishFolder(const Level& inLevel)
 {
-    if (inLevel.source < 0)
+    if (inLevel.source < 0) {
+        SyncPlacements(inLevel);
         return;
+    }
     if (mMode == TreeCopy::kContents) {
         if (inLevel.made)
             PMacItemCopy::CarryModeUnderUmask(inLevel.source, inLevel.destination,
                                               inLevel.sourceStatus.st_mode, inLevel.sourceText);
+        SyncPlacements(inLevel);
         return;
     }
+    SyncPlacements(inLevel);
     // The modification date to the second, as the library's dates hold it. What the copy's file system
     // refuses of these is told, never a failure: the items are copied.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {inLevel.sourceStatus.st_mtim.tv_sec, 0}};
@@ -483,6 +488,21 @@ void FolderTreeCopy::FinishFolder(const Level& inLevel)
         ThrowAtItem(inLevel.filesText, errno);
 }
 
+// The names this copy put into the level's folder reach the disk: in a folder merged into, or made there,
+// each placement's folder is synced (its files were, each); in a tree that grows under a hidden name, the
+// tree syncs them (PMacItemCopy::SettleFolder).
+void FolderTreeCopy::SyncPlacements(const Level& inLevel) const
+{
+    if (inLevel.destination < 0)
+        return;
+    if (inLevel.hidden) {
+        PMacItemCopy::SettleFolder(inLevel.destination, inLevel.sourceText);
+        return;
+    }
+    if (!inLevel.placed.empty() && !PMacCopySync::SyncFolder(inLevel.destination))
+        ThrowAtItem(inLevel.destinationText, errno);
+}
+
 // What killed copies left in a folder merged into for the items this copy puts there (a new folder has
 // none): the copies of a merge are not all or nothing, so their parts stand among the user's items.
 void FolderTreeCopy::ClearLeftoversInMerged(const Level& inLevel,
@@ -490,10 +510,7 @@ void FolderTreeCopy::ClearLeftoversInMerged(const Level& inLevel,
 {
     if (inLevel.made || inItems.empty())
         return;
-    std::vector<std::string> names;
-    for (const ListedItem& item : inItems)
-        names.push_back(item.name);
-    PMacHiddenParts::ClearLeftoversOfItems(inLevel.destination, inLevel.destinationText, names);
+    PMacHiddenParts::ClearLeftoversIn(inLevel.destination, inLevel.destinationText);
 }
 
 // The copy of the source's tree into the open level's destination, then its own dates and permissions.
@@ -608,6 +625,7 @@ void FolderTreeCopy::CopyContentsTop(const GPathName& inSource, const GPathName&
     if (level.destination >= 0)
         ClearLeftoversInMerged(level, items);
     CopyItems(level, items);
+    SyncPlacements(level);
 }
 
 // Whether the folder lies inside the tree of inTree (links followed).

@@ -53,6 +53,7 @@ void FinishMovedFolder(const std::string& inSource, const struct stat& inStatus,
     const struct timespec times[2] = {inStatus.st_atim, inStatus.st_mtim};
     if (::futimens(to.Get(), times) != 0)
         PMacFileLeftBehind::TellNotKept(inSource, "dates", errno);
+    PMacItemCopy::SettleFolder(to.Get(), inSource);
 }
 
 void CopyMovedFile(const std::string& inSource, const struct stat& inStatus, const std::string& inCopy,

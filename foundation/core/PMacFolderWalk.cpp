@@ -201,6 +201,18 @@ bool SourceStamps::HoldsWhatWasStamped(const struct stat& inNow) const
     return stamped != mStamps.end() && stamped->second.SameContent(travok::FileStamp(inNow));
 }
 
+void SourceStamps::FollowRelink(const struct stat& inBefore, const struct stat& inAfter)
+{
+    const auto stamped = mStamps.find({inBefore.st_dev, inBefore.st_ino});
+    if (stamped == mStamps.end() || (inBefore.st_dev == inAfter.st_dev && inBefore.st_ino == inAfter.st_ino))
+        return;
+    travok::FileStamp stamp = stamped->second;
+    stamp.device = inAfter.st_dev;
+    stamp.inode = inAfter.st_ino;
+    mStamps.erase(stamped);
+    mStamps[{inAfter.st_dev, inAfter.st_ino}] = stamp;
+}
+
 void CheckMovedCopy(const std::string& inSource, const std::string& inCopy, const SourceStamps& inStamps)
 {
     const std::string difference = MovedCopyDifference(inSource, inCopy, inStamps, inSource);

@@ -78,6 +78,9 @@ public:
     // Whether the file whose status is inNow still holds what it held when stamped: the same file
     // (device and inode), size and modification time. False for a file that was not stamped.
     bool HoldsWhatWasStamped(const struct stat& inNow) const;
+    // The file stamped as inBefore is now inAfter, another inode: a file system without no-replace renames
+    // (sshfs) moves a file by a new link, which it numbers as another file.
+    void FollowRelink(const struct stat& inBefore, const struct stat& inAfter);
 
 private:
     void TakeAt(int inFolder, const std::string& inName);

@@ -13,11 +13,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <utility>
 
 using namespace PMacFileSupport;
@@ -26,16 +26,19 @@ namespace PMacHiddenParts {
 
 namespace {
 
-using travok::hidden::HashText;
 using travok::hidden::IsFittedFrom;
 using travok::hidden::kHashLength;
 using travok::hidden::kNameLimit;
 using travok::hidden::PartClaim;
 
 const char* const kHelperPrefixes[] = {kHandlerPrefix, kDownloadPrefix, kUploadPrefix};
-// The parts that go when left over: copies that grew, and sources that were going.
-const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag, kRemovingTag};
+// The parts that go when left over: copies that grew.
+const char* const kGrowingTags[] = {"copying", "moving", "replacement", kDownloadingTag};
 const char kWaitingTag[] = "replaced";
+const char kHandlerRemovalPrefix[] = ".~#~_del_";
+// A handler removal's name ends in "_" and these hexadecimal digits: a random number, the time it was
+// made and the check of the name before it, eight each.
+constexpr size_t kRemovalDigits = 24;
 
 std::atomic<unsigned> sSiblingCounter{0};
 thread_local int tFolderCopies = 0;
@@ -54,39 +57,64 @@ bool LiesIn(const std::string& inPath, const std::string& inPart)
            && (inPath.size() == inPart.size() || inPath[inPart.size()] == '/');
 }
 
-// A part of the file-system layer (travok::hidden): a copy that grows, or an item that waits aside.
-struct Sibling {
-    std::string itemName;   // as fitted into the part's name
-    bool waiting = false;   // an item that waits aside, not a copy that grows
-    bool removing = false;  // the source of a move, whose copy stood whole, on its way out
-    pid_t process = 0;
+// What a part is, and so what becomes of it when it is left over.
+enum class PartKind {
+    kGrowing,         // a copy that grew: it goes
+    kWaiting,         // an item that waited aside: it comes back where its name is free, else it goes
+    kUnchecked,       // a moved source not yet checked against its copy: it comes back
+    kRemoving,        // a moved source, checked, on its way out: its removal is finished
+    kHandlerRemoval,  // a folder the file services were removing (".~#~_del_..."): its removal is finished
 };
 
-bool ReadSibling(const std::string& inName, Sibling& outSibling)
+// A part of the project's operations, as its name tells it.
+struct Sibling {
+    std::string itemName;  // as fitted into the part's name; empty for a handler's removal
+    PartKind kind = PartKind::kGrowing;
+    pid_t process = 0;  // 0: the name gives none
+    time_t made = 0;
+};
+
+// A handler's removal: ".~#~_del_<tail>_<random><made><check>".
+bool ReadHandlerRemoval(const std::string& inName, Sibling& outSibling)
 {
-    travok::hidden::Sibling read;
-    if (!travok::hidden::ReadSibling(inName, read))
+    const size_t underscore = inName.rfind('_');
+    if (!StartsWith(inName, kHandlerRemovalPrefix) || underscore == std::string::npos
+        || inName.size() - underscore - 1 != kRemovalDigits
+        || inName.find_first_not_of("0123456789abcdef", underscore + 1) != std::string::npos
+        || inName.compare(underscore + 17, 8, travok::hidden::CheckText(inName.substr(0, underscore + 17)))
+               != 0)
         return false;
-    outSibling.waiting = read.tag == kWaitingTag;
-    outSibling.removing = read.tag == kRemovingTag;
-    bool growing = false;
-    for (const char* known : kGrowingTags)
-        growing = growing || read.tag == known;
-    if (!growing && !outSibling.waiting)
-        return false;
-    outSibling.itemName = read.itemName;
-    outSibling.process = read.process;
+    outSibling = Sibling();
+    outSibling.kind = PartKind::kHandlerRemoval;
+    outSibling.made = time_t(std::strtoull(inName.substr(underscore + 9, 8).c_str(), nullptr, 16));
     return true;
 }
 
-// Whether a part whose name holds inItemName belongs to the item inName: it was made for that name, or
-// for a hidden part of that name (a copy into a copy's hidden name).
-bool IsPartFor(const std::string& inItemName, const std::string& inName)
+bool ReadSibling(const std::string& inName, Sibling& outSibling)
 {
-    if (IsFittedFrom(inItemName, inName))
+    if (ReadHandlerRemoval(inName, outSibling))
         return true;
-    travok::hidden::Sibling inner;
-    return travok::hidden::ReadSibling(inItemName, inner) && IsPartFor(inner.itemName, inName);
+    travok::hidden::Sibling read;
+    if (!travok::hidden::ReadSibling(inName, read))
+        return false;
+    if (read.tag == kWaitingTag) {
+        outSibling.kind = PartKind::kWaiting;
+    } else if (read.tag == kCheckingTag) {
+        outSibling.kind = PartKind::kUnchecked;
+    } else if (read.tag == kRemovingTag) {
+        outSibling.kind = PartKind::kRemoving;
+    } else {
+        bool growing = false;
+        for (const char* known : kGrowingTags)
+            growing = growing || read.tag == known;
+        if (!growing)
+            return false;
+        outSibling.kind = PartKind::kGrowing;
+    }
+    outSibling.itemName = read.itemName;
+    outSibling.process = read.process;
+    outSibling.made = read.made;
+    return true;
 }
 
 // The names in the open folder, "." and ".." left out, with their kinds (DT_...); takes the descriptor.
@@ -122,25 +150,6 @@ std::string RemovePart(const std::string& inPart, std::vector<std::string>& outR
                                         : std::string();
 }
 
-// An item that waited aside for a killed operation comes back under its name when that is free, else
-// it goes: the item now there replaced it.
-std::string PutBack(const std::string& inPart, const std::string& inItem,
-                    std::vector<std::string>& outRemained)
-{
-    if (RenameNoReplace(inPart, inItem))
-        return "Put " + EscapedText(inPart) + " back as " + EscapedText(inItem) + kLeftByAnInterruption;
-    return errno == EEXIST ? RemovePart(inPart, outRemained) : std::string();
-}
-
-// A killed move's removal of its source, named inSource, is finished (FinishRemoval). Answers what stayed,
-// as it lies then.
-std::vector<std::string> FinishRemovalPart(const std::string& inPart, const std::string& inSource)
-{
-    std::vector<std::string> stayed;
-    FinishRemoval(inPart, inSource, stayed);
-    return stayed;
-}
-
 // The name "<stem> (<number>)<extension>" for an item beside its name inName, cut to fit a name.
 std::string NumberedName(const std::string& inName, int inNumber)
 {
@@ -160,15 +169,70 @@ bool IsRealFolder(int inFolder, const Entry& inEntry)
            && S_ISDIR(status.st_mode);
 }
 
-// The name the waiting item had: one that stands in the folder and that the part was made for, else the
+// The name the item set aside had: one that stands in the folder and that the part was made for, else the
 // part's own record of it when that is whole; empty when it cannot be told.
-std::string WaitingItemName(const std::string& inFitted, const std::vector<Entry>& inEntries)
+std::string AsideItemName(const std::string& inFitted, const std::vector<Entry>& inEntries)
 {
     for (const Entry& entry : inEntries)
         if (!IsHiddenPart(entry.name) && IsFittedFrom(inFitted, entry.name))
             return entry.name;
     const bool shortened = inFitted.size() > kHashLength && inFitted[inFitted.size() - kHashLength] == '~';
     return shortened ? std::string() : inFitted;
+}
+
+// What became of a part that a collection claimed: the line that says so (empty when nothing could be
+// done), what stayed of a removal it finished (as it lies then), and where an item set aside came back.
+struct Collected {
+    std::string line;
+    std::vector<std::string> stayed;
+    std::string back;
+};
+
+// The claimed part inName of the folder inText (whose items are inEntries) is settled as its kind asks; what
+// could not be removed is added to outRemained.
+Collected Collect(const std::string& inText, const std::string& inName, const Sibling& inPart,
+                  const std::vector<Entry>& inEntries, std::vector<std::string>& outRemained)
+{
+    Collected collected;
+    const std::string part = JoinText(inText, inName);
+    switch (inPart.kind) {
+    case PartKind::kGrowing:
+    case PartKind::kHandlerRemoval:
+        collected.line = RemovePart(part, outRemained);
+        break;
+    case PartKind::kWaiting: {
+        // Its name cannot be told: it stays rather than be lost.
+        const std::string item = AsideItemName(inPart.itemName, inEntries);
+        if (item.empty())
+            break;
+        if (RenameNoReplace(part, JoinText(inText, item))) {
+            collected.back = JoinText(inText, item);
+            collected.line = "Put " + EscapedText(part) + " back as " + EscapedText(collected.back)
+                             + kLeftByAnInterruption;
+        } else if (errno == EEXIST) {
+            // The item now there replaced it.
+            collected.line = RemovePart(part, outRemained);
+        }
+        break;
+    }
+    case PartKind::kUnchecked: {
+        // Never checked against its copy: it is the user's whole, under its name or beside it.
+        const std::string item = AsideItemName(inPart.itemName, inEntries);
+        const std::string back = BringBack(part, JoinText(inText, item.empty() ? inPart.itemName : item));
+        if (back != part) {
+            collected.back = back;
+            collected.line =
+                "Put " + EscapedText(part) + " back as " + EscapedText(back) + kLeftByAnInterruption;
+        }
+        break;
+    }
+    case PartKind::kRemoving:
+        FinishRemoval(part, JoinText(inText, inPart.itemName), collected.stayed);
+        if (collected.stayed.empty())
+            collected.line = "Removed " + EscapedText(part) + kLeftByAnInterruption;
+        break;
+    }
+    return collected;
 }
 
 bool StartsWithOneOf(const std::string& inText, const std::vector<std::string>& inPrefixes)
@@ -196,26 +260,14 @@ void RemoveLeftoversBelow(int inFolder, const std::string& inText, Depth inDepth
         const std::string path = JoinText(inText, entry.name);
         Sibling sibling;
         if (ReadSibling(entry.name, sibling)) {
-            const PartClaim claim(inFolder, entry.name, sibling.process);
+            const PartClaim claim(inFolder, entry.name, sibling.process, sibling.made);
             if (!claim.Claimed())
                 continue;
-            const std::string item =
-                sibling.waiting ? WaitingItemName(sibling.itemName, entries) : std::string();
-            if (sibling.waiting && item.empty())
-                continue;  // its name cannot be told: it stays rather than be lost
-            if (sibling.removing) {
-                const std::vector<std::string> stayed =
-                    FinishRemovalPart(path, JoinText(inText, sibling.itemName));
-                if (stayed.empty())
-                    ioLines.push_back("Removed " + EscapedText(path) + kLeftByAnInterruption);
-                for (const std::string& stays : stayed)
-                    ioLines.push_back(PMacFileLeftBehind::RemainedOfInterruptedLine(stays));
-                continue;
-            }
-            const std::string line = sibling.waiting ? PutBack(path, JoinText(inText, item), outRemained)
-                                                     : RemovePart(path, outRemained);
-            if (!line.empty())
-                ioLines.push_back(line);
+            const Collected collected = Collect(inText, entry.name, sibling, entries, outRemained);
+            if (!collected.line.empty())
+                ioLines.push_back(collected.line);
+            for (const std::string& stays : collected.stayed)
+                ioLines.push_back(PMacFileLeftBehind::RemainedOfInterruptedLine(stays));
         } else if (StartsWithOneOf(entry.name, inPrefixes) && MayBeLeftOver(inFolder, entry.name)) {
             const std::string line = RemovePart(path, outRemained);
             if (!line.empty())
@@ -244,75 +296,60 @@ bool IsHiddenPart(const std::string& inName)
 
 bool IsOperationPart(const std::string& inName)
 {
-    const std::string removal = std::string(kHandlerPrefix) + "_del_";
     Sibling sibling;
-    return StartsWith(inName, removal.c_str()) || StartsWith(inName, kDownloadPrefix)
-           || StartsWith(inName, kUploadPrefix) || ReadSibling(inName, sibling);
+    return StartsWith(inName, kDownloadPrefix) || StartsWith(inName, kUploadPrefix)
+           || ReadSibling(inName, sibling);
 }
 
-std::string FittingName(const std::string& inPrefix, const std::string& inName, size_t inRoom)
+std::string HandlerRemovalName(const std::string& inTail, uint32_t inRandom)
 {
-    const size_t room = kNameLimit - inRoom - inPrefix.size();
-    if (inName.size() <= room)
-        return inPrefix + inName;
-    return inPrefix + CutToBytes(inName, room - kHashLength) + HashText(inName);
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%08x%08x", unsigned(inRandom),
+                  unsigned(uint32_t(std::time(nullptr))));
+    const std::string named = kHandlerRemovalPrefix + inTail + "_" + digits;
+    return named + travok::hidden::CheckText(named);
 }
 
 std::string SiblingFor(const std::string& inTarget, const char* inTag)
 {
     for (;;) {
-        const std::string suffix = travok::hidden::SiblingSuffix(inTag, ::getpid(), sSiblingCounter++);
-        const std::string sibling =
-            JoinText(ParentText(inTarget), FittingName(".", NameText(inTarget), suffix.size()) + suffix);
+        const std::string sibling = JoinText(
+            ParentText(inTarget), travok::hidden::PartName(NameText(inTarget), inTag, sSiblingCounter++));
         if (!Exists(sibling))
             return sibling;
     }
 }
 
-void ClearLeftoversOf(const std::string& inTarget)
+bool ClearLeftoversOf(const std::string& inTarget)
 {
     if (tFolderCopies > 0)
-        return;
+        return false;
     const std::string folder = ParentText(inTarget);
     const PUNIXDescriptor open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (open.Get() >= 0)
-        ClearLeftoversOfItems(open.Get(), folder, {NameText(inTarget)});
+    if (open.Get() < 0)
+        return false;
+    const std::vector<std::string> back = ClearLeftoversIn(open.Get(), folder);
+    return std::find(back.begin(), back.end(), inTarget) != back.end();
 }
 
-void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::vector<std::string>& inNames)
+std::vector<std::string> ClearLeftoversIn(int inFolder, const std::string& inText)
 {
-    const std::set<std::string> names(inNames.begin(), inNames.end());
+    std::vector<std::string> cameBack;
     std::vector<std::string> remained;
-    for (const Entry& entry : ReadEntries(::dup(inFolder))) {
+    const std::vector<Entry> entries = ReadEntries(::dup(inFolder));
+    for (const Entry& entry : entries) {
         Sibling sibling;
         if (!ReadSibling(entry.name, sibling))
             continue;
-        // Most parts are made for a name that fits whole; a shortened one, and a copy into another copy's
-        // part, is tried against each. An item that waited aside comes back only under its own name. A
-        // killed move's source, whose copy stood whole, goes whatever name the folder's listing was for.
-        std::string item;
-        if (names.count(sibling.itemName) > 0) {
-            item = sibling.itemName;
-        } else {
-            for (const std::string& name : names)
-                if (sibling.waiting ? IsFittedFrom(sibling.itemName, name)
-                                    : IsPartFor(sibling.itemName, name))
-                    item = name;
-        }
-        if (item.empty() && !sibling.removing)
-            continue;
-        const PartClaim claim(inFolder, entry.name, sibling.process);
+        const PartClaim claim(inFolder, entry.name, sibling.process, sibling.made);
         if (!claim.Claimed())
             continue;
-        const std::string part = JoinText(inText, entry.name);
-        if (sibling.removing)
-            PMacFileLeftBehind::TellRemainedOfInterrupted(
-                FinishRemovalPart(part, JoinText(inText, sibling.itemName)));
-        else if (sibling.waiting)
-            PutBack(part, JoinText(inText, item), remained);
-        else
-            RemovePart(part, remained);
+        const Collected collected = Collect(inText, entry.name, sibling, entries, remained);
+        PMacFileLeftBehind::TellRemainedOfInterrupted(collected.stayed);
+        if (!collected.back.empty())
+            cameBack.push_back(collected.back);
     }
+    return cameBack;
 }
 
 std::string BringBack(const std::string& inPart, const std::string& inItem)

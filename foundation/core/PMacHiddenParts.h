@@ -3,19 +3,21 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The hidden parts that the project's own operations keep beside their items while they work:
-// - the file-system layer's ".<name>.<tag>-<process id>-<n>" (base/HiddenSiblings.h): a copy or move
-//   that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
-//   networking kit's and the resumable download's), the source of a move between file systems while it
-//   goes ("removing") and an item that waits aside until its replacement stands ("replaced");
-// - the helper's ".~#~..." (removals of its file services, and the copies of earlier versions) and the
-//   hidden folders of its downloads and uploads (".~download-...", ".~upload-...").
-// Sizes, counts, listings and uploads leave them out. A part whose process no longer runs and whose lock
-// no operation holds (base/HiddenSiblings.h) is the leftover of a killed operation: the next copy or
-// move to its name clears it.
+// - the file-system layer's ".<name>.<tag>-<process id>-<n>-<made>-<check>" (base/HiddenSiblings.h): a
+//   copy or move that grows ("copying", "moving", "replacement"), a download that grows ("downloading": the
+//   networking kit's and the resumable download's), the source of a move between file systems until it is
+//   checked against its copy ("checking") and then while it goes ("removing"), and an item that waits aside
+//   until its replacement stands ("replaced");
+// - the helper's ".~#~..." (removals of its file services, ".~#~_del_...", and the copies of earlier
+//   versions) and the hidden folders of its downloads and uploads (".~download-...", ".~upload-...").
+// Sizes, counts, listings and uploads leave them out. A part whose lock no operation holds
+// (base/HiddenSiblings.h) is the leftover of a killed operation: the next copy or move into its folder
+// clears it. Only names that carry their check are parts: an item that merely looks like one is the user's.
 namespace PMacHiddenParts {
 
 // The helper's prefixes: a copy or removal of its file services under way, a download until it is
@@ -25,24 +27,28 @@ inline constexpr char kDownloadPrefix[] = ".~download-";
 inline constexpr char kUploadPrefix[] = ".~upload-";
 // The tag of a download's part.
 inline constexpr char kDownloadingTag[] = "downloading";
-// The tag of a moved item's source, set aside once its copy stands and removed from there.
+// The tags of a moved item's source, set aside once its copy stands: until it is checked against the copy
+// (a leftover comes back whole), and then while it goes (a leftover's removal is finished).
+inline constexpr char kCheckingTag[] = "checking";
 inline constexpr char kRemovingTag[] = "removing";
 
 // Whether the name (one path element, as the file system gives it) is one of the project's hidden parts.
 bool IsHiddenPart(const std::string& inName);
 
 // Whether the name is one of the project's hidden parts in a form no user gives a name: the file-system
-// layer's parts, the helper's removals (".~#~_del_...") and its download and upload folders. (".~#~" +
-// a name, a copy of the helper's, cannot be told from a user's own file.) Folder copies leave them out.
+// layer's parts and the helper's removals, their checks holding, and its download and upload folders.
+// (".~#~" + a name, a copy of the helper's, cannot be told from a user's own file.) Folder copies leave
+// them out.
 bool IsOperationPart(const std::string& inName);
 
-// inPrefix + inName, when that leaves inRoom bytes free in a name (255 bytes); otherwise the name is cut
-// between characters and ends in "~" and 8 hexadecimal digits of its hash, so that long names sharing
-// their beginning still get hidden names of their own.
-std::string FittingName(const std::string& inPrefix, const std::string& inName, size_t inRoom = 0);
+// The hidden name of a folder that the helper's file services remove, held by its lock while they do
+// (PartLock::HoldExisting): ".~#~_del_" + inTail + "_" + 24 hexadecimal digits, inRandom's, the time's and
+// the check of the name before them. Collections finish the removal of one whose lock is free.
+std::string HandlerRemovalName(const std::string& inTail, uint32_t inRandom);
 
 // A free hidden name beside the target (a system text) for a part of this process:
-// "." + the target's name (fitted) + "." + inTag + "-<process id>-<n>".
+// "." + the target's name (fitted) + "." + inTag + "-<process id>-<n>-<made>-<check>"
+// (base/HiddenSiblings.h).
 std::string SiblingFor(const std::string& inTarget, const char* inTag);
 
 // Brings the item set aside at inPart back under the name inItem beside it where that is free, else under a
@@ -99,18 +105,20 @@ private:
 // held by ioLock; throws when it cannot be made.
 void MakeFolderPart(const std::string& inPath, PartLock& ioLock);
 
-// Clears the leftovers that killed operations left for the target's name: parts of operations that no
-// longer work on them (the hidden copies of those parts too). A copy that grew goes; an item that waited
-// aside comes back when the name is free, else it goes. The removal of a killed move's source
-// ("removing"), whose copy stood whole, is finished whatever its name (FinishRemoval): the folder's
-// listing finishes every such removal, and what stays of it is told to the thread's listener
+// Clears the leftovers that killed operations left in the target's folder: the parts that no operation
+// works on any more (base/HiddenSiblings.h). A copy that grew goes; an item that waited aside comes back
+// when its name is free, else it goes; a moved source that was not yet checked against its copy comes
+// back (beside its name, "<name> (2)", where that is taken); the removal of a checked moved source
+// ("removing") and of a folder of the helper's file services (".~#~_del_...") is finished (FinishRemoval),
+// and what stays of a moved source is told to the thread's listener
 // (PMacFileLeftBehind::TellRemainedOfInterrupted). Nothing is done within a folder copy (see
-// WithinFolderCopy).
-void ClearLeftoversOf(const std::string& inTarget);
+// WithinFolderCopy). True when an item set aside came back under the target's name: a whole item, never
+// what stayed of a removal.
+bool ClearLeftoversOf(const std::string& inTarget);
 
-// The same for the items inNames of the open folder inFolder (inText), in one listing: a folder copy
-// merged into a folder that stands there clears what killed copies left for the items it copies.
-void ClearLeftoversOfItems(int inFolder, const std::string& inText, const std::vector<std::string>& inNames);
+// The same for the open folder inFolder (inText), as a folder copy merged into a folder that stands there
+// does. Answers where items set aside came back.
+std::vector<std::string> ClearLeftoversIn(int inFolder, const std::string& inText);
 
 // While one lives on this thread, messages name what lies in the hidden part inHidden, where a copy grows,
 // by the target inTarget, whose name the copy takes once whole: the hidden name is gone by the time
@@ -147,10 +155,9 @@ public:
 // process and begin with one of inPrefixes (the helper's prefixes its operations use in that folder: any
 // other name is the user's, however it looks). On a file system that other machines may reach, whose
 // processes the caller cannot vouch for, a part goes only once it has stayed unchanged for long
-// (base/SharedFileSystems.h). An item that waited aside comes back when its name is
-// free; a killed move's removal is finished (FinishRemoval). Answers one line for each part that went or
-// came back, and for each item that stayed of a finished removal; what could not go is added to
-// outRemained.
+// (base/SharedFileSystems.h). The parts of the project's operations are settled as ClearLeftoversOf
+// settles them. Answers one line for each part that went or came back, and for each item that stayed of a
+// finished removal; what could not go is added to outRemained.
 enum class Depth { kFolderOnly, kWholeTree };
 std::vector<std::string> RemoveLeftoversIn(const std::string& inFolder, Depth inDepth,
                                            const std::vector<std::string>& inPrefixes,

@@ -3,6 +3,7 @@
 #include "base/SharedFileSystems.h"
 
 #include "foundation/core/GErrorIDs.h"
+#include "foundation/core/GException.h"
 #include "foundation/core/GExceptionContext.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/PLinuxAccessLists.h"
@@ -116,6 +117,49 @@ void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination
             ThrowNameTakenMeanwhile(inDestination);
         PMacFileSystemImp::ThrowSystemError(error);
     }
+    SyncPlaced(inDestination);
+}
+
+void SyncPlaced(const std::string& inPlaced)
+{
+    // A name within a tree or a part that takes its final name later is synced with that.
+    if (tTree != nullptr || PMacHiddenParts::ShownPath(inPlaced) != inPlaced)
+        return;
+    const std::string folder = ParentText(inPlaced);
+    const PUNIXDescriptor open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (open.Get() >= 0 && PMacCopySync::SyncFolder(open.Get()))
+        return;
+    const int error = errno;
+    const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inPlaced));
+    GExceptionContextGuard context(shown);
+    PMacFileSystemImp::ThrowSystemError(error);
+}
+
+void SyncMoved(const std::string& inFrom, const std::string& inTo, bool inReplaced)
+{
+    try {
+        SyncPlaced(inTo);
+    } catch (const GException&) {
+        // Gone back over nothing, a replacing move would leave neither the old item nor the new one there.
+        if (!inReplaced)
+            RenameNoReplace(inTo, inFrom);
+        throw;
+    }
+    if (ParentText(inFrom) != ParentText(inTo))
+        SyncFolderOf(inFrom);
+}
+
+void SyncFolderOf(const std::string& inItem)
+{
+    const PUNIXDescriptor open(::open(ParentText(inItem).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (open.Get() >= 0)
+        PMacCopySync::SyncFolder(open.Get());
+}
+
+void SettleFolder(int inFolder, const std::string& inSource)
+{
+    if (tTree != nullptr)
+        tTree->SettleFolder(inFolder, inSource);
 }
 
 void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose,
@@ -239,11 +283,15 @@ void HiddenTree::ThrowFirstFailure()
     mFiles.ThrowFirstFailure();
 }
 
+void HiddenTree::SettleFolder(int inFolder, const std::string& inSource)
+{
+    mFiles.AddFolder(inFolder, inSource);
+}
+
 void HiddenTree::Finish(int inFolder, const std::string& inText)
 {
-    mFiles.Finish();
     // The tree's own folder too, which on a journaling file system commits the tree's changes once.
-    if (::fsync(inFolder) == 0 || errno == EINVAL)
+    if (mFiles.Finish(inFolder))
         return;
     const int error = errno;
     const GPathName shown = PMacFileSystemImp::FromSystemText(PMacHiddenParts::ShownPath(inText));

@@ -45,6 +45,29 @@ void CopyRegularFileAt(int inFolder, const std::string& inName, const std::strin
 // copy goes and the system's error is thrown; what stood at the destination stays.
 void PlaceFileCopy(const std::string& inHidden, const std::string& inDestination, bool inReplace);
 
+// The item at inPlaced (a system text) has just taken its final name: the folder that holds it is synced, so
+// that the name is on the disk before anyone is told that it stands there, or the source of a move goes.
+// Within a hidden tree that this thread makes, the tree's own syncs do that (HiddenTree::Finish), and a name
+// that lies in a hidden part that takes its final name later (PMacHiddenParts::NamedAsTarget) is synced when
+// that part is placed. Throws the
+// system's error, with the item as messages name it as context, when the sync fails.
+void SyncPlaced(const std::string& inPlaced);
+
+// An item just renamed from inFrom to inTo on one file system (a move) stands there once its new name is
+// on the disk (SyncPlaced); where that sync fails it goes back where it was (unless the rename replaced an
+// item at inTo, inReplaced, which going back would leave with neither), and the failure is thrown. The
+// source's folder is synced too, so that a file system without a journal (ext2) never keeps both names.
+void SyncMoved(const std::string& inFrom, const std::string& inTo, bool inReplaced = false);
+
+// The folder that holds inItem is synced, as far as it can be: after an item there went, so that it never
+// comes back after a power loss. A failure is left to the next sync that needs the disk.
+void SyncFolderOf(const std::string& inItem);
+
+// A folder of the hidden tree that this thread makes, whose items are in (inSource names its source):
+// synced with the tree's files where one sync of the tree does not cover it (PMacCopySync::TreeSync). Does
+// nothing outside a tree; takes no descriptor.
+void SettleFolder(int inFolder, const std::string& inSource);
+
 // A new item at inDestination: a copy of the regular file inSource for the purpose (held by outLock as
 // above), or of the link as a link.
 void CopyItem(const std::string& inSource, const std::string& inDestination, Purpose inPurpose,
@@ -86,8 +109,11 @@ public:
     // settled before failed (see ThrowFirstFailure).
     bool Settle(int inCopy, const std::string& inSource);
     [[noreturn]] void ThrowFirstFailure();
-    // Waits until every file reached the file system, then syncs the open folder inFolder (the tree's top,
-    // inText); throws naming what did not.
+    // A folder of the tree whose items are in (see SettleFolder).
+    void SettleFolder(int inFolder, const std::string& inSource);
+    // Waits until every file (and where needed every folder) reached the file system, then puts the rest of
+    // the tree, whose top is the open folder inFolder (inText), on the disk (PMacCopySync::TreeSync::Finish);
+    // throws naming what did not.
     void Finish(int inFolder, const std::string& inText);
 
 private:

@@ -35,22 +35,43 @@ void CheckRemovable(const std::string& inSource)
                                                + ".");
 }
 
+namespace {
+
+// Renames the item to a free hidden name of the tag beside inNamed; false, errno telling why, when it cannot.
+bool RenameToPart(const std::string& inItem, const std::string& inNamed, const char* inTag,
+                  std::string& outPart)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        outPart = PMacHiddenParts::SiblingFor(inNamed, inTag);
+        if (RenameNoReplace(inItem, outPart))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+[[noreturn]] void ThrowNotSetAside(const std::string& inSource, int inError)
+{
+    ThrowText(GErrorID::kPlatformFileError, "Cannot set \"" + EscapedText(inSource)
+                                                + "\" aside before its removal: " + std::strerror(inError)
+                                                + ".");
+}
+
+// Renames the source to a free ".<name>.checking-..." in its folder (a kill leaves it to come back
+// whole), held by ioLock from before the rename, and answers that path.
 std::string SetAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock)
 {
     ioLock.HoldExisting(inSource);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = PMacHiddenParts::SiblingFor(inSource, PMacHiddenParts::kRemovingTag);
-        if (RenameNoReplace(inSource, aside))
-            return aside;
-        if (errno != EEXIST)
-            break;
-    }
+    std::string aside;
+    if (RenameToPart(inSource, inSource, PMacHiddenParts::kCheckingTag, aside))
+        return aside;
     const int error = errno;
     ioLock.Release();
-    ThrowText(GErrorID::kPlatformFileError, "Cannot set \"" + EscapedText(inSource)
-                                                + "\" aside before its removal: " + std::strerror(error)
-                                                + ".");
+    ThrowNotSetAside(inSource, error);
 }
+
+}  // namespace
 
 std::string SetAsideChecked(const std::string& inSource, const std::string& inCopy,
                             const PMacFolderWalk::SourceStamps& inStamps, PMacHiddenParts::PartLock& ioLock)
@@ -59,12 +80,27 @@ std::string SetAsideChecked(const std::string& inSource, const std::string& inCo
         PMacFolderWalk::CheckMovedCopy(inSource, inCopy, inStamps);
         return inSource;
     }
+    struct stat before;
+    const bool isFile = LStat(inSource, before) && S_ISREG(before.st_mode);
     const std::string aside = SetAside(inSource, ioLock);
-    std::string difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, inStamps, inSource);
-    if (difference.empty())
-        return aside;
+    struct stat after;
+    std::string difference;
+    if (isFile && LStat(aside, after) && after.st_ino != before.st_ino) {
+        PMacFolderWalk::SourceStamps relinked = inStamps;
+        relinked.FollowRelink(before, after);
+        difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, relinked, inSource);
+    } else {
+        difference = PMacFolderWalk::MovedCopyDifference(aside, inCopy, inStamps, inSource);
+    }
+    // Checked, it may go: under a name that tells so.
+    std::string removing;
+    if (difference.empty() && RenameToPart(aside, inSource, PMacHiddenParts::kRemovingTag, removing))
+        return removing;
+    const int error = errno;
     const std::string back = PMacHiddenParts::BringBack(aside, inSource);
     ioLock.Release();
+    if (difference.empty())
+        ThrowNotSetAside(inSource, error);
     if (back != inSource)
         difference +=
             " The source is kept as \"" + EscapedText(back) + "\": another item took its name meanwhile.";

@@ -25,17 +25,14 @@ namespace PMacMovedSource {
 // move then tells.
 void CheckRemovable(const std::string& inSource);
 
-// Renames the source to a free ".<name>.removing-<process id>-<n>" in its folder, held by ioLock from
-// before the rename, and answers that path. Throws GCustomException 40275 "Cannot set "<source>" aside
-// before its removal: <reason>." when it cannot be renamed; the source then stands as it was.
-std::string SetAside(const std::string& inSource, PMacHiddenParts::PartLock& ioLock);
-
-// Sets the source aside as SetAside does (one that its read-only file system keeps stays where it is) and
-// only then checks it against its copy at inCopy (PMacFolderWalk::CheckMovedCopy, items named by the
-// source's path), so that a file saved into the source until it took its hidden name is seen. Where it
-// differs, it comes back (PMacHiddenParts::BringBack: under its name, or beside it where another item took
-// that name meanwhile, which the message then names) and the check's failure is thrown (40275). Answers
-// where the source lies, held by ioLock.
+// Renames the source to a free hidden name in its folder (".<name>.checking-...": a kill leaves it to come
+// back whole), held by ioLock from before the rename (one that its read-only file system keeps stays where
+// it is), and only then checks it against its copy at inCopy (PMacFolderWalk::CheckMovedCopy, items named by
+// the source's path), so that a file saved into the source until it took its hidden name is seen. Checked, it
+// takes the name ".<name>.removing-...", from which a collection finishes its removal after a kill (until
+// then a collection brings it back). Where it differs, it comes back (PMacHiddenParts::BringBack: under its
+// name, or beside it where another item took that name meanwhile, which the message then names) and the
+// check's failure is thrown (40275). Answers where the source lies, held by ioLock.
 std::string SetAsideChecked(const std::string& inSource, const std::string& inCopy,
                             const PMacFolderWalk::SourceStamps& inStamps, PMacHiddenParts::PartLock& ioLock);
 

@@ -383,8 +383,11 @@ bool move(const QString& inSource, const QString& inDestinationFolder, const QSt
             isFile ? PMacFileSystemImp::CocoaMoveFile(source, destination) == PMacFileSystemImp::kNoErr
                    : PMacFileSystemImp::CocoaMoveFolder(source, destination);
         const int error = errno;
-        if (moved)
+        if (moved) {
+            PMacItemCopy::SyncMoved(PMacFileSystemImp::ToSystemText(source),
+                                    PMacFileSystemImp::ToSystemText(destination));
             return true;
+        }
         // A move never replaces: what stands at the target is why it failed.
         const std::string from = PMacFileSystemImp::ToSystemText(source);
         const std::string target = PMacFileSystemImp::ToSystemText(destination);

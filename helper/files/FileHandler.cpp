@@ -2,6 +2,7 @@
 
 #include "foundation/core/PMacFileSystemSupport.h"
 #include "foundation/core/PMacFolderWalk.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "foundation/core/PUNIXDescriptor.h"
 #include "helper/files/FileHandlerRules.h"
 #include "helper/files/FolderWalk.h"
@@ -149,6 +150,8 @@ bool FileHandler::remove(const QString& inPath, bool)
         return removeFile(link);
     const QFileInfo info(inPath);
     if (!isPresent(info)) {
+        // It may be one whose removal was killed: what stayed of it, hidden, goes now.
+        PMacHiddenParts::ClearLeftoversOf(QFile::encodeName(info.absoluteFilePath()).toStdString());
         logWarning(QStringLiteral("File does not exist: ") + inPath, kRemoveContext);
         return true;
     }
@@ -227,13 +230,16 @@ bool FileHandler::removeFolder(const QString& inPath)
         return removed;
     }
 
-    // The folder leaves its visible name at once; its contents go afterwards under a hidden name.
-    const QString hidden = hiddenNameFor(QStringLiteral("_del_"), name, parent);
+    // The folder leaves its visible name at once; its contents go afterwards under a hidden name, held
+    // meanwhile: a killed removal's folder is finished by the next collection in its folder.
+    const QString hidden = hiddenNameFor(name, parent);
     const QString hiddenPath = parent.absoluteFilePath(hidden);
     if (isPresent(hiddenPath)) {
         logDetail(QStringLiteral("Hidden dir already exists: ") + hiddenPath, kRemoveFolderContext);
         remove(hiddenPath, true);
     }
+    PMacHiddenParts::PartLock held;
+    held.HoldExisting(QFile::encodeName(absolute).toStdString());
     beginChange(parentPath);
     const bool renamed = parent.rename(name, hidden);
     endChange(parentPath);
@@ -356,13 +362,20 @@ QString FileHandler::uniqueName(const QString& inBase, const QDir& inFolder)
     return candidate;
 }
 
-QString FileHandler::hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder)
+QString FileHandler::hiddenNameFor(const QString& inName, const QDir& inFolder)
 {
     QString tail = inName;
     tail.remove(kHiddenPrefix);
     if (tail.size() > 5)
         tail = tail.right(5);
-    return uniqueNameLocked(kHiddenPrefix + inTag + tail, inFolder);
+    // The random number and the check that tell the part as the handler's (PMacHiddenParts).
+    QMutexLocker lock(&mRemovalMutex);
+    QString candidate;
+    do {
+        candidate = QFile::decodeName(QByteArray::fromStdString(PMacHiddenParts::HandlerRemovalName(
+            QFile::encodeName(tail).toStdString(), QRandomGenerator::global()->generate())));
+    } while (inFolder.exists(candidate));
+    return candidate;
 }
 
 QString FileHandler::uniqueNameLocked(const QString& inBase, const QDir& inFolder)

@@ -153,8 +153,9 @@ private:
     bool removeEntry(const FolderEntry& inEntry);
     // Removes what the folder holds, files first; false when something stayed (each named in a line).
     bool removeEntries(const QString& inFolder);
-    // A free hidden name in the folder: the hidden prefix, the tag and the end of the item's name.
-    QString hiddenNameFor(const QString& inTag, const QString& inName, const QDir& inFolder);
+    // A free hidden name in the folder for a folder's removal: ".~#~_del_", the end of the item's name and
+    // the digits that tell it as the handler's (PMacHiddenParts::HandlerRemovalName).
+    QString hiddenNameFor(const QString& inName, const QDir& inFolder);
     // Moves what stands at the target aside under a hidden name in its folder, so that it can come
     // back when the new item does not take its place; outAside stays empty when nothing stood there.
     // False when it could not move.

@@ -294,14 +294,16 @@ bool RefusedAsNameClash(FileHandler& ioHandler, const QString& inSource, const Q
     return false;
 }
 
-// Clears what killed operations left for the item's name (PMacHiddenParts::ClearLeftoversOf); what stayed
-// of a killed move's source, whose removal that finishes, is logged.
-void ClearLeftovers(FileHandler& ioHandler, const std::string& inItem, const QString& inContext)
+// Clears what killed operations left in the item's folder (PMacHiddenParts::ClearLeftoversOf); what stayed
+// of a killed move's source, whose removal that finishes, is logged. True when an item set aside came back
+// whole under the item's name.
+bool ClearLeftovers(FileHandler& ioHandler, const std::string& inItem, const QString& inContext)
 {
     PMacFileLeftBehind told;
-    PMacHiddenParts::ClearLeftoversOf(inItem);
+    const bool cameBackWhole = PMacHiddenParts::ClearLeftoversOf(inItem);
     for (const std::string& line : told.GetLines())
         ioHandler.logError(QString::fromStdString(line), inContext);
+    return cameBackWhole;
 }
 
 // Before a move between file systems copies anything: what a killed move of the source left goes, and a
@@ -351,6 +353,24 @@ bool LostInTheRename(FileHandler& ioHandler, const PMacFolderWalk::PlacedFolderI
     } catch (const GException& failure) {
         ioHandler.logError(GStringToQString(failure.GetMessageString()), inContext);
         return true;
+    }
+}
+
+// The name the copy or move just took is on the disk (PMacItemCopy::SyncPlaced; for a move by a rename,
+// PMacItemCopy::SyncMoved, which takes it back where that failed); otherwise it is no copy yet, and says why.
+bool SyncedPlacement(FileHandler& ioHandler, const QString& inPlaced, const QString& inMovedFrom,
+                     const QString& inContext, bool inReplaced = false)
+{
+    BasicFrameworkSafeInitializer framework;
+    try {
+        if (inMovedFrom.isEmpty())
+            PMacItemCopy::SyncPlaced(SystemText(inPlaced));
+        else
+            PMacItemCopy::SyncMoved(SystemText(inMovedFrom), SystemText(inPlaced), inReplaced);
+        return true;
+    } catch (const GException& failure) {
+        LogCopyFailure(ioHandler, GStringToQString(failure.GetFullMessageString()), inContext);
+        return false;
     }
 }
 
@@ -454,9 +474,11 @@ void FileHandler::settleAside(const QString& inAside, const QString& inTarget, b
     if (inAside.isEmpty())
         return;
     // Another process may have put it back meanwhile, as it puts back what a killed operation left aside.
-    if (inPlaced)
+    if (inPlaced) {
         remove(inAside, true);
-    else if (!RenameKeeping(inAside, inTarget) && isPresent(inAside))
+        // Left on the disk, what stood at the target would come back once its name is free.
+        PMacItemCopy::SyncFolderOf(SystemText(inAside));
+    } else if (!RenameKeeping(inAside, inTarget) && isPresent(inAside))
         logError(QStringLiteral("Can't put back what stood at the target; it is kept as: ") + inAside,
                  inContext);
     tHeldAside.erase(inAside);
@@ -555,8 +577,14 @@ bool FileHandler::placeCopy(Item inItem, const QString& inSource, QDir& ioFolder
     }
     error = errno;
     endChange(ioFolder.absolutePath());
-    // What the rename left of a copy it lost goes again; what stood there comes back.
-    const bool lost = renamed && !isFile && LostInTheRename(*this, made, inResultPath, context);
+    // What the rename left of a copy it lost goes again, and so does one whose name could not be put on the
+    // disk (but for a file put over a file, which nothing waits aside for): what stood there comes back.
+    bool lost = renamed && !isFile && LostInTheRename(*this, made, inResultPath, context);
+    if (renamed && !lost && !SyncedPlacement(*this, inResultPath, QString(), context)) {
+        if (atOnce)
+            return false;
+        lost = true;
+    }
     if (lost)
         remove(inResultPath, true);
     if (keepAside && renamed && !lost)
@@ -634,11 +662,16 @@ bool FileHandler::copyEntries(const QString& inSource, const QDir& inFolder, con
                        kCopyFolderContext);
         return false;
     }
-    // Its files reach the disk together, before the folder takes its name.
-    PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
-    const bool copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
-                        && GaveFolderItsPermissions(*this, inSource, lock)
-                        && SyncedTree(*this, tree, lock, hiddenPath);
+    // Its files reach the disk together, before the folder takes its name. A tree that failed ends first,
+    // its files closed: a FUSE file system keeps a file removed while open under a hidden name of its own,
+    // and the copy's folder could not go with it.
+    bool copied;
+    {
+        PMacItemCopy::HiddenTree tree(SystemText(hiddenPath));
+        copied = copyEntriesInto(inSource, QDir(hiddenPath), inContext)
+                 && GaveFolderItsPermissions(*this, inSource, lock)
+                 && SyncedTree(*this, tree, lock, hiddenPath);
+    }
     // Entries copied into a folder made again in its place would make an incomplete copy.
     const bool whole = lock.Leads(SystemText(hiddenPath));
     if (copied && whole)
@@ -761,17 +794,19 @@ bool FileHandler::rename(const QString& inSource, const QString& inDestination, 
     if (!link.isEmpty() && link != inSource)
         return rename(link, inDestination, outResultPath, ioAux, inFlag, inContext, inCopyAcrossVolumes,
                       ioExtra);
-    const QFileInfo source(inSource);
-    if (!isPresent(source)) {
-        // It may be one whose removal a killed move of it began: that removal is finished now, and what that
-        // move left at its target is settled (what it replaced there comes back where that name is free).
-        ClearLeftovers(*this, SystemText(CleanAbsolute(inSource)), kRenameContext);
+    // It may be one that a killed move of it set aside: one not yet checked against its copy comes back
+    // whole, and is moved; the removal of a checked one is finished now, and what that move left at its
+    // target is settled (what it replaced there comes back where that name is free).
+    if (!isPresent(inSource)
+        && !(ClearLeftovers(*this, SystemText(CleanAbsolute(inSource)), kRenameContext)
+             && isPresent(inSource))) {
         ClearLeftovers(*this, SystemText(CleanAbsolute(inDestination)), kRenameContext);
         logError(QStringLiteral("File does not exist: ") + inSource, kRenameContext);
         return false;
     }
     repairPermissions(inSource, Access::kReadWrite, kPermissionsMessage, kRenameContext);
     tSourceKept = false;
+    const QFileInfo source(inSource);
     const bool renamed = isFolder(source) ? renameFolder(inSource, inDestination, outResultPath, ioAux,
                                                          inContext, inCopyAcrossVolumes, ioExtra)
                                           : renameFile(inSource, inDestination, outResultPath, ioAux,
@@ -866,7 +901,10 @@ bool FileHandler::renameItem(Item inItem, bool inSameVolume, const QString& inSo
                  context);
         return false;
     }
-    const bool moved = renameWithRetries(inItem, posixRename, inSource, outResultPath);
+    // A rename's new name is on the disk before what stood there goes (AppleFiles::move syncs its own).
+    const bool moved =
+        renameWithRetries(inItem, posixRename, inSource, outResultPath)
+        && (!posixRename || SyncedPlacement(*this, outResultPath, inSource, context, atOnce && replacesFile));
     settleAside(aside, outResultPath, moved, context);
     if (!moved) {
         logError((isFile ? QStringLiteral("Can't create destination file: ")

@@ -432,7 +432,7 @@ void GNIPWorksHTTPResumer::RemoveLeftovers()
         travok::hidden::ReadSibling(name, part);
         // Claimed with its lock, which only one collector gets while the marker stands: the data file
         // that another collector removed and a new download took meanwhile is never removed.
-        const travok::hidden::PartClaim claim(::dirfd(listing.get()), name, part.process);
+        const travok::hidden::PartClaim claim(::dirfd(listing.get()), name, part.process, part.made);
         if (!claim.Claimed())
             continue;
         const std::string data = PMacFileSupport::JoinText(folder, part.itemName);

@@ -45,7 +45,7 @@ void RemoveLeftoversOf(const std::string& inFolder, const std::string& inName)
         if (!travok::hidden::ReadSibling(entry->d_name, part) || part.tag != kDownloadingTag
             || !travok::hidden::IsFittedFrom(part.itemName, inName))
             continue;
-        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process);
+        const travok::hidden::PartClaim claim(dirfd(folder.get()), entry->d_name, part.process, part.made);
         if (claim.Claimed())
             unlinkat(dirfd(folder.get()), entry->d_name, 0);
     }
@@ -59,9 +59,8 @@ int CreateFileBeside(const std::string& inTarget, std::string& outPath)
     const std::string name = NameOfPath(inTarget);
     RemoveLeftoversOf(folder, name);
     for (;;) {
-        const std::string suffix =
-            travok::hidden::SiblingSuffix(kDownloadingTag, getpid(), sDownloadCounter++);
-        const std::string path = folder + "/" + travok::hidden::FittedName(".", name, suffix.size()) + suffix;
+        const std::string path =
+            folder + "/" + travok::hidden::PartName(name, kDownloadingTag, sDownloadCounter++);
         const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file < 0 && errno != EEXIST)
             return file;
@@ -86,6 +85,18 @@ bool SettleFile(int inFile, const char** outStep)
     if (outStep != nullptr)
         *outStep = !synced ? "its sync" : "its close";
     return synced && closed;
+}
+
+bool SyncFolderOf(const std::string& inPath)
+{
+    const int folder = open(FolderOfPath(inPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = fsync(folder) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return synced;
 }
 
 mode_t NewFileMode()

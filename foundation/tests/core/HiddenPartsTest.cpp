@@ -1,3 +1,4 @@
+#include "base/HiddenSiblings.h"
 #include "foundation/core/GException.h"
 #include "foundation/core/GPathName.h"
 #include "foundation/core/GUTF8Encoding.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ namespace {
 
 struct PartName {
     const char* name;
-    const char* text;
+    std::string text;
     bool isPart;
 };
 
@@ -55,19 +57,32 @@ TEST_P(HiddenPartNames, AreTold)
     EXPECT_EQ(PMacHiddenParts::IsHiddenPart(GetParam().text), GetParam().isPart);
 }
 
+// A part's name with its last digit changed: its check no longer holds.
+std::string Altered(std::string inName)
+{
+    inName.back() = inName.back() == '0' ? '1' : '0';
+    return inName;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, HiddenPartNames,
     ::testing::Values(
         PartName{"HandlerCopy", ".~#~report.pdf", true},
-        PartName{"HandlerRemoval", ".~#~_del_Files_1a2b3", true},
+        PartName{"HandlerRemoval", PMacHiddenParts::HandlerRemovalName("Files", 0x1a2b3), true},
         PartName{"Download", ".~download-0123abcd", true}, PartName{"Upload", ".~upload-0123abcd", true},
-        PartName{"GrowingCopy", ".report.pdf.copying-27011-0", true},
-        PartName{"CopyOfAHandlerCopy", "..~#~big.bin.copying-27011-0", true},
-        PartName{"GrowingMove", ".tree.moving-1-12", true},
-        PartName{"Replacement", ".a.replacement-1-0", true},
-        PartName{"WaitingAside", ".a.replaced-99-3", true}, PartName{"UsersHiddenFile", ".bashrc", false},
-        PartName{"OfficeLock", ".~lock.report.odt#", false},
-        PartName{"VisibleName", "report.copying-1-2", false}, PartName{"OtherTag", ".a.copied-1-2", false},
+        PartName{"GrowingCopy", travok::hidden::PartName("report.pdf", "copying", 0, 27011), true},
+        PartName{"CopyOfAHandlerCopy", travok::hidden::PartName(".~#~big.bin", "copying", 0, 27011), true},
+        PartName{"GrowingMove", travok::hidden::PartName("tree", "moving", 12, 1), true},
+        PartName{"Replacement", travok::hidden::PartName("a", "replacement", 0, 1), true},
+        PartName{"WaitingAside", travok::hidden::PartName("a", "replaced", 3, 99), true},
+        PartName{"UncheckedSource", travok::hidden::PartName("src", "checking", 0, 99), true},
+        PartName{"SourceOnItsWayOut", travok::hidden::PartName("src", "removing", 0, 99), true},
+        PartName{"UsersHiddenFile", ".bashrc", false}, PartName{"OfficeLock", ".~lock.report.odt#", false},
+        PartName{"VisibleName", travok::hidden::PartName("report", "copying", 2, 1).substr(1), false},
+        PartName{"OtherTag", travok::hidden::PartName("a", "copied", 2, 1), false},
+        PartName{"WrongCheck", Altered(travok::hidden::PartName("a", "copying", 0, 1)), false},
+        PartName{"OnlyLooksLikeARemoval", ".report.removing-1234-1", false},
+        PartName{"OnlyLooksLikeACopy", ".a.copying-1-0-1700000000-00000000", false},
         PartName{"NoProcess", ".a.copying-x-0", false}, PartName{"NoNumber", ".a.copying-1", false},
         PartName{"PlainName", "report.pdf", false}),
     PartCaseName);
@@ -88,27 +103,28 @@ std::vector<std::string> SortedNames(std::vector<std::string> inNames)
     return inNames;
 }
 
-std::string PartOf(const std::string& inName, const char* inTag, pid_t inProcess)
+// The name of a part of the item inName made by the process, now or inAgo seconds ago.
+std::string PartOf(const std::string& inName, const char* inTag, pid_t inProcess, time_t inAgo = 0)
 {
-    return "." + inName + "." + inTag + "-" + std::to_string(inProcess) + "-0";
+    return travok::hidden::PartName(inName, inTag, 0, inProcess, std::time(nullptr) - inAgo);
 }
 
 TEST(HiddenPartFittingNames, StayWithinANameAndApartFromEachOther)
 {
-    EXPECT_EQ(PMacHiddenParts::FittingName(".~#~", "report.pdf"), ".~#~report.pdf");
+    EXPECT_EQ(travok::hidden::FittedName(".~#~", "report.pdf", 0), ".~#~report.pdf");
     const std::string longName = std::string(251, 'n') + ".txt";
     const std::string otherLongName = std::string(251, 'n') + ".doc";
-    const std::string fitted = PMacHiddenParts::FittingName(".~#~", longName);
+    const std::string fitted = travok::hidden::FittedName(".~#~", longName, 0);
     EXPECT_EQ(fitted.size(), 255u);
     EXPECT_EQ(fitted.compare(0, 4, ".~#~"), 0);
-    EXPECT_NE(fitted, PMacHiddenParts::FittingName(".~#~", otherLongName));
-    EXPECT_EQ(fitted, PMacHiddenParts::FittingName(".~#~", longName));
-    EXPECT_LE(PMacHiddenParts::FittingName(".~#~", longName, 9).size(), 246u);
+    EXPECT_NE(fitted, travok::hidden::FittedName(".~#~", otherLongName, 0));
+    EXPECT_EQ(fitted, travok::hidden::FittedName(".~#~", longName, 0));
+    EXPECT_LE(travok::hidden::FittedName(".~#~", longName, 9).size(), 246u);
 
     std::string wide;
     for (int i = 0; i < 127; ++i)
         wide += "\xC3\xBC";  // u with diaeresis: the cut falls between characters
-    const std::string fittedWide = PMacHiddenParts::FittingName(".", wide, 20);
+    const std::string fittedWide = travok::hidden::FittedName(".", wide, 20);
     EXPECT_LE(fittedWide.size(), 235u);
     EXPECT_TRUE(PMacFileSupport::IsUTF8Text(fittedWide));
 
@@ -118,9 +134,9 @@ TEST(HiddenPartFittingNames, StayWithinANameAndApartFromEachOther)
     EXPECT_TRUE(PMacHiddenParts::IsHiddenPart(PMacFileSupport::NameText(sibling)));
 }
 
-// The next copy to a name takes away what killed operations left for that name alone: a copy that
-// grew goes, an item that waited aside comes back. Parts of running processes and of other names stay.
-TEST(HiddenPartLeftovers, GoWithTheNextCopyToTheirName)
+// The next copy into a folder takes away what killed operations left there: a copy that grew goes, an
+// item that waited aside comes back. Parts of running operations stay.
+TEST(HiddenPartLeftovers, GoWithTheNextCopyIntoTheirFolder)
 {
     travok::testing::TemporaryFolder folder;
     const pid_t ended = EndedProcess();
@@ -132,15 +148,15 @@ TEST(HiddenPartLeftovers, GoWithTheNextCopyToTheirName)
         WriteFile(folder.File(name), "part");
     WriteFile(folder.File(waiting), "old a");
 
-    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
-    EXPECT_EQ(RawNames(folder.Path()), SortedNames({otherName, runningCopy, "a"}));
+    EXPECT_TRUE(PMacHiddenParts::ClearLeftoversOf(folder.File("a")));
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({runningCopy, "a"}));
     EXPECT_EQ(ReadFile(folder.File("a")), "old a");
 
     // With the name taken, an item that waited aside was replaced: it goes.
     WriteFile(folder.File(waiting), "older a");
-    PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
+    EXPECT_FALSE(PMacHiddenParts::ClearLeftoversOf(folder.File("a")));
     EXPECT_EQ(ReadFile(folder.File("a")), "old a");
-    EXPECT_EQ(RawNames(folder.Path()), SortedNames({otherName, runningCopy, "a"}));
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({runningCopy, "a"}));
 }
 
 const std::vector<std::string> kAllHelperPrefixes = {
@@ -283,8 +299,104 @@ TEST(HiddenPartLeftovers, StayWhileTheirOperationHoldsThemWhereverItRuns)
     for (const int descriptor : held)
         ::close(descriptor);
     PMacHiddenParts::ClearLeftoversOf(folder.File("a"));
-    EXPECT_EQ(RawNames(folder.Path()), SortedNames({other, "a"}));
+    EXPECT_EQ(RawNames(folder.Path()), std::vector<std::string>{"a"});
     EXPECT_EQ(ReadFile(folder.File("a")), "old a");
+}
+
+// Items of the user's whose names only look like the project's parts (no check, or one that does not hold)
+// are the user's, whatever process number they name and however free their lock: no collection takes them,
+// neither the next copy into their folder nor the look at a start.
+TEST(HiddenPartLeftovers, AreOnlyWhatTheProjectMade)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t ended = EndedProcess();
+    const std::string report = ".report.removing-" + std::to_string(ended) + "-1";
+    const std::string backup = ".backup.removing-" + std::to_string(ended) + "-2";
+    const std::string copy = ".a.copying-" + std::to_string(ended) + "-0";
+    const std::string forged = Altered(PartOf("b", "copying", ended, 3600));
+    const std::string removal = ".~#~_del_notes_1a2b3";
+    for (const std::string& name : {report, copy, forged})
+        WriteFile(folder.File(name), "the user's");
+    for (const std::string& name : {backup, removal}) {
+        ASSERT_EQ(::mkdir(folder.File(name).c_str(), 0700), 0);
+        WriteFile(folder.File(name + "/file"), "the user's");
+    }
+    const std::vector<std::string> all = SortedNames({report, backup, copy, forged, removal});
+
+    EXPECT_FALSE(PMacHiddenParts::ClearLeftoversOf(folder.File("a")));
+    EXPECT_EQ(RawNames(folder.Path()), all);
+    std::vector<std::string> remained;
+    EXPECT_TRUE(PMacHiddenParts::RemoveLeftoversIn(
+                    folder.Path(), PMacHiddenParts::Depth::kFolderOnly,
+                    {PMacHiddenParts::kDownloadPrefix, PMacHiddenParts::kUploadPrefix}, remained)
+                    .empty());
+    EXPECT_EQ(RawNames(folder.Path()), all);
+    EXPECT_EQ(ReadFile(folder.File(backup + "/file")), "the user's");
+}
+
+// A part is judged by its lock, not by the process number in its name, which may be another process's by
+// now: one made long ago whose lock is free goes although a process of that number runs. One that a running
+// process made just now stays, as its lock may not be taken yet.
+TEST(HiddenPartLeftovers, AreJudgedByTheirLockNotByAProcessNumberUsedAgain)
+{
+    travok::testing::TemporaryFolder folder;
+    const std::string reused = PartOf("a", "copying", ::getpid(), 3600);
+    const std::string justMade = PartOf("b", "copying", ::getpid());
+    WriteFile(folder.File(reused), "part");
+    WriteFile(folder.File(justMade), "part");
+    PMacHiddenParts::ClearLeftoversOf(folder.File("c"));
+    EXPECT_EQ(RawNames(folder.Path()), std::vector<std::string>{justMade});
+}
+
+// A moved source that a kill left before it was checked against its copy comes back whole, under its name
+// or beside it where another item took that name, with what a move leaves out too.
+TEST(HiddenPartLeftovers, OfAMovedSourceNotYetCheckedComeBackWhole)
+{
+    travok::testing::TemporaryFolder folder;
+    const pid_t ended = EndedProcess();
+    for (const std::string& source : {std::string("src"), std::string("taken.d")}) {
+        const std::string part = folder.File(PartOf(source, "checking", ended));
+        ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+        WriteFile(part + "/saved", "saved meanwhile");
+        ASSERT_EQ(::mkfifo((part + "/pipe").c_str(), 0600), 0);
+    }
+    WriteFile(folder.File("taken.d"), "came meanwhile");
+    EXPECT_TRUE(PMacHiddenParts::ClearLeftoversOf(folder.File("src")));
+    EXPECT_EQ(RawNames(folder.Path()), SortedNames({"src", "taken (2).d", "taken.d"}));
+    for (const std::string& back : {folder.File("src"), folder.File("taken (2).d")}) {
+        EXPECT_EQ(RawNames(back), SortedNames({"pipe", "saved"}));
+        EXPECT_EQ(ReadFile(back + "/saved"), "saved meanwhile");
+    }
+}
+
+// On a share that two machines mount as sshfs does (the change time shown is the modification time, which no
+// rename moves), the part of a move that runs on the other machine (its process unseen here, its lock taken
+// through the other mount, its items dated as the user dated them) stays while it may be live: for a day
+// after its name says it was made. One made two days ago and quiet since goes.
+TEST(HiddenPartLeftovers, OnAShareStayForADayAfterTheyWereMade)
+{
+    travok::testing::RunOnSshfsLikeFolderMountedTwice(
+        [&](const std::string& inFirst, const std::string& inSecond) {
+            const pid_t unseen = EndedProcess();
+            const std::string running = PartOf("src", "removing", unseen);
+            const std::string left = PartOf("old", "removing", unseen, 2 * 24 * 3600);
+            const struct timespec weekAgo[2] = {{std::time(nullptr) - 7 * 24 * 3600, 0},
+                                                {std::time(nullptr) - 7 * 24 * 3600, 0}};
+            for (const std::string& part : {running, left}) {
+                const std::string path = inFirst + "/" + part;
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+                WriteFile(path + "/file", "being moved");
+                ASSERT_EQ(::utimensat(AT_FDCWD, (path + "/file").c_str(), weekAgo, 0), 0);
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), weekAgo, 0), 0);
+            }
+            const int held = ::open((inFirst + "/" + running).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+            PMacHiddenParts::ClearLeftoversOf(inSecond + "/other");
+            EXPECT_EQ(RawNames(inSecond), std::vector<std::string>{running});
+            EXPECT_EQ(ReadFile(inSecond + "/" + running + "/file"), "being moved");
+            ::close(held);
+        });
 }
 
 // A copy into the hidden name of another copy to the name (one copy made through another) has a part of its
@@ -327,7 +439,8 @@ TEST_P(LeftoversOnALocalFuseDisk, GoByProcessAndLock)
         WriteFile(inMounted + "/" + running, "part");
 
         PMacHiddenParts::ClearLeftoversOf(inMounted + "/big.bin");
-        EXPECT_EQ(RawNames(inMounted), SortedNames({running, waiting}));
+        EXPECT_EQ(RawNames(inMounted), SortedNames({running, "report.bin"}));
+        WriteFile(inMounted + "/" + killedCopy, "part");
         std::vector<std::string> remained;
         EXPECT_EQ(
             PMacHiddenParts::RemoveLeftoversIn(inMounted, PMacHiddenParts::Depth::kFolderOnly, {}, remained)

@@ -300,4 +300,25 @@ TEST_F(MovePartTest, AMovedFilesPartOnAShareLooksFreshUntilItIsPlaced)
     });
 }
 
+// A share that refuses no-replace renames sets a moved file aside by a new link, and sshfs numbers that link
+// as another file: the set-aside source is still the file that was copied, never one "changed while it was
+// moved".
+TEST_F(MovePartTest, AFileMovedOffAShareThatRenumbersLinksIsMoved)
+{
+    travok::testing::RunOnFileSystemReportingChangeAsModification([&](const std::string& inShare) {
+        WriteFile(inShare + "/doc.txt", "on the share");
+        GPathName moved;
+        std::string said;
+        try {
+            GFileSystem::MoveFile(SystemPath(inShare + "/doc.txt"), SystemPath(mFolder.Path()), moved, false);
+        } catch (const GException& failure) {
+            said = FullMessage(failure);
+        }
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(ReadFile(Item("doc.txt")), "on the share");
+        EXPECT_FALSE(Exists(inShare + "/doc.txt"));
+        EXPECT_EQ(Names(inShare), std::vector<std::string>{});
+    });
+}
+
 }  // namespace

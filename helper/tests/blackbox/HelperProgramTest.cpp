@@ -1,6 +1,7 @@
 // Black-box tests of the Travok_Helper program: start-up, the local API's common answers,
 // the port range, settings and the ways the program ends.
 
+#include "base/HiddenSiblings.h"
 #include "helper/tests/blackbox/HelperProcess.h"
 #include "testing/FolderNames.h"
 #include "testing/HttpTestClient.h"
@@ -1090,7 +1091,8 @@ TEST_F(HelperProgramTest, AStartClearsWhatAKilledRunLeftHalfDone)
     helper.Signal(SIGKILL);
     ASSERT_EQ(helper.WaitForExit(10000), -1);
     const std::string data = helper.Home() + "/.local/share/Velmora/TravokHelper";
-    const std::string killedCopy = data + "/..~#~notes.copying-" + std::to_string(helper.Pid()) + "-0";
+    const std::string killedCopy =
+        data + "/" + travok::hidden::PartName(".~#~notes", "copying", 0, helper.Pid());
     const std::string killedRemoval = data + "/logs/.~#~_del_old_1a2b3";
     std::filesystem::create_directories(killedRemoval);
     std::ofstream(killedRemoval + "/old.txt") << "half removed";

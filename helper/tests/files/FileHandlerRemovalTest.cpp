@@ -1,3 +1,4 @@
+#include "foundation/tests/services/SystemCallStops.h"
 #include "helper/tests/files/FileTestSupport.h"
 #include "network/support/ILogInterface.h"
 
@@ -8,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using filetests::Folder;
@@ -130,7 +135,7 @@ TEST(FileHandlerRemoval, FolderLeavesItsNameBeforeItsContentsGo)
         handler.changes.filter(QRegularExpression(" " + QRegularExpression::escape(folder.path()) + "$")),
         QStringList({"begin " + folder.path(), "end " + folder.path(), "begin " + folder.path(),
                      "end " + folder.path()}));
-    const QRegularExpression hiddenName("^\\.~#~_del_Files_[0-9a-f]{5,8}$");
+    const QRegularExpression hiddenName("^\\.~#~_del_Files_[0-9a-f]{24}$");
     for (int i = 1; i < handler.snapshots.size() - 1; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(handler.snapshots[i].size(), 1);
@@ -138,6 +143,49 @@ TEST(FileHandlerRemoval, FolderLeavesItsNameBeforeItsContentsGo)
             << handler.snapshots[i][0].toStdString();
     }
     EXPECT_EQ(handler.snapshots.first(), QStringList({"Job Files"}));
+}
+
+// A removal killed while it empties a folder leaves what remained under the folder's hidden ".~#~_del_"
+// name: the same removal run again, or the next copy into that folder, finishes it, and the removal answers
+// true.
+TEST(FileHandlerRemoval, WhatAKilledRemovalLeftGoesOnceItsLockIsFree)
+{
+    const struct {
+        const char* name;
+        std::function<void(const Folder& inFolder)> finish;
+        QStringList left;
+    } finishes[] = {
+        {"the removal run again",
+         [](const Folder& inFolder) { EXPECT_TRUE(RecordingHandler().remove(inFolder.file("old"), true)); },
+         {}},
+        {"a copy into the folder",
+         [](const Folder& inFolder) {
+             Folder elsewhere;
+             WriteFile(elsewhere.file("new"), "new");
+             EXPECT_TRUE(RecordingHandler().copy(elsewhere.file("new"), inFolder.file("new")));
+         },
+         {"new"}},
+    };
+    for (const auto& finish : finishes) {
+        SCOPED_TRACE(finish.name);
+        Folder folder;
+        MakeFolder(folder.file("old"));
+        for (int file = 0; file < 200; ++file)
+            WriteFile(folder.file("old/" + QString::number(file)), "old");
+        int removals = 0;
+        const int removed = filesystemtest::RunWithSystemCallStops(
+            [&] { return RecordingHandler().remove(folder.file("old"), true) ? 0 : 1; },
+            [&](const filesystemtest::SystemCallStop& inStop) {
+                if (!inStop.returning && (inStop.number == SYS_unlink || inStop.number == SYS_unlinkat)
+                    && ++removals == 100)
+                    ::kill(inStop.process, SIGKILL);
+            });
+        ASSERT_EQ(removed, -1);
+        ASSERT_EQ(Names(folder.path()).size(), 1);
+        ASSERT_TRUE(Names(folder.path())[0].startsWith(".~#~_del_"));
+        finish.finish(folder);
+        EXPECT_EQ(Names(folder.path()), finish.left);
+    }
 }
 
 TEST(FileHandlerRemoval, EmptyFolderIsRemovedDirectly)

@@ -1,3 +1,5 @@
+#include "base/HiddenSiblings.h"
+#include "foundation/core/PMacHiddenParts.h"
 #include "helper/tests/files/FileTestSupport.h"
 
 #include <QDateTime>
@@ -135,10 +137,12 @@ TEST(FileHandlerCopy, FolderCopiesCarryTheirDatesAndContents)
 TEST(FileHandlerCopy, FolderCopiesLeaveTheProjectsOwnPartsOut)
 {
     Folder folder;
-    MakeFolder(folder.file("job/sub/.~#~_del_q_1a2b3c"));
-    WriteFile(folder.file("job/sub/.~#~_del_q_1a2b3c/old.txt"), "half removed");
+    const QString removal = QString::fromStdString(PMacHiddenParts::HandlerRemovalName("q", 0x1a2b3c));
+    MakeFolder(folder.file("job/sub/" + removal));
+    WriteFile(folder.file("job/sub/" + removal + "/old.txt"), "half removed");
     WriteFile(folder.file("job/a.txt"), "a");
-    WriteFile(folder.file(QStringLiteral("job/.a.txt.copying-%1-2").arg(::getpid())), "half copied");
+    WriteFile(folder.file("job/" + QString::fromStdString(travok::hidden::PartName("a.txt", "copying", 2))),
+              "half copied");
     MakeFolder(folder.file("job/.~download-0123"));
     WriteFile(folder.file("job/.~#~draft"), "the user's");
     RecordingHandler handler;

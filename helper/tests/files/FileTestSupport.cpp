@@ -1,5 +1,7 @@
 #include "helper/tests/files/FileTestSupport.h"
 
+#include "base/HiddenSiblings.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -164,7 +166,8 @@ QString KilledCopyOf(const QString& inName)
     if (child == 0)
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    return QStringLiteral(".%1.copying-%2-0").arg(inName).arg(child);
+    return QFile::decodeName(QByteArray::fromStdString(
+        travok::hidden::PartName(QFile::encodeName(inName).toStdString(), "copying", 0, child)));
 }
 
 QStringList HiddenCopiesOf(const QString& inFolder, const QString& inName)

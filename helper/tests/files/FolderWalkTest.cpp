@@ -1,3 +1,4 @@
+#include "base/HiddenSiblings.h"
 #include "helper/files/FolderWalk.h"
 #include "helper/tests/files/FileBeyondPathLimit.h"
 #include "helper/tests/files/FileTestSupport.h"
@@ -70,8 +71,10 @@ TEST(FolderWalk, TheProjectsOwnHiddenItemsAreNoUserItems)
     MakeFolder(tree + "/.~download-5678");
     WriteFile(tree + "/.hidden", "h");
     WriteFile(tree + "/.~#~report.pdf", "half a copy");
-    WriteFile(tree + "/.report.pdf.copying-4242-0", "half a copy of the file layer");
-    WriteFile(tree + "/.notes.txt.replaced-4242-1", "an item waiting aside");
+    WriteFile(tree + "/" + QString::fromStdString(travok::hidden::PartName("report.pdf", "copying", 0, 4242)),
+              "half a copy of the file layer");
+    WriteFile(tree + "/" + QString::fromStdString(travok::hidden::PartName("notes.txt", "replaced", 1, 4242)),
+              "an item waiting aside");
     WriteFile(tree + "/.~upload-1234/4711.pdf", "an upload");
     WriteFile(tree + "/.~download-5678/4711", "a download");
     std::vector<FolderEntry> entries;

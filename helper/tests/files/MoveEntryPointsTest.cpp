@@ -428,13 +428,84 @@ TEST(HandlerRenameKilledWhileItReplaces, TheRunAgainSettlesTheEarlierTarget)
     }
 }
 
-// Whether the stop is the entry into the rename that sets the source inSource aside.
+// Whether the stop is the entry into the rename that sets the source inSource aside (under a hidden name of
+// its own beside it).
 bool SetsAside(const filesystemtest::SystemCallStop& inStop, const QString& inSource)
 {
     const QFileInfo source(inSource);
-    const std::string aside =
-        QFile::encodeName(source.path() + "/." + source.fileName() + ".removing-").toStdString();
-    return filesystemtest::IsRename(inStop) && filesystemtest::RenamedTo(inStop).rfind(aside, 0) == 0;
+    const std::string aside = QFile::encodeName(source.path() + "/." + source.fileName() + ".").toStdString();
+    return filesystemtest::IsRename(inStop)
+           && filesystemtest::RenamedFrom(inStop) == QFile::encodeName(inSource).toStdString()
+           && filesystemtest::RenamedTo(inStop).rfind(aside, 0) == 0;
+}
+
+// A move killed once its source took its hidden name, before the source was checked against its copy, with a
+// save made into the source after it was copied: what finishes what the kill left (the move run again, the
+// next copy into the source's folder) checks the source first, so the save is never lost. Unchecked, the
+// source comes back whole with the save; the move run again may move it then.
+TEST_P(MoveEntryPointsTest, ASourceKilledBeforeItsCheckKeepsASaveMadeMeanwhile)
+{
+    const QString tree = here.file("tree");
+    WriteFile(here.file("other"), "other");
+    const struct {
+        const char* name;
+        std::function<void(const QString& inThere)> finish;
+    } finishes[] = {
+        {"the move run again", [&](const QString& inThere) { Move(tree, inThere); }},
+        {"a copy into the source's folder",
+         [&](const QString&) {
+             EXPECT_TRUE(RecordingHandler().copy(here.file("other"), here.file("copy")));
+         }},
+    };
+    for (const auto& finish : finishes) {
+        SCOPED_TRACE(finish.name);
+        MakeFolderWithFiles(tree);
+        travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+            const QString there = QFile::decodeName(inVolume.c_str());
+            bool saved = false;
+            bool killed = false;
+            MoveTraced(tree, there, [&](const filesystemtest::SystemCallStop& inStop) {
+                if (!saved && !inStop.returning && SetsAside(inStop, tree)) {
+                    WriteFile(tree + "/report.txt", "saved meanwhile");
+                    saved = true;
+                } else if (saved && !killed && inStop.returning && filesystemtest::IsRename(inStop)) {
+                    ::kill(inStop.process, SIGKILL);
+                    killed = true;
+                }
+            });
+            ASSERT_TRUE(killed);
+            finish.finish(there);
+            const QString kept = QFileInfo::exists(tree + "/report.txt") ? tree : there + "/tree";
+            EXPECT_EQ(ReadFile(kept + "/report.txt"), "saved meanwhile");
+            EXPECT_EQ(Names(kept).size(), kFiles + 1);
+        });
+        for (const QString& name : Names(here.path()))
+            EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+        std::filesystem::remove_all(QFile::encodeName(tree).toStdString());
+        QFile::remove(here.file("copy"));
+    }
+}
+
+// A move killed while it copies leaves its half-made copy under a hidden name at the target: the next copy
+// into that folder, of any name, takes it away.
+TEST_P(MoveEntryPointsTest, WhatAMoveKilledWhileItCopiesLeftGoesWithTheNextCopyIntoItsFolder)
+{
+    const QString tree = here.file("tree");
+    MakeFolderWithFiles(tree);
+    WriteFile(here.file("other"), "other");
+    travok::testing::RunOnSmallFileSystem(8 << 20, [&](const std::string& inVolume) {
+        const QString there = QFile::decodeName(inVolume.c_str());
+        int writes = 0;
+        const int moved = MoveTraced(tree, there, [&](const filesystemtest::SystemCallStop& inStop) {
+            if (filesystemtest::WritesData(inStop) && !inStop.returning && ++writes == kFiles / 2)
+                ::kill(inStop.process, SIGKILL);
+        });
+        ASSERT_EQ(moved, -1);
+        ASSERT_EQ(Names(there).size(), 1);
+        EXPECT_TRUE(RecordingHandler().copy(here.file("other"), there + "/other"));
+        EXPECT_EQ(Names(there), QStringList{"other"});
+    });
+    EXPECT_EQ(Names(tree).size(), kFiles);
 }
 
 // A save into the source just before it takes its hidden name (the move held at that rename): a new file

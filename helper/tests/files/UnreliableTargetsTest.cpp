@@ -145,4 +145,20 @@ TEST_P(WritesFailingAtSync, FailsSayingWhyInItsLastLine)
 
 INSTANTIATE_TEST_SUITE_P(Transfers, WritesFailingAtSync, ::testing::ValuesIn(kTransfers), CaseName<Transfer>);
 
+// A rename over a file answers once the new name is on the disk; where the folder's sync fails, going back
+// would leave the target with neither the file that stood there (gone in the rename) nor the new one.
+TEST(FolderSyncFailing, ARenameOverAFileLeavesTheNewFileAtTheTarget)
+{
+    travok::testing::RunOnFileSystemFailingFolderSync([&](const std::string& inMounted) {
+        const QString mounted = QFile::decodeName(inMounted.c_str());
+        MakeFolder(mounted + "/a");
+        MakeFolder(mounted + "/b");
+        WriteFile(mounted + "/a/f", "new");
+        WriteFile(mounted + "/b/f", "old");
+        RecordingHandler handler;
+        EXPECT_FALSE(handler.rename(mounted + "/a/f", mounted + "/b/f"));
+        EXPECT_EQ(ReadFile(mounted + "/b/f"), QByteArray("new"));
+    });
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The resumable download's files: the data file, its sidecar, and the decisions taken from them.
+#include "base/HiddenSiblings.h"
 #include "network/GNErrorIDs.h"
 #include "network/ipworks/GNIPWorksHTTPResumer.h"
 #include "network/tests/NetworkTestFailure.h"
@@ -701,15 +702,13 @@ TEST_F(Resumer, TheNextResumerRemovesWhatAKilledCodedDownloadLeft)
     });
     child.Wait();
     ASSERT_EQ(Files().size(), 2u) << "the data file and its marker";
-    const std::string running =
-        folder.File(".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0");
+    const std::string runningName = travok::hidden::PartName("HTTPDownload_99999", "downloading", 0);
     Write(folder.File("HTTPDownload_99999"), "in use");
-    Write(running, "");
+    Write(folder.File(runningName), "");
 
     auto next = Make();
     const std::string data = Utf8(next->GetDataFile().GetName());
-    std::vector<std::string> expected = {".HTTPDownload_99999.downloading-" + std::to_string(getpid()) + "-0",
-                                         "HTTPDownload_99999", data};
+    std::vector<std::string> expected = {runningName, "HTTPDownload_99999", data};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WithoutOwnMarker(Files(), data), expected);
 }

@@ -122,6 +122,10 @@ void FtpDownloadTarget::Commit()
         throw FtpFailure(FtpCode::kLocalFileUnwritable, Reason("Unable to create the local file", mPath));
     }
     mTemporary.clear();
+    // Done only once its name is on the disk: until then a power loss leaves it under its hidden name.
+    if (!SyncFolderOf(mPath))
+        throw FtpFailure(FtpCode::kLocalFile,
+                         Reason("Unable to put the local file's name on the disk", mPath));
 }
 
 }  // namespace IPWorksKit

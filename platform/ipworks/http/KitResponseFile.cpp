@@ -155,6 +155,11 @@ Outcome ResponseFile::Commit()
         return Failure(Result::kResponseFile,
                        "Could not write file " + mTarget + ": putting it in place failed", kept);
     mTemporary.clear();
+    // Done only once its name is on the disk: until then a power loss leaves it under its hidden name.
+    if (!SyncFolderOf(mTarget))
+        return Failure(Result::kResponseFile,
+                       "Could not write file " + mTarget
+                           + ": its name did not reach the file system at its folder's sync");
     return Outcome();
 }
 

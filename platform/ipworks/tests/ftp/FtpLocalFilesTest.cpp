@@ -1,6 +1,8 @@
 // The local files of FTP downloads: what a killed download leaves goes with the next one to its name.
 #include "platform/ipworks/ftp/FtpLocalFiles.h"
 
+#include "base/HiddenSiblings.h"
+
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
@@ -64,16 +66,14 @@ TEST(FtpDownloadTarget, TheNextDownloadToANameRemovesWhatAKilledOneLeft)
     const std::vector<std::string> left = NamesIn(folder.Path());
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[1].rfind(".report.dmp.downloading-", 0), 0u) << left[1];
-    const std::string running = folder.File(".report.dmp.downloading-" + std::to_string(getpid()) + "-999");
-    WriteText(running, "running");
+    const std::string runningName = travok::hidden::PartName("report.dmp", "downloading", 999);
+    WriteText(folder.File(runningName), "running");
 
     IPWorksKit::FtpDownloadTarget target(path, true, 0);
     target.Write("whole", 5);
     target.Commit();
     EXPECT_EQ(ReadText(path), "whole");
-    EXPECT_EQ(NamesIn(folder.Path()),
-              (std::vector<std::string>{
-                  left[0], ".report.dmp.downloading-" + std::to_string(getpid()) + "-999", "report.dmp"}));
+    EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{left[0], runningName, "report.dmp"}));
 }
 
 }  // namespace
