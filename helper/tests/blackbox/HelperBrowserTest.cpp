@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The question's "x" means "not now": the call is rejected, and the page asks again only at its
         // user's next click; Allow 2.5 s later (more than a port's 2 s) lets it find the helper without
         // a reload.
-        LocalNetworkAnswers{"ClosedThenAllowedAfterAClick", "1:close,1:click,2.5:allow",
+        LocalNetworkAnswers{"ClosedThenAllowedAfterAClick", "2:close,1:click,2.5:allow",
                             "asked\nclosed\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"},
         // The call held by the question goes on to a program that never answers: the port gets its 2 s
         // from the Allow, and the search goes on to the helper.
@@ -375,8 +375,10 @@ TEST(HelperBrowserTest, FindHelperAsksAgainOnlyAtTheUsersNextActionAndTellsWhere
               "closed, then nothing: " + steps + "found still waiting\n"
               "frame with allow: found blocked\n"
               "frame without allow: found not allowed here\n"
+              "nothing listens, refused slowly: asking, asking, asking, found null\n"
               "nothing listens: found null\n"
-              "page over http: found not allowed here\n");
+              "page over http: found not allowed here\n"
+              "refused slowly, then a helper: asking, question 1, asking, found 55151\n");
 }
 
 // A page of an allowed origin prerenders the service's next page (speculation rules), whose script
