@@ -148,10 +148,10 @@ void ReadReplaceBody(const QVariantMap& inMembers)
     PassesIdCheck(request.jobId);
 }
 
-void ReadSubmitBody(const QVariantMap& inMembers)
+void ReadSubmitBody(const QVariantMap& inMembers, const QString& inBody)
 {
     SubmitJobRequest request;
-    if (!PassesCheck([&] { request = ParseSubmitJobRequest(inMembers); },
+    if (!PassesCheck([&] { request = ParseSubmitJobRequest(inMembers, inBody); },
                      "Failed to submit job: invalid parameters list"))
         return;
     Check(!request.twsUrl.isEmpty() && !request.flowId.isEmpty() && !request.objectId.isEmpty()
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const QVariantMap members = JsonToVariantMap(body);
     ReadEditBody(members, 1 + static_cast<int>(inSize % 64));
     ReadReplaceBody(members);
-    ReadSubmitBody(members);
+    ReadSubmitBody(members, body);
     // cancelEditJob reads the service's address alone, and only as a text.
     members.value(JobRequestKeys::kTwsUrl).toString();
     return 0;

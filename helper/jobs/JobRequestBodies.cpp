@@ -2,6 +2,7 @@
 
 #include "helper/jobs/JobRequestKeys.h"
 #include "helper/jobs/JobRequests.h"
+#include "network/support/JsonNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,13 @@ QString UnsentMetadataKind(const QVariant& metadata)
     }
 }
 
+// The members' reader rounds long numbers to doubles and sorts the names of objects: the service gets
+// the array's own text, as the body holds it.
+QString MetadataAsWritten(const QString& body)
+{
+    return QString::fromUtf8(JsonTopValueText(body, JobRequestKeys::kMetadata).value_or(QByteArray()));
+}
+
 }  // namespace
 
 bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members)
@@ -110,7 +118,7 @@ ReplaceJobRequest ParseReplaceJobRequest(const QVariantMap& members)
     return theRequest;
 }
 
-SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members)
+SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members, const QString& body)
 {
     RequireRequestKeys({JobRequestKeys::kSubmitId, JobRequestKeys::kTwsUrl, JobRequestKeys::kFlowId,
                         JobRequestKeys::kObjectId},
@@ -124,8 +132,8 @@ SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members)
     theRequest.jobName = RequestText(members, JobRequestKeys::kJobName);
     theRequest.jobFolder = members.value(JobRequestKeys::kJobFolder).toBool();
     const QVariant theMetadata = members.value(JobRequestKeys::kMetadata);
-    if (theMetadata.type() == QVariant::List)
-        theRequest.metadata = theMetadata.toList();
+    if (theMetadata.type() == QVariant::List && !theMetadata.toList().isEmpty())
+        theRequest.metadata = MetadataAsWritten(body);
     theRequest.unsentMetadata = UnsentMetadataKind(theMetadata);
     theRequest.lang = RequestText(members, JobRequestKeys::kLang);
     return theRequest;

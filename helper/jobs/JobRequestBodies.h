@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 
 // The JSON bodies of the job routes as typed requests. Parsing is pure: a body that lacks a
@@ -33,7 +32,9 @@ struct SubmitJobRequest {
     QString token;
     QString jobName;
     bool jobFolder = false;
-    QVariantList metadata;  // empty unless the member is a JSON array
+    // The array as the page wrote it, without the blanks between its tokens: its numbers, names and
+    // order reach the service as they stand. Empty unless the member is a JSON array that holds items.
+    QString metadata;
     // What a "metadata" member is that adds nothing though it names something ("a JSON object", "a
     // text", "a number", "true or false"); empty for an array, null or none.
     QString unsentMetadata;
@@ -46,4 +47,5 @@ bool HasRequiredKeys(const QStringList& keys, const QVariantMap& members);
 // The members are those of the parsed body: an empty map for a body that is no JSON object.
 EditJobRequest ParseEditJobRequest(const QVariantMap& members);
 ReplaceJobRequest ParseReplaceJobRequest(const QVariantMap& members);
-SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members);
+// The body itself gives the metadata's text.
+SubmitJobRequest ParseSubmitJobRequest(const QVariantMap& members, const QString& body);

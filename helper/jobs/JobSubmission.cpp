@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <chrono>
@@ -31,12 +29,6 @@ namespace {
 QString UtcText(const QDateTime& time)
 {
     return time.toUTC().toString(Qt::ISODate);
-}
-
-QString MetadataJson(const QVariantList& metadata)
-{
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromVariantList(metadata)).toJson(QJsonDocument::Compact));
 }
 
 // The form fields before the files; the first selected path gives the origin and the times.
@@ -53,7 +45,7 @@ void AddSubmissionFields(JobUploadForm& form, const SubmitJobRequest& request, c
     form.AddField(QStringLiteral("created"), UtcText(theCreated));
     form.AddField(QStringLiteral("modified"), UtcText(theFirst.lastModified()));
     if (!request.metadata.isEmpty())
-        form.AddField(QStringLiteral("metadata"), MetadataJson(request.metadata));
+        form.AddField(QStringLiteral("metadata"), request.metadata);
 }
 
 // A file as it is, a folder with every file inside it. Grouped paths keep the selected item's name
@@ -276,7 +268,7 @@ bool JobManager::SubmitJobOrThrow(const QString& body, RegisteredProgress& outPr
                                   std::string& error, std::vector<std::string>& warnings)
 {
     const SubmitJobRequest theRequest =
-        ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body));
+        ParseSubmitJobRequest(ParseAndLogBody(QStringLiteral("SubmitJob inBody=%1"), body), body);
     // The name heads every path inside the job.
     if (!theRequest.jobName.isEmpty())
         JobFolders::CheckSubmittedJobName(theRequest.jobName);

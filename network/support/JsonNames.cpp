@@ -190,6 +190,51 @@ QByteArray Without(const QByteArray& inText, int inBegin, int inEnd, const std::
     return kept + inText.mid(at, inEnd - at);
 }
 
+// Where the value of the last member of that name in the object at the top of the text starts; none
+// where there is no such member or the text is refused.
+std::optional<int> TopValueStart(const QByteArray& inText, const QString& inName)
+{
+    std::optional<int> start;
+    NameScan scan(
+        inText, [](std::size_t, const NameForms&, Member&) { return true; },
+        [&](std::size_t inLevel, const QString& inKey, int inNameEnd) {
+            if (inLevel != 1 || inKey != inName)
+                return;
+            int at = inNameEnd;
+            while (at < inText.size() && (IsJsonBlank(inText[at]) || inText[at] == ':'))
+                ++at;
+            start = at;
+        });
+    if (!scan.Run())
+        return std::nullopt;
+    return start;
+}
+
+// The value that starts at inAt, its strings as they stand and the blanks between its tokens left out.
+QByteArray CompactValue(const QByteArray& inText, int inAt)
+{
+    QByteArray value;
+    int depth = 0;
+    for (int at = inAt; at < inText.size();) {
+        const char c = inText[at];
+        if (depth == 0 && (c == ',' || c == '}' || c == ']'))
+            break;
+        if (c == '"') {
+            const int end = StringEnd(inText, at);
+            value += inText.mid(at, end - at);
+            at = end;
+        } else {
+            if (!IsJsonBlank(c))
+                value += c;
+            depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
+            ++at;
+        }
+        if (depth == 0 && (c == '}' || c == ']'))
+            break;
+    }
+    return value;
+}
+
 }  // namespace
 
 JsonNameLook LookAtJsonNames(const QString& inJSON)
@@ -237,21 +282,20 @@ JsonLastMembers KeepLastJsonMembers(const QString& inJSON, const QStringList& in
 std::optional<QByteArray> JsonTopNumberText(const QString& inJSON, const QString& inName)
 {
     const QByteArray text = inJSON.toUtf8();
-    std::optional<QByteArray> number;
-    NameScan scan(
-        text, [](std::size_t, const NameForms&, Member&) { return true; },
-        [&](std::size_t inLevel, const QString& inKey, int inNameEnd) {
-            if (inLevel != 1 || inKey != inName)
-                return;
-            int at = inNameEnd;
-            while (at < text.size() && (IsJsonBlank(text[at]) || text[at] == ':'))
-                ++at;
-            int end = at;
-            while (end < text.size() && IsJsonNumberCharacter(static_cast<unsigned char>(text[end])))
-                ++end;
-            number = end > at ? std::optional<QByteArray>(text.mid(at, end - at)) : std::nullopt;
-        });
-    if (!scan.Run())
+    const std::optional<int> at = TopValueStart(text, inName);
+    if (!at)
         return std::nullopt;
-    return number;
+    int end = *at;
+    while (end < text.size() && IsJsonNumberCharacter(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end > *at ? std::optional<QByteArray>(text.mid(*at, end - *at)) : std::nullopt;
+}
+
+std::optional<QByteArray> JsonTopValueText(const QString& inJSON, const QString& inName)
+{
+    const QByteArray text = inJSON.toUtf8();
+    const std::optional<int> at = TopValueStart(text, inName);
+    if (!at)
+        return std::nullopt;
+    return CompactValue(text, *at);
 }

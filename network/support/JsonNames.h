@@ -50,3 +50,9 @@ JsonLastMembers KeepLastJsonMembers(const QString& inJSON, const QStringList& in
 // ("4711.00000000000001", "9007199254740993"): a reader's double may hold another. Of members of one
 // name, the last. None where there is no such member or it holds no number.
 std::optional<QByteArray> JsonTopNumberText(const QString& inJSON, const QString& inName);
+
+// The value of the member of that name in the object at the top of the text as written, without the
+// blanks between its tokens: "[ 9007199254740993, {\"b\": 1} ]" gives "[9007199254740993,{\"b\":1}]",
+// its numbers, names and order as they stand. Of members of one name, the last. None where there is
+// no such member.
+std::optional<QByteArray> JsonTopValueText(const QString& inJSON, const QString& inName);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -287,6 +288,8 @@ struct LocalNetworkAnswers {
     const char* name;
     const char* answers;  // local_network_prompt.py's <seconds>:<button>, in turn
     const char* shown;    // what the page reports; PORT stands for the helper's port
+    // A program on the first port takes connections and never answers: the helper is on the next one.
+    bool silentProgramFirst = false;
 };
 
 void PrintTo(const LocalNetworkAnswers& answers, std::ostream* out)
@@ -304,6 +307,9 @@ TEST_P(HelperLocalNetworkQuestionTest, FindHelperTellsWhatTheUserAnswered)
     travok::testing::XvfbServer display({"-screen", "0", "1024x768x24"});
     ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
     const unsigned short pagePort = FreePort();
+    std::optional<helpertest::OccupiedPort> silent;
+    if (GetParam().silentProgramFirst)
+        silent.emplace(helpertest::kFirstPort);
     HelperProcess helper;
     helper.SetSetting("Travok_Helper", "AllowedOrigins",
                       "https://tws.example.test:" + std::to_string(pagePort));
@@ -331,8 +337,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The question's "x" means "not now": the call is rejected, and the page asks again only at its
         // user's next click; Allow 2.5 s later (more than a port's 2 s) lets it find the helper without
         // a reload.
-        LocalNetworkAnswers{"ClosedThenAllowedAfterAClick", "1:close,1:click,2.5:allow",
-                            "asked\nclosed\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"}),
+        LocalNetworkAnswers{"ClosedThenAllowedAfterAClick", "2:close,1:click,2.5:allow",
+                            "asked\nclosed\nasked\nfound PORT\njobInEdit 200 {\"status\":false}\n"},
+        // The call held by the question goes on to a program that never answers: the port gets its 2 s
+        // from the Allow, and the search goes on to the helper.
+        LocalNetworkAnswers{"AllowedWithASilentProgramFirst", "1:allow",
+                            "asked\nfound PORT\njobInEdit 200 {\"status\":false}\n", true}),
     [](const ::testing::TestParamInfo<LocalNetworkAnswers>& info) { return std::string(info.param.name); });
 
 // The README's findHelper() where the browser asks its user, with a stand-in for the permission and its
@@ -353,7 +363,9 @@ TEST(HelperBrowserTest, FindHelperAsksAgainOnlyAtTheUsersNextActionAndTellsWhere
     EXPECT_EQ(travok::testing::PythonScript::Run(
                   TRAVOK_SOURCE_DIR "/helper/tests/blackbox/browser/find_helper_questions.py", {profile.Path()},
                   std::chrono::seconds(150)),
+              "allowed before, a silent program first: found 55152\n"
               "allowed before, another user first: found 55151\n"
+              "allowed, a silent program first: question 1, asking, found 55151\n"
               "blocked before: found blocked\n"
               "blocked: question 1, asking, found blocked\n"
               "closed, then a click: " + steps + "question 2, asking, found 55151\n"
@@ -363,8 +375,10 @@ TEST(HelperBrowserTest, FindHelperAsksAgainOnlyAtTheUsersNextActionAndTellsWhere
               "closed, then nothing: " + steps + "found still waiting\n"
               "frame with allow: found blocked\n"
               "frame without allow: found not allowed here\n"
+              "nothing listens, refused slowly: asking, asking, asking, found null\n"
               "nothing listens: found null\n"
-              "page over http: found not allowed here\n");
+              "page over http: found not allowed here\n"
+              "refused slowly, then a helper: asking, question 1, asking, found 55151\n");
 }
 
 // A page of an allowed origin prerenders the service's next page (speculation rules), whose script

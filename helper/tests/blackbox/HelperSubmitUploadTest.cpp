@@ -14,10 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -601,6 +603,41 @@ TEST_F(HelperSubmitUploadTest, ProgressStaysBelow100UntilTheServiceAnswers)
     EXPECT_EQ(Send("GET", "/api/v1/progress?submitId=1").body, "{\"value\":99}");
     helper.Signal(SIGKILL);
     submission.wait();
+}
+
+// The job's metadata reaches the service as the page wrote it: long numbers keep their digits and
+// their form, and names their order; only the blanks between its tokens are left out.
+TEST_F(HelperSubmitUploadTest, MetadataReachesTheServiceAsThePageWroteIt)
+{
+    const struct {
+        const char* written;  // in the body
+        const char* sent;     // the form field "metadata"
+    } cases[] = {
+        {"[9007199254740993]", "[9007199254740993]"},
+        {R"([{"name":"Invoice no","value":12345678901234567890}])",
+         R"([{"name":"Invoice no","value":12345678901234567890}])"},
+        {"[123456789012345678901234, 1e2]", "[123456789012345678901234,1e2]"},
+        {R"([{"zeta":1,"alpha":2,"mid":{"y":1,"b":2}}])", R"([{"zeta":1,"alpha":2,"mid":{"y":1,"b":2}}])"},
+        {"[ {\n\t\"a b\" : \" x , ] \\\" y \" } ,\r\n 4.50 ]", R"([{"a b":" x , ] \" y "},4.50])"},
+        {R"([{"text":"caf\u00e9 \ud83d\ude00","none":null,"yes":true}])",
+         R"([{"text":"caf\u00e9 \ud83d\ude00","none":null,"yes":true}])"},
+    };
+    std::vector<std::vector<std::string>> picks;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        picks.push_back({files.File("pick" + std::to_string(i) + ".pdf")});
+        WritePickedFile(picks.back().front(), "picked");
+    }
+    Pick(picks);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_NE(Select().body.find("\"status\":true"), std::string::npos);
+        const Reply submit = Send("POST", "/api/v1/submitJob",
+                                  "{\"flowId\":\"7\",\"objectId\":\"12\",\"submitId\":"
+                                      + std::to_string(i + 1) + ",\"token\":\"secret\",\"twsUrl\":\""
+                                      + service->Url() + "\",\"metadata\": " + cases[i].written + "}");
+        EXPECT_EQ(submit.body.find("\"warnings\""), std::string::npos) << submit.body;
+        ASSERT_NE(submit.body.find("\"status\":true"), std::string::npos) << submit.body;
+        EXPECT_EQ(service->Received().back().Field("metadata"), cases[i].sent) << cases[i].written;
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::string ParsedReplaceBody(const QString& body)
 
 std::string ParsedSubmitBody(const QString& body)
 {
-    const SubmitJobRequest r = ParseSubmitJobRequest(JsonToVariantMap(body));
+    const SubmitJobRequest r = ParseSubmitJobRequest(JsonToVariantMap(body), body);
     return CompactJson({{"flowId", r.flowId},
                         {"jobFolder", r.jobFolder},
                         {"jobName", r.jobName},
@@ -149,22 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"SubmitWithAllMembers", ParsedSubmitBody,
                  R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","token":"t","jobName":"J",)"
                  R"("jobFolder":true,"metadata":[{"k":"v"}],"lang":"de"})",
-                 R"({"flowId":"f","jobFolder":true,"jobName":"J","lang":"de","metadata":[{"k":"v"}],)"
+                 R"({"flowId":"f","jobFolder":true,"jobName":"J","lang":"de","metadata":"[{\"k\":\"v\"}]",)"
                  R"("objectId":"o","submitId":3,"token":"t","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitWithRequiredMembersOnly", ParsedSubmitBody,
                  R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o"})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":3,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitIdAndJobFolderAsTexts", ParsedSubmitBody,
                  R"({"submitId":"12","twsUrl":"u","flowId":"f","objectId":"o","jobFolder":"false"})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":12,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitIdThatIsNoNumberReadsZero", ParsedSubmitBody,
                  R"({"submitId":"abc","twsUrl":"u","flowId":"f","objectId":"o","jobFolder":1})",
-                 R"({"flowId":"f","jobFolder":true,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":true,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":0,"token":"","twsUrl":"u"})",
                  nullptr},
         // A number that is no int never names a submit: neither wrapped (2^32 + 1 is not 1) nor
@@ -179,22 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"submitId":1.5,"twsUrl":"u","flowId":"f","objectId":"o"})", nullptr, kSubmitRefused},
         BodyCase{"SubmitIdAtTheTopOfInt", ParsedSubmitBody,
                  R"({"submitId":2147483647,"twsUrl":"u","flowId":"f","objectId":"o"})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":2147483647,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitIdAtTheBottomOfInt", ParsedSubmitBody,
                  R"({"submitId":-2147483648,"twsUrl":"u","flowId":"f","objectId":"o"})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":-2147483648,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitIdWrittenWithAnExponent", ParsedSubmitBody,
                  R"({"submitId":3e0,"twsUrl":"u","flowId":"f","objectId":"o"})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":3,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitMetadataThatIsNoArrayIsDropped", ParsedSubmitBody,
                  R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","metadata":{"k":"v"}})",
-                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":[],"objectId":"o",)"
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
+                 R"("submitId":3,"token":"","twsUrl":"u"})",
+                 nullptr},
+        // The array as written: numbers and names as they stand, only the blanks between tokens gone.
+        BodyCase{"SubmitMetadataAsWritten", ParsedSubmitBody,
+                 R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o",)"
+                 R"("metadata" : [ 9007199254740993 , {"b": "x y", "a":1e2} ] })",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"",)"
+                 R"("metadata":"[9007199254740993,{\"b\":\"x y\",\"a\":1e2}]","objectId":"o",)"
+                 R"("submitId":3,"token":"","twsUrl":"u"})",
+                 nullptr},
+        BodyCase{"SubmitMetadataWithAnEscapedName", ParsedSubmitBody,
+                 R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","meta\u0064ata":[1]})",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"[1]","objectId":"o",)"
+                 R"("submitId":3,"token":"","twsUrl":"u"})",
+                 nullptr},
+        BodyCase{"SubmitMetadataEmptyWithBlanks", ParsedSubmitBody,
+                 R"({"submitId":3,"twsUrl":"u","flowId":"f","objectId":"o","metadata":[ ]})",
+                 R"({"flowId":"f","jobFolder":false,"jobName":"","lang":"","metadata":"","objectId":"o",)"
                  R"("submitId":3,"token":"","twsUrl":"u"})",
                  nullptr},
         BodyCase{"SubmitWithoutSubmitId", ParsedSubmitBody, R"({"twsUrl":"u","flowId":"f","objectId":"o"})",

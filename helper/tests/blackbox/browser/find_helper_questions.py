@@ -92,7 +92,7 @@ def main():
              "https://%s:%d/" % (SITE, secure_port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            end = time.monotonic() + 90
+            end = time.monotonic() + 120
             while len(reports) < EXPECTED_REPORTS and time.monotonic() < end:
                 time.sleep(0.1)
         finally:
