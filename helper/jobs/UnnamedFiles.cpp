@@ -291,6 +291,9 @@ struct WatchedFolder {
     QString unsaid;
     // The unnamed files heard of, each with when it was last opened or written.
     std::map<std::string, Clock::time_point> held;
+    // Names "#<digits>" removed from the folder: what is written under one then is the named file that
+    // a program holds open, until an unnamed file is opened under it.
+    std::set<std::string> removed;
     // Events may have been missed: the next question looks through /proc. Losses are counted, so that
     // one during a look is not taken as looked at.
     bool lost = false;
@@ -609,11 +612,15 @@ private:
         if (event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
             return;
         for (const int theId : theListeners->second) {
-            std::map<std::string, Clock::time_point>& theHeld = mFolders[theId].held;
+            WatchedFolder& theWatched = mFolders[theId];
+            if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+                theWatched.removed.insert(event.name);
+            else if (event.mask & IN_OPEN)
+                theWatched.removed.erase(event.name);
             if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM))
-                theHeld.erase(event.name);
-            else
-                theHeld[event.name] = Clock::now();
+                theWatched.held.erase(event.name);
+            else if (theWatched.removed.count(event.name) == 0)
+                theWatched.held[event.name] = Clock::now();
         }
     }
 

@@ -844,6 +844,22 @@ bool ReadAndRemoveAFileNamedLikeOne(const std::string& folder, const std::string
     return ContentOf(named) == "the user's" && ::unlink(named.c_str()) == 0;
 }
 
+// A log that its program named like an unnamed file, removed while the program holds it and writes on.
+bool WriteOnAFileNamedLikeOneRemoved(const std::string& folder, const std::string&)
+{
+    const std::string named = folder + "/#77";
+    const int file = ::open(named.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ::unlink(named.c_str()) != 0 || !WriteAll(file, "a line\n"))
+        return false;
+    std::thread([file] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            WriteAll(file, "a line\n");
+        }
+    }).detach();
+    return true;
+}
+
 bool SaveThroughAnUnnamedFileAndKeepItOpen(const std::string& folder, const std::string& document)
 {
     const int file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -890,11 +906,12 @@ TEST_P(HelperJobFolderLeftLikeAnUnnamedSave, IsNoSaveInProgress)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HelperJobFolderLeftLikeAnUnnamedSave,
-    ::testing::Values(LeftLikeAnUnnamedSave{"UnnamedFileWrittenOnce", HoldAnUnnamedFileWrittenOnce, true},
-                      LeftLikeAnUnnamedSave{"NamedLikeOneReadAndRemoved", ReadAndRemoveAFileNamedLikeOne,
-                                            false},
-                      LeftLikeAnUnnamedSave{"DocumentSavedThroughOneKeptOpen",
-                                            SaveThroughAnUnnamedFileAndKeepItOpen, false}),
+    ::testing::Values(
+        LeftLikeAnUnnamedSave{"UnnamedFileWrittenOnce", HoldAnUnnamedFileWrittenOnce, true},
+        LeftLikeAnUnnamedSave{"NamedLikeOneRemovedAndWrittenOn", WriteOnAFileNamedLikeOneRemoved, false},
+        LeftLikeAnUnnamedSave{"NamedLikeOneReadAndRemoved", ReadAndRemoveAFileNamedLikeOne, false},
+        LeftLikeAnUnnamedSave{"DocumentSavedThroughOneKeptOpen", SaveThroughAnUnnamedFileAndKeepItOpen,
+                              false}),
     [](const ::testing::TestParamInfo<LeftLikeAnUnnamedSave>& info) { return std::string(info.param.name); });
 
 // Four programs open files without pause in the folder of job 913: the kernel's queue of the helper's
