@@ -103,14 +103,6 @@ void FailIfChanged(const QString& file, const travok::FileStamp& sent)
         throw ChangedWhileSent(file);
 }
 
-// The file, and the folder in which its editor may write the next save beside it: nothing was sent yet.
-void FailIfStillBeingSaved(const QString& file)
-{
-    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(file);
-    if (!theSave.IsNone())
-        throw StillBeingSaved(theSave, kNothingSent);
-}
-
 }  // namespace
 
 JobManager::JobManager(TravokCommunication::ProcessLogWriter* logger)
@@ -231,17 +223,23 @@ void JobManager::EditJobOrThrow(const QString& body)
     const QString theFile = DownloadJobFile(theRequest, theLink, *theClient, theTurn);
     // Before the editor has the file: every unnamed file that it saves into in the folder is heard of.
     const auto theUnnamedFiles = std::make_shared<UnnamedFiles::Watch>(QFileInfo(theFile).absolutePath());
+    LogUnwatched(theRequest.jobId, *theUnnamedFiles);
+    // In edit whatever the opening gives, so that it can be replaced or cancelled.
+    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile), theUnnamedFiles});
+    OpenDownloadedFile(theFile);
+}
+
+void JobManager::LogUnwatched(const QString& jobId, UnnamedFiles::Watch& watch)
+{
     // Said once for each cause: while the user's inotify instances are used up, every edit would say it.
-    if (!theUnnamedFiles->Failure().isEmpty())
+    const QString theFailure = watch.NewFailure();
+    if (!theFailure.isEmpty())
         LogError(
             QStringLiteral("The folder of job %1 cannot be watched (%2): until the system allows it, "
                            "replaceJob looks for a save that an editor writes into an unnamed file there "
                            "through the processes' descriptors. Other folders that cannot be watched for "
                            "this reason are not named.")
-                .arg(theRequest.jobId, theUnnamedFiles->Failure()));
-    // In edit whatever the opening gives, so that it can be replaced or cancelled.
-    SetEditedJob(theRequest.jobId, {theFile, ServiceName(theService), StampOf(theFile), theUnnamedFiles});
-    OpenDownloadedFile(theFile);
+                .arg(jobId, theFailure));
 }
 
 QString JobManager::RequestDownloadLink(const EditJobRequest& request, TravokWebServiceClient& client,
@@ -429,7 +427,7 @@ QStringList JobManager::ReplaceJobOrThrow(const QString& body)
     // takes the file's place at the end: the service gets the save once it is whole. Such a temporary
     // file is no "Save As".
     const auto theCheckedAt = std::chrono::system_clock::now();
-    FailIfStillBeingSaved(theFile);
+    FailIfStillBeingSaved(theRequest.jobId, theJob);
     FailIfSavedBeside(theJob);
     // Each save of the file tells from the last by its stamp: one that lands while the file is sent
     // ends the upload (its body checks the file before its last bytes), or shows after the service's
@@ -448,6 +446,17 @@ QStringList JobManager::ReplaceJobOrThrow(const QString& body)
         theWarnings.append(
             QStringLiteral("%1 is unchanged since it was downloaded").arg(QFileInfo(theFile).fileName()));
     return theWarnings;
+}
+
+// The file, and the folder in which its editor may write the next save beside it: nothing was sent yet.
+// A folder put in the job folder's place that cannot be watched is said as the look at it shows.
+void JobManager::FailIfStillBeingSaved(const QString& jobId, const EditedJob& job)
+{
+    const SaveInProgress::Save theSave = SaveInProgress::FirstInProgressInJobFolder(job.file);
+    if (job.unnamedFiles)
+        LogUnwatched(jobId, *job.unnamedFiles);
+    if (!theSave.IsNone())
+        throw StillBeingSaved(theSave, kNothingSent);
 }
 
 JobManager::EditedJob JobManager::ExistingEditedJob(const QString& jobId, const QString& service)

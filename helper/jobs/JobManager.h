@@ -150,6 +150,8 @@ private:
                             TravokWebServiceClient& client, const JobTurns::Turn& turn);
     // The job's name, shortened to fit the file system (with an info line).
     QString FileNameOfJob(const EditJobRequest& request);
+    // An error line when the job's folder cannot be watched for a cause not said yet.
+    void LogUnwatched(const QString& jobId, UnnamedFiles::Watch& watch);
     // Runs the work, which a cancel ends through interrupt; throws the cancel text when a cancel came.
     static void RunUnlessCancelled(const JobTurns::Turn& turn, const std::function<void()>& interrupt,
                                    const std::function<void()>& work);
@@ -170,6 +172,8 @@ private:
 
     // Replacing: the job's entry, whose file must exist, of this service; throws otherwise.
     EditedJob ExistingEditedJob(const QString& jobId, const QString& service);
+    // Throws when the file, or a save beside it in its folder, is still being saved.
+    void FailIfStillBeingSaved(const QString& jobId, const EditedJob& job);
     // Throws, naming them, when the file is as it was downloaded and other files were saved beside it:
     // sending it would drop the edits.
     static void FailIfSavedBeside(const EditedJob& job);

@@ -102,18 +102,24 @@ struct Look {
     bool hidden = false;
 };
 
-// The kernel names an unnamed file in a descriptor's link "<its folder>/#<inode> (deleted)": its name
-// there, "#<inode>"; empty for another link.
-std::string UnnamedFileIn(const std::string& link, const std::string& folderPrefix)
+// The kernel names an unnamed file in a descriptor's link "<its folder>/#<inode> (deleted)", by the path
+// through which it was made: its folder's path there, and its name "#<inode>"; empty for another link.
+struct UnnamedLink {
+    std::string folder;
+    std::string name;
+};
+
+UnnamedLink UnnamedLinkOf(const std::string& link)
 {
     static const std::string kDeleted = " (deleted)";
-    if (link.size() <= folderPrefix.size() + kDeleted.size()
-        || link.compare(0, folderPrefix.size(), folderPrefix) != 0
+    const std::size_t theSlash = link.rfind('/');
+    if (theSlash == std::string::npos || link.size() <= theSlash + 1 + kDeleted.size()
         || link.compare(link.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
-        return std::string();
-    const std::string theName =
-        link.substr(folderPrefix.size() - 1, link.size() - folderPrefix.size() + 1 - kDeleted.size());
-    return IsUnnamedFileName(theName.c_str()) ? theName : std::string();
+        return UnnamedLink();
+    std::string theName = link.substr(theSlash + 1, link.size() - theSlash - 1 - kDeleted.size());
+    if (!IsUnnamedFileName(theName.c_str()))
+        return UnnamedLink();
+    return UnnamedLink{theSlash == 0 ? std::string("/") : link.substr(0, theSlash), std::move(theName)};
 }
 
 // The number that follows the key at the start of a line of a file of /proc ("flags:" of a descriptor's
@@ -160,7 +166,26 @@ Clock::time_point SteadyTimeOf(const timespec& time)
            - std::chrono::duration_cast<Clock::duration>(std::max(theAge, decltype(theAge)::zero()));
 }
 
-void LookInto(const std::string& process, const std::string& folderPrefix, dev_t device, Look& ioLook)
+// The folders that had the watched path, by device and inode: an unnamed file is made in a folder, and
+// its writer links it in at the path, through whatever path it reached the folder by (one renamed aside
+// since, a bind mount of it).
+using FolderId = std::pair<dev_t, ino_t>;
+using FolderIds = std::set<FolderId>;
+
+// The name of the unnamed file that the descriptor's link names when it was made in one of the folders
+// (outDevice: the folder's device), else empty: the folder is looked at only for a link of that form.
+std::string UnnamedFileIn(const std::string& link, const FolderIds& folders, dev_t& outDevice)
+{
+    UnnamedLink theLink = UnnamedLinkOf(link);
+    struct stat theFolder {};
+    if (theLink.name.empty() || ::stat(theLink.folder.c_str(), &theFolder) != 0
+        || folders.count({theFolder.st_dev, theFolder.st_ino}) == 0)
+        return std::string();
+    outDevice = theFolder.st_dev;
+    return std::move(theLink.name);
+}
+
+void LookInto(const std::string& process, const FolderIds& folders, Look& ioLook)
 {
     const Folder theDescriptors(::opendir(("/proc/" + process + "/fd").c_str()), &::closedir);
     if (!theDescriptors) {
@@ -177,10 +202,12 @@ void LookInto(const std::string& process, const std::string& folderPrefix, dev_t
             ioLook.hidden = true;
         if (theLength <= 0)
             continue;
-        const std::string theName = UnnamedFileIn(std::string(theLink, std::size_t(theLength)), folderPrefix);
+        dev_t theDevice = 0;
+        const std::string theName =
+            UnnamedFileIn(std::string(theLink, std::size_t(theLength)), folders, theDevice);
         struct stat theFile {};
         if (!theName.empty() && ::fstatat(::dirfd(theDescriptors.get()), theItem->d_name, &theFile, 0) == 0
-            && S_ISREG(theFile.st_mode) && theFile.st_nlink == 0 && theFile.st_dev == device
+            && S_ISREG(theFile.st_mode) && theFile.st_nlink == 0 && theFile.st_dev == theDevice
             && IsOpenForWriting(process, theItem->d_name))
             ioLook.files.push_back(Found{theName, SteadyTimeOf(theFile.st_mtim)});
     }
@@ -199,17 +226,13 @@ bool IsThisUsers(int processes, const char* process)
                && NumberAfter("/proc/" + std::string(process) + "/status", "Uid:", std::dec) == ::geteuid());
 }
 
-// The unnamed files in the folder that this user's other processes hold open for writing, with their own
-// modification times.
-Look LookThroughProcesses(const QByteArray& folder)
+// The unnamed files made in the folders that this user's other processes hold open for writing, with
+// their own modification times.
+Look LookThroughProcesses(const FolderIds& folders)
 {
     Look theLook;
-    // The kernel names the folder by its real path.
-    char theReal[PATH_MAX];
-    struct stat theFolder {};
-    if (!::realpath(folder.constData(), theReal) || ::stat(theReal, &theFolder) != 0)
+    if (folders.empty())
         return theLook;
-    const std::string thePrefix = std::string(theReal) == "/" ? "/#" : std::string(theReal) + "/#";
     const Folder theProcesses(::opendir("/proc"), &::closedir);
     if (!theProcesses) {
         theLook.hidden = true;
@@ -219,7 +242,7 @@ Look LookThroughProcesses(const QByteArray& folder)
     while (const dirent* theItem = ::readdir(theProcesses.get())) {
         if (IsDigits(theItem->d_name) && theItem->d_name != theSelf
             && IsThisUsers(::dirfd(theProcesses.get()), theItem->d_name))
-            LookInto(theItem->d_name, thePrefix, theFolder.st_dev, theLook);
+            LookInto(theItem->d_name, folders, theLook);
     }
     return theLook;
 }
@@ -255,14 +278,22 @@ struct WatchedFolder {
     QByteArray path;
     // The watch of the folder that the path names now, and that folder's device and inode.
     WatchKey current = kNoWatch;
-    std::pair<dev_t, ino_t> folder{};
+    FolderId folder{};
+    // Every folder that the path was seen to name, watched or not: the look through /proc looks for
+    // unnamed files made in them.
+    FolderIds had;
     // The watches of folders that had the path before: an unnamed file made there is linked in at the
     // path. They last as long as the Watch.
     std::vector<WatchKey> earlier;
     // Its events flooded the instance of the others: it is watched by an instance of its own.
     bool busy = false;
+    // Why it could not be watched, when that was not said yet.
+    QString unsaid;
     // The unnamed files heard of, each with when it was last opened or written.
     std::map<std::string, Clock::time_point> held;
+    // Names "#<digits>" removed from the folder: what is written under one then is the named file that
+    // a program holds open, until an unnamed file is opened under it.
+    std::set<std::string> removed;
     // Events may have been missed: the next question looks through /proc. Losses are counted, so that
     // one during a look is not taken as looked at.
     bool lost = false;
@@ -285,9 +316,8 @@ public:
         return theWatcher;
     }
 
-    // A watch of the folder at its path, with outFailure saying why it is not watched when no watch
-    // failed for that reason since one was made.
-    int Add(const QByteArray& folder, QString& outFailure)
+    // A watch of the folder at its path.
+    int Add(const QByteArray& folder)
     {
         std::lock_guard<std::mutex> theLock(mMutex);
         ReadQueued();
@@ -295,12 +325,16 @@ public:
         const int theId = mNextId++;
         mFolders[theId].path = folder;
         // Nothing was opened in a folder that was just made: only one that cannot be watched is lost.
-        const QString theFailure = Renew(theId, false);
-        if (!theFailure.isEmpty())
+        if (!Renew(theId, false).isEmpty())
             Lose(mFolders[theId]);
-        if (!theFailure.isEmpty() && mSaid.insert(theFailure).second)
-            outFailure = theFailure;
         return theId;
+    }
+
+    QString NewFailure(int id)
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        const auto theFound = mFolders.find(id);
+        return theFound == mFolders.end() ? QString() : std::exchange(theFound->second.unsaid, QString());
     }
 
     void Remove(int id)
@@ -325,9 +359,10 @@ public:
             return Held::kNone;
         const bool theLost = mFolders[theId].lost;
         const unsigned theLosses = mFolders[theId].losses;
+        const FolderIds theHad = mFolders[theId].had;
         // The look takes a while on a busy desktop: events are read meanwhile.
         theLock.unlock();
-        const Look theLook = theLost ? LookThroughProcesses(folder) : Look();
+        const Look theLook = theLost ? LookThroughProcesses(theHad) : Look();
         theLock.lock();
         const auto theFound = mFolders.find(theId);
         if (theFound == mFolders.end())
@@ -398,46 +433,65 @@ private:
 
     // Under mMutex. Watches what the folder's path names now, on its instance, unless it is watched so:
     // a folder that another took the place of keeps its watch among the earlier ones, and what the new
-    // one held before is not known (lost) when asked. Why it is not watched, empty when it is.
+    // one held before is not known (lost) when asked; so is what a new one that cannot be watched holds,
+    // until it can. Why it is not watched, empty when it is; a cause not said since the last watch was
+    // made waits to be said (NewFailure).
     QString Renew(int id, bool asked)
     {
         WatchedFolder& theWatched = mFolders[id];
-        QString theFailure;
-        const int theInstance = InstanceOf(theWatched, theFailure);
-        if (theInstance < 0)
-            return theFailure;
+        const QString theFailure = Rewatch(id, theWatched, asked);
+        if (!theFailure.isEmpty() && mSaid.insert(theFailure).second)
+            theWatched.unsaid = theFailure;
+        return theFailure;
+    }
+
+    // Under mMutex.
+    QString Rewatch(int id, WatchedFolder& watched, bool asked)
+    {
         // Watched through the folder it examined: one put at the path in between is found next time.
-        const int theOpened = ::open(theWatched.path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int theOpened = ::open(watched.path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         struct stat theStatus {};
         if (theOpened < 0 || ::fstat(theOpened, &theStatus) != 0) {
-            theFailure = ErrorText(errno);
+            const QString theFailure = ErrorText(errno);
             if (theOpened >= 0)
                 ::close(theOpened);
             return theFailure;
         }
-        const std::pair<dev_t, ino_t> theFolder{theStatus.st_dev, theStatus.st_ino};
-        if (theWatched.current.first == theInstance && theWatched.folder == theFolder) {
+        const FolderId theFolder{theStatus.st_dev, theStatus.st_ino};
+        watched.had.insert(theFolder);
+        QString theFailure;
+        const int theInstance = InstanceOf(watched, theFailure);
+        if (theInstance >= 0 && watched.current.first == theInstance && watched.folder == theFolder) {
             ::close(theOpened);
             return QString();
         }
         const int theWatch =
-            ::inotify_add_watch(theInstance, ("/proc/self/fd/" + std::to_string(theOpened)).c_str(), kEvents);
+            theInstance < 0 ? -1
+                            : ::inotify_add_watch(
+                                theInstance, ("/proc/self/fd/" + std::to_string(theOpened)).c_str(), kEvents);
         const int theError = errno;
         ::close(theOpened);
-        if (theWatch < 0)
-            return WatchFailure(theError);
-        if (theWatched.current != kNoWatch && theWatched.folder == theFolder)
-            Unlisten(theWatched.current, id);
-        else if (theWatched.current != kNoWatch)
-            theWatched.earlier.push_back(theWatched.current);
-        const bool theWasWatched = theWatched.current != kNoWatch || theWatched.lost;
-        theWatched.current = {theInstance, theWatch};
-        theWatched.folder = theFolder;
-        std::vector<int>& theListeners = mListeners[theWatched.current];
+        if (theWatch < 0) {
+            // The watch of the folder before hears only that one.
+            if (watched.current != kNoWatch && watched.folder != theFolder) {
+                watched.earlier.push_back(watched.current);
+                watched.current = kNoWatch;
+                Lose(watched);
+            }
+            return theInstance < 0 ? theFailure : WatchFailure(theError);
+        }
+        if (watched.current != kNoWatch && watched.folder == theFolder)
+            Unlisten(watched.current, id);
+        else if (watched.current != kNoWatch)
+            watched.earlier.push_back(watched.current);
+        const bool theWasWatched = watched.current != kNoWatch || watched.lost;
+        watched.current = {theInstance, theWatch};
+        watched.folder = theFolder;
+        std::vector<int>& theListeners = mListeners[watched.current];
         if (std::find(theListeners.begin(), theListeners.end(), id) == theListeners.end())
             theListeners.push_back(id);
         if (asked && theWasWatched)
-            Lose(theWatched);
+            Lose(watched);
         // The limits allow watches again: a later failure is said again.
         mSaid.clear();
         return QString();
@@ -558,11 +612,15 @@ private:
         if (event.len == 0 || (event.mask & IN_ISDIR) || !IsUnnamedFileName(event.name))
             return;
         for (const int theId : theListeners->second) {
-            std::map<std::string, Clock::time_point>& theHeld = mFolders[theId].held;
+            WatchedFolder& theWatched = mFolders[theId];
+            if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+                theWatched.removed.insert(event.name);
+            else if (event.mask & IN_OPEN)
+                theWatched.removed.erase(event.name);
             if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM))
-                theHeld.erase(event.name);
-            else
-                theHeld[event.name] = Clock::now();
+                theWatched.held.erase(event.name);
+            else if (theWatched.removed.count(event.name) == 0)
+                theWatched.held[event.name] = Clock::now();
         }
     }
 
@@ -631,11 +689,16 @@ private:
 
 }  // namespace
 
-Watch::Watch(const QString& folder) : mWatch(Watcher::Instance().Add(QFile::encodeName(folder), mFailure)) {}
+Watch::Watch(const QString& folder) : mWatch(Watcher::Instance().Add(QFile::encodeName(folder))) {}
 
 Watch::~Watch()
 {
     Watcher::Instance().Remove(mWatch);
+}
+
+QString Watch::NewFailure()
+{
+    return Watcher::Instance().NewFailure(mWatch);
 }
 
 Held AnyHeld(const QByteArray& folder, std::chrono::steady_clock::duration rest)

@@ -13,9 +13,11 @@
 // not hear everything (it could not be made yet, its events were lost when the kernel's queue
 // overflowed, the folder was replaced by another at its path), the descriptors of this user's other
 // processes are looked through in /proc once, as the watch is made again; for as long as it cannot be
-// made, at every question. That look cannot see into a process that is not dumpable (a key agent, a
-// program that changed its credentials or whose binary this user may not read): where one of this
-// user's processes hides its descriptors so, what is held in the folder is not known.
+// made (also for a folder put at the path), at every question. The look finds the unnamed files made in
+// any folder that the path was seen to name, by device and inode, whatever path their links show. That look
+// cannot see into a process that is not dumpable (a key agent, a program that changed its credentials or
+// whose binary this user may not read): where one of this user's processes hides its descriptors so, what is
+// held in the folder is not known.
 namespace UnnamedFiles {
 
 // Watches the folder at its path from now on, for as long as it lives: a folder put in its place (a
@@ -30,14 +32,13 @@ public:
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    // Why the folder is not watched (the user's inotify instances or watches used up, a folder gone),
-    // when no watch before failed for that reason since one was last made: a cause is said once. Empty
-    // when it is watched. The watch is tried again at every question about any folder.
-    const QString& Failure() const { return mFailure; }
+    // Why the folder is not watched (the user's inotify instances or watches used up, a folder gone, a
+    // folder put at its path that this user may not read), when no watch before failed for that reason
+    // since one was last made, and that was not asked for yet: a cause is said once. Empty when it is
+    // watched. The watch is tried again at every question about any folder.
+    QString NewFailure();
 
 private:
-    // Before the watch, which the constructor makes saying why it failed.
-    QString mFailure;
     int mWatch = -1;
 };
 
@@ -48,12 +49,12 @@ enum class Held {
     kUnknown,
 };
 
-// Whether a process holds open an unnamed file that it made in the folder (or in the folder that had
-// its path before), or opened there, since a watch of the folder began, and opened or wrote it within
-// the rest (an unnamed file left alone for longer is no save in progress, and one that its writer linked
-// into the folder is a named file); none when no watch of the folder was asked for. Not known when the
-// watch could not hear everything and the look through /proc could not see into every process of this
-// user, until the rest has passed since that look.
+// Whether a process holds open an unnamed file that it made in the folder (or in a folder that had its
+// path before, also through another path to it: a bind mount), or opened there, since a watch of the folder
+// began, and opened or wrote it within the rest (an unnamed file left alone for longer is no save in
+// progress, and one that its writer linked into the folder is a named file); none when no watch of the folder
+// was asked for. Not known when the watch could not hear everything and the look through /proc could not see
+// into every process of this user, until the rest has passed since that look.
 Held AnyHeld(const QByteArray& folder, std::chrono::steady_clock::duration rest);
 
 }  // namespace UnnamedFiles

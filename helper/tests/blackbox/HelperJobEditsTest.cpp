@@ -565,11 +565,12 @@ void PrintTo(const InotifyLimit& limit, std::ostream* out)
 class HelperJobEditsAtAnInotifyLimit : public HelperJobEditsTest,
                                        public ::testing::WithParamInterface<InotifyLimit> {
 protected:
-    void StartAtTheLimit()
+    void StartAtTheLimit(int value = 0)
     {
-        helper.SetLauncher({"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
-                            std::string("echo 0 >/proc/sys/user/") + GetParam().setting + " && exec \"$@\"",
-                            "sh"});
+        helper.SetLauncher(
+            {"/usr/bin/unshare", "--user", "--map-root-user", "--", "/bin/sh", "-c",
+             "echo " + std::to_string(value) + " >/proc/sys/user/" + GetParam().setting + " && exec \"$@\"",
+             "sh"});
         for (const char* job : {"912", "913", "914"})
             service->AddJobWithContent(job, "notes", "notes.txt");
         Start();
@@ -651,6 +652,63 @@ TEST_P(HelperJobEditsAtAnInotifyLimit, TheWatchComesBackOnceTheLimitAllows)
     EXPECT_EQ(CountOf(Log(), "cannot be watched ("), 1u) << Log();
 }
 
+// The job's folder renamed aside and a copy put in its place while an editor saves into an unnamed file
+// there, which it links in at the job's path: the save is found in the folder renamed aside, though no
+// watch tells the helper that it had the path.
+TEST_P(HelperJobEditsAtAnInotifyLimit, AnUnnamedFileInTheFolderRenamedAsideIsFound)
+{
+    StartAtTheLimit();
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/912";
+    const std::string opened = folder + "/notes.txt";
+    SaveRested(opened, "my first save");
+    travok::testing::ChildProcess editor(
+        [&](travok::testing::ChildProcess::Side& child) { return SaveSeenByTheLook(child, opened); });
+    ASSERT_TRUE(editor.AwaitReady());
+    fs::rename(folder, folder + ".old");
+    fs::copy(folder + ".old", folder, fs::copy_options::recursive);
+
+    const std::size_t requests = service->Received().size();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(opened, "an unnamed file"));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+}
+
+// An editor that reaches the job's folder through another path (the documents bind-mounted elsewhere)
+// saves into an unnamed file there: it is the job's folder all the same.
+TEST_P(HelperJobEditsAtAnInotifyLimit, AnUnnamedFileMadeThroughAnotherPathToTheFolderIsFound)
+{
+    const std::string documents = helper.DocumentsFolder();
+    const travok::testing::TemporaryFolder alias("fix-i84-watch-alias");
+    travok::testing::RunInPrivateMounts(
+        [&](std::string& outDenied) {
+            return travok::testing::MountStep(
+                ::mount(documents.c_str(), alias.Path().c_str(), nullptr, MS_BIND, nullptr) == 0,
+                "binding " + documents, outDenied);
+        },
+        [&] {
+            StartAtTheLimit();
+            ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body,
+                      "{\"status\":true}");
+            const std::string opened = Downloads() + "/912/notes.txt";
+            SaveRested(opened, "my first save");
+            const std::string throughAlias = alias.Path() + opened.substr(documents.size());
+            travok::testing::ChildProcess editor([&](travok::testing::ChildProcess::Side& child) {
+                return SaveSeenByTheLook(child, throughAlias);
+            });
+            ASSERT_TRUE(editor.AwaitReady());
+
+            EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+                      StillBeingSavedReply(opened, "an unnamed file"));
+            ASSERT_EQ(editor.Wait(), 0);
+            EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+            EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+        });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, HelperJobEditsAtAnInotifyLimit,
     ::testing::Values(
@@ -658,6 +716,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "this user's inotify instances are used up: fs.inotify.max_user_instances"},
         InotifyLimit{"Watches", "max_inotify_watches",
                      "this user's inotify watches are used up: fs.inotify.max_user_watches"}),
+    [](const ::testing::TestParamInfo<InotifyLimit>& info) { return std::string(info.param.name); });
+
+class HelperJobFolderReplacedAtTheWatchLimit : public HelperJobEditsAtAnInotifyLimit {};
+
+// The watched job folder renamed aside and a copy put in its place once the user's watches are used up:
+// the copy cannot be watched, so the helper says why and looks for unnamed files in it through the
+// processes' descriptors, and finds the save that an editor writes there.
+TEST_P(HelperJobFolderReplacedAtTheWatchLimit, IsLookedAtThroughTheProcesses)
+{
+    StartAtTheLimit(1000);
+    ASSERT_EQ(Send("POST", "/api/v1/editJob", EditBody("912", "notes.txt")).body, "{\"status\":true}");
+    const std::string folder = Downloads() + "/912";
+    const std::string opened = folder + "/notes.txt";
+    SaveRested(opened, "my first save");
+    ASSERT_TRUE(SetTheLimit(0));
+    fs::rename(folder, folder + ".old");
+    fs::copy(folder + ".old", folder, fs::copy_options::recursive);
+    travok::testing::ChildProcess editor(
+        [&](travok::testing::ChildProcess::Side& child) { return SaveSeenByTheLook(child, opened); });
+    ASSERT_TRUE(editor.AwaitReady());
+
+    const std::size_t requests = service->Received().size();
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body,
+              StillBeingSavedReply(opened, "an unnamed file"));
+    EXPECT_EQ(service->Received().size(), requests) << "something was sent";
+    EXPECT_EQ(CountOf(Log(), std::string("cannot be watched (") + GetParam().cause + ")"), 1u) << Log();
+    ASSERT_EQ(editor.Wait(), 0);
+    EXPECT_EQ(Send("POST", "/api/v1/replaceJob", Body("912", *service)).body, "{\"status\":true}");
+    EXPECT_EQ(ContentOf(service->Received().back().FileParts().at(0).savedPath), "my second save");
+    EXPECT_EQ(CountOf(Log(), "cannot be watched ("), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HelperJobFolderReplacedAtTheWatchLimit,
+    ::testing::Values(InotifyLimit{"Watches", "max_inotify_watches",
+                                   "this user's inotify watches are used up: fs.inotify.max_user_watches"}),
     [](const ::testing::TestParamInfo<InotifyLimit>& info) { return std::string(info.param.name); });
 
 // How a job's folder is replaced by a copy (another inode) while its editor saves into an unnamed file
@@ -750,6 +844,22 @@ bool ReadAndRemoveAFileNamedLikeOne(const std::string& folder, const std::string
     return ContentOf(named) == "the user's" && ::unlink(named.c_str()) == 0;
 }
 
+// A log that its program named like an unnamed file, removed while the program holds it and writes on.
+bool WriteOnAFileNamedLikeOneRemoved(const std::string& folder, const std::string&)
+{
+    const std::string named = folder + "/#77";
+    const int file = ::open(named.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ::unlink(named.c_str()) != 0 || !WriteAll(file, "a line\n"))
+        return false;
+    std::thread([file] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            WriteAll(file, "a line\n");
+        }
+    }).detach();
+    return true;
+}
+
 bool SaveThroughAnUnnamedFileAndKeepItOpen(const std::string& folder, const std::string& document)
 {
     const int file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -796,11 +906,12 @@ TEST_P(HelperJobFolderLeftLikeAnUnnamedSave, IsNoSaveInProgress)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HelperJobFolderLeftLikeAnUnnamedSave,
-    ::testing::Values(LeftLikeAnUnnamedSave{"UnnamedFileWrittenOnce", HoldAnUnnamedFileWrittenOnce, true},
-                      LeftLikeAnUnnamedSave{"NamedLikeOneReadAndRemoved", ReadAndRemoveAFileNamedLikeOne,
-                                            false},
-                      LeftLikeAnUnnamedSave{"DocumentSavedThroughOneKeptOpen",
-                                            SaveThroughAnUnnamedFileAndKeepItOpen, false}),
+    ::testing::Values(
+        LeftLikeAnUnnamedSave{"UnnamedFileWrittenOnce", HoldAnUnnamedFileWrittenOnce, true},
+        LeftLikeAnUnnamedSave{"NamedLikeOneRemovedAndWrittenOn", WriteOnAFileNamedLikeOneRemoved, false},
+        LeftLikeAnUnnamedSave{"NamedLikeOneReadAndRemoved", ReadAndRemoveAFileNamedLikeOne, false},
+        LeftLikeAnUnnamedSave{"DocumentSavedThroughOneKeptOpen", SaveThroughAnUnnamedFileAndKeepItOpen,
+                              false}),
     [](const ::testing::TestParamInfo<LeftLikeAnUnnamedSave>& info) { return std::string(info.param.name); });
 
 // Four programs open files without pause in the folder of job 913: the kernel's queue of the helper's

@@ -280,7 +280,7 @@ TEST(SaveInProgress, AnUnnamedFileHeldOpenBesideIsASaveInProgress)
         GTEST_SKIP() << "the file system here makes no unnamed files";
     ::close(probe);
     std::optional<UnnamedFiles::Watch> watch(std::in_place, QString::fromStdString(folder.Path()));
-    ASSERT_EQ(watch->Failure(), "");
+    ASSERT_EQ(watch->NewFailure(), "");
     std::optional<ChildProcess> holder(
         std::in_place, [&](ChildProcess::Side& child) { return HoldOpen(child, openUnnamed); });
     ASSERT_TRUE(holder->AwaitReady());

@@ -253,8 +253,11 @@ int HTTPExchangeComponent::RunRequest(std::string inMethod, RequestBody* inBody,
 std::string HTTPExchangeComponent::StatusFailureText() const
 {
     const std::string::size_type space = mStatusLine.find(' ');
-    const std::string status =
+    std::string status =
         space == std::string::npos ? std::to_string(mStatus) : ShownStatusText(mStatusLine.substr(space + 1));
+    // A status line without a reason phrase ("HTTP/1.1 399 ") still has the blank before it.
+    if (!status.empty() && status.back() == ' ')
+        status.pop_back();
     // Where the server points is what a caller needs to mend its address (http to https, a moved
     // service); only what may be shown of it.
     const std::string location = mStatus >= 300 && mStatus < 400 && !mOfferedLocation.empty()

@@ -238,7 +238,9 @@ TEST_F(KitHTTP, ARedirectThatIsNotFollowedSaysWhereItPoints)
                "ber X, pointing to "
                    + Peer().Url("/x") + " (not followed)"},
           Case{"code=302&reason=Found%7F%1B[31m%C2%9B&to=/x",
-               "302 Found\x7F\x1B[31m\xC2\x9B, pointing to " + Peer().Url("/x") + " (not followed)"}}) {
+               "302 Found\x7F\x1B[31m\xC2\x9B, pointing to " + Peer().Url("/x") + " (not followed)"},
+          // A status without a reason phrase is its code alone.
+          Case{"code=399&to=/x", "399, pointing to " + Peer().Url("/x") + " (not followed)"}}) {
         EXPECT_EQ(Get(std::string("/redirect/1?") + redirect.query), Result::kHTTPStatus) << redirect.query;
         EXPECT_EQ(http.LastError(), redirect.shown);
     }
