@@ -135,6 +135,20 @@ QStringList ApplicationFolders()
     return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
 }
 
+// Whether a desktop entry is an application the desktop would start: not hidden, and where it names
+// a program to try (TryExec), that program is installed (an executable file at an absolute path, or a
+// name found in PATH). The desktop passes over the others, and so must a look-up that has to agree
+// with it on what opens a file.
+bool IsUsableApplication(const Group& inEntry)
+{
+    if (inEntry.value(QStringLiteral("Hidden")) == QLatin1String("true")
+        || inEntry.value(QStringLiteral("Type"), QStringLiteral("Application"))
+               != QLatin1String("Application"))
+        return false;
+    const QString tryExec = inEntry.value(QStringLiteral("TryExec"));
+    return tryExec.isEmpty() || !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
 // The entry of a desktop file id: "vendor-app.desktop" may also live as vendor/app.desktop.
 bool LoadApplication(const QString& inId, DesktopApplication& outApplication)
 {
@@ -149,9 +163,7 @@ bool LoadApplication(const QString& inId, DesktopApplication& outApplication)
                 continue;
             const Group entry = ReadGroups(path).value(QStringLiteral("Desktop Entry"));
             // The first folder that has the id decides, also when it hides the application.
-            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
-                || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
-                       != QLatin1String("Application"))
+            if (!IsUsableApplication(entry))
                 return false;
             outApplication = {inId, path, entry.value(QStringLiteral("Name")),
                               entry.value(QStringLiteral("Exec"))};
@@ -320,9 +332,7 @@ private:
             return;
         ioSeen.insert(inId);
         const Group entry = ReadGroups(inPath).value(QStringLiteral("Desktop Entry"));
-        if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
-            || entry.value(QStringLiteral("Type"), QStringLiteral("Application"))
-                   != QLatin1String("Application"))
+        if (!IsUsableApplication(entry))
             return;
         const int preference = entry.value(QStringLiteral("InitialPreference")).toInt();
         if (preference < 0)

@@ -18,7 +18,8 @@ struct DesktopApplication {
 // up in the mimeapps.list files (defaults, then added associations), then in the old defaults.list
 // files and the MIME cache; where none of these names one for any of them, the installed entries
 // that list the type, then those that list a parent type (highest InitialPreference first), as the
-// desktop's own fallback finds them without a MIME cache. False when there is none.
+// desktop's own fallback finds them without a MIME cache. Entries that are hidden, or whose TryExec
+// program is not installed, are passed over as the desktop passes over them. False when there is none.
 bool DefaultApplicationForExtension(const QString& inExtension, DesktopApplication& outApplication);
 // The default application for files of this MIME type, found as above.
 bool DefaultApplicationForType(const QMimeType& inType, DesktopApplication& outApplication);

@@ -121,9 +121,14 @@ QString RunningApplicationReason(const QMimeType& type, const QString& suffix)
     if (!DefaultApplicationForType(type, theApplication))
         return QString();
     const FileHandling theHandling = HandlingOfCommand(theApplication.exec);
+    const bool theWindowsDocument = kWindowsDocumentSuffixes.contains(suffix, Qt::CaseInsensitive);
+    // Where a shell's script gets the file and what it starts cannot be told, a Windows document is
+    // taken to reach a Windows loader; a plain document still opens.
+    if (theHandling.kind == FileHandling::Kind::kUnclear && theWindowsDocument)
+        return QStringLiteral("the application the desktop would start for it may run it (%1, %2)")
+            .arg(theHandling.program, theApplication.id);
     const bool theRuns = theHandling.kind == FileHandling::Kind::kRuns
-                         || (theHandling.kind == FileHandling::Kind::kWindowsLoader
-                             && kWindowsDocumentSuffixes.contains(suffix, Qt::CaseInsensitive));
+                         || (theHandling.kind == FileHandling::Kind::kWindowsLoader && theWindowsDocument);
     if (!theRuns)
         return QString();
     return QStringLiteral("the application the desktop would start for it runs it (%1, %2)")

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 using filetests::MakeFolder;
 using filetests::WriteFile;
 
@@ -102,6 +105,55 @@ TEST_F(DesktopApplications, WithoutListsOrACacheAnApplicationListingTheTypeIsThe
     ASSERT_TRUE(DefaultApplicationForExtension("csv", application));
     EXPECT_EQ(application.id, "travok-sheets.desktop");
 }
+
+struct TriedProgram {
+    const char* name;
+    QString tryExec;
+    const char* chosen;  // the default application's id
+};
+
+void PrintTo(const TriedProgram& tried, std::ostream* out)
+{
+    *out << tried.name;
+}
+
+// Stands for a file the test writes without an execute bit.
+const QString kPlainFile = "<plain file>";
+
+class DesktopApplicationsTryExec : public DesktopApplications,
+                                   public ::testing::WithParamInterface<TriedProgram> {};
+
+// The user's default names an editor whose TryExec program is missing: the desktop (gio mime, and
+// xdg-open with it) passes over it to the next application associated with the type, and so must
+// the look-up, or the helper would judge another application than the one that opens the file.
+TEST_P(DesktopApplicationsTryExec, AnEntryWhoseProgramIsMissingIsPassedOver)
+{
+    QString tryExec = GetParam().tryExec;
+    if (tryExec == kPlainFile) {
+        tryExec = mApplications + "/travok-plain-file";
+        WriteFile(tryExec, "no program\n");
+    }
+    WriteEntry("travok-ed.desktop", "Name=ed\nExec=featherpad %f\nMimeType=text/x-ms-regedit;\nTryExec="
+                                        + tryExec.toUtf8() + "\n");
+    WriteEntry("travok-wreg.desktop",
+               "Name=Wine reg\nExec=wine start /unix %f\nMimeType=text/x-ms-regedit;\n");
+    WriteMimeApps(
+        "[Default Applications]\ntext/x-ms-regedit=travok-ed.desktop\n"
+        "[Added Associations]\ntext/x-ms-regedit=travok-ed.desktop;travok-wreg.desktop;\n");
+    DesktopApplication application;
+    ASSERT_TRUE(DefaultApplicationForExtension("reg", application));
+    EXPECT_EQ(application.id.toStdString(), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DesktopApplicationsTryExec,
+    ::testing::Values(TriedProgram{"MissingPath", "/nonexistent/featherpad", "travok-wreg.desktop"},
+                      TriedProgram{"NameNotInPath", "travok-no-such-featherpad", "travok-wreg.desktop"},
+                      TriedProgram{"PathOfAFileThatIsNoProgram", kPlainFile, "travok-wreg.desktop"},
+                      TriedProgram{"NameInPath", "sh", "travok-ed.desktop"},
+                      TriedProgram{"PathOfAProgram", "/bin/sh", "travok-ed.desktop"},
+                      TriedProgram{"None", "", "travok-ed.desktop"}),
+    [](const ::testing::TestParamInfo<TriedProgram>& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopApplications, FoundByNameOrIdentifier)
 {

@@ -99,7 +99,42 @@ INSTANTIATE_TEST_SUITE_P(
                "the application the desktop would start for it runs it (dex, travok-opener.desktop)"},
         // Scripts are refused by their names, whatever opens them.
         Opener{"TclScriptInAnEditor", "tool.tcl", "text/tcl", "kate -b %U",
-               "it is a program, launcher or script (.tcl)"}),
+               "it is a program, launcher or script (.tcl)"},
+        // Wine behind a launch wrapper or a shell's script.
+        Opener{"RegistryFileInAFlatpakOfWine", "a.reg", "text/x-ms-regedit",
+               "/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=wine --file-forwarding "
+               "org.winehq.Wine start.exe /unix @@ %f @@",
+               kWineRuns},
+        Opener{"CompiledHelpUnderGameMode", "a.chm", "application/vnd.ms-htmlhelp",
+               "gamemoderun wine start /unix %f", kWineRuns},
+        Opener{"HelpFileInFirejail", "a.hlp", "application/winhlp", "firejail wine start /unix %f",
+               kWineRuns},
+        Opener{"DatabaseOnACpu", "a.mdb", "application/vnd.ms-access", "taskset -c 0 wine start /unix %f",
+               kWineRuns},
+        Opener{"CabinetOnTheOtherGraphicsCard", "a.cab", "application/vnd.ms-cab-compressed",
+               "prime-run wine start /unix %f", kWineRuns},
+        Opener{"ConsoleFileInAShellScript", "a.msc", "text/plain", "sh -c 'wine start /unix \"$1\"' sh %f",
+               kWineRuns},
+        Opener{"RegistryFileExecutedByBash", "a.reg", "text/x-ms-regedit",
+               "bash -c 'exec wine regedit \"$0\"' %f", kWineRuns},
+        Opener{"RegistryFileInAScriptOfAVariable", "a.reg", "text/x-ms-regedit",
+               "sh -c '$VIEWER \"$1\"' sh %f",
+               "the application the desktop would start for it may run it (sh, travok-opener.desktop)"},
+        Opener{"TextInAScriptOfAVariable", "notes.txt", "text/plain", "sh -c '$VIEWER \"$1\"' sh %f", ""},
+        Opener{"RegistryFileInAnEditorBehindWrappers", "a.reg", "text/x-ms-regedit",
+               "firejail gamemoderun gedit %f", ""},
+        Opener{"ServerPageInAnEditorInAScript", "page.asp", "application/x-asp",
+               "sh -c 'exec kate \"$1\"' sh %f", ""},
+        Opener{"CertificateInGcr", "ca.cer", "application/pkix-cert", "/usr/libexec/gcr-viewer %f", ""},
+        Opener{"CaCertificateInGcr", "ca.crt", "application/x-x509-ca-cert", "/usr/libexec/gcr-viewer %f",
+               ""},
+        // An interpreter's option with a value of its own before the file.
+        Opener{"SourceInPythonWithAWarningOption", "d.c", "text/x-csrc", "python3 -W ignore %f",
+               "the application the desktop would start for it runs it (python3, travok-opener.desktop)"},
+        Opener{"TableInJavaAfterAClassPath", "data.csv", "text/csv", "java -cp /usr/share/java/x.jar -jar %f",
+               "the application the desktop would start for it runs it (java, travok-opener.desktop)"},
+        Opener{"TableInAJavaApplication", "data.csv", "text/csv", "java -jar app.jar %f", ""},
+        Opener{"TableInAPythonScript", "data.csv", "text/csv", "python3 script %f", ""}),
     [](const ::testing::TestParamInfo<Opener>& info) { return std::string(info.param.name); });
 
 }  // namespace
