@@ -1,6 +1,7 @@
 #include "network/support/ProcessLogWriter.h"
 
 #include "base/BrokenPipeSignalHold.h"
+#include "base/TerminalStopSignalHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,10 +232,12 @@ bool TakesBytesNow(int fd)
 // open description with the program's output: it is asked not to wait for this call alone. A pipe or
 // terminal that it shares is written only where poll finds room, at most PIPE_BUF bytes at a time
 // (what a pipe with room takes whole); a terminal whose reader hangs with less room left than that
-// holds the write, as nothing tells a terminal's room.
+// holds the write, as nothing tells a terminal's room. A terminal that stops its background writers
+// lets the line through.
 LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
 {
     const travok::BrokenPipeSignalHold hold;
+    const travok::TerminalStopSignalHold terminalStop;
     for (qsizetype written = 0; written < line.size();) {
         const char* const rest = line.constData() + written;
         size_t length = static_cast<size_t>(line.size() - written);

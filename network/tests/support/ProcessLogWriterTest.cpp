@@ -13,9 +13,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -386,6 +388,72 @@ TEST_P(ProcessLogWriterRootsOutputTest, ALinkToAStandardErrorThatRootMadeTakesTh
 INSTANTIATE_TEST_SUITE_P(Outputs, ProcessLogWriterRootsOutputTest,
                          ::testing::Values(RootsOutputCase{"Pipe", false}, RootsOutputCase{"Terminal", true}),
                          [](const ::testing::TestParamInfo<RootsOutputCase>& info) {
+                             return info.param.name;
+                         });
+
+// A terminal set to stop the writers of its background groups ("stty tostop") would stop the whole
+// program at a log line of a program started with "&" (SIGTTOU): the helper would keep its port, the
+// reporter its lock. The line goes through instead, as to a terminal of the foreground.
+struct StoppingTerminalCase {
+    const char* name;
+    bool byName;  // the log links to the terminal's device, else to /dev/stderr
+};
+
+void PrintTo(const StoppingTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProcessLogWriterStoppingTerminalTest : public ::testing::TestWithParam<StoppingTerminalCase> {};
+
+TEST_P(ProcessLogWriterStoppingTerminalTest, ABackgroundProgramIsNotStoppedByItsLogLine)
+{
+    TemporaryFolder temp;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                && ptsname_r(master, name, sizeof name) == 0);
+    const char* target = GetParam().byName ? name : "/dev/stderr";
+    ASSERT_EQ(::symlink(target, QFile::encodeName(LogPath(temp)).constData()), 0);
+    travok::testing::ChildProcess session([&](travok::testing::ChildProcess::Side&) {
+        // The session's leader, the terminal's foreground; the writer in a group of its own.
+        termios settings = {};
+        const int terminal = setsid() < 0 ? -1 : open(name, O_RDWR | O_CLOEXEC);
+        if (terminal < 0 || tcgetattr(terminal, &settings) != 0)
+            return 3;
+        settings.c_lflag |= TOSTOP;
+        if (tcsetattr(terminal, TCSANOW, &settings) != 0)
+            return 3;
+        const pid_t writer = fork();
+        if (writer == 0) {
+            setpgid(0, 0);
+            dup2(terminal, STDERR_FILENO);
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            _exit(log.Write("INFO", "m", QString()) ? 0 : 1);
+        }
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(writer, &status, WUNTRACED | WNOHANG) == 0; ++i)
+            usleep(10000);
+        if (WIFSTOPPED(status) || status == 0 && !WIFEXITED(status)) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            return 2;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    });
+    EXPECT_EQ(session.Wait(), 0) << "2: the writer stopped";
+    char shown[128] = {};
+    pollfd readable = {master, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    EXPECT_GT(read(master, shown, sizeof shown - 1), 0);
+    EXPECT_NE(std::string(shown).find(" [INFO] m"), std::string::npos) << shown;
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ProcessLogWriterStoppingTerminalTest,
+                         ::testing::Values(StoppingTerminalCase{"ThroughStandardError", false},
+                                           StoppingTerminalCase{"ByTheTerminalsName", true}),
+                         [](const ::testing::TestParamInfo<StoppingTerminalCase>& info) {
                              return info.param.name;
                          });
 
