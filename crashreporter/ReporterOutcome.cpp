@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,19 +70,11 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
     return true;
 }
 
-// Where a launcher closed stderr, it was opened on /dev/null: a line there reaches nobody.
-bool StderrLeadsNowhere()
-{
-    struct stat output = {};
-    struct stat nothing = {};
-    return fstat(STDERR_FILENO, &output) == 0 && stat("/dev/null", &nothing) == 0 && S_ISCHR(output.st_mode)
-           && output.st_rdev == nothing.st_rdev;
-}
-
 // False when the line reached nobody on stderr (closed, full, its reader gone): nowhere else to tell.
+// Where a launcher closed stderr, it was opened on /dev/null: a line there reaches nobody.
 bool WriteToStderr(const QByteArray& line)
 {
-    return WriteOnStandardOutput(STDERR_FILENO, line) && !StderrLeadsNowhere();
+    return WriteOnStandardOutput(STDERR_FILENO, line) && !TravokCommunication::IsNullDevice(STDERR_FILENO);
 }
 
 // Runs the writing on a thread of its own, which the process's end takes with it when it blocks.
@@ -156,7 +147,9 @@ bool WriteLogLine()
         TellWhyNotLogged(log, problem);
         return false;
     }
-    record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString());
+    // A log through a closed stderr reaches nobody, as the line on stderr would not.
+    record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString())
+                    && !log.LeadsNowhere();
     return record.logged.load();
 }
 
@@ -170,7 +163,7 @@ void TellNote(const QString& note)
         [line] {
             TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0,
                                                       QString::fromLatin1(kHelperLogFileName));
-            if (!log.OpenProblem().isEmpty())
+            if (!log.OpenProblem().isEmpty() || log.LeadsNowhere())
                 return false;
             log.LogError(line);
             return true;

@@ -2228,6 +2228,26 @@ INSTANTIATE_TEST_SUITE_P(
         UntoldOutcomeCase{"DeletedStderrClosed", kNever, "closed", 0, false, false}),
     [](const ::testing::TestParamInfo<UntoldOutcomeCase>& info) { return info.param.name; });
 
+// The log links to stderr (log.txt -> /dev/stderr), which a launcher closed: the line written there
+// reaches the null device, as the one on stderr does. The outcome is told nowhere, and the dump keeps its
+// mark.
+TEST_F(CrashReporterProgramTest, ALogThatLeadsToAClosedStderrTellsNothing)
+{
+    StoreBehavior(kAlways);
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    MarkAsWaiting(mDumpPath);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    const QString log = QDir(HelperLogFolder()).filePath(QString::fromLatin1(kHelperLogFileName));
+    QFile::remove(log);
+    ASSERT_TRUE(QFile::link("/dev/stderr", log));
+    QProcess program;
+    StartWithOutputs(program, "closed", QStringList{mProgram} + Arguments(mDumpPath), Environment(kHeadless));
+    EXPECT_EQ(Finish(program), kExitUploadFailed);
+    QFile::remove(log);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting"));
+}
+
 // A dump left without its mark (the crash handler could not write it on a full disk) in a folder where
 // the mark cannot be made: the outcome does not say the dump stays for a later reporter, which would
 // never take it up, but that it cannot wait, and why.

@@ -348,6 +348,12 @@ bool ProcessLogWriter::Write(const QString& level, const QString& message, const
     return written == LineWrite::Written;
 }
 
+bool ProcessLogWriter::LeadsNowhere()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFd >= 0 && IsNullDevice(mFd);
+}
+
 void ProcessLogWriter::TruncateIfNeeded()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -384,6 +390,14 @@ bool ProcessLogWriter::OpenFileLocked()
     mOpenProblem.clear();
     mFd = OpenLogFile(QFile::encodeName(FilePath()), mKind, mOpenProblem);
     return mFd >= 0;
+}
+
+bool IsNullDevice(int fd)
+{
+    struct stat output = {};
+    struct stat nothing = {};
+    return fstat(fd, &output) == 0 && stat("/dev/null", &nothing) == 0 && S_ISCHR(output.st_mode)
+           && output.st_rdev == nothing.st_rdev;
 }
 
 }  // namespace TravokCommunication
