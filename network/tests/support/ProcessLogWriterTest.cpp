@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -456,6 +457,101 @@ INSTANTIATE_TEST_SUITE_P(Links, ProcessLogWriterStoppingTerminalTest,
                          [](const ::testing::TestParamInfo<StoppingTerminalCase>& info) {
                              return info.param.name;
                          });
+
+// A line longer than PIPE_BUF to a pipe with room for only a part of it goes whole or not at all: a
+// part would run into the next line that anyone writes there (a path near PATH_MAX in the line).
+struct LongLineCase {
+    const char* name;
+    bool byName;  // the log is the pipe, else a link to stderr, which is the pipe
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProcessLogWriterLongLineTest : public ::testing::TestWithParam<LongLineCase> {
+protected:
+    // The pipe, full but for one page, and the log on it.
+    void SetUp() override
+    {
+        const QByteArray path = QFile::encodeName(LogPath(mTemp));
+        if (GetParam().byName) {
+            ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            mReader = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            mWriter = open(path.constData(), O_WRONLY | O_CLOEXEC);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            mReader = ends[0];
+            mWriter = ends[1];
+            ASSERT_EQ(::symlink("/dev/stderr", path.constData()), 0);
+            mOutput = std::make_unique<StandardErrorAs>(mWriter);
+        }
+        ASSERT_GE(mWriter, 0);
+        mFilled = fcntl(mWriter, F_GETPIPE_SZ) - int(sysconf(_SC_PAGESIZE));
+        ASSERT_EQ(write(mWriter, std::string(size_t(mFilled), 'x').data(), size_t(mFilled)), mFilled);
+        mLog = std::make_unique<ProcessLogWriter>(Folder(mTemp), 1, "log.txt");
+    }
+    void TearDown() override
+    {
+        mLog.reset();
+        mOutput.reset();
+        close(mReader);
+        close(mWriter);
+    }
+
+    // Everything in the pipe now.
+    std::string Drain() const
+    {
+        std::string text;
+        char buffer[65536];
+        pollfd readable = {mReader, POLLIN, 0};
+        while (poll(&readable, 1, 0) > 0) {
+            const ssize_t count = read(mReader, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            text.append(buffer, size_t(count));
+        }
+        return text;
+    }
+
+    TemporaryFolder mTemp;
+    int mReader = -1;
+    int mWriter = -1;
+    int mFilled = 0;
+    std::unique_ptr<StandardErrorAs> mOutput;
+    std::unique_ptr<ProcessLogWriter> mLog;
+    const QString mLongMessage = QString(5000, 'p');
+};
+
+TEST_P(ProcessLogWriterLongLineTest, ALineThePipeHasNoRoomForIsDroppedWhole)
+{
+    EXPECT_FALSE(mLog->Write("INFO", mLongMessage, QString()));
+    EXPECT_EQ(Drain(), std::string(size_t(mFilled), 'x'));
+    EXPECT_TRUE(mLog->Write("INFO", "m", QString()));
+    const std::string next = Drain();
+    EXPECT_EQ(next.size(), size_t(kShortLineLength)) << next;
+}
+
+TEST_P(ProcessLogWriterLongLineTest, ALineWaitsAWhileForItsReader)
+{
+    std::string read;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        read = Drain();
+    });
+    EXPECT_TRUE(mLog->Write("INFO", mLongMessage, QString()));
+    reader.join();
+    read += Drain();
+    ASSERT_EQ(read.size(), size_t(mFilled) + kShortLineLength - 1 + 5000) << read.substr(size_t(mFilled));
+    EXPECT_TRUE(QByteArray::fromStdString(read).endsWith(" [INFO] " + QByteArray(5000, 'p') + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, ProcessLogWriterLongLineTest,
+                         ::testing::Values(LongLineCase{"ThroughStandardError", false},
+                                           LongLineCase{"ByName", true}),
+                         [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
 
 // A link to a standard output of the program that is open for reading only (a file given with "2<")
 // cannot take the lines: it is refused, saying why, and the file stays as it was.
