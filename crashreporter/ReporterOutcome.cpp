@@ -1,5 +1,7 @@
 #include "crashreporter/ReporterOutcome.h"
 
+#include "base/EscapedText.h"
+
 #include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
@@ -21,6 +23,13 @@ namespace {
 // How long a line may take: a log on a stalled file system must not keep the run (and the turn) for
 // ever, as a stderr nobody reads does not (half a second, BoundedStandardOutput).
 constexpr std::chrono::milliseconds kLogWait{1000};
+
+// A file's name as the log shows it: its control characters (an escape sequence, a bidirectional
+// override) escaped.
+QString Shown(const QString& text)
+{
+    return QString::fromStdString(travok::text::EscapedText(text.toStdString()));
+}
 
 QString OrDash(const QString& text)
 {
@@ -57,7 +66,7 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
         (program + QStringLiteral(": ") + outcome.result + QLatin1Char('\n')).toLocal8Bit();
     QString logLine =
         QStringLiteral("%1: dump \"%2\", behaviour \"%3\": %4")
-            .arg(program, OrDash(QFileInfo(dumpPath).fileName()), OrDash(behavior), outcome.result);
+            .arg(program, OrDash(Shown(QFileInfo(dumpPath).fileName())), OrDash(behavior), outcome.result);
     OutcomeRecord& record = TheOutcome();
     const std::lock_guard<std::mutex> lock(record.mutex);
     if (record.taken)
