@@ -32,7 +32,6 @@ constexpr std::size_t kMinimumBuffer = 4096;
 // A server may take a whole upload into its receive buffer at once and read it from there slowly (a
 // per-client rate limit): nothing moves on the wire meanwhile, and its reply comes once it has read the
 // last byte. The reply is waited for as long as a line this slow would have taken to carry the bytes.
-constexpr std::int64_t kSlowLineBytesPerSecond = 1000;
 constexpr int kTextType = 1;
 constexpr int kBinaryType = 2;
 
@@ -577,7 +576,7 @@ FtpSession::Deadline FtpSession::FinalReplyDeadline(Deadline inStarted, std::int
 {
     // Once the time-out in any case; a server that is gone is told before by its closed connection.
     const Deadline carried =
-        inStarted + std::chrono::milliseconds(inBytesSent * 1000 / kSlowLineBytesPerSecond);
+        inStarted + std::chrono::milliseconds(inBytesSent * 1000 / FtpIo::kSlowLineBytesPerSecond);
     return std::max(carried, std::chrono::steady_clock::now()) + std::chrono::seconds(mIo.TimeoutSeconds());
 }
 
