@@ -541,8 +541,11 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
     } catch (const FtpFailure& failure) {
         data.Close();
         const FtpReply owed = replyOwed ? AbortTransfer() : FtpReply();
-        // A data connection that broke: the server's reply to the transfer says why (a full disk).
-        if (failure.Code() == FtpCode::kDataInterface && owed.IsError())
+        // A data connection that broke, or that the server stopped reading: its reply to the transfer,
+        // when it sent one, says why (a full disk).
+        const bool dataStopped =
+            failure.Code() == FtpCode::kDataInterface || failure.Code() == FtpCode::kTimedOut;
+        if (dataStopped && owed.IsError())
             throw ProtocolError(owed);
         throw;
     } catch (...) {

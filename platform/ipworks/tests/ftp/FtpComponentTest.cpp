@@ -498,6 +498,9 @@ const SlowUploadCase kSlowUploads[] = {
     // About 1,000 bytes stay unacknowledged: two seconds; the server closes the connection only
     // well after them.
     {"NoLongerTaken", R"({"receive": 1000, "stall": 6})", 1, 3000, 201},
+    // The server said why on the control connection before it stopped: that reply is the failure.
+    {"RefusedThenNoLongerTaken", R"("552 Exceeded storage allocation", {"receive": 1000, "stall": 6})", 1,
+     3000, 141},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUploads),
