@@ -45,9 +45,11 @@ int ReadPort(QString& ioUnreadable)
     const int port = stored.toInt(&ok);
     if (ok && port >= 1 && port <= 65535)
         return port;
-    // "21,2121" reads as a list.
-    const QString typed = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
-                                                                : stored.toString();
+    // "21,2121" reads as a list. Qt reads the bytes as Latin-1: the text is named as typed, in UTF-8.
+    const QString read = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
+                                                               : stored.toString();
+    const TypedSettingText asTyped = GetCrashReporterText(CrashReporterSettings::kCrashUploadPort, read);
+    const QString typed = asTyped.problem.isEmpty() ? asTyped.text : read;
     if (ioUnreadable.isEmpty())
         ioUnreadable = QStringLiteral(
                            "the setting \"%1\" in %2 holds \"%3\", which is no port (a number from 1 to "

@@ -293,6 +293,8 @@ const PortSettingCase kPortSettings[] = {
     {"Empty", "", ""},
     {"TwoValues", "21,2121", "21,2121"},
     {"ControlCharacters", "21\x1B[2J", "21\\x1B[2J"},
+    // As typed, in UTF-8: "４２".
+    {"FullWidthDigits", "\xEF\xBC\x94\xEF\xBC\x92", "\xEF\xBC\x94\xEF\xBC\x92"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReporterFtpThreadPortTest, ::testing::ValuesIn(kPortSettings),
