@@ -14,10 +14,21 @@ QString ReadText(const char* inKey, const char* inDefault, QString& ioUnreadable
     return stored.text;
 }
 
-int ReadNumber(const char* inKey, int inDefault, int inLowest, int inHighest)
+// The stored value as Qt reads it. A settings file that may set it and cannot be read is noted in
+// ioUnreadable, as for a text.
+QVariant ReadStored(const QString& inKey, const QVariant& inDefault, QString& ioUnreadable)
+{
+    QString problem;
+    const QVariant stored = GetCrashReporterSetting(inKey, inDefault, problem);
+    if (!problem.isEmpty() && ioUnreadable.isEmpty())
+        ioUnreadable = problem;
+    return stored;
+}
+
+int ReadNumber(const char* inKey, int inDefault, int inLowest, int inHighest, QString& ioUnreadable)
 {
     bool ok = false;
-    const int value = GetCrashReporterSetting(QString::fromLatin1(inKey), inDefault).toInt(&ok);
+    const int value = ReadStored(QString::fromLatin1(inKey), inDefault, ioUnreadable).toInt(&ok);
     return ok && value >= inLowest && value <= inHighest ? value : inDefault;
 }
 
@@ -27,16 +38,18 @@ int ReadNumber(const char* inKey, int inDefault, int inLowest, int inHighest)
 int ReadPort(QString& ioUnreadable)
 {
     const QString key = QString::fromLatin1(CrashReporterSettings::kCrashUploadPort);
-    const QVariant stored = GetCrashReporterSetting(key, QVariant());
+    const QVariant stored = ReadStored(key, QVariant(), ioUnreadable);
     if (!stored.isValid())
         return CrashUploadSettings::kDefaultPort;
     bool ok = false;
     const int port = stored.toInt(&ok);
     if (ok && port >= 1 && port <= 65535)
         return port;
-    // "21,2121" reads as a list.
-    const QString typed = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
-                                                                : stored.toString();
+    // "21,2121" reads as a list. Qt reads the bytes as Latin-1: the text is named as typed, in UTF-8.
+    const QString read = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
+                                                               : stored.toString();
+    const TypedSettingText asTyped = GetCrashReporterText(CrashReporterSettings::kCrashUploadPort, read);
+    const QString typed = asTyped.problem.isEmpty() ? asTyped.text : read;
     if (ioUnreadable.isEmpty())
         ioUnreadable = QStringLiteral(
                            "the setting \"%1\" in %2 holds \"%3\", which is no port (a number from 1 to "
@@ -57,6 +70,7 @@ CrashUploadServer ReadCrashUploadServer()
     server.user = ReadText(kCrashUploadUser, kDefaultUser, server.unreadable);
     server.password = ReadText(kCrashUploadPassword, kDefaultPassword, server.unreadable);
     server.port = ReadPort(server.unreadable);
-    server.timeoutSeconds = ReadNumber(kCrashUploadTimeout, kDefaultTimeoutSeconds, 1, 24 * 60 * 60);
+    server.timeoutSeconds =
+        ReadNumber(kCrashUploadTimeout, kDefaultTimeoutSeconds, 1, 24 * 60 * 60, server.unreadable);
     return server;
 }

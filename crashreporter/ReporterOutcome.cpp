@@ -1,5 +1,7 @@
 #include "crashreporter/ReporterOutcome.h"
 
+#include "base/EscapedText.h"
+
 #include "helper/crashsettings/BoundedStandardOutput.h"
 #include "helper/crashsettings/CrashReporterSettings.h"
 #include "helper/crashsettings/HelperLogFolder.h"
@@ -7,7 +9,6 @@
 
 #include <QFileInfo>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,13 @@ namespace {
 // How long a line may take: a log on a stalled file system must not keep the run (and the turn) for
 // ever, as a stderr nobody reads does not (half a second, BoundedStandardOutput).
 constexpr std::chrono::milliseconds kLogWait{1000};
+
+// A file's name as the log shows it: its control characters (an escape sequence, a bidirectional
+// override) escaped.
+QString Shown(const QString& text)
+{
+    return QString::fromStdString(travok::text::EscapedText(text.toStdString()));
+}
 
 QString OrDash(const QString& text)
 {
@@ -58,7 +66,7 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
         (program + QStringLiteral(": ") + outcome.result + QLatin1Char('\n')).toLocal8Bit();
     QString logLine =
         QStringLiteral("%1: dump \"%2\", behaviour \"%3\": %4")
-            .arg(program, OrDash(QFileInfo(dumpPath).fileName()), OrDash(behavior), outcome.result);
+            .arg(program, OrDash(Shown(QFileInfo(dumpPath).fileName())), OrDash(behavior), outcome.result);
     OutcomeRecord& record = TheOutcome();
     const std::lock_guard<std::mutex> lock(record.mutex);
     if (record.taken)
@@ -71,19 +79,11 @@ bool Take(const QString& dumpPath, const QString& behavior, const ReporterOutcom
     return true;
 }
 
-// Where a launcher closed stderr, it was opened on /dev/null: a line there reaches nobody.
-bool StderrLeadsNowhere()
-{
-    struct stat output = {};
-    struct stat nothing = {};
-    return fstat(STDERR_FILENO, &output) == 0 && stat("/dev/null", &nothing) == 0 && S_ISCHR(output.st_mode)
-           && output.st_rdev == nothing.st_rdev;
-}
-
 // False when the line reached nobody on stderr (closed, full, its reader gone): nowhere else to tell.
+// Where a launcher closed stderr, it was opened on /dev/null: a line there reaches nobody.
 bool WriteToStderr(const QByteArray& line)
 {
-    return WriteOnStandardOutput(STDERR_FILENO, line) && !StderrLeadsNowhere();
+    return WriteOnStandardOutput(STDERR_FILENO, line) && !TravokCommunication::IsNullDevice(STDERR_FILENO);
 }
 
 // Runs the writing on a thread of its own, which the process's end takes with it when it blocks.
@@ -156,7 +156,9 @@ bool WriteLogLine()
         TellWhyNotLogged(log, problem);
         return false;
     }
-    record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString());
+    // A log through a closed stderr reaches nobody, as the line on stderr would not.
+    record.logged = log.Write(failed ? QStringLiteral("ERROR") : QStringLiteral("INFO"), line, QString())
+                    && !log.LeadsNowhere();
     return record.logged.load();
 }
 
@@ -170,7 +172,7 @@ void TellNote(const QString& note)
         [line] {
             TravokCommunication::ProcessLogWriter log(HelperLogFolder(), 0,
                                                       QString::fromLatin1(kHelperLogFileName));
-            if (!log.OpenProblem().isEmpty())
+            if (!log.OpenProblem().isEmpty() || log.LeadsNowhere())
                 return false;
             log.LogError(line);
             return true;

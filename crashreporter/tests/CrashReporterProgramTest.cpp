@@ -1493,6 +1493,32 @@ TEST_P(CrashReporterNoMinidumpTest, RefusesTheFileWithoutSendingOrDeletingIt)
     EXPECT_TRUE(log.front().endsWith(result)) << log.front().toStdString();
 }
 
+// A dump's path and a stored behaviour come from outside: their control characters (an escape
+// sequence, a bidirectional override) are shown escaped on stderr and in the log, never acted on.
+TEST_F(CrashReporterProgramTest, OutsideTextIsShownEscaped)
+{
+    const QString folder = QString::fromStdString(mFolder.Path()) + "/b\x1b[31m\u202e";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = MakeFile(folder + "/x\x1b[31m.dmp", QByteArray());
+    StoreBehavior(kAlways);
+    EXPECT_EQ(Run(Arguments(path), kHeadless), kExitNoMinidump);
+    const QString shownFolder = QString::fromStdString(mFolder.Path()) + "/b\\x1B[31m\\xE2\\x80\\xAE";
+    ExpectOneLineSaying(QStringLiteral("the dump \"%1/x\\x1B[31m.dmp\" is no minidump").arg(shownFolder));
+    QString errors = mErrors;
+
+    travok::testing::TypeReporterSettings("ReporterBehavior=Alw\u202eays\x1b[31mX\n");
+    EXPECT_EQ(Run(Arguments(mDumpPath), kHeadless), kExitNoDisplay);
+    errors += mErrors;
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 3) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains("dump \"x\\x1B[31m.dmp\"")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains("holds \"Alw\\xE2\\x80\\xAEays\\x1B[31mX\"")) << log[1].toStdString();
+    for (const QString& shown : QStringList{errors, log.join('\n')}) {
+        EXPECT_FALSE(shown.contains(QChar(0x1B))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CrashReporterNoMinidumpTest,
                          ::testing::Values(NoMinidumpCase{"Empty", QByteArray(), "it is empty"},
                                            NoMinidumpCase{"ShorterThanAHeader", QByteArray("MDMP"),
@@ -2227,6 +2253,26 @@ INSTANTIATE_TEST_SUITE_P(
         UntoldOutcomeCase{"FailedUploadStderrClosed", kAlways, "closed", kExitUploadFailed, true, true},
         UntoldOutcomeCase{"DeletedStderrClosed", kNever, "closed", 0, false, false}),
     [](const ::testing::TestParamInfo<UntoldOutcomeCase>& info) { return info.param.name; });
+
+// The log links to stderr (log.txt -> /dev/stderr), which a launcher closed: the line written there
+// reaches the null device, as the one on stderr does. The outcome is told nowhere, and the dump keeps its
+// mark.
+TEST_F(CrashReporterProgramTest, ALogThatLeadsToAClosedStderrTellsNothing)
+{
+    StoreBehavior(kAlways);
+    StoreUploadAccount(travok::testing::ClosedLoopbackPort());
+    MarkAsWaiting(mDumpPath);
+    ASSERT_TRUE(QDir().mkpath(HelperLogFolder()));
+    const QString log = QDir(HelperLogFolder()).filePath(QString::fromLatin1(kHelperLogFileName));
+    QFile::remove(log);
+    ASSERT_TRUE(QFile::link("/dev/stderr", log));
+    QProcess program;
+    StartWithOutputs(program, "closed", QStringList{mProgram} + Arguments(mDumpPath), Environment(kHeadless));
+    EXPECT_EQ(Finish(program), kExitUploadFailed);
+    QFile::remove(log);
+    EXPECT_TRUE(QFile::exists(mDumpPath));
+    EXPECT_TRUE(QFile::exists(mDumpPath + ".waiting"));
+}
 
 // A dump left without its mark (the crash handler could not write it on a full disk) in a folder where
 // the mark cannot be made: the outcome does not say the dump stays for a later reporter, which would

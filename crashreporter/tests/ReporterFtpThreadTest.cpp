@@ -15,6 +15,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <filesystem>
+
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -291,12 +293,55 @@ const PortSettingCase kPortSettings[] = {
     {"Empty", "", ""},
     {"TwoValues", "21,2121", "21,2121"},
     {"ControlCharacters", "21\x1B[2J", "21\\x1B[2J"},
+    // As typed, in UTF-8: "４２".
+    {"FullWidthDigits", "\xEF\xBC\x94\xEF\xBC\x92", "\xEF\xBC\x94\xEF\xBC\x92"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReporterFtpThreadPortTest, ::testing::ValuesIn(kPortSettings),
                          [](const ::testing::TestParamInfo<PortSettingCase>& info) {
                              return info.param.name;
                          });
+
+// A system settings file the user cannot read may set the port or the time-out: the default port in
+// its place would send the dump and the password to whatever listens there. Nothing is sent, and the
+// run names the setting.
+class ReporterFtpThreadUnreadNumberTest : public ReporterFtpThreadTest,
+                                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReporterFtpThreadUnreadNumberTest, ANumberASystemFileThatCannotBeReadMaySetSendsNothing)
+{
+    StartServer();
+    travok::testing::TemporaryFolder system("crash-system-settings");
+    const QByteArray dirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(system.Path()));
+    // A folder in the file's place, which nobody can read, root included.
+    const std::string file = system.Path() + "/Velmora/VelmoraCrashReporter.conf";
+    std::filesystem::create_directories(file);
+    // The user's file holds the rest of the account.
+    std::string typed = "CrashUploadHost=127.0.0.1\nCrashUploadUser=tester\nCrashUploadPassword=secret\n";
+    const std::string key = GetParam();
+    if (key != CrashReporterSettings::kCrashUploadPort)
+        typed += "CrashUploadPort=" + std::to_string(mServer->Port()) + "\n";
+    if (key != CrashReporterSettings::kCrashUploadTimeout)
+        typed += "CrashUploadTimeout=10\n";
+    travok::testing::TypeReporterSettings(typed);
+    mThread.StartRun();
+    const Outcome outcome = Finish();
+    if (dirs.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+    else
+        qputenv("XDG_CONFIG_DIRS", dirs);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.message.toStdString(),
+              "the setting \"" + key + "\" could not be read: " + file
+                  + " cannot be read (file to open is a directory), and it may set it");
+    EXPECT_FALSE(Uploaded("4f1c.dmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReporterFtpThreadUnreadNumberTest,
+                         ::testing::Values(CrashReporterSettings::kCrashUploadPort,
+                                           CrashReporterSettings::kCrashUploadTimeout),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
 
 TEST_F(ReporterFtpThreadTest, APortTypedWithBlanksAroundItIsThePort)
 {

@@ -29,12 +29,27 @@ QString FileHolding(const QString& key, QString* outUnreadable = nullptr)
     return QString();
 }
 
+QString MaySetIt(const QString& key, const QString& unreadable)
+{
+    return QStringLiteral("the setting \"%1\" could not be read: %2, and it may set it").arg(key, unreadable);
+}
+
 }  // namespace
 
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue)
 {
     const QString file = FileHolding(key);
     if (file.isEmpty())
+        return defaultValue;
+    return QSettings(file, QSettings::IniFormat).value(key, defaultValue);
+}
+
+QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue, QString& outProblem)
+{
+    QString unreadable;
+    const QString file = FileHolding(key, &unreadable);
+    outProblem = unreadable.isEmpty() ? QString() : MaySetIt(key, unreadable);
+    if (file.isEmpty() || !unreadable.isEmpty())
         return defaultValue;
     return QSettings(file, QSettings::IniFormat).value(key, defaultValue);
 }
@@ -55,8 +70,7 @@ TypedSettingText GetCrashReporterText(const char* key, const QString& defaultVal
     QString unreadable;
     const QString file = FileHolding(name, &unreadable);
     if (!unreadable.isEmpty())
-        return {defaultValue, QStringLiteral("the setting \"%1\" could not be read: %2, and it may set it")
-                                  .arg(name, unreadable)};
+        return {defaultValue, MaySetIt(name, unreadable)};
     if (file.isEmpty())
         return {defaultValue, QString()};
     return JudgeTypedText(name, file, RawSettingValue(file, name), defaultValue);

@@ -45,6 +45,9 @@ inline constexpr char kNeverLong[] = "Don't send Crash Reports";
 // The stored value of key, or defaultValue when the key is absent. Each call reads through a
 // settings object of its own.
 QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue);
+// The same for a setting that must not be guessed: where a settings file that may set the key cannot
+// be read, defaultValue, and outProblem says which setting and why; else outProblem is empty.
+QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValue, QString& outProblem);
 // The settings file that key's value comes from; empty when none holds it.
 QString CrashReporterSettingFile(const QString& key);
 // Stores value, as its text, in the user's settings file: only the key's line changes, so that the

@@ -1,5 +1,6 @@
 #include "helper/crashsettings/DisplayReach.h"
 
+#include "base/EscapedText.h"
 #include "helper/crashsettings/X11Handshake.h"
 
 #include <QDir>
@@ -23,6 +24,13 @@
 #include <cstring>
 
 namespace {
+
+// A text from the environment as a message shows it: its control characters (an escape sequence, a
+// bidirectional override) escaped.
+QString Shown(const QString& text)
+{
+    return QString::fromStdString(travok::text::EscapedText(text.toStdString()));
+}
 
 enum class Family { X11, Wayland, Invisible, Unwatched, ScreenDevice, Unknown };
 
@@ -91,9 +99,10 @@ Attempt TryX11(const DisplayEnvironment& environment, const DisplayProbe& probe)
     if (!reach.declined.isEmpty())
         return {false, true,
                 QStringLiteral("the X11 display \"%1\" (DISPLAY) refuses the connection: %2")
-                    .arg(environment.x11Display, reach.declined)};
+                    .arg(Shown(environment.x11Display), reach.declined)};
     return {false, true,
-            QStringLiteral("the X11 display \"%1\" (DISPLAY) cannot be reached").arg(environment.x11Display)};
+            QStringLiteral("the X11 display \"%1\" (DISPLAY) cannot be reached")
+                .arg(Shown(environment.x11Display))};
 }
 
 Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& probe)
@@ -104,7 +113,7 @@ Attempt TryWayland(const DisplayEnvironment& environment, const DisplayProbe& pr
     if (path.isEmpty() || !probe.reachWayland(path))
         return {false, true,
                 QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY) cannot be reached")
-                    .arg(environment.waylandDisplay)};
+                    .arg(Shown(environment.waylandDisplay))};
     return {true, true, QString()};
 }
 
@@ -129,11 +138,11 @@ Attempt TryScreenDevice(const PlatformEntry& platform, const DisplayProbe& probe
             return {true, true, QString()};
     const QString which =
         devices.size() == 1
-            ? QStringLiteral("%1 does not open as one").arg(devices.front())
-            : QStringLiteral("neither %1 opens as one").arg(devices.join(QStringLiteral(" nor ")));
-    return {
-        false, true,
-        QStringLiteral("the Qt platform \"%1\" draws on a screen device, and %2").arg(platform.name, which)};
+            ? QStringLiteral("%1 does not open as one").arg(Shown(devices.front()))
+            : QStringLiteral("neither %1 opens as one").arg(Shown(devices.join(QStringLiteral(" nor "))));
+    return {false, true,
+            QStringLiteral("the Qt platform \"%1\" draws on a screen device, and %2")
+                .arg(Shown(platform.name), which)};
 }
 
 // Where Qt looks for platform plug-ins: the "platforms" folders of its plug-in folder, of those of
@@ -184,12 +193,12 @@ Attempt TryDisplay(Family family, const PlatformEntry& platform, const DisplayEn
 QString UnseenReason(Family family, const QString& platform)
 {
     if (family == Family::Invisible)
-        return QStringLiteral("the Qt platform \"%1\" shows nothing").arg(platform);
+        return QStringLiteral("the Qt platform \"%1\" shows nothing").arg(Shown(platform));
     if (family == Family::Unwatched)
         return QStringLiteral(
                    "the Qt platform \"%1\" shows its screen to whoever connects, not to a known user")
-            .arg(platform);
-    return QStringLiteral("nobody is known to see the screen of the Qt platform \"%1\"").arg(platform);
+            .arg(Shown(platform));
+    return QStringLiteral("nobody is known to see the screen of the Qt platform \"%1\"").arg(Shown(platform));
 }
 
 // The connection to the last X server that answered stays open for the rest of the process: an X
@@ -205,7 +214,7 @@ void HoldX11Connection(int inSocket)
 
 X11Reach ReachX11(const QString& display, const DisplayPatience& patience)
 {
-    DisplayWait wait(patience, QStringLiteral("the X11 display \"%1\" (DISPLAY)").arg(display));
+    DisplayWait wait(patience, QStringLiteral("the X11 display \"%1\" (DISPLAY)").arg(Shown(display)));
     const X11Handshake handshake = ShakeHandsWithX11(display.toLocal8Bit().toStdString(), wait);
     // Qt's connection presents what the probe could not: it decides, and QtStartGuard tells when it is
     // not let in.
@@ -233,7 +242,7 @@ bool ReachWayland(const QString& socketPath, const DisplayPatience& patience)
     if (socket < 0)
         return false;
     DisplayWait wait(patience,
-                     QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY)").arg(socketPath));
+                     QStringLiteral("the Wayland display \"%1\" (WAYLAND_DISPLAY)").arg(Shown(socketPath)));
     // The display object (1) asks for a callback (new object 2): opcode 0, 12 bytes, in host order.
     const uint32_t sync[] = {1, (12u << 16) | 0u, 2};
     char byte = 0;
@@ -301,7 +310,7 @@ DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayP
         // The display first: where none answers, the plug-in does not matter.
         const Attempt attempt = TryDisplay(family, platform, environment, probe);
         if (attempt.reached && !probe.hasPlugin(platform.name)) {
-            missing << QStringLiteral("Qt has no plug-in for the platform \"%1\"").arg(platform.name);
+            missing << QStringLiteral("Qt has no plug-in for the platform \"%1\"").arg(Shown(platform.name));
             continue;
         }
         if (attempt.reached && !attempt.named)
@@ -312,7 +321,7 @@ DisplayFinding FindDisplay(const DisplayEnvironment& environment, const DisplayP
             unreachable << attempt.reason;
         else
             missing << (chosen ? QStringLiteral("the Qt platform \"%1\" needs a display, but %2")
-                                     .arg(platform.name, attempt.reason)
+                                     .arg(Shown(platform.name), attempt.reason)
                                : attempt.reason);
     }
     unreachable.removeDuplicates();

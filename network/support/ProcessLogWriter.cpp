@@ -1,6 +1,7 @@
 #include "network/support/ProcessLogWriter.h"
 
 #include "base/BrokenPipeSignalHold.h"
+#include "base/TerminalStopSignalHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -219,11 +221,54 @@ int OpenLogFile(const QByteArray& path, LogKind& outKind, QString& outProblem)
 
 enum class LineWrite { Written, Dropped, LogGone };
 
-// Whether the output takes bytes now (on an error too: the write then says what it is).
-bool TakesBytesNow(int fd)
+// How long a line longer than PIPE_BUF may wait for room, so that it goes whole or not at all: the
+// rest of a line cut there would run into the next line written to that output.
+constexpr int kLongLineWaitMilliseconds = 500;
+
+// Whether the output takes bytes within the time (on an error too: the write then says what it is).
+bool TakesBytesWithin(int fd, int milliseconds)
 {
     pollfd writable = {fd, POLLOUT, 0};
-    return ::poll(&writable, 1, 0) > 0;
+    int ready = 0;
+    while ((ready = ::poll(&writable, 1, milliseconds)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+bool TakesBytesNow(int fd)
+{
+    return TakesBytesWithin(fd, 0);
+}
+
+bool IsPipe(int fd)
+{
+    struct stat status = {};
+    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Whether the pipe takes the whole line now. The kernel fills a pipe page by page: the unread bytes
+// may leave each of their pages half empty, and the last one may take none of the line. A line longer
+// than an empty pipe holds waits for an empty one, and then for room for each part.
+bool PipeHasRoomFor(int fd, size_t length)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    int unread = 0;
+    if (capacity < 0 || ::ioctl(fd, FIONREAD, &unread) != 0)
+        return false;
+    const long room = ((capacity - 2L * unread) / page - 1) * page;
+    return room >= long(length) || (unread == 0 && long(length) > (capacity / page - 1) * page);
+}
+
+bool PipeHasRoomWithin(int fd, size_t length, int milliseconds)
+{
+    constexpr int kStep = 10;
+    for (int waited = 0; !PipeHasRoomFor(fd, length); waited += kStep) {
+        if (waited >= milliseconds)
+            return false;
+        ::usleep(kStep * 1000);
+    }
+    return true;
 }
 
 // Writes the whole line. A line that a full pipe, device or socket (or a full disk) cannot take at
@@ -231,15 +276,23 @@ bool TakesBytesNow(int fd)
 // open description with the program's output: it is asked not to wait for this call alone. A pipe or
 // terminal that it shares is written only where poll finds room, at most PIPE_BUF bytes at a time
 // (what a pipe with room takes whole); a terminal whose reader hangs with less room left than that
-// holds the write, as nothing tells a terminal's room.
+// holds the write, as nothing tells a terminal's room. A line longer than PIPE_BUF goes to a pipe only
+// once it has room for the whole line, waiting for that a while, and its parts to a terminal that
+// took the first one wait for room as long: a line cut short would run into the next one. A terminal
+// that stops its background writers lets the line through.
 LineWrite WriteLine(int fd, LogKind kind, const QByteArray& line)
 {
     const travok::BrokenPipeSignalHold hold;
+    const travok::TerminalStopSignalHold terminalStop;
+    const bool stream = kind == LogKind::SharedStream || kind == LogKind::Stream;
+    if (stream && line.size() > PIPE_BUF && IsPipe(fd)
+        && !PipeHasRoomWithin(fd, size_t(line.size()), kLongLineWaitMilliseconds))
+        return LineWrite::Dropped;
     for (qsizetype written = 0; written < line.size();) {
         const char* const rest = line.constData() + written;
         size_t length = static_cast<size_t>(line.size() - written);
         if (kind == LogKind::SharedStream) {
-            if (!TakesBytesNow(fd))
+            if (!TakesBytesWithin(fd, written == 0 ? 0 : kLongLineWaitMilliseconds))
                 return LineWrite::Dropped;
             length = std::min<size_t>(length, PIPE_BUF);
         }
@@ -345,6 +398,12 @@ bool ProcessLogWriter::Write(const QString& level, const QString& message, const
     return written == LineWrite::Written;
 }
 
+bool ProcessLogWriter::LeadsNowhere()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFd >= 0 && IsNullDevice(mFd);
+}
+
 void ProcessLogWriter::TruncateIfNeeded()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -381,6 +440,14 @@ bool ProcessLogWriter::OpenFileLocked()
     mOpenProblem.clear();
     mFd = OpenLogFile(QFile::encodeName(FilePath()), mKind, mOpenProblem);
     return mFd >= 0;
+}
+
+bool IsNullDevice(int fd)
+{
+    struct stat output = {};
+    struct stat nothing = {};
+    return fstat(fd, &output) == 0 && stat("/dev/null", &nothing) == 0 && S_ISCHR(output.st_mode)
+           && output.st_rdev == nothing.st_rdev;
 }
 
 }  // namespace TravokCommunication

@@ -39,6 +39,9 @@ public:
 
     // True when the whole line reached the log (not dropped by a full pipe, device or disk).
     bool Write(const QString& level, const QString& message, const QString& argument);
+    // Whether the open log is the null device (a link to a standard output that a launcher closed, and
+    // that was opened on /dev/null in its place): a line written there reaches nobody.
+    bool LeadsNowhere();
     void TruncateIfNeeded();
 
     // What the open log is: how it is written and whether it may be emptied.
@@ -64,5 +67,8 @@ private:
     int mFd = -1;          // the open log
     Kind mKind = Kind::OwnFile;
 };
+
+// Whether the descriptor is open on the null device.
+bool IsNullDevice(int fd);
 
 }  // namespace TravokCommunication

@@ -210,6 +210,13 @@ ReporterOutcome RunWithWindow(ReporterRun& run, ReporterStopSignals& stopSignals
     return outcome;
 }
 
+// Outside bytes (a path, a typed setting) as the outcome shows them: control characters (an escape
+// sequence, a bidirectional override) escaped.
+QString Shown(const QByteArray& bytes)
+{
+    return QString::fromStdString(PMacFileSupport::EscapedText(bytes.toStdString()));
+}
+
 // The stored behaviour. A text that is none of the known ones is taken as "Ask user", and the log
 // names it: a dump leaves the machine only with the user's consent.
 // A text that cannot be read, or that is none of the known ones, is "Ask user"; outProblem says why
@@ -223,7 +230,7 @@ QString ReadReporterBehavior(QString& outProblem)
         return behavior;
     TellNote(QStringLiteral("the setting \"%1\" holds \"%2\", which is none of \"%3\", \"%4\" and \"%5\": "
                             "the user is asked")
-                 .arg(QLatin1String(kReporterBehavior), behavior, QLatin1String(kAskUser),
+                 .arg(QLatin1String(kReporterBehavior), Shown(behavior.toUtf8()), QLatin1String(kAskUser),
                       QLatin1String(kAlways), QLatin1String(kNever)));
     return QString::fromLatin1(kAskUser);
 }
@@ -233,13 +240,14 @@ std::optional<ReporterOutcome> RefusedDump(const QString& dumpPath)
 {
     const QString refusal = RefuseDumpFile(dumpPath);
     if (!refusal.isEmpty())
-        return ReporterOutcome{kExitRefusedDump,
-                               QStringLiteral("refused the dump \"%1\": %2").arg(dumpPath, refusal)};
+        return ReporterOutcome{
+            kExitRefusedDump,
+            QStringLiteral("refused the dump \"%1\": %2").arg(Shown(dumpPath.toUtf8()), refusal)};
     const QString noMinidump = WhyNoMinidump(dumpPath);
     if (!noMinidump.isEmpty())
-        return ReporterOutcome{
-            kExitNoMinidump,
-            QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent").arg(dumpPath, noMinidump)};
+        return ReporterOutcome{kExitNoMinidump,
+                               QStringLiteral("the dump \"%1\" is no minidump (%2); nothing is sent")
+                                   .arg(Shown(dumpPath.toUtf8()), noMinidump)};
     return std::nullopt;
 }
 

@@ -13,15 +13,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -388,6 +391,167 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProcessLogWriterRootsOutputTest,
                          [](const ::testing::TestParamInfo<RootsOutputCase>& info) {
                              return info.param.name;
                          });
+
+// A terminal set to stop the writers of its background groups ("stty tostop") would stop the whole
+// program at a log line of a program started with "&" (SIGTTOU): the helper would keep its port, the
+// reporter its lock. The line goes through instead, as to a terminal of the foreground.
+struct StoppingTerminalCase {
+    const char* name;
+    bool byName;  // the log links to the terminal's device, else to /dev/stderr
+};
+
+void PrintTo(const StoppingTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProcessLogWriterStoppingTerminalTest : public ::testing::TestWithParam<StoppingTerminalCase> {};
+
+TEST_P(ProcessLogWriterStoppingTerminalTest, ABackgroundProgramIsNotStoppedByItsLogLine)
+{
+    TemporaryFolder temp;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                && ptsname_r(master, name, sizeof name) == 0);
+    const char* target = GetParam().byName ? name : "/dev/stderr";
+    ASSERT_EQ(::symlink(target, QFile::encodeName(LogPath(temp)).constData()), 0);
+    travok::testing::ChildProcess session([&](travok::testing::ChildProcess::Side&) {
+        // The session's leader, the terminal's foreground; the writer in a group of its own.
+        termios settings = {};
+        const int terminal = setsid() < 0 ? -1 : open(name, O_RDWR | O_CLOEXEC);
+        if (terminal < 0 || tcgetattr(terminal, &settings) != 0)
+            return 3;
+        settings.c_lflag |= TOSTOP;
+        if (tcsetattr(terminal, TCSANOW, &settings) != 0)
+            return 3;
+        const pid_t writer = fork();
+        if (writer == 0) {
+            setpgid(0, 0);
+            dup2(terminal, STDERR_FILENO);
+            ProcessLogWriter log(Folder(temp), 1, "log.txt");
+            _exit(log.Write("INFO", "m", QString()) ? 0 : 1);
+        }
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(writer, &status, WUNTRACED | WNOHANG) == 0; ++i)
+            usleep(10000);
+        if (WIFSTOPPED(status) || status == 0 && !WIFEXITED(status)) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            return 2;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    });
+    EXPECT_EQ(session.Wait(), 0) << "2: the writer stopped";
+    char shown[128] = {};
+    pollfd readable = {master, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    EXPECT_GT(read(master, shown, sizeof shown - 1), 0);
+    EXPECT_NE(std::string(shown).find(" [INFO] m"), std::string::npos) << shown;
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ProcessLogWriterStoppingTerminalTest,
+                         ::testing::Values(StoppingTerminalCase{"ThroughStandardError", false},
+                                           StoppingTerminalCase{"ByTheTerminalsName", true}),
+                         [](const ::testing::TestParamInfo<StoppingTerminalCase>& info) {
+                             return info.param.name;
+                         });
+
+// A line longer than PIPE_BUF to a pipe with room for only a part of it goes whole or not at all: a
+// part would run into the next line that anyone writes there (a path near PATH_MAX in the line).
+struct LongLineCase {
+    const char* name;
+    bool byName;  // the log is the pipe, else a link to stderr, which is the pipe
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProcessLogWriterLongLineTest : public ::testing::TestWithParam<LongLineCase> {
+protected:
+    // The pipe, full but for one page, and the log on it.
+    void SetUp() override
+    {
+        const QByteArray path = QFile::encodeName(LogPath(mTemp));
+        if (GetParam().byName) {
+            ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            mReader = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            mWriter = open(path.constData(), O_WRONLY | O_CLOEXEC);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            mReader = ends[0];
+            mWriter = ends[1];
+            ASSERT_EQ(::symlink("/dev/stderr", path.constData()), 0);
+            mOutput = std::make_unique<StandardErrorAs>(mWriter);
+        }
+        ASSERT_GE(mWriter, 0);
+        mFilled = fcntl(mWriter, F_GETPIPE_SZ) - int(sysconf(_SC_PAGESIZE));
+        ASSERT_EQ(write(mWriter, std::string(size_t(mFilled), 'x').data(), size_t(mFilled)), mFilled);
+        mLog = std::make_unique<ProcessLogWriter>(Folder(mTemp), 1, "log.txt");
+    }
+    void TearDown() override
+    {
+        mLog.reset();
+        mOutput.reset();
+        close(mReader);
+        close(mWriter);
+    }
+
+    // Everything in the pipe now.
+    std::string Drain() const
+    {
+        std::string text;
+        char buffer[65536];
+        pollfd readable = {mReader, POLLIN, 0};
+        while (poll(&readable, 1, 0) > 0) {
+            const ssize_t count = read(mReader, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            text.append(buffer, size_t(count));
+        }
+        return text;
+    }
+
+    TemporaryFolder mTemp;
+    int mReader = -1;
+    int mWriter = -1;
+    int mFilled = 0;
+    std::unique_ptr<StandardErrorAs> mOutput;
+    std::unique_ptr<ProcessLogWriter> mLog;
+    const QString mLongMessage = QString(5000, 'p');
+};
+
+TEST_P(ProcessLogWriterLongLineTest, ALineThePipeHasNoRoomForIsDroppedWhole)
+{
+    EXPECT_FALSE(mLog->Write("INFO", mLongMessage, QString()));
+    EXPECT_EQ(Drain(), std::string(size_t(mFilled), 'x'));
+    EXPECT_TRUE(mLog->Write("INFO", "m", QString()));
+    const std::string next = Drain();
+    EXPECT_EQ(next.size(), size_t(kShortLineLength)) << next;
+}
+
+TEST_P(ProcessLogWriterLongLineTest, ALineWaitsAWhileForItsReader)
+{
+    std::string read;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        read = Drain();
+    });
+    EXPECT_TRUE(mLog->Write("INFO", mLongMessage, QString()));
+    reader.join();
+    read += Drain();
+    ASSERT_EQ(read.size(), size_t(mFilled) + kShortLineLength - 1 + 5000) << read.substr(size_t(mFilled));
+    EXPECT_TRUE(QByteArray::fromStdString(read).endsWith(" [INFO] " + QByteArray(5000, 'p') + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, ProcessLogWriterLongLineTest,
+                         ::testing::Values(LongLineCase{"ThroughStandardError", false},
+                                           LongLineCase{"ByName", true}),
+                         [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.name; });
 
 // A link to a standard output of the program that is open for reading only (a file given with "2<")
 // cannot take the lines: it is refused, saying why, and the file stays as it was.

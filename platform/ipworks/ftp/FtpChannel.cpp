@@ -44,16 +44,21 @@ void FtpChannel::Cancel()
 }
 
 void FtpChannel::Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds,
-                       const FtpIo::Progress& inProgress)
+                       const FtpIo::Progress& inProgress, const FtpIo::InFlight& inInFlight)
 {
     Check(mIo.Wait(
-              ioPending, [this] { Cancel(); }, inLimitSeconds, inProgress),
+              ioPending, [this] { Cancel(); }, inLimitSeconds, inProgress, inInFlight),
           ioPending, inWhat);
 }
 
 FtpIo::Progress FtpChannel::Progress()
 {
     return [this] { return TcpBytesMoved(mSocket.native_handle()); };
+}
+
+FtpIo::InFlight FtpChannel::InFlight()
+{
+    return [this] { return TcpBytesUnacknowledged(mSocket.native_handle()); };
 }
 
 void FtpChannel::Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const
@@ -133,7 +138,7 @@ void FtpChannel::Write(const char* inBytes, std::size_t inCount)
         asio::async_write(*mTls, asio::buffer(inBytes, inCount), done);
     else
         asio::async_write(mSocket, asio::buffer(inBytes, inCount), done);
-    Await(pending, "sending to the server", 0, Progress());
+    Await(pending, "sending to the server", 0, Progress(), InFlight());
     mBytesWritten += static_cast<std::int64_t>(inCount);
 }
 
@@ -164,7 +169,7 @@ void FtpChannel::FinishSending()
     };
     look();
     Check(mIo.Wait(
-              pending, [&pause] { pause.cancel(); }, 0, Progress()),
+              pending, [&pause] { pause.cancel(); }, 0, Progress(), InFlight()),
           pending, "sending to the server");
 }
 

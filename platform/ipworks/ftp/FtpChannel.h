@@ -76,8 +76,10 @@ private:
     void StartRead(char* outBytes, std::size_t inCapacity, FtpIo::Pending& ioPending);
     std::size_t FinishRead(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending);
     void Await(FtpIo::Pending& ioPending, const char* inWhat, int inLimitSeconds = 0,
-               const FtpIo::Progress& inProgress = FtpIo::Progress());
+               const FtpIo::Progress& inProgress = FtpIo::Progress(),
+               const FtpIo::InFlight& inInFlight = FtpIo::InFlight());
     FtpIo::Progress Progress();
+    FtpIo::InFlight InFlight();
     void Check(FtpIo::Outcome inOutcome, const FtpIo::Pending& inPending, const char* inWhat) const;
 
     FtpIo& mIo;

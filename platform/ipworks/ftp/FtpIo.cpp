@@ -39,11 +39,12 @@ bool FtpIo::IsInterrupted() const
 }
 
 FtpIo::Outcome FtpIo::Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds,
-                           const Progress& inProgress)
+                           const Progress& inProgress, const InFlight& inInFlight)
 {
     const Clock::time_point limit =
         inLimitSeconds > 0 ? Clock::now() + std::chrono::seconds(inLimitSeconds) : Clock::time_point::max();
-    return WaitWithin(ioPending, inCancel, std::chrono::seconds(TimeoutSeconds()), limit, inProgress);
+    return WaitWithin(ioPending, inCancel, std::chrono::seconds(TimeoutSeconds()), limit, inProgress,
+                      inInFlight);
 }
 
 FtpIo::Outcome FtpIo::WaitUntil(Pending& ioPending, const std::function<void()>& inCancel,
@@ -54,8 +55,16 @@ FtpIo::Outcome FtpIo::WaitUntil(Pending& ioPending, const std::function<void()>&
 
 FtpIo::Outcome FtpIo::WaitWithin(Pending& ioPending, const std::function<void()>& inCancel,
                                  Clock::duration inQuiet, Clock::time_point inLimit,
-                                 const Progress& inProgress)
+                                 const Progress& inProgress, const InFlight& inInFlight)
 {
+    // The quiet time, and what a slow line takes to carry the bytes in flight now.
+    const auto quiet = [&] {
+        if (!inInFlight)
+            return inQuiet;
+        const auto inFlight = static_cast<std::int64_t>(inInFlight());
+        return inQuiet + std::chrono::milliseconds(inFlight * 1000 / kSlowLineBytesPerSecond);
+    };
+    Clock::duration quietNow = quiet();
     Clock::time_point lastMoved = Clock::now();
     uint64_t moved = inProgress ? inProgress() : 0;
     bool timedOut = false;
@@ -65,7 +74,7 @@ FtpIo::Outcome FtpIo::WaitWithin(Pending& ioPending, const std::function<void()>
     // then, and the time-out moves on with it.
     std::function<void(const boost::system::error_code&)> onTimer;
     const auto arm = [&] {
-        Clock::time_point end = std::min(lastMoved + inQuiet, inLimit);
+        Clock::time_point end = std::min(lastMoved + quietNow, inLimit);
         if (inProgress)
             end = std::min(end, Clock::now() + kProgressCheck);
         timer.expires_at(end);
@@ -84,7 +93,8 @@ FtpIo::Outcome FtpIo::WaitWithin(Pending& ioPending, const std::function<void()>
                 lastMoved = now;
             }
         }
-        if (now < std::min(lastMoved + inQuiet, inLimit)) {
+        quietNow = quiet();
+        if (now < std::min(lastMoved + quietNow, inLimit)) {
             arm();
             return;
         }

@@ -22,6 +22,11 @@ public:
 
     // A count that grows whenever the connection of a step moves bytes (TcpBytesMoved).
     using Progress = std::function<uint64_t()>;
+    // The bytes sent that the peer has not acknowledged yet (TcpBytesUnacknowledged).
+    using InFlight = std::function<std::size_t()>;
+
+    // The slowest line a transfer is waited for: what it carries takes that long beyond the time-out.
+    static constexpr std::int64_t kSlowLineBytesPerSecond = 1000;
 
     // What became of a wait.
     enum class Outcome { kDone, kTimedOut, kInterrupted };
@@ -63,9 +68,11 @@ public:
     // Runs the I/O until the step is done. On time-out (the time-out, or inLimitSeconds when that
     // is lower) or interrupt, inCancel makes the step finish early. With inProgress the time-out
     // counts from the last time the count changed: a slow step that moves is no stalled one
-    // (inLimitSeconds still bounds the whole wait).
+    // (inLimitSeconds still bounds the whole wait). With inInFlight it grows by the time a slow line
+    // takes to carry the bytes still in flight: a peer that reads slowly acknowledges in bursts far
+    // apart (Linux opens a full receive window again only once about half of it is free).
     Outcome Wait(Pending& ioPending, const std::function<void()>& inCancel, int inLimitSeconds = 0,
-                 const Progress& inProgress = Progress());
+                 const Progress& inProgress = Progress(), const InFlight& inInFlight = InFlight());
     // The same, bounded by the deadline alone, however far beyond the time-out it lies.
     Outcome WaitUntil(Pending& ioPending, const std::function<void()>& inCancel,
                       Clock::time_point inDeadline);
@@ -77,7 +84,8 @@ public:
 private:
     // Done, or ended once nothing moved for the quiet time or at the limit.
     Outcome WaitWithin(Pending& ioPending, const std::function<void()>& inCancel, Clock::duration inQuiet,
-                       Clock::time_point inLimit, const Progress& inProgress);
+                       Clock::time_point inLimit, const Progress& inProgress,
+                       const InFlight& inInFlight = InFlight());
 
     boost::asio::io_context mContext;
     std::atomic<int> mTimeoutSeconds{kDefaultTimeoutSeconds};

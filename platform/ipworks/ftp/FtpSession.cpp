@@ -32,7 +32,6 @@ constexpr std::size_t kMinimumBuffer = 4096;
 // A server may take a whole upload into its receive buffer at once and read it from there slowly (a
 // per-client rate limit): nothing moves on the wire meanwhile, and its reply comes once it has read the
 // last byte. The reply is waited for as long as a line this slow would have taken to carry the bytes.
-constexpr std::int64_t kSlowLineBytesPerSecond = 1000;
 constexpr int kTextType = 1;
 constexpr int kBinaryType = 2;
 
@@ -542,8 +541,11 @@ void FtpSession::Transfer(const std::string& inCommand, FtpSessionEvents::Direct
     } catch (const FtpFailure& failure) {
         data.Close();
         const FtpReply owed = replyOwed ? AbortTransfer() : FtpReply();
-        // A data connection that broke: the server's reply to the transfer says why (a full disk).
-        if (failure.Code() == FtpCode::kDataInterface && owed.IsError())
+        // A data connection that broke, or that the server stopped reading: its reply to the transfer,
+        // when it sent one, says why (a full disk).
+        const bool dataStopped =
+            failure.Code() == FtpCode::kDataInterface || failure.Code() == FtpCode::kTimedOut;
+        if (dataStopped && owed.IsError())
             throw ProtocolError(owed);
         throw;
     } catch (...) {
@@ -577,7 +579,7 @@ FtpSession::Deadline FtpSession::FinalReplyDeadline(Deadline inStarted, std::int
 {
     // Once the time-out in any case; a server that is gone is told before by its closed connection.
     const Deadline carried =
-        inStarted + std::chrono::milliseconds(inBytesSent * 1000 / kSlowLineBytesPerSecond);
+        inStarted + std::chrono::milliseconds(inBytesSent * 1000 / FtpIo::kSlowLineBytesPerSecond);
     return std::max(carried, std::chrono::steady_clock::now()) + std::chrono::seconds(mIo.TimeoutSeconds());
 }
 

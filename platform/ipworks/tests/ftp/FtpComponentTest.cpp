@@ -463,11 +463,13 @@ TEST_F(FtpComponent, ServerThatGivesUpOnAnUploadIsHeard)
 // The time-out is for a connection that moves nothing. A server that takes an upload slowly (3,000
 // bytes a second, its small receive buffer leaving the rest with the client, as a slow link does) is
 // waited for while the bytes move, whether they wait in the write or in the system after it; one that
-// stops taking them ends the upload at the time-out.
+// stops taking them ends the upload once nothing moved for the time-out and the time a slow line
+// (1,000 bytes a second) takes to carry the bytes it left unacknowledged.
 struct SlowUploadCase {
     const char* name;
     const char* receive;
     int timeoutSeconds;
+    int bytes;
     int result;
 };
 
@@ -484,17 +486,21 @@ TEST_P(FtpSlowUpload, EndsOnlyWhenNothingMovesForTheTimeOut)
                        + GetParam().receive + R"(, "226 Done"]]})");
     mFtp.SetInt(FtpProperty::kTimeout, GetParam().timeoutSeconds);
     ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
-    // Four seconds at that pace, in one write of the buffer's size.
-    WriteFile(mLocal.File("slow.bin"), Content(12000));
+    WriteFile(mLocal.File("slow.bin"), Content(GetParam().bytes));
     mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
     mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
     EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), GetParam().result) << mFtp.LastError();
 }
 
 const SlowUploadCase kSlowUploads[] = {
-    {"TakenSlowly", R"({"receive": true, "pace": 3000})", 2, 0},
-    // The server closes the connection only well after the time-out.
-    {"NoLongerTaken", R"({"receive": 1000, "stall": 4})", 1, 201},
+    // Four seconds at that pace, in one write of the buffer's size.
+    {"TakenSlowly", R"({"receive": true, "pace": 3000})", 2, 12000, 0},
+    // About 1,000 bytes stay unacknowledged: two seconds; the server closes the connection only
+    // well after them.
+    {"NoLongerTaken", R"({"receive": 1000, "stall": 6})", 1, 3000, 201},
+    // The server said why on the control connection before it stopped: that reply is the failure.
+    {"RefusedThenNoLongerTaken", R"("552 Exceeded storage allocation", {"receive": 1000, "stall": 6})", 1,
+     3000, 141},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUpload, ::testing::ValuesIn(kSlowUploads),
@@ -524,6 +530,22 @@ TEST_F(FtpComponent, AnUploadTheServerReadsSlowlyFromItsBufferIsWaitedFor)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 201) << mFtp.LastError();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A server that reads slowly in small pieces (a per-client rate limit) with the system's own buffers
+// acknowledges in bursts far apart: Linux opens a full receive window again only once about half of
+// it is free. The bytes in flight are waited for as long as a slow line takes to carry them.
+TEST_F(FtpComponent, AnUploadAServerReadsSlowlyWithFullBuffersIsWaitedFor)
+{
+    FtpScriptPeer peer(
+        R"js({"STOR slow.bin": [["150 Go", {"receive": true, "pace": 40000}, "226 Done"]]})js");
+    mFtp.SetInt(FtpProperty::kTimeout, 1);
+    ASSERT_EQ(mFtp.LogOn(peer.Port()), 0) << mFtp.LastError();
+    // About five seconds at that pace, beyond what the buffers hold.
+    WriteFile(mLocal.File("slow.bin"), Content(200000));
+    mFtp.SetText(FtpProperty::kLocalFile, mLocal.File("slow.bin"));
+    mFtp.SetText(FtpProperty::kRemoteFile, "slow.bin");
+    EXPECT_EQ(mFtp.Do(FtpMethod::kUpload), 0) << mFtp.LastError();
 }
 
 // A data connection that breaks while the client waits for the server to acknowledge what it sent (a
