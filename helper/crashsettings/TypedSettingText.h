@@ -43,5 +43,12 @@ enum class ValueEnd { kTypedText, kQt };
 // the file stays, and the file is replaced whole (written under a temporary name and renamed, keeping
 // its permissions) under Qt's lock of the file, which QSettings takes to write it too. Empty when
 // stored, else why not.
+// Where the key's line holds a quote that runs on over the lines below (Qt reads them into the value),
+// nothing is written, and the text says so, naming the line: a new value would take those lines along.
 QString StoreTypedText(const QString& file, const QString& key, const QString& text,
                        ValueEnd end = ValueEnd::kTypedText);
+
+// Adds entry to the list that key's value holds (as Qt reads it, up to a ";" outside quotes), after
+// its last entry, so that the entries there keep their bytes: after a blank, or after ", " behind a
+// quote. A key without a line gets one. Written, or refused, as StoreTypedText is.
+QString AddListEntry(const QString& file, const QString& key, const QByteArray& entry);
