@@ -1,6 +1,8 @@
 #include "helper/crashsettings/TypedSettingText.h"
 #include "helper/crashsettings/SettingsScan.h"
 
+#include "base/EscapedText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,20 +72,23 @@ QString ProblemText(const QString& inKey, const QString& inFile, const QString& 
 // escape Qt does not write.
 std::optional<QString> ReadEscape(const QString& inValue, int inEnd, int& ioAt)
 {
-    static const QString kLetters = QStringLiteral("\\\"abfnrtv");
-    static const QString kCharacters = QStringLiteral("\\\"\a\b\f\n\r\t\v");
+    static const QString kLetters = QStringLiteral("\\\"'?abfnrtv");
+    static const QString kCharacters = QStringLiteral("\\\"'?\a\b\f\n\r\t\v");
     const int letter = kLetters.indexOf(inValue[ioAt]);
     if (letter >= 0) {
         ++ioAt;
         return QString(kCharacters[letter]);
     }
-    if (inValue[ioAt] != QLatin1Char('x'))
+    // \x<hex digits> or \<octal digits>: Qt reads every digit that follows, and escapes a digit after
+    // such an escape in turn.
+    const bool octal = inValue[ioAt] >= QLatin1Char('0') && inValue[ioAt] <= QLatin1Char('7');
+    if (inValue[ioAt] != QLatin1Char('x') && !octal)
         return std::nullopt;
-    // Qt reads every hex digit that follows, and escapes a digit after such an escape in turn.
+    const QString digits = octal ? QStringLiteral("01234567") : QStringLiteral("0123456789abcdefABCDEF");
     uint code = 0;
-    const int first = ++ioAt;
-    for (; ioAt < inEnd && QStringLiteral("0123456789abcdefABCDEF").contains(inValue[ioAt]); ++ioAt) {
-        code = code * 16 + uint(QString(inValue[ioAt]).toUInt(nullptr, 16));
+    const int first = octal ? ioAt : ++ioAt;
+    for (; ioAt < inEnd && digits.contains(inValue[ioAt]); ++ioAt) {
+        code = code * (octal ? 8 : 16) + uint(QString(inValue[ioAt]).toUInt(nullptr, 16));
         if (code > 0xFFFF)
             return std::nullopt;
     }
@@ -119,13 +124,18 @@ std::optional<QString> ReadQtForm(const QString& inValue)
     return text;
 }
 
-// Qt's marks of other types at a value's start: "@@" stands for "@", "@Name(...)" for no text.
+// Qt's marks of types at a value's start: "@@" stands for "@", "@String(...)" for the text in the
+// brackets, another "@Name(...)" for no text.
 std::optional<QString> WithoutTypeMark(const QString& inText)
 {
     if (inText.startsWith(QLatin1String("@@")))
         return inText.mid(1);
-    static const QRegularExpression kOtherType(QStringLiteral("^@[A-Za-z]+\\(.*\\)$"));
-    if (kOtherType.match(inText).hasMatch())
+    static const QRegularExpression kType(QStringLiteral("^@([A-Za-z]+)\\((.*)\\)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch type = kType.match(inText);
+    if (type.hasMatch() && type.captured(1) == QLatin1String("String"))
+        return type.captured(2);
+    if (type.hasMatch())
         return std::nullopt;
     return inText;
 }
@@ -251,6 +261,13 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
     const std::optional<QString> typed = text ? WithoutTypeMark(*text) : std::nullopt;
     if (typed)
         return {*typed, QString()};
+    if (text)
+        return {defaultValue,
+                ProblemText(
+                    key, file,
+                    QStringLiteral("Qt reads \"%1\" as a value of another type, no text; write a text that "
+                                   "starts with \"@\" with \"@@\"")
+                        .arg(QString::fromStdString(travok::text::EscapedText(text->toStdString()))))};
     return {defaultValue,
             ProblemText(key, file,
                         QStringLiteral("write a value with \";\" or \",\" in double quotes, a quote in it as "

@@ -12,10 +12,10 @@
 // - the rest, a value without a double quote or a backslash, as it stands after "=" (blanks at its
 //   ends dropped), ";" and "," included;
 // - any other value in the form Qt writes: the value, or the whole value in double quotes (which keep
-//   ";", "," and blanks at its ends), with the escapes \\ \" \a \b \f \n \r \t \v and \x<hex digits>
-//   (a character by its code);
-// - either way "@@" at the start stands for "@", and a value in Qt's form of another type
-//   ("@ByteArray(...)", "@Invalid()", ...) is no text.
+//   ";", "," and blanks at its ends), with the escapes \\ \" \' \? \a \b \f \n \r \t \v, \x<hex digits>
+//   and \<octal digits> (a character by its code);
+// - either way "@@" at the start stands for "@", "@String(...)" for the text in the brackets, and a
+//   value in Qt's form of another type ("@ByteArray(...)", "@Invalid()", ...) is no text.
 // A value that is none of these cannot be read: bytes that are no UTF-8, a quote that does not close
 // at the value's end (or on its line), another escape ("\;"), a backslash at the end (after a ";"
 // outside quotes, where Qt joins no line), a ";" or "," outside quotes in a value with escapes.

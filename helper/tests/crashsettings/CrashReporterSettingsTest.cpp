@@ -144,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
         TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
         TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
-        TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr},
+        TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr,
+                  "Qt reads \"@ByteArray(secret)\" as a value of another type, no text; write a text that "
+                  "starts with \"@\" with \"@@\""},
+        // Qt's own forms of a text: its type named, and escapes by octal codes.
+        TypedCase{"StringForm", "@String(127.0.0.1)", "127.0.0.1"},
+        TypedCase{"OctalEscape", "N\\145ver", "Never"},
+        TypedCase{"QuotedOctalEscape", "\"N\\145ver;\"", "Never;"},
         TypedCase{"Utf8Letters", "p\xC3\xA4sswort", "p\xC3\xA4sswort"},
         TypedCase{"Utf8LettersAndSemicolon", "p\xC3\xA4ss;wort", "p\xC3\xA4ss;wort"},
         TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
@@ -160,6 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"QuotedThenComment", "\"sec;ret\" ; the site's account", "sec;ret"},
         TypedCase{"QuotedBlankThenSemicolon", "\"sec \";ret", nullptr}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
+// Qt's own forms of a text read as Qt reads them.
+TEST_F(CrashReporterSettingsTest, QtsFormsOfATextReadAsForQt)
+{
+    for (const std::string typed : {"@String(127.0.0.1)", "N\\145ver", "\"N\\145ver;\"", "\\x4e\\?"}) {
+        const std::string file = TypeReporterSettings("CrashUploadHost=" + typed + "\n");
+        const TypedSettingText read = GetCrashReporterText(kCrashUploadHost, "built-in");
+        EXPECT_EQ(read.problem, "") << typed;
+        EXPECT_EQ(
+            read.text,
+            QSettings(QString::fromStdString(file), QSettings::IniFormat).value(kCrashUploadHost).toString())
+            << typed;
+    }
+}
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
 {
