@@ -24,11 +24,10 @@ QStringList FilesOf(const char* application)
 // The value of the first file that holds the key.
 QVariant ReadValue(const char* application, const char* key)
 {
-    for (const QString& path : FilesOf(application)) {
-        const QSettings file(path, QSettings::IniFormat);
-        if (file.contains(QString::fromLatin1(key)))
-            return file.value(QString::fromLatin1(key));
-    }
+    // Qt reads a file only once the scan found it regular and holding the key: Qt would wait on a FIFO.
+    for (const QString& path : FilesOf(application))
+        if (ReadSettingsFile(path).text.Find(QString::fromLatin1(key)))
+            return QSettings(path, QSettings::IniFormat).value(QString::fromLatin1(key));
     return QVariant();
 }
 
@@ -69,14 +68,15 @@ struct OriginEntry {
 
 // The entries one file lists: a list, or one text with the entries separated by commas or blanks.
 // Read as Qt reads the value, its bytes as UTF-8, as an administrator types an international host (Qt
-// would read them as Latin-1).
+// would read them as Latin-1); a byte that is no UTF-8 is kept, for the start's message to show it.
 std::vector<OriginEntry> OriginEntriesIn(const SettingsFile& file)
 {
     std::vector<OriginEntry> entries;
     const SettingLine* line = file.text.Find(QString::fromLatin1(kAllowedOrigins));
     if (line == nullptr)
         return entries;
-    const QtSettingValue value = ReadQtSettingValue(file.text.bytes, line->valueStart, line->valueEnd, true);
+    const QtSettingValue value =
+        ReadQtSettingValue(file.text.bytes, line->valueStart, line->valueEnd, true, true);
     static const QRegularExpression kSeparators(QStringLiteral("[,\\s]+"));
     for (const QString& text : value.texts)
         for (const QString& entry : text.split(kSeparators, Qt::SkipEmptyParts))
@@ -86,9 +86,12 @@ std::vector<OriginEntry> OriginEntriesIn(const SettingsFile& file)
     return entries;
 }
 
-// What a browser sends for the entry; empty when it sends nothing that the entry could be.
+// What a browser sends for the entry; empty when it sends nothing that the entry could be, as for one
+// with bytes that are no UTF-8 text.
 QString OriginOf(const QString& entry)
 {
+    if (HoldsOddBytes(entry))
+        return QString();
     const QString origin = BrowserOrigin(entry);
     return origin.isEmpty() ? ExtensionOrigin(entry) : origin;
 }
@@ -136,28 +139,20 @@ QStringList SettingsFileProblems()
     return problems;
 }
 
-bool StoreAllowedOrigin(const QString& origin)
+QString StoreAllowedOrigin(const QString& origin)
 {
     const QString file = UserFilePath();
-    QStringList entries;
-    for (const OriginEntry& entry : OriginEntriesIn(ReadSettingsFile(file))) {
+    for (const OriginEntry& entry : OriginEntriesIn(ReadSettingsFile(file)))
         if (OriginOf(entry.text) == origin)
-            return true;
-        entries << entry.text;
-    }
-    entries << origin;
-    // Only the key's value changes: the file's other values stay as they were typed, and so does a note
-    // after the list, where Qt ends its value ("...";old list).
-    return StoreTypedText(file, QString::fromLatin1(kAllowedOrigins), entries.join(QLatin1Char(' ')),
-                          ValueEnd::kQt)
-        .isEmpty();
+            return QString();
+    // Only the origin is added: the entries there keep their bytes, and the file's other values and a
+    // note after the list, where Qt ends its value ("...";old list), stay as they were typed.
+    return AddListEntry(file, QString::fromLatin1(kAllowedOrigins), origin.toUtf8());
 }
 
 QString UserFilePath()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
-                     QString::fromLatin1(kHelperApplication))
-        .fileName();
+    return FilesOf(kHelperApplication).first();
 }
 
 }  // namespace HelperSettings

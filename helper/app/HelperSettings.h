@@ -27,7 +27,7 @@ quint32 ReadDebugLogging();
 // An entry of "AllowedOrigins" that can be no web page's origin ("tws.example.com" without a scheme), or
 // that holds a wildcard ("https://*.example.com"), which no browser sends.
 struct UnusableOrigin {
-    QString entry;
+    QString entry;  // a byte that is no UTF-8 kept as SettingsScan.h's ReadQtSettingValue keeps it
     QString file;
     int line = 0;
     bool wildcard = false;
@@ -53,8 +53,8 @@ AllowedOrigins ReadAllowedOrigins();
 QStringList SettingsFileProblems();
 bool ReadAllowAnyOrigin();
 // Adds the origin to those of the user's own file, and only to those: what the system's files list
-// stays the administrator's to change. False when the file could not be written.
-bool StoreAllowedOrigin(const QString& origin);
+// stays the administrator's to change. Empty when stored (or listed there already), else why not.
+QString StoreAllowedOrigin(const QString& origin);
 // The user's own file of the helper's store.
 QString UserFilePath();
 

@@ -71,13 +71,13 @@ void OriginConsent::Answered(const QString& origin, OriginAnswer answer)
 {
     if (answer == OriginAnswer::Allow) {
         mPolicy->Allow(origin.toStdString());
-        if (HelperSettings::StoreAllowedOrigin(origin))
+        const QString notStored = HelperSettings::StoreAllowedOrigin(origin);
+        if (notStored.isEmpty())
             LogInfo(QStringLiteral("The user allowed %1 to use the helper"), origin);
         else if (mLogger)
-            mLogger->LogWarning(
-                QStringLiteral("The user allowed %1 to use the helper, but %2 cannot be written: "
-                               "the choice is kept only until the helper ends")
-                    .arg(origin, HelperSettings::UserFilePath()));
+            mLogger->LogWarning(QStringLiteral("The user allowed %1 to use the helper, but %2: the choice is "
+                                               "kept only until the helper ends")
+                                    .arg(origin, notStored));
     } else if (answer == OriginAnswer::Deny) {
         LogInfo(QStringLiteral("The user denied %1 the use of the helper"), origin);
     } else if (answer == OriginAnswer::Unanswered) {

@@ -6,6 +6,7 @@
 #include "helper/app/OriginConsent.h"
 #include "helper/app/StopDeadline.h"
 #include "helper/crashsettings/BoundedStandardOutput.h"
+#include "helper/crashsettings/SettingsScan.h"
 #include "helper/files/EarlierRunLeftovers.h"
 #include "helper/server/TravokHelperServerImpl.h"
 #include "httpserver/server/PeerSocketOwner.h"
@@ -83,11 +84,11 @@ void SayUnusedSettings(const HelperSettings::AllowedOrigins& allowed,
 {
     QStringList lines = HelperSettings::SettingsFileProblems();
     for (const HelperSettings::UnusableOrigin& origin : allowed.unusable) {
-        const QString where =
-            QStringLiteral("AllowedOrigins in %1, line %2, holds \"%3\"")
-                .arg(origin.file)
-                .arg(origin.line)
-                .arg(QString::fromStdString(travok::text::EscapedText(origin.entry.toStdString())));
+        const QString where = QStringLiteral("AllowedOrigins in %1, line %2, holds \"%3\"")
+                                  .arg(origin.file)
+                                  .arg(origin.line)
+                                  .arg(QString::fromStdString(
+                                      travok::text::EscapedText(OddBytesKept(origin.entry).toStdString())));
         lines << where
                      + (origin.wildcard
                             ? QStringLiteral(

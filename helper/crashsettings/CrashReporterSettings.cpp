@@ -6,11 +6,10 @@
 
 namespace {
 
-// Native format, user scope: on Linux $XDG_CONFIG_HOME/Velmora/VelmoraCrashReporter.conf.
-QSettings OpenSettings()
+QStringList Files()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, CrashReporterSettings::kOrganization,
-                     CrashReporterSettings::kApplication);
+    return SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
+                         QString::fromLatin1(CrashReporterSettings::kApplication));
 }
 
 // The file the key's value comes from: the program's file, then the organisation's, for the user and
@@ -18,8 +17,7 @@ QSettings OpenSettings()
 // when none holds it) that could not be read and so may hold the key too, and why; else empty.
 QString FileHolding(const QString& key, QString* outUnreadable = nullptr)
 {
-    for (const QString& path : SettingsFiles(QString::fromLatin1(CrashReporterSettings::kOrganization),
-                                             QString::fromLatin1(CrashReporterSettings::kApplication))) {
+    for (const QString& path : Files()) {
         const SettingsFile file = ReadSettingsFile(path);
         if (!file.unreadable.isEmpty() && outUnreadable && outUnreadable->isEmpty())
             *outUnreadable = QStringLiteral("%1 cannot be read (%2)").arg(path, file.unreadable);
@@ -41,6 +39,7 @@ QVariant GetCrashReporterSetting(const QString& key, const QVariant& defaultValu
     const QString file = FileHolding(key);
     if (file.isEmpty())
         return defaultValue;
+    // Read by Qt only once the scan found a regular file holding the key.
     return QSettings(file, QSettings::IniFormat).value(key, defaultValue);
 }
 
@@ -61,7 +60,8 @@ QString CrashReporterSettingFile(const QString& key)
 
 QString SetCrashReporterSetting(const QString& key, const QVariant& value)
 {
-    return StoreTypedText(OpenSettings().fileName(), key, value.toString());
+    // The user's file: on Linux $XDG_CONFIG_HOME/Velmora/VelmoraCrashReporter.conf.
+    return StoreTypedText(Files().first(), key, value.toString());
 }
 
 TypedSettingText GetCrashReporterText(const char* key, const QString& defaultValue)

@@ -1,7 +1,8 @@
 #include "helper/crashsettings/SettingsFiles.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -23,8 +24,13 @@ QStringList SystemFolders()
 QStringList SettingsFiles(const QString& organization, const QString& application)
 {
     QStringList files;
-    for (const QString& name : {application, QString()})
-        files << QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, name).fileName();
+    // The names Qt's settings give the user's files, made without a settings object: one reads every file
+    // of its scopes as it is made, and a FIFO among them would hold the program up for ever.
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    files << QFileInfo(user + QLatin1Char('/') + organization + QLatin1Char('/') + application
+                       + QStringLiteral(".conf"))
+                 .absoluteFilePath()
+          << QFileInfo(user + QLatin1Char('/') + organization + QStringLiteral(".conf")).absoluteFilePath();
     for (const QString& folder : SystemFolders())
         files << folder + QLatin1Char('/') + organization + QLatin1Char('/') + application
                      + QStringLiteral(".conf")

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,7 @@ struct QtLine {
     int end = 0;
     int equals = -1;
     int quotedBreak = -1;
+    bool quotedAtTheEnd = false;
 };
 
 // The next line from ioAt up to limit, as Qt takes it: blanks, empty lines and comment lines before it
@@ -81,6 +84,7 @@ bool NextQtLine(const QByteArray& inBytes, int inLimit, int& ioAt, QtLine& outLi
         }
     }
     ioAt = i;
+    outLine.quotedAtTheEnd = quoted && i >= inLimit;
     outLine.start = start;
     outLine.end = i;
     return i > start;
@@ -181,6 +185,7 @@ SettingLine SettingOf(const SettingsText& inText, const QtLine& inLine)
     if (inLine.quotedBreak >= 0) {
         // The quote that stayed open: the last one before the line break.
         setting.quoteOpenAtLine = inText.LineAt(bytes.lastIndexOf('"', inLine.quotedBreak));
+        setting.quoteRunsToTheEnd = inLine.quotedAtTheEnd && inLine.end == bytes.size();
     }
     return setting;
 }
@@ -309,26 +314,118 @@ SettingsText ScanSettingsText(const QByteArray& bytes)
     return text;
 }
 
+QString QuoteRunningOn(const SettingLine& line)
+{
+    const QString start = QStringLiteral("a quote in the value of \"%1\" ").arg(Shown(line.key.toUtf8()));
+    if (line.quoteRunsToTheEnd)
+        return start + QStringLiteral("never closes, so Qt reads the rest of the file as that value");
+    return start
+           + QStringLiteral("does not close on its line, so Qt reads lines %1 to %2 as that value")
+                 .arg(line.quoteOpenAtLine)
+                 .arg(line.lastLine);
+}
+
+namespace {
+
+// Why a file of this kind is not read.
+QString KindNotRead(mode_t inMode)
+{
+    const QString kind = S_ISDIR(inMode)                      ? QStringLiteral("a folder")
+                         : S_ISFIFO(inMode)                   ? QStringLiteral("a FIFO")
+                         : S_ISSOCK(inMode)                   ? QStringLiteral("a socket")
+                         : S_ISCHR(inMode) || S_ISBLK(inMode) ? QStringLiteral("a device")
+                                                              : QStringLiteral("no file");
+    return QStringLiteral("it is %1, no regular file").arg(kind);
+}
+
+// The bytes of a regular file; else why it was not read. Opened without waiting, and judged again by
+// what was opened, so that a FIFO put in the file's place meanwhile holds nothing up.
+QString ReadRegularFile(const QByteArray& inName, QByteArray& outBytes)
+{
+    struct stat info {};
+    if (::stat(inName.constData(), &info) != 0)
+        return qt_error_string(errno);
+    if (!S_ISREG(info.st_mode))
+        return KindNotRead(info.st_mode);
+    const int descriptor = ::open(inName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return qt_error_string(errno);
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const QString why = S_ISREG(info.st_mode) ? qt_error_string(errno) : KindNotRead(info.st_mode);
+        ::close(descriptor);
+        return why;
+    }
+    QFile reading;
+    reading.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    outBytes = reading.readAll();
+    return reading.error() == QFileDevice::NoError ? QString() : reading.errorString();
+}
+
+}  // namespace
+
 SettingsFile ReadSettingsFile(const QString& path)
 {
     SettingsFile file;
     file.path = path;
-    QFile reading(path);
-    if (reading.open(QIODevice::ReadOnly)) {
-        file.text = ScanSettingsText(reading.readAll());
-        if (reading.error() == QFileDevice::NoError)
-            return file;
-    }
-    // Qt reads nothing of a file it cannot open or read, and nothing is there where nothing is.
     const QByteArray name = QFile::encodeName(path);
-    if (::access(name.constData(), F_OK) != 0 && errno == ENOENT)
-        return SettingsFile{path, ScanSettingsText(QByteArray()), QString()};
-    file.unreadable = reading.errorString();
-    file.text = ScanSettingsText(QByteArray());
+    QByteArray bytes;
+    const QString why = ReadRegularFile(name, bytes);
+    // Qt reads nothing of a file it cannot open or read, and nothing is there where nothing is.
+    file.text = ScanSettingsText(why.isEmpty() ? bytes : QByteArray());
+    if (!why.isEmpty() && !(::access(name.constData(), F_OK) != 0 && errno == ENOENT))
+        file.unreadable = why;
     return file;
 }
 
-QtSettingValue ReadQtSettingValue(const QByteArray& bytes, int from, int to, bool utf8)
+namespace {
+
+constexpr ushort kOddByteBase = 0xDC00;
+
+bool IsOddByte(QChar c)
+{
+    return c.unicode() >= kOddByteBase + 0x80 && c.unicode() <= kOddByteBase + 0xFF;
+}
+
+// UTF-8 bytes as text, each byte that is no UTF-8 as the character U+DC00 + its value.
+QString Utf8KeepingOddBytes(const char* inRun, int inSize)
+{
+    const std::string bytes(inRun, std::size_t(inSize));
+    QString text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = travok::text::Utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            text += QChar(ushort(kOddByteBase + static_cast<unsigned char>(bytes[at])));
+            ++at;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.data() + at, int(length));
+        at += length;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool HoldsOddBytes(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), IsOddByte);
+}
+
+QByteArray OddBytesKept(const QString& text)
+{
+    QByteArray bytes;
+    for (int at = 0; at < text.size();) {
+        int end = at;
+        while (end < text.size() && !IsOddByte(text[end]))
+            ++end;
+        bytes += text.mid(at, end - at).toUtf8();
+        for (at = end; at < text.size() && IsOddByte(text[at]); ++at)
+            bytes += char(text[at].unicode() - kOddByteBase);
+    }
+    return bytes;
+}
+
+QtSettingValue ReadQtSettingValue(const QByteArray& bytes, int from, int to, bool utf8, bool keepOddBytes)
 {
     QtSettingValue value;
     QString text;
@@ -377,7 +474,9 @@ QtSettingValue ReadQtSettingValue(const QByteArray& bytes, int from, int to, boo
                 ++end;
             // By length: a NUL byte is a character too.
             const char* run = bytes.constData() + i;
-            text += utf8 ? QString::fromUtf8(run, end - i) : QString::fromLatin1(run, end - i);
+            text += !utf8          ? QString::fromLatin1(run, end - i)
+                    : keepOddBytes ? Utf8KeepingOddBytes(run, end - i)
+                                   : QString::fromUtf8(run, end - i);
             i = end;
         }
     }
@@ -409,14 +508,10 @@ QStringList UnreadSettings(const SettingsFile& file)
                         .arg(Shown(line.text));
     for (const SettingLine& line : text.general)
         if (line.quoteOpenAtLine > 0)
-            problems << QStringLiteral(
-                            "%1, line %2: a quote in the value of \"%3\" does not close on its line, so "
-                            "Qt reads lines %2 to %4 as that value; close it, writing a quote in the "
-                            "value as \\\"")
+            problems << QStringLiteral("%1, line %2: %3; close it, writing a quote in the value as \\\"")
                             .arg(file.path)
                             .arg(line.quoteOpenAtLine)
-                            .arg(Shown(line.key.toUtf8()))
-                            .arg(line.lastLine);
+                            .arg(QuoteRunningOn(line));
     for (const auto& key : KeysSetTwice(text))
         problems << QStringLiteral("%1: \"%2\" is set on %3, and Qt reads line %4 only")
                         .arg(file.path, Shown(key.first.toUtf8()), LinesText(key.second))

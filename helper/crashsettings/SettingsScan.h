@@ -32,7 +32,8 @@ struct SettingLine {
     int valueStart = 0;
     int valueEnd = 0;
     int lineEnd = 0;
-    int quoteOpenAtLine = 0;  // the line where a quote opened that ran on over a line break; 0: none
+    int quoteOpenAtLine = 0;         // the line where a quote opened that ran on over a line break; 0: none
+    bool quoteRunsToTheEnd = false;  // that quote never closes: Qt reads the rest of the file into it
 };
 
 // A line of [General] that Qt reads nothing of: it has no "=".
@@ -61,7 +62,12 @@ struct SettingsText {
 
 SettingsText ScanSettingsText(const QByteArray& bytes);
 
-// A settings file: read, absent, or there and unreadable.
+// What Qt makes of a line whose quote runs on: "a quote in the value of "<key>" does not close on its
+// line, so Qt reads lines <n> to <m> as that value" (or the rest of the file, where it never closes).
+QString QuoteRunningOn(const SettingLine& line);
+
+// A settings file: read, absent, or there and unreadable. Only a regular file is read: Qt's reading
+// of another kind (a FIFO, a device) would wait for a writer that may never come.
 struct SettingsFile {
     QString path;
     SettingsText text;
@@ -86,4 +92,12 @@ struct QtSettingValue {
     bool isList = false;
 };
 
-QtSettingValue ReadQtSettingValue(const QByteArray& bytes, int from, int to, bool utf8);
+// With keepOddBytes, a byte of a UTF-8 run that is no UTF-8 is kept as the character U+DC80 + its
+// value (Qt reads U+FFFD), so that a message can show that byte (OddBytesKept).
+QtSettingValue ReadQtSettingValue(const QByteArray& bytes, int from, int to, bool utf8,
+                                  bool keepOddBytes = false);
+
+// Whether the text holds a byte that ReadQtSettingValue kept as no UTF-8.
+bool HoldsOddBytes(const QString& text);
+// The text's UTF-8 bytes, each odd byte kept by ReadQtSettingValue as it was in the file.
+QByteArray OddBytesKept(const QString& text);

@@ -1,6 +1,8 @@
 #include "helper/crashsettings/TypedSettingText.h"
 #include "helper/crashsettings/SettingsScan.h"
 
+#include "base/EscapedText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -69,20 +72,23 @@ QString ProblemText(const QString& inKey, const QString& inFile, const QString& 
 // escape Qt does not write.
 std::optional<QString> ReadEscape(const QString& inValue, int inEnd, int& ioAt)
 {
-    static const QString kLetters = QStringLiteral("\\\"abfnrtv");
-    static const QString kCharacters = QStringLiteral("\\\"\a\b\f\n\r\t\v");
+    static const QString kLetters = QStringLiteral("\\\"'?abfnrtv");
+    static const QString kCharacters = QStringLiteral("\\\"'?\a\b\f\n\r\t\v");
     const int letter = kLetters.indexOf(inValue[ioAt]);
     if (letter >= 0) {
         ++ioAt;
         return QString(kCharacters[letter]);
     }
-    if (inValue[ioAt] != QLatin1Char('x'))
+    // \x<hex digits> or \<octal digits>: Qt reads every digit that follows, and escapes a digit after
+    // such an escape in turn.
+    const bool octal = inValue[ioAt] >= QLatin1Char('0') && inValue[ioAt] <= QLatin1Char('7');
+    if (inValue[ioAt] != QLatin1Char('x') && !octal)
         return std::nullopt;
-    // Qt reads every hex digit that follows, and escapes a digit after such an escape in turn.
+    const QString digits = octal ? QStringLiteral("01234567") : QStringLiteral("0123456789abcdefABCDEF");
     uint code = 0;
-    const int first = ++ioAt;
-    for (; ioAt < inEnd && QStringLiteral("0123456789abcdefABCDEF").contains(inValue[ioAt]); ++ioAt) {
-        code = code * 16 + uint(QString(inValue[ioAt]).toUInt(nullptr, 16));
+    const int first = octal ? ioAt : ++ioAt;
+    for (; ioAt < inEnd && digits.contains(inValue[ioAt]); ++ioAt) {
+        code = code * (octal ? 8 : 16) + uint(QString(inValue[ioAt]).toUInt(nullptr, 16));
         if (code > 0xFFFF)
             return std::nullopt;
     }
@@ -118,13 +124,18 @@ std::optional<QString> ReadQtForm(const QString& inValue)
     return text;
 }
 
-// Qt's marks of other types at a value's start: "@@" stands for "@", "@Name(...)" for no text.
+// Qt's marks of types at a value's start: "@@" stands for "@", "@String(...)" for the text in the
+// brackets, another "@Name(...)" for no text.
 std::optional<QString> WithoutTypeMark(const QString& inText)
 {
     if (inText.startsWith(QLatin1String("@@")))
         return inText.mid(1);
-    static const QRegularExpression kOtherType(QStringLiteral("^@[A-Za-z]+\\(.*\\)$"));
-    if (kOtherType.match(inText).hasMatch())
+    static const QRegularExpression kType(QStringLiteral("^@([A-Za-z]+)\\((.*)\\)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch type = kType.match(inText);
+    if (type.hasMatch() && type.captured(1) == QLatin1String("String"))
+        return type.captured(2);
+    if (type.hasMatch())
         return std::nullopt;
     return inText;
 }
@@ -155,30 +166,57 @@ QByteArray WrittenForm(const QString& inText)
     return (written + QLatin1Char('"')).toUtf8();
 }
 
-// The file's bytes with key's line set to line: the line Qt reads, up to the end of its value read as
-// inEnd says (a comment after it stays), or a new line at the top of [General].
-QByteArray WithKeyLine(const QByteArray& inBytes, const QString& inKey, const QByteArray& inLine,
-                       ValueEnd inEnd)
+// The file's text as a new line of [General] can go into it: Qt takes a byte order mark for part of
+// the first line's key until a section comes between them.
+SettingsText Prepared(const SettingsText& inText)
 {
-    SettingsText text = ScanSettingsText(inBytes);
-    const int bodyStart = text.utf8 ? 3 : 0;
-    const QByteArray lineBreak = text.LineBreak();
-    if (text.generalHeaderEnd < 0 && text.utf8) {
-        // Qt takes the mark for part of the first line's key until a section comes between them.
-        text = ScanSettingsText(QByteArray(inBytes).insert(bodyStart, "[General]" + lineBreak));
-    }
-    QByteArray bytes = text.bytes;
-    if (const SettingLine* line = text.Find(inKey)) {
-        const int valueTo = inEnd == ValueEnd::kQt ? line->valueEnd : line->lineEnd;
-        return bytes.replace(line->start, TypedValueEnd(bytes, line->valueStart, valueTo) - line->start,
-                             inLine);
-    }
-    if (text.generalHeaderEnd < 0)
-        return bytes.insert(bodyStart, "[General]" + lineBreak + inLine + lineBreak);
+    if (inText.generalHeaderEnd >= 0 || !inText.utf8)
+        return inText;
+    return ScanSettingsText(QByteArray(inText.bytes).insert(3, "[General]" + inText.LineBreak()));
+}
+
+// The bytes with a new line at the top of [General].
+QByteArray WithNewLine(const SettingsText& inText, const QByteArray& inLine)
+{
+    QByteArray bytes = inText.bytes;
+    const QByteArray lineBreak = inText.LineBreak();
+    if (inText.generalHeaderEnd < 0)
+        return bytes.insert(inText.utf8 ? 3 : 0, "[General]" + lineBreak + inLine + lineBreak);
     // A header on the file's last line gets its line break.
     const bool endsWithHeader =
-        text.generalHeaderEnd == bytes.size() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
-    return bytes.insert(text.generalHeaderEnd, endsWithHeader ? lineBreak + inLine : inLine + lineBreak);
+        inText.generalHeaderEnd == bytes.size() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+    return bytes.insert(inText.generalHeaderEnd, endsWithHeader ? lineBreak + inLine : inLine + lineBreak);
+}
+
+// The key's line set to key=value: the line Qt reads, up to the end of its value read as inEnd says (a
+// comment after it stays), or a new line at the top of [General].
+QByteArray WithKeyLine(const SettingsText& inText, const QString& inKey, const QByteArray& inValue,
+                       ValueEnd inEnd)
+{
+    const QByteArray keyLine = inKey.toUtf8() + '=' + inValue;
+    const SettingLine* line = inText.Find(inKey);
+    if (line == nullptr)
+        return WithNewLine(inText, keyLine);
+    QByteArray bytes = inText.bytes;
+    const int valueTo = inEnd == ValueEnd::kQt ? line->valueEnd : line->lineEnd;
+    return bytes.replace(line->start, TypedValueEnd(bytes, line->valueStart, valueTo) - line->start, keyLine);
+}
+
+// The entry put after the key's value as it stands, before a comment: after a blank, or after ", " where
+// the value ends in a quote (Qt joins a text after a quote to the quoted one).
+QByteArray WithEntryAdded(const SettingsText& inText, const QString& inKey, const QByteArray& inEntry)
+{
+    const SettingLine* line = inText.Find(inKey);
+    if (line == nullptr)
+        return WithNewLine(inText, inKey.toUtf8() + '=' + inEntry);
+    QByteArray bytes = inText.bytes;
+    const int end = TypedValueEnd(bytes, line->valueStart, line->valueEnd);
+    int start = line->valueStart;
+    while (start < end && IsBlank(bytes[start]))
+        ++start;
+    if (start == end)
+        return bytes.insert(start, inEntry);
+    return bytes.insert(end, (bytes[end - 1] == '"' ? ", " : " ") + inEntry);
 }
 
 QString WhyNotLocked(QLockFile::LockError inError)
@@ -223,37 +261,72 @@ TypedSettingText JudgeTypedText(const QString& key, const QString& file, const Q
     const std::optional<QString> typed = text ? WithoutTypeMark(*text) : std::nullopt;
     if (typed)
         return {*typed, QString()};
+    if (text)
+        return {defaultValue,
+                ProblemText(
+                    key, file,
+                    QStringLiteral("Qt reads \"%1\" as a value of another type, no text; write a text that "
+                                   "starts with \"@\" with \"@@\"")
+                        .arg(QString::fromStdString(travok::text::EscapedText(text->toStdString()))))};
     return {defaultValue,
             ProblemText(key, file,
                         QStringLiteral("write a value with \";\" or \",\" in double quotes, a quote in it as "
                                        "\\\" and a backslash as \\\\"))};
 }
 
-QString StoreTypedText(const QString& file, const QString& key, const QString& text, ValueEnd end)
+namespace {
+
+// Replaces the file whole with its text as edit makes it, under Qt's lock of the file. Empty when
+// stored, else why not.
+QString RewriteSetting(const QString& inFile, const QString& inKey,
+                       const std::function<QByteArray(const SettingsText&)>& inEdit)
 {
     const auto failed = [&](const QString& why) {
-        return QStringLiteral("the setting \"%1\" could not be stored in %2: %3").arg(key, file, why);
+        return QStringLiteral("the setting \"%1\" could not be stored in %2: %3").arg(inKey, inFile, why);
     };
-    if (!QDir().mkpath(QFileInfo(file).path()))
+    if (!QDir().mkpath(QFileInfo(inFile).path()))
         return failed(QStringLiteral("its folder cannot be made"));
-    QLockFile lock(file + QStringLiteral(".lock"));
+    QLockFile lock(inFile + QStringLiteral(".lock"));
     if (!lock.tryLock(5000))
         return failed(WhyNotLocked(lock.error()));
-    QFile current(file);
-    QByteArray bytes;
-    if (current.exists()) {
-        // A file the user made read-only keeps what it holds.
-        if (!QFileInfo(file).isWritable())
-            return failed(QStringLiteral("it is read-only"));
-        if (!current.open(QIODevice::ReadOnly))
-            return failed(current.errorString());
-        bytes = current.readAll();
+    const SettingsFile current = ReadSettingsFile(inFile);
+    if (!current.unreadable.isEmpty())
+        return failed(QStringLiteral("it cannot be read (%1)").arg(current.unreadable));
+    // A file the user made read-only keeps what it holds.
+    if (QFileInfo::exists(inFile) && !QFileInfo(inFile).isWritable())
+        return failed(QStringLiteral("it is read-only"));
+    const SettingsText text = Prepared(current.text);
+    if (const SettingLine* line = text.Find(inKey); line != nullptr && line->quoteOpenAtLine > 0) {
+        // A new value there would take the lines Qt reads into the old one along, other settings among
+        // them. The lines are counted in the file as it is, without a header put in for the writing.
+        SettingLine typed = *line;
+        const int addedLines = int(text.lineStarts.size() - current.text.lineStarts.size());
+        typed.quoteOpenAtLine -= addedLines;
+        typed.lastLine -= addedLines;
+        return failed(QStringLiteral("line %1: %2; close that quote, writing one in the value as \\\"")
+                          .arg(typed.quoteOpenAtLine)
+                          .arg(QuoteRunningOn(typed)));
     }
-    QSaveFile replacement(file);
+    QSaveFile replacement(inFile);
     if (!replacement.open(QIODevice::WriteOnly))
         return failed(replacement.errorString());
-    replacement.write(WithKeyLine(bytes, key, key.toUtf8() + '=' + WrittenForm(text), end));
+    replacement.write(inEdit(text));
     if (!replacement.commit())
         return failed(replacement.errorString());
     return QString();
+}
+
+}  // namespace
+
+QString StoreTypedText(const QString& file, const QString& key, const QString& text, ValueEnd end)
+{
+    return RewriteSetting(file, key, [&](const SettingsText& inText) {
+        return WithKeyLine(inText, key, WrittenForm(text), end);
+    });
+}
+
+QString AddListEntry(const QString& file, const QString& key, const QByteArray& entry)
+{
+    return RewriteSetting(file, key,
+                          [&](const SettingsText& inText) { return WithEntryAdded(inText, key, entry); });
 }

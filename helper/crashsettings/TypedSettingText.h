@@ -12,10 +12,10 @@
 // - the rest, a value without a double quote or a backslash, as it stands after "=" (blanks at its
 //   ends dropped), ";" and "," included;
 // - any other value in the form Qt writes: the value, or the whole value in double quotes (which keep
-//   ";", "," and blanks at its ends), with the escapes \\ \" \a \b \f \n \r \t \v and \x<hex digits>
-//   (a character by its code);
-// - either way "@@" at the start stands for "@", and a value in Qt's form of another type
-//   ("@ByteArray(...)", "@Invalid()", ...) is no text.
+//   ";", "," and blanks at its ends), with the escapes \\ \" \' \? \a \b \f \n \r \t \v, \x<hex digits>
+//   and \<octal digits> (a character by its code);
+// - either way "@@" at the start stands for "@", "@String(...)" for the text in the brackets, and a
+//   value in Qt's form of another type ("@ByteArray(...)", "@Invalid()", ...) is no text.
 // A value that is none of these cannot be read: bytes that are no UTF-8, a quote that does not close
 // at the value's end (or on its line), another escape ("\;"), a backslash at the end (after a ";"
 // outside quotes, where Qt joins no line), a ";" or "," outside quotes in a value with escapes.
@@ -43,5 +43,12 @@ enum class ValueEnd { kTypedText, kQt };
 // the file stays, and the file is replaced whole (written under a temporary name and renamed, keeping
 // its permissions) under Qt's lock of the file, which QSettings takes to write it too. Empty when
 // stored, else why not.
+// Where the key's line holds a quote that runs on over the lines below (Qt reads them into the value),
+// nothing is written, and the text says so, naming the line: a new value would take those lines along.
 QString StoreTypedText(const QString& file, const QString& key, const QString& text,
                        ValueEnd end = ValueEnd::kTypedText);
+
+// Adds entry to the list that key's value holds (as Qt reads it, up to a ";" outside quotes), after
+// its last entry, so that the entries there keep their bytes: after a blank, or after ", " behind a
+// quote. A key without a line gets one. Written, or refused, as StoreTypedText is.
+QString AddListEntry(const QString& file, const QString& key, const QByteArray& entry);

@@ -20,7 +20,7 @@ struct StoredFile {
     const char* name;
     QByteArray before;
     QByteArray after;
-    QString read;  // the list as Qt reads the file afterwards
+    QString read;  // the list as Qt reads the file afterwards, its texts joined by "|"
 };
 
 void PrintTo(const StoredFile& stored, std::ostream* out)
@@ -43,11 +43,12 @@ TEST_P(AllowedOriginStore, AddsTheOriginAndKeepsWhatTheUserWrote)
     written.write(GetParam().before);
     written.close();
 
-    ASSERT_TRUE(HelperSettings::StoreAllowedOrigin("https://b.test"));
+    ASSERT_EQ(HelperSettings::StoreAllowedOrigin("https://b.test"), "");
     QFile stored(file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll().toStdString(), GetParam().after.toStdString());
-    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("AllowedOrigins").toString(), GetParam().read);
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("AllowedOrigins").toStringList().join('|'),
+              GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,9 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://a.test https://b.test"},
         StoredFile{"NoteAfterAQuotedList",
                    "[General]\r\nAllowedOrigins=\"https://a.test, https://c.test\";old: https://d.test\r\n",
-                   "[General]\r\nAllowedOrigins=https://a.test https://c.test https://b.test;old: "
+                   "[General]\r\nAllowedOrigins=\"https://a.test, https://c.test\", https://b.test;old: "
                    "https://d.test\r\n",
-                   "https://a.test https://c.test https://b.test"},
+                   "https://a.test, https://c.test|https://b.test"},
+        // The entries there keep their bytes, also one that is no UTF-8.
+        StoredFile{
+            "ByteThatIsNoUtf8", "[General]\nAllowedOrigins=https://caf\xE9.test, https://ok.test ; portal\n",
+            "[General]\nAllowedOrigins=https://caf\xE9.test, https://ok.test https://b.test ; portal\n",
+            "https://caf\u00E9.test|https://ok.test https://b.test"},
         StoredFile{"NoteAlone", "[General]\nAllowedOrigins= ; none yet\n",
                    "[General]\nAllowedOrigins=https://b.test ; none yet\n", "https://b.test"},
         // Qt passes over a byte order mark at the start: the file keeps it there, and one [General].
@@ -77,5 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test https://b.test\r\n",
                    "https://a.test https://b.test"}),
     [](const ::testing::TestParamInfo<StoredFile>& info) { return std::string(info.param.name); });
+
+// A quote that does not close on the list's line makes Qt read the lines below into the list: a new
+// list there would take the other settings, sections and notes along. The file stays as it is, and why
+// is said with the line.
+TEST(AllowedOriginStoreRefusal, AListWhoseQuoteRunsOnIsLeftAsItIs)
+{
+    jobtests::EnsureApplication();
+    const QString file = HelperSettings::UserFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray typed =
+        "[General]\nAllowedOrigins=\"https://a.test ; our portal\nDebugLogging=1\nAllowAnyOrigin=false\n\n"
+        "[Other]\nk=v\n; end of file notes\n";
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(typed);
+    written.close();
+
+    const QString why = HelperSettings::StoreAllowedOrigin("https://new.test");
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll().toStdString(), typed.toStdString());
+    EXPECT_EQ(why, "the setting \"AllowedOrigins\" could not be stored in " + file
+                       + ": line 2: a quote in the value of \"AllowedOrigins\" never closes, so Qt reads "
+                         "the rest of the file as that value; close that quote, writing one in the value as \\\"");
+    QFile::remove(file);
+}
 
 }  // namespace

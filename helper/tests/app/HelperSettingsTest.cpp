@@ -8,6 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include "helper/crashsettings/CrashReporterSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +60,7 @@ TEST_F(HelperSettingsTest, AStoredOriginLeavesTheAdministratorsListInTheSystemsF
     system.Write("[General]\nAllowedOrigins=\"https://admin-one.example, https://admin-two.example\"\n");
     EXPECT_EQ(HelperSettings::ReadAllowedOrigins().origins,
               (std::vector<std::string>{"https://admin-one.example", "https://admin-two.example"}));
-    ASSERT_TRUE(HelperSettings::StoreAllowedOrigin("https://page.example:8443"));
+    ASSERT_EQ(HelperSettings::StoreAllowedOrigin("https://page.example:8443"), "");
     EXPECT_EQ(QSettings("Velmora", "Travok_Helper").value("AllowedOrigins").toStringList(),
               QStringList{"https://page.example:8443"});
 
@@ -206,7 +216,7 @@ TEST_F(HelperSettingsTest, AStoredOriginKeepsTheCommentAfterTheList)
     typed.write(
         "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test ; from the intranet\r\nDebugLogging=1\r\n");
     typed.close();
-    ASSERT_TRUE(HelperSettings::StoreAllowedOrigin("https://b.test"));
+    ASSERT_EQ(HelperSettings::StoreAllowedOrigin("https://b.test"), "");
     ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
     EXPECT_EQ(typed.readAll().toStdString(),
               "\xEF\xBB\xBF[General]\r\nAllowedOrigins=https://a.test https://b.test ; from the intranet\r\n"
@@ -218,9 +228,66 @@ TEST_F(HelperSettingsTest, AStoredOriginKeepsTheCommentAfterTheList)
 TEST_F(HelperSettingsTest, AnOriginIsNotStoredAgainInAnotherForm)
 {
     QSettings("Velmora", "Travok_Helper").setValue("AllowedOrigins", "https://Page.example:443/");
-    ASSERT_TRUE(HelperSettings::StoreAllowedOrigin("https://page.example"));
+    ASSERT_EQ(HelperSettings::StoreAllowedOrigin("https://page.example"), "");
     EXPECT_EQ(QSettings("Velmora", "Travok_Helper").value("AllowedOrigins").toString(),
               "https://Page.example:443/");
+}
+
+// A FIFO in place of a settings file: Qt would wait for a writer for ever. Each call that reads the
+// settings must end without one (the test plays the writer where a call waits, so that it ends), and the
+// FIFO is named as a file that is not read.
+template <class Call>
+bool EndsWithoutAWriter(const QStringList& fifos, Call call)
+{
+    auto ended = std::async(std::launch::async, call);
+    bool waited = false;
+    while (ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        waited = true;
+        for (const QString& fifo : fifos) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    }
+    ended.get();
+    return !waited;
+}
+
+TEST_F(HelperSettingsTest, AFifoInASettingsFilesPlaceHoldsNothingUp)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString organisations = config + "/Velmora.conf";
+    const QString users = config + "/Velmora/Travok_Helper.conf";
+    QDir().mkpath(config + "/Velmora");
+    QFile::remove(users);
+    const QStringList fifos = {organisations, users};
+    for (const QString& fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    EXPECT_TRUE(EndsWithoutAWriter(fifos, [] { HelperSettings::ReadDebugLogging(); }));
+    EXPECT_TRUE(EndsWithoutAWriter(
+        fifos, [] { GetCrashReporterSetting(CrashReporterSettings::kDisableCrashHandler, false); }));
+    EXPECT_TRUE(EndsWithoutAWriter(
+        fifos, [] { GetCrashReporterText(CrashReporterSettings::kReporterBehavior, "Ask user"); }));
+    QStringList problems;
+    EXPECT_TRUE(EndsWithoutAWriter(fifos, [&] { problems = HelperSettings::SettingsFileProblems(); }));
+    EXPECT_TRUE(problems.contains(
+        organisations + " cannot be read (it is a FIFO, no regular file): none of its settings are used"))
+        << problems.join('\n').toStdString();
+    bool incomplete = false;
+    EXPECT_TRUE(
+        EndsWithoutAWriter(fifos, [&] { incomplete = HelperSettings::ReadAllowedOrigins().incomplete; }));
+    EXPECT_TRUE(incomplete);
+    QString notStored;
+    EXPECT_TRUE(
+        EndsWithoutAWriter(fifos, [&] { notStored = HelperSettings::StoreAllowedOrigin("https://b.test"); }));
+    EXPECT_EQ(notStored, "the setting \"AllowedOrigins\" could not be stored in " + users
+                             + ": it cannot be read (it is a FIFO, no regular file)");
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(users).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    QFile::remove(organisations);
+    QFile::remove(users);
 }
 
 }  // namespace

@@ -175,9 +175,12 @@ TEST_F(OriginConsentTest, AllowAlwaysThatCannotBeStoredSaysSo)
     std::filesystem::remove_all(userFile);
     std::ifstream file(logs.Path() + "/log.txt");
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("[WARNING] The user allowed " + std::string(kNewOrigin) + " to use the helper, but "
-                       + userFile + " cannot be written: the choice is kept only until the helper ends"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[WARNING] The user allowed " + std::string(kNewOrigin)
+                 + " to use the helper, but the setting \"AllowedOrigins\" could not be stored in " + userFile
+                 + ": it cannot be read (it is a folder, no regular file): the choice is kept only until "
+                   "the helper ends"),
+        std::string::npos)
         << log;
     EXPECT_EQ(log.find("[INFO] The user allowed"), std::string::npos) << log;
 }

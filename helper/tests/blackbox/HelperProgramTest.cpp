@@ -630,7 +630,8 @@ TEST_F(HelperProgramTest, AdministratorsOriginsMatchWhatBrowsersSend)
     const std::string file = system + "/Velmora/Travok_Helper.conf";
     std::filesystem::create_directories(system + "/Velmora");
     std::ofstream(file) << "[General]\nAllowedOrigins=https://dflt.test:443, http://plain.test:80, "
-                           "https://path.test:8443/app/index.html, tws.bare.test, https://idn-bücher.test\n";
+                           "https://path.test:8443/app/index.html, tws.bare.test, https://idn-bücher.test, "
+                           "https://caf\xE9.test\n";
     helper.SetEnvironment("XDG_CONFIG_DIRS", system);
     Start();
     for (const char* origin : {"https://dflt.test", "http://plain.test", "https://path.test:8443",
@@ -640,7 +641,11 @@ TEST_F(HelperProgramTest, AdministratorsOriginsMatchWhatBrowsersSend)
     const std::string named = "AllowedOrigins in " + file
                               + ", line 2, holds \"tws.bare.test\", which can be no web page's origin (a "
                                 "browser sends \"https://host\" or \"http://host:port\"): it is ignored";
-    EXPECT_EQ(helper.StandardError(), "Travok_Helper: " + named + "\n");
+    // A byte that is no UTF-8 is shown as the project shows bytes from elsewhere.
+    const std::string odd = "AllowedOrigins in " + file
+                            + ", line 2, holds \"https://caf\\xE9.test\", which can be no web page's origin "
+                              "(a browser sends \"https://host\" or \"http://host:port\"): it is ignored";
+    EXPECT_EQ(helper.StandardError(), "Travok_Helper: " + named + "\nTravok_Helper: " + odd + "\n");
     EXPECT_TRUE(helper.LogHas("[WARNING] " + named)) << ReadText(helper.LogPath());
 }
 

@@ -144,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"QuotedPartThenSemicolon", "\"sec\";ret", nullptr},
         TypedCase{"BackslashAndSemicolon", "a\\b;c", nullptr},
         TypedCase{"QuotedListOfTwo", "\"a\", \"b\"", nullptr},
-        TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr},
+        TypedCase{"ByteArrayForm", "@ByteArray(secret)", nullptr,
+                  "Qt reads \"@ByteArray(secret)\" as a value of another type, no text; write a text that "
+                  "starts with \"@\" with \"@@\""},
+        // Qt's own forms of a text: its type named, and escapes by octal codes.
+        TypedCase{"StringForm", "@String(127.0.0.1)", "127.0.0.1"},
+        TypedCase{"OctalEscape", "N\\145ver", "Never"},
+        TypedCase{"QuotedOctalEscape", "\"N\\145ver;\"", "Never;"},
         TypedCase{"Utf8Letters", "p\xC3\xA4sswort", "p\xC3\xA4sswort"},
         TypedCase{"Utf8LettersAndSemicolon", "p\xC3\xA4ss;wort", "p\xC3\xA4ss;wort"},
         TypedCase{"NoUtf8", "p\xE4sswort", nullptr, "its bytes are no UTF-8 text"},
@@ -160,6 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"QuotedThenComment", "\"sec;ret\" ; the site's account", "sec;ret"},
         TypedCase{"QuotedBlankThenSemicolon", "\"sec \";ret", nullptr}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
+// Qt's own forms of a text read as Qt reads them.
+TEST_F(CrashReporterSettingsTest, QtsFormsOfATextReadAsForQt)
+{
+    for (const std::string typed : {"@String(127.0.0.1)", "N\\145ver", "\"N\\145ver;\"", "\\x4e\\?"}) {
+        const std::string file = TypeReporterSettings("CrashUploadHost=" + typed + "\n");
+        const TypedSettingText read = GetCrashReporterText(kCrashUploadHost, "built-in");
+        EXPECT_EQ(read.problem, "") << typed;
+        EXPECT_EQ(
+            read.text,
+            QSettings(QString::fromStdString(file), QSettings::IniFormat).value(kCrashUploadHost).toString())
+            << typed;
+    }
+}
 
 TEST_F(CrashReporterSettingsTest, TypedBehaviourWithACommaIsNoList)
 {
@@ -197,7 +217,7 @@ TEST_F(CrashReporterSettingsTest, ASystemFileThatCannotBeReadIsNamed)
     EXPECT_EQ(host.text, "built-in");
     EXPECT_EQ(host.problem.toStdString(),
               "the setting \"CrashUploadHost\" could not be read: " + file
-                  + " cannot be read (file to open is a directory), and it may set it");
+                  + " cannot be read (it is a folder, no regular file), and it may set it");
     // The user's own file comes first.
     TypeReporterSettings("CrashUploadHost=ftp.example.test\n");
     EXPECT_EQ(GetCrashReporterText(kCrashUploadHost, "built-in").text, "ftp.example.test");
@@ -285,6 +305,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
 
 // A settings file the user made read-only keeps what it holds, and the caller learns why.
+// "Don't ask again" on a file whose behaviour has a quote that runs on: a new value there would take
+// the lines Qt reads into the old one along. The file stays, and the outcome names the line.
+TEST_F(CrashReporterSettingsTest, AValueWhoseQuoteRunsOnIsLeftAsItIs)
+{
+    const std::string lines =
+        "ReporterBehavior=\"Ask user ; set by IT\nCrashUploadHost=ftp.corp.test\nCrashUploadPort=2121\n\"\n"
+        "[Other]\nk=v";
+    const std::string file = TypeReporterSettings(lines);
+    const QString why = SetCrashReporterSetting(kReporterBehavior, kAlways);
+    std::ifstream stored(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "[General]\n" + lines);
+    EXPECT_EQ(why,
+              QString::fromStdString("the setting \"ReporterBehavior\" could not be stored in " + file
+                                     + ": line 2: a quote in the value of \"ReporterBehavior\" does not "
+                                       "close on its line, so Qt reads lines 2 to 5 as that value; close "
+                                       "that quote, writing one in the value as \\\""));
+}
+
 TEST_F(CrashReporterSettingsTest, AReadOnlyFileIsLeftAsItIsAndTheProblemNamed)
 {
     const std::string file = TypeReporterSettings("CrashUploadPassword=sec;ret\n");

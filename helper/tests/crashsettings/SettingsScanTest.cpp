@@ -214,6 +214,22 @@ TEST(SettingsScan, NamesWhatQtDoesNotReadAsMeant)
                      path + ": \"AllowedOrigins\" is set on lines 3 and 5, and Qt reads line 5 only"}));
 }
 
+// A quote that never closes takes the rest of the file, which is said so.
+TEST(SettingsScan, NamesAQuoteThatRunsToTheEndOfTheFile)
+{
+    travok::testing::TemporaryFolder folder("settings-scan");
+    const QString path = QString::fromStdString(folder.File("Travok_Helper.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nDebugLogging=1\nAllowedOrigins=\"https://a.test\n");
+    file.close();
+    EXPECT_EQ(
+        UnreadSettings(ReadSettingsFile(path)),
+        QStringList(path
+                    + ", line 3: a quote in the value of \"AllowedOrigins\" never closes, so Qt reads the "
+                      "rest of the file as that value; close it, writing a quote in the value as \\\""));
+}
+
 // A file that is there but cannot be read is named; an absent one is no problem.
 TEST(SettingsScan, NamesAFileThatCannotBeRead)
 {
