@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The command line of a desktop entry (its Exec value), as the freedesktop desktop entry
-// specification writes it.
+// The command line of a desktop entry (its Exec value), as the freedesktop desktop entry format
+// writes it.
 
 // The arguments of an Exec value: its string escapes (\s \n \t \r \\) undone, then split at spaces
 // outside quotes, the quotes and their backslash escapes undone, "%%" read as "%"; field codes ("%f",
