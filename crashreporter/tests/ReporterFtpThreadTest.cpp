@@ -334,7 +334,7 @@ TEST_P(ReporterFtpThreadUnreadNumberTest, ANumberASystemFileThatCannotBeReadMayS
     EXPECT_TRUE(outcome.error);
     EXPECT_EQ(outcome.message.toStdString(),
               "the setting \"" + key + "\" could not be read: " + file
-                  + " cannot be read (file to open is a directory), and it may set it");
+                  + " cannot be read (it is a folder, no regular file), and it may set it");
     EXPECT_FALSE(Uploaded("4f1c.dmp"));
 }
 

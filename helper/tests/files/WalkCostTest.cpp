@@ -2,6 +2,8 @@
 // an operation on a tree of 300 files less those on a tree of 100, counted by process tracing, so that
 // the figures do not depend on the machine or its load.
 
+#include "foundation/core/PMacCopySync.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "helper/files/AppleFiles.h"
 #include "helper/jobs/SubmittedFiles.h"
 #include "helper/tests/files/FileTestSupport.h"
@@ -9,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
@@ -47,7 +50,18 @@ struct WalkCost {
     // What is counted, and how much of it each file may take.
     std::function<long(const SystemCallCount&)> counted;
     double perFile;
+    // A copy, compared with cp -a: where the disk takes a sync of each file (no journal commits the tree at
+    // once), with cp -a followed by sync of each file, which makes three calls more for each.
+    bool comparedWithCp = false;
 };
+
+// Whether copies into the folder sync each file (PMacCopySync::TreeSettling).
+bool EachFileIsSyncedIn(const QString& inFolder)
+{
+    const PUNIXDescriptor folder(
+        ::open(inFolder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return PMacCopySync::SettlingOf(folder.Get()) == PMacCopySync::TreeSettling::kEachItem;
+}
 
 void PrintTo(const WalkCost& inCase, std::ostream* outStream)
 {
@@ -61,6 +75,7 @@ protected:
         Folder folder;
         const QString tree = MakeTree(folder, inFiles, GetParam().levels);
         MakeFolder(folder.file("out"));
+        mEachFileSynced = EachFileIsSyncedIn(folder.file("out"));
         const SystemCallCount count = travok::testing::CountSystemCalls([&] {
             if (!GetParam().run(tree, folder.file("out")))
                 ::_exit(1);
@@ -68,13 +83,16 @@ protected:
         EXPECT_TRUE(count.completed) << "the operation failed";
         return GetParam().counted(count);
     }
+
+    bool mEachFileSynced = false;
 };
 
 TEST_P(WalkCostTest, TakesAFewSystemCallsForEachFile)
 {
     const long few = CountFor(100);
     const long many = CountFor(300);
-    EXPECT_LE(double(many - few) / 200, GetParam().perFile) << many << " against " << few;
+    const double allowed = GetParam().perFile + (GetParam().comparedWithCp && mEachFileSynced ? 3 : 0);
+    EXPECT_LE(double(many - few) / 200, allowed) << many << " against " << few;
 }
 
 long StatCalls(const SystemCallCount& inCount)
@@ -85,6 +103,12 @@ long StatCalls(const SystemCallCount& inCount)
 long NonMemoryCalls(const SystemCallCount& inCount)
 {
     return inCount.AllButMemoryManagement();
+}
+
+// The work of every thread: neither memory management nor the waits of one thread for another.
+long WorkCalls(const SystemCallCount& inCount)
+{
+    return inCount.AllButMemoryManagement() - inCount.Of({SYS_futex, SYS_sched_yield});
 }
 
 bool HandlerCopy(const QString& inTree, const QString& inOut)
@@ -107,8 +131,8 @@ const WalkCost kWalkCosts[] = {
     {"AppleFilesCopyTenLevelsDeep", 10, AppleFilesCopy, StatCalls, 8},
     // A folder copy grows under a hidden name and takes its name once whole: its files need no hidden names,
     // locks or syncs of their own, and a small file takes no more system calls than cp -a makes for it.
-    {"HandlerCopyAsCheapAsCp", 1, HandlerCopy, NonMemoryCalls, 17},
-    {"AppleFilesCopyAsCheapAsCp", 10, AppleFilesCopy, NonMemoryCalls, 17},
+    {"HandlerCopyAsCheapAsCp", 1, HandlerCopy, WorkCalls, 17, true},
+    {"AppleFilesCopyAsCheapAsCp", 10, AppleFilesCopy, WorkCalls, 17, true},
     // A folder copy sets each file's dates once, with its data.
     {"AppleFilesCopySetsDatesOnce", 1, AppleFilesCopy,
      [](const SystemCallCount& inCount) { return inCount.Of({SYS_utimensat}); }, 1},
