@@ -433,9 +433,11 @@ TEST_P(ProcessLogWriterStoppingTerminalTest, ABackgroundProgramIsNotStoppedByIts
             _exit(log.Write("INFO", "m", QString()) ? 0 : 1);
         }
         int status = 0;
-        for (int i = 0; i < 1000 && waitpid(writer, &status, WUNTRACED | WNOHANG) == 0; ++i)
+        pid_t reported = 0;
+        for (int i = 0; i < 1000 && (reported = waitpid(writer, &status, WUNTRACED | WNOHANG)) == 0; ++i)
             usleep(10000);
-        if (WIFSTOPPED(status) || status == 0 && !WIFEXITED(status)) {
+        // Stopped, or neither stopped nor ended within the wait.
+        if (reported != writer || WIFSTOPPED(status)) {
             kill(writer, SIGKILL);
             waitpid(writer, nullptr, 0);
             return 2;
