@@ -64,6 +64,9 @@ struct SystemCallCount {
     {
         return All() - Of({SYS_mmap, SYS_munmap, SYS_mremap, SYS_brk, SYS_madvise, SYS_mprotect});
     }
+    // The work of every thread: neither memory management nor the waits of one thread for another, whose
+    // number depends on how the threads meet.
+    long Work() const { return AllButMemoryManagement() - Of({SYS_futex, SYS_sched_yield}); }
 };
 
 // Where the code of the sanitizer runtimes lies in this process (GCC links them as shared

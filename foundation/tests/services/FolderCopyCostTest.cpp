@@ -1,6 +1,10 @@
 #include "foundation/tests/services/FileSystemTestSupport.h"
 
+#include "foundation/core/PMacCopySync.h"
+#include "foundation/core/PUNIXDescriptor.h"
 #include "testing/SystemCallCount.h"
+
+#include <fcntl.h>
 
 #include <functional>
 #include <string>
@@ -49,28 +53,32 @@ protected:
             for (const int end = inFiles * (level + 1) / GetParam().levels; made < end; ++made)
                 WriteFile(folder + "/file" + std::to_string(made), "data");
         }
+        const PUNIXDescriptor out(::open((work + "/out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        mEachFileSynced = PMacCopySync::SettlingOf(out.Get()) == PMacCopySync::TreeSettling::kEachItem;
         const travok::testing::SystemCallCount count =
             travok::testing::CountSystemCalls([&] { GetParam().copy(work); });
         EXPECT_TRUE(count.completed);
         EXPECT_FALSE(Names(work + "/out").empty()) << "nothing was copied";
         return count;
     }
+
+    // Where no journal commits the tree at once, each file is synced, as by cp -a and sync of each file.
+    bool mEachFileSynced = false;
 };
 
 // Each item of a folder copy is reached by its name in its open folder, not by resolving every folder of
 // its path again: a few status calls for each file, however deep it lies. A new folder's copy grows under
 // a hidden name and takes its name once whole: its files need no hidden names, locks or syncs of their
 // own, and what needs doing once is done per folder, so that a small file takes no more system calls than
-// cp -a makes for it (17).
+// cp -a makes for it (17), or, on a disk whose copies sync each file, cp -a and sync of each file (20).
 TEST_P(FolderCopyCostTest, TakesAFewSystemCallsForEachFileAtAnyDepth)
 {
     const travok::testing::SystemCallCount few = CountFor(100);
     const travok::testing::SystemCallCount many = CountFor(300);
     EXPECT_LE(double(many.StatCalls() - few.StatCalls()) / 200, 8.0);
     if (GetParam().callsPerFile > 0) {
-        EXPECT_LE(double(many.AllButMemoryManagement() - few.AllButMemoryManagement()) / 200,
-                  GetParam().callsPerFile)
-            << many.AllButMemoryManagement() << " against " << few.AllButMemoryManagement();
+        EXPECT_LE(double(many.Work() - few.Work()) / 200, GetParam().callsPerFile + (mEachFileSynced ? 3 : 0))
+            << many.Work() << " against " << few.Work();
     }
 }
 

@@ -105,10 +105,9 @@ long NonMemoryCalls(const SystemCallCount& inCount)
     return inCount.AllButMemoryManagement();
 }
 
-// The work of every thread: neither memory management nor the waits of one thread for another.
 long WorkCalls(const SystemCallCount& inCount)
 {
-    return inCount.AllButMemoryManagement() - inCount.Of({SYS_futex, SYS_sched_yield});
+    return inCount.Work();
 }
 
 bool HandlerCopy(const QString& inTree, const QString& inOut)
